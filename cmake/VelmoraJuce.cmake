@@ -1,0 +1,51 @@
+# Compiles the JUCE modules once into `velmora_juce`, shared by the program,
+# the tests and the tools. JUCE's module targets are INTERFACE libraries that
+# carry their sources, so they are linked PRIVATE here (their .cpp files then
+# compile into this one archive) and what consumers need is re-exported PUBLIC.
+
+set(VELMORA_JUCE_MODULES
+    juce_core juce_events juce_data_structures juce_graphics juce_gui_basics
+    juce_gui_extra juce_audio_basics juce_audio_devices juce_audio_formats
+    juce_audio_processors juce_audio_utils juce_dsp juce_osc)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(VELMORA_SYSLIBS REQUIRED IMPORTED_TARGET
+    flac vorbis vorbisenc vorbisfile ogg zlib libpng libjpeg freetype2 fontconfig alsa libcurl)
+
+add_library(velmora_juce STATIC)
+set_target_properties(velmora_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+set(VELMORA_JUCE_DEFINITIONS
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    JUCE_INCLUDE_FLAC_CODE=0
+    JUCE_INCLUDE_OGGVORBIS_CODE=0
+    JUCE_INCLUDE_ZLIB_CODE=0
+    JUCE_INCLUDE_PNGLIB_CODE=0
+    JUCE_INCLUDE_JPEGLIB_CODE=0
+    JUCE_USE_FLAC=1
+    JUCE_USE_OGGVORBIS=1
+    JUCE_USE_MP3AUDIOFORMAT=1
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_JACK=1
+    JUCE_ALSA=1
+    JUCE_USE_CURL=1
+    JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+    JUCE_WEB_BROWSER=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_STANDALONE_APPLICATION=1)
+
+foreach(module IN LISTS VELMORA_JUCE_MODULES)
+    target_link_libraries(velmora_juce PRIVATE juce::${module})
+    target_include_directories(velmora_juce PUBLIC
+        $<TARGET_PROPERTY:juce::${module},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(velmora_juce PUBLIC
+        $<TARGET_PROPERTY:juce::${module},INTERFACE_COMPILE_DEFINITIONS>)
+endforeach()
+
+target_compile_definitions(velmora_juce PUBLIC ${VELMORA_JUCE_DEFINITIONS})
+# JUCE's own sources are not ours to warn about.
+target_compile_options(velmora_juce PRIVATE -w)
+target_link_libraries(velmora_juce PUBLIC PkgConfig::VELMORA_SYSLIBS dl pthread rt)

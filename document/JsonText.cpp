@@ -1,0 +1,195 @@
+#include "document/JsonText.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace velmora::json
+{
+namespace
+{
+void writeString (juce::String::CharPointerType text, juce::MemoryOutputStream& out)
+{
+    out << '"';
+    for (;;)
+    {
+        const auto c = text.getAndAdvance();
+        if (c == 0)
+            break;
+
+        switch (c)
+        {
+            case '"':  out << "\\\""; break;
+            case '\\': out << "\\\\"; break;
+            case '\n': out << "\\n"; break;
+            case '\r': out << "\\r"; break;
+            case '\t': out << "\\t"; break;
+            case '\b': out << "\\b"; break;
+            case '\f': out << "\\f"; break;
+            default:
+                if (c < 0x20)
+                {
+                    out << "\\u00" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
+                }
+                else
+                {
+                    char utf8[8] = {};
+                    const auto bytes = juce::CharPointer_UTF8::getBytesRequiredFor (c);
+                    juce::CharPointer_UTF8 dest (utf8);
+                    dest.write (c);
+                    out.write (utf8, bytes);
+                }
+                break;
+        }
+    }
+    out << '"';
+}
+
+void writeDouble (double value, juce::MemoryOutputStream& out)
+{
+    if (! std::isfinite (value))
+    {
+        // JSON has no NaN or infinity; writing one would make the file unreadable.
+        out << "0";
+        return;
+    }
+
+    if (value == std::floor (value) && std::abs (value) < 1.0e15)
+    {
+        out << juce::String ((juce::int64) value);
+        return;
+    }
+
+    char buffer[64];
+    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), value);
+    out.write (buffer, (size_t) (result.ptr - buffer));
+}
+
+void writeValue (const juce::var& v, juce::MemoryOutputStream& out, const WriteOptions& options, int depth)
+{
+    const auto newLineAndIndent = [&] (int level)
+    {
+        if (options.multiLine)
+        {
+            out << options.newLine;
+            out << juce::String::repeatedString (" ", level * options.indentSpaces);
+        }
+    };
+
+    if (v.isVoid() || v.isUndefined())
+    {
+        out << "null";
+    }
+    else if (v.isBool())
+    {
+        out << ((bool) v ? "true" : "false");
+    }
+    else if (v.isInt() || v.isInt64())
+    {
+        out << juce::String ((juce::int64) v);
+    }
+    else if (v.isDouble())
+    {
+        writeDouble ((double) v, out);
+    }
+    else if (v.isString())
+    {
+        writeString (v.toString().getCharPointer(), out);
+    }
+    else if (auto* array = v.getArray())
+    {
+        out << '[';
+        for (int i = 0; i < array->size(); ++i)
+        {
+            if (i > 0)
+                out << (options.multiLine ? "," : ",");
+            newLineAndIndent (depth + 1);
+            writeValue (array->getReference (i), out, options, depth + 1);
+        }
+        if (! array->isEmpty())
+            newLineAndIndent (depth);
+        out << ']';
+    }
+    else if (auto* object = v.getDynamicObject())
+    {
+        const auto& props = object->getProperties();
+        out << '{';
+        for (int i = 0; i < props.size(); ++i)
+        {
+            if (i > 0)
+                out << ',';
+            newLineAndIndent (depth + 1);
+            writeString (props.getName (i).toString().getCharPointer(), out);
+            out << (options.multiLine ? ": " : ":");
+            writeValue (props.getValueAt (i), out, options, depth + 1);
+        }
+        if (props.size() > 0)
+            newLineAndIndent (depth);
+        out << '}';
+    }
+    else
+    {
+        // Methods and binary blocks have no JSON form.
+        out << "null";
+    }
+}
+} // namespace
+
+juce::String toString (const juce::var& value, const WriteOptions& options)
+{
+    juce::MemoryOutputStream out;
+    writeValue (value, out, options, 0);
+    return out.toUTF8();
+}
+
+bool nestingWithin (const juce::String& text, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+
+        if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxDepth)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return true;
+}
+
+bool parse (const juce::String& text, juce::var& result, juce::String& error)
+{
+    result = juce::var();
+    if (! nestingWithin (text, kMaxNestingDepth))
+    {
+        error = "The file nests its data more than " + juce::String (kMaxNestingDepth) + " levels deep.";
+        return false;
+    }
+
+    const auto parsed = juce::JSON::parse (text, result);
+    if (parsed.failed())
+    {
+        error = "The file is not valid JSON: " + parsed.getErrorMessage();
+        result = juce::var();
+        return false;
+    }
+    return true;
+}
+} // namespace velmora::json

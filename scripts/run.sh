@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs the main job: writes the demo song
+# and shows what the system makes of it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+out="${1:-out}"
+mkdir -p "$out"
+./build/tools/vtool/vtool demo "$out"
+./build/tools/vtool/vtool load "$out/Neon Pulse (Demo).velmora"
