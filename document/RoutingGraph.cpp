@@ -1,0 +1,83 @@
+#include "document/RoutingGraph.h"
+
+#include <deque>
+
+namespace velmora
+{
+namespace
+{
+    int indexOfTrackId (const Project& project, int trackId)
+    {
+        for (size_t j = 0; j < project.tracks.size(); ++j)
+            if (project.tracks[j].id == trackId)
+                return (int) j;
+
+        return -1;
+    }
+} // namespace
+
+std::vector<std::vector<int>> buildRoutingGraph (const Project& project)
+{
+    const auto n = project.tracks.size();
+    std::vector<std::vector<int>> graph (n);
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto& track = project.tracks[i];
+
+        if (track.outputTargetId != -1)
+            if (auto j = indexOfTrackId (project, track.outputTargetId); j >= 0 && j != (int) i)
+                graph[i].push_back (j);
+
+        for (const auto& insert : track.inserts)
+            if (insert.sidechainTrackId >= 0)
+                if (auto j = indexOfTrackId (project, insert.sidechainTrackId); j >= 0 && j != (int) i)
+                    graph[(size_t) j].push_back ((int) i);
+    }
+
+    return graph;
+}
+
+std::vector<int> trackProcessingOrder (const Project& project)
+{
+    const auto n = project.tracks.size();
+    std::vector<int> order;
+    if (n == 0)
+        return order;
+
+    const auto graph = buildRoutingGraph (project);
+    std::vector<int> inDegree (n, 0);
+    for (const auto& edges : graph)
+        for (auto target : edges)
+            ++inDegree[(size_t) target];
+
+    std::deque<int> ready;
+    for (size_t i = 0; i < n; ++i)
+        if (inDegree[i] == 0)
+            ready.push_back ((int) i);
+
+    order.reserve (n);
+    while (! ready.empty())
+    {
+        const auto track = ready.front();
+        ready.pop_front();
+        order.push_back (track);
+
+        for (auto target : graph[(size_t) track])
+            if (--inDegree[(size_t) target] == 0)
+                ready.push_back (target);
+    }
+
+    if (order.size() < n)
+    {
+        std::vector<bool> placed (n, false);
+        for (auto track : order)
+            placed[(size_t) track] = true;
+        for (size_t i = 0; i < n; ++i)
+            if (! placed[i])
+                order.push_back ((int) i);
+    }
+
+    return order;
+}
+} // namespace velmora
