@@ -1,0 +1,828 @@
+#include "engine/AudioEngine.h"
+#include "engine/MasterBus.h"
+
+#include <cmath>
+
+namespace velmora
+{
+namespace
+{
+    constexpr int kMaxRenderOutputs = 8;
+    constexpr int kMaxCaptureInputs = 32;
+
+    double atLeast8k (double rate) noexcept { return juce::jmax (rate, 8000.0); }
+
+    // Constant-power pan: -1 hard left, +1 hard right, unity in the middle.
+    std::pair<float, float> panGains (float pan, float gain) noexcept
+    {
+        const auto angle = (juce::jlimit (-1.0f, 1.0f, pan) + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
+        return { std::cos (angle) * gain * juce::MathConstants<float>::sqrt2,
+                 std::sin (angle) * gain * juce::MathConstants<float>::sqrt2 };
+    }
+
+    float dbToGainClamped (float db) noexcept
+    {
+        return std::pow (10.0f, juce::jlimit (-60.0f, 12.0f, db) / 20.0f);
+    }
+
+    struct SharedUnlock
+    {
+        ProjectLock& lock;
+        ~SharedUnlock() { lock.unlockShared(); }
+    };
+} // namespace
+
+// ---------------------------------------------------------------------------
+EngineHooks& EngineHooks::instance()
+{
+    static EngineHooks hooks;
+    return hooks;
+}
+
+void EngineHooks::reset()
+{
+    engine = nullptr;
+    tempo = nullptr;
+    instrumentIndexOf = nullptr;
+    addPattern = nullptr;
+    patternAdded = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+AudioEngine::AudioEngine (Role engineRole) : role (engineRole)
+{
+    blockEvents.reserve (512);
+    prepare (44100.0, 512);
+    loadProject (Project {});
+
+    if (role == Role::main)
+    {
+        auto& hooks = EngineHooks::instance();
+        hooks.engine = this;
+        hooks.tempo = [this] { return publishedTempo.load(); };
+        hooks.instrumentIndexOf = [] (const juce::AudioProcessor*) { return -1; };
+        hooks.addPattern = [this] (const Pattern& pattern) {
+            int id = -1;
+            mutateProject ([&] (Project& p) {
+                if (auto* added = p.addPattern (pattern.name, pattern.beats, pattern.stepsPerBeat, pattern.noteColumns, 0))
+                {
+                    added->rows = pattern.rows;
+                    id = added->id;
+                }
+            });
+            return id;
+        };
+    }
+}
+
+AudioEngine::~AudioEngine()
+{
+    if (EngineHooks::instance().engine == this)
+        EngineHooks::instance().reset();
+
+    // No device callback may run once the state behind it starts to go.
+    deviceManager.removeAudioCallback (this);
+    deviceManager.closeAudioDevice();
+
+    const ProjectLock::ExclusiveGuard guard (projectLock);
+    for (auto& runtime : instrumentRuntimes)
+        if (runtime->plugin != nullptr)
+            runtime->plugin->setPlayHead (nullptr);
+    instrumentRuntimes.clear();
+    for (auto& channel : channelRuntimes)
+        channel->clearChain();
+    channelRuntimes.clear();
+    masterChannel.clearChain();
+    plan = nullptr;
+    retiredPlans.clear();
+}
+
+// --- the song ---------------------------------------------------------------
+void AudioEngine::readProject (const std::function<void (const Project&)>& fn) const
+{
+    const ProjectLock::SharedGuard guard (projectLock);
+    fn (project);
+}
+
+void AudioEngine::mutateProject (const std::function<void (Project&)>& fn)
+{
+    const ProjectLock::ExclusiveGuard guard (projectLock);
+    fn (project);
+    commitProjectChange();
+}
+
+Project AudioEngine::copyProject() const
+{
+    const ProjectLock::SharedGuard guard (projectLock);
+    return project;
+}
+
+Project AudioEngine::captureProjectSnapshot()
+{
+    const ProjectLock::SharedGuard guard (projectLock);
+    auto copy = project;
+
+    const auto encodeState = [] (juce::AudioProcessor& processor) {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        return state.toBase64Encoding();
+    };
+
+    const auto instruments = juce::jmin (copy.instruments.size(), instrumentRuntimes.size());
+    for (size_t i = 0; i < instruments; ++i)
+        if (copy.instruments[i].kind == InstrumentKind::VST3 && instrumentRuntimes[i]->plugin != nullptr)
+            copy.instruments[i].pluginStateBase64 = encodeState (*instrumentRuntimes[i]->plugin);
+
+    const auto captureChain = [&] (std::vector<InsertSlotConfig>& configs, const InsertChain& chain) {
+        for (size_t k = 0; k < juce::jmin (configs.size(), chain.size()); ++k)
+            if (chain[k] != nullptr && chain[k]->processor != nullptr)
+                configs[k].stateBase64 = encodeState (*chain[k]->processor);
+    };
+
+    for (size_t t = 0; t < juce::jmin (copy.tracks.size(), channelRuntimes.size()); ++t)
+        captureChain (copy.tracks[t].inserts, channelRuntimes[t]->chain);
+    captureChain (copy.masterInserts, masterChannel.chain);
+
+    return copy;
+}
+
+void AudioEngine::commitProjectChange()
+{
+    ensureTrackRuntime ((int) project.tracks.size());
+    ensureInstrumentRuntime ((int) project.instruments.size());
+    rebuildAudioGraphPlan();
+    tempoBpm = project.bpm;
+    publishedTempo.exchange (project.bpm);
+    editGeneration.fetch_add (1);
+}
+
+void AudioEngine::ensureTrackRuntime (int count)
+{
+    while ((int) channelRuntimes.size() < count)
+    {
+        auto channel = std::make_unique<ChannelRuntime>();
+        channel->sampleRate = atLeast8k (sampleRate.load());
+        channelRuntimes.push_back (std::move (channel));
+    }
+}
+
+void AudioEngine::ensureInstrumentRuntime (int count)
+{
+    while ((int) instrumentRuntimes.size() < count)
+    {
+        auto runtime = std::make_unique<InstrumentRuntime>();
+        runtime->synth.setSampleRate (atLeast8k (sampleRate.load()));
+        runtime->blockMidi.ensureSize (4096);
+        runtime->pendingMidi.ensureSize (4096);
+        instrumentRuntimes.push_back (std::move (runtime));
+    }
+}
+
+void AudioEngine::rebuildAudioGraphPlan()
+{
+    PlanChains chains;
+    for (auto& channel : channelRuntimes)
+        chains.tracks.push_back (&channel->chain);
+    chains.master = &masterChannel.chain;
+
+    auto next = buildAudioGraphPlan (project, chains);
+    plan = next.get();
+    retiredPlans.push_back (std::move (next));
+}
+
+void AudioEngine::loadProject (Project p)
+{
+    {
+        const ProjectLock::ExclusiveGuard guard (projectLock);
+        project = std::move (p);
+
+        if (project.instruments.empty())
+        {
+            Instrument polySaw;
+            polySaw.name = "Poly Saw";
+            polySaw.kind = InstrumentKind::Synth;
+            polySaw.synthPreset = 1;
+            project.instruments.push_back (polySaw);
+        }
+
+        ensureTrackRuntime ((int) project.tracks.size());
+        instrumentRuntimes.clear();
+        ensureInstrumentRuntime ((int) project.instruments.size());
+
+        const auto lastTrack = juce::jmax ((int) project.tracks.size() - 1, 0);
+        for (size_t j = 0; j < project.instruments.size(); ++j)
+        {
+            instrumentRuntimes[j]->synth.setPreset (BuiltinSynth::clampPreset (project.instruments[j].synthPreset));
+            instrumentRuntimes[j]->assignedTrack = juce::jmin ((int) j, lastTrack);
+        }
+
+        for (size_t t = 0; t < channelRuntimes.size(); ++t)
+        {
+            auto& channel = *channelRuntimes[t];
+            if (t < project.tracks.size())
+                channel.eq = project.tracks[t].eq;
+            channel.resetOverrides();
+            channel.clearDelayLines();
+            channel.gainRampValid = false;
+            channel.clearChain();
+        }
+
+        masterChannel.clearChain();
+        masterChannel.eq = project.masterEq;
+        rebuildAudioGraphPlan();
+        project.ensureLiveScenes (kDefaultLiveSceneCount);
+
+        renderPositionBeats = 0.0;
+        publishedPositionBeats = 0.0;
+        publishedPositionTicks = juce::Time::getHighResolutionTicks();
+        tempoBpm = project.bpm;
+        publishedTempo.exchange (project.bpm);
+        selectedInstrument = 0;
+        editGeneration.fetch_add (1);
+    }
+
+    editGeneration.fetch_add (1);
+}
+
+// --- device -----------------------------------------------------------------
+void AudioEngine::sizeBuffer (juce::AudioBuffer<float>& buffer, int channels, int samples)
+{
+    if (buffer.getNumChannels() != channels || buffer.getNumSamples() != samples)
+    {
+        buffer.setSize (channels, samples);
+        buffer.clear();
+    }
+}
+
+void AudioEngine::prepare (double requestedRate, int requestedBlockSize)
+{
+    const ProjectLock::ExclusiveGuard guard (projectLock);
+
+    sampleRate.exchange (atLeast8k (requestedRate));
+    blockSize.exchange (juce::jmax (requestedBlockSize, 32));
+    maxBlockSize.exchange (juce::jmax (2 * requestedBlockSize, 2048));
+    masterGainPrevious = 1.0f;
+
+    const auto samples = maxBlockSize.load();
+    for (auto& bus : trackBuffers)
+        sizeBuffer (bus, 2, samples);
+    sizeBuffer (instrumentScratch, 2, samples);
+
+    masterChannel.sampleRate = sampleRate.load();
+
+    for (auto& runtime : instrumentRuntimes)
+    {
+        runtime->synth.setSampleRate (sampleRate.load());
+        if (runtime->plugin != nullptr)
+            runtime->plugin->prepareToPlay (requestedRate, requestedBlockSize);
+    }
+
+    const auto prepareChain = [&] (InsertChain& chain) {
+        for (auto& node : chain)
+            if (node != nullptr && node->processor != nullptr)
+                node->processor->prepareToPlay (requestedRate, requestedBlockSize);
+    };
+
+    for (auto& channel : channelRuntimes)
+    {
+        channel->sampleRate = sampleRate.load();
+        channel->clearDelayLines();
+        prepareChain (channel->chain);
+    }
+    prepareChain (masterChannel.chain);
+
+    rebuildAudioGraphPlan();
+}
+
+juce::String AudioEngine::initialiseAudio()
+{
+    if (role == Role::offline)
+        return "An offline engine has no audio device";
+
+    auto error = deviceManager.initialiseWithDefaultDevices (2, 2);
+    if (error.isNotEmpty())
+        error = deviceManager.initialiseWithDefaultDevices (0, 2);
+    if (error.isNotEmpty())
+        error = deviceManager.initialise (0, 2, nullptr, true, {}, nullptr);
+
+    if (auto* device = deviceManager.getCurrentAudioDevice())
+    {
+        const auto inputCount = device->getInputChannelNames().size();
+        if (inputCount > 2)
+        {
+            const auto previous = deviceManager.getAudioDeviceSetup();
+            auto setup = previous;
+            setup.inputChannels.clear();
+            setup.inputChannels.setRange (0, inputCount, true);
+            setup.useDefaultInputChannels = false;
+            if (deviceManager.setAudioDeviceSetup (setup, true).isNotEmpty())
+                deviceManager.setAudioDeviceSetup (previous, true);
+        }
+
+        const auto offered = device->getAvailableBufferSizes();
+        for (auto preferred : { 512, 256, 1024, 128 })
+        {
+            if (offered.contains (preferred))
+            {
+                auto setup = deviceManager.getAudioDeviceSetup();
+                setup.bufferSize = preferred;
+                deviceManager.setAudioDeviceSetup (setup, true);
+                break;
+            }
+        }
+    }
+
+    deviceManager.addAudioCallback (this);
+    return error;
+}
+
+void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    if (device == nullptr)
+        return;
+
+    prepare (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
+    const auto outputLatency = juce::jmax (0, device->getOutputLatencyInSamples());
+    deviceLatencySamples.exchange (outputLatency + juce::jmax (0, device->getInputLatencyInSamples()));
+    const auto rate = device->getCurrentSampleRate();
+    outputLatencySeconds.exchange (rate > 0.0 ? outputLatency / rate : 0.0);
+}
+
+void AudioEngine::audioDeviceStopped()
+{
+    allNotesOffRequested.exchange (1);
+}
+
+void AudioEngine::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&)
+{
+    // MIDI input routing arrives with external control.
+}
+
+void AudioEngine::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputChannelData,
+                                                    int numOutputChannels, int numSamples,
+                                                    const juce::AudioIODeviceCallbackContext&)
+{
+    if (numOutputChannels <= 0 || numSamples <= 0)
+        return;
+
+    const juce::ScopedNoDenormals noDenormals;
+    const auto t0 = juce::Time::getHighResolutionTicks();
+    const auto chunk = juce::jmax (maxBlockSize.load(), 32);
+    const auto outs = juce::jmin (numOutputChannels, kMaxRenderOutputs);
+
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const auto len = juce::jmin (numSamples - start, chunk);
+        float* channels[kMaxRenderOutputs] {};
+        for (int c = 0; c < outs; ++c)
+            channels[c] = outputChannelData[c] + start;
+
+        juce::AudioBuffer<float> view (channels, outs, len);
+        view.clear();
+        renderBlock (view);
+    }
+
+    for (int c = kMaxRenderOutputs; c < numOutputChannels; ++c)
+        if (outputChannelData[c] != nullptr)
+            juce::FloatVectorOperations::clear (outputChannelData[c], numSamples);
+
+    const auto elapsed = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - t0);
+    const auto blockDuration = numSamples / atLeast8k (sampleRate.load());
+    const auto load = blockDuration > 0.0 ? elapsed / blockDuration : 0.0;
+    cpuLoad = 0.85 * cpuLoad + 0.15 * load;
+}
+
+juce::String AudioEngine::deviceStatusText() const
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return "No Audio Device";
+
+    const auto rate = device->getCurrentSampleRate();
+    const auto size = device->getCurrentBufferSizeSamples();
+    const auto milliseconds = rate > 0.0 ? size / rate * 1000.0 : 0.0;
+    return device->getTypeName() + " | " + juce::String (rate / 1000.0, 1) + " kHz | " + juce::String (size)
+           + " smp (" + juce::String (milliseconds, 1) + " ms)";
+}
+
+std::vector<AudioInputOption> AudioEngine::audioInputOptions() const
+{
+    std::vector<AudioInputOption> options;
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return options;
+
+    const auto names = device->getInputChannelNames();
+    for (int i = 0; i < names.size(); ++i)
+        options.push_back ({ "Input " + juce::String (i + 1) + " (mono)  " + names[i], i, false });
+    for (int i = 0; i + 1 < names.size(); i += 2)
+        options.push_back ({ "Inputs " + juce::String (i + 1) + "+" + juce::String (i + 2) + " (stereo)", i, true });
+    return options;
+}
+
+// --- requests and live notes -------------------------------------------------
+void AudioEngine::requestAllNotesOff (bool resetProcessors) noexcept
+{
+    if (resetProcessors)
+        resetProcessorsRequested.exchange (1);
+    allNotesOffRequested.exchange (1);
+}
+
+void AudioEngine::requestLocate (double beats) noexcept
+{
+    locateTargetBeats = beats;
+    locateRequested.exchange (1);
+}
+
+void AudioEngine::noteOn (int track, int note, int instrument, float velocity, int voiceTag, int flags)
+{
+    LiveNoteEvent event;
+    event.kind = 1;
+    event.track = track;
+    event.note = note;
+    event.instrument = instrument < 0 ? selectedInstrument.load() : instrument;
+    event.velocity = velocity;
+    event.voiceTag = voiceTag;
+    event.flags = (uint8_t) (flags != 0 ? 1 : 0);
+    liveNotes.push (event);
+}
+
+void AudioEngine::noteOff (int track, int note, int instrument, int voiceTag)
+{
+    LiveNoteEvent event;
+    event.kind = 0;
+    event.track = track;
+    event.note = note;
+    event.instrument = instrument < 0 ? selectedInstrument.load() : instrument;
+    event.velocity = 0.0f;
+    event.voiceTag = voiceTag;
+    liveNotes.push (event);
+}
+
+int AudioEngine::setSelectedInstrument (int index)
+{
+    int count = 0;
+    readProject ([&] (const Project& p) { count = (int) p.instruments.size(); });
+    return selectedInstrument.exchange (juce::jlimit (0, juce::jmax (0, count - 1), index));
+}
+
+// --- queries ------------------------------------------------------------------
+AudioGraphPlan AudioEngine::copyPlan() const
+{
+    const ProjectLock::SharedGuard guard (projectLock);
+    return plan != nullptr ? *plan : AudioGraphPlan {};
+}
+
+int AudioEngine::numChannelRuntimes() const
+{
+    const ProjectLock::SharedGuard guard (projectLock);
+    return (int) channelRuntimes.size();
+}
+
+int AudioEngine::numInstrumentRuntimes() const
+{
+    const ProjectLock::SharedGuard guard (projectLock);
+    return (int) instrumentRuntimes.size();
+}
+
+double AudioEngine::renderLockWait (int numSamples) const noexcept
+{
+    return juce::jmin (0.002, 0.35 * numSamples / atLeast8k (sampleRate.load()));
+}
+
+// --- render -------------------------------------------------------------------
+void AudioEngine::renderBlock (juce::AudioBuffer<float>& out)
+{
+    const auto n = out.getNumSamples();
+    if (n <= 0)
+        return;
+
+    if (! projectLock.tryLockSharedFor (renderLockWait (n)))
+    {
+        silentChunks.fetch_add (1, std::memory_order_relaxed);
+        return;
+    }
+    const SharedUnlock unlock { projectLock };
+
+    if (instrumentScratch.getNumSamples() < n)
+        return;
+
+    const auto trackCount = juce::jmin ((int) channelRuntimes.size(), (int) project.tracks.size(), kMaxTracks);
+    const auto instrumentCount = juce::jmin ((int) instrumentRuntimes.size(), (int) project.instruments.size());
+
+    for (int i = 0; i < (int) instrumentRuntimes.size(); ++i)
+    {
+        auto& runtime = *instrumentRuntimes[(size_t) i];
+        runtime.blockMidi.clear();
+        runtime.blockMidi.addEvents (runtime.pendingMidi, 0, -1, 0);
+        runtime.pendingMidi.clear();
+    }
+
+    consumeRequests (instrumentCount);
+    blockEvents.clear();
+    drainLiveNotes (trackCount, instrumentCount);
+
+    for (int t = 0; t < trackCount; ++t)
+        trackBuffers[(size_t) t].clear (0, n);
+
+    int cursor = 0;
+    for (const auto& event : blockEvents)
+    {
+        const auto offset = juce::jlimit (cursor, n, event.sampleOffset);
+        if (offset > cursor)
+        {
+            renderInstrumentsRange (cursor, offset - cursor, trackCount, instrumentCount);
+            cursor = offset;
+        }
+        dispatchEvent (event, instrumentCount);
+    }
+    if (cursor < n)
+        renderInstrumentsRange (cursor, n - cursor, trackCount, instrumentCount);
+
+    renderHostedInstruments (n, trackCount, instrumentCount);
+    advanceTransport (n);
+    mixBlock (out, n, trackCount);
+    renderedChunks.fetch_add (1, std::memory_order_relaxed);
+}
+
+void AudioEngine::consumeRequests (int instrumentCount)
+{
+    if (allNotesOffRequested.exchange (0) != 0)
+    {
+        const auto resetProcessors = resetProcessorsRequested.exchange (0) != 0;
+        for (int i = 0; i < instrumentCount; ++i)
+        {
+            auto& runtime = *instrumentRuntimes[(size_t) i];
+            runtime.synth.reset();
+            runtime.heldNotes.flushInto (runtime.blockMidi, 0);
+            if (resetProcessors && runtime.plugin != nullptr)
+                runtime.plugin->reset();
+        }
+    }
+
+    if (locateRequested.exchange (0) != 0)
+    {
+        renderPositionBeats = locateTargetBeats.load();
+        for (auto& channel : channelRuntimes)
+            channel->resetOverrides();
+    }
+}
+
+void AudioEngine::drainLiveNotes (int trackCount, int instrumentCount)
+{
+    liveNotes.drain ([&] (const LiveNoteEvent& live) {
+        if (trackCount <= 0 || instrumentCount <= 0)
+            return;
+
+        SequencerEvent event;
+        event.kind = live.kind == 1 ? SequencerEvent::NoteOn : SequencerEvent::NoteOff;
+        event.sampleOffset = 0;
+        event.track = juce::jlimit (0, trackCount - 1, live.track);
+        event.patternId = -1;
+        event.column = juce::jlimit (0, 31, live.voiceTag);
+        event.note = live.note;
+        event.instrument = live.instrument < 0 ? selectedInstrument.load() : live.instrument;
+        event.value = live.velocity;
+        dispatchEvent (event, instrumentCount);
+    });
+}
+
+void AudioEngine::dispatchEvent (const SequencerEvent& event, int instrumentCount)
+{
+    if (event.kind == SequencerEvent::Tempo)
+    {
+        publishedTempo.store (event.value);
+        return;
+    }
+
+    const auto trackTotal = (int) project.tracks.size();
+    if (trackTotal == 0 || instrumentCount <= 0)
+        return;
+
+    const auto t = juce::jlimit (0, trackTotal - 1, event.track);
+
+    if (event.kind == SequencerEvent::StopTrack)
+    {
+        for (int i = 0; i < instrumentCount; ++i)
+        {
+            auto& runtime = *instrumentRuntimes[(size_t) i];
+            runtime.synth.stopTrack (t);
+            if (runtime.assignedTrack.load() == t)
+                runtime.heldNotes.flushInto (runtime.blockMidi, event.sampleOffset);
+        }
+        return;
+    }
+
+    if (event.kind == SequencerEvent::SendLevel)
+    {
+        const auto slot = juce::roundToInt (event.value2);
+        if (slot >= 0 && slot < kNumGlobalFxSlots && t < (int) channelRuntimes.size())
+            channelRuntimes[(size_t) t]->sendOverride[(size_t) slot] = juce::jlimit (0.0f, 1.0f, event.value);
+        return;
+    }
+
+    if (event.kind > SequencerEvent::Controller)
+        return;
+
+    const auto index = juce::jlimit (0, instrumentCount - 1, event.instrument);
+    const auto& instrument = project.instruments[(size_t) index];
+    auto& runtime = *instrumentRuntimes[(size_t) index];
+
+    if (instrument.kind == InstrumentKind::Synth)
+    {
+        auto& synth = runtime.synth;
+        switch (event.kind)
+        {
+            case SequencerEvent::NoteOn:
+                synth.setPreset (instrument.synthPreset);
+                synth.noteOn (t, event.column, (float) event.note, event.value, event.glide != 0);
+                break;
+            case SequencerEvent::NoteOff: synth.noteOff (t, event.column); break;
+            case SequencerEvent::Pitch: synth.setPitchOffset (t, event.column, event.value); break;
+            case SequencerEvent::PortamentoStep: synth.glideStep (t, event.column, event.value); break;
+            case SequencerEvent::Volume: synth.setVolume (t, event.column, event.value); break;
+            case SequencerEvent::Pan: synth.setPan (t, event.column, event.value); break;
+            default: break;
+        }
+    }
+    else if (instrument.kind == InstrumentKind::VST3 && runtime.plugin != nullptr)
+    {
+        const auto channel = juce::jlimit (1, 16, instrument.midiChannel);
+        const auto note = juce::jlimit (0, 127, event.note);
+        if (event.kind == SequencerEvent::NoteOn)
+        {
+            runtime.blockMidi.addEvent (juce::MidiMessage::noteOn (channel, note, juce::jlimit (0.0f, 1.0f, event.value)),
+                                        event.sampleOffset);
+            runtime.heldNotes.set (channel, note);
+            runtime.assignedTrack = t;
+        }
+        else if (event.kind == SequencerEvent::NoteOff)
+        {
+            runtime.blockMidi.addEvent (juce::MidiMessage::noteOff (channel, note), event.sampleOffset);
+            runtime.heldNotes.clear (channel, note);
+        }
+    }
+}
+
+void AudioEngine::renderInstrumentsRange (int start, int count, int trackCount, int instrumentCount)
+{
+    if (count <= 0 || trackCount <= 0)
+        return;
+
+    for (int i = 0; i < instrumentCount; ++i)
+    {
+        const auto& instrument = project.instruments[(size_t) i];
+        auto& synth = instrumentRuntimes[(size_t) i]->synth;
+        if (instrument.kind != InstrumentKind::Synth || ! synth.anyVoiceActive())
+            continue;
+
+        synth.setPreset (BuiltinSynth::clampPreset (instrument.synthPreset));
+        for (int t = 0; t < trackCount; ++t)
+            if (synth.anyVoiceActiveOnTrack (t))
+                synth.renderNextBlock (trackBuffers[(size_t) t], start, count, t);
+    }
+}
+
+void AudioEngine::renderHostedInstruments (int numSamples, int trackCount, int instrumentCount)
+{
+    if (trackCount <= 0)
+        return;
+
+    for (int i = 0; i < instrumentCount; ++i)
+    {
+        auto& runtime = *instrumentRuntimes[(size_t) i];
+        if (project.instruments[(size_t) i].kind != InstrumentKind::VST3 || runtime.plugin == nullptr
+            || runtime.suspended != 0)
+            continue;
+
+        runtime.processing.store (1);
+        if (runtime.suspended == 0)
+        {
+            juce::AudioBuffer<float> scratch (instrumentScratch.getArrayOfWritePointers(), 2, numSamples);
+            scratch.clear();
+            runtime.plugin->processBlock (scratch, runtime.blockMidi);
+            auto& bus = trackBuffers[(size_t) juce::jlimit (0, trackCount - 1, runtime.assignedTrack.load())];
+            for (int c = 0; c < 2; ++c)
+                bus.addFrom (c, 0, scratch, c, 0, numSamples);
+        }
+        runtime.processing.store (0);
+    }
+}
+
+void AudioEngine::advanceTransport (int numSamples)
+{
+    if (playing.load() == 0)
+        return;
+
+    if (! project.tempoLane.empty())
+    {
+        auto tempo = project.bpm;
+        for (const auto& point : project.tempoLane)
+            if (renderPositionBeats + 0.000001 >= point.beat)
+                tempo = point.bpm;
+        tempoBpm = juce::jlimit (30.0, 300.0, tempo);
+        publishedTempo.store (tempoBpm);
+    }
+
+    renderPositionBeats += numSamples * tempoBpm / 60.0 / atLeast8k (sampleRate.load());
+    publishedPositionBeats.store (renderPositionBeats);
+    publishedPositionTicks.store (juce::Time::getHighResolutionTicks());
+}
+
+void AudioEngine::mixBlock (juce::AudioBuffer<float>& out, int numSamples, int trackCount)
+{
+    bool anySolo = false;
+    for (int t = 0; t < trackCount; ++t)
+        anySolo = anySolo || project.tracks[(size_t) t].solo;
+
+    if (plan != nullptr)
+    {
+        for (auto t : plan->order)
+            if (t >= 0 && t < trackCount)
+                mixTrack (t, out, numSamples, trackCount, anySolo);
+    }
+    else
+    {
+        for (int t = 0; t < trackCount; ++t)
+            mixTrack (t, out, numSamples, trackCount, anySolo);
+    }
+
+    finishMaster (out, numSamples);
+}
+
+void AudioEngine::mixTrack (int t, juce::AudioBuffer<float>& out, int numSamples, int trackCount, bool anySolo)
+{
+    const auto& track = project.tracks[(size_t) t];
+    auto& channel = *channelRuntimes[(size_t) t];
+    auto& bus = trackBuffers[(size_t) t];
+
+    const auto audible = anySolo ? track.solo : ! track.muted;
+    const auto [newL, newR] = panGains (track.pan, audible ? dbToGainClamped (track.gainDb) : 0.0f);
+
+    if (! channel.gainRampValid)
+    {
+        channel.prevGainL = newL;
+        channel.prevGainR = newR;
+        channel.gainRampValid = true;
+    }
+
+    const auto fading = ! audible && (channel.prevGainL > 0.00001f || channel.prevGainR > 0.00001f);
+    bus.applyGainRamp (0, 0, numSamples, channel.prevGainL, newL);
+    bus.applyGainRamp (1, 0, numSamples, channel.prevGainR, newR);
+    channel.prevGainL = newL;
+    channel.prevGainR = newR;
+
+    float peak = 0.0f;
+    const auto* left = bus.getReadPointer (0);
+    const auto* right = bus.getReadPointer (1);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        channel.scopeRing[(size_t) channel.scopeWritePos] = (left[i] + right[i]) * 0.5f;
+        channel.scopeWritePos = (channel.scopeWritePos + 1) & (ChannelRuntime::kScopeLength - 1);
+        peak = juce::jmax (peak, std::abs (left[i]), std::abs (right[i]));
+    }
+    channel.quiet = peak < 0.000001f;
+
+    if (! audible && ! fading)
+        return;
+
+    const auto delay = plan != nullptr && t < AudioGraphPlan::kTracks ? plan->compensationDelay[(size_t) t] : 0;
+    if (delay >= 1)
+    {
+        const auto d = juce::jmin (delay, ChannelRuntime::kDelayLength - 1);
+        auto* l = bus.getWritePointer (0);
+        auto* r = bus.getWritePointer (1);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto readPos = (channel.delayWritePos - d) & ChannelRuntime::kDelayMask;
+            const auto inL = l[i], inR = r[i];
+            l[i] = channel.delayLineL[(size_t) readPos];
+            r[i] = channel.delayLineR[(size_t) readPos];
+            channel.delayLineL[(size_t) channel.delayWritePos] = inL;
+            channel.delayLineR[(size_t) channel.delayWritePos] = inR;
+            channel.delayWritePos = (channel.delayWritePos + 1) & ChannelRuntime::kDelayMask;
+        }
+    }
+
+    const auto parent = plan != nullptr && t < AudioGraphPlan::kTracks ? plan->parentBus[(size_t) t] : -1;
+    if (parent >= 0 && parent < trackCount && parent != t)
+    {
+        for (int c = 0; c < 2; ++c)
+            trackBuffers[(size_t) parent].addFrom (c, 0, bus, c, 0, numSamples);
+    }
+    else
+    {
+        for (int c = 0; c < juce::jmin (2, out.getNumChannels()); ++c)
+            out.addFrom (c, 0, bus, c, 0, numSamples);
+    }
+}
+
+void AudioEngine::finishMaster (juce::AudioBuffer<float>& out, int numSamples)
+{
+    float peaks[2] {};
+    finishMasterBus (out, numSamples, masterGainPrevious, dbToGainClamped (project.masterGainDb),
+                     masterSoftClipDisabled, peaks);
+    masterPeaks[0].store (peaks[0], std::memory_order_relaxed);
+    masterPeaks[1].store (peaks[1], std::memory_order_relaxed);
+}
+} // namespace velmora

@@ -1,0 +1,52 @@
+#include "engine/ChannelRuntime.h"
+
+namespace velmora
+{
+ChannelRuntime::ChannelRuntime()
+{
+    sendOverride.fill (-1.0f);
+    clearDelayLines();
+    publishChain();
+}
+
+void ChannelRuntime::publishChain()
+{
+    auto published = std::make_shared<InsertChain> (chain);
+    publishedChain = published.get();
+    retiredChains.push_back (std::move (published));
+}
+
+void ChannelRuntime::clearChain()
+{
+    for (auto& node : chain)
+        if (node != nullptr && node->processor != nullptr)
+            node->processor->setPlayHead (nullptr);
+
+    chain.clear();
+    retiredChains.clear();
+    publishChain();
+}
+
+void ChannelRuntime::clearDelayLines()
+{
+    delayLineL.assign ((size_t) kDelayLength, 0.0f);
+    delayLineR.assign ((size_t) kDelayLength, 0.0f);
+    delayWritePos = 0;
+}
+
+void ChannelRuntime::resetOverrides()
+{
+    sendOverride.fill (-1.0f);
+    volumeScale = 1.0f;
+    volumeScaleActive = false;
+    panOverride = 0.5f;
+    panOverrideActive = false;
+    brightnessOverride = 0.5f;
+    brightnessOverrideActive = false;
+    for (auto& smoother : smoothers)
+    {
+        smoother.laneId = -1;
+        smoother.initialised = false;
+    }
+}
+} // namespace velmora

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "engine/InsertNode.h"
+#include "document/Project.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace velmora
+{
+struct AutomationSmoother
+{
+    int laneId = -1;
+    float value = 0.5f;
+    bool initialised = false;
+    int lastSentValue = -1;
+};
+
+// How one track (or the master) is playing right now: its chain, delay
+// compensation, fader ramp, scope and the overrides tracker events set.
+struct ChannelRuntime
+{
+    static constexpr int kDelayLength = 16384;
+    static constexpr int kDelayMask = kDelayLength - 1;
+    static constexpr int kScopeLength = 2048;
+
+    ChannelRuntime();
+
+    // Copies the working chain into a new published vector the render walks;
+    // every published vector stays alive until the chain is cleared.
+    void publishChain();
+
+    // Detaches the processors (play heads cleared) and publishes an empty chain.
+    void clearChain();
+
+    void clearDelayLines();
+    void resetOverrides();
+
+    double sampleRate = 44100.0;
+    EqSettings eq;
+    InsertChain chain;
+    InsertChain* publishedChain = nullptr;
+    std::vector<std::shared_ptr<InsertChain>> retiredChains;
+    std::vector<float> delayLineL, delayLineR;
+    int delayWritePos = 0;
+    float prevGainL = 0.0f, prevGainR = 0.0f;
+    bool gainRampValid = false;
+    std::array<float, kScopeLength> scopeRing {};
+    int scopeWritePos = 0;
+    bool quiet = true;
+    float volumeScale = 1.0f;
+    bool volumeScaleActive = false;
+    float panOverride = 0.5f;
+    bool panOverrideActive = false;
+    float brightnessOverride = 0.5f;
+    bool brightnessOverrideActive = false;
+    std::array<AutomationSmoother, 32> smoothers {};
+    std::array<float, kNumGlobalFxSlots> sendOverride {};
+};
+} // namespace velmora
