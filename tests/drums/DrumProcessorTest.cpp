@@ -61,9 +61,10 @@ TEST_F (DrumsTest, NotesThirtySixToFiftyOneTriggerTheirPads)
     for (int note = 35; note <= 52; ++note)
         notes.push_back ({ (note - 35) * 10, note, 100 });
     notes.push_back ({ 300, 40, 0 }); // a note-on of velocity 0 is a note-off
+    notes.push_back ({ 170, 36, 100 }); // two note-ons at one position both count
     d.render (notes, 512);
     for (int pad = 0; pad < numPads; ++pad)
-        EXPECT_EQ (d.processor.getPadHits (pad), 1u) << pad;
+        EXPECT_EQ (d.processor.getPadHits (pad), pad == 0 ? 2u : 1u) << pad;
     EXPECT_EQ (d.processor.getActiveVoiceCount(), 16);
 }
 
