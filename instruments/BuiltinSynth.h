@@ -97,6 +97,7 @@ private:
     template <typename Fn>
     void forMatchingVoices (int track, int voiceTag, Fn&& fn) noexcept;
 
+    static bool advanceEnvelope (Voice& v, const BlockConstants& k) noexcept;
     void renderVoice (Voice& v, const BlockConstants& k, float* left, float* right, int numSamples) const noexcept;
 
     double sampleRate = 44100.0;
