@@ -309,7 +309,7 @@ bool BuiltinSynth::advanceEnvelope (Voice& v, const BlockConstants& k) noexcept
     }
 }
 
-void BuiltinSynth::renderVoice (Voice& voice, const BlockConstants& k, float* left, float* right, int numSamples) const noexcept
+void BuiltinSynth::renderVoice (Voice& voice, const BlockConstants& k, float* left, float* right, int numSamples) noexcept
 {
     // Work on a local copy: the output pointers could alias the voice's
     // floats as far as the compiler knows, which would keep every state

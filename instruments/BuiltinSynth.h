@@ -98,7 +98,7 @@ private:
     void forMatchingVoices (int track, int voiceTag, Fn&& fn) noexcept;
 
     static bool advanceEnvelope (Voice& v, const BlockConstants& k) noexcept;
-    void renderVoice (Voice& v, const BlockConstants& k, float* left, float* right, int numSamples) const noexcept;
+    static void renderVoice (Voice& voice, const BlockConstants& k, float* left, float* right, int numSamples) noexcept;
 
     double sampleRate = 44100.0;
     int preset = 1;
