@@ -139,6 +139,13 @@ void ChannelEq::process (juce::AudioBuffer<float>& buffer, int startSample, int 
     }
 }
 
+void ChannelEq::prepare (double newRate) noexcept
+{
+    setSampleRate (newRate);
+    clearState();
+    update (cache, true);
+}
+
 void ChannelEq::clearState() noexcept
 {
     for (auto& channel : state)

@@ -86,6 +86,10 @@ public:
 
     void clearState() noexcept;
 
+    // A new engine rate: the old state means nothing at it, so it is cleared
+    // and the cached settings are designed afresh.
+    void prepare (double newRate) noexcept;
+
     bool isAnyBandActive() const noexcept { return anyBandActive; }
     bool isBandActive (int band) const noexcept { return bandActive[(size_t) band]; }
     const BiquadCoefficients& coefficients (int band) const noexcept { return coeffs[(size_t) band]; }

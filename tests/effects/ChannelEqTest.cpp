@@ -319,6 +319,29 @@ TEST (ChannelEqProcess, StateCarriesAcrossBlocksAndCoefficientChanges)
     EXPECT_EQ (silence.getMagnitude (0, 0, 64), 0.0f);
 }
 
+TEST (ChannelEqProcess, PrepareRedesignsAtTheNewRateAndClearsTheState)
+{
+    const auto settings = withBand1 (band (1, 500.0f, 12.0f, 4.0f));
+    ChannelEq eq;
+    eq.update (settings, true);
+    juce::AudioBuffer<float> impulse (1, 16);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+    eq.process (impulse, 0, 16);
+
+    eq.prepare (96000.0);
+    EXPECT_EQ (eq.getSampleRate(), 96000.0);
+    EXPECT_EQ (eq.coefficients (1), computeEqBandCoefficients (settings.bands[1], 96000.0));
+
+    juce::AudioBuffer<float> silence (1, 16);
+    silence.clear();
+    eq.process (silence, 0, 16);
+    EXPECT_EQ (silence.getMagnitude (0, 0, 16), 0.0f);
+
+    eq.prepare (1000.0);
+    EXPECT_EQ (eq.getSampleRate(), 8000.0);
+}
+
 TEST (ChannelEqSettingsMapping, CopiesAnyRecordWithTheSameFields)
 {
     struct Band
