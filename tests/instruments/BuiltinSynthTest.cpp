@@ -1,0 +1,499 @@
+#include "instruments/BuiltinSynth.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <vector>
+
+using velmora::BuiltinSynth;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+
+BuiltinSynth makeSynth (int preset, double rate = kRate)
+{
+    BuiltinSynth synth;
+    synth.setSampleRate (rate);
+    synth.setPreset (preset);
+    return synth;
+}
+
+juce::AudioBuffer<float> render (BuiltinSynth& synth, int numSamples, int track = -1, int blockSize = 512)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    buffer.clear();
+    for (int start = 0; start < numSamples; start += blockSize)
+        synth.renderNextBlock (buffer, start, juce::jmin (blockSize, numSamples - start), track);
+    return buffer;
+}
+
+double goertzelPower (const std::vector<double>& x, double freq, double rate)
+{
+    const double coeff = 2.0 * std::cos (2.0 * juce::MathConstants<double>::pi * freq / rate);
+    double s1 = 0.0, s2 = 0.0;
+    for (double sample : x)
+    {
+        const double s0 = sample + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - coeff * s1 * s2;
+}
+
+// Frequency of the strongest spectral peak between lo and hi Hz of a
+// Hann-windowed signal: a coarse scan, then a fine one around its best bin.
+double strongestFrequency (const float* x, int n, double rate, double lo, double hi)
+{
+    std::vector<double> windowed ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        windowed[(size_t) i] = x[i] * (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (n - 1)));
+
+    auto scan = [&] (double from, double to, double step) {
+        double bestFreq = from, bestPower = -1.0;
+        for (double freq = from; freq <= to; freq += step)
+        {
+            const double power = goertzelPower (windowed, freq, rate);
+            if (power > bestPower)
+            {
+                bestPower = power;
+                bestFreq = freq;
+            }
+        }
+        return bestFreq;
+    };
+    const double coarse = scan (lo, hi, 1.0);
+    return scan (coarse - 1.0, coarse + 1.0, 0.05);
+}
+
+double rms (const float* x, int n)
+{
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += (double) x[i] * x[i];
+    return std::sqrt (sum / n);
+}
+
+bool buffersIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+
+int countActive (const BuiltinSynth& synth)
+{
+    int n = 0;
+    for (int i = 0; i < BuiltinSynth::kNumVoices; ++i)
+        n += synth.voice (i).active ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST (BuiltinSynthPresets, NamesAndClampedStores)
+{
+    EXPECT_EQ (BuiltinSynth::presetName (0), "Acid Bass");
+    EXPECT_EQ (BuiltinSynth::presetName (1), "Poly Saw");
+    EXPECT_EQ (BuiltinSynth::presetName (2), "FM Pluck");
+    EXPECT_EQ (BuiltinSynth::presetName (3), "Warm Pad");
+    EXPECT_EQ (BuiltinSynth::presetName (4), "Sub Sine");
+    EXPECT_EQ (BuiltinSynth::presetName (7), "Poly Saw");
+    EXPECT_EQ (BuiltinSynth::presetName (-3), "Poly Saw");
+
+    BuiltinSynth synth;
+    EXPECT_EQ (synth.getPreset(), 1);
+    EXPECT_FLOAT_EQ (synth.getCutoff(), 0.5f);
+    EXPECT_DOUBLE_EQ (synth.getSampleRate(), 44100.0);
+    EXPECT_FALSE (synth.anyVoiceActive());
+    synth.setPreset (9);
+    EXPECT_EQ (synth.getPreset(), 4);
+    synth.setPreset (-2);
+    EXPECT_EQ (synth.getPreset(), 0);
+    synth.setCutoff (3.0f);
+    EXPECT_FLOAT_EQ (synth.getCutoff(), 1.0f);
+}
+
+// Each preset is measured in its sustain on note 69. The Acid Bass square
+// runs an octave below, so its strongest partial sits at 220 Hz.
+TEST (BuiltinSynthPitch, EveryPresetSoundsAtItsFundamental)
+{
+    const struct
+    {
+        int preset;
+        double expectedHz;
+    } cases[] = { { 0, 220.0 }, { 1, 440.0 }, { 2, 440.0 }, { 3, 440.0 }, { 4, 440.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("preset " + std::to_string (c.preset));
+        auto synth = makeSynth (c.preset);
+        synth.noteOn (0, 0, 69.0f, 1.0f, false);
+        const int settle = (int) kRate;
+        const int window = (int) kRate;
+        auto out = render (synth, settle + window);
+        const float* sustained = out.getReadPointer (0) + settle;
+        EXPECT_GT (rms (sustained, window), 0.01);
+        EXPECT_NEAR (strongestFrequency (sustained, window, kRate, 100.0, 1000.0), c.expectedHz, 0.5);
+    }
+}
+
+TEST (BuiltinSynthPitch, PitchOffsetShiftsTheFundamental)
+{
+    auto synth = makeSynth (4);
+    synth.noteOn (2, 5, 69.0f, 1.0f, false);
+    synth.setPitchOffset (2, 5, 12.0f);
+    auto out = render (synth, (int) kRate);
+    EXPECT_NEAR (strongestFrequency (out.getReadPointer (0), (int) kRate, kRate, 100.0, 1500.0), 880.0, 0.5);
+}
+
+// The Chamberlin low-pass as a transfer function of its two difference
+// equations: H(z) = f^2 / ((1 - z^-1)(1 - (1 - f d) z^-1) + f^2 z^-1).
+double chamberlinGain (double freq, double cutoffHz, double resonance, double rate)
+{
+    const double f = std::min (2.0 * std::sin (juce::MathConstants<double>::pi * cutoffHz / rate), 0.85);
+    const double d = 1.0 - 0.85 * resonance;
+    const std::complex<double> zInv = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * freq / rate);
+    return std::abs (f * f / ((1.0 - zInv) * (1.0 - (1.0 - f * d) * zInv) + f * f * zInv));
+}
+
+TEST (BuiltinSynthPitch, SubSineLevelFollowsVelocityVolumeAndPan)
+{
+    // In its sustain the Sub Sine is one sine through a fixed filter, so its
+    // amplitude is sustain x velocity x volume x 0.42 x pan gain x filter gain.
+    auto synth = makeSynth (4);
+    synth.noteOn (0, 0, 57.0f, 0.5f, false);
+    synth.setVolume (0, 0, 1.2f);
+    synth.setPan (0, 0, 1.0f); // hard right: cos(pi/2) = 0 on the left
+    const int n = (int) kRate;
+    auto out = render (synth, n);
+    const double expectedPeak = 0.9 * 0.5 * 1.2 * 0.42 * chamberlinGain (220.0, 600.0 * 1.175, 0.05, kRate);
+    const float* tail = out.getReadPointer (1) + n / 2;
+    EXPECT_NEAR (rms (tail, n / 2) * std::sqrt (2.0), expectedPeak, expectedPeak * 0.005);
+    EXPECT_LT (rms (out.getReadPointer (0), n), 1.0e-6);
+}
+
+// Attack, decay to sustain and release with each preset's times.
+TEST (BuiltinSynthEnvelope, StagesFollowThePresetTimes)
+{
+    for (int preset = 0; preset < BuiltinSynth::kNumPresets; ++preset)
+    {
+        SCOPED_TRACE ("preset " + std::to_string (preset));
+        const auto& row = BuiltinSynth::presetInfo (preset);
+        auto synth = makeSynth (preset);
+        synth.noteOn (0, 3, 60.0f, 1.0f, false);
+
+        const int attackSamples = (int) std::lround (row.attackSec * kRate);
+        render (synth, attackSamples - 2, -1, 64);
+        EXPECT_EQ (synth.voice (0).stage, BuiltinSynth::attackStage);
+        render (synth, 4, -1, 4);
+        EXPECT_EQ (synth.voice (0).stage, BuiltinSynth::decayStage);
+
+        // Single-precision steps may land the end of a long decay a little early or late.
+        const int decaySamples = (int) std::lround (row.decaySec * kRate);
+        const int margin = 4 + decaySamples / 100;
+        render (synth, decaySamples - margin, -1, 256);
+        EXPECT_EQ (synth.voice (0).stage, BuiltinSynth::decayStage);
+        render (synth, 2 * margin, -1, 16);
+        EXPECT_EQ (synth.voice (0).stage, BuiltinSynth::sustainStage);
+        EXPECT_FLOAT_EQ (synth.voice (0).level, row.sustain);
+        EXPECT_LT (synth.voice (0).filterEnv, 0.4f); // e^-1 after one decay time
+
+        synth.noteOff (0, 3);
+        EXPECT_EQ (synth.voice (0).stage, BuiltinSynth::releaseStage);
+        const int releaseSamples = (int) std::ceil (row.releaseSec * kRate);
+        auto tail = render (synth, releaseSamples + 1024, -1, 100);
+        EXPECT_FALSE (synth.voice (0).active);
+        // Silence well before the end of the release time, and after it.
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = releaseSamples; i < tail.getNumSamples(); ++i)
+                ASSERT_EQ (tail.getSample (ch, i), 0.0f) << "channel " << ch << " sample " << i;
+    }
+}
+
+TEST (BuiltinSynthEnvelope, ReleaseFromSustainEndsAtSustainTimesReleaseTime)
+{
+    auto synth = makeSynth (3);
+    synth.noteOn (0, 0, 60.0f, 1.0f, false);
+    render (synth, (int) kRate * 2);
+    ASSERT_EQ (synth.voice (0).stage, BuiltinSynth::sustainStage);
+    synth.noteOff (0, 0);
+    const int expected = (int) std::ceil (0.8 * 0.55 * kRate);
+    render (synth, expected - 20, -1, 1000);
+    EXPECT_TRUE (synth.voice (0).active);
+    render (synth, 40, -1, 40);
+    EXPECT_FALSE (synth.voice (0).active);
+    EXPECT_EQ (synth.voice (0).level, 0.0f);
+}
+
+TEST (BuiltinSynthEnvelope, PresetChangeRetimesSoundingVoices)
+{
+    // Warm Pad decays over 0.6 s towards 0.8; switched to Sub Sine mid-decay
+    // the voice settles at Sub Sine's 0.9 sustain at Sub Sine's pace.
+    auto synth = makeSynth (3);
+    synth.noteOn (0, 0, 60.0f, 1.0f, false);
+    render (synth, (int) (0.25 * kRate));
+    ASSERT_EQ (synth.voice (0).stage, BuiltinSynth::decayStage);
+    ASSERT_GT (synth.voice (0).level, 0.9f);
+
+    synth.setPreset (4);
+    const int subSineDecay = (int) (0.1 * kRate); // a full 1 -> 0.9 decay
+    render (synth, subSineDecay + 16);
+    EXPECT_EQ (synth.voice (0).stage, BuiltinSynth::sustainStage);
+    EXPECT_FLOAT_EQ (synth.voice (0).level, 0.9f);
+}
+
+TEST (BuiltinSynthGlide, StepsMoveThePitchToTheTargetAndStop)
+{
+    auto synth = makeSynth (1);
+    synth.noteOn (0, 1, 60.0f, 0.8f, false);
+    synth.noteOn (0, 1, 62.0f, 0.8f, true);
+    EXPECT_FLOAT_EQ (synth.voice (0).pitch, 60.0f);
+    EXPECT_FLOAT_EQ (synth.voice (0).targetPitch, 62.0f);
+
+    for (float expected : { 60.5f, 61.0f, 61.5f, 62.0f, 62.0f })
+    {
+        synth.glideStep (0, 1, 0.5f);
+        EXPECT_FLOAT_EQ (synth.voice (0).pitch, expected);
+    }
+
+    // Downwards as well.
+    synth.noteOn (0, 1, 61.25f, 0.8f, true);
+    synth.glideStep (0, 1, 0.5f);
+    EXPECT_FLOAT_EQ (synth.voice (0).pitch, 61.5f);
+    synth.glideStep (0, 1, 0.5f);
+    EXPECT_FLOAT_EQ (synth.voice (0).pitch, 61.25f);
+}
+
+TEST (BuiltinSynthGlide, GlidingNoteKeepsTheEnvelopeARetriggerRestartsIt)
+{
+    auto synth = makeSynth (1);
+    synth.noteOn (0, 7, 60.0f, 1.0f, false);
+    render (synth, 4800);
+    const auto before = synth.voice (0);
+    ASSERT_GT (before.level, 0.5f);
+
+    synth.noteOn (0, 7, 67.0f, 0.3f, true);
+    const auto& glided = synth.voice (0);
+    EXPECT_EQ (glided.stage, before.stage);
+    EXPECT_EQ (glided.level, before.level);
+    EXPECT_EQ (glided.filterEnv, before.filterEnv);
+    EXPECT_EQ (glided.phase1, before.phase1);
+    EXPECT_EQ (glided.pitch, 60.0f);
+    EXPECT_FLOAT_EQ (glided.velocity, 0.3f);
+    EXPECT_EQ (countActive (synth), 1);
+
+    synth.noteOn (0, 7, 64.0f, 0.01f, false);
+    const auto& retriggered = synth.voice (0);
+    EXPECT_EQ (countActive (synth), 1);
+    EXPECT_EQ (retriggered.stage, BuiltinSynth::attackStage);
+    EXPECT_EQ (retriggered.level, 0.0f);
+    EXPECT_EQ (retriggered.filterEnv, 1.0f);
+    EXPECT_EQ (retriggered.pitch, 64.0f);
+    EXPECT_FLOAT_EQ (retriggered.velocity, 0.05f);
+    EXPECT_EQ (retriggered.phase1, before.phase1); // phases are not reset
+}
+
+TEST (BuiltinSynthVoices, SeventeenthNoteStealsVoiceZero)
+{
+    auto synth = makeSynth (1);
+    for (int tag = 0; tag < 16; ++tag)
+        synth.noteOn (0, tag, 48.0f + (float) tag, 1.0f, false);
+    EXPECT_EQ (countActive (synth), 16);
+    render (synth, 2000);
+    const float levelOfVoice1 = synth.voice (1).level;
+    ASSERT_GT (synth.voice (0).level, 0.5f);
+
+    synth.noteOn (0, 20, 72.0f, 1.0f, false);
+    EXPECT_EQ (countActive (synth), 16);
+    EXPECT_EQ (synth.voice (0).voiceTag, 20);
+    EXPECT_EQ (synth.voice (0).pitch, 72.0f);
+    EXPECT_EQ (synth.voice (0).level, 0.0f);
+    EXPECT_EQ (synth.voice (0).stage, BuiltinSynth::attackStage);
+    EXPECT_EQ (synth.voice (1).level, levelOfVoice1);
+    EXPECT_EQ (synth.voice (1).voiceTag, 1);
+
+    // A freed voice is reused before anything is stolen.
+    synth.stopTrack (0);
+    EXPECT_FALSE (synth.anyVoiceActive());
+    synth.noteOn (0, 0, 50.0f, 1.0f, false);
+    synth.noteOn (0, 1, 50.0f, 1.0f, false);
+    EXPECT_EQ (synth.voice (1).voiceTag, 1);
+}
+
+TEST (BuiltinSynthVoices, PerNoteEventsReachOnlyTheirTrackAndTag)
+{
+    auto synth = makeSynth (1);
+    synth.noteOn (0, 4, 60.0f, 1.0f, false); // voice 0
+    synth.noteOn (1, 4, 62.0f, 1.0f, false); // voice 1: same tag, other track
+
+    synth.noteOff (0, 9); // no such tag on track 0
+    EXPECT_EQ (synth.voice (0).stage, BuiltinSynth::attackStage);
+    EXPECT_EQ (synth.voice (1).stage, BuiltinSynth::attackStage);
+
+    synth.noteOff (0, 4);
+    EXPECT_EQ (synth.voice (0).stage, BuiltinSynth::releaseStage);
+    EXPECT_EQ (synth.voice (1).stage, BuiltinSynth::attackStage);
+
+    synth.setVolume (1, 4, 9.0f);
+    synth.setPan (1, 4, -5.0f);
+    synth.setPitchOffset (1, 4, -30.0f);
+    EXPECT_FLOAT_EQ (synth.voice (1).volume, 1.5f);
+    EXPECT_FLOAT_EQ (synth.voice (1).pan, -1.0f);
+    EXPECT_FLOAT_EQ (synth.voice (1).pitchOffset, -30.0f);
+    EXPECT_FLOAT_EQ (synth.voice (0).volume, 1.0f);
+    EXPECT_FLOAT_EQ (synth.voice (0).pan, 0.0f);
+
+    synth.stopTrack (1);
+    EXPECT_TRUE (synth.voice (0).active);
+    EXPECT_FALSE (synth.voice (1).active);
+    EXPECT_TRUE (synth.anyVoiceActiveOnTrack (0));
+    EXPECT_FALSE (synth.anyVoiceActiveOnTrack (1));
+
+    synth.reset();
+    EXPECT_FALSE (synth.anyVoiceActive());
+}
+
+TEST (BuiltinSynthFilter, CutoffIsHeldBetween60HzAndTheRateCeiling)
+{
+    // Cutoff 0 scales by 0.35: Sub Sine's 600 Hz base becomes 210 Hz, and
+    // at the end of its filter envelope never drops under 60 Hz anyway.
+    EXPECT_NEAR (BuiltinSynth::filterCutoffHz (4, 0.0f, 0.0f, kRate), 210.0, 1.0e-3);
+    EXPECT_NEAR (BuiltinSynth::filterCutoffHz (1, 1.0f, 0.5f, kRate), (1200.0 + 3200.0) * 1.175, 1.0e-2);
+    EXPECT_GE (BuiltinSynth::filterCutoffHz (0, 0.0f, 0.0f, kRate), 60.0 + 38.0); // 280 x 0.35
+    for (int preset = 0; preset < BuiltinSynth::kNumPresets; ++preset)
+    {
+        for (float env : { 0.0f, 0.5f, 1.0f })
+            for (float cutoff : { 0.0f, 0.5f, 1.0f })
+            {
+                const double fc = BuiltinSynth::filterCutoffHz (preset, env, cutoff, 8000.0);
+                EXPECT_LE (fc, 3360.0);
+                EXPECT_GE (fc, 60.0);
+            }
+        const auto& row = BuiltinSynth::presetInfo (preset);
+        const double widest = (row.baseCutoffHz + row.filterEnvAmountHz) * 2.0;
+        EXPECT_DOUBLE_EQ (BuiltinSynth::filterCutoffHz (preset, 1.0f, 1.0f, 8000.0), std::min (widest, 3360.0));
+    }
+}
+
+TEST (BuiltinSynthFilter, LowerCutoffDarkensTheSound)
+{
+    auto brightnessOf = [] (float cutoff) {
+        auto synth = makeSynth (1);
+        synth.setCutoff (cutoff);
+        synth.noteOn (0, 0, 48.0f, 1.0f, false);
+        auto out = render (synth, (int) kRate);
+        // Energy of the first difference weighs high partials.
+        const float* x = out.getReadPointer (0);
+        double diff = 0.0, total = 0.0;
+        for (int i = 1; i < out.getNumSamples(); ++i)
+        {
+            diff += (double) (x[i] - x[i - 1]) * (x[i] - x[i - 1]);
+            total += (double) x[i] * x[i];
+        }
+        return diff / total;
+    };
+    EXPECT_LT (brightnessOf (0.0f) * 2.0, brightnessOf (1.0f));
+}
+
+TEST (BuiltinSynthRender, IdenticalInputRendersBitIdentically)
+{
+    auto play = [] (int blockSize) {
+        auto synth = makeSynth (0);
+        synth.noteOn (0, 0, 45.0f, 0.9f, false);
+        synth.noteOn (1, 2, 52.0f, 0.7f, false);
+        auto a = render (synth, 3000, -1, blockSize);
+        synth.setPreset (2);
+        synth.noteOn (0, 0, 47.0f, 0.9f, true);
+        synth.glideStep (0, 0, 0.5f);
+        synth.setPan (1, 2, 0.3f);
+        synth.noteOff (1, 2);
+        auto b = render (synth, 9000, -1, blockSize);
+        juce::AudioBuffer<float> all (2, 12000);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            all.copyFrom (ch, 0, a, ch, 0, 3000);
+            all.copyFrom (ch, 3000, b, ch, 0, 9000);
+        }
+        return all;
+    };
+
+    const auto first = play (500);
+    EXPECT_TRUE (buffersIdentical (first, play (500)));
+    // Nothing but events changes the per-block values, so block size does
+    // not change the sound either.
+    EXPECT_TRUE (buffersIdentical (first, play (37)));
+}
+
+TEST (BuiltinSynthRender, RendersOnlyTheNamedTrackAndAddsIntoTheBuffer)
+{
+    auto perTrack = makeSynth (1);
+    auto together = makeSynth (1);
+    for (auto* s : { &perTrack, &together })
+    {
+        s->noteOn (0, 0, 60.0f, 1.0f, false);
+        s->noteOn (1, 0, 67.0f, 1.0f, false);
+    }
+
+    const int n = 2048;
+    juce::AudioBuffer<float> track0 (2, n), track1 (2, n), both (2, n);
+    for (auto* b : { &track0, &track1, &both })
+        b->clear();
+    perTrack.renderNextBlock (track0, 0, n, 0);
+    perTrack.renderNextBlock (track1, 0, n, 1);
+    together.renderNextBlock (both, 0, n, -1);
+
+    EXPECT_FALSE (track0.hasBeenCleared());
+    EXPECT_GT (track0.getMagnitude (0, n), 0.0f);
+    EXPECT_GT (track1.getMagnitude (0, n), 0.0f);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (track0.getSample (ch, i) + track1.getSample (ch, i), both.getSample (ch, i));
+
+    // A track with no voices gets nothing; existing content is kept.
+    juce::AudioBuffer<float> other (2, n);
+    other.clear();
+    other.setSample (0, 10, 0.25f);
+    perTrack.renderNextBlock (other, 0, n, 5);
+    EXPECT_EQ (other.getSample (0, 10), 0.25f);
+    EXPECT_EQ (other.getMagnitude (0, n), 0.25f);
+}
+
+TEST (BuiltinSynthRender, RespectsStartSampleAndRefusesUnusableBuffers)
+{
+    auto synth = makeSynth (4);
+    synth.noteOn (0, 0, 60.0f, 1.0f, false);
+
+    juce::AudioBuffer<float> mono (1, 256);
+    mono.clear();
+    synth.renderNextBlock (mono, 0, 256, -1);
+    EXPECT_EQ (mono.getMagnitude (0, 256), 0.0f);
+    EXPECT_EQ (synth.voice (0).level, 0.0f); // nothing advanced
+
+    juce::AudioBuffer<float> stereo (2, 256);
+    stereo.clear();
+    synth.renderNextBlock (stereo, 0, 0, -1);
+    EXPECT_EQ (synth.voice (0).level, 0.0f);
+
+    synth.renderNextBlock (stereo, 100, 1000, -1); // longer than the buffer: stops at its end
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_EQ (stereo.getMagnitude (ch, 0, 100), 0.0f);
+        EXPECT_GT (stereo.getMagnitude (ch, 100, 156), 0.0f);
+    }
+}
+
+TEST (BuiltinSynthRender, ExtremePitchesStayBounded)
+{
+    auto synth = makeSynth (1, 8000.0);
+    synth.noteOn (0, 0, 127.0f, 1.0f, false);
+    synth.setPitchOffset (0, 0, 48.0f);
+    render (synth, 4000);
+    EXPECT_GE (synth.voice (0).phase1, 0.0);
+    EXPECT_LT (synth.voice (0).phase1, 1.0);
+    EXPECT_LT (synth.voice (0).phase2, 1.0);
+}
