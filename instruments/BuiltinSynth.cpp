@@ -32,23 +32,13 @@ inline void advancePhase (double& phase, double increment) noexcept
         phase -= std::floor (phase);
 }
 
-// sin(2 pi x) for x in cycles. Folding into a quarter cycle and a Taylor
-// series to the 11th power keeps the error below single precision while
-// costing a fraction of std::sin; the sines run several times per voice and
-// sample, which is most of the synthesiser's cost.
-inline float sinCycles (double cycles) noexcept
+// sin(x) for |x| <= pi/2 by its Taylor series to x^11, whose error there is
+// below 1e-8. The filter coefficient needs a sine for every voice and sample,
+// always of an argument between 0 and 0.42 pi, so no range reduction.
+inline float sinWithinQuarterTurn (float x) noexcept
 {
-    auto r = (float) (cycles - std::floor (cycles)); // 0..1
-    if (r >= 0.5f)
-        r -= 1.0f; // -0.5..0.5
-    if (r > 0.25f)
-        r = 0.5f - r;
-    else if (r < -0.25f)
-        r = -0.5f - r;
-
-    const float t = r * juce::MathConstants<float>::twoPi;
-    const float t2 = t * t;
-    return t * (1.0f + t2 * (-1.0f / 6.0f + t2 * (1.0f / 120.0f + t2 * (-1.0f / 5040.0f + t2 * (1.0f / 362880.0f + t2 * (-1.0f / 39916800.0f))))));
+    const float x2 = x * x;
+    return x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f + x2 * (-1.0f / 39916800.0f))))));
 }
 
 struct StereoInput
@@ -71,14 +61,16 @@ inline StereoInput oscillators (int preset, const BuiltinSynth::Voice& v) noexce
         }
         case 2:
         {
-            const double index = 2.6 * v.filterEnv + 0.25;
-            const float modulator = sinCycles (2.0 * v.phase2);
-            const float in = sinCycles (v.phase1 + index * modulator / kTwoPi);
+            // Phases stay double so they never drift; single-precision sines
+            // are ample for the waveform and cost half as much.
+            const float index = 2.6f * v.filterEnv + 0.25f;
+            const float modulator = std::sin ((float) (kTwoPi * 2.0 * v.phase2));
+            const float in = std::sin ((float) (kTwoPi * v.phase1) + index * modulator);
             return { in, in };
         }
         case 4:
         {
-            const float in = sinCycles (v.phase1);
+            const float in = std::sin ((float) (kTwoPi * v.phase1));
             return { in, in };
         }
         default: // 1 and 3
@@ -281,8 +273,49 @@ void BuiltinSynth::renderNextBlock (juce::AudioBuffer<float>& buffer, int startS
             renderVoice (v, k, left, right, numSamples);
 }
 
-void BuiltinSynth::renderVoice (Voice& v, const BlockConstants& k, float* left, float* right, int numSamples) const noexcept
+// One sample of the amplitude envelope; false once the release has ended
+// and the voice fell silent.
+bool BuiltinSynth::advanceEnvelope (Voice& v, const BlockConstants& k) noexcept
 {
+    switch (v.stage)
+    {
+        case attackStage:
+            v.level += k.attackStep;
+            if (v.level >= 1.0f)
+            {
+                v.level = 1.0f;
+                v.stage = decayStage;
+            }
+            return true;
+        case decayStage:
+            v.level -= k.decayStep;
+            if (v.level <= k.row->sustain)
+            {
+                v.level = k.row->sustain;
+                v.stage = sustainStage;
+            }
+            return true;
+        case releaseStage:
+            v.level -= k.releaseStep;
+            if (v.level <= kReleaseFloor)
+            {
+                v.level = 0.0f;
+                v.active = false;
+                return false;
+            }
+            return true;
+        default:
+            return true;
+    }
+}
+
+void BuiltinSynth::renderVoice (Voice& voice, const BlockConstants& k, float* left, float* right, int numSamples) noexcept
+{
+    // Work on a local copy: the output pointers could alias the voice's
+    // floats as far as the compiler knows, which would keep every state
+    // value in memory for the whole loop.
+    Voice v = voice;
+
     const double sr = k.sampleRate;
     const double fundamental = 440.0 * std::pow (2.0, ((double) v.pitch + v.pitchOffset - 69.0) / 12.0);
     const double increment1 = fundamental / sr;
@@ -294,48 +327,18 @@ void BuiltinSynth::renderVoice (Voice& v, const BlockConstants& k, float* left, 
     const auto gainR = (float) (std::sin (theta) * voiceGain);
 
     const bool stereo = hasStereoFilters (k.preset);
-    const float sustain = k.row->sustain;
-    const double halfOverRate = 0.5 / sr;
+    const auto piOverRate = (float) (juce::MathConstants<double>::pi / sr);
 
     for (int i = 0; i < numSamples; ++i)
     {
-        switch (v.stage)
-        {
-            case attackStage:
-                v.level += k.attackStep;
-                if (v.level >= 1.0f)
-                {
-                    v.level = 1.0f;
-                    v.stage = decayStage;
-                }
-                break;
-            case decayStage:
-                v.level -= k.decayStep;
-                if (v.level <= sustain)
-                {
-                    v.level = sustain;
-                    v.stage = sustainStage;
-                }
-                break;
-            case releaseStage:
-                v.level -= k.releaseStep;
-                if (v.level <= kReleaseFloor)
-                {
-                    v.level = 0.0f;
-                    v.active = false;
-                    return;
-                }
-                break;
-            default:
-                break;
-        }
+        if (! advanceEnvelope (v, k))
+            break; // released to silence; this sample stays unwritten
 
         v.filterEnv *= k.filterEnvFactor;
 
         const auto in = oscillators (k.preset, v);
-        // 2 sin(pi fc / sr), with pi fc / sr expressed in cycles.
-        const double fc = filterCutoffHz (k.preset, v.filterEnv, k.cutoff, sr);
-        const float f = juce::jmin (2.0f * sinCycles (fc * halfOverRate), 0.85f);
+        const auto fc = (float) filterCutoffHz (k.preset, v.filterEnv, k.cutoff, sr);
+        const float f = juce::jmin (2.0f * sinWithinQuarterTurn (piOverRate * fc), 0.85f);
 
         const float outL = filterStep (in.left, f, k.damping, v.lowL, v.bandL);
         const float outR = stereo ? filterStep (in.right, f, k.damping, v.lowR, v.bandR) : outL;
@@ -346,5 +349,7 @@ void BuiltinSynth::renderVoice (Voice& v, const BlockConstants& k, float* left, 
         advancePhase (v.phase1, increment1);
         advancePhase (v.phase2, increment2);
     }
+
+    voice = v;
 }
 } // namespace velmora

@@ -97,7 +97,8 @@ private:
     template <typename Fn>
     void forMatchingVoices (int track, int voiceTag, Fn&& fn) noexcept;
 
-    void renderVoice (Voice& v, const BlockConstants& k, float* left, float* right, int numSamples) const noexcept;
+    static bool advanceEnvelope (Voice& v, const BlockConstants& k) noexcept;
+    static void renderVoice (Voice& voice, const BlockConstants& k, float* left, float* right, int numSamples) noexcept;
 
     double sampleRate = 44100.0;
     int preset = 1;

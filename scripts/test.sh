@@ -16,4 +16,5 @@ fi
 cleanup() { if [ -n "$jack_pid" ]; then kill "$jack_pid" 2>/dev/null || true; wait "$jack_pid" 2>/dev/null || true; fi; }
 trap cleanup EXIT
 
+export VELMORA_JACK_SERVER=1
 ctest --test-dir build --output-on-failure -j"$(nproc)"

@@ -230,6 +230,23 @@ TEST (BuiltinSynthEnvelope, ReleaseFromSustainEndsAtSustainTimesReleaseTime)
     EXPECT_EQ (synth.voice (0).level, 0.0f);
 }
 
+TEST (BuiltinSynthEnvelope, PresetChangeRetimesSoundingVoices)
+{
+    // Warm Pad decays over 0.6 s towards 0.8; switched to Sub Sine mid-decay
+    // the voice settles at Sub Sine's 0.9 sustain at Sub Sine's pace.
+    auto synth = makeSynth (3);
+    synth.noteOn (0, 0, 60.0f, 1.0f, false);
+    render (synth, (int) (0.25 * kRate));
+    ASSERT_EQ (synth.voice (0).stage, BuiltinSynth::decayStage);
+    ASSERT_GT (synth.voice (0).level, 0.9f);
+
+    synth.setPreset (4);
+    const int subSineDecay = (int) (0.1 * kRate); // a full 1 -> 0.9 decay
+    render (synth, subSineDecay + 16);
+    EXPECT_EQ (synth.voice (0).stage, BuiltinSynth::sustainStage);
+    EXPECT_FLOAT_EQ (synth.voice (0).level, 0.9f);
+}
+
 TEST (BuiltinSynthGlide, StepsMoveThePitchToTheTargetAndStop)
 {
     auto synth = makeSynth (1);

@@ -1,0 +1,131 @@
+#include "drums/KitFile.h"
+
+#include "document/JsonText.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace veldrum
+{
+namespace
+{
+// Kit values are written with at most 15 digits after the decimal point.
+double limitDecimals (double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars (buffer, buffer + sizeof (buffer) - 1, value, std::chars_format::fixed, 15);
+    if (result.ec != std::errc())
+        return value;
+    *result.ptr = '\0';
+    return std::strtod (buffer, nullptr);
+}
+
+bool readNumber (const juce::var& v, double& out)
+{
+    if (! (v.isInt() || v.isInt64() || v.isDouble() || v.isBool()))
+        return false;
+    out = (double) v;
+    return std::isfinite (out);
+}
+} // namespace
+
+juce::var drumPatchToJson (const DrumPatch& patch)
+{
+    auto* params = new juce::DynamicObject();
+    for (int i = 0; i < numDrumParams; ++i)
+        params->setProperty (padParamId (i), limitDecimals ((double) patch.values[(size_t) i]));
+
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("name", patch.name);
+    root->setProperty ("bank", patch.bank);
+    root->setProperty ("params", juce::var (params));
+    return juce::var (root);
+}
+
+bool drumPatchFromJson (const juce::var& json, DrumPatch& patch)
+{
+    auto* root = json.getDynamicObject();
+    if (root == nullptr)
+        return false;
+
+    patch = DrumPatch {};
+    if (root->hasProperty ("name"))
+        patch.name = root->getProperty ("name").toString();
+    if (root->hasProperty ("bank"))
+        patch.bank = root->getProperty ("bank").toString();
+
+    if (auto* params = root->getProperty ("params").getDynamicObject())
+    {
+        for (int i = 0; i < numDrumParams; ++i)
+        {
+            double value = 0.0;
+            const juce::Identifier id (padParamId (i));
+            if (params->hasProperty (id) && readNumber (params->getProperty (id), value))
+            {
+                const auto& spec = paramSpec (i);
+                patch.values[(size_t) i] = (float) std::clamp (value, (double) spec.minValue, (double) spec.maxValue);
+            }
+        }
+    }
+    return true;
+}
+
+bool readKitFile (const juce::File& file, DrumPatch& patch, juce::String& error)
+{
+    if (! file.existsAsFile())
+    {
+        error = "The kit file " + file.getFullPathName() + " does not exist.";
+        return false;
+    }
+    if (file.getSize() > maxKitFileBytes)
+    {
+        error = "The file " + file.getFileName() + " is too large to be a drum kit.";
+        return false;
+    }
+
+    juce::FileInputStream in (file);
+    if (in.failedToOpen())
+    {
+        error = "Could not read " + file.getFullPathName() + ".";
+        return false;
+    }
+
+    juce::var json;
+    if (! velmora::json::parse (in.readEntireStreamAsString(), json, error))
+        return false;
+    if (! drumPatchFromJson (json, patch))
+    {
+        error = "The file " + file.getFileName() + " is not a drum kit.";
+        return false;
+    }
+    return true;
+}
+
+bool writeKitFile (const juce::File& file, const DrumPatch& patch, juce::String& error)
+{
+    const auto text = velmora::json::toString (drumPatchToJson (patch));
+    juce::TemporaryFile temp (file);
+    bool written = false;
+    {
+        juce::FileOutputStream out (temp.getFile());
+        written = out.openedOk() && out.writeText (text, false, false, nullptr);
+        if (written)
+        {
+            out.flush();
+            written = out.getStatus().wasOk();
+        }
+    }
+    if (! written)
+    {
+        error = "Could not write to " + file.getFullPathName();
+        return false;
+    }
+    if (! temp.overwriteTargetFileWithTemporary())
+    {
+        error = "Could not save " + file.getFullPathName();
+        return false;
+    }
+    return true;
+}
+} // namespace veldrum

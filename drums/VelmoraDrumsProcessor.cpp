@@ -1,0 +1,476 @@
+#include "drums/VelmoraDrumsProcessor.h"
+
+#include "drums/FactoryKits.h"
+#include "drums/KitFile.h"
+
+#include <cmath>
+
+using namespace veldrum;
+
+namespace
+{
+constexpr int scopeSize = 512;
+constexpr int scopeDecimationSamples = 48;
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout VelmoraDrumsProcessor::createParameterLayout()
+{
+    auto params = createDrumParameters();
+    retrospeaker::addParameters (params);
+    return { params.begin(), params.end() };
+}
+
+VelmoraDrumsProcessor::VelmoraDrumsProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      tree (*this, nullptr, "VELDRUM_STATE", createParameterLayout())
+{
+    for (int i = 0; i < numDrumParams; ++i)
+    {
+        const auto id = padParamId (i);
+        paramValues[(size_t) i] = tree.getRawParameterValue (id);
+        parameters[(size_t) i] = tree.getParameter (id);
+    }
+    speakerRefs.attach (tree);
+
+    if (numFactoryKits() > 0)
+    {
+        currentProgram = 0;
+        currentBank = kitBankIndex (0);
+        applyPatch (factoryKit (0));
+        clearCompare();
+    }
+}
+
+void VelmoraDrumsProcessor::prepareToPlay (double rate, int maximumBlockSize)
+{
+    sampleRate = std::max (rate, 8000.0);
+    sampleRateF = (float) sampleRate;
+    for (auto& voice : voices)
+    {
+        voice.active = false;
+        voice.releaseGain = 1.0f;
+        voice.crunchCounter = 0;
+        voice.sampleRate = sampleRateF;
+    }
+    attackCoefficient = std::exp (-1.0f / (sampleRateF * 0.004f));
+    releaseCoefficient = std::exp (-1.0f / (sampleRateF * 0.14f));
+    limiterReleaseCoefficient = std::exp (-1.0f / (sampleRateF * 0.08f));
+    compressorEnvelope = 0.0f;
+    limiterGain = 1.0f;
+    speaker.prepare (sampleRate);
+    scratch.assign ((size_t) std::max (maximumBlockSize, 64), 0.0f);
+}
+
+void VelmoraDrumsProcessor::releaseResources()
+{
+    for (auto& voice : voices)
+        voice.releasing = true;
+    speaker.reset();
+}
+
+bool VelmoraDrumsProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (layouts.outputBuses.isEmpty())
+        return false;
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+juce::AudioProcessorEditor* VelmoraDrumsProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+void VelmoraDrumsProcessor::fillSnapshot (DrumPatch& patch) const noexcept
+{
+    for (int i = 0; i < numDrumParams; ++i)
+    {
+        const auto* raw = paramValues[(size_t) i];
+        patch.values[(size_t) i] = raw != nullptr ? raw->load (std::memory_order_relaxed) : paramSpec (i).defaultValue;
+    }
+}
+
+void VelmoraDrumsProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int n = buffer.getNumSamples();
+    if (n < 1)
+        return;
+    if ((int) scratch.size() < n)
+        scratch.resize ((size_t) n, 0.0f); // only when the host exceeds the prepared block size
+
+    buffer.clear();
+    keyboardState.processNextMidiBuffer (midi, 0, n, true);
+    fillSnapshot (blockSnapshot);
+
+    int p0 = 0;
+    for (const auto metadata : midi)
+    {
+        const int e = metadata.samplePosition;
+        const int end = e >= p0 ? std::min (n, e) : p0;
+        renderVoices (buffer, p0, end - p0, blockSnapshot);
+
+        const auto message = metadata.getMessage();
+        if (message.isNoteOn())
+            triggerNote (message.getNoteNumber(), message.getVelocity() / 127.0f, blockSnapshot);
+        else if (message.isAllNotesOff() || message.isAllSoundOff())
+            for (auto& voice : voices)
+                voice.releasing = true;
+        p0 = end;
+    }
+    renderVoices (buffer, p0, n - p0, blockSnapshot);
+
+    runMasterChain (buffer, n, blockSnapshot);
+
+    if (speakerAvailable && buffer.getNumChannels() >= 1)
+    {
+        float* left = buffer.getWritePointer (0);
+        float* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1) : left;
+        speaker.process (left, right, n, speakerRefs.read());
+    }
+
+    updateMetersAndScope (buffer, n);
+    limiterGainShown.store (limiterGain, std::memory_order_relaxed);
+    int active = 0;
+    for (const auto& voice : voices)
+        active += voice.active ? 1 : 0;
+    activeVoiceCount.store (active, std::memory_order_relaxed);
+}
+
+void VelmoraDrumsProcessor::triggerNote (int note, float velocity, const DrumPatch& snapshot) noexcept
+{
+    if (note < firstPadNote || note >= firstPadNote + numPads)
+        return;
+    const int pad = note - firstPadNote;
+
+    const int group = nearestInt (snapshot.pad (pad, rowChoke));
+    if (group > 0)
+        for (int other = 0; other < numPads; ++other)
+            if (other != pad && voices[(size_t) other].active && nearestInt (snapshot.pad (other, rowChoke)) == group)
+                voices[(size_t) other].releasing = true;
+
+    ++triggerCount;
+    voices[(size_t) pad].start (velocity, triggerCount * 2654435761u + 12345u);
+    padHits[(size_t) pad].fetch_add (1, std::memory_order_relaxed);
+
+    for (auto& point : scopePoints)
+        point.store (0.0f, std::memory_order_relaxed);
+    scopeDecimation = 0;
+    scopeHeld = 0.0f;
+    scopeCount.store (0, std::memory_order_relaxed);
+}
+
+void VelmoraDrumsProcessor::renderVoices (juce::AudioBuffer<float>& buffer, int start, int count, const DrumPatch& snapshot) noexcept
+{
+    if (count <= 0 || buffer.getNumChannels() < 1)
+        return;
+
+    bool anySolo = false;
+    for (int pad = 0; pad < numPads; ++pad)
+        anySolo = anySolo || snapshot.pad (pad, rowSolo) >= 0.5f;
+
+    float* left = buffer.getWritePointer (0, start);
+    float* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1, start) : nullptr;
+
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        auto& voice = voices[(size_t) pad];
+        if (! voice.active)
+            continue;
+
+        std::fill (scratch.begin(), scratch.begin() + count, 0.0f);
+        const float* values = &snapshot.values[(size_t) (pad * numPadParams)];
+        voice.render (scratch.data(), count, values);
+
+        // Muted and un-soloed voices still run so their envelopes keep time.
+        const bool heard = values[rowMute] < 0.5f && (! anySolo || values[rowSolo] >= 0.5f);
+        if (! heard)
+            continue;
+
+        const float theta = (std::clamp (values[rowPan], -1.0f, 1.0f) + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
+        const float leftGain = std::cos (theta) * 1.4142137f;
+        const float rightGain = std::sin (theta) * 1.4142137f;
+        for (int j = 0; j < count; ++j)
+            left[j] += leftGain * scratch[(size_t) j];
+        if (right != nullptr && right != left)
+            for (int j = 0; j < count; ++j)
+                right[j] += rightGain * scratch[(size_t) j];
+    }
+}
+
+void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, int n, const DrumPatch& snapshot) noexcept
+{
+    if (buffer.getNumChannels() < 1)
+        return;
+
+    const float glue = snapshot.master (masterGlue);
+    const float mdrive = snapshot.master (masterDrive);
+    const bool glueOn = glue > 0.001f, driveOn = mdrive > 0.001f, limiterOn = snapshot.master (masterLimiter) >= 0.5f;
+    const float ratio = glue * 2.5f + 1.5f;
+    const float makeupDb = glue * 3.0f;
+    const float driveFactor = mdrive * 3.0f + 1.0f;
+    const float driveNorm = 1.0f / std::tanh (0.6f * driveFactor);
+    const float out = snapshot.master (masterOut);
+    const float outputGain = out <= -100.0f ? 0.0f : std::pow (10.0f, out * 0.05f);
+
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1) : left;
+    const bool stereo = right != left;
+
+    for (int i = 0; i < n; ++i)
+    {
+        float l = left[i];
+        float r = stereo ? right[i] : l;
+
+        if (glueOn)
+        {
+            const float peak = std::max (std::abs (l), std::abs (r));
+            const float c = peak > compressorEnvelope ? attackCoefficient : releaseCoefficient;
+            compressorEnvelope = peak + (compressorEnvelope - peak) * c;
+            const float level = 20.0f * std::log10 (std::max (compressorEnvelope, 0.00001f)) + 14.0f;
+            const float reduction = level > 0.0f ? level * (1.0f - 1.0f / ratio) : 0.0f;
+            const float gain = std::pow (10.0f, (makeupDb - reduction) * 0.05f);
+            l *= gain;
+            r *= gain;
+        }
+        if (driveOn)
+        {
+            l = 0.6f * std::tanh (driveFactor * l) * driveNorm;
+            r = 0.6f * std::tanh (driveFactor * r) * driveNorm;
+        }
+        l *= outputGain;
+        r *= outputGain;
+        if (limiterOn)
+        {
+            const float peak = std::max (std::abs (l), std::abs (r));
+            const float target = peak > 0.97f ? 0.97f / peak : 1.0f;
+            limiterGain = target < limiterGain ? target : target + (limiterGain - target) * limiterReleaseCoefficient;
+            l *= limiterGain;
+            r *= limiterGain;
+        }
+
+        left[i] = l;
+        if (stereo)
+            right[i] = r;
+    }
+}
+
+void VelmoraDrumsProcessor::updateMetersAndScope (const juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    if (buffer.getNumChannels() < 1)
+        return;
+    const float* left = buffer.getReadPointer (0);
+    const float* right = buffer.getNumChannels() >= 2 ? buffer.getReadPointer (1) : left;
+
+    float peakL = 0.0f, peakR = 0.0f;
+    int count = scopeCount.load (std::memory_order_relaxed);
+    for (int i = 0; i < n; ++i)
+    {
+        peakL = std::max (peakL, std::abs (left[i]));
+        peakR = std::max (peakR, std::abs (right[i]));
+        if (count < scopeSize)
+        {
+            const float mid = 0.5f * (left[i] + right[i]);
+            if (std::abs (scopeHeld) < std::abs (mid))
+                scopeHeld = mid;
+            if (++scopeDecimation >= scopeDecimationSamples)
+            {
+                scopePoints[(size_t) count].store (scopeHeld, std::memory_order_relaxed);
+                ++count;
+                scopeDecimation = 0;
+                scopeHeld = 0.0f;
+            }
+        }
+    }
+    scopeCount.store (count, std::memory_order_relaxed);
+    peakLeft.store (peakL, std::memory_order_relaxed);
+    peakRight.store (peakR, std::memory_order_relaxed);
+}
+
+//==============================================================================
+int VelmoraDrumsProcessor::getNumPrograms()
+{
+    return numFactoryKits();
+}
+
+void VelmoraDrumsProcessor::setCurrentProgram (int index)
+{
+    const int kits = numFactoryKits();
+    if (kits == 0)
+        return;
+    currentProgram = juce::jlimit (0, kits - 1, index);
+    currentBank = kitBankIndex (currentProgram);
+    applyPatch (factoryKit (currentProgram));
+    clearCompare();
+}
+
+const juce::String VelmoraDrumsProcessor::getProgramName (int index)
+{
+    if (index < 0 || index >= numFactoryKits())
+        return {};
+    const auto& kit = factoryKit (index);
+    return kit.name + " [" + kit.bank + "]";
+}
+
+void VelmoraDrumsProcessor::stepProgram (int delta)
+{
+    const int kits = numFactoryKits();
+    if (kits == 0)
+        return;
+    setCurrentProgram (((currentProgram + delta) % kits + kits) % kits);
+}
+
+void VelmoraDrumsProcessor::selectBank (int bank)
+{
+    currentBank = juce::jlimit (0, numBanks - 1, bank);
+    setCurrentProgram (bankInfo (currentBank).firstKit);
+}
+
+void VelmoraDrumsProcessor::setParameterValue (int flatIndex, float value)
+{
+    if (auto* param = parameters[(size_t) flatIndex])
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+void VelmoraDrumsProcessor::applyPatch (const DrumPatch& patch)
+{
+    for (int i = 0; i < numDrumParams; ++i)
+        setParameterValue (i, patch.values[(size_t) i]);
+    presetName = patch.name;
+    bankName = patch.bank;
+    for (int b = 0; b < numBanks; ++b)
+        if (patch.bank == bankInfo (b).name)
+        {
+            currentBank = b;
+            break;
+        }
+}
+
+float VelmoraDrumsProcessor::getPadParam (int pad, int row) const
+{
+    const int index = pad * numPadParams + row;
+    if (index < 0 || index >= numDrumParams)
+    {
+        jassertfalse;
+        return 0.0f;
+    }
+    const auto* raw = paramValues[(size_t) index];
+    return raw != nullptr ? raw->load() : paramSpec (index).defaultValue;
+}
+
+void VelmoraDrumsProcessor::setPadParam (int pad, int row, float value)
+{
+    const int index = pad * numPadParams + row;
+    if (index < 0 || index >= numDrumParams)
+        return;
+    if (auto* param = parameters[(size_t) index])
+    {
+        param->beginChangeGesture();
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+        param->endChangeGesture();
+    }
+}
+
+DrumPatch VelmoraDrumsProcessor::currentPatch() const
+{
+    DrumPatch patch;
+    patch.name = presetName;
+    patch.bank = bankName;
+    fillSnapshot (patch);
+    return patch;
+}
+
+void VelmoraDrumsProcessor::clearCompare()
+{
+    activeCompareSlot = false;
+    compareSlotFilled = { false, false };
+}
+
+void VelmoraDrumsProcessor::toggleCompareSlot()
+{
+    const auto patch = currentPatch();
+    const auto active = (size_t) (activeCompareSlot ? 1 : 0);
+    compareSlots[active] = patch;
+    compareSlotFilled[active] = true;
+
+    activeCompareSlot = ! activeCompareSlot;
+    const auto other = (size_t) (activeCompareSlot ? 1 : 0);
+    if (! compareSlotFilled[other])
+    {
+        compareSlots[other] = patch;
+        compareSlotFilled[other] = true;
+    }
+    applyPatch (compareSlots[other]);
+}
+
+void VelmoraDrumsProcessor::auditionPad (int pad, float velocity)
+{
+    const int note = pad < 0 ? firstPadNote : firstPadNote + std::min (pad, numPads - 1);
+    keyboardState.noteOn (1, note, velocity);
+    keyboardState.noteOff (1, note, 0.0f);
+}
+
+void VelmoraDrumsProcessor::copyScope (float* destination, int count) const
+{
+    for (int i = 0; i < std::min (count, scopeSize); ++i)
+        destination[i] = scopePoints[(size_t) i].load (std::memory_order_relaxed);
+}
+
+juce::uint32 VelmoraDrumsProcessor::getPadHits (int pad) const noexcept
+{
+    return juce::isPositiveAndBelow (pad, numPads) ? padHits[(size_t) pad].load (std::memory_order_relaxed) : 0u;
+}
+
+bool VelmoraDrumsProcessor::loadKitFile (const juce::File& file)
+{
+    DrumPatch patch;
+    juce::String error;
+    if (! readKitFile (file, patch, error))
+        return false;
+    applyPatch (patch);
+    return true;
+}
+
+bool VelmoraDrumsProcessor::saveKitFile (const juce::File& file)
+{
+    auto patch = currentPatch();
+    patch.bank = bankName;
+    patch.name = file.getFileNameWithoutExtension();
+    juce::String error;
+    return writeKitFile (file, patch, error);
+}
+
+//==============================================================================
+void VelmoraDrumsProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = tree.copyState();
+    state.setProperty ("currentProgram", currentProgram, nullptr);
+    state.setProperty ("currentBank", currentBank, nullptr);
+    state.setProperty ("presetName", presetName, nullptr);
+    state.setProperty ("bankName", bankName, nullptr);
+    state.setProperty ("selectedPad", selectedPad, nullptr);
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VelmoraDrumsProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (tree.state.getType()))
+        return;
+
+    const auto state = juce::ValueTree::fromXml (*xml);
+    if (! state.isValid())
+        return;
+    currentProgram = juce::jlimit (0, std::max (numFactoryKits() - 1, 0), (int) state.getProperty ("currentProgram", 0));
+    currentBank = (int) state.getProperty ("currentBank", 0);
+    presetName = state.getProperty ("presetName", factoryKit (0).name).toString();
+    bankName = state.getProperty ("bankName", "Classic Analog").toString();
+    selectedPad = juce::jlimit (0, numPads - 1, (int) state.getProperty ("selectedPad", 0));
+    tree.replaceState (state);
+}
+
+std::unique_ptr<juce::AudioProcessor> createVelmoraDrumsProcessor()
+{
+    return std::make_unique<VelmoraDrumsProcessor>();
+}

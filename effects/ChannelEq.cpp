@@ -1,0 +1,155 @@
+#include "effects/ChannelEq.h"
+
+#include <cmath>
+
+namespace velmora
+{
+namespace
+{
+constexpr double kFreqTolerance = 0.05;
+constexpr double kGainTolerance = 0.01;
+constexpr double kQTolerance = 0.005;
+constexpr float kActiveGainDb = 0.01f; // compared in the settings' own precision
+constexpr double kDenormalFloor = 1.0e-30;
+
+// A not-a-number setting would poison the filter state for good; it is
+// designed as the neutral value instead, while infinities clamp as usual.
+double limited (float value, double fallback, double low, double high) noexcept
+{
+    return juce::jlimit (low, high, std::isnan (value) ? fallback : (double) value);
+}
+
+bool within (float a, float b, double tolerance) noexcept
+{
+    return std::abs ((double) a - (double) b) <= tolerance;
+}
+
+bool sameWithinTolerance (const ChannelEqSettings& a, const ChannelEqSettings& b) noexcept
+{
+    if (a.enabled != b.enabled)
+        return false;
+    for (size_t i = 0; i < a.bands.size(); ++i)
+    {
+        const auto& x = a.bands[i];
+        const auto& y = b.bands[i];
+        if (x.type != y.type || x.enabled != y.enabled || ! within (x.freqHz, y.freqHz, kFreqTolerance)
+            || ! within (x.gainDb, y.gainDb, kGainTolerance) || ! within (x.q, y.q, kQTolerance))
+            return false;
+    }
+    return true;
+}
+
+BiquadCoefficients normalised (double b0, double b1, double b2, double a0, double a1, double a2) noexcept
+{
+    return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
+}
+} // namespace
+
+BiquadCoefficients computeEqBandCoefficients (const ChannelEqBand& band, double sampleRate) noexcept
+{
+    const double fs = juce::jmax (sampleRate, 8000.0);
+    const double Q = limited (band.q, 0.707, 0.25, 12.0);
+    const double G = limited (band.gainDb, 0.0, -18.0, 18.0);
+    const double f = juce::jmax (2.0, limited (band.freqHz, 1000.0, 20.0, 0.45 * fs));
+
+    const double w0 = juce::MathConstants<double>::twoPi * f / fs;
+    const double A = std::pow (10.0, G / 40.0);
+    const double alpha = std::sin (w0) / (2.0 * Q);
+    const double c = std::cos (w0);
+    const double beta = 2.0 * std::sqrt (A) * alpha;
+
+    switch (band.type)
+    {
+        case ChannelEqBand::lowShelf:
+            return normalised (A * ((A + 1) - (A - 1) * c + beta),
+                               2 * A * ((A - 1) - (A + 1) * c),
+                               A * ((A + 1) - (A - 1) * c - beta),
+                               (A + 1) + (A - 1) * c + beta,
+                               -2 * ((A - 1) + (A + 1) * c),
+                               (A + 1) + (A - 1) * c - beta);
+        case ChannelEqBand::peaking:
+        {
+            // The floor on A limits a peaking cut to about -15.9 dB.
+            const double Ap = juce::jmax (A, 0.4);
+            return normalised (1 + alpha * Ap, -2 * c, 1 - alpha * Ap, 1 + alpha / Ap, -2 * c, 1 - alpha / Ap);
+        }
+        default:
+            return normalised (A * ((A + 1) + (A - 1) * c + beta),
+                               -2 * A * ((A - 1) + (A + 1) * c),
+                               A * ((A + 1) + (A - 1) * c - beta),
+                               (A + 1) - (A - 1) * c + beta,
+                               2 * ((A - 1) - (A + 1) * c),
+                               (A + 1) - (A - 1) * c - beta);
+    }
+}
+
+ChannelEq::ChannelEq()
+{
+    update (cache, true);
+}
+
+void ChannelEq::update (const ChannelEqSettings& eq, bool force) noexcept
+{
+    if (! force && sameWithinTolerance (cache, eq))
+        return;
+
+    cache = eq;
+    anyBandActive = false;
+    for (size_t b = 0; b < cache.bands.size(); ++b)
+    {
+        const auto& band = cache.bands[b];
+        const bool active = cache.enabled && band.enabled && std::abs (band.gainDb) >= kActiveGainDb;
+        coeffs[b] = active ? computeEqBandCoefficients (band, sampleRate) : BiquadCoefficients {};
+        bandActive[b] = active;
+        anyBandActive = anyBandActive || active;
+    }
+}
+
+void ChannelEq::process (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+{
+    if (! anyBandActive || numSamples <= 0 || startSample < 0)
+        return;
+    numSamples = juce::jmin (numSamples, buffer.getNumSamples() - startSample);
+    if (numSamples <= 0)
+        return;
+
+    const int channels = juce::jmin (buffer.getNumChannels(), 2);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* x = buffer.getWritePointer (ch, startSample);
+        for (size_t b = 0; b < coeffs.size(); ++b)
+        {
+            if (! bandActive[b])
+                continue;
+
+            const auto& k = coeffs[b];
+            auto& st = state[(size_t) ch][b];
+            double s1 = st.s1, s2 = st.s2;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const double in = x[i];
+                const double y = k.b0 * in + s1;
+                s1 = k.b1 * in - k.a1 * y + s2;
+                s2 = k.b2 * in - k.a2 * y;
+                x[i] = (float) y;
+            }
+            st.s1 = std::abs (s1) < kDenormalFloor ? 0.0 : s1;
+            st.s2 = std::abs (s2) < kDenormalFloor ? 0.0 : s2;
+        }
+    }
+}
+
+void ChannelEq::prepare (double newRate) noexcept
+{
+    setSampleRate (newRate);
+    clearState();
+    update (cache, true);
+}
+
+void ChannelEq::clearState() noexcept
+{
+    for (auto& channel : state)
+        for (auto& band : channel)
+            band = {};
+}
+} // namespace velmora
