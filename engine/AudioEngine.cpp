@@ -162,6 +162,7 @@ void AudioEngine::ensureTrackRuntime (int count)
     {
         auto channel = std::make_unique<ChannelRuntime>();
         channel->sampleRate = atLeast8k (sampleRate.load());
+        channel->eq.prepare (channel->sampleRate);
         channelRuntimes.push_back (std::move (channel));
     }
 }
@@ -220,16 +221,18 @@ void AudioEngine::loadProject (Project p)
         {
             auto& channel = *channelRuntimes[t];
             if (t < project.tracks.size())
-                channel.eq = project.tracks[t].eq;
+                channel.updateEq (project.tracks[t].eq, true);
+            channel.meter.resetClipPeak();
             channel.resetOverrides();
             channel.clearDelayLines();
             channel.gainRampValid = false;
             channel.clearChain();
         }
 
+        masterMeter.resetClipPeak();
         masterChannel.clearChain();
-        masterChannel.eq = project.masterEq;
         rebuildAudioGraphPlan();
+        masterChannel.updateEq (project.masterEq, true);
         project.ensureLiveScenes (kDefaultLiveSceneCount);
 
         renderPositionBeats = 0.0;
@@ -269,6 +272,7 @@ void AudioEngine::prepare (double requestedRate, int requestedBlockSize)
     sizeBuffer (instrumentScratch, 2, samples);
 
     masterChannel.sampleRate = sampleRate.load();
+    masterChannel.eq.prepare (sampleRate.load());
 
     for (auto& runtime : instrumentRuntimes)
     {
@@ -286,6 +290,7 @@ void AudioEngine::prepare (double requestedRate, int requestedBlockSize)
     for (auto& channel : channelRuntimes)
     {
         channel->sampleRate = sampleRate.load();
+        channel->eq.prepare (sampleRate.load());
         channel->clearDelayLines();
         prepareChain (channel->chain);
     }
@@ -483,6 +488,14 @@ int AudioEngine::numInstrumentRuntimes() const
 {
     const ProjectLock::SharedGuard guard (projectLock);
     return (int) instrumentRuntimes.size();
+}
+
+MeterLevels AudioEngine::trackLevels (int track) const
+{
+    const ProjectLock::SharedGuard guard (projectLock);
+    if (track >= 0 && track < (int) channelRuntimes.size())
+        return channelRuntimes[(size_t) track]->meter;
+    return masterMeter;
 }
 
 double AudioEngine::renderLockWait (int numSamples) const noexcept
@@ -754,7 +767,10 @@ void AudioEngine::mixTrack (int t, juce::AudioBuffer<float>& out, int numSamples
 {
     const auto& track = project.tracks[(size_t) t];
     auto& channel = *channelRuntimes[(size_t) t];
-    auto& bus = trackBuffers[(size_t) t];
+    juce::AudioBuffer<float> bus (trackBuffers[(size_t) t].getArrayOfWritePointers(), 2, numSamples);
+
+    channel.updateEq (track.eq, false);
+    channel.eq.process (bus, 0, numSamples);
 
     const auto audible = anySolo ? track.solo : ! track.muted;
     const auto [newL, newR] = panGains (track.pan, audible ? dbToGainClamped (track.gainDb) : 0.0f);
@@ -772,16 +788,9 @@ void AudioEngine::mixTrack (int t, juce::AudioBuffer<float>& out, int numSamples
     channel.prevGainL = newL;
     channel.prevGainR = newR;
 
-    float peak = 0.0f;
-    const auto* left = bus.getReadPointer (0);
-    const auto* right = bus.getReadPointer (1);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        channel.scopeRing[(size_t) channel.scopeWritePos] = (left[i] + right[i]) * 0.5f;
-        channel.scopeWritePos = (channel.scopeWritePos + 1) & (ChannelRuntime::kScopeLength - 1);
-        peak = juce::jmax (peak, std::abs (left[i]), std::abs (right[i]));
-    }
-    channel.quiet = peak < 0.000001f;
+    measureBlockLevels (bus, channel.meter, 0.0f);
+    captureMonoScope (channel.scope, bus);
+    channel.quiet = bus.getMagnitude (0, numSamples) < 0.000001f;
 
     if (! audible && ! fading)
         return;
@@ -819,10 +828,14 @@ void AudioEngine::mixTrack (int t, juce::AudioBuffer<float>& out, int numSamples
 
 void AudioEngine::finishMaster (juce::AudioBuffer<float>& out, int numSamples)
 {
+    masterChannel.updateEq (project.masterEq, false);
+    masterChannel.eq.process (out, 0, numSamples);
+
     float peaks[2] {};
     finishMasterBus (out, numSamples, masterGainPrevious, dbToGainClamped (project.masterGainDb),
                      masterSoftClipDisabled, peaks);
-    masterPeaks[0].store (peaks[0], std::memory_order_relaxed);
-    masterPeaks[1].store (peaks[1], std::memory_order_relaxed);
+    juce::AudioBuffer<float> master (out.getArrayOfWritePointers(), out.getNumChannels(), numSamples);
+    measureBlockLevels (master, masterMeter, juce::jmax (peaks[0], peaks[1]));
+    captureMonoScope (masterScope, master);
 }
 } // namespace velmora

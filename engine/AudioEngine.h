@@ -95,8 +95,10 @@ public:
     // Renders as many samples as `out` holds; `out` arrives cleared.
     void renderBlock (juce::AudioBuffer<float>& out);
 
-    // The master's peak left/right of the last block (no lock; may mix blocks).
-    float masterPeak (int channel) const noexcept { return masterPeaks[(size_t) juce::jlimit (0, 1, channel)].load (std::memory_order_relaxed); }
+    // The master meter for views (no lock; the values may come from two blocks).
+    MeterLevels masterLevels() const noexcept { return masterMeter; }
+    // A track's meter, or the master's for -1 or an index without a channel.
+    MeterLevels trackLevels (int track) const;
 
     // Chunks that could not take the lock in time and stayed silent.
     int64_t getSilentChunkCount() const noexcept { return silentChunks.load(); }
@@ -174,7 +176,8 @@ private:
     std::atomic<int> deviceLatencySamples { 0 };
     std::atomic<double> outputLatencySeconds { 0.0 };
     float masterGainPrevious = 1.0f;
-    std::array<std::atomic<float>, 2> masterPeaks {};
+    MeterLevels masterMeter;
+    ScopeRing masterScope;
 
     std::atomic<uint64_t> editGeneration { 1 };
     double renderPositionBeats = 0.0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/ChannelEq.h"
+#include "effects/MeterLevels.h"
 #include "engine/InsertNode.h"
 #include "document/Project.h"
 
@@ -23,7 +25,6 @@ struct ChannelRuntime
 {
     static constexpr int kDelayLength = 16384;
     static constexpr int kDelayMask = kDelayLength - 1;
-    static constexpr int kScopeLength = 2048;
 
     ChannelRuntime();
 
@@ -34,11 +35,14 @@ struct ChannelRuntime
     // Detaches the processors (play heads cleared) and publishes an empty chain.
     void clearChain();
 
+    // Recomputes the band filters when the settings moved (always when forced).
+    void updateEq (const EqSettings& settings, bool force) noexcept { eq.update (ChannelEqSettings::from (settings), force); }
+
     void clearDelayLines();
     void resetOverrides();
 
     double sampleRate = 44100.0;
-    EqSettings eq;
+    ChannelEq eq;
     InsertChain chain;
     InsertChain* publishedChain = nullptr;
     std::vector<std::shared_ptr<InsertChain>> retiredChains;
@@ -46,8 +50,8 @@ struct ChannelRuntime
     int delayWritePos = 0;
     float prevGainL = 0.0f, prevGainR = 0.0f;
     bool gainRampValid = false;
-    std::array<float, kScopeLength> scopeRing {};
-    int scopeWritePos = 0;
+    MeterLevels meter;
+    ScopeRing scope;
     bool quiet = true;
     float volumeScale = 1.0f;
     bool volumeScaleActive = false;

@@ -231,3 +231,20 @@ TEST (MasterBus, SoftClipAndInvalidSamples)
     EXPECT_LT (masterSoftClip (1.5f), 1.0f);
     EXPECT_GT (masterSoftClip (1.5f), 0.99f);
 }
+
+TEST (AudioEngine, TrackEqAndMetersFollowTheSong)
+{
+    AudioEngine engine (AudioEngine::Role::offline);
+    engine.loadProject (songWithSynthTracks (1));
+    engine.noteOn (0, 48, 0, 0.9f);
+    const auto flat = renderPeak (engine, 8);
+    EXPECT_GT (engine.trackLevels (0).peakL.load(), 0.0f);
+    EXPECT_GT (engine.masterLevels().peakL.load(), 0.0f);
+
+    // Cutting every band deeply must take most of the level away.
+    engine.mutateProject ([] (Project& p) {
+        for (auto& band : p.tracks[0].eq.bands)
+            band.gainDb = -24.0f, band.type = 1, band.freqHz = 150.0f, band.q = 0.3f;
+    });
+    EXPECT_LT (renderPeak (engine, 8), flat * 0.5f);
+}
