@@ -168,6 +168,6 @@ void MultibandOttFx::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     }
 
     for (int band = 0; band < kBands; ++band)
-        bandGainDb[band] = smoothedGainDb[(size_t) band];
+        bandGainDb[band].store (smoothedGainDb[(size_t) band], std::memory_order_relaxed);
 }
 } // namespace velmora::fx

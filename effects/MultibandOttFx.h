@@ -28,8 +28,9 @@ public:
 
     static constexpr int kBands = 3;
 
-    // Low, mid and high gain change in dB at the end of the last block; the fourth stays 0.
-    float bandGainDb[4] {};
+    // Low, mid and high gain change in dB at the end of the last block; the fourth
+    // stays 0. Atomic because the editor's multiband display reads them between blocks.
+    std::atomic<float> bandGainDb[4] {};
     juce::dsp::LinkwitzRileyFilter<float> splitLowMid;
     juce::dsp::LinkwitzRileyFilter<float> splitMidHigh;
     juce::dsp::LinkwitzRileyFilter<float> allpassLow;
