@@ -27,6 +27,12 @@ std::unique_ptr<NativeFxProcessor> make()
     return std::make_unique<Effect>();
 }
 
+const EffectCase kSizedAtPrepare[] = {
+    { "velmora.fx.limiter", "Velmora Limiter", make<BrickwallLimiterFx> },
+    { "velmora.fx.clipper", "Velmora Clipper", make<ClipperFx> },
+    { "velmora.fx.maximizer", "Velmora Maximizer", make<MaximizerFx> },
+};
+
 const EffectCase kEffects[] = {
     { "velmora.fx.compressor", "Velmora Compressor", make<SidechainCompressorFx> },
     { "velmora.fx.limiter", "Velmora Limiter", make<BrickwallLimiterFx> },
@@ -90,22 +96,6 @@ TEST_P (DynamicsEffect, NarrowAndEmptyBuffersPassUntouched)
     EXPECT_EQ (fx->gainReductionDb.load(), -3.5f);
 }
 
-TEST_P (DynamicsEffect, UnpreparedBlocksOfStatefulEffectsPassUnchanged)
-{
-    // Effects whose buffers are sized in prepareToPlay must not touch audio before it.
-    const juce::String id = GetParam().identifier;
-    if (id != "velmora.fx.limiter" && id != "velmora.fx.clipper" && id != "velmora.fx.maximizer")
-        GTEST_SKIP() << "runs from construction";
-
-    auto fx = GetParam().create();
-    auto buffer = sine (256, 440.0, 48000.0, 0.9f);
-    const auto copy = buffer;
-    juce::MidiBuffer midi;
-    fx->processBlock (buffer, midi);
-    for (int i = 0; i < 256; ++i)
-        ASSERT_EQ (buffer.getSample (1, i), copy.getSample (1, i));
-}
-
 TEST_P (DynamicsEffect, SilenceAndDenormalsStayFiniteAndNormal)
 {
     auto fx = prepared();
@@ -164,5 +154,26 @@ TEST_P (DynamicsEffect, StateRoundTripRestoresEveryParameter)
         EXPECT_NEAR (restored[i]->getValue(), params[i]->getValue(), 1.0e-6f) << params[i]->getName (50);
 }
 
-INSTANTIATE_TEST_SUITE_P (AllDynamics, DynamicsEffect, ::testing::ValuesIn (kEffects),
-                          [] (const auto& info) { return juce::String (info.param.identifier).fromLastOccurrenceOf (".", false, false).toStdString(); });
+// Effects whose buffers are sized in prepareToPlay must not touch audio before it.
+class UnpreparedDynamicsEffect : public DynamicsEffect
+{
+};
+
+TEST_P (UnpreparedDynamicsEffect, BlocksBeforePreparationPassUnchanged)
+{
+    auto fx = GetParam().create();
+    auto buffer = sine (256, 440.0, 48000.0, 0.9f);
+    const auto copy = buffer;
+    juce::MidiBuffer midi;
+    fx->processBlock (buffer, midi);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ (buffer.getSample (1, i), copy.getSample (1, i));
+}
+
+static std::string shortName (const ::testing::TestParamInfo<EffectCase>& info)
+{
+    return juce::String (info.param.identifier).fromLastOccurrenceOf (".", false, false).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P (AllDynamics, DynamicsEffect, ::testing::ValuesIn (kEffects), shortName);
+INSTANTIATE_TEST_SUITE_P (SizedAtPrepare, UnpreparedDynamicsEffect, ::testing::ValuesIn (kSizedAtPrepare), shortName);
