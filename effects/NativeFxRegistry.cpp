@@ -1,5 +1,13 @@
 #include "effects/NativeFxRegistry.h"
 
+#include "effects/BrickwallLimiterFx.h"
+#include "effects/ClipperFx.h"
+#include "effects/GateFx.h"
+#include "effects/MaximizerFx.h"
+#include "effects/MultibandOttFx.h"
+#include "effects/SidechainCompressorFx.h"
+#include "effects/TransientShaperFx.h"
+
 namespace velmora::fx
 {
 namespace
@@ -21,13 +29,13 @@ namespace
 
     // Registry order is the order the mixer's effect picker shows.
     constexpr RegistryEntry kRegistry[] = {
-        { "velmora.fx.compressor", "Velmora Compressor", nullptr },
-        { "velmora.fx.limiter", "Velmora Limiter", nullptr },
-        { "velmora.fx.clipper", "Velmora Clipper", nullptr },
+        { "velmora.fx.compressor", "Velmora Compressor", make<SidechainCompressorFx> },
+        { "velmora.fx.limiter", "Velmora Limiter", make<BrickwallLimiterFx> },
+        { "velmora.fx.clipper", "Velmora Clipper", make<ClipperFx> },
         { "velmora.fx.utility", "Velmora Utility / Bass Mono", nullptr },
         { "velmora.fx.repeater", "Velmora Beat Repeater", nullptr },
-        { "velmora.fx.multiband", "Velmora Multiband OTT", nullptr },
-        { "velmora.fx.transient", "Velmora Transient Shaper", nullptr },
+        { "velmora.fx.multiband", "Velmora Multiband OTT", make<MultibandOttFx> },
+        { "velmora.fx.transient", "Velmora Transient Shaper", make<TransientShaperFx> },
         { "velmora.fx.bitcrusher", "Velmora Bitcrusher", nullptr },
         { "velmora.fx.filter", "Velmora Multimode Filter", nullptr },
         { "velmora.fx.delay", "Velmora Tape Delay", nullptr },
@@ -36,9 +44,9 @@ namespace
         { "velmora.fx.phaser", "Velmora Phaser / Flanger", nullptr },
         { "velmora.fx.ringmod", "Velmora Ring Modulator", nullptr },
         { "velmora.fx.convolution", "Velmora Convolution IR", nullptr },
-        { "velmora.fx.gate", "Velmora Gate", nullptr },
+        { "velmora.fx.gate", "Velmora Gate", make<GateFx> },
         { "velmora.fx.exciter", "Velmora Exciter", nullptr },
-        { "velmora.fx.maximizer", "Velmora Maximizer", nullptr },
+        { "velmora.fx.maximizer", "Velmora Maximizer", make<MaximizerFx> },
         { "velmora.fx.notch", "Velmora Notch", nullptr },
         { "velmora.fx.stereoexpander", "Velmora Stereo Expander", nullptr },
         { "velmora.fx.cabinet", "Velmora Cabinet Sim", nullptr },

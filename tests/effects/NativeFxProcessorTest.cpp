@@ -233,3 +233,43 @@ TEST (NativeFxRegistry, ListsEveryEffectAndMatchesExactly)
     EXPECT_EQ (createNativeFx ("velmora.fx.unknown"), nullptr);
     EXPECT_EQ (createNativeFx (""), nullptr);
 }
+
+TEST (NativeFxRegistry, EveryRegisteredEffectIsWhatItsEntrySays)
+{
+    for (const auto& [id, listName] : getNativeFxList())
+    {
+        auto fx = createNativeFx (id);
+        if (fx == nullptr)
+            continue;
+
+        SCOPED_TRACE (id.toStdString());
+        EXPECT_EQ (fx->effectId, id);
+        if (id != "velmora.fx.utility")
+            EXPECT_EQ (fx->getName(), listName);
+
+        juce::PluginDescription description;
+        fx->fillInPluginDescription (description);
+        EXPECT_EQ (description.uniqueId, id.hashCode());
+        EXPECT_EQ (description.category, "Velmora Native");
+
+        fx->setRateAndBufferSizeDetails (48000.0, 256);
+        fx->prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        for (int i = 0; i < 256; ++i)
+        {
+            buffer.setSample (0, i, std::sin ((float) i * 0.05f) * 0.5f);
+            buffer.setSample (1, i, 0.0f);
+        }
+        juce::MidiBuffer midi;
+        fx->processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+
+        juce::MemoryBlock state;
+        fx->getStateInformation (state);
+        auto again = createNativeFx (id);
+        again->setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (again->getParameters().size(), fx->getParameters().size());
+    }
+}
