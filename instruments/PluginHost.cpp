@@ -37,8 +37,11 @@ public:
         juce::StringArray lines;
         pedalFile.readLines (lines);
         lines.removeEmptyStrings();
+        // Only plug-in files are recorded: an identifier of the built-in
+        // format names no file that could ever change and be retried.
         for (const auto& path : lines)
-            entries.set (path, modificationTimeOf (path));
+            if (juce::File::isAbsolutePath (path))
+                entries.set (path, modificationTimeOf (path));
         if (! lines.isEmpty())
             save();
     }
@@ -135,8 +138,10 @@ PluginHost::~PluginHost()
 
 void PluginHost::loadKnownPlugins()
 {
+    // The list of a large plug-in collection is a few megabytes at most.
+    constexpr juce::int64 kMaxListFileBytes = 64 * 1024 * 1024;
     const auto file = getKnownPluginsFile();
-    if (! file.existsAsFile())
+    if (! file.existsAsFile() || file.getSize() > kMaxListFileBytes)
         return;
     if (auto xml = juce::parseXML (file))
         knownPlugins.recreateFromXml (*xml);

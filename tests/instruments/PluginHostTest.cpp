@@ -268,6 +268,33 @@ TEST_F (PluginHostScanTest, MalformedListFileLeavesOnlyTheBuiltIns)
     EXPECT_EQ (host.getKnownPlugins().getTypes()[0].pluginFormatName, "Velmora Bundled");
 }
 
+TEST_F (PluginHostScanTest, StaleBuiltInEntriesAreReplacedAtStart)
+{
+    const auto entry = [] (const juce::String& name, const juce::String& format, const juce::String& maker, const juce::String& file)
+    {
+        juce::PluginDescription d;
+        d.name = name;
+        d.pluginFormatName = format;
+        d.manufacturerName = maker;
+        d.fileOrIdentifier = file;
+        return d;
+    };
+    juce::KnownPluginList stored;
+    stored.addType (entry ("Velmora Drums", "VST3", "Orlenby", "/usr/lib/vst3/Velmora Drums.vst3"));
+    stored.addType (entry ("Drum Synth", "VST3", "Orlenby", "/usr/lib/vst3/Drum Synth.vst3"));
+    stored.addType (entry ("Old Drums", "Velmora Bundled", "Orlenby", "velmora.bundled.Old1"));
+    stored.addType (entry ("Velmora Drums", "VST3", "Someone Else", "/usr/lib/vst3/Other.vst3"));
+    ASSERT_TRUE (getSettingsFolder().createDirectory());
+    ASSERT_TRUE (stored.createXml()->writeTo (getSettingsFolder().getChildFile ("known_plugins.xml")));
+
+    PluginHost host (locations());
+    juce::StringArray kept;
+    for (const auto& d : host.getKnownPlugins().getTypes())
+        kept.add (d.pluginFormatName + "/" + d.name + "/" + d.manufacturerName);
+    kept.sort (false);
+    EXPECT_EQ (kept, juce::StringArray ({ "VST3/Velmora Drums/Someone Else", "Velmora Bundled/Drum Synth/Orlenby" }));
+}
+
 TEST_F (PluginHostScanTest, InstalledInstrumentsReplaceTheirOldPath)
 {
     // The same plug-in known at an old path, and one file owned by someone else.
