@@ -112,6 +112,7 @@ PluginHost::PluginHost() : PluginHost (defaultLocations()) {}
 
 PluginHost::PluginHost (const Locations& where) : locations (where)
 {
+    weakSelf = this;
     locations.settingsFolder.createDirectory();
     formats.addFormat (new juce::VST3PluginFormat());
 
@@ -266,7 +267,7 @@ juce::FileSearchPath PluginHost::searchPathFor (juce::AudioPluginFormat& format,
 
 void PluginHost::runScan (ProgressCallback progress, CompletionCallback completion, std::optional<juce::FileSearchPath> vst3Folders)
 {
-    juce::WeakReference<PluginHost> host (this);
+    const auto host = weakSelf;
     juce::KnownPluginList found;
 
     // JUCE's scanner writes each file to this pedal file before examining it,
@@ -396,7 +397,7 @@ void PluginHost::openPluginEditor (juce::AudioProcessor* instance, const juce::S
 
     // The close button posts, so the window goes only after the click has
     // been handled, and only if it was not shown again meanwhile.
-    juce::WeakReference<PluginHost> host (this);
+    const auto host = weakSelf;
     auto self = std::make_shared<PluginEditorWindow*> (nullptr);
     auto window = std::make_unique<PluginEditorWindow> (title, editor, [host, instance, self]
     {

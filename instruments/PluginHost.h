@@ -82,8 +82,6 @@ public:
     juce::File getCrashedPluginsFile() const { return locations.settingsFolder.getChildFile ("scan_crashed_plugins.txt"); }
 
 private:
-    struct ScanResult;
-
     void loadKnownPlugins();
     void removeStaleInternalEntries();
     void runScan (ProgressCallback progress, CompletionCallback completion, std::optional<juce::FileSearchPath> vst3Folders);
@@ -102,6 +100,10 @@ private:
 
     std::thread scanThread;
     std::atomic<bool> cancelScan { false };
+
+    // Made on the message thread at construction: the scan thread only copies
+    // it, because making the first weak reference is not thread-safe.
+    juce::WeakReference<PluginHost> weakSelf;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginHost)
     JUCE_DECLARE_NON_COPYABLE (PluginHost)
