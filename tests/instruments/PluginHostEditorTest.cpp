@@ -1,0 +1,152 @@
+#include "PluginHostTestSupport.h"
+
+#include <cstdlib>
+
+using namespace velmora;
+
+namespace
+{
+class TinyEditorProcessor : public juce::AudioProcessor
+{
+public:
+    TinyEditorProcessor() : AudioProcessor (BusesProperties().withOutput ("Out", juce::AudioChannelSet::stereo(), true)) {}
+
+    const juce::String getName() const override { return "Tiny"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool hasEditor() const override { return withEditor; }
+    juce::AudioProcessorEditor* createEditor() override
+    {
+        struct Tiny : juce::AudioProcessorEditor
+        {
+            explicit Tiny (juce::AudioProcessor& p) : AudioProcessorEditor (p) { setSize (100, 50); }
+        };
+        return new Tiny (*this);
+    }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    bool withEditor = true;
+};
+
+// Editor windows need an X display; run the tests under xvfb-run.
+class PluginHostEditorTest : public test::PluginHostTest
+{
+protected:
+    void SetUp() override
+    {
+        const char* display = std::getenv ("DISPLAY");
+        if (display == nullptr || *display == 0)
+            GTEST_SKIP() << "no DISPLAY; run under xvfb-run to test editor windows";
+        host = std::make_unique<PluginHost> (locations());
+    }
+
+    void TearDown() override
+    {
+        if (host != nullptr)
+            host->closeAllPluginEditors();
+    }
+
+    static void pumpMessages() { runUntil ([] { return false; }, 100); }
+
+    std::unique_ptr<PluginHost> host;
+    TinyEditorProcessor processor;
+};
+} // namespace
+
+TEST_F (PluginHostEditorTest, OneWindowPerInstanceAtLeast300By200)
+{
+    host->openPluginEditor (&processor, "Tiny - Instrument 1");
+    auto* window = host->getEditorWindow (&processor);
+    ASSERT_NE (window, nullptr);
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_EQ (window->getName(), "Tiny - Instrument 1");
+    EXPECT_EQ (window->getWidth(), 300);
+    EXPECT_EQ (window->getHeight(), 200);
+    EXPECT_TRUE (window->isResizable());
+    EXPECT_EQ (window->getBackgroundColour(), juce::Colour (0xff1e222b));
+
+    host->openPluginEditor (&processor, "Another title");
+    EXPECT_EQ (host->getEditorWindow (&processor), window);
+    EXPECT_EQ (window->getName(), "Tiny - Instrument 1");
+
+    host->openPluginEditor (nullptr, "nothing");
+    host->closePluginEditor (&processor);
+    EXPECT_EQ (host->getEditorWindow (&processor), nullptr);
+    EXPECT_EQ (processor.getActiveEditor(), nullptr) << "the editor was deleted with its window";
+}
+
+TEST_F (PluginHostEditorTest, ClosedWindowGoesOnlyIfStillHiddenWhenTheMessageArrives)
+{
+    host->openPluginEditor (&processor, "Tiny");
+    auto* window = host->getEditorWindow (&processor);
+    ASSERT_NE (window, nullptr);
+
+    window->closeButtonPressed();
+    EXPECT_FALSE (window->isVisible());
+    host->openPluginEditor (&processor, "Tiny");
+    pumpMessages();
+    EXPECT_EQ (host->getEditorWindow (&processor), window);
+    EXPECT_TRUE (window->isVisible());
+
+    window->closeButtonPressed();
+    EXPECT_EQ (host->getEditorWindow (&processor), window) << "removed only when the posted message is handled";
+    pumpMessages();
+    EXPECT_EQ (host->getEditorWindow (&processor), nullptr);
+}
+
+TEST_F (PluginHostEditorTest, ProcessorWithoutEditorGetsTheGenericOne)
+{
+    processor.withEditor = false;
+    host->openPluginEditor (&processor, "Generic");
+    auto* window = host->getEditorWindow (&processor);
+    ASSERT_NE (window, nullptr);
+    EXPECT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (window->getContentComponent()), nullptr);
+    EXPECT_GE (window->getWidth(), 300);
+    EXPECT_GE (window->getHeight(), 200);
+}
+
+TEST_F (PluginHostEditorTest, KeyListenerReachesOpenAndNewWindows)
+{
+    struct Keys : juce::KeyListener
+    {
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override
+        {
+            ++presses;
+            return true;
+        }
+        int presses = 0;
+    } keys;
+
+    TinyEditorProcessor second;
+    host->openPluginEditor (&processor, "First");
+    host->setEditorKeyListener (&keys);
+    host->openPluginEditor (&second, "Second");
+
+    // A key pressed in either window reaches the listener through the window's peer.
+    for (auto* p : { (juce::AudioProcessor*) &processor, (juce::AudioProcessor*) &second })
+    {
+        auto* window = host->getEditorWindow (p);
+        ASSERT_NE (window->getPeer(), nullptr);
+        window->getContentComponent()->grabKeyboardFocus();
+        window->getPeer()->handleKeyPress (juce::KeyPress ('a'));
+    }
+    EXPECT_EQ (keys.presses, 2);
+
+    host->setEditorKeyListener (nullptr);
+    host->getEditorWindow (&processor)->getPeer()->handleKeyPress (juce::KeyPress ('a'));
+    EXPECT_EQ (keys.presses, 2) << "the old listener was taken off";
+
+    host->setEditorKeyListener (nullptr);
+    host->closeAllPluginEditors();
+    EXPECT_EQ (host->getEditorWindow (&second), nullptr);
+}

@@ -1,0 +1,71 @@
+#include "PluginHostTestSupport.h"
+
+#include "document/JsonText.h"
+
+using namespace velmora;
+
+namespace
+{
+class PluginsCommandTest : public test::PluginHostTest
+{
+protected:
+    juce::var run (const juce::StringArray& args, int expectedExit = 0, juce::String* err = nullptr)
+    {
+        juce::String out, errText;
+        const auto exit = test::runVtool (args, &out, &errText);
+        EXPECT_EQ (exit, expectedExit) << args.joinIntoString (" ") << "\n" << errText;
+        if (err != nullptr)
+            *err = errText;
+        juce::var parsed;
+        juce::String error;
+        if (exit == 0)
+        {
+            EXPECT_TRUE (json::parse (out, parsed, error)) << out;
+        }
+        return parsed;
+    }
+};
+} // namespace
+
+TEST_F (PluginsCommandTest, ScanListAndCreate)
+{
+    const auto scanned = run ({ "plugins", "scan", fixtureFolder().getFullPathName() });
+    EXPECT_EQ ((int) scanned["count"], 3);
+
+    const auto listed = run ({ "plugins", "list" });
+    juce::String fxId;
+    for (const auto& p : *listed["plugins"].getArray())
+        if (p["name"] == "Velmora Test Fx")
+            fxId = p["identifier"].toString();
+    ASSERT_TRUE (fxId.startsWith ("VST3-Velmora Test Fx-"));
+
+    const auto fx = run ({ "plugins", "create", fxId });
+    EXPECT_EQ (fx["name"].toString(), "Velmora Test Fx");
+    EXPECT_EQ ((int) fx["inputs"], 2);
+    EXPECT_EQ ((int) fx["outputs"], 2);
+    EXPECT_EQ ((int) fx["latency"], 32);
+    ASSERT_GE (fx["parameters"].size(), 2);
+    EXPECT_EQ (fx["parameters"][0]["name"].toString(), "Gain");
+
+    const auto drums = run ({ "plugins", "create", "velmora.bundled.VDrB" });
+    EXPECT_EQ (drums["name"].toString(), "Drum Synth");
+}
+
+TEST_F (PluginsCommandTest, FailuresExitNonZeroWithAMessage)
+{
+    const struct
+    {
+        juce::StringArray args;
+        juce::String message;
+    } cases[] = {
+        { { "plugins", "create", "VST3-Missing-1-2" }, "Plugin not found in scanned library: VST3-Missing-1-2" },
+        { { "plugins", "scan", scratch().getChildFile ("nope").getFullPathName() }, "not a folder: " },
+        { { "plugins", "frobnicate" }, "usage: plugins" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::String err;
+        run (c.args, 1, &err);
+        EXPECT_TRUE (err.contains (c.message)) << err;
+    }
+}
