@@ -17,4 +17,5 @@ cleanup() { if [ -n "$jack_pid" ]; then kill "$jack_pid" 2>/dev/null || true; wa
 trap cleanup EXIT
 
 export VELMORA_JACK_SERVER=1
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+# Editor-window tests need a display; Xvfb stands in for one.
+xvfb-run -a ctest --test-dir build --output-on-failure -j"$(nproc)"

@@ -245,7 +245,9 @@ TEST (NativeFxRegistry, EveryRegisteredEffectIsWhatItsEntrySays)
         SCOPED_TRACE (id.toStdString());
         EXPECT_EQ (fx->effectId, id);
         if (id != "velmora.fx.utility")
+        {
             EXPECT_EQ (fx->getName(), listName);
+        }
 
         juce::PluginDescription description;
         fx->fillInPluginDescription (description);

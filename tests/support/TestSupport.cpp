@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include <cstdlib>
+#include <stdexcept>
 
 namespace velmora::test
 {
@@ -12,9 +13,15 @@ const char* kHomeVariables[] = { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XD
 
 ScopedTempHome::ScopedTempHome()
 {
-    root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-               .getNonexistentChildFile ("velmora-test-home", "", false);
-    root.createDirectory();
+    // mkdtemp creates the folder atomically: test programs run in parallel
+    // and must never share a home.
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("velmora-test-home-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
+    if (::mkdtemp (pattern.data()) == nullptr)
+        throw std::runtime_error ("cannot create a temporary home");
+    root = juce::File (pattern);
     root.getChildFile ("scratch").createDirectory();
 
     for (auto* name : kHomeVariables)
