@@ -49,7 +49,9 @@ void EngineHooks::reset()
 }
 
 // ---------------------------------------------------------------------------
-AudioEngine::AudioEngine (Role engineRole) : role (engineRole)
+AudioEngine::AudioEngine (Role engineRole)
+    : role (engineRole),
+      pluginHost (engineRole == Role::main ? std::make_unique<PluginHost>() : nullptr)
 {
     blockEvents.reserve (512);
     prepare (44100.0, 512);
@@ -83,6 +85,9 @@ AudioEngine::~AudioEngine()
     // No device callback may run once the state behind it starts to go.
     deviceManager.removeAudioCallback (this);
     deviceManager.closeAudioDevice();
+
+    if (pluginHost != nullptr)
+        pluginHost->closeAllPluginEditors();
 
     const ProjectLock::ExclusiveGuard guard (projectLock);
     for (auto& runtime : instrumentRuntimes)
@@ -193,6 +198,9 @@ void AudioEngine::rebuildAudioGraphPlan()
 
 void AudioEngine::loadProject (Project p)
 {
+    if (pluginHost != nullptr)
+        pluginHost->closeAllPluginEditors();
+
     {
         const ProjectLock::ExclusiveGuard guard (projectLock);
         project = std::move (p);

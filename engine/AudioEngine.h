@@ -7,6 +7,7 @@
 #include "engine/LiveNoteQueue.h"
 #include "engine/ProjectLock.h"
 #include "engine/SequencerEvent.h"
+#include "instruments/PluginHost.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -83,6 +84,9 @@ public:
     double getCpuLoad() const noexcept { return cpuLoad; }
     int getDeviceLatencySamples() const noexcept { return deviceLatencySamples.load(); }
     juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
+    // The plug-in host of the main engine; an offline engine has none, since
+    // it must not read or write the known-plug-in list.
+    PluginHost* getPluginHost() noexcept { return pluginHost.get(); }
 
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
                                            float* const* outputChannelData, int numOutputChannels,
@@ -148,6 +152,7 @@ private:
 
     const Role role;
     juce::AudioDeviceManager deviceManager;
+    std::unique_ptr<PluginHost> pluginHost;
 
     mutable ProjectLock projectLock;
     Project project;

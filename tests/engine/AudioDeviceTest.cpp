@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@ TEST (AudioDevice, CallbacksArriveFromAJackServer)
 {
     const auto required = juce::SystemStats::getEnvironmentVariable ("VELMORA_JACK_SERVER", {}).isNotEmpty();
     const juce::ScopedJuceInitialiser_GUI juce;
+    const velmora::test::ScopedTempHome home; // the main engine keeps its plug-in list there
 
     AudioEngine engine;
     auto& manager = engine.getDeviceManager();
