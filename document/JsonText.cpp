@@ -44,7 +44,7 @@ void writeString (juce::String::CharPointerType text, juce::MemoryOutputStream& 
     out << '"';
 }
 
-void writeDouble (double value, juce::MemoryOutputStream& out)
+void writeDouble (double value, juce::MemoryOutputStream& out, const WriteOptions& options)
 {
     if (! std::isfinite (value))
     {
@@ -56,6 +56,8 @@ void writeDouble (double value, juce::MemoryOutputStream& out)
     if (value == std::floor (value) && std::abs (value) < 1.0e15)
     {
         out << juce::String ((juce::int64) value);
+        if (options.wholeDoublesWithDecimal)
+            out << ".0";
         return;
     }
 
@@ -75,6 +77,8 @@ void writeValue (const juce::var& v, juce::MemoryOutputStream& out, const WriteO
         }
     };
 
+    const char* const comma = (! options.multiLine && options.blankAfterSeparators) ? ", " : ",";
+
     if (v.isVoid() || v.isUndefined())
     {
         out << "null";
@@ -89,7 +93,7 @@ void writeValue (const juce::var& v, juce::MemoryOutputStream& out, const WriteO
     }
     else if (v.isDouble())
     {
-        writeDouble ((double) v, out);
+        writeDouble ((double) v, out, options);
     }
     else if (v.isString())
     {
@@ -101,7 +105,7 @@ void writeValue (const juce::var& v, juce::MemoryOutputStream& out, const WriteO
         for (int i = 0; i < array->size(); ++i)
         {
             if (i > 0)
-                out << (options.multiLine ? "," : ",");
+                out << comma;
             newLineAndIndent (depth + 1);
             writeValue (array->getReference (i), out, options, depth + 1);
         }
@@ -116,10 +120,10 @@ void writeValue (const juce::var& v, juce::MemoryOutputStream& out, const WriteO
         for (int i = 0; i < props.size(); ++i)
         {
             if (i > 0)
-                out << ',';
+                out << comma;
             newLineAndIndent (depth + 1);
             writeString (props.getName (i).toString().getCharPointer(), out);
-            out << (options.multiLine ? ": " : ":");
+            out << ((options.multiLine || options.blankAfterSeparators) ? ": " : ":");
             writeValue (props.getValueAt (i), out, options, depth + 1);
         }
         if (props.size() > 0)

@@ -12,6 +12,12 @@ struct WriteOptions
     bool multiLine = false;
     juce::String newLine = "\r\n";
     int indentSpaces = 2;
+    // Single-line layout with one blank after every comma and colon, as the
+    // project file uses.
+    bool blankAfterSeparators = false;
+    // Whole floating values keep one decimal ("128.0"), so a float field stays
+    // recognisable as one in the text.
+    bool wholeDoublesWithDecimal = false;
 };
 
 juce::String toString (const juce::var& value, const WriteOptions& options = {});
