@@ -541,6 +541,12 @@ TEST_F (ProjectFileOnDisk, FailedLoadsAndSavesChangeNothing)
 
     EXPECT_FALSE (ProjectSerializer::saveToFile (song, scratch().getChildFile ("no/such/folder/x.velmora"), &error));
 
+    // A target that cannot be replaced (here a folder with content) stays as it was.
+    const auto occupied = scratch().getChildFile ("occupied.velmora");
+    ASSERT_TRUE (occupied.getChildFile ("inner.txt").create().wasOk());
+    EXPECT_FALSE (ProjectSerializer::saveToFile (song, occupied, &error));
+    EXPECT_TRUE (occupied.getChildFile ("inner.txt").existsAsFile());
+
     const auto folder = scratch().getChildFile ("locked");
     ASSERT_TRUE (folder.createDirectory());
     const auto target = folder.getChildFile ("song.velmora");
