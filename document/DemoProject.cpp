@@ -1,5 +1,6 @@
 #include "document/DemoProject.h"
 
+#include "document/AtomicFile.h"
 #include "document/ProjectSerializer.h"
 
 namespace velmora
@@ -241,6 +242,7 @@ bool writeDemoProjectFile (const juce::File& folder, juce::String* targetPath)
 
     auto demo = createDemoProject();
     demo.forEachFilePath ([&] (juce::String& path) { path = ProjectSerializer::makeRelative (path, folder); });
-    return target.replaceWithText (ProjectSerializer::projectToJson (demo), false, false, "\r\n");
+    // The text is one line, so the "\r\n" line ends never come into play.
+    return replaceFileAtomically (target, ProjectSerializer::projectToJson (demo));
 }
 } // namespace velmora

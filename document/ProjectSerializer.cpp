@@ -1,5 +1,6 @@
 #include "document/ProjectSerializer.h"
 
+#include "document/AtomicFile.h"
 #include "document/JsonFields.h"
 #include "document/JsonText.h"
 
@@ -638,14 +639,7 @@ bool ProjectSerializer::saveToFile (const Project& project, const juce::File& fi
     const auto folder = file.getParentDirectory();
     copy.forEachFilePath ([&] (juce::String& path) { path = makeRelative (path, folder); });
 
-    // replaceWithText writes a temporary file beside the target and renames it
-    // over the target only once the whole text is written.
-    if (! file.replaceWithText (projectToJson (copy), false, false, "\r\n"))
-    {
-        setError (error, "Could not write the project file \"" + file.getFullPathName() + "\".");
-        return false;
-    }
-    return true;
+    return replaceFileAtomically (file, projectToJson (copy), error);
 }
 
 bool ProjectSerializer::loadFromFile (const juce::File& file, Project& project, juce::String* error)
