@@ -145,7 +145,12 @@ juce::String toString (const juce::var& value, const WriteOptions& options)
     return out.toUTF8();
 }
 
-bool nestingWithin (const juce::String& text, int maxDepth)
+namespace
+{
+// Calls `onOpen` with the new depth for every opening bracket or brace outside
+// strings; stops early when it returns false.
+template <typename OnOpen>
+void scanContainers (const juce::String& text, OnOpen&& onOpen)
 {
     int depth = 0;
     bool inString = false;
@@ -169,13 +174,27 @@ bool nestingWithin (const juce::String& text, int maxDepth)
             inString = true;
         else if (c == '[' || c == '{')
         {
-            if (++depth > maxDepth)
-                return false;
+            if (! onOpen (++depth))
+                return;
         }
         else if (c == ']' || c == '}')
             --depth;
     }
-    return true;
+}
+} // namespace
+
+bool nestingWithin (const juce::String& text, int maxDepth)
+{
+    bool within = true;
+    scanContainers (text, [&] (int depth) { return within = depth <= maxDepth; });
+    return within;
+}
+
+juce::int64 countContainers (const juce::String& text)
+{
+    juce::int64 count = 0;
+    scanContainers (text, [&] (int) { ++count; return true; });
+    return count;
 }
 
 bool parse (const juce::String& text, juce::var& result, juce::String& error)

@@ -32,4 +32,8 @@ bool parse (const juce::String& text, juce::var& result, juce::String& error);
 
 // True when brackets and braces outside strings never nest deeper than `maxDepth`.
 bool nestingWithin (const juce::String& text, int maxDepth);
+
+// Number of objects and arrays the text would parse into (opening brackets and
+// braces outside strings); lets a reader refuse a document before parsing it.
+juce::int64 countContainers (const juce::String& text);
 } // namespace velmora::json

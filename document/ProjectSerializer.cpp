@@ -597,6 +597,12 @@ bool ProjectSerializer::projectFromJson (const juce::String& text, Project& proj
 {
     try
     {
+        if (json::countContainers (text) > kMaxContainers)
+        {
+            setError (error, "The project holds more entries than can be loaded.");
+            return false;
+        }
+
         juce::var document;
         juce::String parseError;
         if (! json::parse (text, document, parseError))

@@ -15,6 +15,8 @@ public:
     static constexpr const char* kFormat = "velmora-project-v2";
     // Larger files are refused before parsing; JSON text expands many times in memory.
     static constexpr juce::int64 kMaxFileBytes = 64 * 1024 * 1024;
+    // Objects and arrays a document may hold; each costs far more in memory than in text.
+    static constexpr juce::int64 kMaxContainers = 4 * 1024 * 1024;
 
     // Writes a copy with paths made relative to the target's folder, through a
     // temporary file beside the target. On failure the old file stays as it was.

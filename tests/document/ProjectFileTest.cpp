@@ -465,6 +465,13 @@ TEST (ProjectFile, HostileNumbersAndCountsStayWithinTheTables)
     juce::String error;
     EXPECT_FALSE (ProjectSerializer::projectFromJson ("{\"patterns\": [" + patterns + "]}", song, &error));
     EXPECT_TRUE (error.contains ("more pattern"));
+
+    // Millions of empty objects are refused before they are parsed.
+    const auto manyObjects = "{\"clips\": [" + juce::String::repeatedString ("{},", (int) ProjectSerializer::kMaxContainers) + "{}]}";
+    error = {};
+    EXPECT_FALSE (ProjectSerializer::projectFromJson (manyObjects, song, &error));
+    EXPECT_TRUE (error.contains ("more entries")) << error;
+    EXPECT_TRUE (song.patterns.empty());
 }
 
 class ProjectFileOnDisk : public test::TempHomeTest
