@@ -68,9 +68,10 @@ TEST (JsonText, ProjectFileLayoutOptions)
     auto* obj = new juce::DynamicObject();
     obj->setProperty ("whole", 128.0);
     obj->setProperty ("list", juce::Array<juce::var> { 1, 2.5 });
+    const juce::var value (obj);
     json::WriteOptions options;
     options.blankAfterSeparators = true;
     options.wholeDoublesWithDecimal = true;
-    EXPECT_EQ (json::toString (juce::var (obj), options), R"({"whole": 128.0, "list": [1, 2.5]})");
-    EXPECT_EQ (json::toString (juce::var (obj)), R"({"whole":128,"list":[1,2.5]})");
+    EXPECT_EQ (json::toString (value, options), R"({"whole": 128.0, "list": [1, 2.5]})");
+    EXPECT_EQ (json::toString (value), R"({"whole":128,"list":[1,2.5]})");
 }
