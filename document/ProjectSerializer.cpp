@@ -327,9 +327,13 @@ struct DocumentReader
         // Older files kept one instrument per track.
         if (poolWasEmpty && f.has ("instrument"))
         {
+            const auto trackName = track.name.isNotEmpty() ? track.name : juce::String ("Instrument");
             Instrument instrument;
-            instrument.name = track.name.isNotEmpty() ? track.name : juce::String ("Instrument");
+            instrument.name = trackName;
             ProjectSerializer::instrumentFromJson (f["instrument"], instrument);
+            // Old files often wrote an empty name; the track's name is what the user saw.
+            if (instrument.name.isEmpty())
+                instrument.name = trackName;
             project.addInstrument (std::move (instrument));
         }
 
@@ -560,13 +564,18 @@ juce::var ProjectSerializer::projectToVar (const Project& project)
     return out.toVar();
 }
 
-juce::String ProjectSerializer::projectToJson (const Project& project)
+juce::String ProjectSerializer::toOneLineText (const juce::var& value)
 {
     json::WriteOptions options;
     options.multiLine = false;
     options.blankAfterSeparators = true;
     options.wholeDoublesWithDecimal = true;
-    return json::toString (projectToVar (project), options);
+    return json::toString (value, options);
+}
+
+juce::String ProjectSerializer::projectToJson (const Project& project)
+{
+    return toOneLineText (projectToVar (project));
 }
 
 bool ProjectSerializer::projectFromVar (const juce::var& document, Project& project, juce::String* error)

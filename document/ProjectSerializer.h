@@ -28,6 +28,9 @@ public:
 
     // The document text with the paths exactly as stored.
     static juce::String projectToJson (const Project& project);
+    // The project file's text layout for any value: one line, a blank after every
+    // comma and colon. Equal values give equal text, so it also serves as a fingerprint.
+    static juce::String toOneLineText (const juce::var& value);
     static juce::var projectToVar (const Project& project);
 
     // Replaces `project` (filePath empty) when the text reads as a JSON object.

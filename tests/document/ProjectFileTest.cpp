@@ -566,3 +566,26 @@ TEST_F (ProjectFileOnDisk, FailedLoadsAndSavesChangeNothing)
     }
     chmod (folder.getFullPathName().toRawUTF8(), 0755);
 }
+
+TEST (ProjectFileFixtures, AnOlderSongIsMigrated)
+{
+    const auto file = test::testDataDir().getChildFile ("document/legacy-tracks.velmora");
+    Project p;
+    juce::String error;
+    ASSERT_TRUE (ProjectSerializer::loadFromFile (file, p, &error)) << error;
+
+    ASSERT_EQ (p.instruments.size(), 2u);
+    EXPECT_EQ (p.instruments[0].name, "Lead"); // empty names in the old objects keep the track's
+    EXPECT_EQ (p.instruments[0].sampleFilePath, file.getParentDirectory().getChildFile ("Samples/lead.wav").getFullPathName());
+    EXPECT_EQ (p.instruments[1].synthPreset, 4);
+    EXPECT_EQ (p.tracks[0].sends, (std::vector<TrackSend> { { 0, 0.4f, false }, { 1, 0.2f, false } }));
+    EXPECT_EQ (p.tracks[0].automationLanes[0].paramIdx, 16);
+    EXPECT_EQ (p.tracks[0].automationLanes[0].points[0].b, 0.0);
+    EXPECT_TRUE (p.tracks[1].isAudio);
+    EXPECT_EQ (p.globalFx[0].id, 104);
+    EXPECT_EQ (p.globalFx[1].id, 105);
+    EXPECT_EQ (p.nextIdCounter, 106);
+    EXPECT_EQ (p.patterns[0].rows[0].fx[0], (FxCell { 'C', 0x10 }));
+    EXPECT_EQ (p.liveSceneSlots.size(), 8u);
+    EXPECT_EQ (p.liveSceneSlots[0].size(), 2u);
+}
