@@ -154,12 +154,12 @@ Project createDemoProject()
                                                { "Warm Pad", InstrumentKind::Synth, 3 },
                                                { "FM Pluck", InstrumentKind::Synth, 2 },
                                                { "Poly Saw", InstrumentKind::Synth, 1 } };
-    for (const auto& spec : instruments)
+    for (const auto& entry : instruments)
     {
         Instrument instrument;
-        instrument.name = spec.name;
-        instrument.kind = spec.kind;
-        instrument.synthPreset = spec.synthPreset;
+        instrument.name = entry.name;
+        instrument.kind = entry.kind;
+        instrument.synthPreset = entry.synthPreset;
         project.addInstrument (std::move (instrument));
     }
 
@@ -178,16 +178,16 @@ Project createDemoProject()
                                  { "Acid Bass", -3.0f, 0.0f, { 2.5f, 0.0f, 1.5f, 0.0f } },
                                  { "Warm Pad", -6.0f, 0.0f, { -3.0f, 0.0f, 0.0f, 0.0f } },
                                  { "Lead Arp", -4.5f, 0.12f, { 0.0f, 0.0f, 0.0f, 0.0f } } };
-    for (const auto& spec : tracks)
+    for (const auto& entry : tracks)
     {
         Track track;
         track.id = project.takeNextId();
-        track.name = spec.name;
+        track.name = entry.name;
         track.colorIndex = (int) project.tracks.size();
-        track.gainDb = spec.gainDb;
-        track.pan = spec.pan;
+        track.gainDb = entry.gainDb;
+        track.pan = entry.pan;
         for (size_t b = 0; b < 4; ++b)
-            track.eq.bands[b].gainDb = spec.bandGainsDb[b];
+            track.eq.bands[b].gainDb = entry.bandGainsDb[b];
         project.tracks.push_back (track);
     }
 
