@@ -589,3 +589,36 @@ TEST (ProjectFileFixtures, AnOlderSongIsMigrated)
     EXPECT_EQ (p.liveSceneSlots.size(), 8u);
     EXPECT_EQ (p.liveSceneSlots[0].size(), 2u);
 }
+
+TEST (ProjectFileFixtures, DamagedCopiesOfASongNeverCrashTheReader)
+{
+    const auto text = ProjectSerializer::projectToJson (makeFullProject());
+    const char replacements[] = { '{', '}', '[', ']', '"', ',', ':', '-', '9', 'e', ' ', '\\' };
+    juce::Random random (1234);
+
+    for (int round = 0; round < 300; ++round)
+    {
+        auto damaged = text;
+        for (int edit = random.nextInt ({ 1, 6 }); --edit >= 0;)
+        {
+            const auto at = random.nextInt (damaged.length());
+            const auto c = juce::String::charToString ((juce::juce_wchar) replacements[random.nextInt ((int) sizeof (replacements))]);
+            damaged = random.nextBool() ? damaged.replaceSection (at, 1, c) : damaged.substring (0, at) + damaged.substring (at + random.nextInt (40));
+        }
+
+        Project p;
+        juce::String error;
+        if (ProjectSerializer::projectFromJson (damaged, p, &error))
+        {
+            EXPECT_LE (p.tracks.size(), (size_t) kMaxTracks);
+            EXPECT_EQ (p.globalFx.size(), (size_t) kNumGlobalFxSlots);
+            EXPECT_GE (p.liveSceneNames.size(), 8u);
+            for (const auto& pattern : p.patterns)
+                EXPECT_EQ (pattern.rowCount(), pattern.beats * pattern.stepsPerBeat);
+        }
+        else
+        {
+            EXPECT_FALSE (error.isEmpty());
+        }
+    }
+}
