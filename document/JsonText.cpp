@@ -44,7 +44,7 @@ void writeString (juce::String::CharPointerType text, juce::MemoryOutputStream& 
     out << '"';
 }
 
-void writeDouble (double value, juce::MemoryOutputStream& out)
+void writeDouble (double value, juce::MemoryOutputStream& out, const WriteOptions& options)
 {
     if (! std::isfinite (value))
     {
@@ -56,6 +56,8 @@ void writeDouble (double value, juce::MemoryOutputStream& out)
     if (value == std::floor (value) && std::abs (value) < 1.0e15)
     {
         out << juce::String ((juce::int64) value);
+        if (options.wholeDoublesWithDecimal)
+            out << ".0";
         return;
     }
 
@@ -75,6 +77,8 @@ void writeValue (const juce::var& v, juce::MemoryOutputStream& out, const WriteO
         }
     };
 
+    const char* const comma = (! options.multiLine && options.blankAfterSeparators) ? ", " : ",";
+
     if (v.isVoid() || v.isUndefined())
     {
         out << "null";
@@ -89,7 +93,7 @@ void writeValue (const juce::var& v, juce::MemoryOutputStream& out, const WriteO
     }
     else if (v.isDouble())
     {
-        writeDouble ((double) v, out);
+        writeDouble ((double) v, out, options);
     }
     else if (v.isString())
     {
@@ -101,7 +105,7 @@ void writeValue (const juce::var& v, juce::MemoryOutputStream& out, const WriteO
         for (int i = 0; i < array->size(); ++i)
         {
             if (i > 0)
-                out << (options.multiLine ? "," : ",");
+                out << comma;
             newLineAndIndent (depth + 1);
             writeValue (array->getReference (i), out, options, depth + 1);
         }
@@ -116,10 +120,10 @@ void writeValue (const juce::var& v, juce::MemoryOutputStream& out, const WriteO
         for (int i = 0; i < props.size(); ++i)
         {
             if (i > 0)
-                out << ',';
+                out << comma;
             newLineAndIndent (depth + 1);
             writeString (props.getName (i).toString().getCharPointer(), out);
-            out << (options.multiLine ? ": " : ":");
+            out << ((options.multiLine || options.blankAfterSeparators) ? ": " : ":");
             writeValue (props.getValueAt (i), out, options, depth + 1);
         }
         if (props.size() > 0)
@@ -141,7 +145,12 @@ juce::String toString (const juce::var& value, const WriteOptions& options)
     return out.toUTF8();
 }
 
-bool nestingWithin (const juce::String& text, int maxDepth)
+namespace
+{
+// Calls `onOpen` with the new depth for every opening bracket or brace outside
+// strings; stops early when it returns false.
+template <typename OnOpen>
+void scanContainers (const juce::String& text, OnOpen&& onOpen)
 {
     int depth = 0;
     bool inString = false;
@@ -165,13 +174,27 @@ bool nestingWithin (const juce::String& text, int maxDepth)
             inString = true;
         else if (c == '[' || c == '{')
         {
-            if (++depth > maxDepth)
-                return false;
+            if (! onOpen (++depth))
+                return;
         }
         else if (c == ']' || c == '}')
             --depth;
     }
-    return true;
+}
+} // namespace
+
+bool nestingWithin (const juce::String& text, int maxDepth)
+{
+    bool within = true;
+    scanContainers (text, [&] (int depth) { return within = depth <= maxDepth; });
+    return within;
+}
+
+juce::int64 countContainers (const juce::String& text)
+{
+    juce::int64 count = 0;
+    scanContainers (text, [&] (int) { ++count; return true; });
+    return count;
 }
 
 bool parse (const juce::String& text, juce::var& result, juce::String& error)

@@ -56,3 +56,22 @@ TEST (JsonText, DeepNestingIsRefusedBeforeParsing)
     EXPECT_TRUE (json::parse ("{\"a\":\"" + juce::String::repeatedString ("[", 200) + "\"}", result, error));
     EXPECT_FALSE (json::parse ("{\"a\": ", result, error));
 }
+
+TEST (JsonText, ContainersInsideStringsAreNotCounted)
+{
+    EXPECT_EQ (json::countContainers (R"({"a": [1, {"b": "[{\"[{"}], "c": []})"), 4);
+    EXPECT_EQ (json::countContainers ("42"), 0);
+}
+
+TEST (JsonText, ProjectFileLayoutOptions)
+{
+    auto* obj = new juce::DynamicObject();
+    obj->setProperty ("whole", 128.0);
+    obj->setProperty ("list", juce::Array<juce::var> { 1, 2.5 });
+    const juce::var value (obj);
+    json::WriteOptions options;
+    options.blankAfterSeparators = true;
+    options.wholeDoublesWithDecimal = true;
+    EXPECT_EQ (json::toString (value, options), R"({"whole": 128.0, "list": [1, 2.5]})");
+    EXPECT_EQ (json::toString (value), R"({"whole":128,"list":[1,2.5]})");
+}

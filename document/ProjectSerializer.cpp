@@ -1,0 +1,691 @@
+#include "document/ProjectSerializer.h"
+
+#include "document/AtomicFile.h"
+#include "document/JsonFields.h"
+#include "document/JsonText.h"
+
+#include <cmath>
+#include <new>
+
+namespace velmora
+{
+using jsonfields::Fields;
+using jsonfields::ObjectBuilder;
+
+namespace
+{
+constexpr double kMinBpm = 30.0;
+constexpr double kMaxBpm = 300.0;
+
+// Pattern and scene cells a document may expand into. A few bytes of JSON can
+// ask for a full-size pattern, so the budget bounds memory, not file size.
+constexpr int64_t kMaxLoadedCells = int64_t (1) << 24;
+
+template <typename Item, typename ToJson>
+juce::Array<juce::var> arrayOf (const std::vector<Item>& items, ToJson&& toJson)
+{
+    juce::Array<juce::var> out;
+    out.ensureStorageAllocated ((int) items.size());
+    for (const auto& item : items)
+        out.add (toJson (item));
+    return out;
+}
+
+// Calls `read` with every element of `value` that is an object, when it is an array.
+template <typename Read>
+void forEachObject (const juce::var& value, Read&& read)
+{
+    if (const auto* list = value.getArray())
+        for (const auto& element : *list)
+            if (const Fields f (element); f.isObject())
+                read (f);
+}
+
+//==============================================================================
+juce::var tempoPointToJson (const TempoPoint& point)
+{
+    return ObjectBuilder().set ("beat", point.beat).set ("bpm", point.bpm).toVar();
+}
+
+juce::var globalSlotToJson (int slot, const InsertSlotConfig& config)
+{
+    return ObjectBuilder()
+        .set ("slot", slot)
+        .set ("id", config.id)
+        .set ("pluginId", config.pluginId)
+        .set ("pluginName", config.pluginName)
+        .set ("bypassed", config.bypassed)
+        .set ("level", config.level)
+        .set ("stateBase64", config.stateBase64)
+        .toVar();
+}
+
+juce::var sendToJson (const TrackSend& send)
+{
+    return ObjectBuilder().set ("slot", send.slot).set ("level", send.level).set ("bypassed", send.bypassed).toVar();
+}
+
+juce::var automationPointToJson (const AutomationPoint& point)
+{
+    return ObjectBuilder().set ("b", point.b).set ("v", point.v).set ("c", point.c).toVar();
+}
+
+juce::var automationLaneToJson (const AutomationLane& lane)
+{
+    return ObjectBuilder()
+        .set ("id", lane.id)
+        .set ("blendMode", lane.blendMode)
+        .set ("expanded", lane.expanded)
+        .set ("muted", lane.muted)
+        .set ("targetKind", lane.targetKind)
+        .set ("slotOrInstIdx", lane.slotOrInstIdx)
+        .set ("paramIdx", lane.paramIdx)
+        .set ("paramName", lane.paramName)
+        .set ("stepCount", lane.stepCount)
+        .set ("isDiscrete", lane.isDiscrete)
+        .set ("points", arrayOf (lane.points, automationPointToJson))
+        .toVar();
+}
+
+juce::var trackToJson (const Track& track)
+{
+    return ObjectBuilder()
+        .set ("id", track.id)
+        .set ("name", track.name)
+        .set ("colorIndex", track.colorIndex)
+        .set ("gainDb", track.gainDb)
+        .set ("pan", track.pan)
+        .set ("muted", track.muted)
+        .set ("solo", track.solo)
+        .set ("midiInstrument", track.midiInstrument)
+        .set ("midiDeviceId", track.midiDeviceId)
+        .set ("midiDeviceName", track.midiDeviceName)
+        .set ("midiChannel", track.midiChannel)
+        .set ("audioInputChannel", track.audioInputChannel)
+        .set ("audioInputStereo", track.audioInputStereo)
+        .set ("sends", arrayOf (track.sends, sendToJson))
+        .set ("isAudio", track.isAudio)
+        .set ("trackType", track.trackType)
+        .set ("outputTargetId", track.outputTargetId)
+        .set ("eq", ProjectSerializer::eqToJson (track.eq))
+        .set ("inserts", ProjectSerializer::insertsToJson (track.inserts))
+        .set ("automationLanes", arrayOf (track.automationLanes, automationLaneToJson))
+        .toVar();
+}
+
+juce::var patternWithFreezeToJson (const Pattern& pattern)
+{
+    auto value = ProjectSerializer::patternToJson (pattern);
+    if (pattern.frozen && pattern.freezeFile.isNotEmpty())
+    {
+        value.getDynamicObject()->setProperty ("freeze", ObjectBuilder()
+                                                             .set ("file", pattern.freezeFile)
+                                                             .set ("bpm", pattern.freezeBpm)
+                                                             .set ("sampleRate", pattern.freezeSampleRate)
+                                                             .set ("passSamples", pattern.freezePassSamples)
+                                                             .set ("totalSamples", pattern.freezeTotalSamples)
+                                                             .set ("trackId", pattern.freezeTrackId)
+                                                             .toVar());
+    }
+    return value;
+}
+
+juce::var clipToJson (const Clip& clip)
+{
+    return ObjectBuilder()
+        .set ("id", clip.id)
+        .set ("trackIndex", clip.trackIndex)
+        .set ("patternId", clip.patternId)
+        .set ("startBeat", clip.startBeat)
+        .set ("lengthBeats", clip.lengthBeats)
+        .set ("label", clip.label)
+        .toVar();
+}
+
+juce::var audioClipToJson (const AudioClip& clip)
+{
+    return ObjectBuilder()
+        .set ("id", clip.id)
+        .set ("trackIndex", clip.trackIndex)
+        .set ("label", clip.label)
+        .set ("filePath", clip.filePath)
+        .set ("sourceSampleRate", clip.sourceSampleRate)
+        // Stored as floating numbers, as older files do.
+        .set ("sourceTotalSamples", (double) clip.sourceTotalSamples)
+        .set ("sourceStartSample", (double) clip.sourceStartSample)
+        .set ("sourceEndSample", (double) clip.sourceEndSample)
+        .set ("sourceBPM", clip.sourceBPM)
+        .set ("syncToProjectBPM", clip.syncToProjectBPM)
+        .set ("stretchMode", clip.stretchMode)
+        .set ("startBeat", clip.startBeat)
+        .set ("lengthBeats", clip.lengthBeats)
+        .set ("loopEnabled", clip.loopEnabled)
+        .set ("gainDb", clip.gainDb)
+        .set ("fadeInBeats", clip.fadeInBeats)
+        .set ("fadeOutBeats", clip.fadeOutBeats)
+        .toVar();
+}
+
+//==============================================================================
+// Reading state shared by the steps of one document.
+struct DocumentReader
+{
+    Project& project;
+    bool wantsOldGlobalEffects = false;
+    bool poolWasEmpty = false;
+    int64_t cellsLoaded = 0;
+
+    bool takeCells (int64_t count)
+    {
+        cellsLoaded += count;
+        return cellsLoaded <= kMaxLoadedCells;
+    }
+
+    void readTempoLane (const juce::var& value)
+    {
+        forEachObject (value, [&] (const Fields& f)
+        {
+            project.tempoLane.push_back ({ f.get<double> ("beat"), f.get ("bpm", kMinBpm, kMaxBpm) });
+        });
+        project.sortTempoLane();
+    }
+
+    void readGlobalFx (const juce::var& value)
+    {
+        project.globalFx.assign ((size_t) kNumGlobalFxSlots, InsertSlotConfig {});
+        forEachObject (value, [&] (const Fields& f)
+        {
+            if (! f.has ("slot"))
+                return;
+            const auto slot = f.get<int> ("slot");
+            if (slot < 0 || slot >= kNumGlobalFxSlots)
+                return;
+
+            InsertSlotConfig config;
+            config.id = f.get<int> ("id");
+            if (config.id < 1)
+                config.id = project.takeNextId();
+            config.pluginId = f.get<juce::String> ("pluginId");
+            if (config.pluginId.isEmpty())
+                return;
+            config.pluginName = f.get<juce::String> ("pluginName");
+            config.bypassed = f.get<bool> ("bypassed");
+            f.readIfPresent ("level", config.level, 0.0f, 2.0f);
+            config.stateBase64 = f.get<juce::String> ("stateBase64");
+            project.globalFx[(size_t) slot] = config;
+        });
+    }
+
+    void readInstruments (const juce::var& value)
+    {
+        if (const auto* list = value.getArray())
+        {
+            // Every element yields an instrument, objects or not, up to the pool's size.
+            for (const auto& element : *list)
+            {
+                Instrument instrument;
+                ProjectSerializer::instrumentFromJson (element, instrument);
+                if (instrument.name.isEmpty())
+                    instrument.name = instrumentFallbackName (instrument);
+                if (project.addInstrument (std::move (instrument)) < 0)
+                    break;
+            }
+        }
+        poolWasEmpty = project.instruments.empty();
+    }
+
+    void readSends (const Fields& f, Track& track)
+    {
+        if (f["sends"].isArray())
+        {
+            forEachObject (f["sends"], [&] (const Fields& send)
+            {
+                const auto slot = send.get<int> ("slot");
+                track.setSendLevel (slot, send.get<float> ("level"));
+                if (send.has ("bypassed"))
+                    for (auto& s : track.sends)
+                        if (s.slot == slot)
+                            s.bypassed = send.get<bool> ("bypassed");
+            });
+            return;
+        }
+
+        // Older files kept two fixed sends, to the reverb and the delay.
+        const auto reverb = f.get<float> ("sendReverb");
+        const auto delay = f.get<float> ("sendDelay");
+        if (reverb > 0.001f)
+        {
+            track.setSendLevel (0, reverb);
+            wantsOldGlobalEffects = true;
+        }
+        if (delay > 0.001f)
+        {
+            track.setSendLevel (1, delay);
+            wantsOldGlobalEffects = true;
+        }
+    }
+
+    AutomationLane readLane (const Fields& f)
+    {
+        AutomationLane lane;
+        lane.id = f.get<int> ("id");
+        lane.blendMode = f.get ("blendMode", 0, 2);
+        lane.expanded = f.get<bool> ("expanded");
+        lane.muted = f.get<bool> ("muted");
+        lane.targetKind = f.get ("targetKind", 0, 3);
+        lane.slotOrInstIdx = f.get<int> ("slotOrInstIdx");
+        lane.paramIdx = f.get<int> ("paramIdx");
+        lane.paramName = f.get<juce::String> ("paramName");
+        lane.stepCount = f.get<int> ("stepCount");
+        lane.isDiscrete = f.get<bool> ("isDiscrete");
+        if (lane.isDiscrete)
+            lane.blendMode = 0;
+
+        // Track parameters 2 and 3 were the fixed reverb and delay sends; they are
+        // now the sends to global slots 0 and 1.
+        if (lane.targetKind == 0 && (lane.paramIdx == 2 || lane.paramIdx == 3))
+        {
+            lane.paramIdx += 14;
+            wantsOldGlobalEffects = true;
+        }
+
+        forEachObject (f["points"], [&] (const Fields& p)
+        {
+            lane.points.push_back ({ p.get<double> ("b"), p.get<float> ("v"), p.get<float> ("c") });
+        });
+        lane.sortPoints();
+        return lane;
+    }
+
+    void readTrack (const Fields& f)
+    {
+        Track track;
+        track.id = f.get<int> ("id");
+        track.name = f.get<juce::String> ("name");
+        track.colorIndex = f.get<int> ("colorIndex");
+        track.gainDb = f.get<float> ("gainDb");
+        track.pan = f.get<float> ("pan");
+        track.muted = f.get<bool> ("muted");
+        track.solo = f.get<bool> ("solo");
+        track.midiInstrument = f.get<int> ("midiInstrument");
+        track.midiDeviceId = f.get<juce::String> ("midiDeviceId");
+        track.midiDeviceName = f.get<juce::String> ("midiDeviceName");
+        f.readIfPresent ("midiChannel", track.midiChannel, 1, 16);
+        f.readIfPresent ("audioInputChannel", track.audioInputChannel);
+        track.audioInputStereo = f.get<bool> ("audioInputStereo");
+        readSends (f, track);
+        track.isAudio = f.get<bool> ("isAudio");
+        track.trackType = f.has ("trackType") ? f.get ("trackType", 0, 5)
+                                               : (track.isAudio ? (int) TrackType::AudioTrack : (int) TrackType::TrackerTrack);
+        if (track.trackType == TrackType::AudioTrack)
+            track.isAudio = true;
+        f.readIfPresent ("outputTargetId", track.outputTargetId);
+        ProjectSerializer::eqFromJson (f["eq"], track.eq);
+        ProjectSerializer::insertsFromJson (f["inserts"], track.inserts, project);
+        forEachObject (f["automationLanes"], [&] (const Fields& lane) { track.automationLanes.push_back (readLane (lane)); });
+
+        // Older files kept one instrument per track.
+        if (poolWasEmpty && f.has ("instrument"))
+        {
+            const auto trackName = track.name.isNotEmpty() ? track.name : juce::String ("Instrument");
+            Instrument instrument;
+            instrument.name = trackName;
+            ProjectSerializer::instrumentFromJson (f["instrument"], instrument);
+            // Old files often wrote an empty name; the track's name is what the user saw.
+            if (instrument.name.isEmpty())
+                instrument.name = trackName;
+            project.addInstrument (std::move (instrument));
+        }
+
+        project.tracks.push_back (std::move (track));
+    }
+
+    void readTracks (const juce::var& value)
+    {
+        forEachObject (value, [&] (const Fields& f)
+        {
+            // Tracks past the mixer's fixed table are cut.
+            if ((int) project.tracks.size() < kMaxTracks)
+                readTrack (f);
+        });
+    }
+
+    void placeOldGlobalEffects()
+    {
+        const auto place = [this] (int slot, const char* pluginId, const char* pluginName)
+        {
+            auto& config = project.globalFx[(size_t) slot];
+            if (! config.isEmpty())
+                return;
+            config.id = project.takeNextId();
+            config.pluginId = pluginId;
+            config.pluginName = pluginName;
+        };
+        place (0, "velmora.fx.shimmer", "Velmora Shimmer Reverb");
+        place (1, "velmora.fx.delay", "Velmora Tape Delay");
+    }
+
+    void readFreeze (const Fields& f, Pattern& pattern)
+    {
+        pattern.freezeFile = f.get<juce::String> ("file");
+        pattern.freezeBpm = f.get ("bpm", kMinBpm, kMaxBpm);
+        pattern.freezeSampleRate = std::max (8000.0, f.get<double> ("sampleRate"));
+        pattern.freezePassSamples = f.get<int64_t> ("passSamples");
+        pattern.freezeTotalSamples = f.get<int64_t> ("totalSamples");
+        pattern.freezeTrackId = f.get<int> ("trackId");
+        pattern.frozen = pattern.freezeFile.isNotEmpty() && pattern.freezePassSamples >= 1;
+    }
+
+    bool readPatterns (const juce::var& value)
+    {
+        bool withinBudget = true;
+        forEachObject (value, [&] (const Fields& f)
+        {
+            if (! withinBudget)
+                return;
+            Pattern pattern;
+            ProjectSerializer::patternFromJson (f.asVar(), pattern);
+            withinBudget = takeCells ((int64_t) pattern.rowCount() * (pattern.noteColumns + pattern.effectColumns));
+            if (const Fields freeze (f["freeze"]); freeze.isObject())
+                readFreeze (freeze, pattern);
+            project.patterns.push_back (std::move (pattern));
+        });
+        return withinBudget;
+    }
+
+    void readClips (const juce::var& value)
+    {
+        forEachObject (value, [&] (const Fields& f)
+        {
+            Clip clip;
+            clip.id = f.get<int> ("id");
+            clip.trackIndex = f.get<int> ("trackIndex");
+            clip.patternId = f.get<int> ("patternId");
+            clip.startBeat = f.get<double> ("startBeat");
+            clip.lengthBeats = f.get<double> ("lengthBeats");
+            clip.label = f.get<juce::String> ("label");
+            project.clips.push_back (std::move (clip));
+        });
+    }
+
+    void readAudioClips (const juce::var& value)
+    {
+        forEachObject (value, [&] (const Fields& f)
+        {
+            AudioClip clip;
+            clip.id = f.get<int> ("id");
+            clip.trackIndex = f.get<int> ("trackIndex");
+            clip.label = f.get<juce::String> ("label");
+            clip.filePath = f.get<juce::String> ("filePath");
+            clip.sourceSampleRate = f.get<double> ("sourceSampleRate");
+            if (clip.sourceSampleRate <= 0.0)
+                clip.sourceSampleRate = 44100.0;
+            clip.sourceTotalSamples = f.get<int64_t> ("sourceTotalSamples");
+            clip.sourceStartSample = f.get<int64_t> ("sourceStartSample");
+            clip.sourceEndSample = f.get<int64_t> ("sourceEndSample");
+            clip.sourceBPM = f.get<double> ("sourceBPM");
+            if (clip.sourceBPM <= 0.0)
+                clip.sourceBPM = 120.0;
+            clip.syncToProjectBPM = f.get<bool> ("syncToProjectBPM");
+            clip.stretchMode = f.get ("stretchMode", 0, 2);
+            clip.startBeat = f.get<double> ("startBeat");
+            clip.lengthBeats = f.get<double> ("lengthBeats");
+            clip.loopEnabled = f.get<bool> ("loopEnabled");
+            clip.gainDb = f.get<float> ("gainDb");
+            clip.fadeInBeats = f.get<double> ("fadeInBeats");
+            clip.fadeOutBeats = f.get<double> ("fadeOutBeats");
+            project.audioClips.push_back (std::move (clip));
+        });
+    }
+
+    bool readLiveScenes (const juce::var& value)
+    {
+        bool withinBudget = true;
+        forEachObject (value, [&] (const Fields& f)
+        {
+            if (! withinBudget || ! (withinBudget = takeCells ((int64_t) project.tracks.size() + 1)))
+                return;
+
+            std::vector<int> row (project.tracks.size(), -1);
+            if (const auto* slots = f["slots"].getArray())
+                for (int i = 0; i < std::min (slots->size(), (int) row.size()); ++i)
+                    row[(size_t) i] = jsonfields::toInt (slots->getReference (i));
+
+            project.liveSceneNames.push_back (f.get<juce::String> ("name"));
+            project.liveSceneSlots.push_back (std::move (row));
+        });
+        return withinBudget;
+    }
+};
+
+bool readDocument (const Fields& f, Project& project, juce::String* error)
+{
+    DocumentReader reader { project };
+
+    f.readIfPresent ("name", project.name);
+    if (f.has ("projectUuid"))
+        if (const auto uuid = f.get<juce::String> ("projectUuid").trim(); uuid.isNotEmpty())
+            project.projectUuid = uuid;
+    // Clamped like every other tempo; the engine divides by it.
+    f.readIfPresent ("bpm", project.bpm, kMinBpm, kMaxBpm);
+    reader.readTempoLane (f["tempoLane"]);
+    f.readIfPresent ("beatsPerBlock", project.beatsPerBlock);
+    f.readIfPresent ("loopStartBeat", project.loopStartBeat);
+    f.readIfPresent ("loopEndBeat", project.loopEndBeat);
+    f.readIfPresent ("loopEnabled", project.loopEnabled);
+    f.readIfPresent ("masterGainDb", project.masterGainDb);
+    f.readIfPresent ("nextIdCounter", project.nextIdCounter);
+
+    ProjectSerializer::eqFromJson (f["masterEq"], project.masterEq);
+    ProjectSerializer::insertsFromJson (f["masterInserts"], project.masterInserts, project);
+    reader.readGlobalFx (f["globalFx"]);
+    reader.readInstruments (f["instruments"]);
+    reader.readTracks (f["tracks"]);
+
+    if (reader.wantsOldGlobalEffects)
+        reader.placeOldGlobalEffects();
+
+    if (project.instruments.empty())
+    {
+        Instrument synth;
+        synth.name = "Poly Saw";
+        synth.kind = InstrumentKind::Synth;
+        synth.synthPreset = 1;
+        project.addInstrument (std::move (synth));
+    }
+
+    const bool withinBudget = reader.readPatterns (f["patterns"]);
+    reader.readClips (f["clips"]);
+    reader.readAudioClips (f["audioClips"]);
+    if (! withinBudget || ! reader.readLiveScenes (f["liveScenes"]))
+    {
+        if (error != nullptr)
+            *error = "The project holds more pattern and scene data than can be loaded.";
+        return false;
+    }
+
+    project.ensureLiveScenes (kDefaultLiveSceneCount);
+    return true;
+}
+
+bool isAbsoluteStoredPath (const juce::String& path)
+{
+    // Paths written on Windows stay as they are: they name no file here anyway.
+    return path.startsWithChar ('/') || path.startsWithChar ('\\') || (path.length() >= 2 && path[1] == ':');
+}
+
+void setError (juce::String* error, const juce::String& message)
+{
+    if (error != nullptr)
+        *error = message;
+}
+} // namespace
+
+//==============================================================================
+juce::var ProjectSerializer::projectToVar (const Project& project)
+{
+    juce::Array<juce::var> globalFx;
+    for (size_t slot = 0; slot < project.globalFx.size(); ++slot)
+        if (! project.globalFx[slot].isEmpty())
+            globalFx.add (globalSlotToJson ((int) slot, project.globalFx[slot]));
+
+    juce::Array<juce::var> scenes;
+    for (size_t i = 0; i < project.liveSceneNames.size(); ++i)
+    {
+        juce::Array<juce::var> slots;
+        if (i < project.liveSceneSlots.size())
+            for (const auto cell : project.liveSceneSlots[i])
+                slots.add (cell);
+        scenes.add (ObjectBuilder().set ("name", project.liveSceneNames[i]).set ("slots", slots).toVar());
+    }
+
+    ObjectBuilder out;
+    out.set ("format", juce::String (kFormat))
+        .set ("name", project.name)
+        .set ("projectUuid", project.projectUuid)
+        .set ("bpm", project.bpm);
+    if (! project.tempoLane.empty())
+        out.set ("tempoLane", arrayOf (project.tempoLane, tempoPointToJson));
+    out.set ("beatsPerBlock", project.beatsPerBlock)
+        .set ("loopStartBeat", project.loopStartBeat)
+        .set ("loopEndBeat", project.loopEndBeat)
+        .set ("loopEnabled", project.loopEnabled)
+        .set ("masterGainDb", project.masterGainDb)
+        .set ("masterEq", eqToJson (project.masterEq))
+        .set ("masterInserts", insertsToJson (project.masterInserts))
+        .set ("globalFx", globalFx)
+        .set ("nextIdCounter", project.nextIdCounter)
+        .set ("instruments", arrayOf (project.instruments, instrumentToJson))
+        .set ("tracks", arrayOf (project.tracks, trackToJson))
+        .set ("patterns", arrayOf (project.patterns, patternWithFreezeToJson))
+        .set ("clips", arrayOf (project.clips, clipToJson))
+        .set ("audioClips", arrayOf (project.audioClips, audioClipToJson))
+        .set ("liveScenes", scenes);
+    return out.toVar();
+}
+
+juce::String ProjectSerializer::toOneLineText (const juce::var& value)
+{
+    json::WriteOptions options;
+    options.multiLine = false;
+    options.blankAfterSeparators = true;
+    options.wholeDoublesWithDecimal = true;
+    return json::toString (value, options);
+}
+
+juce::String ProjectSerializer::projectToJson (const Project& project)
+{
+    return toOneLineText (projectToVar (project));
+}
+
+bool ProjectSerializer::projectFromVar (const juce::var& document, Project& project, juce::String* error)
+{
+    const Fields f (document);
+    if (! f.isObject())
+    {
+        setError (error, "The file does not hold a Velmora project.");
+        return false;
+    }
+
+    try
+    {
+        Project loaded;
+        if (! readDocument (f, loaded, error))
+            return false;
+        project = std::move (loaded);
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        setError (error, "The project is too large to load.");
+        return false;
+    }
+}
+
+bool ProjectSerializer::projectFromJson (const juce::String& text, Project& project, juce::String* error)
+{
+    try
+    {
+        if (json::countContainers (text) > kMaxContainers)
+        {
+            setError (error, "The project holds more entries than can be loaded.");
+            return false;
+        }
+
+        juce::var document;
+        juce::String parseError;
+        if (! json::parse (text, document, parseError))
+        {
+            setError (error, parseError);
+            return false;
+        }
+        return projectFromVar (document, project, error);
+    }
+    catch (const std::bad_alloc&)
+    {
+        setError (error, "The project is too large to load.");
+        return false;
+    }
+}
+
+juce::String ProjectSerializer::makeRelative (const juce::String& path, const juce::File& folder)
+{
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return path;
+
+    const juce::File file (path);
+    if (! file.isAChildOf (folder))
+        return path;
+
+    return file.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
+}
+
+juce::String ProjectSerializer::makeAbsolute (const juce::String& path, const juce::File& folder)
+{
+    if (path.isEmpty() || isAbsoluteStoredPath (path))
+        return path;
+
+    return folder.getChildFile (path.replaceCharacter ('\\', '/')).getFullPathName();
+}
+
+bool ProjectSerializer::saveToFile (const Project& project, const juce::File& file, juce::String* error)
+{
+    auto copy = project;
+    const auto folder = file.getParentDirectory();
+    copy.forEachFilePath ([&] (juce::String& path) { path = makeRelative (path, folder); });
+
+    return replaceFileAtomically (file, projectToJson (copy), error);
+}
+
+bool ProjectSerializer::loadFromFile (const juce::File& file, Project& project, juce::String* error)
+{
+    if (! file.existsAsFile())
+    {
+        setError (error, "The project file \"" + file.getFullPathName() + "\" does not exist.");
+        return false;
+    }
+    if (file.getSize() > kMaxFileBytes)
+    {
+        setError (error, "The project file \"" + file.getFullPathName() + "\" is too large to be a Velmora project.");
+        return false;
+    }
+
+    Project loaded;
+    try
+    {
+        if (! projectFromJson (file.loadFileAsString(), loaded, error))
+            return false;
+    }
+    catch (const std::bad_alloc&)
+    {
+        setError (error, "The project is too large to load.");
+        return false;
+    }
+
+    const auto folder = file.getParentDirectory();
+    loaded.forEachFilePath ([&] (juce::String& path) { path = makeAbsolute (path, folder); });
+    loaded.filePath = file.getFullPathName();
+    project = std::move (loaded);
+    return true;
+}
+} // namespace velmora

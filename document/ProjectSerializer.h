@@ -1,0 +1,62 @@
+#pragma once
+
+#include "document/Project.h"
+
+#include <juce_core/juce_core.h>
+
+namespace velmora
+{
+// The project file ("velmora-project-v2"): one JSON object on one line.
+// Readers never reject a value: missing members keep their defaults, a few
+// values are clamped, and three older shapes of the document are migrated.
+class ProjectSerializer
+{
+public:
+    static constexpr const char* kFormat = "velmora-project-v2";
+    // Larger files are refused before parsing; JSON text expands many times in memory.
+    static constexpr juce::int64 kMaxFileBytes = 64 * 1024 * 1024;
+    // Objects and arrays a document may hold; each costs far more in memory than in text.
+    static constexpr juce::int64 kMaxContainers = 4 * 1024 * 1024;
+
+    // Writes a copy with paths made relative to the target's folder, through a
+    // temporary file beside the target. On failure the old file stays as it was.
+    static bool saveToFile (const Project& project, const juce::File& file, juce::String* error = nullptr);
+
+    // Replaces `project` whole on success and sets its filePath; on failure it is
+    // left exactly as it was and `error` (when given) holds a ready-to-show sentence.
+    static bool loadFromFile (const juce::File& file, Project& project, juce::String* error = nullptr);
+
+    // The document text with the paths exactly as stored.
+    static juce::String projectToJson (const Project& project);
+    // The project file's text layout for any value: one line, a blank after every
+    // comma and colon. Equal values give equal text, so it also serves as a fingerprint.
+    static juce::String toOneLineText (const juce::var& value);
+    static juce::var projectToVar (const Project& project);
+
+    // Replaces `project` (filePath empty) when the text reads as a JSON object.
+    static bool projectFromJson (const juce::String& text, Project& project, juce::String* error = nullptr);
+    static bool projectFromVar (const juce::var& document, Project& project, juce::String* error = nullptr);
+
+    static juce::var patternToJson (const Pattern& pattern);
+    static bool patternFromJson (const juce::var& value, Pattern& pattern);
+
+    static juce::var eqToJson (const EqSettings& eq);
+    static void eqFromJson (const juce::var& value, EqSettings& eq);
+
+    static juce::var insertsToJson (const std::vector<InsertSlotConfig>& inserts);
+    static void insertsFromJson (const juce::var& value, std::vector<InsertSlotConfig>& inserts, Project& idSource);
+
+    static juce::var instrumentToJson (const Instrument& instrument);
+    static bool instrumentFromJson (const juce::var& value, Instrument& instrument);
+
+    // Path rewrites used on save and load; exposed for the demo writer and the engine's save.
+    static juce::String makeRelative (const juce::String& path, const juce::File& folder);
+    static juce::String makeAbsolute (const juce::String& path, const juce::File& folder);
+};
+
+// The name an instrument read without one gets: its plug-in's name, else its kind's.
+juce::String instrumentFallbackName (const Instrument& instrument);
+
+void writeSampleSlotParams (juce::DynamicObject& target, const SampleSlotParams& params);
+void readSampleSlotParams (const juce::DynamicObject& source, SampleSlotParams& params);
+} // namespace velmora

@@ -1,0 +1,63 @@
+#include "document/JsonText.h"
+#include "support/TestSupport.h"
+
+using namespace velmora;
+
+class VtoolDocument : public test::TempHomeTest
+{
+protected:
+    juce::var runJson (const juce::StringArray& args)
+    {
+        juce::String out, err;
+        EXPECT_EQ (test::runVtool (args, &out, &err), 0) << err;
+        juce::var value;
+        juce::String error;
+        EXPECT_TRUE (json::parse (out, value, error)) << out;
+        return value;
+    }
+};
+
+TEST_F (VtoolDocument, DemoLoadAndResave)
+{
+    const auto folder = scratch().getChildFile ("songs");
+    auto result = runJson ({ "demo", folder.getFullPathName() });
+    EXPECT_TRUE ((bool) result["written"]);
+    const auto demo = result["file"].toString();
+    EXPECT_FALSE ((bool) runJson ({ "demo", folder.getFullPathName() })["written"]);
+
+    const auto summary = runJson ({ "load", demo });
+    EXPECT_EQ (summary["name"].toString(), "Neon Pulse (Demo)");
+    EXPECT_EQ ((double) summary["bpm"], 126.0);
+    EXPECT_EQ ((int) summary["instruments"], 5);
+    EXPECT_EQ ((int) summary["tracks"], 4);
+    EXPECT_EQ ((int) summary["patterns"], 6);
+    EXPECT_EQ ((int) summary["clips"], 13);
+    EXPECT_EQ ((int) summary["audioClips"], 0);
+    EXPECT_EQ ((int) summary["scenes"], 8);
+    EXPECT_EQ ((int) summary["nextIdCounter"], 125);
+
+    const auto copy = scratch().getChildFile ("copy.velmora");
+    runJson ({ "resave", demo, copy.getFullPathName() });
+    EXPECT_EQ (copy.loadFileAsString(), juce::File (demo).loadFileAsString());
+}
+
+TEST_F (VtoolDocument, BadFilesFailLoudly)
+{
+    ASSERT_TRUE (scratch().createDirectory());
+    const auto bad = scratch().getChildFile ("bad.velmora");
+    ASSERT_TRUE (bad.replaceWithText ("[1, 2]"));
+    const auto out = scratch().getChildFile ("out.velmora");
+
+    struct Case { juce::StringArray args; const char* message; };
+    for (const auto& c : { Case { { "load", bad.getFullPathName() }, "does not hold" },
+                           Case { { "load", scratch().getChildFile ("none").getFullPathName() }, "does not exist" },
+                           Case { { "resave", bad.getFullPathName(), out.getFullPathName() }, "does not hold" },
+                           Case { { "load" }, "usage" } })
+    {
+        juce::String stdOut, stdErr;
+        EXPECT_NE (test::runVtool (c.args, &stdOut, &stdErr), 0);
+        EXPECT_TRUE (stdErr.contains (c.message)) << stdErr;
+        EXPECT_TRUE (stdOut.isEmpty());
+    }
+    EXPECT_FALSE (out.exists());
+}

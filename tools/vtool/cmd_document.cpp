@@ -1,0 +1,88 @@
+// Song document commands: write the demo song, summarise a project file, resave one.
+#include "tools/vtool/Vtool.h"
+
+#include "document/DemoProject.h"
+#include "document/ProjectSerializer.h"
+
+namespace
+{
+using namespace velmora;
+
+juce::var projectSummary (const Project& p)
+{
+    juce::Array<juce::var> instruments, tracks, patterns, scenes;
+    for (const auto& i : p.instruments)
+        instruments.add (i.name);
+    for (const auto& t : p.tracks)
+        tracks.add (t.name);
+    for (const auto& pattern : p.patterns)
+        patterns.add (pattern.name);
+    for (const auto& s : p.liveSceneNames)
+        scenes.add (s);
+
+    int globalFx = 0;
+    for (const auto& slot : p.globalFx)
+        globalFx += slot.isEmpty() ? 0 : 1;
+
+    return vtool::object ({ { "file", p.filePath },
+                            { "name", p.name },
+                            { "bpm", p.bpm },
+                            { "instruments", (int) p.instruments.size() },
+                            { "tracks", (int) p.tracks.size() },
+                            { "patterns", (int) p.patterns.size() },
+                            { "clips", (int) p.clips.size() },
+                            { "audioClips", (int) p.audioClips.size() },
+                            { "scenes", (int) p.liveSceneNames.size() },
+                            { "globalFx", globalFx },
+                            { "nextIdCounter", p.nextIdCounter },
+                            { "instrumentNames", instruments },
+                            { "trackNames", tracks },
+                            { "patternNames", patterns },
+                            { "sceneNames", scenes } });
+}
+
+vtool::Registrar demo ("demo", "DIR  write \"Neon Pulse (Demo).velmora\" into DIR unless it exists",
+                       [] (const juce::StringArray& args)
+{
+    if (args.size() != 1)
+        return vtool::fail ("usage: vtool demo DIR");
+
+    juce::String path;
+    const bool written = writeDemoProjectFile (vtool::fileArg (args[0]), &path);
+    const bool existed = ! written && juce::File (path).existsAsFile();
+    if (! written && ! existed)
+        return vtool::fail ("could not write the demo song to \"" + path + "\"");
+
+    return vtool::printJson (vtool::object ({ { "file", path }, { "written", written }, { "alreadyExisted", existed } }));
+});
+
+vtool::Registrar load ("load", "FILE  load a project file and print a summary", [] (const juce::StringArray& args)
+{
+    if (args.size() != 1)
+        return vtool::fail ("usage: vtool load FILE");
+
+    Project project;
+    juce::String error;
+    if (! ProjectSerializer::loadFromFile (vtool::fileArg (args[0]), project, &error))
+        return vtool::fail (error);
+
+    return vtool::printJson (projectSummary (project));
+});
+
+vtool::Registrar resave ("resave", "IN OUT  load a project file and save it again", [] (const juce::StringArray& args)
+{
+    if (args.size() != 2)
+        return vtool::fail ("usage: vtool resave IN OUT");
+
+    Project project;
+    juce::String error;
+    if (! ProjectSerializer::loadFromFile (vtool::fileArg (args[0]), project, &error))
+        return vtool::fail (error);
+
+    const auto target = vtool::fileArg (args[1]);
+    if (! ProjectSerializer::saveToFile (project, target, &error))
+        return vtool::fail (error);
+
+    return vtool::printJson (vtool::object ({ { "file", target.getFullPathName() }, { "saved", true } }));
+});
+} // namespace
