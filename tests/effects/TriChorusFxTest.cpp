@@ -87,12 +87,12 @@ TEST_F (ChorusFixture, ZeroSpreadCentresEveryVoice)
     const auto out = chorusImpulse (fx, 4000);
     for (int i = 0; i < 4000; ++i)
         ASSERT_EQ (out.getSample (0, i), out.getSample (1, i)) << i;
-    // Each voice at cos(pi/4) * 0.7071 of its tap: voice 0's smeared
-    // impulse, near 385 samples, sums to half the input.
-    double sum = 0.0;
-    for (int i = 365; i < 405; ++i)
-        sum += out.getSample (0, i);
-    EXPECT_NEAR (sum, 0.5, 0.01);
+    // Each voice at cos(pi/4) * 0.7071 of its tap, where spread 1 gives
+    // voice 0 all of 0.7071 on the left: compare its echo near 385 samples.
+    setParameter (fx, "stereoSpread", 1.0f);
+    const auto wide = chorusImpulse (fx, 4000);
+    // (Peaks, not sums: the high-pass tails of the other voices overlap.)
+    EXPECT_NEAR (out.getMagnitude (0, 365, 40) / wide.getMagnitude (0, 365, 40), 0.5 / 0.7071, 0.01);
 }
 
 TEST_F (ChorusFixture, FastDeepSweepStaysInsideTheLine)
