@@ -16,9 +16,9 @@ inline void prepareMonoDelay (LagrangeDelay& line, int maximumDelay, double samp
     line.reset();
 }
 
-// Reads the line delay samples behind the sample that the caller pushes
-// next: reading at delay - 1 before that push makes the echo land exactly
-// delay samples after its input.
+// Reads the line at delay - 1 samples before the caller pushes this sample's
+// input: the order and offset that the delay, chorus and flanger share, so an
+// input comes out delay - 1 samples later.
 inline float readBeforePush (LagrangeDelay& line, float delay) noexcept
 {
     return line.popSample (0, delay - 1.0f);
