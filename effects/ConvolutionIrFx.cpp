@@ -40,6 +40,19 @@ namespace
         return true;
     }
 
+    // Uncompressed files must hold the sample data their header claims;
+    // otherwise a tiny file could make us allocate for a huge one.
+    bool claimsMoreThanItHolds (const juce::AudioFormatReader& reader, const juce::File& file)
+    {
+        const auto format = reader.getFormatName();
+        if (format != "WAV file" && format != "AIFF file")
+            return false;
+
+        const auto claimedBytes = reader.lengthInSamples * (juce::int64) reader.numChannels
+                                  * (juce::int64) juce::jmax (1u, reader.bitsPerSample / 8);
+        return claimedBytes > file.getSize();
+    }
+
     DecodedImpulse decodeImpulseResponse (const juce::File& file)
     {
         if (! file.existsAsFile())
@@ -57,6 +70,9 @@ namespace
 
         if (reader->lengthInSamples > kMaxImpulseSamples)
             return fail ("Impulse response is too long", file);
+
+        if (claimsMoreThanItHolds (*reader, file))
+            return fail ("Impulse response file is truncated", file);
 
         DecodedImpulse result;
         const auto channels = (int) juce::jmin (reader->numChannels, 2u);

@@ -91,7 +91,16 @@ TEST_F (ConvolutionFixture, UnusableFilesFailAndKeepTheOldResponse)
             wav.createWriterFor (new juce::FileOutputStream (emptyWav), kRate, 2, 24, {}, 0));
     }
 
-    const juce::File unusable[] = { garbage, emptyWav, scratch().getChildFile ("missing.wav"), scratch() };
+    // A real header whose data chunk claims far more than the file holds.
+    auto truncated = scratch().getChildFile ("truncated.wav");
+    {
+        juce::MemoryBlock bytes;
+        good.loadFileAsData (bytes);
+        bytes.setSize (200);
+        truncated.replaceWithData (bytes.getData(), bytes.getSize());
+    }
+
+    const juce::File unusable[] = { garbage, emptyWav, truncated, scratch().getChildFile ("missing.wav"), scratch() };
     for (const auto& file : unusable)
     {
         SCOPED_TRACE (file.getFileName());
