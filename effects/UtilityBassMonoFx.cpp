@@ -54,6 +54,12 @@ void UtilityBassMonoFx::prepareToPlay (double sampleRate, int maximumBlockSize)
     dcCoefficient = (float) (1.0 - 2.0 * std::numbers::pi * 10.0 / sampleRate);
 }
 
+UtilityBassMonoFx::PanLaw UtilityBassMonoFx::equalPowerPan (float position) noexcept
+{
+    const auto theta = (juce::jlimit (-1.0f, 1.0f, position) + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
+    return { std::cos (theta), std::sin (theta) };
+}
+
 float UtilityBassMonoFx::dcBlock (float x, int channel) noexcept
 {
     const auto y = x - dcLastInput[channel] + dcCoefficient * dcLastOutput[channel];
@@ -89,6 +95,7 @@ void UtilityBassMonoFx::process (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
+    PanLaw panLaw;
 
     for (int i = 0; i < samples; ++i)
     {
@@ -130,12 +137,14 @@ void UtilityBassMonoFx::process (juce::AudioBuffer<float>& buffer, juce::MidiBuf
         if (swap)
             std::swap (outL, outR);
 
-        const auto p = juce::jlimit (-1.0f, 1.0f, pan.getNextValue());
-        const auto theta = (p + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
-        const auto g = gain.getNextValue() * 1.4142135f;
+        // The pan law only needs recomputing while the pan glides.
+        const auto panGliding = pan.isSmoothing();
+        if (const auto p = pan.getNextValue(); panGliding || i == 0)
+            panLaw = equalPowerPan (p);
 
-        left[i] = std::cos (theta) * g * outL;
-        right[i] = std::sin (theta) * g * outR;
+        const auto g = gain.getNextValue() * 1.4142135f;
+        left[i] = panLaw.left * g * outL;
+        right[i] = panLaw.right * g * outR;
     }
 }
 } // namespace velmora::fx

@@ -30,6 +30,13 @@ public:
     float lastCrossoverHz = -1.0f;
 
 private:
+    struct PanLaw
+    {
+        float left = 1.0f, right = 0.0f;
+    };
+
+    // Equal power with unity gain at the centre once scaled by sqrt(2).
+    static PanLaw equalPowerPan (float position) noexcept;
     float dcBlock (float x, int channel) noexcept;
 
     std::atomic<float>& gainDbValue;
