@@ -45,6 +45,7 @@ void BitcrusherFx::prepareToPlay (double newSampleRate, int maximumBlockSize)
     heldLeft = heldRight = 0.0f;
     holdPhase = 1.0f;
     params::prepareRamp (mix, sampleRate, 0.01, mixValue.load());
+    prepared = true;
 }
 
 float BitcrusherFx::quantise (float x, float levels, bool dither) noexcept
@@ -66,7 +67,7 @@ void BitcrusherFx::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     juce::ScopedNoDenormals noDenormals;
 
     const auto samples = buffer.getNumSamples();
-    if (buffer.getNumChannels() < 2 || samples <= 0)
+    if (buffer.getNumChannels() < 2 || samples <= 0 || ! prepared)
         return;
 
     buffer.setNotClear();

@@ -32,6 +32,9 @@ public:
     juce::LinearSmoothedValue<float> mix;
 
 private:
+    // The JUCE filters have no channel state before prepareToPlay, so an
+    // unprepared effect passes audio through instead of indexing past it.
+    bool prepared = false;
     float quantise (float x, float levels, bool dither) noexcept;
 
     std::atomic<float>& bitDepthValue;

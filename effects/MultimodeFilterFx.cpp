@@ -85,6 +85,7 @@ void MultimodeFilterFx::prepareToPlay (double newSampleRate, int maximumBlockSiz
     envelope = 0.0f;
     params::prepareRamp (mix, sampleRate, 0.01, mixValue.load());
     params::prepareRamp (drive, sampleRate, 0.01, params::decibelsToGain (driveDbValue.load()));
+    prepared = true;
 }
 
 void MultimodeFilterFx::applyMode (int mode)
@@ -154,7 +155,7 @@ void MultimodeFilterFx::process (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     juce::ScopedNoDenormals noDenormals;
 
     const auto samples = buffer.getNumSamples();
-    if (buffer.getNumChannels() < 2 || samples <= 0)
+    if (buffer.getNumChannels() < 2 || samples <= 0 || ! prepared)
         return;
 
     buffer.setNotClear();

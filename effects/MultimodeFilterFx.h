@@ -60,6 +60,9 @@ public:
     juce::LinearSmoothedValue<float> drive;
 
 private:
+    // The JUCE filters have no channel state before prepareToPlay, so an
+    // unprepared effect passes audio through instead of indexing past it.
+    bool prepared = false;
     void applyMode (int mode);
     float lfoValue (int shape) const noexcept;
     void advanceLfo (double increment) noexcept;

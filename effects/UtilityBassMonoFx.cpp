@@ -52,6 +52,7 @@ void UtilityBassMonoFx::prepareToPlay (double sampleRate, int maximumBlockSize)
         dcLastOutput[k] = dcLastInput[k] = 0.0f;
 
     dcCoefficient = (float) (1.0 - 2.0 * std::numbers::pi * 10.0 / sampleRate);
+    prepared = true;
 }
 
 UtilityBassMonoFx::PanLaw UtilityBassMonoFx::equalPowerPan (float position) noexcept
@@ -73,7 +74,7 @@ void UtilityBassMonoFx::process (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     juce::ScopedNoDenormals noDenormals;
 
     const auto samples = buffer.getNumSamples();
-    if (buffer.getNumChannels() < 2 || samples <= 0)
+    if (buffer.getNumChannels() < 2 || samples <= 0 || ! prepared)
         return;
 
     buffer.setNotClear();

@@ -30,6 +30,9 @@ public:
     float lastCrossoverHz = -1.0f;
 
 private:
+    // The JUCE filters have no channel state before prepareToPlay, so an
+    // unprepared effect passes audio through instead of indexing past it.
+    bool prepared = false;
     struct PanLaw
     {
         float left = 1.0f, right = 0.0f;

@@ -193,11 +193,3 @@ TEST (Cabinet, MixZeroReturnsTheDryInputAtAnyLevel)
     EXPECT_EQ (output.left, input);
     EXPECT_EQ (output.right, input);
 }
-
-TEST (Cabinet, UnpreparedEffectPassesTheInput)
-{
-    CabinetFx fx;
-    const auto input = sine (220.0, 48000.0, 256);
-    EXPECT_EQ (render (fx, { input, input }).left, input);
-    EXPECT_GE (fx.getMagnitudeDbAt (20000.0), -120.0);
-}

@@ -84,9 +84,13 @@ TEST (Exciter, OddEvenBlendDecidesTheHarmonics)
 
         EXPECT_GT (third, 0.01) << harmonics;
         if (harmonics == 0.0f)
+        {
             EXPECT_LT (second, 1.0e-4);
+        }
         else
+        {
             EXPECT_GT (second, 0.05);
+        }
     }
 }
 

@@ -77,8 +77,10 @@ TEST (MultimodeFilter, ModeResponsesMatchTheirAnalogPrototypes)
             EXPECT_NEAR (measuredGain (fx, frequencies[k], c.sampleRate), expected, 2.0e-3 + 2.0e-3 * expected)
                 << frequencies[k] << " Hz";
             if (k == 2)
+            {
                 EXPECT_NEAR (measuredGain (fx, frequencies[k], c.sampleRate, 1), expected, 2.0e-3 + 2.0e-3 * expected)
                     << "right at " << frequencies[k] << " Hz";
+            }
         }
     }
 }

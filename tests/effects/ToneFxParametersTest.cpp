@@ -256,3 +256,24 @@ TEST (ToneFxParameters, SilenceStaysFiniteAndNarrowBuffersPassUntouched)
         fx->process (empty, midi);
     }
 }
+
+// A host always prepares first, but an effect used before that must not read
+// filter state it does not have yet. Effects whose sections start as the
+// identity run as they are; the others pass the audio through.
+TEST (ToneFxParameters, UnpreparedEffectsStaySafe)
+{
+    const juce::StringArray passThrough { "UtilityBassMonoFx", "BitcrusherFx", "MultimodeFilterFx", "CabinetFx" };
+
+    for (const auto& effectCase : kEffects)
+    {
+        auto fx = effectCase.create();
+        const auto input = sine (440.0, 48000.0, 256);
+        const auto output = render (*fx, { input, input });
+        EXPECT_TRUE (allFinite (output)) << effectCase.className;
+
+        if (passThrough.contains (effectCase.className))
+        {
+            EXPECT_EQ (output.left, input) << effectCase.className;
+        }
+    }
+}
