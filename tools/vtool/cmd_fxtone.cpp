@@ -1,0 +1,194 @@
+#include "Vtool.h"
+
+#include "effects/BitcrusherFx.h"
+#include "effects/CabinetFx.h"
+#include "effects/ExciterFx.h"
+#include "effects/MultimodeFilterFx.h"
+#include "effects/NotchFx.h"
+#include "effects/StereoExpanderFx.h"
+#include "effects/UtilityBassMonoFx.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace
+{
+using velmora::fx::NativeFxProcessor;
+
+template <typename Effect>
+std::unique_ptr<NativeFxProcessor> make()
+{
+    return std::make_unique<Effect>();
+}
+
+// The tone effects by identifier, until the registry creates them itself.
+std::unique_ptr<NativeFxProcessor> createToneEffect (const juce::String& id)
+{
+    const std::pair<const char*, std::unique_ptr<NativeFxProcessor> (*)()> effects[] = {
+        { "velmora.fx.utility", make<velmora::fx::UtilityBassMonoFx> },
+        { "velmora.fx.bitcrusher", make<velmora::fx::BitcrusherFx> },
+        { "velmora.fx.filter", make<velmora::fx::MultimodeFilterFx> },
+        { "velmora.fx.exciter", make<velmora::fx::ExciterFx> },
+        { "velmora.fx.notch", make<velmora::fx::NotchFx> },
+        { "velmora.fx.stereoexpander", make<velmora::fx::StereoExpanderFx> },
+        { "velmora.fx.cabinet", make<velmora::fx::CabinetFx> },
+    };
+
+    for (const auto& [identifier, create] : effects)
+        if (id == identifier)
+            return create();
+
+    return nullptr;
+}
+
+bool isNumber (const juce::String& text)
+{
+    return text.isNotEmpty() && text.containsOnly ("0123456789.-+eE") && std::isfinite (text.getDoubleValue());
+}
+
+bool parseFrequencies (const juce::String& list, double sampleRate, juce::Array<double>& out)
+{
+    for (const auto& item : juce::StringArray::fromTokens (list, ",", ""))
+    {
+        if (! isNumber (item) || item.getDoubleValue() <= 0.0 || item.getDoubleValue() >= sampleRate * 0.5)
+            return false;
+        out.add (item.getDoubleValue());
+    }
+    return ! out.isEmpty();
+}
+
+double toneAmplitude (const float* samples, double hz, double sampleRate, int start, int length)
+{
+    double re = 0.0, im = 0.0;
+    for (int i = start; i < start + length; ++i)
+    {
+        const auto phase = 2.0 * std::numbers::pi * hz * i / sampleRate;
+        re += samples[i] * std::cos (phase);
+        im += samples[i] * std::sin (phase);
+    }
+    return 2.0 * std::hypot (re, im) / length;
+}
+
+// Two seconds of a 0.25 sine in both channels through the real block path;
+// the gain is read from the last second.
+juce::var measureGain (NativeFxProcessor& fx, double hz, double sampleRate)
+{
+    constexpr float amplitude = 0.25f;
+    const auto second = (int) sampleRate;
+    juce::AudioBuffer<float> audio (2, 2 * second);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        const auto sample = amplitude * (float) std::sin (2.0 * std::numbers::pi * hz * i / sampleRate);
+        audio.setSample (0, i, sample);
+        audio.setSample (1, i, sample);
+    }
+
+    fx.reset();
+    juce::MidiBuffer midi;
+    for (int start = 0; start < audio.getNumSamples(); start += 512)
+    {
+        const auto count = juce::jmin (512, audio.getNumSamples() - start);
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, count);
+        fx.processBlock (block, midi);
+    }
+
+    auto db = [&] (int channel) {
+        const auto gain = toneAmplitude (audio.getReadPointer (channel), hz, sampleRate, second, second) / amplitude;
+        return 20.0 * std::log10 (juce::jmax (gain, 1.0e-9));
+    };
+    return vtool::object ({ { "hz", hz }, { "leftDb", db (0) }, { "rightDb", db (1) } });
+}
+
+int runFxTone (const juce::StringArray& args)
+{
+    if (args.isEmpty())
+        return vtool::fail ("missing effect identifier");
+
+    auto fx = createToneEffect (args[0]);
+    if (fx == nullptr)
+        return vtool::fail ("Unknown Velmora native effect: " + args[0]);
+
+    double sampleRate = 48000.0;
+    juce::String gainList, responseList;
+
+    for (int i = 1; i < args.size(); ++i)
+    {
+        const auto option = args[i];
+        if (i + 1 >= args.size())
+            return vtool::fail ("missing value after " + option);
+
+        const auto value = args[++i];
+        if (option == "--rate")
+        {
+            if (! isNumber (value) || value.getDoubleValue() < 8000.0 || value.getDoubleValue() > 384000.0)
+                return vtool::fail ("sample rate must be a number from 8000 to 384000: " + value);
+            sampleRate = value.getDoubleValue();
+        }
+        else if (option == "--set")
+        {
+            const auto id = value.upToFirstOccurrenceOf ("=", false, false);
+            const auto number = value.fromFirstOccurrenceOf ("=", false, false);
+            auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (fx->apvts.getParameter (id));
+            if (parameter == nullptr)
+                return vtool::fail ("unknown parameter: " + id);
+            if (! isNumber (number))
+                return vtool::fail ("parameter value is not a number: " + value);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) number.getDoubleValue()));
+        }
+        else if (option == "--gain")
+            gainList = value;
+        else if (option == "--response")
+            responseList = value;
+        else
+            return vtool::fail ("unknown option: " + option);
+    }
+
+    fx->setRateAndBufferSizeDetails (sampleRate, 512);
+    fx->prepareToPlay (sampleRate, 512);
+
+    juce::Array<juce::var> gains, response;
+    if (gainList.isNotEmpty())
+    {
+        juce::Array<double> frequencies;
+        if (! parseFrequencies (gainList, sampleRate, frequencies))
+            return vtool::fail ("--gain takes frequencies between 0 and half the sample rate: " + gainList);
+        for (auto hz : frequencies)
+            gains.add (measureGain (*fx, hz, sampleRate));
+    }
+
+    if (responseList.isNotEmpty())
+    {
+        juce::Array<double> frequencies;
+        if (! parseFrequencies (responseList, sampleRate, frequencies))
+            return vtool::fail ("--response takes frequencies between 0 and half the sample rate: " + responseList);
+
+        auto* notch = dynamic_cast<velmora::fx::NotchFx*> (fx.get());
+        auto* cabinet = dynamic_cast<velmora::fx::CabinetFx*> (fx.get());
+        if (notch == nullptr && cabinet == nullptr)
+            return vtool::fail ("only the notch and the cabinet draw a response");
+
+        for (auto hz : frequencies)
+            response.add (vtool::object (
+                { { "hz", hz }, { "db", notch != nullptr ? notch->getMagnitudeDbAt (hz) : cabinet->getMagnitudeDbAt (hz) } }));
+    }
+
+    juce::Array<juce::var> parameters;
+    for (auto* parameter : fx->getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            parameters.add (vtool::object ({ { "id", ranged->getParameterID() },
+                                             { "value", ranged->convertFrom0to1 (ranged->getValue()) },
+                                             { "text", ranged->getCurrentValueAsText() } }));
+
+    return vtool::printJson (vtool::object ({ { "effect", fx->effectId },
+                                              { "name", fx->getName() },
+                                              { "sampleRate", sampleRate },
+                                              { "parameters", parameters },
+                                              { "gain", gains },
+                                              { "response", response } }));
+}
+
+static vtool::Registrar r ("fx-tone",
+                           "fx-tone <effect id> [--rate HZ] [--set id=value]... [--gain HZ,HZ...] [--response HZ,HZ...]\n"
+                           "  measures a tone effect's steady sine gain per channel, and the drawn response of the notch and cabinet",
+                           runFxTone);
+} // namespace
