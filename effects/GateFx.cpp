@@ -97,7 +97,7 @@ void GateFx::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 
     if (const auto cutoff = read (keyHpfParam); cutoff != keyCutoffHz)
     {
-        keyFilter.copyCoefficients (makeHighPassBiquad (sampleRate, cutoff, kKeyQ));
+        keyFilter.copyCoefficientsFrom (makeHighPassBiquad (sampleRate, cutoff, kKeyQ));
         keyCutoffHz = cutoff;
     }
 
@@ -108,8 +108,8 @@ void GateFx::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 
     for (int i = 0; i < samples; ++i)
     {
-        const auto keyRight = (float) keyFilter.processRight (right[i]);
-        const auto keyLeft = (float) keyFilter.processLeft (left[i]);
+        const auto keyRight = (float) keyFilter.process ((double) right[i], 1);
+        const auto keyLeft = (float) keyFilter.process ((double) left[i], 0);
         const auto peak = juce::jmax (std::abs (keyLeft), std::abs (keyRight));
         envelope = peak > envelope ? peak : envelope * detectorDecay;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "effects/NativeFxProcessor.h"
-#include "effects/dsp/DynamicsBiquad.h"
+#include "effects/dsp/FilterBiquad.h"
 
 namespace velmora::fx
 {

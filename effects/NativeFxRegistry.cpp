@@ -1,12 +1,26 @@
 #include "effects/NativeFxRegistry.h"
 
+#include "effects/BeatRepeaterFx.h"
+#include "effects/BitcrusherFx.h"
 #include "effects/BrickwallLimiterFx.h"
+#include "effects/CabinetFx.h"
 #include "effects/ClipperFx.h"
+#include "effects/ConvolutionIrFx.h"
+#include "effects/ExciterFx.h"
 #include "effects/GateFx.h"
 #include "effects/MaximizerFx.h"
 #include "effects/MultibandOttFx.h"
+#include "effects/MultimodeFilterFx.h"
+#include "effects/NotchFx.h"
+#include "effects/PhaserFlangerFx.h"
+#include "effects/RingModFx.h"
+#include "effects/ShimmerReverbFx.h"
 #include "effects/SidechainCompressorFx.h"
+#include "effects/StereoExpanderFx.h"
+#include "effects/StereoTapeDelayFx.h"
 #include "effects/TransientShaperFx.h"
+#include "effects/TriChorusFx.h"
+#include "effects/UtilityBassMonoFx.h"
 
 namespace velmora::fx
 {
@@ -32,24 +46,24 @@ namespace
         { "velmora.fx.compressor", "Velmora Compressor", make<SidechainCompressorFx> },
         { "velmora.fx.limiter", "Velmora Limiter", make<BrickwallLimiterFx> },
         { "velmora.fx.clipper", "Velmora Clipper", make<ClipperFx> },
-        { "velmora.fx.utility", "Velmora Utility / Bass Mono", nullptr },
-        { "velmora.fx.repeater", "Velmora Beat Repeater", nullptr },
+        { "velmora.fx.utility", "Velmora Utility / Bass Mono", make<UtilityBassMonoFx> },
+        { "velmora.fx.repeater", "Velmora Beat Repeater", make<BeatRepeaterFx> },
         { "velmora.fx.multiband", "Velmora Multiband OTT", make<MultibandOttFx> },
         { "velmora.fx.transient", "Velmora Transient Shaper", make<TransientShaperFx> },
-        { "velmora.fx.bitcrusher", "Velmora Bitcrusher", nullptr },
-        { "velmora.fx.filter", "Velmora Multimode Filter", nullptr },
-        { "velmora.fx.delay", "Velmora Tape Delay", nullptr },
-        { "velmora.fx.shimmer", "Velmora Shimmer Reverb", nullptr },
-        { "velmora.fx.chorus", "Velmora Tri-Chorus", nullptr },
-        { "velmora.fx.phaser", "Velmora Phaser / Flanger", nullptr },
-        { "velmora.fx.ringmod", "Velmora Ring Modulator", nullptr },
-        { "velmora.fx.convolution", "Velmora Convolution IR", nullptr },
+        { "velmora.fx.bitcrusher", "Velmora Bitcrusher", make<BitcrusherFx> },
+        { "velmora.fx.filter", "Velmora Multimode Filter", make<MultimodeFilterFx> },
+        { "velmora.fx.delay", "Velmora Tape Delay", make<StereoTapeDelayFx> },
+        { "velmora.fx.shimmer", "Velmora Shimmer Reverb", make<ShimmerReverbFx> },
+        { "velmora.fx.chorus", "Velmora Tri-Chorus", make<TriChorusFx> },
+        { "velmora.fx.phaser", "Velmora Phaser / Flanger", make<PhaserFlangerFx> },
+        { "velmora.fx.ringmod", "Velmora Ring Modulator", make<RingModFx> },
+        { "velmora.fx.convolution", "Velmora Convolution IR", make<ConvolutionIrFx> },
         { "velmora.fx.gate", "Velmora Gate", make<GateFx> },
-        { "velmora.fx.exciter", "Velmora Exciter", nullptr },
+        { "velmora.fx.exciter", "Velmora Exciter", make<ExciterFx> },
         { "velmora.fx.maximizer", "Velmora Maximizer", make<MaximizerFx> },
-        { "velmora.fx.notch", "Velmora Notch", nullptr },
-        { "velmora.fx.stereoexpander", "Velmora Stereo Expander", nullptr },
-        { "velmora.fx.cabinet", "Velmora Cabinet Sim", nullptr },
+        { "velmora.fx.notch", "Velmora Notch", make<NotchFx> },
+        { "velmora.fx.stereoexpander", "Velmora Stereo Expander", make<StereoExpanderFx> },
+        { "velmora.fx.cabinet", "Velmora Cabinet Sim", make<CabinetFx> },
     };
 } // namespace
 

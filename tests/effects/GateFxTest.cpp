@@ -63,7 +63,7 @@ TEST (GateHighPass, DesignResponseAndClamps)
     EXPECT_NEAR (magnitudeAt (section, 1000.0, kRate), 0.7071, 1.0e-3);
     EXPECT_NEAR (magnitudeAt (section, 1.0, kRate), 0.0, 1.0e-5);
     EXPECT_NEAR (magnitudeAt (section, kRate / 2, kRate), 1.0, 1.0e-9);
-    EXPECT_EQ (section.z1L, 0.0);
+    EXPECT_EQ (section.z1[0], 0.0);
 
     const auto clampedHigh = makeHighPassBiquad (kRate, 40000.0, 0.7071);
     const auto atLimit = makeHighPassBiquad (kRate, 0.49 * kRate, 0.7071);

@@ -1,12 +1,8 @@
 #include "Vtool.h"
 
-#include "effects/BitcrusherFx.h"
 #include "effects/CabinetFx.h"
-#include "effects/ExciterFx.h"
-#include "effects/MultimodeFilterFx.h"
+#include "effects/NativeFxRegistry.h"
 #include "effects/NotchFx.h"
-#include "effects/StereoExpanderFx.h"
-#include "effects/UtilityBassMonoFx.h"
 
 #include <cmath>
 #include <numbers>
@@ -14,32 +10,6 @@
 namespace
 {
 using velmora::fx::NativeFxProcessor;
-
-template <typename Effect>
-std::unique_ptr<NativeFxProcessor> make()
-{
-    return std::make_unique<Effect>();
-}
-
-// The tone effects by identifier, until the registry creates them itself.
-std::unique_ptr<NativeFxProcessor> createToneEffect (const juce::String& id)
-{
-    const std::pair<const char*, std::unique_ptr<NativeFxProcessor> (*)()> effects[] = {
-        { "velmora.fx.utility", make<velmora::fx::UtilityBassMonoFx> },
-        { "velmora.fx.bitcrusher", make<velmora::fx::BitcrusherFx> },
-        { "velmora.fx.filter", make<velmora::fx::MultimodeFilterFx> },
-        { "velmora.fx.exciter", make<velmora::fx::ExciterFx> },
-        { "velmora.fx.notch", make<velmora::fx::NotchFx> },
-        { "velmora.fx.stereoexpander", make<velmora::fx::StereoExpanderFx> },
-        { "velmora.fx.cabinet", make<velmora::fx::CabinetFx> },
-    };
-
-    for (const auto& [identifier, create] : effects)
-        if (id == identifier)
-            return create();
-
-    return nullptr;
-}
 
 bool isNumber (const juce::String& text)
 {
@@ -104,7 +74,7 @@ int runFxTone (const juce::StringArray& args)
     if (args.isEmpty())
         return vtool::fail ("missing effect identifier");
 
-    auto fx = createToneEffect (args[0]);
+    auto fx = velmora::fx::createNativeFx (args[0]);
     if (fx == nullptr)
         return vtool::fail ("Unknown Velmora native effect: " + args[0]);
 
