@@ -402,8 +402,8 @@ std::shared_ptr<const SoundFontData> parseChecked (const Bytes& bytes, size_t si
     }
 
     auto result = std::make_shared<SoundFontData>();
-    result->pcm = convertSamples (bytes, chunks);
-    const auto n = (int64_t) result->pcm.size();
+    result->pcm = std::make_shared<const SamplePoints> (convertSamples (bytes, chunks));
+    const auto n = (int64_t) result->pcmSize();
 
     std::vector<SoundFontPreset> presets;
     const size_t instrumentCount = inst.count() - 1;

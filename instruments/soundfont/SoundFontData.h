@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <vector>
 
 namespace velmora
@@ -63,14 +64,21 @@ struct SoundFontBank
     std::vector<SoundFontPreset> presets;
 };
 
+using SamplePoints = std::vector<float>;
+
 // A parsed SF2 bank or SFZ instrument. Built once, then only read, and shared
-// through shared pointers so every holder plays the same sample data.
+// through shared pointers so every holder plays the same sample data. The
+// sample points sit behind a pointer of their own so that a copy with edited
+// zones shares them instead of duplicating the audio.
 struct SoundFontData
 {
     juce::String name;
     juce::String filePath;
-    std::vector<float> pcm;
+    std::shared_ptr<const SamplePoints> pcm = std::make_shared<const SamplePoints>();
     std::vector<SoundFontBank> banks;
+
+    size_t pcmSize() const { return pcm != nullptr ? pcm->size() : 0; }
+    const float* pcmData() const { return pcm != nullptr ? pcm->data() : nullptr; }
 };
 
 // "Bank 000 (GM)", "Bank 128 (Drums)", otherwise "Bank " and at least three digits.
