@@ -76,6 +76,14 @@ void SoundFontPlayer::install (DataPtr data)
     loadError.clear();
 }
 
+bool SoundFontPlayer::loadData (DataPtr data)
+{
+    if (data == nullptr || data->banks.empty())
+        return false;
+    install (std::move (data));
+    return true;
+}
+
 bool SoundFontPlayer::loadFile (const juce::File& file, juce::StringArray* warnings)
 {
     if (! file.existsAsFile())
@@ -117,12 +125,11 @@ bool SoundFontPlayer::loadFromMemory (const void* bytes, size_t size, const juce
 {
     juce::String error;
     auto data = parseSoundFont (bytes, size, name, filePath, &error);
-    if (data == nullptr || data->banks.empty())
+    if (! loadData (std::move (data)))
     {
         loadError = error;
         return false;
     }
-    install (std::move (data));
     return true;
 }
 

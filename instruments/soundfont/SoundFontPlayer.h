@@ -109,6 +109,8 @@ public:
     bool loadFile (const juce::File& file, juce::StringArray* warnings = nullptr);
     bool loadFromMemory (const void* bytes, size_t size, const juce::String& name, const juce::String& filePath);
     const juce::String& lastLoadError() const { return loadError; }
+    // Takes already parsed data (a parse done outside the lock, or a test's).
+    bool loadData (DataPtr data);
 
     void setBankAndPreset (int bankIndex, int presetIndex);
     int getBankIndex() const { return bankIndex; }
