@@ -1,0 +1,134 @@
+// vtool sf2 / sfz: what the SoundFont and SFZ readers make of a file.
+#include "tools/vtool/Vtool.h"
+
+#include "import/sfz/SfzParser.h"
+#include "instruments/soundfont/Sf2Parser.h"
+#include "instruments/soundfont/SfzLoader.h"
+
+namespace
+{
+juce::var zoneJson (const velmora::SoundFontZone& z)
+{
+    return vtool::object ({ { "name", z.name },
+                            { "start", (juce::int64) z.start },
+                            { "end", (juce::int64) z.end },
+                            { "loopStart", (juce::int64) z.loopStart },
+                            { "loopEnd", (juce::int64) z.loopEnd },
+                            { "loopMode", z.loopMode },
+                            { "sampleRate", z.sampleRate },
+                            { "keyLo", z.keyLo },
+                            { "keyHi", z.keyHi },
+                            { "velLo", z.velLo },
+                            { "velHi", z.velHi },
+                            { "rootKey", z.rootKey },
+                            { "tune", z.tune },
+                            { "gain", z.gain },
+                            { "pan", z.pan },
+                            { "cutoffHz", z.cutoffHz },
+                            { "attackSec", z.attackSec },
+                            { "decaySec", z.decaySec },
+                            { "sustainLevel", z.sustainLevel },
+                            { "releaseSec", z.releaseSec },
+                            { "exclusiveClass", z.exclusiveClass },
+                            { "group", z.group },
+                            { "offBy", z.offBy },
+                            { "oneShot", z.oneShot } });
+}
+
+juce::var dataJson (const velmora::SoundFontData& data, bool withZones)
+{
+    juce::Array<juce::var> banks;
+    for (const auto& bank : data.banks)
+    {
+        juce::Array<juce::var> presets;
+        for (const auto& preset : bank.presets)
+        {
+            auto p = vtool::object ({ { "number", preset.number }, { "name", preset.name }, { "zoneCount", (int) preset.zones.size() } });
+            if (withZones)
+            {
+                juce::Array<juce::var> zones;
+                for (const auto& z : preset.zones)
+                    zones.add (zoneJson (z));
+                p.getDynamicObject()->setProperty ("zones", zones);
+            }
+            presets.add (p);
+        }
+        banks.add (vtool::object ({ { "number", bank.number }, { "name", bank.name }, { "presets", presets } }));
+    }
+    return vtool::object ({ { "name", data.name },
+                            { "filePath", data.filePath },
+                            { "samplePoints", (juce::int64) data.pcmSize() },
+                            { "banks", banks } });
+}
+
+bool takeFlag (juce::StringArray& args, const char* flag)
+{
+    const bool present = args.contains (flag);
+    args.removeString (flag);
+    return present;
+}
+
+juce::var stringsJson (const juce::StringArray& strings)
+{
+    juce::Array<juce::var> list;
+    for (const auto& s : strings)
+        list.add (s);
+    return list;
+}
+
+int sf2Dump (juce::StringArray args)
+{
+    const bool withZones = takeFlag (args, "--zones");
+    if (args.size() != 2 || args[0] != "dump")
+        return vtool::fail ("usage: sf2 dump FILE [--zones]");
+    const auto file = vtool::fileArg (args[1]);
+    juce::MemoryBlock bytes;
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+        return vtool::fail ("cannot read " + file.getFullPathName());
+    juce::String error;
+    const auto data = velmora::parseSoundFont (bytes.getData(), bytes.getSize(), file.getFileNameWithoutExtension(),
+                                               file.getFullPathName(), &error);
+    if (data == nullptr)
+        return vtool::fail (file.getFileName() + ": " + error);
+    return vtool::printJson (dataJson (*data, withZones));
+}
+
+int sfzDump (juce::StringArray args)
+{
+    const bool withZones = takeFlag (args, "--zones");
+    if (args.size() != 2 || args[0] != "dump")
+        return vtool::fail ("usage: sfz dump FILE [--zones]");
+    const auto file = vtool::fileArg (args[1]);
+
+    velmora::SfzFile parsed;
+    if (! velmora::loadSfzFile (file, parsed) && parsed.regions.empty() && parsed.messages.isEmpty())
+        return vtool::fail ("cannot read " + file.getFullPathName() + " (missing or empty)");
+
+    juce::Array<juce::var> regions;
+    for (const auto& region : parsed.regions)
+    {
+        auto* opcodes = new juce::DynamicObject();
+        for (const auto& [name, value] : region.opcodes)
+            opcodes->setProperty (name, value);
+        regions.add (vtool::object ({ { "samplePath", region.samplePath }, { "opcodes", juce::var (opcodes) } }));
+    }
+
+    juce::StringArray warnings;
+    const auto data = velmora::parseSfz (file, &warnings);
+    auto result = vtool::object ({ { "regions", regions },
+                                   { "messages", stringsJson (parsed.messages) },
+                                   { "warnings", stringsJson (warnings) },
+                                   { "instrument", data != nullptr ? dataJson (*data, withZones) : juce::var() } });
+    if (data == nullptr)
+    {
+        vtool::printJson (result);
+        return vtool::fail (file.getFileName() + ": no playable region");
+    }
+    return vtool::printJson (result);
+}
+
+vtool::Registrar sf2Command ("sf2", "dump FILE [--zones]  (banks, presets and zones of a SoundFont 2 bank)",
+                             [] (const juce::StringArray& args) { return sf2Dump (args); });
+vtool::Registrar sfzCommand ("sfz", "dump FILE [--zones]  (regions of an SFZ file and the instrument they load into)",
+                             [] (const juce::StringArray& args) { return sfzDump (args); });
+} // namespace
