@@ -1,5 +1,7 @@
 #include "engine/AudioEngine.h"
 #include "engine/MasterBus.h"
+#include "document/DemoProject.h"
+#include "instruments/ProcessorPluginInstance.h"
 
 #include <cmath>
 
@@ -55,14 +57,21 @@ AudioEngine::AudioEngine (Role engineRole)
 {
     blockEvents.reserve (512);
     prepare (44100.0, 512);
-    loadProject (Project {});
+    loadProject (createDemoProject());
 
     if (role == Role::main)
     {
         auto& hooks = EngineHooks::instance();
         hooks.engine = this;
         hooks.tempo = [this] { return publishedTempo.load(); };
-        hooks.instrumentIndexOf = [] (const juce::AudioProcessor*) { return -1; };
+        hooks.instrumentIndexOf = [this] (const juce::AudioProcessor* processor) {
+            const ProjectLock::ExclusiveGuard guard (projectLock);
+            for (int i = 0; i < (int) instrumentRuntimes.size(); ++i)
+                if (auto* wrapper = dynamic_cast<ProcessorPluginInstance*> (instrumentRuntimes[(size_t) i]->plugin.get()))
+                    if (&wrapper->getInnerProcessor() == processor)
+                        return i;
+            return -1;
+        };
         hooks.addPattern = [this] (const Pattern& pattern) {
             int id = -1;
             mutateProject ([&] (Project& p) {

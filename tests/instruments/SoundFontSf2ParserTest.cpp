@@ -277,11 +277,14 @@ TEST (SoundFontSf2Parser, ToleratesTruncationAndCorruption)
     {
         const std::vector<uint8_t> truncated (valid.begin(), valid.begin() + (long) cut);
         const auto data = parseSoundFont (truncated.data(), truncated.size(), {}, {});
-        if (data != nullptr)
-            for (const auto& b : data->banks)
-                for (const auto& p : b.presets)
-                    for (const auto& z : p.zones)
-                        ASSERT_TRUE (z.start + 1 < z.end && z.end <= data->pcmSize());
+        if (data == nullptr)
+            continue;
+        for (const auto& b : data->banks)
+            for (const auto& p : b.presets)
+                for (const auto& z : p.zones)
+                {
+                    ASSERT_TRUE (z.start + 1 < z.end && z.end <= data->pcmSize());
+                }
     }
 
     std::mt19937 random (1234);

@@ -1,8 +1,15 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <vector>
+
+namespace velmora
+{
+class AudioEngine;
+}
 
 // vtool: the headless harness over the library. Each area registers its
 // subcommands from its own cmd_<area>.cpp with a file-scope Registrar.
@@ -26,4 +33,31 @@ juce::File fileArg (const juce::String& path);
 
 // Builds a JSON object from name/value pairs in the given order.
 juce::var object (std::initializer_list<std::pair<const char*, juce::var>> members);
+
+// The value after `name` in the arguments, or the fallback when it is absent.
+juce::String optionValue (const juce::StringArray& args, const juce::String& name, const juce::String& fallback = {});
+double optionNumber (const juce::StringArray& args, const juce::String& name, double fallback);
+
+// Writes float WAV (or integer PCM of `bits`) through a temporary file, so a
+// failed write never leaves a half file at the target.
+bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, juce::String& error,
+                   int bits = 32);
+
+// `vtool note` can add a new instrument to the song before it plays; each
+// instrument family registers the option that does so from its own file.
+// `add` consumes its values (the arguments after the flag), adds the
+// instrument through the engine and returns its pool index, or -1 with `error`.
+struct NoteInstrumentOption
+{
+    juce::String flag;
+    juce::String usage;
+    std::function<int (const juce::StringArray& args, int flagIndex, velmora::AudioEngine& engine, juce::String& error)> add;
+};
+
+struct NoteOptionRegistrar
+{
+    explicit NoteOptionRegistrar (NoteInstrumentOption option);
+};
+
+const std::vector<NoteInstrumentOption>& noteInstrumentOptions();
 } // namespace vtool

@@ -54,29 +54,7 @@ bool parseNotes (const juce::String& list, std::vector<NoteEvent>& notes, juce::
     return ! notes.empty();
 }
 
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, juce::String& error)
-{
-    juce::TemporaryFile temp (file);
-    bool written = false;
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (temp.getFile()), rate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
-        written = writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    }
-    if (! written || ! temp.overwriteTargetFileWithTemporary())
-    {
-        error = "could not write " + file.getFullPathName();
-        return false;
-    }
-    return true;
-}
-
-juce::String optionValue (const juce::StringArray& args, const juce::String& name, const juce::String& fallback)
-{
-    const int at = args.indexOf (name);
-    return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
-}
+using vtool::optionValue;
 
 bool loadKit (VelmoraDrumsProcessor& processor, const juce::String& kit, juce::String& error)
 {
@@ -143,7 +121,7 @@ int renderDrums (const juce::StringArray& args)
     }
 
     const auto file = vtool::fileArg (args[2]);
-    if (! writeWav (file, out, rate, error))
+    if (! vtool::writeWavFile (file, out, rate, error))
         return vtool::fail (error);
 
     juce::Array<juce::var> hits;
@@ -240,7 +218,7 @@ int runSpeaker (const juce::StringArray& args)
         simulator.process (audio.getWritePointer (0, start), audio.getWritePointer (1, start), std::min (blockSize, length - start), params);
 
     const auto outFile = vtool::fileArg (args[1]);
-    if (! writeWav (outFile, audio, reader->sampleRate, error))
+    if (! vtool::writeWavFile (outFile, audio, reader->sampleRate, error))
         return vtool::fail (error);
 
     return vtool::printJson (vtool::object ({

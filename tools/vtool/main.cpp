@@ -2,6 +2,7 @@
 
 #include "document/JsonText.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
 #include <iostream>
@@ -23,12 +24,12 @@ std::map<juce::String, Command>& registry()
     return commands;
 }
 
-int printUsage()
+int printUsage (std::ostream& stream = std::cerr, int exitCode = 2)
 {
-    std::cerr << "usage: vtool COMMAND [ARGS...]\ncommands:\n";
+    stream << "usage: vtool COMMAND [ARGS...]\ncommands:\n";
     for (const auto& [name, command] : registry())
-        std::cerr << "  " << name << " " << command.usage << "\n";
-    return 2;
+        stream << "  " << name << " " << command.usage << "\n";
+    return exitCode;
 }
 } // namespace
 
@@ -64,6 +65,55 @@ juce::var object (std::initializer_list<std::pair<const char*, juce::var>> membe
         obj->setProperty (name, value);
     return juce::var (obj);
 }
+
+juce::String optionValue (const juce::StringArray& args, const juce::String& name, const juce::String& fallback)
+{
+    const int at = args.indexOf (name);
+    return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
+}
+
+double optionNumber (const juce::StringArray& args, const juce::String& name, double fallback)
+{
+    const auto text = optionValue (args, name);
+    return text.isEmpty() ? fallback : text.getDoubleValue();
+}
+
+bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, juce::String& error, int bits)
+{
+    juce::TemporaryFile temp (file);
+    bool written = false;
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+            new juce::FileOutputStream (temp.getFile()), rate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
+        written = writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+    if (! written || ! temp.overwriteTargetFileWithTemporary())
+    {
+        error = "could not write " + file.getFullPathName();
+        return false;
+    }
+    return true;
+}
+
+namespace
+{
+std::vector<NoteInstrumentOption>& noteOptions()
+{
+    static std::vector<NoteInstrumentOption> options;
+    return options;
+}
+} // namespace
+
+NoteOptionRegistrar::NoteOptionRegistrar (NoteInstrumentOption option)
+{
+    noteOptions().push_back (std::move (option));
+}
+
+const std::vector<NoteInstrumentOption>& noteInstrumentOptions()
+{
+    return noteOptions();
+}
 } // namespace vtool
 
 int main (int argc, char* argv[])
@@ -72,6 +122,9 @@ int main (int argc, char* argv[])
         return vtool::printUsage();
 
     const juce::String name (argv[1]);
+    if (name == "--help" || name == "help")
+        return vtool::printUsage (std::cout, 0);
+
     const auto it = vtool::registry().find (name);
     if (it == vtool::registry().end())
     {
