@@ -187,6 +187,7 @@ void AudioEngine::ensureInstrumentRuntime (int count)
     {
         auto runtime = std::make_unique<InstrumentRuntime>();
         runtime->synth.setSampleRate (atLeast8k (sampleRate.load()));
+        runtime->soundFont.setSampleRate (atLeast8k (sampleRate.load()));
         runtime->blockMidi.ensureSize (4096);
         runtime->pendingMidi.ensureSize (4096);
         instrumentRuntimes.push_back (std::move (runtime));
@@ -294,6 +295,7 @@ void AudioEngine::prepare (double requestedRate, int requestedBlockSize)
     for (auto& runtime : instrumentRuntimes)
     {
         runtime->synth.setSampleRate (sampleRate.load());
+        runtime->soundFont.setSampleRate (sampleRate.load());
         if (runtime->plugin != nullptr)
             runtime->plugin->prepareToPlay (requestedRate, requestedBlockSize);
     }
@@ -584,6 +586,7 @@ void AudioEngine::consumeRequests (int instrumentCount)
         {
             auto& runtime = *instrumentRuntimes[(size_t) i];
             runtime.synth.reset();
+            runtime.soundFont.killAllVoices();
             runtime.heldNotes.flushInto (runtime.blockMidi, 0);
             if (resetProcessors && runtime.plugin != nullptr)
                 runtime.plugin->reset();
@@ -637,6 +640,7 @@ void AudioEngine::dispatchEvent (const SequencerEvent& event, int instrumentCoun
         {
             auto& runtime = *instrumentRuntimes[(size_t) i];
             runtime.synth.stopTrack (t);
+            runtime.soundFont.killVoicesOnTrack (t);
             if (runtime.assignedTrack.load() == t)
                 runtime.heldNotes.flushInto (runtime.blockMidi, event.sampleOffset);
         }
@@ -675,6 +679,8 @@ void AudioEngine::dispatchEvent (const SequencerEvent& event, int instrumentCoun
             default: break;
         }
     }
+    else if (instrument.kind == InstrumentKind::SoundFont)
+        dispatchSoundFontEvent (runtime, event, t);
     else if (instrument.kind == InstrumentKind::VST3 && runtime.plugin != nullptr)
     {
         const auto channel = juce::jlimit (1, 16, instrument.midiChannel);
@@ -711,6 +717,7 @@ void AudioEngine::renderInstrumentsRange (int start, int count, int trackCount, 
             if (synth.anyVoiceActiveOnTrack (t))
                 synth.renderNextBlock (trackBuffers[(size_t) t], start, count, t);
     }
+    renderSoundFonts (start, count, trackCount, instrumentCount);
 }
 
 void AudioEngine::renderHostedInstruments (int numSamples, int trackCount, int instrumentCount)
@@ -777,6 +784,7 @@ void AudioEngine::mixBlock (juce::AudioBuffer<float>& out, int numSamples, int t
             mixTrack (t, out, numSamples, trackCount, anySolo);
     }
 
+    renderPreview (out, numSamples);
     finishMaster (out, numSamples);
 }
 

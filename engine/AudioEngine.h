@@ -133,6 +133,61 @@ public:
 
     bool masterSoftClipDisabled = false;
 
+    // --- soundfont ---
+    // SoundFont (SF2 / SFZ) instruments and their edits. Files are parsed
+    // before the exclusive lock is taken; the sections only swap shared data.
+    int addSoundFontInstrument (const juce::File& file, juce::String* error = nullptr, juce::StringArray* warnings = nullptr);
+    bool loadSoundFontIntoInstrument (int index, const juce::File& file, juce::String* error = nullptr,
+                                      juce::StringArray* warnings = nullptr);
+    std::shared_ptr<const SoundFontPlayer::SoundFontData> getSoundFontData (int index) const;
+    void getSoundFontActiveKeys (std::array<bool, 128>& keys, int index);
+    Sf2Modifiers getSf2Modifiers (int index) const;
+    bool setSf2Modifiers (int index, const Sf2Modifiers& modifiers);
+    std::vector<Sf2ZoneOverride> getSf2ZoneOverrides (int index) const;
+    bool setSf2ZoneOverride (int index, const Sf2ZoneOverride& zoneOverride);
+    bool revertSf2Zone (int index, int bankIndex, int presetIndex, int zoneIndex);
+    bool resetSf2Tweaks (int index);
+    int extractSf2ZoneToSampleInstrument (int index, int bankIndex, int presetIndex, int zoneIndex);
+
+    // Audition of buffers, files and SoundFonts into the master, outside the song.
+    bool previewAudioBuffer (const juce::AudioBuffer<float>& buffer, double rate, int startSample, int endSample);
+    bool previewAudioFile (const juce::File& file);
+    bool previewSoundFontFile (const juce::File& file);
+    void stopAudition();
+    // Source sample under the preview cursor, -1 when no buffer plays.
+    double getPreviewDisplayPosition() const noexcept { return previewDisplayPosition.load(); }
+    bool isPreviewPlaying() const noexcept { return previewBufferPlaying.load() || previewSoundFontPlaying.load(); }
+
+private:
+    bool isSoundFontIndex (int index) const;
+    int soundFontTargetTrack() const;
+    juce::File soundFontSampleFolder() const;
+    // Edits the override list of a SoundFont instrument; the edited tables are
+    // built outside the exclusive section and swapped in.
+    bool updateSf2Zones (int index, const std::function<void (std::vector<Sf2ZoneOverride>&)>& edit, bool resetModifiers);
+    void dispatchSoundFontEvent (InstrumentRuntime& runtime, const SequencerEvent& event, int track);
+    void renderSoundFonts (int start, int count, int trackCount, int instrumentCount);
+    void renderPreview (juce::AudioBuffer<float>& out, int numSamples);
+
+    struct PreviewLock
+    {
+        std::atomic<int> flag { 0 };
+        void lock() noexcept;
+        bool tryLock() noexcept { int expected = 0; return flag.compare_exchange_strong (expected, 1); }
+        void unlock() noexcept { flag.store (0); }
+    };
+    PreviewLock previewLock;
+    juce::AudioBuffer<float> previewBuffer;
+    double previewSampleRate = 44100.0;
+    double previewPlayPosition = 0.0;
+    int previewStartOffset = 0;
+    std::atomic<double> previewDisplayPosition { -1.0 };
+    std::atomic<bool> previewBufferPlaying { false };
+    std::unique_ptr<SoundFontPlayer> previewPlayer;
+    int previewNoteTimeLeft = 0;
+    bool previewNoteReleased = false;
+    std::atomic<bool> previewSoundFontPlaying { false };
+
 private:
     void commitProjectChange();
     void ensureTrackRuntime (int count);

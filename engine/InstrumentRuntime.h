@@ -3,6 +3,7 @@
 #include "instruments/BuiltinSynth.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "instruments/soundfont/SoundFontPlayer.h"
 
 #include <array>
 #include <atomic>
@@ -29,6 +30,7 @@ struct HeldNotes
 struct InstrumentRuntime
 {
     BuiltinSynth synth;
+    SoundFontPlayer soundFont;
     std::unique_ptr<juce::AudioProcessor> plugin;
     uint8_t suspended = 0;
     std::atomic<uint8_t> processing { 0 };

@@ -339,6 +339,13 @@ void SoundFontPlayer::killAllVoices()
         v.active = false;
 }
 
+void SoundFontPlayer::killVoicesOnTrack (int track)
+{
+    for (auto& v : voices)
+        if (v.track == track)
+            v.active = false;
+}
+
 bool SoundFontPlayer::hasActiveVoices() const
 {
     for (const auto& v : voices)

@@ -125,6 +125,8 @@ public:
     Voice* allocateVoice (int limit);
     void renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int track);
     void killAllVoices();
+    // Silences a track's voices at once, without release (a track stop).
+    void killVoicesOnTrack (int track);
     bool hasActiveVoices() const;
     std::array<Voice, kNumVoices>& getVoices() { return voices; }
     const std::array<Voice, kNumVoices>& getVoices() const { return voices; }

@@ -1,0 +1,438 @@
+#include "engine/AudioEngine.h"
+#include "tests/instruments/SoundFontTestBank.h"
+
+#include "support/TestSupport.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using velmora::test::sf2Gen;
+using velmora::test::TestSf2;
+
+namespace
+{
+constexpr int kChunk = 512;
+
+class SoundFontInstrumentTest : public test::TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        scratch().createDirectory();
+        engine.prepare (48000.0, kChunk);
+    }
+
+    juce::File writeBank (const TestSf2& bank, const juce::String& name) const
+    {
+        auto file = scratch().getChildFile (name);
+        const auto bytes = bank.build();
+        file.replaceWithData (bytes.data(), bytes.size());
+        return file;
+    }
+
+    // The sine bank with a named, tuned zone: 2.3 semitones up, looped as given.
+    static TestSf2 stringsBank (int sampleMode)
+    {
+        auto bank = TestSf2::sine();
+        bank.samples[0].name = "Strings C4";
+        bank.instruments[0].zones = { { sf2Gen (51, 2), sf2Gen (52, 30), sf2Gen (54, sampleMode), sf2Gen (53, 0) } };
+        return bank;
+    }
+
+    int addSine (const juce::String& name = "sine.sf2")
+    {
+        juce::String error;
+        const auto index = engine.addSoundFontInstrument (writeBank (TestSf2::sine(), name), &error);
+        EXPECT_GE (index, 0) << error;
+        return index;
+    }
+
+    float renderPeak (int chunks)
+    {
+        float peak = 0.0f;
+        juce::AudioBuffer<float> chunk (2, kChunk);
+        for (int i = 0; i < chunks; ++i)
+        {
+            chunk.clear();
+            engine.renderBlock (chunk);
+            peak = juce::jmax (peak, chunk.getMagnitude (0, kChunk));
+        }
+        return peak;
+    }
+
+    Instrument record (int index) const
+    {
+        Instrument copy;
+        engine.readProject ([&] (const Project& p) { copy = p.instruments.at ((size_t) index); });
+        return copy;
+    }
+
+    int instrumentCount() const
+    {
+        int count = 0;
+        engine.readProject ([&] (const Project& p) { count = (int) p.instruments.size(); });
+        return count;
+    }
+
+    AudioEngine engine { AudioEngine::Role::offline };
+};
+} // namespace
+
+TEST_F (SoundFontInstrumentTest, AddsAnInstrumentNamedAfterTheBankOrTheFile)
+{
+    const auto before = engine.getEditGeneration();
+    const auto named = addSine();
+    ASSERT_GE (named, 0);
+    EXPECT_GT (engine.getEditGeneration(), before);
+    EXPECT_EQ (engine.getSelectedInstrument(), named);
+
+    const auto r = record (named);
+    EXPECT_EQ (r.name, "Test Bank");
+    EXPECT_EQ (r.kind, InstrumentKind::SoundFont);
+    EXPECT_EQ (r.sf2FilePath, scratch().getChildFile ("sine.sf2").getFullPathName());
+    EXPECT_EQ (r.bankIndex, 0);
+    EXPECT_EQ (r.programIndex, 0);
+    EXPECT_EQ (r.bankName, "Bank 000 (GM)");
+    EXPECT_EQ (r.presetName, "Sine");
+    EXPECT_EQ (engine.numInstrumentRuntimes(), instrumentCount());
+
+    auto unnamed = TestSf2::sine();
+    unnamed.infoName.clear();
+    juce::String error;
+    const auto second = engine.addSoundFontInstrument (writeBank (unnamed, "Grand Piano.sf2"), &error);
+    ASSERT_GE (second, 0) << error;
+    EXPECT_EQ (record (second).name, "Grand Piano");
+    EXPECT_NE (engine.getSoundFontData (second), nullptr);
+}
+
+TEST_F (SoundFontInstrumentTest, RefusedFilesSayWhy)
+{
+    const auto count = instrumentCount();
+    juce::String error;
+    EXPECT_EQ (engine.addSoundFontInstrument (scratch().getChildFile ("none.sf2"), &error), -1);
+    EXPECT_EQ (error, "SoundFont / SFZ file does not exist.");
+
+    auto compressed = TestSf2::sine();
+    compressed.samples[0].type = 0x11;
+    EXPECT_EQ (engine.addSoundFontInstrument (writeBank (compressed, "bank.sf3"), &error), -1);
+    EXPECT_TRUE (error.startsWith ("Could not parse SoundFont (.sf2) file: bank.sf3\n")) << error;
+    EXPECT_TRUE (error.contains ("SF3")) << error;
+
+    const auto sfz = scratch().getChildFile ("Kit.SFZ");
+    sfz.replaceWithText ("<region> sample=missing.wav\n");
+    juce::StringArray warnings;
+    EXPECT_EQ (engine.addSoundFontInstrument (sfz, &error, &warnings), -1);
+    EXPECT_TRUE (error.startsWith ("Could not load SFZ instrument: Kit.SFZ\n")) << error;
+    EXPECT_EQ (error.upToFirstOccurrenceOf ("\n", false, false), "Could not load SFZ instrument: Kit.SFZ");
+    EXPECT_GE (juce::StringArray::fromLines (error).size(), 2);
+    EXPECT_TRUE (warnings.isEmpty()); // a failed load hands out no warnings
+
+    EXPECT_FALSE (engine.loadSoundFontIntoInstrument (0, sfz, &error));
+    EXPECT_EQ (instrumentCount(), count);
+}
+
+TEST_F (SoundFontInstrumentTest, FullPoolIsReportedAfterTheParse)
+{
+    engine.mutateProject ([] (Project& p) {
+        while ((int) p.instruments.size() < kMaxInstruments)
+            p.instruments.push_back ({});
+    });
+    juce::String error;
+    EXPECT_EQ (engine.addSoundFontInstrument (writeBank (TestSf2::sine(), "sine.sf2"), &error), -1);
+    EXPECT_EQ (error, "Maximum number of instruments (256) reached.");
+    EXPECT_EQ (instrumentCount(), kMaxInstruments);
+}
+
+TEST_F (SoundFontInstrumentTest, LoadingReplacesTheInstrumentAndItsTweaks)
+{
+    const auto index = addSine();
+    Sf2ZoneOverride edit;
+    edit.keyLo = 10;
+    Sf2Modifiers loud;
+    loud.gainDb = 6.0f;
+    ASSERT_TRUE (engine.setSf2ZoneOverride (index, edit));
+    ASSERT_TRUE (engine.setSf2Modifiers (index, loud));
+
+    // A synth instrument turns into a SoundFont one.
+    juce::String error;
+    ASSERT_TRUE (engine.loadSoundFontIntoInstrument (0, writeBank (stringsBank (1), "strings.sf2"), &error)) << error;
+    const auto r = record (0);
+    EXPECT_EQ (r.kind, InstrumentKind::SoundFont);
+    EXPECT_EQ (r.name, "Test Bank");
+    EXPECT_EQ (r.sf2Modifiers, Sf2Modifiers {});
+    EXPECT_TRUE (r.sf2ZoneOverrides.empty());
+    ASSERT_NE (engine.getSoundFontData (0), nullptr);
+    EXPECT_EQ (engine.getSoundFontData (0)->banks[0].presets[0].zones[0].name, "Strings C4");
+
+    ASSERT_TRUE (engine.loadSoundFontIntoInstrument (index, writeBank (TestSf2::sine(), "again.sf2"), &error));
+    EXPECT_EQ (engine.getSf2Modifiers (index), Sf2Modifiers {});
+    EXPECT_TRUE (engine.getSf2ZoneOverrides (index).empty());
+    EXPECT_EQ (engine.getSoundFontData (index)->banks[0].presets[0].zones[0].keyLo, 0);
+
+    EXPECT_FALSE (engine.loadSoundFontIntoInstrument (999, writeBank (TestSf2::sine(), "x.sf2"), &error));
+}
+
+TEST_F (SoundFontInstrumentTest, PlaysThroughTheTrackAndReleases)
+{
+    const auto index = addSine();
+    EXPECT_LT (renderPeak (2), 1.0e-6f);
+
+    engine.noteOn (0, 69, index, 0.8f, 3);
+    EXPECT_GT (renderPeak (4), 0.05f);
+
+    std::array<bool, 128> keys {};
+    engine.getSoundFontActiveKeys (keys, index);
+    EXPECT_TRUE (keys[69]);
+    EXPECT_EQ (std::count (keys.begin(), keys.end(), true), 1);
+
+    // The note-off finds the voice by its voice tag.
+    engine.noteOff (0, 69, index, 2);
+    renderPeak (2);
+    engine.getSoundFontActiveKeys (keys, index);
+    EXPECT_TRUE (keys[69]);
+    engine.noteOff (0, 69, index, 3);
+    renderPeak (1);
+    engine.getSoundFontActiveKeys (keys, index);
+    EXPECT_FALSE (keys[69]);
+    renderPeak (48000 / kChunk);
+    EXPECT_LT (renderPeak (2), 1.0e-5f);
+
+    // An all-notes-off silences at once.
+    engine.noteOn (0, 69, index, 0.8f);
+    renderPeak (2);
+    engine.requestAllNotesOff (false);
+    renderPeak (1);
+    EXPECT_LT (renderPeak (1), 1.0e-3f); // a release would still be far louder
+}
+
+TEST_F (SoundFontInstrumentTest, ReadersAndModifiers)
+{
+    const auto index = addSine();
+    EXPECT_EQ (engine.getSf2Modifiers (-1), Sf2Modifiers {});
+    EXPECT_TRUE (engine.getSf2ZoneOverrides (-1).empty());
+    EXPECT_EQ (engine.getSoundFontData (0), nullptr); // the demo's synth
+    EXPECT_EQ (engine.getSoundFontData (index + 1), nullptr);
+
+    Sf2Modifiers wild;
+    wild.maxPolyphony = 100;
+    wild.gainDb = -80.0f;
+    wild.filterCutoffHz = 5.0f;
+    const auto before = engine.getEditGeneration();
+    ASSERT_TRUE (engine.setSf2Modifiers (index, wild));
+    EXPECT_GT (engine.getEditGeneration(), before);
+    const auto stored = engine.getSf2Modifiers (index);
+    EXPECT_EQ (stored.maxPolyphony, 48);
+    EXPECT_FLOAT_EQ (stored.gainDb, -24.0f);
+    EXPECT_FLOAT_EQ (stored.filterCutoffHz, 40.0f);
+
+    // Edits refuse instruments of other kinds.
+    EXPECT_FALSE (engine.setSf2Modifiers (0, wild));
+    EXPECT_FALSE (engine.setSf2ZoneOverride (0, {}));
+    EXPECT_FALSE (engine.revertSf2Zone (0, 0, 0, 0));
+    EXPECT_FALSE (engine.resetSf2Tweaks (-1));
+    EXPECT_EQ (record (0).sf2Modifiers, Sf2Modifiers {});
+}
+
+TEST_F (SoundFontInstrumentTest, ZoneOverridesShareTheSampleData)
+{
+    const auto index = addSine();
+    const auto parsed = engine.getSoundFontData (index);
+    ASSERT_NE (parsed, nullptr);
+
+    Sf2ZoneOverride first;
+    first.zoneIndex = 0;
+    first.keyLo = 20;
+    auto second = first;
+    second.keyLo = 70; // the sine's note 69 falls outside
+    second.rootKey = 69;
+    ASSERT_TRUE (engine.setSf2ZoneOverride (index, first));
+    ASSERT_TRUE (engine.setSf2ZoneOverride (index, second));
+    // An override of a zone the data lacks is kept but changes nothing.
+    Sf2ZoneOverride elsewhere;
+    elsewhere.zoneIndex = 3;
+    ASSERT_TRUE (engine.setSf2ZoneOverride (index, elsewhere));
+
+    const auto overrides = engine.getSf2ZoneOverrides (index);
+    ASSERT_EQ (overrides.size(), 2u);
+    EXPECT_EQ (overrides[0], second);
+    EXPECT_EQ (overrides[1], elsewhere);
+
+    const auto edited = engine.getSoundFontData (index);
+    EXPECT_NE (edited, parsed);
+    EXPECT_EQ (edited->pcm, parsed->pcm); // the tables were copied, not the audio
+    EXPECT_EQ (edited->banks[0].presets[0].zones[0].keyLo, 70);
+    EXPECT_EQ (parsed->banks[0].presets[0].zones[0].keyLo, 0);
+
+    engine.noteOn (0, 69, index, 0.8f);
+    EXPECT_LT (renderPeak (3), 1.0e-6f);
+
+    ASSERT_TRUE (engine.revertSf2Zone (index, 0, 0, 0));
+    ASSERT_TRUE (engine.revertSf2Zone (index, 0, 0, 0)); // nothing left to remove
+    EXPECT_EQ (engine.getSf2ZoneOverrides (index), std::vector<Sf2ZoneOverride> { elsewhere });
+    EXPECT_EQ (engine.getSoundFontData (index)->banks[0].presets[0].zones[0].keyLo, 0);
+    engine.noteOn (0, 69, index, 0.8f);
+    EXPECT_GT (renderPeak (3), 0.05f);
+
+    Sf2Modifiers tweak;
+    tweak.coarseTune = 5;
+    ASSERT_TRUE (engine.setSf2Modifiers (index, tweak));
+    ASSERT_TRUE (engine.resetSf2Tweaks (index));
+    EXPECT_TRUE (engine.getSf2ZoneOverrides (index).empty());
+    EXPECT_EQ (engine.getSf2Modifiers (index), Sf2Modifiers {});
+    EXPECT_EQ (engine.getSoundFontData (index), parsed);
+}
+
+TEST_F (SoundFontInstrumentTest, ExportsAZoneAsASampleInstrument)
+{
+    const auto song = scratch().getChildFile ("Song.velmora");
+    engine.mutateProject ([&] (Project& p) { p.filePath = song.getFullPathName(); });
+
+    struct Case
+    {
+        int sampleMode;
+        bool loop, oneShot;
+    };
+    for (const auto c : { Case { 1, true, false }, Case { 0, false, true }, Case { 2, false, false }, Case { 3, true, false } })
+    {
+        juce::String error;
+        const auto sf = engine.addSoundFontInstrument (writeBank (stringsBank (c.sampleMode), "strings.sf2"), &error);
+        ASSERT_GE (sf, 0) << error;
+        EXPECT_EQ (engine.extractSf2ZoneToSampleInstrument (sf, 0, 0, 1), -1);
+
+        const auto added = engine.extractSf2ZoneToSampleInstrument (sf, 0, 0, 0);
+        ASSERT_GE (added, 0) << c.sampleMode;
+        EXPECT_EQ (engine.getSelectedInstrument(), added);
+        const auto r = record (added);
+        EXPECT_EQ (r.name, "Strings C4");
+        EXPECT_EQ (r.kind, InstrumentKind::Sampler);
+        EXPECT_EQ (r.sampleLoopMode, c.loop ? 1 : 0) << c.sampleMode;
+        EXPECT_EQ (r.sampleOneShot, c.oneShot) << c.sampleMode;
+        EXPECT_NEAR (r.sampleFineCents, 30.0f, 0.01f);
+        EXPECT_EQ (r.sampleRootNote, 69);
+        EXPECT_EQ (r.sampleLoopStart, 1000);
+        EXPECT_EQ (r.sampleLoopEnd, 43000);
+
+        const juce::File file (r.sampleFilePath);
+        EXPECT_EQ (file.getParentDirectory(), getProjectSamplesFolder (song));
+        const auto stem = file.getFileNameWithoutExtension();
+        EXPECT_TRUE (stem.startsWith ("Strings C4_")) << stem;
+        EXPECT_EQ (stem.length(), juce::String ("Strings C4_").length() + 8);
+        EXPECT_TRUE (stem.fromLastOccurrenceOf ("_", false, false).containsOnly ("0123456789abcdef"));
+        EXPECT_EQ (file.getFileExtension(), ".wav");
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->numChannels, 1u);
+        EXPECT_EQ (reader->bitsPerSample, 24u);
+        EXPECT_EQ (reader->lengthInSamples, 44100);
+        EXPECT_DOUBLE_EQ (reader->sampleRate, 44100.0);
+        EXPECT_FALSE (file.getSiblingFile (file.getFileName() + ".tmp").exists());
+    }
+
+    EXPECT_EQ (engine.extractSf2ZoneToSampleInstrument (0, 0, 0, 0), -1); // not a SoundFont
+}
+
+TEST_F (SoundFontInstrumentTest, BufferPreviewRanges)
+{
+    juce::AudioBuffer<float> one (2, 1);
+    one.clear();
+    EXPECT_FALSE (engine.previewAudioBuffer (one, 44100.0, 0, 1));
+    EXPECT_FALSE (engine.isPreviewPlaying());
+
+    juce::AudioBuffer<float> ramp (1, 4000);
+    for (int i = 0; i < 4000; ++i)
+        ramp.setSample (0, i, 0.5f);
+
+    struct Case
+    {
+        int start, end;
+        double displayAfterStart; // -1: already over after one chunk
+    };
+    // At equal rates one chunk advances 512 samples.
+    const Case cases[] = {
+        { 100, 3000, 100 + kChunk },   // a plain range
+        { 9000, 9500, -1 },            // start moved to the second-to-last sample
+        { 3000, 99999, 3000 + kChunk }, // an end past the buffer plays to its end
+        { 3600, 3601, -1 },             // end not beyond start + 1: to the end, 400 samples
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (engine.previewAudioBuffer (ramp, 48000.0, c.start, c.end));
+        EXPECT_TRUE (engine.isPreviewPlaying());
+        EXPECT_GT (renderPeak (1), 0.2f);
+        EXPECT_DOUBLE_EQ (engine.getPreviewDisplayPosition(), c.displayAfterStart) << c.start;
+        renderPeak (10);
+        EXPECT_FALSE (engine.isPreviewPlaying()) << c.start;
+        EXPECT_DOUBLE_EQ (engine.getPreviewDisplayPosition(), -1.0);
+    }
+
+    ASSERT_TRUE (engine.previewAudioBuffer (ramp, 48000.0, 0, 4000));
+    engine.stopAudition();
+    EXPECT_FALSE (engine.isPreviewPlaying());
+    EXPECT_DOUBLE_EQ (engine.getPreviewDisplayPosition(), -1.0);
+    EXPECT_LT (renderPeak (1), 1.0e-6f);
+}
+
+TEST_F (SoundFontInstrumentTest, FilePreviewReadsAtMostTwelveSecondsAtTheFloorRate)
+{
+    const auto file = scratch().getChildFile ("long.wav");
+    {
+        juce::AudioBuffer<float> audio (1, 4000 * 30);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (0, i, 0.25f);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (file.createOutputStream().release(), 4000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+
+    EXPECT_FALSE (engine.previewAudioFile (scratch().getChildFile ("none.wav")));
+    const auto text = scratch().getChildFile ("text.wav");
+    text.replaceWithText ("not audio");
+    EXPECT_FALSE (engine.previewAudioFile (text));
+
+    // At 8000 Hz output the floor rate steps one sample per sample, so the
+    // cursor shows how far the preview read.
+    engine.prepare (8000.0, 1024);
+    ASSERT_TRUE (engine.previewAudioFile (file));
+    juce::AudioBuffer<float> chunk (2, 2048);
+    for (int i = 0; i < 46; ++i)
+    {
+        chunk.clear();
+        engine.renderBlock (chunk);
+    }
+    EXPECT_TRUE (engine.isPreviewPlaying());
+    EXPECT_DOUBLE_EQ (engine.getPreviewDisplayPosition(), 46.0 * 2048);
+    chunk.clear();
+    engine.renderBlock (chunk);
+    EXPECT_FALSE (engine.isPreviewPlaying()); // 12 x 8000 samples, not 30 s
+}
+
+TEST_F (SoundFontInstrumentTest, SoundFontPreviewReleasesItsNote)
+{
+    EXPECT_FALSE (engine.previewSoundFontFile (scratch().getChildFile ("none.sf2")));
+    const auto bad = scratch().getChildFile ("bad.sf2");
+    bad.replaceWithText ("RIFF");
+    EXPECT_FALSE (engine.previewSoundFontFile (bad));
+
+    ASSERT_TRUE (engine.previewSoundFontFile (writeBank (TestSf2::sine(), "sine.sf2")));
+    EXPECT_TRUE (engine.isPreviewPlaying());
+    EXPECT_GT (renderPeak (10), 0.05f);
+
+    // 0.85 s of note, then the release.
+    renderPeak (48000 * 3 / kChunk);
+    EXPECT_FALSE (engine.isPreviewPlaying());
+    EXPECT_LT (renderPeak (2), 1.0e-6f);
+
+    // A failed preview leaves the playing one alone; a stop ends it.
+    ASSERT_TRUE (engine.previewSoundFontFile (writeBank (TestSf2::sine(), "sine.sf2")));
+    EXPECT_FALSE (engine.previewAudioFile (bad));
+    EXPECT_TRUE (engine.isPreviewPlaying());
+    engine.stopAudition();
+    EXPECT_FALSE (engine.isPreviewPlaying());
+    EXPECT_LT (renderPeak (2), 1.0e-6f);
+}
