@@ -148,6 +148,9 @@ public:
     bool revertSf2Zone (int index, int bankIndex, int presetIndex, int zoneIndex);
     bool resetSf2Tweaks (int index);
     int extractSf2ZoneToSampleInstrument (int index, int bankIndex, int presetIndex, int zoneIndex);
+    // Selects a bank and preset (indexes into the parsed lists) of a SoundFont
+    // instrument and records their names.
+    bool selectSoundFontPreset (int index, int bankIndex, int presetIndex);
 
     // Audition of buffers, files and SoundFonts into the master, outside the song.
     bool previewAudioBuffer (const juce::AudioBuffer<float>& buffer, double rate, int startSample, int endSample);

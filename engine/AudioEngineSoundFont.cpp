@@ -295,6 +295,23 @@ bool AudioEngine::loadSoundFontIntoInstrument (int index, const juce::File& file
     return true;
 }
 
+bool AudioEngine::selectSoundFontPreset (int index, int bankIndex, int presetIndex)
+{
+    const ProjectLock::ExclusiveGuard guard (projectLock);
+    if (! isSoundFontIndex (index))
+        return false;
+    auto& player = instrumentRuntimes[(size_t) index]->soundFont;
+    player.killAllVoices();
+    player.setBankAndPreset (bankIndex, presetIndex);
+    auto& record = project.instruments[(size_t) index];
+    record.bankIndex = player.getBankIndex();
+    record.programIndex = player.getPresetIndex();
+    record.bankName = player.currentBankName();
+    record.presetName = player.currentPresetName();
+    editGeneration.fetch_add (1);
+    return true;
+}
+
 // --- readers ------------------------------------------------------------------------
 
 std::shared_ptr<const SoundFontPlayer::SoundFontData> AudioEngine::getSoundFontData (int index) const

@@ -3,7 +3,11 @@
 #include "document/JsonText.h"
 #include "support/TestSupport.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace velmora;
 
@@ -60,4 +64,61 @@ TEST_F (SoundFontVtoolTest, DumpsAnSfzInstrument)
     run ({ "sfz", "dump", file.getFullPathName() }, 1, &err);
     EXPECT_TRUE (err.contains ("no playable region"));
     run ({ "sfz", "dump", scratch().getChildFile ("none.sfz").getFullPathName() }, 1);
+}
+
+TEST_F (SoundFontVtoolTest, NotePlaysANewSoundFontOrSfzInstrument)
+{
+    const auto song = test::testDataDir().getChildFile ("document/legacy-tracks.velmora").getFullPathName();
+    auto bank = scratch().getChildFile ("bank.sf2");
+    const auto bytes = test::TestSf2::sine().build();
+    bank.replaceWithData (bytes.data(), bytes.size());
+    const auto out = scratch().getChildFile ("out.wav").getFullPathName();
+
+    const auto played = run ({ "note", song, out, "--soundfont", bank.getFullPathName(), "--bank", "0", "--preset", "0",
+                               "--note", "69", "--seconds", "0.5" });
+    EXPECT_GT ((double) played["peak"], 0.05);
+    EXPECT_TRUE (juce::File (out).existsAsFile());
+
+    juce::String err;
+    run ({ "note", song, out, "--soundfont", bank.getFullPathName(), "--preset", "9", "--note", "69" }, 1, &err);
+    EXPECT_TRUE (err.contains ("has no preset 9")) << err;
+    run ({ "note", song, out, "--soundfont", "--note", "69" }, 1, &err);
+    EXPECT_TRUE (err.contains ("needs a FILE")) << err;
+
+    // An SFZ instrument over a one-second sine.
+    {
+        juce::AudioBuffer<float> sine (1, 48000);
+        for (int i = 0; i < 48000; ++i)
+            sine.setSample (0, i, 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 440.0f * (float) i / 48000.0f));
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (scratch().getChildFile ("a4.wav").createOutputStream().release(), 48000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (sine, 0, 48000);
+    }
+    auto sfz = scratch().getChildFile ("inst.sfz");
+    sfz.replaceWithText ("<region> sample=a4.wav pitch_keycenter=69\n<region> sample=gone.wav key=10\n");
+    const auto sfzPlayed = run ({ "note", song, out, "--sfz", sfz.getFullPathName(), "--note", "69", "--seconds", "0.5" }, 0, &err);
+    EXPECT_GT ((double) sfzPlayed["peak"], 0.05);
+    EXPECT_TRUE (err.contains ("warning: 1 sample file(s) could not be found or read")) << err;
+    run ({ "note", song, out, "--sfz", bank.getFullPathName(), "--note", "69" }, 1);
+}
+
+TEST_F (SoundFontVtoolTest, PlansAKit)
+{
+    auto folder = scratch().getChildFile ("Kit");
+    for (const auto* name : { "Kick.wav", "Snare_v1.wav", "Snare_v2.wav" })
+        folder.getChildFile (name).create();
+    const auto plan = run ({ "kit", "plan", folder.getFullPathName() });
+    EXPECT_TRUE ((bool) plan["ok"]);
+    EXPECT_EQ (plan["name"].toString(), "Kit");
+    EXPECT_EQ ((int) plan["samplerPadLayout"], 0);
+    ASSERT_EQ (plan["pads"].size(), 2);
+    EXPECT_EQ (plan["pads"][1]["name"].toString(), "Snare");
+    EXPECT_EQ (plan["pads"][1]["category"].toString(), "snare");
+    EXPECT_EQ ((int) plan["pads"][1]["layers"][1]["velLo"], 64);
+
+    juce::String err;
+    run ({ "kit", "plan", scratch().getChildFile ("nothing.txt").getFullPathName() }, 1, &err);
+    EXPECT_TRUE (err.contains ("Not a kit")) << err;
 }

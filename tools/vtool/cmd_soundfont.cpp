@@ -1,9 +1,12 @@
 // vtool sf2 / sfz: what the SoundFont and SFZ readers make of a file.
 #include "tools/vtool/Vtool.h"
 
+#include "engine/AudioEngine.h"
 #include "import/sfz/SfzParser.h"
 #include "instruments/soundfont/Sf2Parser.h"
 #include "instruments/soundfont/SfzLoader.h"
+
+#include <iostream>
 
 namespace
 {
@@ -126,6 +129,88 @@ int sfzDump (juce::StringArray args)
     }
     return vtool::printJson (result);
 }
+
+// The value after the flag at `flagIndex`, or empty when it is missing or is
+// another option.
+juce::String valueAfter (const juce::StringArray& args, int flagIndex)
+{
+    const auto value = args[flagIndex + 1];
+    return value.startsWith ("--") ? juce::String() : value;
+}
+
+int addSoundFontForNote (const juce::StringArray& args, int flagIndex, velmora::AudioEngine& engine, juce::String& error,
+                         bool sfz)
+{
+    const auto path = valueAfter (args, flagIndex);
+    if (path.isEmpty())
+    {
+        error = juce::String (sfz ? "--sfz" : "--soundfont") + " needs a FILE";
+        return -1;
+    }
+    const auto file = vtool::fileArg (path);
+    if (sfz != file.getFileExtension().equalsIgnoreCase (".sfz"))
+    {
+        error = sfz ? "--sfz takes an .sfz file; use --soundfont for SF2 banks"
+                    : "--soundfont takes an SF2 bank; use --sfz for .sfz files";
+        return -1;
+    }
+
+    juce::StringArray warnings;
+    const auto index = engine.addSoundFontInstrument (file, &error, &warnings);
+    for (const auto& w : warnings)
+        std::cerr << "warning: " << w << std::endl;
+    if (index < 0 || sfz)
+        return index;
+
+    // --bank and --preset name SoundFont bank and preset numbers; the engine
+    // selects by index into the parsed lists.
+    const auto bankNumber = (int) vtool::optionNumber (args, "--bank", -1.0);
+    const auto presetNumber = (int) vtool::optionNumber (args, "--preset", -1.0);
+    if (bankNumber < 0 && presetNumber < 0)
+        return index;
+
+    const auto data = engine.getSoundFontData (index);
+    int bankIndex = 0, presetIndex = 0;
+    if (bankNumber >= 0)
+    {
+        bankIndex = -1;
+        for (size_t b = 0; b < data->banks.size(); ++b)
+            if (data->banks[b].number == bankNumber)
+                bankIndex = (int) b;
+        if (bankIndex < 0)
+        {
+            error = file.getFileName() + " has no bank " + juce::String (bankNumber);
+            return -1;
+        }
+    }
+    if (presetNumber >= 0)
+    {
+        presetIndex = -1;
+        const auto& presets = data->banks[(size_t) bankIndex].presets;
+        for (size_t p = 0; p < presets.size(); ++p)
+            if (presets[p].number == presetNumber)
+                presetIndex = (int) p;
+        if (presetIndex < 0)
+        {
+            error = file.getFileName() + " has no preset " + juce::String (presetNumber) + " in bank "
+                    + juce::String (data->banks[(size_t) bankIndex].number);
+            return -1;
+        }
+    }
+    engine.selectSoundFontPreset (index, bankIndex, presetIndex);
+    return index;
+}
+
+const vtool::NoteOptionRegistrar soundFontNoteOption ({ "--soundfont", "FILE [--bank B] [--preset P]",
+                                                         [] (const juce::StringArray& args, int flagIndex,
+                                                             velmora::AudioEngine& engine, juce::String& error) {
+                                                             return addSoundFontForNote (args, flagIndex, engine, error, false);
+                                                         } });
+const vtool::NoteOptionRegistrar sfzNoteOption ({ "--sfz", "FILE",
+                                                   [] (const juce::StringArray& args, int flagIndex,
+                                                       velmora::AudioEngine& engine, juce::String& error) {
+                                                       return addSoundFontForNote (args, flagIndex, engine, error, true);
+                                                   } });
 
 vtool::Registrar sf2Command ("sf2", "dump FILE [--zones]  (banks, presets and zones of a SoundFont 2 bank)",
                              [] (const juce::StringArray& args) { return sf2Dump (args); });
