@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -98,6 +99,41 @@ juce::StringArray splitLines (const juce::String& text)
     return lines;
 }
 
+// JUCE takes UTF-8 bytes on trust, and a broken sequence later makes its
+// conversions write past their buffers. Invalid bytes are read as Latin-1,
+// which is what older instrument files hold.
+juce::String validUtf8Text (const char* bytes, size_t size)
+{
+    std::string clean;
+    clean.reserve (size + size / 8);
+    const auto* b = reinterpret_cast<const unsigned char*> (bytes);
+    for (size_t i = 0; i < size;)
+    {
+        const auto c = b[i];
+        size_t length = c < 0x80 ? 1 : (c >= 0xc2 && c <= 0xdf) ? 2 : (c >= 0xe0 && c <= 0xef) ? 3 : (c >= 0xf0 && c <= 0xf4) ? 4 : 0;
+        bool valid = length > 0 && i + length <= size && c != 0;
+        for (size_t k = 1; valid && k < length; ++k)
+            valid = (b[i + k] & 0xc0) == 0x80;
+        if (valid && length == 3)
+            valid = ! (c == 0xe0 && b[i + 1] < 0xa0) && ! (c == 0xed && b[i + 1] >= 0xa0);
+        if (valid && length == 4)
+            valid = ! (c == 0xf0 && b[i + 1] < 0x90) && ! (c == 0xf4 && b[i + 1] >= 0x90);
+        if (valid)
+        {
+            clean.append (bytes + i, length);
+            i += length;
+            continue;
+        }
+        if (c != 0)
+        {
+            clean.push_back ((char) (0xc0 | (c >> 6)));
+            clean.push_back ((char) (0x80 | (c & 0x3f)));
+        }
+        ++i;
+    }
+    return juce::String::fromUTF8 (clean.data(), (int) clean.size());
+}
+
 juce::String readTextCapped (const juce::File& file, size_t maxBytes, bool& truncated)
 {
     juce::FileInputStream in (file);
@@ -108,7 +144,11 @@ juce::String readTextCapped (const juce::File& file, size_t maxBytes, bool& trun
     const auto length = in.getTotalLength();
     truncated = length > (juce::int64) maxBytes;
     in.readIntoMemoryBlock (block, (ssize_t) std::min<juce::int64> (length, (juce::int64) maxBytes));
-    auto text = juce::String::createStringFromData (block.getData(), (int) block.getSize());
+    const auto* data = static_cast<const unsigned char*> (block.getData());
+    const bool utf16 = block.getSize() >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff));
+    const bool bom8 = block.getSize() >= 3 && data[0] == 0xef && data[1] == 0xbb && data[2] == 0xbf;
+    auto text = utf16 ? juce::String::createStringFromData (block.getData(), (int) block.getSize())
+                      : validUtf8Text (static_cast<const char*> (block.getData()) + (bom8 ? 3 : 0), block.getSize() - (bom8 ? 3 : 0));
     if (truncated)
         text = text.upToLastOccurrenceOf ("\n", true, false); // never keep half a line
     return text;
@@ -485,7 +525,8 @@ bool parseSfzText (const juce::String& text, const juce::File& file, SfzFile& ou
     out = SfzFile {};
     out.file = file;
     SfzDefines defines;
-    const auto preprocessed = preprocessSfz (text, file.getParentDirectory(), defines, out.messages, 0);
+    const auto preprocessed = preprocessSfz (validUtf8Text (text.toRawUTF8(), std::strlen (text.toRawUTF8())),
+                                             file.getParentDirectory(), defines, out.messages, 0);
     Tokenizer (preprocessed, file, out).run();
     return ! out.regions.empty();
 }
@@ -499,9 +540,10 @@ bool loadSfzFile (const juce::File& file, SfzFile& out)
     if (text.isEmpty())
         return false;
     const bool parsed = parseSfzText (text, file, out);
-    if (truncated)
-        out.messages.add ("The SFZ text is larger than the " + juce::String ((int) (kMaxSfzTextBytes >> 20))
-                          + " MB limit: the rest was left out");
+    const auto limitMessage = "The SFZ text is larger than the " + juce::String ((int) (kMaxSfzTextBytes >> 20))
+                              + " MB limit: the rest was left out";
+    if (truncated && ! out.messages.contains (limitMessage))
+        out.messages.add (limitMessage);
     return parsed;
 }
 
