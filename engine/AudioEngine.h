@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/Project.h"
+#include "document/SplitByInstruments.h"
 #include "engine/AudioGraphPlan.h"
 #include "engine/ChannelRuntime.h"
 #include "engine/InstrumentRuntime.h"
@@ -133,7 +134,38 @@ public:
 
     bool masterSoftClipDisabled = false;
 
+    // --- structure -------------------------------------------------------------
+    // Track and pattern edits that move runtimes with the song. All refusals
+    // are silent (-1 or false) and leave the song as it was.
+    bool canAddTrack (int kind) const;
+    int addAudioTrack (const juce::String& name);
+    int addGroupTrack (const juce::String& name);
+    bool removeTrack (int track);
+    bool removeGroupTrack (int track);
+    int duplicateTrack (int track);
+    // Copies the source track's inserts, with their live state, onto the target.
+    void copyTrackInserts (int sourceTrack, int targetTrack);
+    // (instrument index, notes) in instrument order.
+    std::vector<std::pair<int, int>> instrumentsInPattern (int patternId) const;
+    std::vector<std::pair<int, int>> instrumentsOnTrack (int track) const;
+    TrackSplitResult splitPatternByInstruments (int patternId, const std::set<int>& instruments);
+    TrackSplitResult splitClipByInstruments (int clipId, const std::set<int>& instruments);
+    TrackSplitResult splitTrackByInstruments (int track, const std::set<int>& instruments);
+    // The sample file of a single-sample sampler instrument, or empty.
+    juce::String sourceSamplePath (int instrument) const;
+    // The track live MIDI plays on and new instruments are assigned to.
+    int getCurrentTrack() const noexcept { return currentTrack.load(); }
+
 private:
+    void resyncAfterStructureChange();
+    void insertChannelRuntime (int index);
+    void finishRemovedTrack (std::unique_ptr<ChannelRuntime> removed);
+    std::unique_ptr<ChannelRuntime> removeChannelRuntime (int index);
+    TrackSplitResult splitWithNewTrack (const std::function<int (const Project&)>& sourceTrackOf,
+                                        const std::set<int>& instruments,
+                                        const std::function<TrackSplitResult (Project&)>& split);
+    std::atomic<int> currentTrack { 0 };
+
     void commitProjectChange();
     void ensureTrackRuntime (int count);
     void ensureInstrumentRuntime (int count);
