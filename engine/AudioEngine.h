@@ -156,6 +156,13 @@ public:
     // The track live MIDI plays on and new instruments are assigned to.
     int getCurrentTrack() const noexcept { return currentTrack.load(); }
 
+    // --- saving --------------------------------------------------------------
+    // Writes the song to the file and carries the sample files it made for
+    // itself into the "Samples" folder beside it; the live song then refers to
+    // the copies. On failure nothing is written, the live song is unchanged
+    // and `error` says why.
+    bool saveProject (const juce::File& file, juce::String* error = nullptr);
+
 private:
     void resyncAfterStructureChange();
     void insertChannelRuntime (int index);
