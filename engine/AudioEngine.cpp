@@ -261,6 +261,7 @@ void AudioEngine::loadProject (Project p)
         editGeneration.fetch_add (1);
     }
 
+    rebuildInstrumentsFromProject(); // --- instruments ---
     editGeneration.fetch_add (1);
 }
 

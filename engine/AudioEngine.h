@@ -8,7 +8,9 @@
 #include "engine/LiveNoteQueue.h"
 #include "engine/ProjectLock.h"
 #include "engine/SequencerEvent.h"
+#include "instruments/BankPresetInfo.h"
 #include "instruments/PluginHost.h"
+#include "instruments/PluginPresetLibrary.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -234,6 +236,72 @@ private:
 
     std::atomic<int64_t> silentChunks { 0 };
     std::atomic<int64_t> renderedChunks { 0 };
+
+    // --- instruments ---
+public:
+    // The pool: records and runtimes change together inside one exclusive
+    // section; every change advances the edit counter.
+    int addBuiltinSynthInstrument (int preset, const juce::String& name);
+    static juce::String presetNameForSynth (int preset);
+    int addBuiltinSamplerInstrument (const juce::String& name);
+    int addMidiOutInstrument (int midiChannel, const juce::String& name);
+    bool removeInstrument (int index);
+    bool isSamplerInstrument (int index) const;
+    bool isPadSamplerInstrument (int index) const;
+    bool isSoundFontInstrument (int index) const;
+    arpgate::Settings instrumentArpGate (int index) const;
+    void setInstrumentArpGate (int index, arpgate::Settings settings);
+    bool setInstrumentParameter (int index, int parameterIndex, float value);
+    void setSelectedTrack (int track) noexcept { selectedTrack.store (juce::jmax (0, track)); }
+    int getSelectedTrack() const noexcept { return selectedTrack.load(); }
+
+    // Plug-in instruments.
+    int addVstInstrument (const juce::String& identifier, juce::String& error);
+    bool replaceInstrumentWithPlugin (int index, const juce::String& identifier, juce::String& error);
+    void openInstrumentEditor (int index);
+    bool hasPluginInstance (int index);
+
+    // Plug-in presets; the error texts are optional.
+    bool loadPluginPresetFile (int index, const juce::File& file, juce::String* error = nullptr);
+    bool savePluginPresetFile (int index, const juce::File& file, juce::String* error = nullptr);
+    bool savePresetToBank (int index, const juce::String& bankName, const juce::String& presetName);
+    bool addCustomPresetFolder (int index, const juce::File& folder);
+    void refreshInstrumentPresets (int index);
+    // Null in an offline engine, which keeps no settings files.
+    PluginPresetLibrary* getPresetLibrary() noexcept { return presetLibrary.get(); }
+
+    // Banks and programs of every kind.
+    BankPresetInfo getInstrumentBankPresetInfo (int index, bool includeLists);
+    void setInstrumentBank (int index, int bank);
+    void setInstrumentProgram (int index, int program);
+    bool stepInstrumentBank (int index, int delta);
+    bool stepInstrumentProgram (int index, int delta);
+    void setMidiOutBankProgram (int index, int bank, int program);
+
+    bool duplicateInstrument (int index);
+    void importPatternBundleInstruments (int index, Instrument record);
+
+    ParamTouch lastTouchedParameter() const;
+
+    // Runs `fn` under the exclusive lock with the record and runtime at the
+    // index (either may be null); for tools and tests.
+    void withInstrumentRuntime (int index, const std::function<void (Instrument*, InstrumentRuntime*)>& fn);
+
+private:
+    void rebuildInstrumentsFromProject();
+    struct PreparedPlugin;
+    PreparedPlugin preparePluginInstance (const juce::String& identifier, juce::String& error);
+    void reportParamTouch (const ParamTouch& touch);
+    // Waits until the audio thread is out of the runtime's plug-in, runs the
+    // work on it and lets the audio thread back in.
+    template <typename Fn>
+    static auto holdingInstance (InstrumentRuntime& runtime, Fn&& work);
+    juce::String pluginNameOf (const Instrument& record, const InstrumentRuntime* runtime) const;
+
+    std::unique_ptr<PluginPresetLibrary> presetLibrary { role == Role::main ? std::make_unique<PluginPresetLibrary>() : nullptr };
+    std::atomic<int> selectedTrack { 0 };
+    mutable std::atomic_flag touchLock = ATOMIC_FLAG_INIT;
+    ParamTouch touchRecord;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioEngine)
 };
