@@ -185,11 +185,17 @@ TEST_F (PluginInstrumentTest, PresetFilesOfEveryFormatLoadBack)
         juce::MemoryBlock bytes;
         ASSERT_TRUE (file.loadFileAsData (bytes));
         if (file.hasFileExtension ("vstpreset"))
+        {
             EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes.getData(), 4), "VST3");
+        }
         if (file.hasFileExtension ("fxp"))
+        {
             EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes.getData() + 8, 4), "FPCh");
+        }
         if (file.hasFileExtension ("velmorapreset"))
+        {
             EXPECT_EQ (bytes, stateOf (index));
+        }
 
         ASSERT_TRUE (engine->setInstrumentParameter (index, 0, 0.1f));
         ASSERT_TRUE (engine->loadPluginPresetFile (index, file, &error)) << name << ": " << error;
