@@ -107,6 +107,8 @@ AudioEngine::~AudioEngine()
         channel->clearChain();
     channelRuntimes.clear();
     masterChannel.clearChain();
+    resetGlobalFxRuntime();
+    unreachableChains.clear();
     plan = nullptr;
     retiredPlans.clear();
 }
@@ -156,6 +158,7 @@ Project AudioEngine::captureProjectSnapshot()
     for (size_t t = 0; t < juce::jmin (copy.tracks.size(), channelRuntimes.size()); ++t)
         captureChain (copy.tracks[t].inserts, channelRuntimes[t]->chain);
     captureChain (copy.masterInserts, masterChannel.chain);
+    captureGlobalFxStates (copy);
 
     return copy;
 }
@@ -243,11 +246,12 @@ void AudioEngine::loadProject (Project p)
             channel.resetOverrides();
             channel.clearDelayLines();
             channel.gainRampValid = false;
-            channel.clearChain();
+            clearInsertChain (channel);
         }
 
         masterMeter.resetClipPeak();
-        masterChannel.clearChain();
+        clearInsertChain (masterChannel);
+        resetGlobalFxRuntime();
         rebuildAudioGraphPlan();
         masterChannel.updateEq (project.masterEq, true);
         project.ensureLiveScenes (kDefaultLiveSceneCount);
@@ -262,6 +266,7 @@ void AudioEngine::loadProject (Project p)
     }
 
     rebuildInstrumentsFromProject(); // --- instruments ---
+    restoreStoredEffects();
     editGeneration.fetch_add (1);
 }
 
@@ -302,7 +307,7 @@ void AudioEngine::prepare (double requestedRate, int requestedBlockSize)
     const auto prepareChain = [&] (InsertChain& chain) {
         for (auto& node : chain)
             if (node != nullptr && node->processor != nullptr)
-                node->processor->prepareToPlay (requestedRate, requestedBlockSize);
+                node->processor->prepareToPlay (requestedRate, samples);
     };
 
     for (auto& channel : channelRuntimes)
@@ -313,6 +318,7 @@ void AudioEngine::prepare (double requestedRate, int requestedBlockSize)
         prepareChain (channel->chain);
     }
     prepareChain (masterChannel.chain);
+    prepareEffects (requestedRate, samples);
 
     rebuildAudioGraphPlan();
 }
@@ -762,6 +768,7 @@ void AudioEngine::advanceTransport (int numSamples)
 
 void AudioEngine::mixBlock (juce::AudioBuffer<float>& out, int numSamples, int trackCount)
 {
+    beginGlobalFxBlock (globalSlots);
     bool anySolo = false;
     for (int t = 0; t < trackCount; ++t)
         anySolo = anySolo || project.tracks[(size_t) t].solo;
@@ -778,6 +785,7 @@ void AudioEngine::mixBlock (juce::AudioBuffer<float>& out, int numSamples, int t
             mixTrack (t, out, numSamples, trackCount, anySolo);
     }
 
+    returnGlobalFx (globalSlots, out, numSamples, sampleRate.load(), insertScratch);
     finishMaster (out, numSamples);
 }
 
@@ -789,6 +797,7 @@ void AudioEngine::mixTrack (int t, juce::AudioBuffer<float>& out, int numSamples
 
     channel.updateEq (track.eq, false);
     channel.eq.process (bus, 0, numSamples);
+    processTrackInserts (t, channel, bus, numSamples);
 
     const auto audible = anySolo ? track.solo : ! track.muted;
     const auto [newL, newR] = panGains (track.pan, audible ? dbToGainClamped (track.gainDb) : 0.0f);
@@ -805,6 +814,7 @@ void AudioEngine::mixTrack (int t, juce::AudioBuffer<float>& out, int numSamples
     bus.applyGainRamp (1, 0, numSamples, channel.prevGainR, newR);
     channel.prevGainL = newL;
     channel.prevGainR = newR;
+    feedGlobalFxSends (globalSlots, track, channel, bus, numSamples);
 
     measureBlockLevels (bus, channel.meter, 0.0f);
     captureMonoScope (channel.scope, bus);
@@ -848,6 +858,7 @@ void AudioEngine::finishMaster (juce::AudioBuffer<float>& out, int numSamples)
 {
     masterChannel.updateEq (project.masterEq, false);
     masterChannel.eq.process (out, 0, numSamples);
+    processInsertChain (masterChannel.publishedChain, out, numSamples);
 
     float peaks[2] {};
     finishMasterBus (out, numSamples, masterGainPrevious, dbToGainClamped (project.masterGainDb),

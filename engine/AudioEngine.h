@@ -4,6 +4,9 @@
 #include "document/SplitByInstruments.h"
 #include "engine/AudioGraphPlan.h"
 #include "engine/ChannelRuntime.h"
+#include "engine/EffectPlayHead.h"
+#include "engine/GlobalFxSlots.h"
+#include "engine/InsertChain.h"
 #include "engine/InstrumentRuntime.h"
 #include "engine/LiveNoteQueue.h"
 #include "engine/ProjectLock.h"
@@ -145,8 +148,6 @@ public:
     bool removeTrack (int track);
     bool removeGroupTrack (int track);
     int duplicateTrack (int track);
-    // Copies the source track's inserts, with their live state, onto the target.
-    void copyTrackInserts (int sourceTrack, int targetTrack);
     // (instrument index, notes) in instrument order.
     std::vector<std::pair<int, int>> instrumentsInPattern (int patternId) const;
     std::vector<std::pair<int, int>> instrumentsOnTrack (int track) const;
@@ -155,8 +156,6 @@ public:
     TrackSplitResult splitTrackByInstruments (int track, const std::set<int>& instruments);
     // The sample file of a single-sample sampler instrument, or empty.
     juce::String sourceSamplePath (int instrument) const;
-    // The track live MIDI plays on and new instruments are assigned to.
-    int getCurrentTrack() const noexcept { return currentTrack.load(); }
 
     // --- saving --------------------------------------------------------------
     // Writes the song to the file and carries the sample files it made for
@@ -173,7 +172,6 @@ private:
     TrackSplitResult splitWithNewTrack (const std::function<int (const Project&)>& sourceTrackOf,
                                         const std::set<int>& instruments,
                                         const std::function<TrackSplitResult (Project&)>& split);
-    std::atomic<int> currentTrack { 0 };
 
     void commitProjectChange();
     void ensureTrackRuntime (int count);
@@ -302,6 +300,74 @@ private:
     std::atomic<int> selectedTrack { 0 };
     mutable std::atomic_flag touchLock = ATOMIC_FLAG_INIT;
     ParamTouch touchRecord;
+
+    // --- effects ---
+public:
+    using InsertNode = velmora::InsertNode;
+    using VelmoraPlayHead = EffectPlayHead;
+
+    // True for the identifiers of built-in effects ("velmora.fx." prefix, case-sensitive).
+    static bool isNativeFxId (const juce::String& id);
+
+    // Insert chains; track -1 is the master. Processors are created and
+    // prepared before the exclusive lock is taken.
+    int addInsert (int track, const juce::String& effectId, juce::String& error);
+    bool createInsert (int track, int slot, const juce::String& effectId, juce::String& error);
+    void removeInsert (int track, int slot);
+    bool moveInsert (int track, int fromSlot, int toSlot);
+    bool moveOrCopyInsert (int srcTrack, int srcSlot, int dstTrack, int dstIndex, bool move);
+    void copyTrackInserts (int srcTrack, int dstTrack);
+    void setInsertBypassed (int track, int slot, bool bypassed);
+    void setInsertWetMix (int track, int slot, float wet);
+    void openInsertEditor (int track, int slot);
+    juce::String insertEditorTitle (int track, int slot) const; // empty when there is no processor
+    int getInsertCount (int track) const;                         // runtime nodes; -1 for an invalid track
+    // Runs fn on a node under the shared lock; false when there is none.
+    bool visitInsert (int track, int slot, const std::function<void (const InsertNode&)>& fn) const;
+
+    // Global send/return slots 0..15.
+    bool setGlobalFxSlot (int slot, const juce::String& effectId, juce::String& error);
+    void clearGlobalFxSlot (int slot);
+    void setGlobalFxBypassed (int slot, bool bypassed);
+    void setGlobalFxReturnLevel (int slot, float level);
+    void openGlobalFxEditor (int slot);
+    juce::String globalFxEditorTitle (int slot) const; // empty for an empty slot
+    bool visitGlobalFxSlot (int slot, const std::function<void (const GlobalFxSlotRuntime&)>& fn) const;
+
+    // Meters and scopes. Track values are copied under the shared lock; the
+    // master's (-1) are read without it.
+    MeterLevels getTrackMeterLevels (int track) const;
+    void resetPeakHold (int track);
+    bool readTrackScope (int track, float* dst, int count) const;
+
+    // Sidechain and output routing.
+    bool setInsertSidechainSource (int track, int slot, int sourceTrack);
+    int getInsertSidechainSource (int track, int slot) const;
+    bool insertHasSidechainInput (int track, int slot) const;
+    bool setTrackOutput (int track, int targetTrackId);
+
+private:
+    std::unique_ptr<juce::AudioPluginInstance> createEffectProcessor (const juce::String& effectId, bool& hasSidechain,
+                                                                     juce::String& error);
+    ChannelRuntime* effectChannel (int track);
+    const ChannelRuntime* effectChannel (int track) const;
+    std::vector<InsertSlotConfig>* insertConfigs (int track);
+    void publishInsertChain (ChannelRuntime& channel);
+    void clearInsertChain (ChannelRuntime& channel);
+    void publishGlobalFxSlotChain (int slot);
+    void resetGlobalFxRuntime();
+    void processInsertChain (const InsertChain* chain, juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void processTrackInserts (int track, ChannelRuntime& channel, juce::AudioBuffer<float>& bus, int numSamples) noexcept;
+    void prepareEffects (double rate, int maxSamples);
+    void captureGlobalFxStates (Project& copy) const;
+    void restoreStoredEffects();
+    void closeEffectEditor (juce::AudioProcessor* processor);
+    void freeUnreachableEffects();
+
+    GlobalFxSlots globalSlots;
+    InsertChainScratch insertScratch;
+    std::vector<std::shared_ptr<InsertChain>> unreachableChains; // freed once the lock is released
+    EffectPlayHead effectPlayHead { publishedTempo, publishedPositionBeats, playing };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioEngine)
 };

@@ -95,11 +95,9 @@ void AudioEngine::finishRemovedTrack (std::unique_ptr<ChannelRuntime> removed)
 {
     if (removed == nullptr)
         return;
-    if (pluginHost != nullptr)
-        for (const auto& node : removed->chain)
-            if (node != nullptr && node->processor != nullptr)
-                pluginHost->closePluginEditor (node->processor.get());
-    removed->clearChain();
+    for (const auto& node : removed->chain)
+        if (node != nullptr)
+            closeEffectEditor (node->processor.get());
     removed.reset();
 }
 
@@ -163,35 +161,6 @@ int AudioEngine::duplicateTrack (int track)
     return n;
 }
 
-void AudioEngine::copyTrackInserts (int sourceTrack, int targetTrack)
-{
-    std::vector<InsertSlotConfig> configs;
-    {
-        const ProjectLock::SharedGuard guard (projectLock);
-        if (sourceTrack < 0 || sourceTrack >= (int) project.tracks.size())
-            return;
-        configs = project.tracks[(size_t) sourceTrack].inserts;
-        if (sourceTrack < (int) channelRuntimes.size())
-        {
-            const auto& chain = channelRuntimes[(size_t) sourceTrack]->chain;
-            for (size_t k = 0; k < juce::jmin (configs.size(), chain.size()); ++k)
-                if (chain[k] != nullptr && chain[k]->processor != nullptr)
-                {
-                    juce::MemoryBlock state;
-                    chain[k]->processor->getStateInformation (state);
-                    configs[k].stateBase64 = state.toBase64Encoding();
-                }
-        }
-    }
-    if (configs.empty())
-        return;
-
-    mutateProject ([&] (Project& p) {
-        if (targetTrack >= 0 && targetTrack < (int) p.tracks.size())
-            p.tracks[(size_t) targetTrack].inserts = configs;
-    });
-}
-
 void AudioEngine::resyncAfterStructureChange()
 {
     ensureTrackRuntime ((int) project.tracks.size());
@@ -201,7 +170,7 @@ void AudioEngine::resyncAfterStructureChange()
     const auto last = juce::jmax ((int) project.tracks.size() - 1, 0);
     for (auto& runtime : instrumentRuntimes)
         runtime->assignedTrack.store (juce::jlimit (0, last, runtime->assignedTrack.load()));
-    currentTrack.store (juce::jlimit (0, last, currentTrack.load()));
+    selectedTrack.store (juce::jlimit (0, last, selectedTrack.load()));
 
     rebuildAudioGraphPlan();
     tempoBpm = project.bpm;

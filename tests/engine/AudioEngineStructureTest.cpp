@@ -157,3 +157,22 @@ TEST (AudioEngineStructure, SourceSamplePathOnlyForSingleSampleSamplers)
     EXPECT_EQ (engine.sourceSamplePath (999), "");
     EXPECT_EQ (engine.sourceSamplePath (-1), "");
 }
+
+TEST (AudioEngineStructure, ADuplicatedTrackTakesItsInsertsAlong)
+{
+    AudioEngine engine (AudioEngine::Role::offline);
+    engine.loadProject (songOf (2));
+    juce::String error;
+    ASSERT_GE (engine.addInsert (0, "velmora.fx.utility", error), 0) << error;
+    engine.setInsertBypassed (0, 0, true);
+
+    ASSERT_EQ (engine.duplicateTrack (0), 1);
+    EXPECT_EQ (engine.getInsertCount (1), 1);
+    EXPECT_EQ (engine.copyProject().tracks[1].inserts.size(), 1u);
+    bool bypassed = false;
+    EXPECT_TRUE (engine.visitInsert (1, 0, [&] (const InsertNode& node) { bypassed = node.bypassed; }));
+    EXPECT_TRUE (bypassed);
+
+    ASSERT_TRUE (engine.removeTrack (0));
+    EXPECT_EQ (engine.getInsertCount (0), 1);
+}
