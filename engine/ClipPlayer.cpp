@@ -334,7 +334,11 @@ void ClipPlayer::render (const AudioClip& clip, const DecodedAudio& audio, doubl
 
     const auto d = clip.syncToProjectBPM ? clip.sourceBPM : tempo;
     const auto secondsPerBeat = 60.0 / juce::jmax (d, 1.0);
-    const auto rate = juce::jlimit (0.125, 8.0, secondsPerBeat * b * assetRate);
+    auto rate = juce::jlimit (0.125, 8.0, secondsPerBeat * b * assetRate);
+    // Rounding noise must not turn the source speed into a drifting read
+    // position: at the source speed every sample is read as it is.
+    if (std::abs (rate - 1.0) < 0.000000001)
+        rate = 1.0;
 
     const auto first = juce::jlimit (0, n, (int) std::ceil ((clip.startBeat - a) / b - 0.0000001));
     const auto last = juce::jlimit (0, n, (int) std::ceil ((clip.startBeat + clip.lengthBeats - a) / b - 0.0000001));
