@@ -109,7 +109,7 @@ void AudioEngine::renderAudioClips (double startBeat, int sampleCount, double te
         if (looping)
         {
             if (loopEnd > a)
-                count = juce::jlimit (1, remaining, (int) std::ceil ((loopEnd - a) / b));
+                count = (int) juce::jlimit (1.0, (double) remaining, std::ceil ((loopEnd - a) / b));
             const auto endBeat = a + count * b;
             jump = count < remaining || loopEnd - 0.000000001 <= endBeat;
         }

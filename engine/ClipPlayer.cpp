@@ -18,7 +18,7 @@ namespace
     RB::Options optionsFor (ClipStretcher::Mode mode)
     {
         const RB::Options common = RB::OptionProcessRealTime | RB::OptionEngineFaster | RB::OptionThreadingNever
-                                   | RB::OptionPitchHighSpeed | RB::OptionChannelsTogether;
+                                   | RB::OptionPitchHighSpeed;
         if (mode == ClipStretcher::Mode::beats)
             return common | RB::OptionTransientsCrisp | RB::OptionDetectorPercussive | RB::OptionPhaseIndependent
                    | RB::OptionWindowShort;
@@ -340,8 +340,12 @@ void ClipPlayer::render (const AudioClip& clip, const DecodedAudio& audio, doubl
     if (std::abs (rate - 1.0) < 0.000000001)
         rate = 1.0;
 
-    const auto first = juce::jlimit (0, n, (int) std::ceil ((clip.startBeat - a) / b - 0.0000001));
-    const auto last = juce::jlimit (0, n, (int) std::ceil ((clip.startBeat + clip.lengthBeats - a) / b - 0.0000001));
+    // Clamped before the conversion: a clip far ahead is billions of samples away.
+    const auto sampleIndex = [n, a, b] (double beat) {
+        return (int) juce::jlimit (0.0, (double) n, std::ceil ((beat - a) / b - 0.0000001));
+    };
+    const auto first = sampleIndex (clip.startBeat);
+    const auto last = sampleIndex (clip.startBeat + clip.lengthBeats);
     if (first >= last)
     {
         valid = false;
