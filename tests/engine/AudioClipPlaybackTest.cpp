@@ -154,6 +154,16 @@ TEST_F (AudioClipPlaybackTest, LocateIntoTheClipRampsIn)
     EXPECT_LT (out.getMagnitude (0, 0, 4), 0.01f);
 }
 
+TEST_F (AudioClipPlaybackTest, ClipEndingFarAheadStillPlays)
+{
+    // Its end lies billions of samples past the block.
+    auto clip = clipOf (1);
+    clip.loopEnabled = true;
+    clip.lengthBeats = 1.0e7;
+    const auto out = play (clip, 130.0, 4800);
+    EXPECT_GT (out.getMagnitude (0, 1000, 3000), 0.3f);
+}
+
 TEST (ClipLength, FollowsSourceTempoOnlyWhenSynced)
 {
     AudioClip clip;
