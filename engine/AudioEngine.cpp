@@ -94,6 +94,7 @@ AudioEngine::~AudioEngine()
     // No device callback may run once the state behind it starts to go.
     deviceManager.removeAudioCallback (this);
     deviceManager.closeAudioDevice();
+    shutdownRecording();
 
     if (pluginHost != nullptr)
         pluginHost->closeAllPluginEditors();
@@ -267,6 +268,7 @@ void AudioEngine::loadProject (Project p)
 
     rebuildInstrumentsFromProject(); // --- instruments ---
     restoreStoredEffects();
+    clipsProjectLoaded();
     editGeneration.fetch_add (1);
 }
 
@@ -321,6 +323,7 @@ void AudioEngine::prepare (double requestedRate, int requestedBlockSize)
     prepareEffects (requestedRate, samples);
 
     rebuildAudioGraphPlan();
+    prepareClips();
 }
 
 juce::String AudioEngine::initialiseAudio()
@@ -362,6 +365,7 @@ juce::String AudioEngine::initialiseAudio()
     }
 
     deviceManager.addAudioCallback (this);
+    startRecordingTimer();
     return error;
 }
 
@@ -387,7 +391,8 @@ void AudioEngine::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiM
     // MIDI input routing arrives with external control.
 }
 
-void AudioEngine::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputChannelData,
+void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                                    float* const* outputChannelData,
                                                     int numOutputChannels, int numSamples,
                                                     const juce::AudioIODeviceCallbackContext&)
 {
@@ -409,6 +414,7 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const*, int, fl
         juce::AudioBuffer<float> view (channels, outs, len);
         view.clear();
         renderBlock (view);
+        captureInput (inputChannelData, numInputChannels, start, len);
     }
 
     for (int c = kMaxRenderOutputs; c < numOutputChannels; ++c)
@@ -577,6 +583,7 @@ void AudioEngine::renderBlock (juce::AudioBuffer<float>& out)
         renderInstrumentsRange (cursor, n - cursor, trackCount, instrumentCount);
 
     renderHostedInstruments (n, trackCount, instrumentCount);
+    renderClipsBlock (n, trackCount);
     advanceTransport (n);
     mixBlock (out, n, trackCount);
     renderedChunks.fetch_add (1, std::memory_order_relaxed);
@@ -595,6 +602,7 @@ void AudioEngine::consumeRequests (int instrumentCount)
             if (resetProcessors && runtime.plugin != nullptr)
                 runtime.plugin->reset();
         }
+        clipsRequestConsumed (false);
     }
 
     if (locateRequested.exchange (0) != 0)
@@ -602,6 +610,7 @@ void AudioEngine::consumeRequests (int instrumentCount)
         renderPositionBeats = locateTargetBeats.load();
         for (auto& channel : channelRuntimes)
             channel->resetOverrides();
+        clipsRequestConsumed (true);
     }
 }
 

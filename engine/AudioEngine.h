@@ -2,8 +2,10 @@
 
 #include "document/Project.h"
 #include "document/SplitByInstruments.h"
+#include "engine/AudioClipPool.h"
 #include "engine/AudioGraphPlan.h"
 #include "engine/ChannelRuntime.h"
+#include "engine/ClipPlayer.h"
 #include "engine/EffectPlayHead.h"
 #include "engine/GlobalFxSlots.h"
 #include "engine/InsertChain.h"
@@ -368,6 +370,75 @@ private:
     InsertChainScratch insertScratch;
     std::vector<std::shared_ptr<InsertChain>> unreachableChains; // freed once the lock is released
     EffectPlayHead effectPlayHead { publishedTempo, publishedPositionBeats, playing };
+
+    // --- clips ---
+public:
+    // One armed or recording audio track's take.
+    struct RecSlot
+    {
+        std::atomic<int> state { 0 }; // 0 free, 1 armed, 2 recording, 3 stopping
+        std::atomic<bool> stopRequest { false };
+        double startBeat = 0.0;
+        std::atomic<int64_t> samplesWritten { 0 };
+        std::atomic<int64_t> samplesLost { 0 }; // refused by a full writer
+        std::atomic<float> inputPeak { 0.0f };
+        int trackId = -1;
+        int inputChannel = 0;
+        bool stereo = false;
+        double sampleRate = 44100.0;
+        juce::String filePath;
+        std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer;
+    };
+    static constexpr int kNumRecSlots = 16;
+    static constexpr int kNumClipPlayers = 32;
+
+    AudioClipPool& getClipPool() noexcept { return *clipPool; }
+    juce::File getProjectSampleFolder() const;
+    int importAudioClipToTrack (const juce::File& file, int track, double beat, juce::String* error);
+    void renderAudioClips (double startBeat, int sampleCount, double tempo, int trackCount);
+
+    void setTrackAudioInput (int track, int inputChannel, bool stereo);
+    bool setTrackRecordArm (int track, bool armed);
+    bool isTrackRecording (int trackId) const;
+    float trackInputLevel (int trackId) const;
+    // Device input for one rendered chunk: `offset` samples into the device block.
+    void captureInput (const float* const* inputs, int inputCount, int offset, int numSamples);
+    void recordingHousekeeping();
+    void setInputChannelCountOverride (int count) noexcept { inputChannelCountOverride.store (count); }
+    int64_t getRecordedSamplesLost() const noexcept { return recordSamplesLost.load(); }
+    juce::TimeSliceThread& getRecordWriterThread() noexcept { return recordWriterThread; }
+    const RecSlot& recSlot (int index) const { return recSlots[(size_t) index]; }
+
+private:
+    class RecTimer : public juce::Timer
+    {
+    public:
+        explicit RecTimer (AudioEngine& e) : engine (e) {}
+        void timerCallback() override { engine.recordingHousekeeping(); }
+
+    private:
+        AudioEngine& engine;
+    };
+
+    bool startTake (RecSlot& slot, int trackId, const juce::String& trackName, int inputChannel, bool stereo);
+    void recFinalizeSlot (RecSlot& slot);
+    void prepareClips();
+    void clipsProjectLoaded();
+    void clipsRequestConsumed (bool locate);
+    void renderClipsBlock (int numSamples, int trackCount);
+    void startRecordingTimer();
+    void shutdownRecording();
+
+    std::unique_ptr<AudioClipPool> clipPool = std::make_unique<AudioClipPool>();
+    std::array<ClipPlayer, kNumClipPlayers> clipPlayers;
+    uint64_t clipRenderCounter = 0;
+    std::array<RecSlot, kNumRecSlots> recSlots;
+    juce::TimeSliceThread recordWriterThread { "Audio record writer" };
+    juce::AudioBuffer<float> inputSilence;
+    std::atomic<int> inputChannelCountOverride { -1 };
+    std::atomic<int64_t> recordSamplesLost { 0 };
+    int housekeepingCalls = 0;
+    RecTimer recTimer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioEngine)
 };

@@ -109,6 +109,12 @@ bool AudioEngine::saveProject (const juce::File& file, juce::String* error)
     if (! ProjectSerializer::saveToFile (snapshot, file))
         return report ("Could not write " + file.getFullPathName());
 
+    // Clips that now name a copy find it decoded, or at least on its way.
+    for (const auto& [original, copy] : copier.copiedPaths)
+        clipPool->getOrLoad (copy);
+    if (! copier.copiedPaths.empty())
+        clipPool->waitForPendingLoads (5000);
+
     const ProjectLock::ExclusiveGuard guard (projectLock);
     project.forEachFilePath ([&] (juce::String& path) {
         if (const auto it = copier.copiedPaths.find (path); it != copier.copiedPaths.end())
