@@ -7,6 +7,7 @@
 #include "document/PatternBundle.h"
 #include "document/PatternBundleAssembly.h"
 #include "document/ProjectSerializer.h"
+#include "engine/AudioEngine.h"
 
 namespace
 {
@@ -106,6 +107,40 @@ int bundleImport (const juce::StringArray& args)
                                               { "unresolvedSamples", stringArray (unresolved) } }));
 }
 
+// The same import through a private engine, as the pattern library panel does it on the playing song.
+int bundleImportEngine (const juce::StringArray& args)
+{
+    if (args.size() != 3)
+        return vtool::fail ("usage: vtool bundle-import-engine SONG BUNDLE OUT_SONG");
+
+    Project project;
+    juce::String error;
+    if (! ProjectSerializer::loadFromFile (vtool::fileArg (args[0]), project, &error))
+        return vtool::fail (error);
+
+    const auto outSong = vtool::fileArg (args[2]);
+    PatternBundle bundle;
+    juce::StringArray unresolved;
+    if (! readPatternBundle (vtool::fileArg (args[1]), bundle, getProjectSamplesFolder (outSong), &error, &unresolved))
+        return vtool::fail (error);
+
+    AudioEngine engine (AudioEngine::Role::offline);
+    engine.loadProject (std::move (project));
+    const auto result = engine.importPatternBundle (bundle);
+    if (! result.ok)
+        return vtool::fail (result.error);
+
+    if (! ProjectSerializer::saveToFile (engine.captureProjectSnapshot(), outSong, &error))
+        return vtool::fail (error);
+
+    return vtool::printJson (vtool::object ({ { "file", outSong.getFullPathName() },
+                                              { "ok", result.ok },
+                                              { "patternIds", intArray (result.patternIds) },
+                                              { "instrumentsAdded", result.instrumentsAdded },
+                                              { "instrumentRuntimes", engine.numInstrumentRuntimes() },
+                                              { "unresolvedSamples", stringArray (unresolved) } }));
+}
+
 std::vector<LoopDefinition> allLoops()
 {
     auto loops = getFactoryLoops();
@@ -191,6 +226,9 @@ vtool::Registrar exportCommand ("bundle-export", "SONG OUT PATTERN_ID...  write 
                                 bundleExport);
 vtool::Registrar importCommand ("bundle-import", "SONG BUNDLE OUT_SONG  add a bundle's patterns to a song and save it",
                                 bundleImport);
+vtool::Registrar importEngineCommand ("bundle-import-engine",
+                                      "SONG BUNDLE OUT_SONG  add a bundle to a song through the engine and save it",
+                                      bundleImportEngine);
 vtool::Registrar loopsCommand ("loops", "  list the factory and user loops", listLoops);
 vtool::Registrar loopPatternCommand ("loop-pattern", "LOOP_ID [options]  the pattern a loop becomes", loopPattern);
 } // namespace
