@@ -5,6 +5,7 @@
 #include "document/ProjectSerializer.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <map>
 #include <memory>
 
@@ -256,7 +257,9 @@ juce::String legalFileName (const juce::String& name)
 
 juce::String sampleContentId (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    // Only regular files: a device such as /dev/zero would never end.
+    struct stat info {};
+    if (file.getFullPathName().isEmpty() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
         return {};
 
     juce::FileInputStream in (file);

@@ -118,6 +118,7 @@ TEST_F (PatternBundleTest, ContentIdIsTheSeededHashAndTheSize)
 
     EXPECT_EQ (sampleContentId (scratch().getChildFile ("nope")), "");
     EXPECT_EQ (sampleContentId (scratch()), "");
+    EXPECT_EQ (sampleContentId (juce::File ("/dev/zero")), "");
 }
 
 TEST_F (PatternBundleTest, LegalFileNameDropsReservedCharactersAndKeepsShortExtensions)
