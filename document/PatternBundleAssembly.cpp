@@ -3,6 +3,7 @@
 #include "document/JsonText.h"
 #include "document/ProjectSerializer.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
