@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/PatternBundle.h"
 #include "document/Project.h"
 #include "document/SplitByInstruments.h"
 #include "engine/AudioClipPool.h"
@@ -128,6 +129,23 @@ public:
     int setSelectedInstrument (int index);
     int getSelectedInstrument() const noexcept { return selectedInstrument.load(); }
 
+    // --- bundles ---
+    struct PatternImportResult
+    {
+        bool ok = false;
+        juce::String error;
+        std::vector<int32_t> patternIds; // in bundle order
+        int32_t instrumentsAdded = 0;
+    };
+
+    // Adds a bundle read beforehand to the song as one edit, reusing equal
+    // instruments, then brings the added instruments to life. Message thread.
+    PatternImportResult importPatternBundle (const PatternBundle& bundle);
+
+private:
+    void restoreImportedInstrumentRuntime (int index, const Instrument& instrument);
+
+public:
     // --- queries for tests and tools ------------------------------------------
     // A copy of the published plan (empty when none); takes the shared side.
     AudioGraphPlan copyPlan() const;
