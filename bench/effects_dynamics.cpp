@@ -40,6 +40,8 @@ void processBlock (benchmark::State& state)
     }
 
     state.SetItemsProcessed (state.iterations() * kBlock);
+    // Seconds of audio per second of processing: the multiple of real time.
+    state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * kBlock / kRate, benchmark::Counter::kIsRate);
 }
 } // namespace
 

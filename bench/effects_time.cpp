@@ -36,6 +36,8 @@ void processBlock (benchmark::State& state, void (*setUp) (Effect&) = nullptr)
         fx.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
+    // Seconds of audio per second of processing: the multiple of real time.
+    state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * kBlock / kRate, benchmark::Counter::kIsRate);
 }
 
 void repeaterActive (velmora::fx::BeatRepeaterFx& fx)

@@ -51,6 +51,8 @@ void processBlocks (benchmark::State& state, std::initializer_list<std::pair<con
     }
 
     state.SetItemsProcessed (state.iterations() * kBlock);
+    // Seconds of audio per second of processing: the multiple of real time.
+    state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * kBlock / kRate, benchmark::Counter::kIsRate);
 }
 
 void BM_Utility (benchmark::State& state)

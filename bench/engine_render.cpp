@@ -1,3 +1,4 @@
+#include "document/DemoProject.h"
 #include "engine/AudioEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -41,7 +42,9 @@ void renderChunk (benchmark::State& state, velmora::Project song)
 
 void BM_EmptySong (benchmark::State& state) { renderChunk (state, silentSong (0)); }
 void BM_ThirtyTwoSilentTracks (benchmark::State& state) { renderChunk (state, silentSong (32)); }
+void BM_DemoSong (benchmark::State& state) { renderChunk (state, velmora::createDemoProject()); }
 } // namespace
 
 BENCHMARK (BM_EmptySong);
 BENCHMARK (BM_ThirtyTwoSilentTracks);
+BENCHMARK (BM_DemoSong);

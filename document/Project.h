@@ -173,6 +173,14 @@ struct Track
     bool operator== (const Track&) const = default;
 };
 
+// One entry of an ordered list of patterns as a track plays them.
+struct PatternPlayItem
+{
+    int32_t patternId = -1;
+    int32_t repeats = 1;   // plays in a row at this point
+    bool resetState = false; // start with fresh column states
+};
+
 // The whole song as one plain value: a copy is a complete, independent song.
 struct Project
 {
@@ -226,8 +234,34 @@ struct Project
     // Pointer to one cell of the live grid, or null when out of range.
     int* liveCell (int scene, int track) noexcept;
 
+    // --- structure edits ---
+    // Removes a track with its clips, audio clips and live cells; tracks routed
+    // into it go where it went. False for a bad index or the only track.
+    bool removeTrack (int track);
+
+    // Inserts a copy of the track below it, with copies of the patterns its
+    // clips and scene cells play. The new index, or -1.
+    int duplicateTrack (int track);
+
+    // The index of the first track with the id, or -1.
+    int trackIndexById (int trackId) const noexcept;
+
+    // The track's clips in start order, then its live scene cells.
+    std::vector<PatternPlayItem> trackPlayList (int track) const;
+
     bool operator== (const Project&) const = default;
 };
+
+// Fills `target` as a copy of `source` with fresh ids, the name suffix, no
+// record arm and no inserts. Clips are not part of a track and stay as they are.
+void makeTrackCopy (Track& target, Project& project, const Track& source, const juce::String& suffix);
+
+// Appends a copy of the pattern named "<name> (Copy)"; null when no pattern has
+// the id. The pointer is valid until `patterns` next changes size.
+Pattern* clonePattern (Project& project, int patternId);
+
+// How many times a clip plays its pattern in a row, 1 to 4.
+int clipRepeats (double lengthBeats, int patternBeats) noexcept;
 
 // "Samples" inside a folder named like the project file without its extension, beside it.
 juce::File getProjectSamplesFolder (const juce::File& projectFile);

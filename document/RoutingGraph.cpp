@@ -81,3 +81,57 @@ std::vector<int> trackProcessingOrder (const Project& project)
     return order;
 }
 } // namespace velmora
+
+namespace velmora
+{
+bool routingReaches (const std::vector<std::vector<int>>& graph, int from, int to)
+{
+    const auto n = (int) graph.size();
+    if (from < 0 || from >= n || to < 0 || to >= n)
+        return false;
+
+    std::vector<bool> visited ((size_t) n, false);
+    std::vector<int> pending { from };
+    visited[(size_t) from] = true;
+
+    while (! pending.empty())
+    {
+        const auto track = pending.back();
+        pending.pop_back();
+        if (track == to)
+            return true;
+
+        for (auto next : graph[(size_t) track])
+            if (next >= 0 && next < n && ! visited[(size_t) next])
+            {
+                visited[(size_t) next] = true;
+                pending.push_back (next);
+            }
+    }
+
+    return false;
+}
+
+bool sidechainWouldLoop (const Project& project, int trackIndex, int sourceTrackId)
+{
+    const auto source = indexOfTrackId (project, sourceTrackId);
+    if (trackIndex < 0 || trackIndex >= (int) project.tracks.size() || source < 0 || source == trackIndex)
+        return true;
+
+    // The sidechain adds the edge source -> track, which closes a loop exactly
+    // when the track already reaches the source.
+    return routingReaches (buildRoutingGraph (project), trackIndex, source);
+}
+
+bool outputWouldLoop (const Project& project, int trackIndex, int targetTrackId)
+{
+    const auto target = indexOfTrackId (project, targetTrackId);
+    if (trackIndex < 0 || trackIndex >= (int) project.tracks.size() || target < 0 || target == trackIndex)
+        return true;
+
+    // The output adds the edge track -> target; a loop closes when the target
+    // already reaches the track, whether through group outputs or through
+    // the sidechains that listen to them.
+    return routingReaches (buildRoutingGraph (project), target, trackIndex);
+}
+} // namespace velmora

@@ -3,6 +3,7 @@
 #include "document/Instrument.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
 
 #include <vector>
 
@@ -40,5 +41,11 @@ struct SampleSlot
     int mainVelLo = 1;
     int mainVelHi = 127;
     int rrMode = 0;
+
+    // Writes the audio as 24-bit integer WAV at the slot's rate (at least
+    // 8000 Hz). The file is written beside the target as "<name>.tmp" and only
+    // a complete file is renamed over the target, so a failed save keeps any
+    // earlier file and leaves no temporary file. False for an empty slot.
+    bool saveAsWav (const juce::File& target) const;
 };
 } // namespace velmora

@@ -89,6 +89,11 @@ public:
     // The effect's DSP for one block, in place. The MIDI buffer is ignored by every effect.
     virtual void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
 
+    // Applies the factory preset at that position of the effect's list as one
+    // undoable "Preset" step and records the position as "presetIndex".
+    // Message thread only; a position outside the list does nothing.
+    void applyFactoryPreset (int position);
+
     // The song tempo from the host play head, or fallbackBpm when it gives none.
     double getHostBpm() const;
 

@@ -94,6 +94,7 @@ AudioEngine::~AudioEngine()
     // No device callback may run once the state behind it starts to go.
     deviceManager.removeAudioCallback (this);
     deviceManager.closeAudioDevice();
+    shutdownRecording();
 
     if (pluginHost != nullptr)
         pluginHost->closeAllPluginEditors();
@@ -107,6 +108,8 @@ AudioEngine::~AudioEngine()
         channel->clearChain();
     channelRuntimes.clear();
     masterChannel.clearChain();
+    resetGlobalFxRuntime();
+    unreachableChains.clear();
     plan = nullptr;
     retiredPlans.clear();
 }
@@ -156,6 +159,7 @@ Project AudioEngine::captureProjectSnapshot()
     for (size_t t = 0; t < juce::jmin (copy.tracks.size(), channelRuntimes.size()); ++t)
         captureChain (copy.tracks[t].inserts, channelRuntimes[t]->chain);
     captureChain (copy.masterInserts, masterChannel.chain);
+    captureGlobalFxStates (copy);
 
     return copy;
 }
@@ -244,11 +248,12 @@ void AudioEngine::loadProject (Project p)
             channel.resetOverrides();
             channel.clearDelayLines();
             channel.gainRampValid = false;
-            channel.clearChain();
+            clearInsertChain (channel);
         }
 
         masterMeter.resetClipPeak();
-        masterChannel.clearChain();
+        clearInsertChain (masterChannel);
+        resetGlobalFxRuntime();
         rebuildAudioGraphPlan();
         masterChannel.updateEq (project.masterEq, true);
         project.ensureLiveScenes (kDefaultLiveSceneCount);
@@ -262,6 +267,9 @@ void AudioEngine::loadProject (Project p)
         editGeneration.fetch_add (1);
     }
 
+    rebuildInstrumentsFromProject(); // --- instruments ---
+    restoreStoredEffects();
+    clipsProjectLoaded();
     editGeneration.fetch_add (1);
 }
 
@@ -303,7 +311,7 @@ void AudioEngine::prepare (double requestedRate, int requestedBlockSize)
     const auto prepareChain = [&] (InsertChain& chain) {
         for (auto& node : chain)
             if (node != nullptr && node->processor != nullptr)
-                node->processor->prepareToPlay (requestedRate, requestedBlockSize);
+                node->processor->prepareToPlay (requestedRate, samples);
     };
 
     for (auto& channel : channelRuntimes)
@@ -314,8 +322,10 @@ void AudioEngine::prepare (double requestedRate, int requestedBlockSize)
         prepareChain (channel->chain);
     }
     prepareChain (masterChannel.chain);
+    prepareEffects (requestedRate, samples);
 
     rebuildAudioGraphPlan();
+    prepareClips();
 }
 
 juce::String AudioEngine::initialiseAudio()
@@ -357,6 +367,7 @@ juce::String AudioEngine::initialiseAudio()
     }
 
     deviceManager.addAudioCallback (this);
+    startRecordingTimer();
     return error;
 }
 
@@ -382,7 +393,8 @@ void AudioEngine::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiM
     // MIDI input routing arrives with external control.
 }
 
-void AudioEngine::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputChannelData,
+void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                                    float* const* outputChannelData,
                                                     int numOutputChannels, int numSamples,
                                                     const juce::AudioIODeviceCallbackContext&)
 {
@@ -404,6 +416,7 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const*, int, fl
         juce::AudioBuffer<float> view (channels, outs, len);
         view.clear();
         renderBlock (view);
+        captureInput (inputChannelData, numInputChannels, start, len);
     }
 
     for (int c = kMaxRenderOutputs; c < numOutputChannels; ++c)
@@ -572,6 +585,7 @@ void AudioEngine::renderBlock (juce::AudioBuffer<float>& out)
         renderInstrumentsRange (cursor, n - cursor, trackCount, instrumentCount);
 
     renderHostedInstruments (n, trackCount, instrumentCount);
+    renderClipsBlock (n, trackCount);
     advanceTransport (n);
     mixBlock (out, n, trackCount);
     renderedChunks.fetch_add (1, std::memory_order_relaxed);
@@ -591,6 +605,7 @@ void AudioEngine::consumeRequests (int instrumentCount)
             if (resetProcessors && runtime.plugin != nullptr)
                 runtime.plugin->reset();
         }
+        clipsRequestConsumed (false);
     }
 
     if (locateRequested.exchange (0) != 0)
@@ -598,6 +613,7 @@ void AudioEngine::consumeRequests (int instrumentCount)
         renderPositionBeats = locateTargetBeats.load();
         for (auto& channel : channelRuntimes)
             channel->resetOverrides();
+        clipsRequestConsumed (true);
     }
 }
 
@@ -768,6 +784,7 @@ void AudioEngine::advanceTransport (int numSamples)
 
 void AudioEngine::mixBlock (juce::AudioBuffer<float>& out, int numSamples, int trackCount)
 {
+    beginGlobalFxBlock (globalSlots);
     bool anySolo = false;
     for (int t = 0; t < trackCount; ++t)
         anySolo = anySolo || project.tracks[(size_t) t].solo;
@@ -784,6 +801,7 @@ void AudioEngine::mixBlock (juce::AudioBuffer<float>& out, int numSamples, int t
             mixTrack (t, out, numSamples, trackCount, anySolo);
     }
 
+    returnGlobalFx (globalSlots, out, numSamples, sampleRate.load(), insertScratch);
     renderPreview (out, numSamples);
     finishMaster (out, numSamples);
 }
@@ -796,6 +814,7 @@ void AudioEngine::mixTrack (int t, juce::AudioBuffer<float>& out, int numSamples
 
     channel.updateEq (track.eq, false);
     channel.eq.process (bus, 0, numSamples);
+    processTrackInserts (t, channel, bus, numSamples);
 
     const auto audible = anySolo ? track.solo : ! track.muted;
     const auto [newL, newR] = panGains (track.pan, audible ? dbToGainClamped (track.gainDb) : 0.0f);
@@ -812,6 +831,7 @@ void AudioEngine::mixTrack (int t, juce::AudioBuffer<float>& out, int numSamples
     bus.applyGainRamp (1, 0, numSamples, channel.prevGainR, newR);
     channel.prevGainL = newL;
     channel.prevGainR = newR;
+    feedGlobalFxSends (globalSlots, track, channel, bus, numSamples);
 
     measureBlockLevels (bus, channel.meter, 0.0f);
     captureMonoScope (channel.scope, bus);
@@ -855,6 +875,7 @@ void AudioEngine::finishMaster (juce::AudioBuffer<float>& out, int numSamples)
 {
     masterChannel.updateEq (project.masterEq, false);
     masterChannel.eq.process (out, 0, numSamples);
+    processInsertChain (masterChannel.publishedChain, out, numSamples);
 
     float peaks[2] {};
     finishMasterBus (out, numSamples, masterGainPrevious, dbToGainClamped (project.masterGainDb),

@@ -1,13 +1,22 @@
 #pragma once
 
+#include "document/PatternBundle.h"
 #include "document/Project.h"
+#include "document/SplitByInstruments.h"
+#include "engine/AudioClipPool.h"
 #include "engine/AudioGraphPlan.h"
 #include "engine/ChannelRuntime.h"
+#include "engine/ClipPlayer.h"
+#include "engine/EffectPlayHead.h"
+#include "engine/GlobalFxSlots.h"
+#include "engine/InsertChain.h"
 #include "engine/InstrumentRuntime.h"
 #include "engine/LiveNoteQueue.h"
 #include "engine/ProjectLock.h"
 #include "engine/SequencerEvent.h"
+#include "instruments/BankPresetInfo.h"
 #include "instruments/PluginHost.h"
+#include "instruments/PluginPresetLibrary.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -120,6 +129,23 @@ public:
     int setSelectedInstrument (int index);
     int getSelectedInstrument() const noexcept { return selectedInstrument.load(); }
 
+    // --- bundles ---
+    struct PatternImportResult
+    {
+        bool ok = false;
+        juce::String error;
+        std::vector<int32_t> patternIds; // in bundle order
+        int32_t instrumentsAdded = 0;
+    };
+
+    // Adds a bundle read beforehand to the song as one edit, reusing equal
+    // instruments, then brings the added instruments to life. Message thread.
+    PatternImportResult importPatternBundle (const PatternBundle& bundle);
+
+private:
+    void restoreImportedInstrumentRuntime (int index, const Instrument& instrument);
+
+public:
     // --- queries for tests and tools ------------------------------------------
     // A copy of the published plan (empty when none); takes the shared side.
     AudioGraphPlan copyPlan() const;
@@ -132,6 +158,31 @@ public:
     double renderLockWait (int numSamples) const noexcept;
 
     bool masterSoftClipDisabled = false;
+
+    // --- structure -------------------------------------------------------------
+    // Track and pattern edits that move runtimes with the song. All refusals
+    // are silent (-1 or false) and leave the song as it was.
+    bool canAddTrack (int kind) const;
+    int addAudioTrack (const juce::String& name);
+    int addGroupTrack (const juce::String& name);
+    bool removeTrack (int track);
+    bool removeGroupTrack (int track);
+    int duplicateTrack (int track);
+    // (instrument index, notes) in instrument order.
+    std::vector<std::pair<int, int>> instrumentsInPattern (int patternId) const;
+    std::vector<std::pair<int, int>> instrumentsOnTrack (int track) const;
+    TrackSplitResult splitPatternByInstruments (int patternId, const std::set<int>& instruments);
+    TrackSplitResult splitClipByInstruments (int clipId, const std::set<int>& instruments);
+    TrackSplitResult splitTrackByInstruments (int track, const std::set<int>& instruments);
+    // The sample file of a single-sample sampler instrument, or empty.
+    juce::String sourceSamplePath (int instrument) const;
+
+    // --- saving --------------------------------------------------------------
+    // Writes the song to the file and carries the sample files it made for
+    // itself into the "Samples" folder beside it; the live song then refers to
+    // the copies. On failure nothing is written, the live song is unchanged
+    // and `error` says why.
+    bool saveProject (const juce::File& file, juce::String* error = nullptr);
 
     // --- soundfont ---
     // SoundFont (SF2 / SFZ) instruments and their edits. Files are parsed
@@ -163,8 +214,8 @@ public:
 
 private:
     bool isSoundFontIndex (int index) const;
-    int soundFontTargetTrack() const;
-    juce::File soundFontSampleFolder() const;
+    // Reloads a saved SoundFont instrument's bank and re-applies its edits.
+    void restoreSoundFontInstrument (int index, const Instrument& record);
     // Edits the override list of a SoundFont instrument; the edited tables are
     // built outside the exclusive section and swapped in.
     bool updateSf2Zones (int index, const std::function<void (std::vector<Sf2ZoneOverride>&)>& edit, bool resetModifiers);
@@ -191,7 +242,17 @@ private:
     bool previewNoteReleased = false;
     std::atomic<bool> previewSoundFontPlaying { false };
 
+public:
+
 private:
+    void resyncAfterStructureChange();
+    void insertChannelRuntime (int index);
+    void finishRemovedTrack (std::unique_ptr<ChannelRuntime> removed);
+    std::unique_ptr<ChannelRuntime> removeChannelRuntime (int index);
+    TrackSplitResult splitWithNewTrack (const std::function<int (const Project&)>& sourceTrackOf,
+                                        const std::set<int>& instruments,
+                                        const std::function<TrackSplitResult (Project&)>& split);
+
     void commitProjectChange();
     void ensureTrackRuntime (int count);
     void ensureInstrumentRuntime (int count);
@@ -253,6 +314,209 @@ private:
 
     std::atomic<int64_t> silentChunks { 0 };
     std::atomic<int64_t> renderedChunks { 0 };
+
+    // --- instruments ---
+public:
+    // The pool: records and runtimes change together inside one exclusive
+    // section; every change advances the edit counter.
+    int addBuiltinSynthInstrument (int preset, const juce::String& name);
+    static juce::String presetNameForSynth (int preset);
+    int addBuiltinSamplerInstrument (const juce::String& name);
+    int addMidiOutInstrument (int midiChannel, const juce::String& name);
+    bool removeInstrument (int index);
+    bool isSamplerInstrument (int index) const;
+    bool isPadSamplerInstrument (int index) const;
+    bool isSoundFontInstrument (int index) const;
+    arpgate::Settings instrumentArpGate (int index) const;
+    void setInstrumentArpGate (int index, arpgate::Settings settings);
+    bool setInstrumentParameter (int index, int parameterIndex, float value);
+    void setSelectedTrack (int track) noexcept { selectedTrack.store (juce::jmax (0, track)); }
+    int getSelectedTrack() const noexcept { return selectedTrack.load(); }
+
+    // Plug-in instruments.
+    int addVstInstrument (const juce::String& identifier, juce::String& error);
+    bool replaceInstrumentWithPlugin (int index, const juce::String& identifier, juce::String& error);
+    void openInstrumentEditor (int index);
+    bool hasPluginInstance (int index);
+
+    // Plug-in presets; the error texts are optional.
+    bool loadPluginPresetFile (int index, const juce::File& file, juce::String* error = nullptr);
+    bool savePluginPresetFile (int index, const juce::File& file, juce::String* error = nullptr);
+    bool savePresetToBank (int index, const juce::String& bankName, const juce::String& presetName);
+    bool addCustomPresetFolder (int index, const juce::File& folder);
+    void refreshInstrumentPresets (int index);
+    // Null in an offline engine, which keeps no settings files.
+    PluginPresetLibrary* getPresetLibrary() noexcept { return presetLibrary.get(); }
+
+    // Banks and programs of every kind.
+    BankPresetInfo getInstrumentBankPresetInfo (int index, bool includeLists);
+    void setInstrumentBank (int index, int bank);
+    void setInstrumentProgram (int index, int program);
+    bool stepInstrumentBank (int index, int delta);
+    bool stepInstrumentProgram (int index, int delta);
+    void setMidiOutBankProgram (int index, int bank, int program);
+
+    bool duplicateInstrument (int index);
+    void importPatternBundleInstruments (int index, Instrument record);
+
+    ParamTouch lastTouchedParameter() const;
+
+    // Runs `fn` under the exclusive lock with the record and runtime at the
+    // index (either may be null); for tools and tests.
+    void withInstrumentRuntime (int index, const std::function<void (Instrument*, InstrumentRuntime*)>& fn);
+
+private:
+    void rebuildInstrumentsFromProject();
+    struct PreparedPlugin;
+    PreparedPlugin preparePluginInstance (const juce::String& identifier, juce::String& error);
+    void reportParamTouch (const ParamTouch& touch);
+    // Waits until the audio thread is out of the runtime's plug-in, runs the
+    // work on it and lets the audio thread back in.
+    template <typename Fn>
+    static auto holdingInstance (InstrumentRuntime& runtime, Fn&& work);
+    juce::String pluginNameOf (const Instrument& record, const InstrumentRuntime* runtime) const;
+
+    std::unique_ptr<PluginPresetLibrary> presetLibrary { role == Role::main ? std::make_unique<PluginPresetLibrary>() : nullptr };
+    std::atomic<int> selectedTrack { 0 };
+    mutable std::atomic_flag touchLock = ATOMIC_FLAG_INIT;
+    ParamTouch touchRecord;
+
+    // --- effects ---
+public:
+    using InsertNode = velmora::InsertNode;
+    using VelmoraPlayHead = EffectPlayHead;
+
+    // True for the identifiers of built-in effects ("velmora.fx." prefix, case-sensitive).
+    static bool isNativeFxId (const juce::String& id);
+
+    // Insert chains; track -1 is the master. Processors are created and
+    // prepared before the exclusive lock is taken.
+    int addInsert (int track, const juce::String& effectId, juce::String& error);
+    bool createInsert (int track, int slot, const juce::String& effectId, juce::String& error);
+    void removeInsert (int track, int slot);
+    bool moveInsert (int track, int fromSlot, int toSlot);
+    bool moveOrCopyInsert (int srcTrack, int srcSlot, int dstTrack, int dstIndex, bool move);
+    void copyTrackInserts (int srcTrack, int dstTrack);
+    void setInsertBypassed (int track, int slot, bool bypassed);
+    void setInsertWetMix (int track, int slot, float wet);
+    void openInsertEditor (int track, int slot);
+    juce::String insertEditorTitle (int track, int slot) const; // empty when there is no processor
+    int getInsertCount (int track) const;                         // runtime nodes; -1 for an invalid track
+    // Runs fn on a node under the shared lock; false when there is none.
+    bool visitInsert (int track, int slot, const std::function<void (const InsertNode&)>& fn) const;
+
+    // Global send/return slots 0..15.
+    bool setGlobalFxSlot (int slot, const juce::String& effectId, juce::String& error);
+    void clearGlobalFxSlot (int slot);
+    void setGlobalFxBypassed (int slot, bool bypassed);
+    void setGlobalFxReturnLevel (int slot, float level);
+    void openGlobalFxEditor (int slot);
+    juce::String globalFxEditorTitle (int slot) const; // empty for an empty slot
+    bool visitGlobalFxSlot (int slot, const std::function<void (const GlobalFxSlotRuntime&)>& fn) const;
+
+    // Meters and scopes. Track values are copied under the shared lock; the
+    // master's (-1) are read without it.
+    MeterLevels getTrackMeterLevels (int track) const;
+    void resetPeakHold (int track);
+    bool readTrackScope (int track, float* dst, int count) const;
+
+    // Sidechain and output routing.
+    bool setInsertSidechainSource (int track, int slot, int sourceTrack);
+    int getInsertSidechainSource (int track, int slot) const;
+    bool insertHasSidechainInput (int track, int slot) const;
+    bool setTrackOutput (int track, int targetTrackId);
+
+private:
+    std::unique_ptr<juce::AudioPluginInstance> createEffectProcessor (const juce::String& effectId, bool& hasSidechain,
+                                                                     juce::String& error);
+    ChannelRuntime* effectChannel (int track);
+    const ChannelRuntime* effectChannel (int track) const;
+    std::vector<InsertSlotConfig>* insertConfigs (int track);
+    void publishInsertChain (ChannelRuntime& channel);
+    void clearInsertChain (ChannelRuntime& channel);
+    void publishGlobalFxSlotChain (int slot);
+    void resetGlobalFxRuntime();
+    void processInsertChain (const InsertChain* chain, juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void processTrackInserts (int track, ChannelRuntime& channel, juce::AudioBuffer<float>& bus, int numSamples) noexcept;
+    void prepareEffects (double rate, int maxSamples);
+    void captureGlobalFxStates (Project& copy) const;
+    void restoreStoredEffects();
+    void closeEffectEditor (juce::AudioProcessor* processor);
+    void freeUnreachableEffects();
+
+    GlobalFxSlots globalSlots;
+    InsertChainScratch insertScratch;
+    std::vector<std::shared_ptr<InsertChain>> unreachableChains; // freed once the lock is released
+    EffectPlayHead effectPlayHead { publishedTempo, publishedPositionBeats, playing };
+
+    // --- clips ---
+public:
+    // One armed or recording audio track's take.
+    struct RecSlot
+    {
+        std::atomic<int> state { 0 }; // 0 free, 1 armed, 2 recording, 3 stopping
+        std::atomic<bool> stopRequest { false };
+        double startBeat = 0.0;
+        std::atomic<int64_t> samplesWritten { 0 };
+        std::atomic<int64_t> samplesLost { 0 }; // refused by a full writer
+        std::atomic<float> inputPeak { 0.0f };
+        int trackId = -1;
+        int inputChannel = 0;
+        bool stereo = false;
+        double sampleRate = 44100.0;
+        juce::String filePath;
+        std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer;
+    };
+    static constexpr int kNumRecSlots = 16;
+    static constexpr int kNumClipPlayers = 32;
+
+    AudioClipPool& getClipPool() noexcept { return *clipPool; }
+    juce::File getProjectSampleFolder() const;
+    int importAudioClipToTrack (const juce::File& file, int track, double beat, juce::String* error);
+    void renderAudioClips (double startBeat, int sampleCount, double tempo, int trackCount);
+
+    void setTrackAudioInput (int track, int inputChannel, bool stereo);
+    bool setTrackRecordArm (int track, bool armed);
+    bool isTrackRecording (int trackId) const;
+    float trackInputLevel (int trackId) const;
+    // Device input for one rendered chunk: `offset` samples into the device block.
+    void captureInput (const float* const* inputs, int inputCount, int offset, int numSamples);
+    void recordingHousekeeping();
+    void setInputChannelCountOverride (int count) noexcept { inputChannelCountOverride.store (count); }
+    int64_t getRecordedSamplesLost() const noexcept { return recordSamplesLost.load(); }
+    juce::TimeSliceThread& getRecordWriterThread() noexcept { return recordWriterThread; }
+    const RecSlot& recSlot (int index) const { return recSlots[(size_t) index]; }
+
+private:
+    class RecTimer : public juce::Timer
+    {
+    public:
+        explicit RecTimer (AudioEngine& e) : engine (e) {}
+        void timerCallback() override { engine.recordingHousekeeping(); }
+
+    private:
+        AudioEngine& engine;
+    };
+
+    bool startTake (RecSlot& slot, int trackId, const juce::String& trackName, int inputChannel, bool stereo);
+    void recFinalizeSlot (RecSlot& slot);
+    void prepareClips();
+    void clipsProjectLoaded();
+    void clipsRequestConsumed (bool locate);
+    void renderClipsBlock (int numSamples, int trackCount);
+    void startRecordingTimer();
+    void shutdownRecording();
+
+    std::unique_ptr<AudioClipPool> clipPool = std::make_unique<AudioClipPool>();
+    std::array<ClipPlayer, kNumClipPlayers> clipPlayers;
+    uint64_t clipRenderCounter = 0;
+    std::array<RecSlot, kNumRecSlots> recSlots;
+    juce::TimeSliceThread recordWriterThread { "Audio record writer" };
+    juce::AudioBuffer<float> inputSilence;
+    std::atomic<int> inputChannelCountOverride { -1 };
+    std::atomic<int64_t> recordSamplesLost { 0 };
+    int housekeepingCalls = 0;
+    RecTimer recTimer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioEngine)
 };

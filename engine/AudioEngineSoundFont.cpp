@@ -5,7 +5,6 @@
 // only shared pointers, flags and small records change.
 #include "engine/AudioEngine.h"
 
-#include "document/FolderSettings.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -182,33 +181,6 @@ bool AudioEngine::isSoundFontIndex (int index) const
            && project.instruments[(size_t) index].kind == InstrumentKind::SoundFont;
 }
 
-int AudioEngine::soundFontTargetTrack() const
-{
-    // New instruments play on the first track until track selection reaches
-    // the engine.
-    return 0;
-}
-
-juce::File AudioEngine::soundFontSampleFolder() const
-{
-    juce::String songPath, uuid;
-    {
-        const ProjectLock::SharedGuard guard (projectLock);
-        songPath = project.filePath;
-        uuid = project.projectUuid;
-    }
-    if (songPath.isNotEmpty() && juce::File::isAbsolutePath (songPath))
-    {
-        const auto folder = getProjectSamplesFolder (juce::File (songPath));
-        if (folder.createDirectory())
-            return folder;
-    }
-    auto name = juce::File::createLegalFileName (uuid);
-    if (name.isEmpty())
-        name = "default";
-    return FolderSettings::instance().getFolder (FolderSettings::projectSamples).getChildFile (name);
-}
-
 // --- adding and loading ----------------------------------------------------------
 
 int AudioEngine::addSoundFontInstrument (const juce::File& file, juce::String* error, juce::StringArray* warnings)
@@ -243,7 +215,7 @@ int AudioEngine::addSoundFontInstrument (const juce::File& file, juce::String* e
     {
         auto& runtime = *instrumentRuntimes[(size_t) index];
         runtime.soundFont.copyStateFrom (*temp);
-        runtime.assignedTrack = soundFontTargetTrack();
+        runtime.assignedTrack = getSelectedTrack();
         selectedInstrument = index;
         editGeneration.fetch_add (1);
     }
@@ -261,6 +233,7 @@ bool AudioEngine::loadSoundFontIntoInstrument (int index, const juce::File& file
         warnings->addArray (localWarnings);
 
     std::unique_ptr<juce::AudioProcessor> formerPlugin;
+    std::unique_ptr<VstParamTouchWatcher> formerWatcher;
     {
         const ProjectLock::ExclusiveGuard guard (projectLock);
         if (index < 0 || index >= (int) project.instruments.size())
@@ -269,6 +242,9 @@ bool AudioEngine::loadSoundFontIntoInstrument (int index, const juce::File& file
 
         auto& runtime = *instrumentRuntimes[(size_t) index];
         formerPlugin = std::move (runtime.plugin);
+        formerWatcher = std::move (runtime.paramWatcher);
+        if (formerWatcher != nullptr)
+            formerWatcher->detach();
         runtime.synth.reset();
         runtime.soundFont.copyStateFrom (*temp);
         runtime.soundFont.setSampleRate (atLeast8k (sampleRate.load()));
@@ -286,6 +262,7 @@ bool AudioEngine::loadSoundFontIntoInstrument (int index, const juce::File& file
         editGeneration.fetch_add (1);
     }
 
+    formerWatcher.reset(); // before the plug-in it listens to
     if (formerPlugin != nullptr)
     {
         if (pluginHost != nullptr)
@@ -310,6 +287,27 @@ bool AudioEngine::selectSoundFontPreset (int index, int bankIndex, int presetInd
     record.presetName = player.currentPresetName();
     editGeneration.fetch_add (1);
     return true;
+}
+
+void AudioEngine::restoreSoundFontInstrument (int index, const Instrument& record)
+{
+    // A song refers to its bank by path; a missing bank leaves the
+    // instrument silent but keeps its record as saved.
+    if (record.sf2FilePath.isEmpty() || ! juce::File::isAbsolutePath (record.sf2FilePath))
+        return;
+    const juce::File file (record.sf2FilePath);
+    if (! file.existsAsFile() || ! loadSoundFontIntoInstrument (index, file))
+        return;
+
+    selectSoundFontPreset (index, record.bankIndex, record.programIndex);
+    setSf2Modifiers (index, record.sf2Modifiers);
+    updateSf2Zones (index, [&] (std::vector<Sf2ZoneOverride>& list) { list = record.sf2ZoneOverrides; }, false);
+    if (record.name.isNotEmpty())
+    {
+        const ProjectLock::ExclusiveGuard guard (projectLock);
+        if (isSoundFontIndex (index))
+            project.instruments[(size_t) index].name = record.name;
+    }
 }
 
 // --- readers ------------------------------------------------------------------------
@@ -484,7 +482,7 @@ int AudioEngine::extractSf2ZoneToSampleInstrument (int index, int bankIndex, int
     auto baseName = juce::File::createLegalFileName (name);
     if (baseName.isEmpty())
         baseName = "sf2_zone";
-    const auto target = soundFontSampleFolder().getChildFile (baseName + "_" + juce::Uuid().toString().substring (0, 8) + ".wav");
+    const auto target = getProjectSampleFolder().getChildFile (baseName + "_" + juce::Uuid().toString().substring (0, 8) + ".wav");
     if (length < 1 || ! writeMonoWav24 (target, audio, zoneRate))
         return -1;
 
@@ -506,7 +504,7 @@ int AudioEngine::extractSf2ZoneToSampleInstrument (int index, int bankIndex, int
     ensureInstrumentRuntime ((int) project.instruments.size());
     if (added >= 0)
     {
-        instrumentRuntimes[(size_t) added]->assignedTrack = soundFontTargetTrack();
+        instrumentRuntimes[(size_t) added]->assignedTrack = getSelectedTrack();
         selectedInstrument = added;
         editGeneration.fetch_add (1);
     }

@@ -38,7 +38,7 @@ namespace
                 source = g < len ? g : -1;
             }
 
-            node->sidechainSource = source;
+            node->sidechainSourceIndex = source;
             if (source >= 0)
                 plan.isSidechainSource[(size_t) source] = true;
         }

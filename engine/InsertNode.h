@@ -7,16 +7,23 @@
 
 namespace velmora
 {
-// One insert of a chain. The processor is a built-in effect or a hosted
-// plug-in; the render reads the node through a published chain only.
+// One effect instance of an insert chain or a global slot. The processor is
+// a built-in effect or a hosted plug-in; a node without a processor stands in
+// for a stored insert that could not be created, so slot i of a chain always
+// matches config i. The render reads nodes only through a published chain.
 struct InsertNode
 {
+    InsertNode() = default;
+    ~InsertNode();
+
     int id = 0;
-    std::unique_ptr<juce::AudioProcessor> processor;
+    std::unique_ptr<juce::AudioPluginInstance> processor;
     bool bypassed = false;
-    float wetMix = 1.0f;
-    bool sidechainBus = false; // the processor took the main plus sidechain layout
-    int sidechainSource = -1;  // track index, written by the plan rebuild
+    float wet = 1.0f;                // wet proportion 0..1
+    bool hasSidechainInput = false;  // the processor took the main plus stereo sidechain layout
+    int sidechainSourceIndex = -1;   // track index, written by the plan rebuild
+
+    JUCE_DECLARE_NON_COPYABLE (InsertNode)
 };
 
 using InsertChain = std::vector<std::shared_ptr<InsertNode>>;

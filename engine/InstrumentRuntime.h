@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/VstParamTouchWatcher.h"
 #include "instruments/BuiltinSynth.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -32,7 +33,12 @@ struct InstrumentRuntime
     BuiltinSynth synth;
     SoundFontPlayer soundFont;
     std::unique_ptr<juce::AudioProcessor> plugin;
-    uint8_t suspended = 0;
+    // Declared after the plug-in so it detaches before the plug-in goes.
+    std::unique_ptr<VstParamTouchWatcher> paramWatcher;
+    // The hold flag: set by the message thread while it works on the plug-in
+    // outside the project lock; the audio thread then skips the plug-in.
+    std::atomic<uint8_t> suspended { 0 };
+    // Set by the audio thread while it processes the plug-in.
     std::atomic<uint8_t> processing { 0 };
     std::atomic<int> assignedTrack { 0 };
     juce::MidiBuffer blockMidi;

@@ -275,3 +275,82 @@ TEST (NativeFxRegistry, EveryRegisteredEffectIsWhatItsEntrySays)
         EXPECT_EQ (again->getParameters().size(), fx->getParameters().size());
     }
 }
+
+TEST (NativeFxRegistry, OrderIdentifiersAndNamesAreTheShippedOnes)
+{
+    const std::pair<const char*, const char*> expected[] = {
+        { "velmora.fx.compressor", "Velmora Compressor" },
+        { "velmora.fx.limiter", "Velmora Limiter" },
+        { "velmora.fx.clipper", "Velmora Clipper" },
+        { "velmora.fx.utility", "Velmora Utility / Bass Mono" },
+        { "velmora.fx.repeater", "Velmora Beat Repeater" },
+        { "velmora.fx.multiband", "Velmora Multiband OTT" },
+        { "velmora.fx.transient", "Velmora Transient Shaper" },
+        { "velmora.fx.bitcrusher", "Velmora Bitcrusher" },
+        { "velmora.fx.filter", "Velmora Multimode Filter" },
+        { "velmora.fx.delay", "Velmora Tape Delay" },
+        { "velmora.fx.shimmer", "Velmora Shimmer Reverb" },
+        { "velmora.fx.chorus", "Velmora Tri-Chorus" },
+        { "velmora.fx.phaser", "Velmora Phaser / Flanger" },
+        { "velmora.fx.ringmod", "Velmora Ring Modulator" },
+        { "velmora.fx.convolution", "Velmora Convolution IR" },
+        { "velmora.fx.gate", "Velmora Gate" },
+        { "velmora.fx.exciter", "Velmora Exciter" },
+        { "velmora.fx.maximizer", "Velmora Maximizer" },
+        { "velmora.fx.notch", "Velmora Notch" },
+        { "velmora.fx.stereoexpander", "Velmora Stereo Expander" },
+        { "velmora.fx.cabinet", "Velmora Cabinet Sim" },
+    };
+
+    const auto list = getNativeFxList();
+    ASSERT_EQ (list.size(), std::size (expected));
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        EXPECT_EQ (list[i].first, expected[i].first) << i;
+        EXPECT_EQ (list[i].second, expected[i].second) << i;
+        EXPECT_NE (createNativeFx (list[i].first), nullptr) << list[i].first; // every effect is built, none stands in
+    }
+    EXPECT_EQ (createNativeFx ("velmora.fx.utility")->getName(), "Velmora Utility");
+}
+
+// Every parameter of every effect moved off its default survives a state
+// block into a fresh instance, and so does the preset index.
+TEST (NativeFxRegistry, AStateRestoresEveryParameterIntoAFreshInstance)
+{
+    for (const auto& [id, listName] : getNativeFxList())
+    {
+        SCOPED_TRACE (id.toStdString());
+        auto source = createNativeFx (id);
+        ASSERT_NE (source, nullptr);
+
+        std::vector<float> moved;
+        int index = 0;
+        for (auto* parameter : source->getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            ASSERT_NE (ranged, nullptr);
+            // A value away from the default that the parameter can hold exactly.
+            const auto target = ranged->convertTo0to1 (ranged->convertFrom0to1 (
+                std::fmod (ranged->getDefaultValue() + 0.37f + 0.05f * (float) (index++ % 5), 1.0f)));
+            ranged->setValueNotifyingHost (target);
+            moved.push_back (ranged->getValue());
+        }
+        source->apvts.state.setProperty ("presetIndex", 2, nullptr);
+
+        juce::MemoryBlock state;
+        source->getStateInformation (state);
+        ASSERT_GT (state.getSize(), 8u);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getTagName(), "State");
+
+        auto fresh = createNativeFx (id);
+        fresh->setStateInformation (state.getData(), (int) state.getSize());
+        const auto& parameters = fresh->getParameters();
+        ASSERT_EQ ((size_t) parameters.size(), moved.size());
+        for (int p = 0; p < parameters.size(); ++p)
+            EXPECT_NEAR (parameters[p]->getValue(), moved[(size_t) p], 1e-5)
+                << dynamic_cast<juce::RangedAudioParameter*> (parameters[p])->getParameterID();
+        EXPECT_EQ ((int) fresh->apvts.state.getProperty ("presetIndex"), 2);
+    }
+}

@@ -8,7 +8,7 @@ using namespace velmora;
 namespace
 {
 // A processor that only reports a latency, so chain latencies can be set up.
-class LatencyProcessor : public juce::AudioProcessor
+class LatencyProcessor : public juce::AudioPluginInstance
 {
 public:
     explicit LatencyProcessor (int samples) { setLatencySamples (samples); }
@@ -28,6 +28,7 @@ public:
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
+    void fillInPluginDescription (juce::PluginDescription&) const override {}
 };
 
 Project projectWithTracks (int count)
@@ -140,8 +141,8 @@ TEST (AudioGraphPlan, SidechainSourcesOrderTracksAndMarkNodes)
     const auto position = [&] (int t) { return std::find (order.begin(), order.end(), t) - order.begin(); };
     EXPECT_LT (position (5), position (2));
     EXPECT_TRUE (plan->isSidechainSource[5]);
-    EXPECT_EQ (chains.storage[2][0]->sidechainSource, 5);
-    EXPECT_EQ (chains.storage[2][1]->sidechainSource, -1);
+    EXPECT_EQ (chains.storage[2][0]->sidechainSourceIndex, 5);
+    EXPECT_EQ (chains.storage[2][1]->sidechainSourceIndex, -1);
 }
 
 TEST (AudioGraphPlan, OnlyTheFirst32TracksArePlanned)

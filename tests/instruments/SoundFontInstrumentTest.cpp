@@ -436,3 +436,46 @@ TEST_F (SoundFontInstrumentTest, SoundFontPreviewReleasesItsNote)
     EXPECT_FALSE (engine.isPreviewPlaying());
     EXPECT_LT (renderPeak (2), 1.0e-6f);
 }
+
+TEST_F (SoundFontInstrumentTest, ASavedSongBringsBackItsBankAndEdits)
+{
+    auto bank = TestSf2::sine();
+    bank.presets.push_back ({ "Second", 5, 0, { { sf2Gen (41, 0) } } });
+    const auto file = writeBank (bank, "two.sf2");
+    juce::String error;
+    const auto index = engine.addSoundFontInstrument (file, &error);
+    ASSERT_GE (index, 0) << error;
+
+    ASSERT_TRUE (engine.selectSoundFontPreset (index, 0, 1));
+    Sf2Modifiers tweak;
+    tweak.coarseTune = -3;
+    ASSERT_TRUE (engine.setSf2Modifiers (index, tweak));
+    Sf2ZoneOverride edit;
+    edit.presetIndex = 1;
+    edit.keyLo = 50;
+    ASSERT_TRUE (engine.setSf2ZoneOverride (index, edit));
+    engine.mutateProject ([&] (Project& p) { p.instruments[(size_t) index].name = "My Strings"; });
+
+    AudioEngine reloaded { AudioEngine::Role::offline };
+    reloaded.loadProject (engine.copyProject());
+    Instrument r;
+    reloaded.readProject ([&] (const Project& p) { r = p.instruments.at ((size_t) index); });
+    EXPECT_EQ (r.name, "My Strings");
+    EXPECT_EQ (r.programIndex, 1);
+    EXPECT_EQ (r.presetName, "Second");
+    EXPECT_EQ (reloaded.getSf2Modifiers (index), tweak);
+    EXPECT_EQ (reloaded.getSf2ZoneOverrides (index), std::vector<Sf2ZoneOverride> { edit });
+    const auto data = reloaded.getSoundFontData (index);
+    ASSERT_NE (data, nullptr);
+    EXPECT_EQ (data->banks[0].presets[1].zones[0].keyLo, 50);
+    EXPECT_EQ (data->banks[0].presets[0].zones[0].keyLo, 0);
+
+    // A bank that went missing leaves the record as it was saved.
+    auto song = engine.copyProject();
+    song.instruments[(size_t) index].sf2FilePath = scratch().getChildFile ("gone.sf2").getFullPathName();
+    reloaded.loadProject (song);
+    EXPECT_EQ (reloaded.getSoundFontData (index), nullptr);
+    reloaded.readProject ([&] (const Project& p) { r = p.instruments.at ((size_t) index); });
+    EXPECT_EQ (r.sf2ZoneOverrides.size(), 1u);
+    EXPECT_EQ (r.name, "My Strings");
+}

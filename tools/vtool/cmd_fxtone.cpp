@@ -1,3 +1,4 @@
+#include "FxCommon.h"
 #include "Vtool.h"
 
 #include "effects/CabinetFx.h"
@@ -10,11 +11,7 @@
 namespace
 {
 using velmora::fx::NativeFxProcessor;
-
-bool isNumber (const juce::String& text)
-{
-    return text.isNotEmpty() && text.containsOnly ("0123456789.-+eE") && std::isfinite (text.getDoubleValue());
-}
+using vtool::fxcommon::isNumber;
 
 bool parseFrequencies (const juce::String& list, double sampleRate, juce::Array<double>& out)
 {
@@ -88,22 +85,16 @@ int runFxTone (const juce::StringArray& args)
             return vtool::fail ("missing value after " + option);
 
         const auto value = args[++i];
+        juce::String error;
         if (option == "--rate")
         {
-            if (! isNumber (value) || value.getDoubleValue() < 8000.0 || value.getDoubleValue() > 384000.0)
-                return vtool::fail ("sample rate must be a number from 8000 to 384000: " + value);
-            sampleRate = value.getDoubleValue();
+            if (! vtool::fxcommon::parseRate (value, sampleRate, error))
+                return vtool::fail (error);
         }
         else if (option == "--set")
         {
-            const auto id = value.upToFirstOccurrenceOf ("=", false, false);
-            const auto number = value.fromFirstOccurrenceOf ("=", false, false);
-            auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (fx->apvts.getParameter (id));
-            if (parameter == nullptr)
-                return vtool::fail ("unknown parameter: " + id);
-            if (! isNumber (number))
-                return vtool::fail ("parameter value is not a number: " + value);
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) number.getDoubleValue()));
+            if (! vtool::fxcommon::applyParameterSetting (*fx, value, error))
+                return vtool::fail (error);
         }
         else if (option == "--gain")
             gainList = value;
@@ -113,8 +104,7 @@ int runFxTone (const juce::StringArray& args)
             return vtool::fail ("unknown option: " + option);
     }
 
-    fx->setRateAndBufferSizeDetails (sampleRate, 512);
-    fx->prepareToPlay (sampleRate, 512);
+    vtool::fxcommon::prepareEffect (*fx, sampleRate, 512);
 
     juce::Array<juce::var> gains, response;
     if (gainList.isNotEmpty())
@@ -142,12 +132,7 @@ int runFxTone (const juce::StringArray& args)
                 { { "hz", hz }, { "db", notch != nullptr ? notch->getMagnitudeDbAt (hz) : cabinet->getMagnitudeDbAt (hz) } }));
     }
 
-    juce::Array<juce::var> parameters;
-    for (auto* parameter : fx->getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            parameters.add (vtool::object ({ { "id", ranged->getParameterID() },
-                                             { "value", ranged->convertFrom0to1 (ranged->getValue()) },
-                                             { "text", ranged->getCurrentValueAsText() } }));
+    const auto parameters = vtool::fxcommon::parameterValues (*fx);
 
     return vtool::printJson (vtool::object ({ { "effect", fx->effectId },
                                               { "name", fx->getName() },

@@ -1,0 +1,78 @@
+#include "document/SampleSlot.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace velmora
+{
+namespace
+{
+// Rates below this make WAV readers choke, and a NaN rate has no meaning.
+constexpr double kMinimumWavRate = 8000.0;
+
+double wavRateFor (double rate)
+{
+    return (std::isnan (rate) || rate < kMinimumWavRate) ? kMinimumWavRate : rate;
+}
+
+// Deletes the temporary file unless the save got as far as renaming it.
+struct TemporaryFileGuard
+{
+    juce::File file;
+    bool keep = false;
+    ~TemporaryFileGuard()
+    {
+        if (! keep)
+            file.deleteFile();
+    }
+};
+} // namespace
+
+bool SampleSlot::saveAsWav (const juce::File& target) const
+{
+    const int channels = buffer.getNumChannels();
+    const int frames = buffer.getNumSamples();
+    if (channels <= 0 || frames <= 0)
+        return false;
+
+    target.getParentDirectory().createDirectory();
+
+    TemporaryFileGuard temp { juce::File (target.getFullPathName() + ".tmp") };
+    temp.file.deleteFile();
+
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (temp.file, 32768);
+        if (! stream->openedOk())
+            return false;
+        // An earlier file of that name may have survived the delete above.
+        stream->setPosition (0);
+        stream->truncate();
+
+        auto* rawStream = stream.get();
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (rawStream, wavRateFor (sampleRate), (unsigned int) channels, 24, {}, 0));
+        if (writer == nullptr)
+            return false;
+        stream.release(); // the writer owns and closes it now
+
+        if (! writer->writeFromAudioSampleBuffer (buffer, 0, frames))
+            return false;
+        // The writer's own close ignores a failed flush, so check while the stream is still reachable.
+        if (! writer->flush() || rawStream->getStatus().failed())
+            return false;
+    }
+
+    // rename(2) replaces the target in one step; the old file stays if it fails.
+    if (target.isDirectory())
+        return false;
+    if (std::rename (temp.file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        return false;
+
+    temp.keep = true;
+    return true;
+}
+} // namespace velmora

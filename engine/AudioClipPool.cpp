@@ -1,0 +1,414 @@
+#include "engine/AudioClipPool.h"
+
+#include <cmath>
+#include <new>
+#include <regex>
+#include <string>
+
+namespace velmora
+{
+namespace
+{
+    ClipFileInfo invalidInfo() { return {}; }
+
+    std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+    }
+
+    // The decode needs the full two-channel buffer plus, when resampling, the
+    // output; refuse what this machine could not hold rather than let the
+    // allocation take the program down.
+    bool fitsInMemory (int64_t frames, double fileRate, double poolRate)
+    {
+        const auto outFrames = (double) frames * poolRate / juce::jmax (fileRate, 1.0);
+        const auto bytes = ((double) frames + outFrames) * 2.0 * sizeof (float);
+        const auto memory = (double) juce::SystemStats::getMemorySizeInMegabytes() * 1024.0 * 1024.0;
+        return memory <= 0.0 || bytes <= memory * 0.5;
+    }
+
+    // Uncompressed formats must hold the frames their header claims.
+    bool holdsClaimedFrames (const juce::AudioFormatReader& reader, const juce::File& file)
+    {
+        const auto format = reader.getFormatName();
+        if (! (format.containsIgnoreCase ("wav") || format.containsIgnoreCase ("aiff")))
+            return true;
+        const auto bytesPerFrame = (double) juce::jmax (1u, reader.numChannels) * juce::jmax (8u, reader.bitsPerSample) / 8.0;
+        return (double) reader.lengthInSamples * bytesPerFrame <= (double) file.getSize();
+    }
+
+    std::optional<double> matchTempo (const std::string& name, const char* pattern)
+    {
+        const std::regex re (pattern, std::regex::ECMAScript | std::regex::icase);
+        std::smatch match;
+        if (! std::regex_search (name, match, re))
+            return std::nullopt;
+        return std::stod (match[1].str());
+    }
+} // namespace
+
+// --- file facts ---------------------------------------------------------------
+ClipFileInfo readClipFileInfo (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return invalidInfo();
+
+    const auto reader = openReader (file);
+    if (reader == nullptr || reader->lengthInSamples <= 0 || ! (reader->sampleRate > 0.0))
+        return invalidInfo();
+
+    ClipFileInfo info;
+    const auto tempo = reader->metadataValues.getValue ("acid tempo", {});
+    const auto beats = reader->metadataValues.getValue ("acid beats", {});
+    const auto oneShot = reader->metadataValues.getValue ("acid one shot", {});
+    if (tempo.isNotEmpty() || beats.isNotEmpty() || oneShot.isNotEmpty())
+    {
+        info.hasAcidInfo = true;
+        info.acidTempo = tempo.getDoubleValue();
+        info.acidBeats = beats.getIntValue();
+        info.acidOneShot = oneShot == "1" || oneShot.equalsIgnoreCase ("true");
+    }
+
+    info.valid = true;
+    info.sampleRate = reader->sampleRate;
+    info.lengthInSamples = reader->lengthInSamples;
+    info.numChannels = (int) reader->numChannels;
+    return info;
+}
+
+ClipTempoGuess guessClipTempo (const ClipFileInfo& info, const juce::String& fileName, double projectTempo)
+{
+    const auto seconds = info.lengthInSamples > 0 ? (double) info.lengthInSamples / juce::jmax (info.sampleRate, 1.0) : 0.0;
+    const auto s = juce::jmax (seconds, 0.001);
+    const auto t = juce::jlimit (30.0, 300.0, projectTempo);
+    const auto beatsAtT = t * s / 60.0;
+
+    if ((info.hasAcidInfo && info.acidOneShot) || beatsAtT < 1.0)
+        return { t, beatsAtT, true, 3 };
+
+    if (info.hasAcidInfo)
+    {
+        if (info.acidTempo >= 20.0 && info.acidTempo <= 400.0)
+            return { info.acidTempo, info.acidTempo * s / 60.0, false, 0 };
+        if (info.acidBeats > 0)
+        {
+            const auto fromBeats = info.acidBeats * 60.0 / s;
+            if (fromBeats >= 20.0 && fromBeats <= 400.0)
+                return { fromBeats, (double) info.acidBeats, false, 0 };
+        }
+    }
+
+    const auto name = fileName.toStdString();
+    auto v = matchTempo (name, R"((\d{2,3}(?:\.\d+)?)\s*[-_ ]?bpm)");
+    if (! v.has_value())
+        v = matchTempo (name, R"(bpm\s*[-_ ]?(\d{2,3}(?:\.\d+)?))");
+    if (v.has_value() && *v >= 40.0 && *v <= 300.0)
+        return { *v, *v * s / 60.0, false, 1 };
+
+    const auto k = juce::jlimit (-2.0, 6.0, std::round (std::log2 (juce::jmax (beatsAtT / 4.0, 0.001))));
+    const auto beats = 4.0 * std::pow (2.0, k);
+    return { beats * 60.0 / s, beats, false, 2 };
+}
+
+bool isSupportedAudioFile (const juce::File& file)
+{
+    const auto ext = file.getFileExtension().toLowerCase();
+    return ext == ".wav" || ext == ".aif" || ext == ".aiff" || ext == ".flac" || ext == ".ogg" || ext == ".mp3";
+}
+
+// --- assets ---------------------------------------------------------------------
+AudioAsset::ReadHandle::ReadHandle (AudioAsset& a) noexcept : asset (a)
+{
+    // Counting the reader before looking at `current` pairs with the
+    // publisher storing `current` before it looks at the count: either the
+    // publisher sees this reader, or this reader sees the newest version.
+    asset.readers.fetch_add (1, std::memory_order_seq_cst);
+    if (asset.ready.load (std::memory_order_acquire))
+        audio = asset.current.load (std::memory_order_seq_cst);
+}
+
+AudioAsset::ReadHandle::~ReadHandle()
+{
+    asset.readers.fetch_sub (1, std::memory_order_seq_cst);
+}
+
+size_t AudioAsset::dropStaleVersions()
+{
+    const std::lock_guard<std::mutex> guard (versionsLock);
+    if (versions.size() > 1 && readers.load (std::memory_order_seq_cst) == 0)
+    {
+        const auto* keep = current.load (std::memory_order_seq_cst);
+        std::erase_if (versions, [keep] (const std::unique_ptr<DecodedAudio>& v) { return v.get() != keep; });
+    }
+    return versions.size();
+}
+
+void buildPeakLevels (AudioAsset& asset, const juce::AudioBuffer<float>& audio, int64_t frames)
+{
+    asset.peaksReady = false;
+    frames = juce::jmax ((int64_t) 0, juce::jmin (frames, (int64_t) audio.getNumSamples()));
+    asset.peakFrames = frames;
+
+    auto& level0 = asset.peaks[0];
+    const auto buckets0 = (size_t) ((frames + 31) / 32);
+    level0.mins.assign (buckets0, 0.0f);
+    level0.maxs.assign (buckets0, 0.0f);
+    for (int c = 0; c < juce::jmin (2, audio.getNumChannels()); ++c)
+    {
+        const auto* data = audio.getReadPointer (c);
+        for (int64_t i = 0; i < frames; ++i)
+        {
+            const auto b = (size_t) (i / 32);
+            level0.mins[b] = juce::jmin (level0.mins[b], data[i]);
+            level0.maxs[b] = juce::jmax (level0.maxs[b], data[i]);
+        }
+    }
+
+    for (size_t k = 1; k < asset.peaks.size(); ++k)
+    {
+        const auto& below = asset.peaks[k - 1];
+        auto& level = asset.peaks[k];
+        const auto n = (below.mins.size() + 3) / 4;
+        level.mins.assign (n, 0.0f);
+        level.maxs.assign (n, 0.0f);
+        for (size_t j = 0; j < below.mins.size(); ++j)
+        {
+            level.mins[j / 4] = juce::jmin (level.mins[j / 4], below.mins[j]);
+            level.maxs[j / 4] = juce::jmax (level.maxs[j / 4], below.maxs[j]);
+        }
+    }
+
+    asset.peaksReady = true;
+}
+
+// --- pool ------------------------------------------------------------------------
+AudioClipPool::AudioClipPool() = default;
+
+AudioClipPool::~AudioClipPool()
+{
+    threadPool.removeAllJobs (true, 10000);
+}
+
+std::shared_ptr<AudioAsset> AudioClipPool::getOrLoad (const juce::String& path)
+{
+    std::shared_ptr<AudioAsset> asset;
+    {
+        const juce::ScopedLock sl (lock);
+        if (const auto found = assets.find (path); found != assets.end())
+            return found->second;
+        asset = std::make_shared<AudioAsset>();
+        asset->path = path;
+        assets.emplace (path, asset);
+    }
+
+    asset->info = readClipFileInfo (juce::File (path));
+    if (asset->info.valid)
+        queueDecode (asset);
+    else
+        asset->failed = true;
+    return asset;
+}
+
+std::shared_ptr<AudioAsset> AudioClipPool::get (const juce::String& path) const
+{
+    const juce::ScopedLock sl (lock);
+    if (const auto found = assets.find (path); found != assets.end())
+        return found->second;
+    return {};
+}
+
+std::shared_ptr<AudioAsset> AudioClipPool::reloadFile (const juce::String& path)
+{
+    auto asset = std::make_shared<AudioAsset>();
+    asset->path = path;
+    asset->info = readClipFileInfo (juce::File (path));
+    if (! asset->info.valid)
+        asset->failed = true;
+
+    {
+        const juce::ScopedLock sl (lock);
+        assets[path] = asset;
+    }
+
+    if (asset->info.valid)
+        queueDecode (asset);
+    return asset;
+}
+
+void AudioClipPool::setSampleRate (double rate)
+{
+    const auto r = std::isnan (rate) ? 8000.0 : juce::jmax (rate, 8000.0);
+    const auto old = sampleRate.exchange (r);
+    if (std::abs (old - r) < 1.0)
+        return;
+
+    std::vector<std::shared_ptr<AudioAsset>> ready;
+    {
+        const juce::ScopedLock sl (lock);
+        for (const auto& [path, asset] : assets)
+            if (asset->ready.load())
+                ready.push_back (asset);
+    }
+
+    for (auto& asset : ready)
+        queueDecode (asset);
+}
+
+bool AudioClipPool::waitForPendingLoads (int timeoutMs)
+{
+    dropStaleVersions();
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+    while (pendingJobs.load() > 0)
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return false;
+        juce::Thread::sleep (5);
+    }
+    return true;
+}
+
+void AudioClipPool::queueDecode (std::shared_ptr<AudioAsset> asset)
+{
+    pendingJobs.fetch_add (1);
+    threadPool.addJob (new LoadJob (*this, std::move (asset)), true);
+}
+
+int AudioClipPool::pruneExcept (const juce::StringArray& keep)
+{
+    int removed = 0;
+    const juce::ScopedLock sl (lock);
+    for (auto it = assets.begin(); it != assets.end();)
+    {
+        if (keep.contains (it->first))
+            ++it;
+        else
+        {
+            it = assets.erase (it);
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+void AudioClipPool::dropStaleVersions()
+{
+    std::vector<std::shared_ptr<AudioAsset>> all;
+    {
+        const juce::ScopedLock sl (lock);
+        for (const auto& entry : assets)
+            all.push_back (entry.second);
+    }
+    for (auto& asset : all)
+        asset->dropStaleVersions();
+}
+
+int AudioClipPool::size() const
+{
+    const juce::ScopedLock sl (lock);
+    return (int) assets.size();
+}
+
+// --- decoding ----------------------------------------------------------------------
+AudioClipPool::LoadJob::LoadJob (AudioClipPool& owner, std::shared_ptr<AudioAsset> a)
+    : juce::ThreadPoolJob ("AudioClipLoad"), pool (&owner), asset (std::move (a))
+{
+}
+
+AudioClipPool::LoadJob::~LoadJob() = default;
+
+juce::ThreadPoolJob::JobStatus AudioClipPool::LoadJob::runJob()
+{
+    const auto finish = [this] {
+        pool->pendingJobs.fetch_sub (1);
+        return jobHasFinished;
+    };
+
+    const juce::File file (asset->path);
+    auto reader = openReader (file);
+    if (reader == nullptr)
+    {
+        asset->failed = true;
+        return finish();
+    }
+
+    const auto length = reader->lengthInSamples;
+    const auto fileRate = reader->sampleRate;
+    const auto targetRate = pool->sampleRate.load();
+    if (length < 1 || length > kMaxFrames || ! (fileRate > 0.0) || ! holdsClaimedFrames (*reader, file)
+        || ! fitsInMemory (length, fileRate, targetRate))
+    {
+        asset->failed = true;
+        return finish();
+    }
+
+    std::unique_ptr<DecodedAudio> decoded;
+    try
+    {
+        constexpr int kBlock = 65536;
+        auto full = std::make_unique<DecodedAudio>();
+        full->buffer.setSize (2, (int) length, false, false, false);
+        juce::AudioBuffer<float> block ((int) juce::jmax (1u, reader->numChannels), kBlock);
+
+        for (int64_t o = 0; o < length; o += kBlock)
+        {
+            if (shouldExit())
+            {
+                pool->pendingJobs.fetch_sub (1);
+                return jobHasFinished;
+            }
+            const auto n = (int) juce::jmin ((int64_t) kBlock, (int64_t) (length - o));
+            block.clear();
+            reader->read (&block, 0, n, o, true, true);
+            full->buffer.copyFrom (0, (int) o, block, 0, 0, n);
+            full->buffer.copyFrom (1, (int) o, block, block.getNumChannels() > 1 ? 1 : 0, 0, n);
+        }
+        reader.reset();
+
+        if (! asset->peaksReady)
+            buildPeakLevels (*asset, full->buffer, length);
+
+        if (std::abs (fileRate - targetRate) < 1.0)
+            decoded = std::move (full);
+        else
+        {
+            const auto ratio = fileRate / targetRate;
+            const auto outLength = juce::jmax ((int64_t) 1, (int64_t) std::ceil ((double) length / ratio));
+            if (outLength > kMaxFrames)
+            {
+                asset->failed = true;
+                return finish();
+            }
+            decoded = std::make_unique<DecodedAudio>();
+            decoded->buffer.setSize (2, (int) outLength, false, false, false);
+            juce::LagrangeInterpolator interpolator;
+            for (int c = 0; c < 2; ++c)
+            {
+                interpolator.reset();
+                interpolator.process (ratio, full->buffer.getReadPointer (c), decoded->buffer.getWritePointer (c),
+                                      (int) outLength, (int) length, 0);
+            }
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        asset->failed = true;
+        return finish();
+    }
+
+    decoded->sampleRate = targetRate;
+    {
+        const std::lock_guard<std::mutex> guard (asset->versionsLock);
+        asset->current.store (decoded.get(), std::memory_order_seq_cst);
+        asset->versions.push_back (std::move (decoded));
+    }
+    asset->ready.store (true, std::memory_order_release);
+    asset->dropStaleVersions();
+
+    if (std::abs (pool->sampleRate.load() - targetRate) >= 1.0)
+        pool->queueDecode (asset);
+
+    return finish();
+}
+} // namespace velmora

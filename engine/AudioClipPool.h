@@ -1,0 +1,133 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace velmora
+{
+// What an audio file's header says, read without decoding the audio.
+struct ClipFileInfo
+{
+    bool valid = false;
+    double sampleRate = 44100.0;
+    int64_t lengthInSamples = 0;
+    int numChannels = 2;
+    bool hasAcidInfo = false;
+    bool acidOneShot = false;
+    double acidTempo = 0.0;
+    int acidBeats = 0;
+};
+
+struct ClipTempoGuess
+{
+    double bpm = 120.0;
+    double beats = 0.0;
+    bool oneShot = false;
+    int source = 3; // 0 ACID data, 1 file name, 2 length, 3 one-shot / project tempo
+};
+
+ClipFileInfo readClipFileInfo (const juce::File& file);
+ClipTempoGuess guessClipTempo (const ClipFileInfo& info, const juce::String& fileName, double projectTempo);
+bool isSupportedAudioFile (const juce::File& file);
+
+struct PeakLevel
+{
+    std::vector<float> mins, maxs;
+};
+
+struct DecodedAudio
+{
+    juce::AudioBuffer<float> buffer; // always two channels
+    double sampleRate = 44100.0;
+};
+
+// One audio file, decoded at the pool's rate and shared by path.
+struct AudioAsset
+{
+    juce::String path;
+    ClipFileInfo info;
+    std::array<PeakLevel, 8> peaks;
+    int64_t peakFrames = 0;
+    bool peaksReady = false;
+    std::atomic<bool> ready { false };
+    std::atomic<bool> failed { false };
+    std::atomic<DecodedAudio*> current { nullptr };
+    std::mutex versionsLock;
+    std::vector<std::unique_ptr<DecodedAudio>> versions;
+
+    // Readers that may hold a pointer to a published version. A version that
+    // is no longer current is freed only while this is zero.
+    std::atomic<int> readers { 0 };
+
+    // Holds a decoded version for as long as the handle lives; null when
+    // nothing is published yet. Never blocks or allocates.
+    class ReadHandle
+    {
+    public:
+        explicit ReadHandle (AudioAsset& a) noexcept;
+        ~ReadHandle();
+        ReadHandle (const ReadHandle&) = delete;
+        ReadHandle& operator= (const ReadHandle&) = delete;
+        const DecodedAudio* get() const noexcept { return audio; }
+
+    private:
+        AudioAsset& asset;
+        const DecodedAudio* audio = nullptr;
+    };
+
+    // Frees superseded versions when no reader can hold one; returns how many remain.
+    size_t dropStaleVersions();
+};
+
+// Fills the eight peak levels from two-channel audio (level 0: 32 frames a bucket).
+void buildPeakLevels (AudioAsset& asset, const juce::AudioBuffer<float>& audio, int64_t frames);
+
+class AudioClipPool
+{
+public:
+    AudioClipPool();
+    ~AudioClipPool();
+
+    std::shared_ptr<AudioAsset> getOrLoad (const juce::String& path);
+    std::shared_ptr<AudioAsset> get (const juce::String& path) const;
+    std::shared_ptr<AudioAsset> reloadFile (const juce::String& path);
+    void setSampleRate (double rate);
+    double getSampleRate() const noexcept { return sampleRate.load(); }
+    bool waitForPendingLoads (int timeoutMs);
+    void queueDecode (std::shared_ptr<AudioAsset> asset);
+
+    // Forgets entries whose path is not in `keep`; holders of them keep theirs.
+    int pruneExcept (const juce::StringArray& keep);
+    int size() const;
+    // Frees superseded decoded versions of every asset that no reader holds.
+    void dropStaleVersions();
+
+    // Largest frame count a decode accepts.
+    static constexpr int64_t kMaxFrames = 1073741823;
+
+    class LoadJob : public juce::ThreadPoolJob
+    {
+    public:
+        LoadJob (AudioClipPool& owner, std::shared_ptr<AudioAsset> a);
+        ~LoadJob() override;
+        JobStatus runJob() override;
+
+    private:
+        AudioClipPool* pool;
+        std::shared_ptr<AudioAsset> asset;
+    };
+
+private:
+    mutable juce::CriticalSection lock;
+    std::map<juce::String, std::shared_ptr<AudioAsset>> assets;
+    std::atomic<double> sampleRate { 44100.0 };
+    std::atomic<int32_t> pendingJobs { 0 };
+    juce::ThreadPool threadPool { 2 };
+};
+} // namespace velmora

@@ -1,0 +1,312 @@
+#include "engine/AudioEngine.h"
+
+#include <cmath>
+
+namespace velmora
+{
+namespace
+{
+    constexpr int kMaxCaptureInputs = 32;
+
+    bool isAudioTrack (const Track& track) noexcept
+    {
+        return track.isAudio || track.trackType == TrackType::AudioTrack;
+    }
+
+    struct ArmedTrack
+    {
+        int trackId;
+        juce::String name;
+        int inputChannel;
+        bool stereo;
+    };
+} // namespace
+
+void AudioEngine::setTrackAudioInput (int track, int inputChannel, bool stereo)
+{
+    mutateProject ([&] (Project& p) {
+        if (track >= 0 && track < (int) p.tracks.size())
+        {
+            p.tracks[(size_t) track].audioInputChannel = inputChannel;
+            p.tracks[(size_t) track].audioInputStereo = stereo;
+        }
+    });
+}
+
+bool AudioEngine::setTrackRecordArm (int track, bool armed)
+{
+    bool result = false;
+    mutateProject ([&] (Project& p) {
+        if (track < 0 || track >= (int) p.tracks.size())
+            return;
+        auto& t = p.tracks[(size_t) track];
+        t.recordArmed = armed && isAudioTrack (t) && t.audioInputChannel >= 0;
+        result = t.recordArmed;
+    });
+    return result;
+}
+
+bool AudioEngine::isTrackRecording (int trackId) const
+{
+    for (const auto& slot : recSlots)
+        if (slot.state.load() == 2 && slot.trackId == trackId)
+            return true;
+    return false;
+}
+
+float AudioEngine::trackInputLevel (int trackId) const
+{
+    for (const auto& slot : recSlots)
+        if (slot.state.load() != 0 && slot.trackId == trackId)
+            return slot.inputPeak.load();
+    return 0.0f;
+}
+
+void AudioEngine::captureInput (const float* const* inputs, int inputCount, int offset, int n)
+{
+    if (n <= 0)
+        return;
+
+    inputCount = juce::jlimit (0, kMaxCaptureInputs, inputCount);
+    const auto rolling = playing.load() != 0;
+
+    for (auto& slot : recSlots)
+    {
+        const auto state = slot.state.load();
+        if (state != 1 && state != 2)
+            continue;
+
+        const float* channels[2] = { nullptr, nullptr };
+        float peak = 0.0f;
+        const auto channelCount = slot.stereo ? 2 : 1;
+        for (int k = 0; k < channelCount; ++k)
+        {
+            const auto c = slot.inputChannel + k;
+            if (inputs != nullptr && c >= 0 && c < inputCount && inputs[c] != nullptr)
+            {
+                channels[k] = inputs[c] + offset;
+                peak = juce::jmax (peak, juce::FloatVectorOperations::findMaximum (channels[k], n),
+                                   -juce::FloatVectorOperations::findMinimum (channels[k], n));
+            }
+            else if (inputSilence.getNumSamples() >= n)
+                channels[k] = inputSilence.getReadPointer (0);
+        }
+        slot.inputPeak.store (juce::jmax (slot.inputPeak.load() * 0.9f, peak));
+
+        if (state != 2)
+            continue;
+
+        if (! rolling || slot.stopRequest.load())
+        {
+            auto recording = 2;
+            slot.state.compare_exchange_strong (recording, 3);
+            continue;
+        }
+
+        if (channels[0] != nullptr && (! slot.stereo || channels[1] != nullptr) && slot.writer != nullptr)
+        {
+            // A full writer refuses the chunk; it never reaches the file, so
+            // it is counted as lost rather than written.
+            if (slot.writer->write (channels, n))
+                slot.samplesWritten.fetch_add (n);
+            else
+            {
+                slot.samplesLost.fetch_add (n);
+                recordSamplesLost.fetch_add (n);
+            }
+        }
+    }
+}
+
+bool AudioEngine::startTake (RecSlot& slot, int trackId, const juce::String& trackName, int inputChannel, bool stereo)
+{
+    const auto folder = getProjectSampleFolder();
+    if (! (folder.isDirectory() || folder.createDirectory().wasOk()))
+        return false;
+
+    auto name = juce::File::createLegalFileName (trackName);
+    if (name.isEmpty())
+        name = "Audio";
+    const auto file = folder.getChildFile ("Rec_" + name + "_" + juce::Uuid().toString().substring (0, 8) + ".wav");
+
+    auto stream = std::make_unique<juce::FileOutputStream> (file, 32768);
+    if (! stream->openedOk() || stream->getStatus().failed())
+        return false;
+
+    const auto rate = juce::jmax (sampleRate.load(), 8000.0);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), rate, (unsigned int) (stereo ? 2 : 1), 24, {}, 0));
+    if (writer == nullptr)
+    {
+        stream.reset();
+        file.deleteFile();
+        return false;
+    }
+    stream.release(); // the writer owns it now
+
+    if (! recordWriterThread.isThreadRunning())
+        recordWriterThread.startThread();
+
+    slot.writer = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), recordWriterThread, 131072);
+    slot.filePath = file.getFullPathName();
+    slot.trackId = trackId;
+    slot.inputChannel = inputChannel;
+    slot.stereo = stereo;
+    slot.sampleRate = rate;
+    slot.inputPeak.store (0.0f);
+    slot.samplesWritten.store (0);
+    slot.samplesLost.store (0);
+    slot.stopRequest.store (false);
+    slot.state.store (1);
+    return true;
+}
+
+void AudioEngine::recFinalizeSlot (RecSlot& slot)
+{
+    slot.writer.reset(); // flushes what is queued and closes the file
+
+    const juce::File file (slot.filePath);
+    const auto rate = slot.sampleRate;
+    const auto startBeat = slot.startBeat;
+    const auto trackId = slot.trackId;
+    slot.filePath.clear();
+    slot.trackId = -1;
+
+    // The take is as long as what reached the file, whatever was handed over.
+    const auto info = readClipFileInfo (file);
+    const auto written = info.valid ? info.lengthInSamples : (int64_t) 0;
+    const auto offset = juce::jlimit ((int64_t) 0, juce::jmax (written / 2, (int64_t) 0),
+                                      (int64_t) deviceLatencySamples.load());
+
+    if (written >= (int64_t) (0.05 * rate) && file.existsAsFile())
+    {
+        clipPool->getOrLoad (file.getFullPathName());
+        mutateProject ([&] (Project& p) {
+            int index = -1;
+            for (int t = 0; t < (int) p.tracks.size(); ++t)
+                if (p.tracks[(size_t) t].id == trackId)
+                    index = t;
+            if (index < 0)
+                return;
+
+            const auto tempo = juce::jlimit (30.0, 300.0, p.bpm);
+            const auto length = juce::jmax (written - offset, (int64_t) 1);
+            int takes = 0;
+            for (const auto& clip : p.audioClips)
+                if (clip.trackIndex == index && clip.label.startsWith ("Rec "))
+                    ++takes;
+
+            AudioClip clip;
+            clip.id = p.takeNextId();
+            clip.trackIndex = index;
+            clip.label = "Rec " + juce::String (takes + 1);
+            clip.filePath = file.getFullPathName();
+            clip.sourceSampleRate = rate;
+            clip.sourceTotalSamples = written;
+            clip.sourceStartSample = offset;
+            clip.sourceEndSample = written;
+            clip.sourceBPM = tempo;
+            clip.syncToProjectBPM = false;
+            clip.stretchMode = 1;
+            clip.startBeat = juce::jmax (startBeat, 0.0);
+            clip.lengthBeats = juce::jmax ((double) length / rate * tempo / 60.0, 0.05);
+            p.audioClips.push_back (clip);
+        });
+    }
+    else
+    {
+        file.deleteFile();
+    }
+    slot.state.store (0);
+}
+
+void AudioEngine::recordingHousekeeping()
+{
+    ++housekeepingCalls;
+    clipPool->dropStaleVersions();
+
+    for (auto& slot : recSlots)
+        if (slot.state.load() == 3)
+            recFinalizeSlot (slot);
+
+    auto inputs = inputChannelCountOverride.load();
+    if (inputs < 0)
+    {
+        inputs = 0;
+        if (auto* device = deviceManager.getCurrentAudioDevice())
+            inputs = device->getActiveInputChannels().countNumberOfSetBits();
+    }
+
+    std::vector<ArmedTrack> armed;
+    readProject ([&] (const Project& p) {
+        for (const auto& t : p.tracks)
+        {
+            const auto lastChannel = t.audioInputChannel + (t.audioInputStereo ? 1 : 0);
+            if (t.recordArmed && t.audioInputChannel >= 0 && lastChannel < inputs)
+                armed.push_back ({ t.id, t.name, t.audioInputChannel, t.audioInputStereo });
+        }
+    });
+
+    for (auto& slot : recSlots)
+    {
+        const auto matches = std::any_of (armed.begin(), armed.end(), [&] (const ArmedTrack& a) {
+            return a.trackId == slot.trackId && a.inputChannel == slot.inputChannel && a.stereo == slot.stereo;
+        });
+        if (matches)
+            continue;
+
+        // The audio thread may start the take meanwhile: an armed slot is
+        // stopped only if it is still armed, else the recording is asked to stop.
+        for (auto state = slot.state.load(); state == 1 || state == 2; state = slot.state.load())
+        {
+            if (state == 2)
+            {
+                slot.stopRequest.store (true);
+                break;
+            }
+            if (slot.state.compare_exchange_strong (state, 3))
+                break;
+        }
+    }
+
+    for (const auto& a : armed)
+    {
+        const auto hasSlot = std::any_of (recSlots.begin(), recSlots.end(), [&] (const RecSlot& slot) {
+            return slot.state.load() != 0 && slot.trackId == a.trackId;
+        });
+        if (hasSlot)
+            continue;
+        for (auto& slot : recSlots)
+            if (slot.state.load() == 0)
+            {
+                startTake (slot, a.trackId, a.name, a.inputChannel, a.stereo);
+                break;
+            }
+    }
+}
+
+void AudioEngine::startRecordingTimer()
+{
+    if (role == Role::main && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        recTimer.startTimer (30);
+}
+
+void AudioEngine::shutdownRecording()
+{
+    recTimer.stopTimer();
+    for (auto& slot : recSlots)
+    {
+        auto state = slot.state.load();
+        while ((state == 1 || state == 2) && ! slot.state.compare_exchange_strong (state, 3))
+        {
+        }
+    }
+    // Only finish what was running; a full housekeeping pass would open new
+    // takes for tracks that are still armed.
+    for (auto& slot : recSlots)
+        if (slot.state.load() == 3)
+            recFinalizeSlot (slot);
+    recordWriterThread.stopThread (2000);
+}
+} // namespace velmora

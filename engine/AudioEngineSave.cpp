@@ -1,0 +1,127 @@
+#include "document/FolderSettings.h"
+#include "document/ProjectSerializer.h"
+#include "engine/AudioEngine.h"
+
+#include <map>
+
+namespace velmora
+{
+namespace
+{
+// The places a song keeps the files it made for itself: the unsaved-song
+// folders under the project-samples settings, and the old project's own.
+juce::Array<juce::File> sampleRootsFor (const Project& song)
+{
+    const auto tag = juce::File::createLegalFileName (song.projectUuid.isNotEmpty() ? song.projectUuid : "default");
+    juce::Array<juce::File> roots;
+    roots.add (FolderSettings::instance().getFolder (FolderSettings::projectSamples).getChildFile (tag));
+    roots.add (FolderSettings::getDefaultFolder (FolderSettings::projectSamples).getChildFile (tag));
+    if (song.filePath.isNotEmpty())
+        roots.add (getProjectSamplesFolder (juce::File (song.filePath)));
+    return roots;
+}
+
+bool liesInside (const juce::File& file, const juce::File& folder)
+{
+    return file.isAChildOf (folder);
+}
+
+class ReferencedFileCopier
+{
+public:
+    ReferencedFileCopier (juce::Array<juce::File> sampleRoots, juce::File target)
+        : roots (std::move (sampleRoots)), targetFolder (std::move (target))
+    {
+    }
+
+    void copy (juce::String& path)
+    {
+        if (path.isEmpty() || failed)
+            return;
+        if (const auto it = copiedPaths.find (path); it != copiedPaths.end())
+        {
+            path = it->second;
+            return;
+        }
+
+        const juce::File source (path);
+        if (! source.existsAsFile() || liesInside (source, targetFolder))
+            return;
+        if (std::none_of (roots.begin(), roots.end(), [&] (const juce::File& root) { return liesInside (source, root); }))
+            return;
+
+        if (! targetFolder.isDirectory() && ! targetFolder.createDirectory().wasOk())
+        {
+            fail ("Could not create " + targetFolder.getFullPathName());
+            return;
+        }
+
+        // A file already there counts as this one only when its bytes match;
+        // two different takes of one size must never be merged.
+        auto destination = targetFolder.getChildFile (source.getFileName());
+        for (int n = 2; destination.exists() && ! sameContent (source, destination); ++n)
+            destination = targetFolder.getChildFile (source.getFileNameWithoutExtension() + "_" + juce::String (n)
+                                                     + source.getFileExtension());
+
+        if (destination.existsAsFile() || source.copyFileTo (destination))
+        {
+            copiedPaths[path] = destination.getFullPathName();
+            path = destination.getFullPathName();
+        }
+        else
+            fail ("Could not copy " + source.getFileName() + " into " + targetFolder.getFullPathName());
+    }
+
+    static bool sameContent (const juce::File& a, const juce::File& b)
+    {
+        return b.existsAsFile() && a.getSize() == b.getSize() && a.hasIdenticalContentTo (b);
+    }
+
+    void fail (const juce::String& text)
+    {
+        failed = true;
+        errorText = text;
+    }
+
+    const juce::Array<juce::File> roots;
+    const juce::File targetFolder;
+    std::map<juce::String, juce::String> copiedPaths;
+    bool failed = false;
+    juce::String errorText;
+};
+} // namespace
+
+bool AudioEngine::saveProject (const juce::File& file, juce::String* error)
+{
+    auto snapshot = captureProjectSnapshot();
+    ReferencedFileCopier copier (sampleRootsFor (snapshot), getProjectSamplesFolder (file));
+    snapshot.forEachFilePath ([&] (juce::String& path) { copier.copy (path); });
+
+    const auto report = [error] (const juce::String& text) {
+        if (error != nullptr)
+            *error = text;
+        return false;
+    };
+    if (copier.failed)
+        return report (copier.errorText);
+
+    snapshot.filePath = file.getFullPathName();
+    if (! ProjectSerializer::saveToFile (snapshot, file))
+        return report ("Could not write " + file.getFullPathName());
+
+    // Clips that now name a copy find it decoded, or at least on its way.
+    for (const auto& [original, copy] : copier.copiedPaths)
+        clipPool->getOrLoad (copy);
+    if (! copier.copiedPaths.empty())
+        clipPool->waitForPendingLoads (5000);
+
+    const ProjectLock::ExclusiveGuard guard (projectLock);
+    project.forEachFilePath ([&] (juce::String& path) {
+        if (const auto it = copier.copiedPaths.find (path); it != copier.copiedPaths.end())
+            path = it->second;
+    });
+    project.filePath = file.getFullPathName();
+    commitProjectChange();
+    return true;
+}
+} // namespace velmora

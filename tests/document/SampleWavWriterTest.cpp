@@ -1,0 +1,127 @@
+#include "document/SampleSlot.h"
+#include "support/TestSupport.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+using namespace velmora;
+
+namespace
+{
+SampleSlot makeSlot (int channels, int frames, double rate)
+{
+    SampleSlot slot;
+    slot.sampleRate = rate;
+    slot.buffer.setSize (channels, frames);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            slot.buffer.setSample (c, i, (float) std::sin (0.01 * (i + 1) * (c + 1)) * 0.5f);
+    return slot;
+}
+
+struct ReadBack
+{
+    double rate = 0;
+    int channels = 0;
+    int bits = 0;
+    bool floatingPoint = true;
+    juce::AudioBuffer<float> audio;
+};
+
+ReadBack readWav (const juce::File& file)
+{
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+    ReadBack r;
+    if (reader == nullptr)
+        return r;
+    r.rate = reader->sampleRate;
+    r.channels = (int) reader->numChannels;
+    r.bits = (int) reader->bitsPerSample;
+    r.floatingPoint = reader->usesFloatingPointData;
+    r.audio.setSize (r.channels, (int) reader->lengthInSamples);
+    reader->read (&r.audio, 0, (int) reader->lengthInSamples, 0, true, true);
+    return r;
+}
+
+class SampleWavWriterTest : public test::TempHomeTest
+{
+};
+} // namespace
+
+TEST_F (SampleWavWriterTest, WritesTwentyFourBitAtTheSlotRateAndChannelCount)
+{
+    const struct
+    {
+        int channels;
+        double rate;
+        double writtenRate;
+    } cases[] = {
+        { 1, 96000.0, 96000.0 },
+        { 2, 44100.0, 44100.0 },
+        { 1, 4000.0, 8000.0 },
+        { 2, 0.0, 8000.0 },
+        { 1, std::nan (""), 8000.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto slot = makeSlot (c.channels, 300, c.rate);
+        const auto target = scratch().getChildFile ("out.wav");
+        ASSERT_TRUE (slot.saveAsWav (target)) << c.rate;
+
+        const auto back = readWav (target);
+        EXPECT_EQ (back.rate, c.writtenRate);
+        EXPECT_EQ (back.channels, c.channels);
+        EXPECT_EQ (back.bits, 24);
+        EXPECT_FALSE (back.floatingPoint);
+        ASSERT_EQ (back.audio.getNumSamples(), 300);
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < 300; i += 37)
+                EXPECT_NEAR (back.audio.getSample (ch, i), slot.buffer.getSample (ch, i), 1.0e-6);
+        EXPECT_FALSE (juce::File (target.getFullPathName() + ".tmp").exists());
+    }
+}
+
+TEST_F (SampleWavWriterTest, EmptySlotCreatesNothing)
+{
+    const auto folder = scratch().getChildFile ("never");
+    EXPECT_FALSE (makeSlot (0, 100, 44100.0).saveAsWav (folder.getChildFile ("a.wav")));
+    EXPECT_FALSE (makeSlot (2, 0, 44100.0).saveAsWav (folder.getChildFile ("a.wav")));
+    EXPECT_FALSE (folder.exists());
+}
+
+TEST_F (SampleWavWriterTest, ReplacesTheTargetAndClearsAStaleTemporaryFile)
+{
+    const auto target = scratch().getChildFile ("deep/inside/kick.wav");
+    ASSERT_TRUE (makeSlot (1, 100, 44100.0).saveAsWav (target)); // creates the folders
+
+    const juce::File stale (target.getFullPathName() + ".tmp");
+    ASSERT_TRUE (stale.replaceWithText ("left over from a crash"));
+
+    ASSERT_TRUE (makeSlot (2, 250, 48000.0).saveAsWav (target));
+    const auto back = readWav (target);
+    EXPECT_EQ (back.channels, 2);
+    EXPECT_EQ (back.audio.getNumSamples(), 250);
+    EXPECT_FALSE (stale.exists());
+}
+
+TEST_F (SampleWavWriterTest, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
+{
+    // A folder in the target's place makes the final step fail after the whole file was written.
+    const auto target = scratch().getChildFile ("blocked.wav");
+    ASSERT_TRUE (target.getChildFile ("keep.txt").create().wasOk());
+
+    EXPECT_FALSE (makeSlot (1, 100, 44100.0).saveAsWav (target));
+    EXPECT_TRUE (target.getChildFile ("keep.txt").existsAsFile());
+    EXPECT_FALSE (juce::File (target.getFullPathName() + ".tmp").exists());
+
+    // A temporary name that cannot be opened fails before the old file is touched.
+    const auto kept = scratch().getChildFile ("kept.wav");
+    ASSERT_TRUE (makeSlot (1, 100, 44100.0).saveAsWav (kept));
+    juce::MemoryBlock before, after;
+    kept.loadFileAsData (before);
+    ASSERT_TRUE (juce::File (kept.getFullPathName() + ".tmp").getChildFile ("x").create().wasOk());
+    EXPECT_FALSE (makeSlot (2, 400, 44100.0).saveAsWav (kept));
+    kept.loadFileAsData (after);
+    EXPECT_EQ (after, before);
+}

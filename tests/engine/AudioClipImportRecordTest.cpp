@@ -1,0 +1,363 @@
+#include "tests/engine/ClipTestSupport.h"
+
+#include "document/ProjectSerializer.h"
+
+namespace velmora
+{
+namespace
+{
+constexpr double kRate = 48000.0;
+
+class ClipImportTest : public test::TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        auto song = test::audioSong();
+        Track tracker;
+        tracker.id = song.takeNextId();
+        tracker.name = "Lead";
+        song.tracks.push_back (tracker);
+        song.filePath = scratch().getChildFile ("Song.velmora").getFullPathName();
+        engine.prepare (kRate, 512);
+        engine.loadProject (song);
+    }
+
+    juce::File sampleFolder() const { return scratch().getChildFile ("Song").getChildFile ("Samples"); }
+
+    AudioEngine engine { AudioEngine::Role::offline };
+};
+
+TEST_F (ClipImportTest, CopiesIntoTheSampleFolderAndAddsATonalClip)
+{
+    const auto file = scratch().getChildFile ("in").getChildFile ("Drum Loop 120bpm.wav");
+    test::writeTestWav (file, test::sineBuffer (2, (int) kRate * 2, kRate, 220.0), kRate);
+
+    juce::String error ("untouched");
+    const auto id = engine.importAudioClipToTrack (file, 0, 8.0, &error);
+    ASSERT_GE (id, 0);
+    EXPECT_EQ (error, "untouched");
+
+    const auto p = engine.copyProject();
+    ASSERT_EQ (p.audioClips.size(), 1u);
+    const auto& clip = p.audioClips[0];
+    EXPECT_EQ (clip.id, id);
+    EXPECT_EQ (clip.trackIndex, 0);
+    EXPECT_EQ (clip.startBeat, 8.0);
+    EXPECT_EQ (clip.sourceBPM, 120.0);
+    EXPECT_TRUE (clip.syncToProjectBPM);
+    EXPECT_EQ (clip.stretchMode, 1);
+    EXPECT_EQ (clip.label, "Drum Loop 120bpm");
+    EXPECT_DOUBLE_EQ (clip.lengthBeats, 4.0);
+
+    const juce::File copy (clip.filePath);
+    EXPECT_EQ (copy.getParentDirectory(), sampleFolder());
+    const auto name = copy.getFileName();
+    EXPECT_TRUE (name.startsWith ("Drum Loop 120bpm_")) << name;
+    EXPECT_TRUE (name.endsWith (".wav")) << name;
+    EXPECT_EQ (name.length(), juce::String ("Drum Loop 120bpm_").length() + 8 + 4);
+    EXPECT_TRUE (engine.getClipPool().waitForPendingLoads (10000));
+    EXPECT_TRUE (engine.getClipPool().get (clip.filePath)->ready);
+}
+
+TEST_F (ClipImportTest, NonAudioTargetGetsANewAudioTrackNamedAfterTheFile)
+{
+    const auto file = scratch().getChildFile ("A very long name for a sample.WAV");
+    test::writeTestWav (file, test::sineBuffer (1, 4800, kRate, 220.0), kRate);
+
+    ASSERT_GE (engine.importAudioClipToTrack (file, 1, -3.0, nullptr), 0);
+    const auto p = engine.copyProject();
+    ASSERT_EQ (p.tracks.size(), 3u);
+    EXPECT_EQ (p.tracks[2].name, "A very long name f");
+    EXPECT_TRUE (p.tracks[2].isAudio);
+    EXPECT_EQ (p.tracks[2].trackType, (int) TrackType::AudioTrack);
+    EXPECT_EQ (p.liveSceneSlots[0].size(), 3u);
+    EXPECT_EQ (p.audioClips[0].trackIndex, 2);
+    EXPECT_EQ (p.audioClips[0].startBeat, 0.0);
+    // 0.1 s is shorter than a beat: one-shot at its own speed.
+    EXPECT_FALSE (p.audioClips[0].syncToProjectBPM);
+    EXPECT_DOUBLE_EQ (p.audioClips[0].lengthBeats, 0.25);
+    EXPECT_TRUE (juce::File (p.audioClips[0].filePath).getFileName().endsWith (".wav"));
+}
+
+TEST_F (ClipImportTest, FailuresSayWhyAndLeaveTheSongAlone)
+{
+    const auto generation = engine.getEditGeneration();
+    juce::String error;
+    EXPECT_EQ (engine.importAudioClipToTrack (scratch().getChildFile ("missing.wav"), 0, 0.0, &error), -1);
+    EXPECT_EQ (error, "Unsupported or missing audio file.");
+
+    const auto text = scratch().getChildFile ("notes.m4a");
+    text.replaceWithText ("x");
+    EXPECT_EQ (engine.importAudioClipToTrack (text, 0, 0.0, &error), -1);
+    EXPECT_EQ (error, "Unsupported or missing audio file.");
+
+    const auto bogus = scratch().getChildFile ("bogus.wav");
+    bogus.replaceWithText ("not audio at all");
+    EXPECT_EQ (engine.importAudioClipToTrack (bogus, 0, 0.0, &error), -1);
+    EXPECT_EQ (error, "Could not read audio file headers.");
+    EXPECT_EQ (engine.getEditGeneration(), generation);
+
+    // A full song and a tracker target: copied, decoding, but no clip.
+    engine.mutateProject ([] (Project& p) {
+        while ((int) p.tracks.size() < kMaxTracks)
+            p.tracks.push_back (Track {});
+    });
+    const auto file = scratch().getChildFile ("ok.wav");
+    test::writeTestWav (file, test::sineBuffer (1, 4800, kRate, 220.0), kRate);
+    error = "before";
+    EXPECT_EQ (engine.importAudioClipToTrack (file, 1, 0.0, &error), -1);
+    EXPECT_EQ (error, "before");
+    EXPECT_TRUE (engine.copyProject().audioClips.empty());
+    EXPECT_EQ (sampleFolder().findChildFiles (juce::File::findFiles, false, "ok_*.wav").size(), 1);
+}
+
+// --- recording ------------------------------------------------------------------
+class RecordingTest : public ClipImportTest
+{
+protected:
+    void SetUp() override
+    {
+        ClipImportTest::SetUp();
+        engine.setInputChannelCountOverride (2);
+        engine.setTrackAudioInput (0, 0, true);
+        ASSERT_TRUE (engine.setTrackRecordArm (0, true));
+        engine.recordingHousekeeping();
+        ASSERT_EQ (engine.recSlot (0).state.load(), 1);
+    }
+
+    // Plays `frames` of the known input through the device callback.
+    void feed (const juce::AudioBuffer<float>& input, int from, int frames, int block = 512)
+    {
+        juce::AudioBuffer<float> out (2, block);
+        const juce::AudioIODeviceCallbackContext context {};
+        for (int done = 0; done < frames; done += block)
+        {
+            const auto n = juce::jmin (block, frames - done);
+            const float* ins[2] = { input.getReadPointer (0, from + done), input.getReadPointer (1, from + done) };
+            engine.audioDeviceIOCallbackWithContext (ins, 2, out.getArrayOfWritePointers(), 2, n, context);
+        }
+    }
+
+    juce::AudioBuffer<float> input = test::sineBuffer (2, (int) kRate * 4, kRate, 330.0);
+};
+
+TEST_F (RecordingTest, TakeHoldsTheInputAndBecomesAClipAtTheStartBeat)
+{
+    engine.requestLocate (2.0);
+    engine.setPlaying (true);
+    feed (input, 0, 24000);
+    EXPECT_TRUE (engine.isTrackRecording (engine.copyProject().tracks[0].id));
+    EXPECT_GT (engine.trackInputLevel (engine.copyProject().tracks[0].id), 0.4f);
+    engine.setPlaying (false);
+    feed (input, 24000, 512);
+    EXPECT_EQ (engine.recSlot (0).state.load(), 3);
+    engine.setTrackRecordArm (0, false);
+    engine.recordingHousekeeping();
+
+    const auto p = engine.copyProject();
+    ASSERT_EQ (p.audioClips.size(), 1u);
+    const auto& clip = p.audioClips[0];
+    EXPECT_EQ (clip.label, "Rec 1");
+    EXPECT_EQ (clip.startBeat, 2.0);
+    EXPECT_EQ (clip.sourceTotalSamples, 24000);
+    EXPECT_EQ (clip.sourceEndSample, 24000);
+    EXPECT_FALSE (clip.syncToProjectBPM);
+    EXPECT_NEAR (clip.lengthBeats, 24000 / kRate * 120.0 / 60.0, 1e-9);
+
+    const juce::File take (clip.filePath);
+    EXPECT_TRUE (take.getFileName().startsWith ("Rec_Vox_")) << take.getFileName();
+    EXPECT_EQ (take.getParentDirectory(), sampleFolder());
+
+    double rate = 0.0;
+    const auto written = test::readTestWav (take, &rate);
+    EXPECT_EQ (rate, kRate);
+    ASSERT_EQ (written.getNumChannels(), 2);
+    ASSERT_EQ (written.getNumSamples(), 24000);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 24000; i += 7)
+            ASSERT_NEAR (written.getSample (c, i), input.getSample (c, i), 1.0 / (1 << 22)) << c << " " << i;
+}
+
+TEST_F (RecordingTest, SecondTakeIsNumberedAndShortTakesAreDeleted)
+{
+    for (int take = 0; take < 2; ++take)
+    {
+        engine.setPlaying (true);
+        feed (input, 0, 4800);
+        engine.setPlaying (false);
+        feed (input, 0, 512);
+        engine.recordingHousekeeping(); // finishes the take, re-arms the track
+    }
+    auto p = engine.copyProject();
+    ASSERT_EQ (p.audioClips.size(), 2u);
+    EXPECT_EQ (p.audioClips[0].label, "Rec 1");
+    EXPECT_EQ (p.audioClips[1].label, "Rec 2");
+
+    // 1024 samples are under 50 ms: the file goes, no clip comes.
+    const auto armedFile = engine.recSlot (0).filePath;
+    engine.setPlaying (true);
+    feed (input, 0, 1024);
+    engine.setPlaying (false);
+    feed (input, 0, 512);
+    engine.recordingHousekeeping();
+    EXPECT_EQ (engine.copyProject().audioClips.size(), 2u);
+    EXPECT_FALSE (juce::File (armedFile).exists());
+}
+
+TEST_F (RecordingTest, RefusedSamplesAreLostNotWritten)
+{
+    // A writer whose disk thread has stalled fills its buffer and then refuses.
+    engine.getRecordWriterThread().stopThread (1000);
+    engine.setPlaying (true);
+    feed (input, 0, 180 * 1024);
+    engine.setPlaying (false);
+    feed (input, 0, 512);
+    const auto handed = engine.recSlot (0).samplesWritten.load();
+    const auto lost = engine.recSlot (0).samplesLost.load();
+    EXPECT_LT (handed, 131072);
+    EXPECT_EQ (handed + lost, 180 * 1024);
+    EXPECT_EQ (engine.getRecordedSamplesLost(), lost);
+
+    engine.setTrackRecordArm (0, false);
+    engine.recordingHousekeeping();
+    const auto p = engine.copyProject();
+    ASSERT_EQ (p.audioClips.size(), 1u);
+    EXPECT_EQ (p.audioClips[0].sourceTotalSamples, handed);
+    EXPECT_EQ (test::readTestWav (juce::File (p.audioClips[0].filePath)).getNumSamples(), handed);
+}
+
+TEST_F (RecordingTest, DisarmingStopsArmedAndRecordingSlots)
+{
+    // Armed, then disarmed before the transport rolls: nothing is kept.
+    const auto armedFile = engine.recSlot (0).filePath;
+    engine.setTrackRecordArm (0, false);
+    engine.recordingHousekeeping();
+    EXPECT_EQ (engine.recSlot (0).state.load(), 3);
+    engine.recordingHousekeeping();
+    EXPECT_EQ (engine.recSlot (0).state.load(), 0);
+    EXPECT_FALSE (juce::File (armedFile).exists());
+
+    // Recording, then disarmed: the audio thread ends the take.
+    engine.setTrackRecordArm (0, true);
+    engine.recordingHousekeeping();
+    engine.setPlaying (true);
+    feed (input, 0, 4800);
+    engine.setTrackRecordArm (0, false);
+    engine.recordingHousekeeping();
+    EXPECT_TRUE (engine.recSlot (0).stopRequest.load());
+    feed (input, 0, 512);
+    EXPECT_EQ (engine.recSlot (0).state.load(), 3);
+    engine.recordingHousekeeping();
+    EXPECT_EQ (engine.copyProject().audioClips.size(), 1u);
+}
+
+TEST_F (RecordingTest, ArmingNeedsAnInputThatTheDeviceHas)
+{
+    engine.setTrackAudioInput (0, -1, false);
+    EXPECT_FALSE (engine.setTrackRecordArm (0, true));
+    EXPECT_FALSE (engine.setTrackRecordArm (1, true)); // a tracker track
+
+    // A stereo pair starting on the last channel has no second channel.
+    engine.setTrackAudioInput (0, 1, true);
+    EXPECT_TRUE (engine.setTrackRecordArm (0, true));
+    engine.recordingHousekeeping(); // stops the old slot
+    engine.recordingHousekeeping();
+    for (int s = 0; s < AudioEngine::kNumRecSlots; ++s)
+        EXPECT_EQ (engine.recSlot (s).state.load(), 0) << s;
+}
+
+TEST_F (RecordingTest, DeviceLatencyIsSkippedByTheClipStart)
+{
+    struct LatencyDevice : juce::AudioIODevice
+    {
+        LatencyDevice() : juce::AudioIODevice ("fake", "fake") {}
+        juce::StringArray getOutputChannelNames() override { return { "1", "2" }; }
+        juce::StringArray getInputChannelNames() override { return { "1", "2" }; }
+        juce::Array<double> getAvailableSampleRates() override { return { kRate }; }
+        juce::Array<int> getAvailableBufferSizes() override { return { 512 }; }
+        int getDefaultBufferSize() override { return 512; }
+        juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
+        void close() override {}
+        bool isOpen() override { return true; }
+        void start (juce::AudioIODeviceCallback*) override {}
+        void stop() override {}
+        bool isPlaying() override { return true; }
+        juce::String getLastError() override { return {}; }
+        int getCurrentBufferSizeSamples() override { return 512; }
+        double getCurrentSampleRate() override { return kRate; }
+        int getCurrentBitDepth() override { return 24; }
+        juce::BigInteger getActiveOutputChannels() const override { return 3; }
+        juce::BigInteger getActiveInputChannels() const override { return 3; }
+        int getOutputLatencyInSamples() override { return 300; }
+        int getInputLatencyInSamples() override { return 200; }
+    } device;
+    engine.audioDeviceAboutToStart (&device);
+    engine.recordingHousekeeping();
+
+    engine.setPlaying (true);
+    feed (input, 0, 4800);
+    engine.setPlaying (false);
+    feed (input, 0, 512);
+    engine.setTrackRecordArm (0, false);
+    engine.recordingHousekeeping();
+    const auto p = engine.copyProject();
+    ASSERT_EQ (p.audioClips.size(), 1u);
+    EXPECT_EQ (p.audioClips[0].sourceStartSample, 500);
+    EXPECT_NEAR (p.audioClips[0].lengthBeats, 4300 / kRate * 2.0, 1e-9);
+}
+
+// --- harness ---------------------------------------------------------------------
+class ClipVtoolTest : public test::TempHomeTest
+{
+protected:
+    juce::var run (const juce::StringArray& args)
+    {
+        juce::String out, err;
+        EXPECT_EQ (test::runVtool (args, &out, &err), 0) << err;
+        EXPECT_TRUE (test::isStrictJson (out)) << out;
+        return juce::JSON::parse (out);
+    }
+
+    juce::File song()
+    {
+        const auto file = scratch().getChildFile ("in.velmora");
+        scratch().createDirectory();
+        EXPECT_TRUE (ProjectSerializer::saveToFile (test::audioSong(), file));
+        return file;
+    }
+};
+
+TEST_F (ClipVtoolTest, ClipInfoImportAndRecord)
+{
+    const auto audio = scratch().getChildFile ("Loop 128bpm.wav");
+    test::writeTestWav (audio, test::sineBuffer (2, (int) (7.5 * kRate), kRate, 220.0), kRate, 24);
+
+    const auto info = run ({ "clip-info", audio.getFullPathName(), "--bpm", "120" });
+    EXPECT_EQ ((double) info["bpm"], 128.0);
+    EXPECT_EQ ((double) info["beats"], 16.0);
+    EXPECT_EQ ((int) info["source"], 1);
+
+    const auto imported = scratch().getChildFile ("imported.velmora");
+    const auto import = run ({ "import-audio", song().getFullPathName(), audio.getFullPathName(), "--track", "0",
+                               "--beat", "4", imported.getFullPathName() });
+    EXPECT_TRUE ((bool) import["decoded"]);
+    EXPECT_EQ ((double) import["clip"]["startBeat"], 4.0);
+    Project back;
+    ASSERT_TRUE (ProjectSerializer::loadFromFile (imported, back));
+    ASSERT_EQ (back.audioClips.size(), 1u);
+    EXPECT_TRUE (juce::File (back.audioClips[0].filePath).existsAsFile());
+
+    const auto recorded = scratch().getChildFile ("recorded.velmora");
+    const auto take = run ({ "record", song().getFullPathName(), audio.getFullPathName(), "--track", "0", "--seconds",
+                             "1", recorded.getFullPathName() });
+    EXPECT_EQ ((juce::String) take["clip"]["label"], "Rec 1");
+    EXPECT_EQ ((juce::int64) take["samplesLost"], 0);
+    EXPECT_GE ((juce::int64) take["clip"]["sourceTotalSamples"], 48000);
+
+    juce::String err;
+    EXPECT_NE (test::runVtool ({ "clip-info", scratch().getChildFile ("none.wav").getFullPathName() }, nullptr, &err), 0);
+    EXPECT_TRUE (err.contains ("Could not read audio file headers")) << err;
+}
+} // namespace
+} // namespace velmora

@@ -1,0 +1,179 @@
+#include "tests/engine/ClipTestSupport.h"
+
+namespace velmora
+{
+namespace
+{
+constexpr double kRate = 48000.0;
+
+class AudioClipPlaybackTest : public test::TempHomeTest
+{
+protected:
+    // A two-second 440 Hz stereo source recorded at 120 BPM (4 beats).
+    void SetUp() override
+    {
+        source = test::sineBuffer (2, (int) kRate * 2, kRate, 440.0);
+        file = scratch().getChildFile ("tone.wav");
+        test::writeTestWav (file, source, kRate);
+        engine.prepare (kRate, 512);
+        engine.masterSoftClipDisabled = true;
+    }
+
+    AudioClip clipOf (int mode, bool sync = true)
+    {
+        AudioClip clip;
+        clip.id = 500;
+        clip.filePath = file.getFullPathName();
+        clip.sourceSampleRate = kRate;
+        clip.sourceTotalSamples = source.getNumSamples();
+        clip.sourceEndSample = source.getNumSamples();
+        clip.sourceBPM = 120.0;
+        clip.syncToProjectBPM = sync;
+        clip.stretchMode = mode;
+        clip.lengthBeats = 4.0;
+        return clip;
+    }
+
+    juce::AudioBuffer<float> play (const AudioClip& clip, double bpm, int frames)
+    {
+        auto song = test::audioSong (bpm);
+        song.audioClips.push_back (clip);
+        engine.loadProject (song);
+        EXPECT_TRUE (engine.getClipPool().waitForPendingLoads (10000));
+        engine.setPlaying (true);
+        return test::renderSeconds (engine, frames);
+    }
+
+    // The last sample index that is not silent.
+    static int soundingUntil (const juce::AudioBuffer<float>& out)
+    {
+        for (int i = out.getNumSamples(); --i >= 0;)
+            if (std::abs (out.getSample (0, i)) > 0.001f)
+                return i;
+        return -1;
+    }
+
+    AudioEngine engine { AudioEngine::Role::offline };
+    juce::AudioBuffer<float> source;
+    juce::File file;
+};
+
+// The track's centre pan gain, computed as the mix computes it.
+float centrePanGain()
+{
+    const auto angle = (0.0f + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
+    return std::cos (angle) * 1.0f * juce::MathConstants<float>::sqrt2;
+}
+
+TEST_F (AudioClipPlaybackTest, SourceSpeedPlaysTheFileSampleForSampleInEveryMode)
+{
+    for (int mode : { 0, 1, 2 })
+    {
+        const auto out = play (clipOf (mode), 120.0, (int) kRate);
+        const auto pan = centrePanGain();
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                ASSERT_EQ (out.getSample (c, i), source.getSample (c, i) * pan) << "mode " << mode << " sample " << i;
+    }
+}
+
+TEST_F (AudioClipPlaybackTest, FasterSongShortensTheClipAndKeepsOrRaisesPitch)
+{
+    struct Case
+    {
+        int mode;
+        double expectHz;
+    };
+    // At 150 BPM the four beats last 1.6 s instead of 2 s.
+    for (const auto& c : { Case { 0, 550.0 }, Case { 1, 440.0 }, Case { 2, 440.0 } })
+    {
+        const auto out = play (clipOf (c.mode), 150.0, (int) kRate * 2);
+        const auto end = soundingUntil (out);
+        EXPECT_NEAR (end, 1.6 * kRate, 0.01 * kRate) << "mode " << c.mode;
+        EXPECT_NEAR (test::measuredHz (out.getReadPointer (0), (int) (0.2 * kRate), (int) (1.4 * kRate), kRate),
+                     c.expectHz, c.expectHz * 0.01)
+            << "mode " << c.mode;
+    }
+}
+
+TEST_F (AudioClipPlaybackTest, SlowerSongStretchesTheClipWithoutGaps)
+{
+    // At 60 BPM a 120 BPM clip plays at half speed over 4 seconds.
+    const auto out = play (clipOf (1), 60.0, (int) kRate * 5);
+    EXPECT_NEAR (soundingUntil (out), 4.0 * kRate, 0.01 * kRate);
+    EXPECT_NEAR (test::measuredHz (out.getReadPointer (0), (int) (0.5 * kRate), (int) (3.5 * kRate), kRate), 440.0, 4.4);
+
+    // No chunk inside the clip drops out.
+    for (int i = (int) (0.3 * kRate); i < (int) (3.8 * kRate); i += 256)
+        ASSERT_GT (out.getMagnitude (0, i, 256), 0.2f) << i;
+}
+
+TEST_F (AudioClipPlaybackTest, GainMutesOrDoubles)
+{
+    auto clip = clipOf (0);
+    clip.gainDb = -100.0f;
+    EXPECT_EQ (play (clip, 120.0, 4800).getMagnitude (0, 0, 4800), 0.0f);
+
+    clip.gainDb = 6.0f;
+    const auto out = play (clip, 120.0, 4800);
+    EXPECT_NEAR (out.getSample (0, 1000) / (source.getSample (0, 1000) * centrePanGain()), 1.9953, 0.0001);
+}
+
+TEST_F (AudioClipPlaybackTest, LoopingRegionRepeatsAndStopsWithoutLoop)
+{
+    // A one-beat (0.5 s) region in a four-beat clip.
+    auto clip = clipOf (0);
+    clip.sourceEndSample = (int64_t) (kRate / 2);
+    clip.loopEnabled = true;
+    const auto looped = play (clip, 120.0, (int) kRate * 2);
+    const auto half = (int) (kRate / 2);
+    // Past the 3 ms crossfade each pass is the region again.
+    for (int pass = 1; pass < 4; ++pass)
+        for (int i = 200; i < half - 200; i += 97)
+            ASSERT_NEAR (looped.getSample (0, pass * half + i), looped.getSample (0, i), 1e-5) << pass << " " << i;
+
+    clip.loopEnabled = false;
+    const auto once = play (clip, 120.0, (int) kRate * 2);
+    EXPECT_GT (once.getMagnitude (0, 0, half - 100), 0.3f);
+    EXPECT_EQ (once.getMagnitude (0, half + 10, (int) kRate), 0.0f);
+}
+
+TEST_F (AudioClipPlaybackTest, LocateIntoTheClipRampsIn)
+{
+    auto song = test::audioSong (120.0);
+    song.audioClips.push_back (clipOf (0));
+    engine.loadProject (song);
+    ASSERT_TRUE (engine.getClipPool().waitForPendingLoads (10000));
+    engine.requestLocate (1.0);
+    engine.setPlaying (true);
+    const auto out = test::renderSeconds (engine, 4800);
+    const auto offset = (int) (kRate / 2);
+    const auto ramp = (int) (0.002 * kRate);
+    EXPECT_LT (std::abs (out.getSample (0, 0)), std::abs (source.getSample (0, offset)) + 1e-6f);
+    EXPECT_NEAR (out.getSample (0, ramp + 10), source.getSample (0, offset + ramp + 10) * centrePanGain(), 1e-6);
+    EXPECT_LT (out.getMagnitude (0, 0, 4), 0.01f);
+}
+
+TEST_F (AudioClipPlaybackTest, ClipEndingFarAheadStillPlays)
+{
+    // Its end lies billions of samples past the block.
+    auto clip = clipOf (1);
+    clip.loopEnabled = true;
+    clip.lengthBeats = 1.0e7;
+    const auto out = play (clip, 130.0, 4800);
+    EXPECT_GT (out.getMagnitude (0, 1000, 3000), 0.3f);
+}
+
+TEST (ClipLength, FollowsSourceTempoOnlyWhenSynced)
+{
+    AudioClip clip;
+    clip.sourceSampleRate = 48000.0;
+    clip.sourceTotalSamples = 96000;
+    clip.sourceBPM = 90.0;
+    clip.syncToProjectBPM = true;
+    EXPECT_DOUBLE_EQ (audioClipLengthInBeats (clip, 120.0), 3.0);
+    clip.syncToProjectBPM = false;
+    EXPECT_DOUBLE_EQ (audioClipLengthInBeats (clip, 120.0), 4.0);
+}
+} // namespace
+} // namespace velmora

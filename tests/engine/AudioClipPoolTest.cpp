@@ -1,0 +1,234 @@
+#include "tests/engine/ClipTestSupport.h"
+
+namespace velmora
+{
+namespace
+{
+ClipFileInfo facts (double seconds, double rate = 48000.0)
+{
+    ClipFileInfo info;
+    info.valid = true;
+    info.sampleRate = rate;
+    info.lengthInSamples = (int64_t) std::llround (seconds * rate);
+    return info;
+}
+
+TEST (ClipTempoGuess, NamesAcidDataAndLengthInTheirOrder)
+{
+    struct Case
+    {
+        const char* name;
+        double seconds;
+        double bpm, beats;
+        int source;
+        bool oneShot;
+    };
+    const Case cases[] = {
+        { "Loop 128bpm", 7.5, 128.0, 16.0, 1, false },
+        { "bpm 95 groove", 4.0, 95.0, 95.0 * 4.0 / 60.0, 1, false },
+        { "beat_250bpm", 4.0, 250.0, 250.0 * 4.0 / 60.0, 1, false },
+        { "1000bpm", 4.0, 120.0, 8.0, 2, false }, // "000" matches first, out of range; second not tried
+        { "plain", 2.0, 120.0, 4.0, 2, false },
+        { "plain", 3.0, 160.0, 8.0, 2, false },
+        { "plain", 0.3, 120.0, 0.6, 3, true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto guess = guessClipTempo (facts (c.seconds), c.name, 120.0);
+        EXPECT_NEAR (guess.bpm, c.bpm, 1e-9) << c.name << " " << c.seconds;
+        EXPECT_NEAR (guess.beats, c.beats, 1e-9) << c.name << " " << c.seconds;
+        EXPECT_EQ (guess.source, c.source) << c.name << " " << c.seconds;
+        EXPECT_EQ (guess.oneShot, c.oneShot) << c.name << " " << c.seconds;
+    }
+
+    auto acid = facts (4.0);
+    acid.hasAcidInfo = true;
+    acid.acidTempo = 500.0;
+    acid.acidBeats = 8;
+    const auto fromBeats = guessClipTempo (acid, "x 90bpm", 120.0);
+    EXPECT_EQ (fromBeats.source, 0);
+    EXPECT_DOUBLE_EQ (fromBeats.bpm, 120.0);
+    EXPECT_DOUBLE_EQ (fromBeats.beats, 8.0);
+
+    acid.acidOneShot = true;
+    const auto oneShot = guessClipTempo (acid, "x", 120.0);
+    EXPECT_TRUE (oneShot.oneShot);
+    EXPECT_EQ (oneShot.source, 3);
+}
+
+TEST (ClipFileFacts, SupportedExtensions)
+{
+    for (const auto* name : { "LOOP.WAV", "x.Aiff", "a.aif", "b.flac", "c.ogg", "d.mp3" })
+        EXPECT_TRUE (isSupportedAudioFile (juce::File ("/tmp").getChildFile (name))) << name;
+    for (const auto* name : { "x.m4a", "noext" })
+        EXPECT_FALSE (isSupportedAudioFile (juce::File ("/tmp").getChildFile (name))) << name;
+}
+
+class AudioClipPoolTest : public test::TempHomeTest
+{
+protected:
+    juce::File wav (const juce::String& name, const juce::AudioBuffer<float>& audio, double rate,
+                    const juce::StringPairArray& metadata = {})
+    {
+        const auto file = scratch().getChildFile (name);
+        test::writeTestWav (file, audio, rate, 32, metadata);
+        return file;
+    }
+};
+
+TEST_F (AudioClipPoolTest, ReadsAcidChunkAndRejectsMissingFiles)
+{
+    juce::StringPairArray metadata;
+    metadata.set ("acid one shot", "1");
+    metadata.set ("acid tempo", "97.5");
+    metadata.set ("acid beats", "4");
+    const auto file = wav ("hit.wav", test::sineBuffer (1, 4800, 48000.0, 100.0), 48000.0, metadata);
+    const auto info = readClipFileInfo (file);
+    ASSERT_TRUE (info.valid);
+    EXPECT_EQ (info.lengthInSamples, 4800);
+    EXPECT_EQ (info.numChannels, 1);
+    EXPECT_TRUE (info.hasAcidInfo);
+    EXPECT_TRUE (info.acidOneShot);
+    EXPECT_DOUBLE_EQ (info.acidTempo, 97.5);
+
+    const auto missing = readClipFileInfo (scratch().getChildFile ("nope.wav"));
+    EXPECT_FALSE (missing.valid);
+    EXPECT_EQ (missing.numChannels, 2);
+    EXPECT_EQ (missing.sampleRate, 44100.0);
+}
+
+TEST_F (AudioClipPoolTest, DecodesInTheBackgroundToTwoChannelsAtThePoolRate)
+{
+    AudioClipPool pool;
+    const auto mono = wav ("mono.wav", test::sineBuffer (1, 1000, 44100.0, 300.0), 44100.0);
+    const auto at48 = wav ("at48.wav", test::sineBuffer (2, 4800, 48000.0, 300.0), 48000.0);
+    const auto nearRate = wav ("near.wav", test::sineBuffer (2, 500, 44100.5, 300.0), 44100.5);
+
+    EXPECT_EQ (pool.get (mono.getFullPathName()), nullptr);
+    const auto asset = pool.getOrLoad (mono.getFullPathName());
+    EXPECT_EQ (pool.get (mono.getFullPathName()), asset);
+    const auto resampled = pool.getOrLoad (at48.getFullPathName());
+    const auto near = pool.getOrLoad (nearRate.getFullPathName());
+    ASSERT_TRUE (pool.waitForPendingLoads (10000));
+    EXPECT_TRUE (pool.waitForPendingLoads (0));
+
+    ASSERT_TRUE (asset->ready);
+    const auto* decoded = asset->current.load();
+    ASSERT_EQ (decoded->buffer.getNumChannels(), 2);
+    EXPECT_EQ (decoded->buffer.getNumSamples(), 1000);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ (decoded->buffer.getSample (0, i), decoded->buffer.getSample (1, i));
+
+    EXPECT_EQ (resampled->current.load()->buffer.getNumSamples(), (int) std::ceil (4800 * 44100.0 / 48000.0));
+    EXPECT_EQ (near->current.load()->buffer.getNumSamples(), 500);
+
+    // Peaks: 1000 frames -> 32 buckets, then 8, 2, 1, 1 ...
+    EXPECT_TRUE (asset->peaksReady);
+    EXPECT_EQ (asset->peaks[0].mins.size(), 32u);
+    EXPECT_EQ (asset->peaks[1].mins.size(), 8u);
+    EXPECT_EQ (asset->peaks[2].mins.size(), 2u);
+    for (size_t k = 3; k < 8; ++k)
+        EXPECT_EQ (asset->peaks[k].mins.size(), 1u);
+}
+
+TEST_F (AudioClipPoolTest, PeaksOfPositiveAudioHaveZeroMins)
+{
+    AudioAsset asset;
+    juce::AudioBuffer<float> audio (2, 100);
+    for (int i = 0; i < 100; ++i)
+        audio.setSample (0, i, 0.25f + i * 0.001f), audio.setSample (1, i, 0.1f);
+    buildPeakLevels (asset, audio, 100);
+    EXPECT_EQ (asset.peaks[0].mins.size(), 4u);
+    EXPECT_EQ (asset.peaks[1].mins.size(), 1u);
+    for (auto v : asset.peaks[0].mins)
+        EXPECT_EQ (v, 0.0f);
+    EXPECT_FLOAT_EQ (asset.peaks[1].maxs[0], 0.25f + 99 * 0.001f);
+}
+
+TEST_F (AudioClipPoolTest, RateChangeRedecodesAndDropsTheOldVersionOnceUnread)
+{
+    AudioClipPool pool;
+    const auto file = wav ("a.wav", test::sineBuffer (2, 4410, 44100.0, 300.0), 44100.0);
+    const auto asset = pool.getOrLoad (file.getFullPathName());
+    ASSERT_TRUE (pool.waitForPendingLoads (10000));
+    const auto* first = asset->current.load();
+
+    pool.setSampleRate (44100.4); // under 1 Hz: nothing to do
+    EXPECT_TRUE (pool.waitForPendingLoads (0));
+    EXPECT_EQ (asset->current.load(), first);
+
+    {
+        // A reader holding the old version keeps it alive across the re-decode.
+        const AudioAsset::ReadHandle reading (*asset);
+        ASSERT_EQ (reading.get(), first);
+        pool.setSampleRate (48000.0);
+        ASSERT_TRUE (pool.waitForPendingLoads (10000));
+        EXPECT_NE (asset->current.load(), first);
+        EXPECT_EQ (reading.get()->buffer.getNumSamples(), 4410);
+        EXPECT_EQ (asset->versions.size(), 2u);
+    }
+    EXPECT_EQ (asset->dropStaleVersions(), 1u);
+    EXPECT_EQ (asset->current.load()->buffer.getNumSamples(), 4800);
+    EXPECT_DOUBLE_EQ (asset->current.load()->sampleRate, 48000.0);
+
+    pool.setSampleRate (4000.0);
+    EXPECT_EQ (pool.getSampleRate(), 8000.0);
+}
+
+TEST_F (AudioClipPoolTest, HeaderClaimingMoreThanTheFileHoldsFailsCleanly)
+{
+    // A float WAV whose data chunk claims a billion frames but holds 64.
+    const auto file = wav ("liar.wav", test::sineBuffer (1, 64, 48000.0, 300.0), 48000.0);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    auto* data = static_cast<char*> (bytes.getData());
+    for (size_t i = 12; i + 8 <= bytes.getSize(); ++i)
+        if (std::memcmp (data + i, "data", 4) == 0)
+        {
+            const uint32_t huge = 0xfffffff0u;
+            std::memcpy (data + i + 4, &huge, 4);
+            break;
+        }
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    AudioClipPool pool;
+    const auto asset = pool.getOrLoad (file.getFullPathName());
+    ASSERT_TRUE (pool.waitForPendingLoads (10000));
+    EXPECT_TRUE (asset->failed);
+    EXPECT_FALSE (asset->ready);
+
+    // Failed assets are not retried by getOrLoad; reloadFile makes a new one.
+    EXPECT_EQ (pool.getOrLoad (file.getFullPathName()), asset);
+    test::writeTestWav (file, test::sineBuffer (1, 64, 48000.0, 300.0), 48000.0);
+    const auto again = pool.reloadFile (file.getFullPathName());
+    ASSERT_TRUE (pool.waitForPendingLoads (10000));
+    EXPECT_NE (again, asset);
+    EXPECT_TRUE (again->ready);
+    EXPECT_TRUE (asset->failed);
+}
+
+TEST_F (AudioClipPoolTest, LoadingASongPrunesFilesNoClipUses)
+{
+    AudioEngine engine (AudioEngine::Role::offline);
+    const auto a = wav ("a.wav", test::sineBuffer (2, 480, 48000.0, 300.0), 48000.0);
+    const auto b = wav ("b.wav", test::sineBuffer (2, 480, 48000.0, 300.0), 48000.0);
+
+    auto song = test::audioSong();
+    AudioClip clip;
+    clip.filePath = a.getFullPathName();
+    clip.lengthBeats = 1.0;
+    song.audioClips.push_back (clip);
+    engine.loadProject (song);
+    engine.getClipPool().getOrLoad (b.getFullPathName());
+    ASSERT_TRUE (engine.getClipPool().waitForPendingLoads (10000));
+    EXPECT_EQ (engine.getClipPool().size(), 2);
+    EXPECT_TRUE (engine.getClipPool().get (a.getFullPathName())->ready);
+
+    song.audioClips[0].filePath = b.getFullPathName();
+    engine.loadProject (song);
+    EXPECT_EQ (engine.getClipPool().size(), 1);
+    EXPECT_EQ (engine.getClipPool().get (a.getFullPathName()), nullptr);
+    EXPECT_NE (engine.getClipPool().get (b.getFullPathName()), nullptr);
+}
+} // namespace
+} // namespace velmora
