@@ -216,6 +216,8 @@ private:
     bool isSoundFontIndex (int index) const;
     // Reloads a saved SoundFont instrument's bank and re-applies its edits.
     void restoreSoundFontInstrument (int index, const Instrument& record);
+    // The duplicate's player shares the source's data and takes the copy's edits.
+    static void copySoundFontRuntime (const InstrumentRuntime& source, InstrumentRuntime& target, const Instrument& copy);
     // Edits the override list of a SoundFont instrument; the edited tables are
     // built outside the exclusive section and swapped in.
     bool updateSf2Zones (int index, const std::function<void (std::vector<Sf2ZoneOverride>&)>& edit, bool resetModifiers);

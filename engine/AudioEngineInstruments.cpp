@@ -464,6 +464,8 @@ bool AudioEngine::duplicateInstrument (int index)
     auto& runtime = *instrumentRuntimes[(size_t) newIndex];
     if (copy.kind == InstrumentKind::Synth)
         runtime.synth.setPreset (BuiltinSynth::clampPreset (copy.synthPreset));
+    else if (copy.kind == InstrumentKind::SoundFont && index < (int) instrumentRuntimes.size())
+        copySoundFontRuntime (*instrumentRuntimes[(size_t) index], runtime, copy); // --- soundfont ---
 
     selectedInstrument.store (newIndex);
     editGeneration.fetch_add (1);

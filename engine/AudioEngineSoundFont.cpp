@@ -310,6 +310,15 @@ void AudioEngine::restoreSoundFontInstrument (int index, const Instrument& recor
     }
 }
 
+void AudioEngine::copySoundFontRuntime (const InstrumentRuntime& source, InstrumentRuntime& target, const Instrument& copy)
+{
+    auto& player = target.soundFont;
+    player.copyStateFrom (source.soundFont);
+    player.setModifiers (toPlayer (copy.sf2Modifiers));
+    player.applyZoneOverrides (toPlayer (copy.sf2ZoneOverrides));
+    player.setBankAndPreset (copy.bankIndex, copy.programIndex);
+}
+
 // --- readers ------------------------------------------------------------------------
 
 std::shared_ptr<const SoundFontPlayer::SoundFontData> AudioEngine::getSoundFontData (int index) const

@@ -479,3 +479,24 @@ TEST_F (SoundFontInstrumentTest, ASavedSongBringsBackItsBankAndEdits)
     EXPECT_EQ (r.sf2ZoneOverrides.size(), 1u);
     EXPECT_EQ (r.name, "My Strings");
 }
+
+TEST_F (SoundFontInstrumentTest, ADuplicatePlaysTheSameBankWithItsEdits)
+{
+    const auto index = addSine();
+    Sf2ZoneOverride edit;
+    edit.keyHi = 80;
+    ASSERT_TRUE (engine.setSf2ZoneOverride (index, edit));
+    ASSERT_TRUE (engine.duplicateInstrument (index));
+    const auto copy = engine.getSelectedInstrument();
+    ASSERT_NE (copy, index);
+    EXPECT_EQ (record (copy).name, "Test Bank Copy");
+
+    const auto original = engine.getSoundFontData (index);
+    const auto duplicate = engine.getSoundFontData (copy);
+    ASSERT_NE (duplicate, nullptr);
+    EXPECT_EQ (duplicate->pcm, original->pcm);
+    EXPECT_EQ (duplicate->banks[0].presets[0].zones[0].keyHi, 80);
+
+    engine.noteOn (0, 69, copy, 0.8f);
+    EXPECT_GT (renderPeak (3), 0.05f);
+}
