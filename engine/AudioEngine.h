@@ -244,8 +244,6 @@ private:
     bool previewNoteReleased = false;
     std::atomic<bool> previewSoundFontPlaying { false };
 
-public:
-
 private:
     void resyncAfterStructureChange();
     void insertChannelRuntime (int index);
