@@ -55,7 +55,7 @@ AudioEngine::AudioEngine (Role engineRole)
     : role (engineRole),
       pluginHost (engineRole == Role::main ? std::make_unique<PluginHost>() : nullptr)
 {
-    blockEvents.reserve (512);
+    blockEvents.reserve (4096);
     prepare (44100.0, 512);
     loadProject (createDemoProject());
 
@@ -169,6 +169,7 @@ void AudioEngine::commitProjectChange()
     ensureTrackRuntime ((int) project.tracks.size());
     ensureInstrumentRuntime ((int) project.instruments.size());
     rebuildAudioGraphPlan();
+    refreshAutomationCache();
     tempoBpm = project.bpm;
     publishedTempo.exchange (project.bpm);
     editGeneration.fetch_add (1);
@@ -258,6 +259,8 @@ void AudioEngine::loadProject (Project p)
         masterChannel.updateEq (project.masterEq, true);
         project.ensureLiveScenes (kDefaultLiveSceneCount);
 
+        sequencer->resetTracks();
+        refreshAutomationCache();
         renderPositionBeats = 0.0;
         publishedPositionBeats = 0.0;
         publishedPositionTicks = juce::Time::getHighResolutionTicks();
@@ -566,6 +569,7 @@ void AudioEngine::renderBlock (juce::AudioBuffer<float>& out)
     consumeRequests (instrumentCount);
     blockEvents.clear();
     drainLiveNotes (trackCount, instrumentCount);
+    sequenceBlock (n, trackCount, instrumentCount);
 
     for (int t = 0; t < trackCount; ++t)
         trackBuffers[(size_t) t].clear (0, n);
@@ -584,10 +588,11 @@ void AudioEngine::renderBlock (juce::AudioBuffer<float>& out)
     if (cursor < n)
         renderInstrumentsRange (cursor, n - cursor, trackCount, instrumentCount);
 
+    afterInstrumentsBlock (n, trackCount, instrumentCount);
     renderHostedInstruments (n, trackCount, instrumentCount);
     renderClipsBlock (n, trackCount);
-    advanceTransport (n);
     mixBlock (out, n, trackCount);
+    afterMixBlock();
     renderedChunks.fetch_add (1, std::memory_order_relaxed);
 }
 
@@ -606,6 +611,7 @@ void AudioEngine::consumeRequests (int instrumentCount)
                 runtime.plugin->reset();
         }
         clipsRequestConsumed (false);
+        resetSequencerOnRequest (false);
     }
 
     if (locateRequested.exchange (0) != 0)
@@ -614,13 +620,15 @@ void AudioEngine::consumeRequests (int instrumentCount)
         for (auto& channel : channelRuntimes)
             channel->resetOverrides();
         clipsRequestConsumed (true);
+        resetSequencerOnRequest (true);
     }
 }
 
 void AudioEngine::drainLiveNotes (int trackCount, int instrumentCount)
 {
+    refreshArpeggiators (instrumentCount);
     liveNotes.drain ([&] (const LiveNoteEvent& live) {
-        if (trackCount <= 0 || instrumentCount <= 0)
+        if (trackCount <= 0 || instrumentCount <= 0 || routeLiveNoteToArpeggiator (live, trackCount))
             return;
 
         SequencerEvent event;
@@ -762,32 +770,13 @@ void AudioEngine::renderHostedInstruments (int numSamples, int trackCount, int i
     }
 }
 
-void AudioEngine::advanceTransport (int numSamples)
-{
-    if (playing.load() == 0)
-        return;
-
-    if (! project.tempoLane.empty())
-    {
-        auto tempo = project.bpm;
-        for (const auto& point : project.tempoLane)
-            if (renderPositionBeats + 0.000001 >= point.beat)
-                tempo = point.bpm;
-        tempoBpm = juce::jlimit (30.0, 300.0, tempo);
-        publishedTempo.store (tempoBpm);
-    }
-
-    renderPositionBeats += numSamples * tempoBpm / 60.0 / atLeast8k (sampleRate.load());
-    publishedPositionBeats.store (renderPositionBeats);
-    publishedPositionTicks.store (juce::Time::getHighResolutionTicks());
-}
-
 void AudioEngine::mixBlock (juce::AudioBuffer<float>& out, int numSamples, int trackCount)
 {
     beginGlobalFxBlock (globalSlots);
     bool anySolo = false;
     for (int t = 0; t < trackCount; ++t)
         anySolo = anySolo || project.tracks[(size_t) t].solo;
+    markImplicitSolo (anySolo ? trackCount : 0);
 
     if (plan != nullptr)
     {
@@ -816,7 +805,7 @@ void AudioEngine::mixTrack (int t, juce::AudioBuffer<float>& out, int numSamples
     channel.eq.process (bus, 0, numSamples);
     processTrackInserts (t, channel, bus, numSamples);
 
-    const auto audible = anySolo ? track.solo : ! track.muted;
+    const auto audible = anySolo ? track.solo || implicitSolo[(size_t) t] : ! track.muted;
     const auto [newL, newR] = panGains (track.pan, audible ? dbToGainClamped (track.gainDb) : 0.0f);
 
     if (! channel.gainRampValid)

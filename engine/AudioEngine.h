@@ -3,11 +3,15 @@
 #include "document/PatternBundle.h"
 #include "document/Project.h"
 #include "document/SplitByInstruments.h"
+#include "engine/ArpRuntime.h"
 #include "engine/AudioClipPool.h"
 #include "engine/AudioGraphPlan.h"
+#include "engine/Automation.h"
+#include "engine/LinkSession.h"
+#include "engine/MidiRecordQueues.h"
+#include "engine/Sequencer.h"
 #include "engine/ChannelRuntime.h"
 #include "engine/ClipPlayer.h"
-#include "engine/EffectPlayHead.h"
 #include "engine/GlobalFxSlots.h"
 #include "engine/InsertChain.h"
 #include "engine/InstrumentRuntime.h"
@@ -117,7 +121,7 @@ public:
     int64_t getSilentChunkCount() const noexcept { return silentChunks.load(); }
     int64_t getRenderedChunkCount() const noexcept { return renderedChunks.load(); }
 
-    void setPlaying (bool shouldPlay) noexcept { playing.store (shouldPlay ? 1 : 0); }
+    void setPlaying (bool shouldPlay) noexcept;
     bool isPlaying() const noexcept { return playing.load() != 0; }
     void requestAllNotesOff (bool resetProcessors) noexcept;
     void requestLocate (double beats) noexcept;
@@ -184,6 +188,203 @@ public:
     // and `error` says why.
     bool saveProject (const juce::File& file, juce::String* error = nullptr);
 
+    // --- sequencer ---------------------------------------------------------
+    // The events of the block rendered last (sequencer and arpeggiators);
+    // for offline callers between blocks only.
+    const std::vector<SequencerEvent>& lastBlockEvents() const noexcept { return blockEvents; }
+    // Events that did not fit into the block's reserved event list.
+    int64_t droppedSequencerEvents() const noexcept { return droppedEvents.load (std::memory_order_relaxed); }
+    int publishedClip() const noexcept { return publishedClipId.load(); }
+    int publishedPatternRow() const noexcept { return publishedRow.load(); }
+
+private:
+    void sequenceBlock (int numSamples, int trackCount, int instrumentCount);
+    void afterInstrumentsBlock (int numSamples, int trackCount, int instrumentCount);
+    void afterMixBlock();
+    void resetSequencerOnRequest (bool located);
+
+    std::unique_ptr<SequencerState> sequencer = std::make_unique<SequencerState>();
+    std::atomic<int> publishedClipId { -1 };
+    std::atomic<int> publishedRow { 0 };
+    std::atomic<int64_t> droppedEvents { 0 };
+    bool blockRolled = false;
+    double blockStartBeats = 0.0;
+    double blockStartTempo = 126.0;
+
+public:
+    // --- transport ---------------------------------------------------------
+    class VelmoraPlayHead : public juce::AudioPlayHead
+    {
+    public:
+        explicit VelmoraPlayHead (AudioEngine& e) : engine (e) {}
+        juce::Optional<PositionInfo> getPosition() const override;
+        bool canControlTransport() override { return false; }
+        void transportPlay (bool) override {}
+        void transportRecord (bool) override {}
+        void transportRewind() override {}
+
+    private:
+        AudioEngine& engine;
+    };
+
+    struct MetronomeClick
+    {
+        int sampleOffset = 0;
+        bool accent = false;
+    };
+
+    void play();
+    void togglePlay();
+    void stop();
+    void stopAndRewind();
+    void stopPreview();
+    void setPlayMode (int mode);
+    int getPlayMode() const noexcept { return playMode.load(); }
+    void setPositionBeats (double beat);
+    bool previewPattern (int patternId, int track);
+    bool previewPatterns (const std::vector<std::pair<int, int>>& patternAndTrack);
+    bool launchClip (int scene, int track);
+    bool launchScene (int scene);
+    void stopTrackClip (int track);
+    LiveLaunchState liveLaunchState();
+    int playingRowOfPattern (int patternId, int trackHint);
+    double playingPositionOfPattern (int patternId, int trackHint);
+    double positionBeats() const noexcept;
+    double displayPositionBeats() const noexcept;
+    double songPositionBeats() const noexcept;
+    double getSavedSongPositionBeats() const noexcept { return savedSongPositionBeats.load(); }
+    void silenceInstrument (int instrument);
+    // The offline render's entry: clears the block unless it is marked clear,
+    // then renders it with denormals flushed.
+    void renderOfflineBlock (juce::AudioBuffer<float>& block);
+    juce::AudioPlayHead* getPlayHead() noexcept { return &playHead; }
+    // The clicks scheduled for the block rendered last.
+    int metronomeClickCountForBlock() const noexcept { return metronomeClickCount; }
+    MetronomeClick metronomeClickAt (int index) const noexcept { return metronomeClicks[(size_t) juce::jlimit (0, 7, index)]; }
+
+private:
+    void midiPanic();
+    void scheduleMetronome (double start, double end, int numSamples) noexcept;
+
+    std::atomic<int> playMode { 0 };
+    std::atomic<double> savedSongPositionBeats { 0.0 };
+    VelmoraPlayHead playHead { *this };
+    std::array<MetronomeClick, 8> metronomeClicks {};
+    int metronomeClickCount = 0;
+
+public:
+    // --- tempo sync --------------------------------------------------------
+    class LinkTransportUpdater : public juce::AsyncUpdater
+    {
+    public:
+        explicit LinkTransportUpdater (AudioEngine& e) : engine (e) {}
+        void handleAsyncUpdate() override;
+
+    private:
+        AudioEngine& engine;
+    };
+
+    void setBpm (double bpm);
+    void setLinkEnabled (bool on);
+    void setLinkStartStopSync (bool on);
+    bool isLinkEnabled() const noexcept;
+    int linkPeerCount() const noexcept;
+    sync::LinkBlockInfo linkSyncStep (int numSamples, bool isRolling, double songTempo) noexcept;
+
+private:
+    sync::LinkSession& ensureLinkSession();
+
+    std::unique_ptr<sync::LinkSession> linkSessionOwner;
+    sync::LinkSession* linkSession = nullptr;
+    sync::LinkSyncState linkSync;
+    std::atomic<int> linkTransportRequest { 0 };
+    LinkTransportUpdater linkTransportUpdater { *this };
+
+public:
+    // --- arpeggiator -------------------------------------------------------
+    static ArpStep stepArpGate (const ArpNote* held, int heldCount, const arpgate::Settings& settings, int stepIndex) noexcept
+    {
+        return velmora::stepArpGate (held, heldCount, settings, stepIndex);
+    }
+    static double arpGridBeats (int rate) noexcept { return velmora::arpGridBeats (rate); }
+    // The step the arpeggiator editor shows for an instrument, -1 when idle.
+    int arpDisplayStep (int instrument) const noexcept;
+
+private:
+    void refreshArpeggiators (int instrumentCount) noexcept;
+    bool routeLiveNoteToArpeggiator (const LiveNoteEvent& live, int trackCount) noexcept;
+    void runArpeggiators (int numSamples, int instrumentCount) noexcept;
+
+    std::unique_ptr<std::array<ArpRuntime, kArpSlots>> arps = std::make_unique<std::array<ArpRuntime, kArpSlots>>();
+    std::array<bool, kArpSlots> arpActive {};
+    ArpOutput arpOutput;
+
+public:
+    // --- automation --------------------------------------------------------
+
+    std::vector<AutomationTarget> listAutomationTargets (int track);
+    int addOrRevealAutomationLane (int track, const AutomationTarget& target, float initialValue);
+    ParamTouch lastTouchedParameter() const;
+    void reportParameterTouch (const ParamTouch& touch);
+    // A watcher's report of a parameter move: dropped while the engine's own
+    // automation is writing, so playback never reads as a user touch.
+    void reportUserParameterTouch (const ParamTouch& touch);
+    bool isWritingAutomation() const noexcept { return automationWriting.load(); }
+    int assignedTrackOf (int instrument) const noexcept;
+
+private:
+    void applyAutomation (double startBeat, int trackCount, int instrumentCount, double rate, int numSamples);
+    void refreshAutomationCache();
+
+    std::atomic<bool> automationWriting { false };
+    mutable juce::SpinLock paramTouchLock;
+    ParamTouch paramTouch;
+    // Per track and lane: the lane's parameter name holds "cut" or "lift".
+    // Worked out on every commit, so the audio thread never builds strings.
+    std::vector<std::vector<uint8_t>> laneFollowsBrightness;
+
+public:
+    // --- midi record -------------------------------------------------------
+    void setMidiRecordSettings (const midirec::Settings& settings);
+    void setMidiRecordEnabled (bool enabled);
+    int drainMidiRecordEvents (std::vector<midirec::Event>& out);
+    void queueMidiRecordStepAdvance();
+    bool takeLearnedAdvanceTrigger (midirec::Trigger& out);
+    // The MIDI input path's writer into the record queue (one writer at a time).
+    bool queueMidiInRecordEvent (const midirec::Event& event) noexcept { return midiInRecordQueue.push (event); }
+    void armAdvanceTriggerLearn (bool armed) noexcept { learnArmed.store (armed); }
+    // The MIDI input path's hand-over of the first trigger seen while learning.
+    void learnAdvanceTrigger (int kind, int number, int channel) noexcept;
+    bool isMidiRecording() const noexcept { return recMode.load() != 0 && recEnabled.load(); }
+    float getTempoScale() const noexcept { return tempoScale.load(); }
+    bool isMetronomeEnabled() const noexcept { return metronomeEnabled.load(); }
+    int64_t recordDeviceHash() const noexcept { return recDeviceHash.load(); }
+    int recordChannel() const noexcept { return recChannel.load(); }
+    int recordAdvanceTrigger() const noexcept { return recAdvanceTrigger.load(); }
+
+private:
+    void publishMidiRecordSettings();
+
+    juce::CriticalSection recSettingsLock;
+    midirec::Settings recSettings;
+    std::atomic<int> recMode { 0 };
+    std::atomic<bool> recEnabled { false };
+    std::atomic<int64_t> recDeviceHash { 0 };
+    std::atomic<int> recChannel { 0 };
+    std::atomic<int> recAdvanceTrigger { 0 };
+    std::atomic<bool> metronomeEnabled { false };
+    std::atomic<float> tempoScale { 1.0f };
+    std::atomic<bool> learnArmed { false };
+    std::atomic<int> learnedTrigger { 0 };
+    midirec::EventQueue<512> midiInRecordQueue;
+    midirec::EventQueue<256> renderRecordQueue;
+
+    // --- solo ----------------------------------------------------------------
+    // Group tracks that a soloed track plays through stay audible.
+    void markImplicitSolo (int trackCount) noexcept;
+    std::array<bool, kMaxTracks> implicitSolo {};
+
+public:
     // --- soundfont ---
     // SoundFont (SF2 / SFZ) instruments and their edits. Files are parsed
     // before the exclusive lock is taken; the sections only swap shared data.
@@ -264,7 +465,6 @@ private:
     void dispatchEvent (const SequencerEvent& event, int instrumentCount);
     void renderInstrumentsRange (int start, int count, int trackCount, int instrumentCount);
     void renderHostedInstruments (int numSamples, int trackCount, int instrumentCount);
-    void advanceTransport (int numSamples);
     void mixBlock (juce::AudioBuffer<float>& out, int numSamples, int trackCount);
     void mixTrack (int track, juce::AudioBuffer<float>& out, int numSamples, int trackCount, bool anySolo);
     void finishMaster (juce::AudioBuffer<float>& out, int numSamples);
@@ -359,8 +559,6 @@ public:
     bool duplicateInstrument (int index);
     void importPatternBundleInstruments (int index, Instrument record);
 
-    ParamTouch lastTouchedParameter() const;
-
     // Runs `fn` under the exclusive lock with the record and runtime at the
     // index (either may be null); for tools and tests.
     void withInstrumentRuntime (int index, const std::function<void (Instrument*, InstrumentRuntime*)>& fn);
@@ -369,7 +567,6 @@ private:
     void rebuildInstrumentsFromProject();
     struct PreparedPlugin;
     PreparedPlugin preparePluginInstance (const juce::String& identifier, juce::String& error);
-    void reportParamTouch (const ParamTouch& touch);
     // Waits until the audio thread is out of the runtime's plug-in, runs the
     // work on it and lets the audio thread back in.
     template <typename Fn>
@@ -378,13 +575,10 @@ private:
 
     std::unique_ptr<PluginPresetLibrary> presetLibrary { role == Role::main ? std::make_unique<PluginPresetLibrary>() : nullptr };
     std::atomic<int> selectedTrack { 0 };
-    mutable std::atomic_flag touchLock = ATOMIC_FLAG_INIT;
-    ParamTouch touchRecord;
 
     // --- effects ---
 public:
     using InsertNode = velmora::InsertNode;
-    using VelmoraPlayHead = EffectPlayHead;
 
     // True for the identifiers of built-in effects ("velmora.fx." prefix, case-sensitive).
     static bool isNativeFxId (const juce::String& id);
@@ -447,7 +641,6 @@ private:
     GlobalFxSlots globalSlots;
     InsertChainScratch insertScratch;
     std::vector<std::shared_ptr<InsertChain>> unreachableChains; // freed once the lock is released
-    EffectPlayHead effectPlayHead { publishedTempo, publishedPositionBeats, playing };
 
     // --- clips ---
 public:

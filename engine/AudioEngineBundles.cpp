@@ -35,12 +35,16 @@ AudioEngine::PatternImportResult AudioEngine::importPatternBundle (const Pattern
 void AudioEngine::restoreImportedInstrumentRuntime (int index, const Instrument& instrument)
 {
     // The runtime of a new pool entry starts the way a loaded song's does.
-    const ProjectLock::ExclusiveGuard guard (projectLock);
-    if (index < 0 || index >= (int) instrumentRuntimes.size())
-        return;
+    {
+        const ProjectLock::ExclusiveGuard guard (projectLock);
+        if (index < 0 || index >= (int) instrumentRuntimes.size())
+            return;
 
-    auto& runtime = *instrumentRuntimes[(size_t) index];
-    runtime.synth.setPreset (BuiltinSynth::clampPreset (instrument.synthPreset));
-    runtime.assignedTrack = juce::jmin (index, juce::jmax ((int) project.tracks.size() - 1, 0));
+        auto& runtime = *instrumentRuntimes[(size_t) index];
+        runtime.synth.setPreset (BuiltinSynth::clampPreset (instrument.synthPreset));
+        runtime.assignedTrack = juce::jmin (index, juce::jmax ((int) project.tracks.size() - 1, 0));
+    }
+    // Plug-ins, samples and SoundFonts load the way a song load restores them.
+    importPatternBundleInstruments (index, instrument);
 }
 } // namespace velmora

@@ -64,12 +64,12 @@ void AudioEngine::clipsRequestConsumed (bool locate)
 
 void AudioEngine::renderClipsBlock (int numSamples, int trackCount)
 {
-    // Audio clips and takes follow the song; every rolling block is a
-    // song-mode block until live play exists.
-    if (playing.load() == 0)
+    // Audio clips and takes follow the arrangement: only a rolling song-mode
+    // block plays them, from where the block started and at its tempo.
+    if (! blockRolled || playMode.load() != 0)
         return;
 
-    const auto start = renderPositionBeats;
+    const auto start = blockStartBeats;
     for (auto& slot : recSlots)
     {
         if (slot.state.load() != 1)
@@ -83,7 +83,7 @@ void AudioEngine::renderClipsBlock (int numSamples, int trackCount)
     }
 
     if (! project.audioClips.empty() && trackCount > 0)
-        renderAudioClips (start, numSamples, tempoBpm, trackCount);
+        renderAudioClips (start, numSamples, blockStartTempo, trackCount);
 }
 
 void AudioEngine::renderAudioClips (double startBeat, int sampleCount, double tempo, int trackCount)

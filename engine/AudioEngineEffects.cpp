@@ -70,7 +70,7 @@ std::unique_ptr<juce::AudioPluginInstance> AudioEngine::createEffectProcessor (c
             return {};
     }
 
-    processor->setPlayHead (&effectPlayHead);
+    processor->setPlayHead (&playHead);
 
     // A processor with a second input bus is offered main plus a stereo
     // sidechain; one that refuses it is used in plain stereo.

@@ -117,13 +117,13 @@ bool AudioEngine::removeInstrument (int index)
                 watcher->setOwnerIndex ((int) i);
 
         {
-            detail::SpinGuard touchGuard (touchLock);
-            if (touchRecord.ownerKind == 2)
+            const juce::SpinLock::ScopedLockType touchGuard (paramTouchLock);
+            if (paramTouch.ownerKind == 2)
             {
-                if (touchRecord.ownerIndex == index)
-                    touchRecord.ownerIndex = -1;
-                else if (touchRecord.ownerIndex > index)
-                    --touchRecord.ownerIndex;
+                if (paramTouch.ownerIndex == index)
+                    paramTouch.ownerIndex = -1;
+                else if (paramTouch.ownerIndex > index)
+                    --paramTouch.ownerIndex;
             }
         }
 
@@ -208,21 +208,6 @@ void AudioEngine::withInstrumentRuntime (int index, const std::function<void (In
     auto* record = juce::isPositiveAndBelow (index, (int) project.instruments.size()) ? &project.instruments[(size_t) index] : nullptr;
     auto* runtime = juce::isPositiveAndBelow (index, (int) instrumentRuntimes.size()) ? instrumentRuntimes[(size_t) index].get() : nullptr;
     fn (record, runtime);
-}
-
-// --- parameter touches ---------------------------------------------------------
-void AudioEngine::reportParamTouch (const ParamTouch& touch)
-{
-    detail::SpinGuard guard (touchLock);
-    const auto sequence = touchRecord.sequence + 1;
-    touchRecord = touch;
-    touchRecord.sequence = sequence;
-}
-
-ParamTouch AudioEngine::lastTouchedParameter() const
-{
-    detail::SpinGuard guard (touchLock);
-    return touchRecord;
 }
 
 // --- plug-in instruments ---------------------------------------------------------
@@ -314,7 +299,7 @@ int AudioEngine::addVstInstrument (const juce::String& identifier, juce::String&
             runtime.assignedTrack.store (track);
             previousWatcher = std::move (runtime.paramWatcher);
             runtime.paramWatcher = std::make_unique<VstParamTouchWatcher> (
-                [this] (const ParamTouch& t) { reportParamTouch (t); }, *prepared.instance, 2, index, track);
+                [this] (const ParamTouch& t) { reportUserParameterTouch (t); }, *prepared.instance, 2, index, track);
             previous = std::move (runtime.plugin);
             runtime.plugin = std::move (prepared.instance);
             selectedInstrument.store (index);
@@ -346,7 +331,7 @@ bool AudioEngine::replaceInstrumentWithPlugin (int index, const juce::String& id
         if (oldWatcher != nullptr)
             oldWatcher->detach();
         runtime.paramWatcher = std::make_unique<VstParamTouchWatcher> (
-            [this] (const ParamTouch& t) { reportParamTouch (t); }, *prepared.instance, 2, index,
+            [this] (const ParamTouch& t) { reportUserParameterTouch (t); }, *prepared.instance, 2, index,
             runtime.assignedTrack.load());
         runtime.plugin = std::move (prepared.instance);
 

@@ -68,7 +68,7 @@ void AudioEngine::captureInput (const float* const* inputs, int inputCount, int 
         return;
 
     inputCount = juce::jlimit (0, kMaxCaptureInputs, inputCount);
-    const auto rolling = playing.load() != 0;
+    const auto rolling = playing.load() != 0 && playMode.load() == 0;
 
     for (auto& slot : recSlots)
     {

@@ -32,5 +32,8 @@ struct SequencerEvent
     float value = 0.0f;
     float value2 = 0.0f;
     uint8_t glide = 0;
+    double frozenPositionBeats = 0.0;
+    double frozenBeatsPerSample = 0.0;
+    int frozenSampleCount = 0;
 };
 } // namespace velmora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Automation.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -8,21 +10,6 @@
 
 namespace velmora
 {
-// The record of the parameter the user touched last, for "learn" gestures
-// and automation lanes.
-struct ParamTouch
-{
-    uint64_t sequence = 0;
-    int track = 0;
-    int ownerKind = 0; // 1 track insert, 2 instrument
-    int ownerIndex = 0;
-    int paramIndex = 0;
-    juce::String name { "Volume" };
-    int stepCount = 0;
-    bool discrete = false;
-    float value = 0.5f;
-};
-
 // Listens to every parameter of one hosted processor and reports each change
 // with its owner. The owner index is atomic so that a pool removal can move
 // it along with the instrument it belongs to.

@@ -1,0 +1,571 @@
+#include "engine/Sequencer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace velmora;
+
+namespace
+{
+// A pattern of `rows` rows with one note column and `fx` effect columns
+// (the first one a send column when asked).
+Pattern trackerPattern (int id, int beats, int stepsPerBeat, int fxColumns = 2, bool firstIsSend = false)
+{
+    Pattern p;
+    p.id = id;
+    p.reshape (beats, stepsPerBeat, 1, fxColumns);
+    p.fxDefs.assign ((size_t) fxColumns, FxColumnDef {});
+    if (firstIsSend && fxColumns > 0)
+        p.fxDefs[0].isSend = true;
+    return p;
+}
+
+NoteCell note (int n, int volume = -1, int instrument = 0, int delay = 0)
+{
+    NoteCell c;
+    c.note = (int16_t) n;
+    c.volume = (int16_t) volume;
+    c.instrument = (int16_t) instrument;
+    c.delay = (uint8_t) delay;
+    return c;
+}
+
+FxCell fx (char command, int param) { return { (uint8_t) command, (uint8_t) param }; }
+
+// "t<tick> k<kind> n<note> v<value> w<value2> g<glide>" for each event of a row
+// and its six ticks, so a table can say exactly what the player emits.
+std::vector<juce::String> dumpRows (const Pattern& pattern, int firstRow, int lastRow, double* tempoOut = nullptr)
+{
+    SequencerState state;
+    std::vector<SequencerEvent> events;
+    events.reserve (256);
+    std::vector<juce::String> lines;
+    double tempo = 125.0;
+
+    for (int row = firstRow; row <= lastRow; ++row)
+    {
+        for (int tick = 0; tick < kTicksPerRow; ++tick)
+        {
+            events.clear();
+            if (tick == 0)
+                state.triggerRow (0, pattern, row, 0, tempo, events);
+            state.processTick (0, tick, 0, events);
+            for (const auto& e : events)
+            {
+                if (row < lastRow)
+                    continue; // earlier rows only set the column up
+                juce::String line;
+                line << "t" << tick << " k" << e.kind;
+                if (e.kind == SequencerEvent::NoteOn || e.kind == SequencerEvent::NoteOff)
+                    line << " n" << e.note;
+                line << " v" << juce::String (e.value, 4);
+                if (e.value2 != 0.0f)
+                    line << " w" << juce::String (e.value2, 4);
+                if (e.glide != 0)
+                    line << " g1";
+                lines.push_back (line);
+            }
+        }
+    }
+    if (tempoOut != nullptr)
+        *tempoOut = tempo;
+    return lines;
+}
+
+juce::String joined (const std::vector<juce::String>& lines)
+{
+    juce::StringArray a;
+    for (const auto& l : lines)
+        a.add (l);
+    return a.joinIntoString (" | ");
+}
+
+struct EffectCase
+{
+    const char* name;
+    std::function<void (Pattern&)> fill;
+    int lastRow;
+    std::vector<const char*> expected;
+};
+} // namespace
+
+TEST (TrackerEffects, RowsAndTicksEmitWhatTheCommandsSay)
+{
+    const std::vector<EffectCase> cases = {
+        { "a fresh note with a volume cell",
+          [] (Pattern& p) { p.rows[0].notes[0] = note (60, 64); },
+          0,
+          { "t0 k0 n60 v0.5039", "t0 k5 v0.0000" } },
+        { "a volume cell under a sounding note",
+          [] (Pattern& p) {
+              p.rows[0].notes[0] = note (60);
+              NoteCell c;
+              c.volume = 100;
+              p.rows[1].notes[0] = c;
+          },
+          1,
+          { "t0 k4 v0.7874", "t0 k2 v0.0000" } },
+        { "slide up 0x10 raises 0.96 semitones per tick from tick 1",
+          [] (Pattern& p) {
+              p.rows[0].notes[0] = note (60);
+              p.rows[0].fx[0] = fx ('1', 0x10);
+          },
+          0,
+          { "t0 k0 n60 v0.8500", "t0 k5 v0.0000", "t1 k2 v0.9600", "t2 k2 v1.9200", "t3 k2 v2.8800",
+            "t4 k2 v3.8400", "t5 k2 v4.8000" } },
+        { "the slide's offset stays for the next row",
+          [] (Pattern& p) {
+              p.rows[0].notes[0] = note (60);
+              p.rows[0].fx[0] = fx ('1', 0x10);
+              p.rows[1].notes[0] = NoteCell {};
+              p.rows[1].notes[0].volume = 127;
+          },
+          1,
+          { "t0 k4 v1.0000", "t0 k2 v4.8000" } },
+        { "arpeggio 0x37 adds 3 on ticks 1 and 4, 7 on ticks 2 and 5",
+          [] (Pattern& p) {
+              p.rows[0].notes[0] = note (60);
+              p.rows[0].fx[0] = fx ('0', 0x37);
+          },
+          0,
+          { "t0 k0 n60 v0.8500", "t0 k5 v0.0000", "t0 k2 v0.0000", "t1 k2 v3.0000", "t2 k2 v7.0000",
+            "t3 k2 v0.0000", "t4 k2 v3.0000", "t5 k2 v7.0000" } },
+        { "ED3 delays the note to tick 3 after the old note's release",
+          [] (Pattern& p) {
+              p.rows[0].notes[0] = note (55);
+              p.rows[1].notes[0] = note (60, 64);
+              p.rows[1].fx[0] = fx ('E', 0xD3);
+              p.rows[1].fx[1] = fx ('9', 0x40);
+          },
+          1,
+          { "t3 k1 n55 v0.0000", "t3 k0 n60 v0.5039 w0.2500", "t3 k5 v0.0000" } },
+        { "a delay cell of 0x80 starts the note on tick 3",
+          [] (Pattern& p) { p.rows[0].notes[0] = note (60, -1, 0, 0x80); },
+          0,
+          { "t3 k0 n60 v0.8500", "t3 k5 v0.0000" } },
+        { "a delay cell of 0x10 starts the note on tick 1",
+          [] (Pattern& p) { p.rows[0].notes[0] = note (60, -1, 0, 0x10); },
+          0,
+          { "t1 k0 n60 v0.8500", "t1 k5 v0.0000" } },
+        { "F78 sets tempo 120",
+          [] (Pattern& p) { p.rows[0].fx[0] = fx ('F', 0x78); },
+          0,
+          { "t0 k7 v120.0000" } },
+        { "F1F and lower-case commands do nothing",
+          [] (Pattern& p) {
+              p.rows[0].fx[0] = fx ('F', 0x1F);
+              p.rows[0].fx[1] = fx ('c', 0x10);
+          },
+          0,
+          {} },
+        { "portamento to a note of the same instrument glides",
+          [] (Pattern& p) {
+              p.rows[0].notes[0] = note (60);
+              p.rows[1].notes[0] = note (64);
+              p.rows[1].fx[0] = fx ('3', 0x10);
+          },
+          1,
+          { "t0 k0 n64 v0.8500 g1", "t0 k5 v0.0000", "t1 k3 v0.9600", "t2 k3 v0.9600", "t3 k3 v0.9600",
+            "t4 k3 v0.9600", "t5 k3 v0.9600" } },
+        { "portamento to another instrument releases first",
+          [] (Pattern& p) {
+              p.rows[0].notes[0] = note (60);
+              p.rows[1].notes[0] = note (64, -1, 1);
+              p.rows[1].fx[0] = fx ('3', 0x10);
+          },
+          1,
+          { "t0 k1 n60 v0.0000", "t0 k0 n64 v0.8500", "t0 k5 v0.0000", "t1 k3 v0.9600", "t2 k3 v0.9600",
+            "t3 k3 v0.9600", "t4 k3 v0.9600", "t5 k3 v0.9600" } },
+        { "E92 retriggers on ticks 2 and 4 at the column volume",
+          [] (Pattern& p) {
+              p.rows[0].notes[0] = note (60, 127);
+              p.rows[0].fx[0] = fx ('E', 0x92);
+          },
+          0,
+          { "t0 k0 n60 v1.0000", "t0 k5 v0.0000", "t2 k0 n60 v1.0000", "t4 k0 n60 v1.0000" } },
+        { "EC2 cuts on tick 2",
+          [] (Pattern& p) {
+              p.rows[0].notes[0] = note (60);
+              p.rows[0].fx[0] = fx ('E', 0xC2);
+          },
+          0,
+          { "t0 k0 n60 v0.8500", "t0 k5 v0.0000", "t2 k1 n60 v0.0000" } },
+        { "A20 slides the volume up by 0.03 per tick",
+          [] (Pattern& p) {
+              p.rows[0].notes[0] = note (60, 64);
+              p.rows[0].fx[0] = fx ('A', 0x20);
+          },
+          0,
+          { "t0 k0 n60 v0.5039", "t0 k5 v0.0000", "t1 k4 v0.5339", "t2 k4 v0.5639", "t3 k4 v0.5939",
+            "t4 k4 v0.6239", "t5 k4 v0.6539" } },
+        { "A03 slides down by 0.045 per tick and stops at 0",
+          [] (Pattern& p) {
+              p.rows[0].notes[0] = note (60, 10);
+              p.rows[0].fx[0] = fx ('A', 0x03);
+          },
+          0,
+          { "t0 k0 n60 v0.0787", "t0 k5 v0.0000", "t1 k4 v0.0337", "t2 k4 v0.0000", "t3 k4 v0.0000",
+            "t4 k4 v0.0000", "t5 k4 v0.0000" } },
+        { "C and 8 commands override the cells; C clamps at 127",
+          [] (Pattern& p) {
+              p.rows[0].notes[0] = note (60, 10);
+              p.rows[0].notes[0].pan = 0;
+              p.rows[0].fx[0] = fx ('C', 0xFF);
+              p.rows[0].fx[1] = fx ('8', 0xFF);
+          },
+          0,
+          { "t0 k0 n60 v1.0000", "t0 k5 v1.0000" } },
+        { "M40 sends controller 74 at 64/255 before the notes",
+          [] (Pattern& p) {
+              p.rows[0].notes[0] = note (60);
+              p.rows[0].fx[0] = fx ('M', 0x40);
+          },
+          0,
+          { "t0 k6 v0.2510 w74.0000", "t0 k0 n60 v0.8500", "t0 k5 v0.0000" } },
+        { "a note-off cell releases the sounding note",
+          [] (Pattern& p) {
+              p.rows[0].notes[0] = note (62);
+              p.rows[1].notes[0].note = NoteCell::kNoteOff;
+          },
+          1,
+          { "t0 k1 n62 v0.0000" } },
+        { "a note-off in a silent column names note 60",
+          [] (Pattern& p) { p.rows[0].notes[0].note = NoteCell::kNoteOff; },
+          0,
+          { "t0 k1 n60 v0.0000" } },
+        { "vibrato 0x42 swings the pitch by sin(phase) x 0.16",
+          [] (Pattern& p) {
+              p.rows[0].notes[0] = note (60);
+              p.rows[0].fx[0] = fx ('4', 0x42);
+          },
+          0,
+          { "t0 k0 n60 v0.8500", "t0 k5 v0.0000", "t0 k2 v0.1577", "t1 k2 v0.0536", "t2 k2 v-0.1395",
+            "t3 k2 v-0.1010", "t4 k2 v0.1051", "t5 k2 v0.1367" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto pattern = trackerPattern (7, 4, 4);
+        c.fill (pattern);
+        std::vector<juce::String> expected;
+        for (auto* line : c.expected)
+            expected.push_back (line);
+        EXPECT_EQ (joined (dumpRows (pattern, 0, c.lastRow)), joined (expected)) << c.name;
+    }
+}
+
+TEST (TrackerEffects, SendColumnsTakeAHexDigitAndIgnoreEverythingElse)
+{
+    auto pattern = trackerPattern (7, 4, 4, 2, true);
+    pattern.rows[0].fx[0] = fx ('3', 0x80);
+    EXPECT_EQ (joined (dumpRows (pattern, 0, 0)), "t0 k9 v0.5020 w3.0000");
+
+    pattern.rows[0].fx[0] = fx ('f', 0xFF);
+    EXPECT_EQ (joined (dumpRows (pattern, 0, 0)), "t0 k9 v1.0000 w15.0000");
+
+    pattern.rows[0].fx[0] = fx ('G', 0x80);
+    EXPECT_TRUE (dumpRows (pattern, 0, 0).empty());
+
+    // An effect cell beyond the column definitions is ignored.
+    pattern.fxDefs.resize (1);
+    pattern.rows[0].fx[1] = fx ('F', 0x78);
+    EXPECT_TRUE (dumpRows (pattern, 0, 0).empty());
+}
+
+TEST (TrackerEffects, TempoCommandWritesTheTempoArgument)
+{
+    auto pattern = trackerPattern (7, 4, 4);
+    pattern.rows[0].fx[0] = fx ('F', 0x78);
+    double tempo = 0.0;
+    dumpRows (pattern, 0, 0, &tempo);
+    EXPECT_EQ (tempo, 120.0);
+
+    pattern.rows[0].fx[0] = fx ('F', 0x1F);
+    dumpRows (pattern, 0, 0, &tempo);
+    EXPECT_EQ (tempo, 125.0);
+}
+
+// --- block steps ---------------------------------------------------------------
+namespace
+{
+Project songWithOneClip (int beats, int stepsPerBeat, double clipLength)
+{
+    Project song;
+    song.tracks.assign (1, Track {});
+    song.patterns.clear();
+    song.clips.clear();
+    auto pattern = trackerPattern (200, beats, stepsPerBeat, 0);
+    for (auto& row : pattern.rows)
+        row.notes[0] = note (60);
+    song.patterns.push_back (pattern);
+    Clip clip;
+    clip.id = 300;
+    clip.trackIndex = 0;
+    clip.patternId = 200;
+    clip.startBeat = 0.0;
+    clip.lengthBeats = clipLength;
+    song.clips.push_back (clip);
+    song.loopEnabled = false;
+    return song;
+}
+
+struct Timed
+{
+    int64_t sample;
+    SequencerEvent event;
+};
+
+// Runs the song step block by block and returns every event with its
+// absolute sample position.
+std::vector<Timed> runSong (SequencerState& state, const Project& song, double& position, int64_t samples,
+                            int block = 512, double rate = 48000.0, double tempo = 120.0)
+{
+    std::vector<Timed> all;
+    std::vector<SequencerEvent> events;
+    events.reserve (1024);
+    for (int64_t done = 0; done < samples; done += block)
+    {
+        const auto n = (int) juce::jmin<int64_t> (block, samples - done);
+        state.runSongBlock (song, rate, n, position, tempo, events);
+        for (const auto& e : events)
+            all.push_back ({ done + e.sampleOffset, e });
+    }
+    return all;
+}
+
+std::vector<int64_t> noteOnSamples (const std::vector<Timed>& events)
+{
+    std::vector<int64_t> out;
+    for (const auto& t : events)
+        if (t.event.kind == SequencerEvent::NoteOn)
+            out.push_back (t.sample);
+    return out;
+}
+} // namespace
+
+TEST (Sequencer, RowsTriggerOnTheFirstStepThatStartsInsideThem)
+{
+    // At 120 BPM and 48 kHz a quarter beat is 6000 samples; the step starting
+    // at 5984 still begins in row 0, so row 1 waits for the step at 6016.
+    const auto song = songWithOneClip (8, 4, 8.0);
+    SequencerState state;
+    double position = 0.0;
+    const auto events = runSong (state, song, position, 12100);
+    const auto ons = noteOnSamples (events);
+    ASSERT_EQ (ons.size(), 3u);
+    EXPECT_EQ (ons[0], 0);
+    EXPECT_EQ (ons[1], 6016);
+    EXPECT_EQ (ons[2], 12000);
+    EXPECT_NEAR (position, 12100 * 2.0 / 48000.0, 1e-9);
+    EXPECT_EQ (state.lastTriggeredClipId, 300);
+    EXPECT_EQ (state.lastTriggeredRow, 2);
+
+    for (const auto& t : events)
+        EXPECT_EQ (t.sample % kSequencerStepSamples, 0);
+}
+
+TEST (Sequencer, SongLoopRetriggersTheFirstRow)
+{
+    auto song = songWithOneClip (8, 1, 8.0);
+    song.loopEnabled = true;
+    song.loopStartBeat = 0.0;
+    song.loopEndBeat = 4.0;
+
+    SequencerState state;
+    double position = 0.0;
+    runSong (state, song, position, 32); // row 0 sounding
+    position = 3.9999;
+    state.tracks[0].row = 0; // as if row 0 were the row before the jump
+    std::vector<SequencerEvent> events;
+    events.reserve (64);
+    double tempo = 120.0;
+    // Step 1 crosses beat 4 and wraps; step 2 starts in row 0 again.
+    state.runSongBlock (song, 48000.0, 64, position, tempo, events);
+    EXPECT_NEAR (position, 3.9999 + 64 * 2.0 / 48000.0 - 4.0, 1e-9);
+    ASSERT_FALSE (events.empty());
+    EXPECT_EQ (events.back().kind, SequencerEvent::Pan);
+    EXPECT_EQ (events.back().sampleOffset, 32);
+    EXPECT_EQ (state.tracks[0].row, 0);
+}
+
+TEST (Sequencer, LeavingAClipReleasesItsNotes)
+{
+    const auto song = songWithOneClip (8, 1, 1.0);
+    SequencerState state;
+    double position = 0.0;
+    const auto events = runSong (state, song, position, 48000); // two beats
+    ASSERT_FALSE (events.empty());
+    EXPECT_EQ (events.back().event.kind, SequencerEvent::NoteOff);
+    // Beat 1 is sample 24000; the summed step lengths may land it one step later.
+    EXPECT_NEAR ((double) events.back().sample, 24000.0, 32.0);
+    EXPECT_EQ (state.tracks[0].sourceId, -1);
+}
+
+TEST (Sequencer, TracksFrom32OnAreNeverSequenced)
+{
+    auto song = songWithOneClip (8, 1, 8.0);
+    song.tracks.assign (34, Track {});
+    song.clips[0].trackIndex = 33;
+    SequencerState state;
+    double position = 0.0;
+    EXPECT_TRUE (runSong (state, song, position, 2048).empty());
+}
+
+TEST (Sequencer, FrozenPatternsEmitTheirAudioEveryStep)
+{
+    auto song = songWithOneClip (8, 1, 8.0);
+    song.patterns[0].frozen = true;
+    song.patterns[0].freezeFile = "Freeze_A.wav";
+    song.patterns[0].freezePassSamples = 1000;
+    SequencerState state;
+    double position = 0.0;
+    const auto events = runSong (state, song, position, 64);
+    int frozen = 0;
+    for (const auto& t : events)
+        if (t.event.kind == SequencerEvent::FrozenAudio)
+        {
+            EXPECT_EQ (t.event.patternId, 200);
+            EXPECT_EQ (t.event.frozenSampleCount, 32);
+            EXPECT_NEAR (t.event.frozenPositionBeats, t.sample * 2.0 / 48000.0, 1e-9);
+            ++frozen;
+        }
+    EXPECT_EQ (frozen, 2);
+}
+
+TEST (Sequencer, AFullEventListCountsWhatItDrops)
+{
+    const auto song = songWithOneClip (8, 16, 8.0);
+    SequencerState state;
+    std::vector<SequencerEvent> events;
+    events.reserve (3);
+    double position = 0.0, tempo = 300.0;
+    state.runSongBlock (song, 8000.0, 2048, position, tempo, events);
+    EXPECT_EQ (events.size(), 3u);
+    EXPECT_EQ (events.capacity(), 3u);
+    EXPECT_GT (state.droppedEvents, 0);
+}
+
+// --- live grid --------------------------------------------------------------------
+namespace
+{
+Project liveSong (const std::vector<int>& patternBeats)
+{
+    Project song;
+    song.tracks.assign (patternBeats.size(), Track {});
+    song.patterns.clear();
+    song.clips.clear();
+    song.liveSceneSlots.assign (2, std::vector<int> (patternBeats.size(), -1));
+    for (size_t t = 0; t < patternBeats.size(); ++t)
+    {
+        auto pattern = trackerPattern (500 + (int) t, patternBeats[t], 1, 0);
+        pattern.rows[0].notes[0] = note (60 + (int) t);
+        song.patterns.push_back (pattern);
+        song.liveSceneSlots[0][t] = pattern.id;
+    }
+    return song;
+}
+} // namespace
+
+TEST (Sequencer, SceneLengthIsTheLeastCommonMultipleUpTo64Beats)
+{
+    struct Case
+    {
+        std::vector<int> beats;
+        double length;
+    };
+    for (const auto& c : std::vector<Case> { { { 4, 6, 8 }, 24.0 }, { { 48, 40 }, 48.0 }, { { 3 }, 3.0 }, { { 16, 64 }, 64.0 } })
+    {
+        const auto song = liveSong (c.beats);
+        SequencerState state;
+        EXPECT_TRUE (state.launchScene (song, 0, 0.0, false));
+        EXPECT_EQ (state.sceneLengthBeats, c.length);
+        EXPECT_EQ (state.nextBoundaryBeat, c.length);
+        EXPECT_EQ (state.currentScene, 0);
+    }
+
+    SequencerState empty;
+    EXPECT_FALSE (empty.launchScene (liveSong ({ 4 }), 1, 0.0, false)); // an empty scene row
+    EXPECT_FALSE (empty.launchScene (liveSong ({ 4 }), 5, 0.0, false)); // no such row
+}
+
+TEST (Sequencer, QuantisedLaunchesAndStopsWaitForTheBoundary)
+{
+    auto song = liveSong ({ 4, 4 });
+    song.liveSceneSlots[1][1] = 501;
+    SequencerState state;
+    std::vector<SequencerEvent> events;
+    events.reserve (256);
+    double position = 0.0, tempo = 120.0;
+
+    EXPECT_TRUE (state.launchCell (song, 0, 0, 0.0, true)); // nothing plays yet: at once
+    EXPECT_FALSE (state.launchCell (song, 1, 1, 0.0, true));
+    EXPECT_TRUE (state.slots[1].pending);
+
+    state.runLiveBlock (song, 48000.0, 512, position, tempo, events);
+    EXPECT_EQ (state.slots[1].playingPatternId, -1);
+
+    // Beat 4 is sample 96000; run up to just past it.
+    for (int i = 1; i < 188; ++i)
+        state.runLiveBlock (song, 48000.0, 512, position, tempo, events);
+    EXPECT_EQ (state.slots[1].playingPatternId, 501);
+    EXPECT_EQ (state.slots[1].playingScene, 1);
+    EXPECT_EQ (state.sceneStartBeat, 4.0);
+    EXPECT_EQ (state.nextBoundaryBeat, 8.0);
+
+    // A quantised stop: note-offs then one stop-track event at the boundary.
+    state.stopSlot (0, true);
+    bool sawStop = false;
+    for (int i = 0; i < 190 && ! sawStop; ++i)
+    {
+        state.runLiveBlock (song, 48000.0, 512, position, tempo, events);
+        for (size_t k = 0; k < events.size(); ++k)
+            if (events[k].kind == SequencerEvent::StopTrack && events[k].track == 0)
+            {
+                sawStop = true;
+                ASSERT_GE (k, 1u);
+                EXPECT_EQ (events[k - 1].kind, SequencerEvent::NoteOff);
+                EXPECT_EQ (events[k - 1].note, 60);
+                EXPECT_EQ (events[k].patternId, -1);
+            }
+    }
+    EXPECT_TRUE (sawStop);
+    EXPECT_EQ (state.slots[0].playingPatternId, -1);
+    EXPECT_TRUE (state.anySlotPlaying());
+}
+
+TEST (Sequencer, PreviewsTakeTheFirstPairPerTrackAndClampTracks)
+{
+    const auto song = liveSong ({ 4, 8 });
+    SequencerState state;
+    EXPECT_TRUE (state.startPreview (song, { { 500, 0 }, { 501, 0 }, { 501, 40 } }));
+    EXPECT_EQ (state.slots[0].playingPatternId, 500);
+    EXPECT_EQ (state.slots[1].playingPatternId, 501); // track 40 clamped to the last track
+    EXPECT_EQ (state.sceneLengthBeats, 8.0);
+    EXPECT_EQ (state.sceneStartBeat, 0.0);
+
+    EXPECT_FALSE (state.startPreview (song, { { 999, 0 } }));
+    EXPECT_FALSE (state.anySlotPlaying());
+}
+
+TEST (Sequencer, PlayingRowFollowsTheLaunchedPattern)
+{
+    auto song = liveSong ({ 4 });
+    song.patterns[0].reshape (4, 4, 1, 0);
+    SequencerState state;
+    state.launchCell (song, 0, 0, 0.0, false);
+    std::vector<SequencerEvent> events;
+    events.reserve (64);
+    double position = 0.0, tempo = 120.0;
+    for (int i = 0; i < 20; ++i) // 10240 samples = 0.4267 beats
+        state.runLiveBlock (song, 48000.0, 512, position, tempo, events);
+    EXPECT_EQ (state.playingRowOf (500, 0), 1);
+    EXPECT_NEAR (state.playingPositionOf (500, 9), (position - 512 * 2.0 / 48000.0 + 480 * 2.0 / 48000.0) * 4.0, 1e-9);
+    EXPECT_EQ (state.playingRowOf (777, 0), -1);
+    EXPECT_EQ (state.playingPositionOf (-1, 3), -1.0);
+
+    const auto launch = state.buildLiveLaunchState (position);
+    EXPECT_TRUE (launch.anyPlaying);
+    EXPECT_EQ (launch.sceneLengthBeats, 4.0);
+    EXPECT_NEAR (launch.scenePositionBeats, position, 1e-12);
+}
