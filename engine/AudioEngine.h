@@ -417,6 +417,8 @@ private:
     bool isSoundFontIndex (int index) const;
     // Reloads a saved SoundFont instrument's bank and re-applies its edits.
     void restoreSoundFontInstrument (int index, const Instrument& record);
+    // The banks and presets of a SoundFont instrument as its player has them.
+    void fillSoundFontBankPresetInfo (BankPresetInfo& info, int index, const Instrument& record, bool includeLists) const;
     // The duplicate's player shares the source's data and takes the copy's edits.
     static void copySoundFontRuntime (const InstrumentRuntime& source, InstrumentRuntime& target, const Instrument& copy);
     // Edits the override list of a SoundFont instrument; the edited tables are

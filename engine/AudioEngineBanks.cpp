@@ -317,18 +317,8 @@ BankPresetInfo AudioEngine::getInstrumentBankPresetInfo (int index, bool include
             break;
         }
         case InstrumentKind::SoundFont:
-        {
-            // The SoundFont player reports its banks and presets once it is
-            // part of the runtime; the record's names stand in until then.
-            info.isSoundFont = true;
-            info.bankCount = 0;
-            info.presetCount = 0;
-            info.bankIndex = 0;
-            info.presetIndex = 0;
-            info.bankName = record.bankName.isNotEmpty() ? record.bankName : juce::String ("No SF2");
-            info.presetName = record.presetName.isNotEmpty() ? record.presetName : juce::String ("Empty");
+            fillSoundFontBankPresetInfo (info, index, record, includeLists); // --- soundfont ---
             break;
-        }
         default: break;
     }
     return info;
@@ -367,6 +357,8 @@ void AudioEngine::setInstrumentBank (int index, int bank)
         }
         setInstrumentProgram (index, 0);
     }
+    else if (record.kind == InstrumentKind::SoundFont)
+        selectSoundFontPreset (index, bank, 0); // --- soundfont ---
     else if (record.kind == InstrumentKind::MidiOut)
     {
         const ProjectLock::ExclusiveGuard guard (projectLock);
@@ -419,6 +411,9 @@ void AudioEngine::setInstrumentProgram (int index, int program)
             editGeneration.fetch_add (1);
             break;
         }
+        case InstrumentKind::SoundFont:
+            selectSoundFontPreset (index, record.bankIndex, program); // --- soundfont ---
+            break;
         case InstrumentKind::VST3:
         {
             auto* instance = runtime != nullptr ? runtime->plugin.get() : nullptr;

@@ -278,8 +278,7 @@ bool AudioEngine::selectSoundFontPreset (int index, int bankIndex, int presetInd
     if (! isSoundFontIndex (index))
         return false;
     auto& player = instrumentRuntimes[(size_t) index]->soundFont;
-    player.killAllVoices();
-    player.setBankAndPreset (bankIndex, presetIndex);
+    player.setBankAndPreset (bankIndex, presetIndex); // sounding notes keep their zones
     auto& record = project.instruments[(size_t) index];
     record.bankIndex = player.getBankIndex();
     record.programIndex = player.getPresetIndex();
@@ -317,6 +316,39 @@ void AudioEngine::copySoundFontRuntime (const InstrumentRuntime& source, Instrum
     player.setModifiers (toPlayer (copy.sf2Modifiers));
     player.applyZoneOverrides (toPlayer (copy.sf2ZoneOverrides));
     player.setBankAndPreset (copy.bankIndex, copy.programIndex);
+}
+
+void AudioEngine::fillSoundFontBankPresetInfo (BankPresetInfo& info, int index, const Instrument& record,
+                                               bool includeLists) const
+{
+    juce::String bankName, presetName;
+    {
+        const ProjectLock::SharedGuard guard (projectLock);
+        if (index >= 0 && index < (int) instrumentRuntimes.size())
+        {
+            const auto& player = instrumentRuntimes[(size_t) index]->soundFont;
+            if (const auto& data = player.getPlayingData(); data != nullptr && ! data->banks.empty())
+            {
+                bankName = player.currentBankName();
+                presetName = player.currentPresetName();
+                if (includeLists)
+                {
+                    for (const auto& bank : data->banks)
+                        info.bankNames.push_back (bank.name);
+                    for (const auto& name : player.presetNamesForBank (record.bankIndex))
+                        info.presetNames.push_back (name);
+                }
+            }
+        }
+    }
+
+    info.isSoundFont = true;
+    info.bankCount = (int) info.bankNames.size();
+    info.bankIndex = juce::jlimit (0, juce::jmax (info.bankCount - 1, 0), record.bankIndex);
+    info.presetCount = (int) info.presetNames.size();
+    info.presetIndex = juce::jlimit (0, juce::jmax (info.presetCount - 1, 0), record.programIndex);
+    info.bankName = bankName.isNotEmpty() ? bankName : (record.bankName.isNotEmpty() ? record.bankName : juce::String ("No SF2"));
+    info.presetName = presetName.isNotEmpty() ? presetName : (record.presetName.isNotEmpty() ? record.presetName : juce::String ("Empty"));
 }
 
 // --- readers ------------------------------------------------------------------------

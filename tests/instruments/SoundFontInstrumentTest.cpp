@@ -500,3 +500,46 @@ TEST_F (SoundFontInstrumentTest, ADuplicatePlaysTheSameBankWithItsEdits)
     engine.noteOn (0, 69, copy, 0.8f);
     EXPECT_GT (renderPeak (3), 0.05f);
 }
+
+TEST_F (SoundFontInstrumentTest, BankAndPresetMenusFollowThePlayer)
+{
+    auto bank = TestSf2::sine();
+    bank.presets.push_back ({ "Kit", 0, 128, { { sf2Gen (41, 0) } } });
+    bank.presets.push_back ({ "Kit 2", 8, 128, { { sf2Gen (41, 0) } } });
+    juce::String error;
+    const auto index = engine.addSoundFontInstrument (writeBank (bank, "gm.sf2"), &error);
+    ASSERT_GE (index, 0) << error;
+
+    auto info = engine.getInstrumentBankPresetInfo (index, true);
+    EXPECT_TRUE (info.isSoundFont);
+    EXPECT_EQ (info.bankNames, (std::vector<juce::String> { "Bank 000 (GM)", "Bank 128 (Drums)" }));
+    EXPECT_EQ (info.presetNames, std::vector<juce::String> { "000 Sine" });
+    EXPECT_EQ (info.bankName, "Bank 000 (GM)");
+
+    engine.setInstrumentBank (index, 1);
+    engine.setInstrumentProgram (index, 7); // clamped to the bank's last preset
+    auto r = record (index);
+    EXPECT_EQ (r.bankIndex, 1);
+    EXPECT_EQ (r.programIndex, 1);
+    EXPECT_EQ (r.presetName, "Kit 2");
+    info = engine.getInstrumentBankPresetInfo (index, true);
+    EXPECT_EQ (info.presetNames, (std::vector<juce::String> { "000 Kit", "008 Kit 2" }));
+    EXPECT_EQ (info.bankIndex, 1);
+    EXPECT_EQ (info.presetIndex, 1);
+
+    // Without lists only the names mean something.
+    info = engine.getInstrumentBankPresetInfo (index, false);
+    EXPECT_EQ (info.bankCount, 0);
+    EXPECT_EQ (info.presetIndex, 0);
+    EXPECT_EQ (info.presetName, "Kit 2");
+
+    // A SoundFont record whose bank never loaded.
+    engine.mutateProject ([] (Project& p) {
+        Instrument empty;
+        empty.kind = InstrumentKind::SoundFont;
+        p.instruments.push_back (empty);
+    });
+    info = engine.getInstrumentBankPresetInfo (instrumentCount() - 1, true);
+    EXPECT_EQ (info.bankName, "No SF2");
+    EXPECT_EQ (info.presetName, "Empty");
+}
