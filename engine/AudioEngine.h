@@ -400,9 +400,6 @@ public:
     bool revertSf2Zone (int index, int bankIndex, int presetIndex, int zoneIndex);
     bool resetSf2Tweaks (int index);
     int extractSf2ZoneToSampleInstrument (int index, int bankIndex, int presetIndex, int zoneIndex);
-    // Selects a bank and preset (indexes into the parsed lists) of a SoundFont
-    // instrument and records their names.
-    bool selectSoundFontPreset (int index, int bankIndex, int presetIndex);
 
     // Audition of buffers, files and SoundFonts into the master, outside the song.
     bool previewAudioBuffer (const juce::AudioBuffer<float>& buffer, double rate, int startSample, int endSample);
@@ -415,6 +412,9 @@ public:
 
 private:
     bool isSoundFontIndex (int index) const;
+    // Selects a bank and preset (indexes into the parsed lists) of a SoundFont
+    // instrument and records their names.
+    bool selectSoundFontPreset (int index, int bankIndex, int presetIndex);
     // Reloads a saved SoundFont instrument's bank and re-applies its edits.
     void restoreSoundFontInstrument (int index, const Instrument& record);
     // The banks and presets of a SoundFont instrument as its player has them.

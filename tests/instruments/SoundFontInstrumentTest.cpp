@@ -446,7 +446,7 @@ TEST_F (SoundFontInstrumentTest, ASavedSongBringsBackItsBankAndEdits)
     const auto index = engine.addSoundFontInstrument (file, &error);
     ASSERT_GE (index, 0) << error;
 
-    ASSERT_TRUE (engine.selectSoundFontPreset (index, 0, 1));
+    engine.setInstrumentProgram (index, 1);
     Sf2Modifiers tweak;
     tweak.coarseTune = -3;
     ASSERT_TRUE (engine.setSf2Modifiers (index, tweak));

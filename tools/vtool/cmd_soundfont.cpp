@@ -197,7 +197,8 @@ int addSoundFontForNote (const juce::StringArray& args, int flagIndex, velmora::
             return -1;
         }
     }
-    engine.selectSoundFontPreset (index, bankIndex, presetIndex);
+    engine.setInstrumentBank (index, bankIndex);
+    engine.setInstrumentProgram (index, presetIndex);
     return index;
 }
 
