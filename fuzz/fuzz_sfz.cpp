@@ -1,6 +1,6 @@
 // Feeds arbitrary text to the SFZ reader, reads every region through the
 // getters and plans a drum kit from the result.
-#include "import/kit/DrumKitBuilder.h"
+#include "import/DrumKitBuilder.h"
 #include "import/sfz/SfzParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)

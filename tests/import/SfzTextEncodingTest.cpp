@@ -1,4 +1,4 @@
-#include "import/kit/DrumKitBuilder.h"
+#include "import/DrumKitBuilder.h"
 #include "import/sfz/SfzParser.h"
 
 #include "support/TestSupport.h"

@@ -1,7 +1,7 @@
 // vtool kit: the drum kit a folder of samples or an SFZ file would become.
 #include "tools/vtool/Vtool.h"
 
-#include "import/kit/DrumKitBuilder.h"
+#include "import/DrumKitBuilder.h"
 
 namespace
 {

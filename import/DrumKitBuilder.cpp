@@ -1,4 +1,4 @@
-#include "import/kit/DrumKitBuilder.h"
+#include "import/DrumKitBuilder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -209,7 +209,7 @@ bool isSfzFile (const juce::File& file)
     return file.isDirectory() || (file.existsAsFile() && file.getFileExtension().equalsIgnoreCase (".sfz"));
 }
 
-int getPadCountForLayout (int layout) { return padCountForLayout (layout); }
+int getPadCountForLayout (int layout) noexcept { return padCountForLayout (layout); }
 
 // --- entry -----------------------------------------------------------------------
 

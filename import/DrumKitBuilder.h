@@ -119,5 +119,5 @@ int parseTrailingNumber (const juce::String& token, const juce::StringArray& pre
 bool isSfzFile (const juce::File& file);
 
 // 8 for layout 0, 64 for 3, 25 for 4, else 16.
-int getPadCountForLayout (int layout);
+int getPadCountForLayout (int layout) noexcept;
 } // namespace velmora
