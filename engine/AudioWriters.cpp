@@ -85,8 +85,9 @@ LameMp3Writer::LameMp3Writer (std::unique_ptr<juce::OutputStream> output, const 
 
     const auto rate = (int) std::lround (settings.sampleRate);
     lame_set_in_samplerate (lame, rate);
-    if (rate > 48000)
-        lame_set_out_samplerate (lame, rate % 44100 == 0 ? 44100 : 48000);
+    // LAME would otherwise pick a lower output rate by itself for low bit
+    // rates and VBR qualities; the file keeps the rate the user chose.
+    lame_set_out_samplerate (lame, rate > 48000 ? (rate % 44100 == 0 ? 44100 : 48000) : rate);
     lame_set_num_channels (lame, 2);
     lame_set_mode (lame, JOINT_STEREO);
     lame_set_quality (lame, 2);
