@@ -32,6 +32,7 @@
 namespace velmora
 {
 class AudioEngine;
+class OfflineRenderJob;
 
 // Process-wide slots through which the drum machine's panels reach the engine
 // of the main window without holding a reference to it.
@@ -196,6 +197,26 @@ public:
     int64_t droppedSequencerEvents() const noexcept { return droppedEvents.load (std::memory_order_relaxed); }
     int publishedClip() const noexcept { return publishedClipId.load(); }
     int publishedPatternRow() const noexcept { return publishedRow.load(); }
+
+    // --- offline render and freeze ---
+    struct FreezeOutcome
+    {
+        bool ok = false;
+        juce::String error;
+    };
+
+    // Tells every hosted processor whether it runs offline.
+    void setNonRealtime (bool nonRealtime);
+    // Waits until every background load of the song (decoded clips, impulse
+    // responses, samples) has finished; false when the timeout passed first.
+    bool waitForPendingLoads (int timeoutMs);
+    int findFreezeTrack (int patternId, int preferredTrack) const;
+    std::unique_ptr<OfflineRenderJob> createPatternFreezeJob (int patternId, int trackIndex, juce::String& error);
+    FreezeOutcome freezePattern (int patternId, int trackIndex);
+    FreezeOutcome commitPatternFreeze (int patternId, int trackIndex, const juce::AudioBuffer<float>& audio,
+                                       const OfflineRenderJob& job);
+    bool unfreezePattern (int patternId);
+    bool isPatternFrozen (int patternId) const;
 
 private:
     void sequenceBlock (int numSamples, int trackCount, int instrumentCount);

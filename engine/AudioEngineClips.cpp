@@ -178,9 +178,20 @@ juce::File AudioEngine::getProjectSampleFolder() const
         uuid = p.projectUuid;
     });
 
+    // "Samples" beside a saved song, else a folder named after the song's
+    // identifier under the user's project-samples folder. Never fails: a
+    // folder that cannot be made is still returned and the write into it fails.
     if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
-        return getProjectSamplesFolder (juce::File (path));
-    return FolderSettings::instance().getFolder (FolderSettings::projectSamples).getChildFile (uuid);
+    {
+        const auto folder = getProjectSamplesFolder (juce::File (path));
+        if (folder.isDirectory() || folder.createDirectory().wasOk())
+            return folder;
+    }
+
+    const auto name = juce::File::createLegalFileName (uuid.isNotEmpty() ? uuid : juce::String ("default"));
+    const auto folder = FolderSettings::instance().getFolder (FolderSettings::projectSamples).getChildFile (name);
+    folder.createDirectory();
+    return folder;
 }
 
 int AudioEngine::importAudioClipToTrack (const juce::File& file, int track, double beat, juce::String* error)

@@ -1,0 +1,280 @@
+#include "engine/AudioWriters.h"
+#include "engine/MixdownExport.h"
+
+#include <lame/lame.h>
+
+#include <cmath>
+
+namespace velmora::audioexport
+{
+namespace
+{
+    lame_global_flags* lameOf (void* handle) noexcept { return static_cast<lame_global_flags*> (handle); }
+} // namespace
+
+// --- JUCE writers -------------------------------------------------------------
+JuceFormatWriter::JuceFormatWriter (std::unique_ptr<juce::AudioFormatWriter> writer, bool shouldDither)
+    : formatWriter (std::move (writer)), dither (shouldDither)
+{
+}
+
+double JuceFormatWriter::nextUniform() noexcept
+{
+    // Minimal-standard generator, with values above the largest multiple of
+    // 127 x 2^24 thrown away so the 24-bit result stays uniform.
+    uint32_t r = 0;
+    do
+    {
+        ditherState = (uint32_t) (((uint64_t) ditherState * 48271u) % 2147483647u);
+        r = ditherState;
+    } while (r - 1u > 0x7effffffu);
+    return std::floor ((double) (r - 1u) / 127.0) * (1.0 / 16777216.0);
+}
+
+bool JuceFormatWriter::write (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    if (formatWriter == nullptr || numSamples <= 0)
+        return numSamples == 0;
+
+    if (! dither)
+        return formatWriter->writeFromAudioSampleBuffer (buffer, 0, numSamples);
+
+    const auto channels = buffer.getNumChannels();
+    if (ditherBuffer.getNumSamples() < numSamples || ditherBuffer.getNumChannels() != channels)
+        ditherBuffer.setSize (channels, numSamples, false, false, true);
+
+    // Triangular dither of plus or minus one step of a 16-bit sample.
+    constexpr double step = 1.0 / 32768.0;
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto* in = buffer.getReadPointer (c);
+        auto* out = ditherBuffer.getWritePointer (c);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto u1 = nextUniform();
+            const auto u2 = nextUniform();
+            out[i] = (float) (in[i] + (u1 - u2) * step);
+        }
+    }
+    return formatWriter->writeFromAudioSampleBuffer (ditherBuffer, 0, numSamples);
+}
+
+bool JuceFormatWriter::finish (juce::String& error)
+{
+    if (formatWriter == nullptr)
+    {
+        error = "The encoder was not open.";
+        return false;
+    }
+    formatWriter.reset(); // completes the header and closes the stream
+    return true;
+}
+
+// --- LAME ----------------------------------------------------------------------
+LameMp3Writer::LameMp3Writer (std::unique_ptr<juce::OutputStream> output, const MixdownSettings& settings)
+    : stream (std::move (output))
+{
+    auto* lame = lame_init();
+    if (lame == nullptr || stream == nullptr)
+    {
+        if (lame != nullptr)
+            lame_close (lame);
+        openError = "Could not start the MP3 encoder.";
+        return;
+    }
+
+    const auto rate = (int) std::lround (settings.sampleRate);
+    lame_set_in_samplerate (lame, rate);
+    // LAME would otherwise pick a lower output rate by itself for low bit
+    // rates and VBR qualities; the file keeps the rate the user chose.
+    lame_set_out_samplerate (lame, rate > 48000 ? (rate % 44100 == 0 ? 44100 : 48000) : rate);
+    lame_set_num_channels (lame, 2);
+    lame_set_mode (lame, JOINT_STEREO);
+    lame_set_quality (lame, 2);
+    if (settings.mp3Vbr)
+    {
+        lame_set_VBR (lame, vbr_default);
+        lame_set_VBR_quality (lame, (float) juce::jlimit (0, 9, settings.mp3VbrQuality));
+    }
+    else
+    {
+        lame_set_VBR (lame, vbr_off);
+        lame_set_brate (lame, juce::jlimit (32, 320, settings.mp3BitRate));
+    }
+    lame_set_bWriteVbrTag (lame, 1);
+
+    if (lame_init_params (lame) < 0)
+    {
+        openError = "The MP3 encoder rejected these settings.";
+        lame_close (lame);
+        return;
+    }
+
+    encoder = lame;
+    dataStart = stream->getPosition();
+}
+
+LameMp3Writer::~LameMp3Writer()
+{
+    if (encoder != nullptr)
+        lame_close (lameOf (encoder));
+    stream.reset();
+}
+
+bool LameMp3Writer::write (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    if (encoder == nullptr || numSamples < 1)
+        return numSamples == 0;
+
+    const auto needed = (size_t) (numSamples * 5 / 4 + 7200);
+    if (mp3Buffer.size() < needed)
+        mp3Buffer.resize (needed);
+
+    const auto* left = buffer.getReadPointer (0);
+    const auto* right = buffer.getReadPointer (buffer.getNumChannels() > 1 ? 1 : 0);
+    const auto encoded = lame_encode_buffer_ieee_float (lameOf (encoder), left, right, numSamples, mp3Buffer.data(),
+                                                        (int) mp3Buffer.size());
+    if (encoded < 0)
+        return false;
+    if (encoded == 0)
+        return true;
+    return stream->write (mp3Buffer.data(), (size_t) encoded);
+}
+
+bool LameMp3Writer::finish (juce::String& error)
+{
+    if (encoder == nullptr)
+    {
+        error = "The MP3 encoder was not open.";
+        return false;
+    }
+
+    if (mp3Buffer.size() < 7200)
+        mp3Buffer.resize (7200);
+    const auto flushed = lame_encode_flush (lameOf (encoder), mp3Buffer.data(), (int) mp3Buffer.size());
+    if (flushed < 0 || (flushed > 0 && ! stream->write (mp3Buffer.data(), (size_t) flushed)))
+    {
+        error = "Could not finish the MP3 stream.";
+        return false;
+    }
+
+    // The first frame LAME wrote is a placeholder for the tag that tells
+    // players the exact length and the encoder delay.
+    if (mp3Buffer.size() < 2880)
+        mp3Buffer.resize (2880);
+    const auto tag = lame_get_lametag_frame (lameOf (encoder), mp3Buffer.data(), mp3Buffer.size());
+    if (tag > 0 && tag <= mp3Buffer.size())
+    {
+        const auto end = stream->getPosition();
+        if (stream->setPosition (dataStart))
+        {
+            stream->write (mp3Buffer.data(), tag);
+            stream->setPosition (end);
+        }
+    }
+
+    stream->flush();
+    lame_close (lameOf (encoder));
+    encoder = nullptr;
+    stream.reset();
+    return true;
+}
+
+// --- choosing ------------------------------------------------------------------
+std::unique_ptr<EncodedAudioWriter> createWriter (std::unique_ptr<juce::OutputStream> stream,
+                                                  const MixdownSettings& settings, juce::String& error)
+{
+    if (stream == nullptr)
+    {
+        error = "No output stream.";
+        return nullptr;
+    }
+
+    switch (settings.format)
+    {
+        case 0:
+        {
+            const auto bits = settings.wavBitDepth == 16 || settings.wavBitDepth == 24 ? settings.wavBitDepth : 32;
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (stream.get(), settings.sampleRate, 2, bits, {}, 0));
+            if (writer == nullptr)
+            {
+                error = "Could not create the WAV file.";
+                return nullptr;
+            }
+            stream.release(); // the JUCE writer owns it now
+            return std::make_unique<JuceFormatWriter> (std::move (writer), bits == 16 && settings.dither);
+        }
+        case 1:
+        {
+            juce::OggVorbisAudioFormat ogg;
+            const auto q = juce::jlimit (0, ogg.getQualityOptions().size() - 1, settings.oggQuality);
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                ogg.createWriterFor (stream.get(), settings.sampleRate, 2, 16, {}, q));
+            if (writer == nullptr)
+            {
+                error = "Could not create the OGG file (unsupported sample rate?).";
+                return nullptr;
+            }
+            stream.release();
+            return std::make_unique<JuceFormatWriter> (std::move (writer), false);
+        }
+        case 2:
+        {
+            auto writer = std::make_unique<LameMp3Writer> (std::move (stream), settings);
+            if (! writer->isOpen())
+            {
+                error = writer->getError();
+                return nullptr;
+            }
+            return writer;
+        }
+        default:
+            error = "Unknown format.";
+            return nullptr;
+    }
+}
+
+juce::String formatName (int format)
+{
+    switch (format)
+    {
+        case 1: return "OGG Vorbis";
+        case 2: return "MP3";
+        default: return "WAV";
+    }
+}
+
+juce::String fileExtension (int format)
+{
+    switch (format)
+    {
+        case 1: return ".ogg";
+        case 2: return ".mp3";
+        default: return ".wav";
+    }
+}
+
+juce::Array<int> sampleRatesFor (int format)
+{
+    if (format == 2)
+        return { 32000, 44100, 48000 };
+    return { 44100, 48000, 88200, 96000 };
+}
+
+bool isFormatAvailable (int format)
+{
+    return format >= 0 && format <= 2;
+}
+
+juce::Array<int> mp3BitRates()
+{
+    return { 96, 128, 160, 192, 224, 256, 320 };
+}
+
+juce::StringArray oggQualityOptions()
+{
+    return juce::OggVorbisAudioFormat().getQualityOptions();
+}
+} // namespace velmora::audioexport

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace velmora
+{
+struct MixdownSettings;
+
+namespace audioexport
+{
+    // Encodes stereo blocks into the output stream it owns.
+    class EncodedAudioWriter
+    {
+    public:
+        virtual ~EncodedAudioWriter() = default;
+        virtual bool write (const juce::AudioBuffer<float>& buffer, int numSamples) = 0;
+        // Completes and closes the file.
+        virtual bool finish (juce::String& error) = 0;
+    };
+
+    // WAV and OGG Vorbis through JUCE's writers; 16-bit WAV may be dithered.
+    class JuceFormatWriter : public EncodedAudioWriter
+    {
+    public:
+        JuceFormatWriter (std::unique_ptr<juce::AudioFormatWriter> writer, bool shouldDither);
+
+        bool write (const juce::AudioBuffer<float>& buffer, int numSamples) override;
+        bool finish (juce::String& error) override;
+
+        // One uniform value in [0, 1) from the writer's generator.
+        double nextUniform() noexcept;
+
+    private:
+        std::unique_ptr<juce::AudioFormatWriter> formatWriter;
+        bool dither = false;
+        juce::AudioBuffer<float> ditherBuffer;
+        uint32_t ditherState = 0x1E3779BA;
+    };
+
+    // MP3 through the LAME encoder.
+    class LameMp3Writer : public EncodedAudioWriter
+    {
+    public:
+        LameMp3Writer (std::unique_ptr<juce::OutputStream> stream, const MixdownSettings& settings);
+        ~LameMp3Writer() override;
+
+        bool write (const juce::AudioBuffer<float>& buffer, int numSamples) override;
+        bool finish (juce::String& error) override;
+
+        bool isOpen() const noexcept { return encoder != nullptr; }
+        const juce::String& getError() const noexcept { return openError; }
+
+    private:
+        void* encoder = nullptr; // lame_global_flags*
+        std::unique_ptr<juce::OutputStream> stream;
+        std::vector<unsigned char> mp3Buffer;
+        int64_t dataStart = 0;
+        juce::String openError;
+    };
+
+    std::unique_ptr<EncodedAudioWriter> createWriter (std::unique_ptr<juce::OutputStream> stream,
+                                                      const MixdownSettings& settings, juce::String& error);
+
+    juce::String formatName (int format);
+    juce::String fileExtension (int format);
+    juce::Array<int> sampleRatesFor (int format);
+    bool isFormatAvailable (int format);
+    juce::Array<int> mp3BitRates();
+    juce::StringArray oggQualityOptions();
+} // namespace audioexport
+} // namespace velmora

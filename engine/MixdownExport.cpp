@@ -1,0 +1,168 @@
+#include "engine/MixdownExport.h"
+
+namespace velmora
+{
+MixdownJob::MixdownJob() = default;
+
+MixdownJob::~MixdownJob()
+{
+    // The writer closes its stream before the temporary file is deleted.
+    writer.reset();
+    render.reset();
+    tempFile.reset();
+}
+
+double arrangementEndBeat (const Project& song)
+{
+    const auto trackCount = (int) song.tracks.size();
+    const auto patternExists = [&] (int id) {
+        for (const auto& pattern : song.patterns)
+            if (pattern.id == id)
+                return true;
+        return false;
+    };
+
+    double end = 0.0;
+    for (const auto& clip : song.clips)
+        if (clip.trackIndex >= 0 && clip.trackIndex < trackCount && patternExists (clip.patternId))
+            end = juce::jmax (end, clip.startBeat + clip.lengthBeats);
+    for (const auto& clip : song.audioClips)
+        if (clip.trackIndex >= 0 && clip.trackIndex < trackCount)
+            end = juce::jmax (end, clip.startBeat + clip.lengthBeats);
+    return end;
+}
+
+std::pair<double, double> MixdownJob::rangeFor (const Project& song, int range)
+{
+    if (range == 1 && song.loopStartBeat < song.loopEndBeat)
+        return { juce::jmax (0.0, song.loopStartBeat), song.loopEndBeat };
+    return { 0.0, arrangementEndBeat (song) };
+}
+
+double MixdownJob::lengthSeconds() const noexcept
+{
+    return (double) samplesWritten / juce::jmax (settings.sampleRate, 1.0);
+}
+
+std::unique_ptr<MixdownJob> MixdownJob::prepare (const Project& song, const MixdownSettings& settings,
+                                                 juce::String& error)
+{
+    if (! audioexport::isFormatAvailable (settings.format))
+    {
+        error = audioexport::formatName (settings.format) + " export is not available in this build.";
+        return nullptr;
+    }
+
+    const auto [start, end] = rangeFor (song, settings.range);
+    if (start >= end)
+    {
+        error = settings.range == 1 ? "The loop region is empty." : "The arrangement is empty: there is nothing to export.";
+        return nullptr;
+    }
+
+    auto job = std::make_unique<MixdownJob>();
+    job->settings = settings;
+
+    OfflineRenderSettings renderSettings;
+    renderSettings.sampleRate = settings.sampleRate;
+    renderSettings.blockSize = 512;
+    renderSettings.startBeat = start;
+    renderSettings.endBeat = end;
+    renderSettings.includeTail = settings.includeTail;
+    renderSettings.tailSeconds = 20.0;
+    job->render = OfflineRenderJob::createForArrangement (song, renderSettings, error);
+    if (job->render == nullptr)
+        return nullptr;
+    return job;
+}
+
+std::unique_ptr<MixdownJob> MixdownJob::create (const Project& song, const MixdownSettings& settings,
+                                                const juce::File& target, juce::String& error)
+{
+    if (target == juce::File())
+    {
+        error = "No file chosen.";
+        return nullptr;
+    }
+
+    auto job = prepare (song, settings, error);
+    if (job == nullptr)
+        return nullptr;
+
+    job->target = target;
+    job->tempFile = std::make_unique<juce::TemporaryFile> (target);
+
+    auto stream = std::make_unique<juce::FileOutputStream> (job->tempFile->getFile(), 16384);
+    if (! stream->openedOk())
+    {
+        error = "Could not write to " + target.getParentDirectory().getFullPathName();
+        return nullptr;
+    }
+
+    job->writer = audioexport::createWriter (std::move (stream), settings, error);
+    if (job->writer == nullptr)
+        return nullptr;
+    return job;
+}
+
+bool MixdownJob::run (const std::function<void (double)>& progress, const std::atomic<bool>* cancel)
+{
+    if (render == nullptr || writer == nullptr)
+    {
+        error = "The export is not ready.";
+        return false;
+    }
+
+    samplesWritten = 0;
+    peak = 0.0f;
+
+    const auto sink = [this] (const juce::AudioBuffer<float>& block, int n) {
+        float blockPeak = 0.0f;
+        if (! block.hasBeenCleared())
+            for (int c = 0; c < juce::jmin (2, block.getNumChannels()); ++c)
+                blockPeak = juce::jmax (blockPeak, block.getMagnitude (c, 0, n));
+        peak = juce::jmax (peak, blockPeak);
+        samplesWritten += n;
+        return writer->write (block, n);
+    };
+
+    if (! render->render (sink, progress, cancel))
+    {
+        error = render->error;
+        writer.reset();
+        return false;
+    }
+
+    juce::String finishError;
+    const auto finished = writer->finish (finishError);
+    writer.reset();
+    if (! finished)
+    {
+        error = finishError;
+        return false;
+    }
+
+    if (tempFile == nullptr || ! tempFile->overwriteTargetFileWithTemporary())
+    {
+        error = "Could not save " + target.getFullPathName();
+        return false;
+    }
+    return true;
+}
+
+MixdownResult runMixdownExport (const Project& song, const MixdownSettings& settings, const juce::File& target,
+                                const std::function<void (double)>& progress, const std::atomic<bool>* cancel)
+{
+    MixdownResult result;
+    auto job = MixdownJob::create (song, settings, target, result.error);
+    if (job == nullptr)
+        return result;
+
+    result.ok = job->run (progress, cancel);
+    if (! result.ok)
+        result.error = job->error;
+    result.seconds = job->lengthSeconds();
+    result.peak = job->peak;
+    return result;
+}
+} // namespace velmora

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "engine/MixdownExport.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace velmora
+{
+class AudioEngine;
+
+// The choices of the last export in this run of the program (not saved).
+MixdownSettings& lastMixdownSettings();
+
+// Opens the "Export Mixdown" options dialog, centred on the component.
+void showMixdownDialog (AudioEngine& engine, juce::Component* centreAround);
+
+// Starts a freeze of the pattern with a progress window; onDone gets true
+// only when the pattern ended up frozen. A negative track lets the engine choose.
+void showFreezePatternDialog (AudioEngine& engine, int patternId, int track, std::function<void (bool)> onDone);
+
+// Starts an export with a progress window.
+void startMixdownTask (AudioEngine& engine, const MixdownSettings& settings, const juce::File& target);
+
+// The chosen file with the format's extension in place of any other.
+juce::File withExportExtension (const juce::File& chosen, const juce::String& extension);
+
+// "Exported 1:05 to\n..." and the note about the soft clipper.
+juce::String exportedMessage (double seconds, float peak, const juce::File& target);
+
+namespace ui
+{
+    class MixdownOptions : public juce::Component
+    {
+    public:
+        explicit MixdownOptions (AudioEngine& engine);
+
+        void refreshRows();
+        void readOptionRow();
+        void refreshInfo();
+        void chooseFileAndExport();
+        void closeDialog();
+        void resized() override;
+
+        AudioEngine& engine;
+        MixdownSettings settings;
+        juce::Label formatLabel, sampleRateLabel, optionLabel, rangeLabel, infoLabel;
+        juce::ComboBox formatBox, sampleRateBox, optionBox, rangeBox;
+        juce::ToggleButton tailToggle;
+        juce::TextButton exportButton, cancelButton;
+
+    private:
+        std::unique_ptr<juce::FileChooser> chooser;
+    };
+
+    class FreezeTask : public juce::ThreadWithProgressWindow
+    {
+    public:
+        FreezeTask (AudioEngine& engine, int patternId, int track, std::unique_ptr<OfflineRenderJob> job,
+                    std::function<void (bool)> onDone);
+
+        void run() override;
+        void threadComplete (bool userPressedCancel) override;
+
+        AudioEngine& engine;
+        int patternId;
+        int track;
+        std::unique_ptr<OfflineRenderJob> job;
+        std::function<void (bool)> onDone;
+        juce::AudioBuffer<float> audio;
+        std::atomic<bool> cancelled { false };
+        bool succeeded = false;
+    };
+
+    class MixdownTask : public juce::ThreadWithProgressWindow
+    {
+    public:
+        explicit MixdownTask (std::unique_ptr<MixdownJob> job);
+
+        void run() override;
+        void threadComplete (bool userPressedCancel) override;
+
+        std::unique_ptr<MixdownJob> job;
+        std::atomic<bool> cancelled { false };
+        bool succeeded = false;
+    };
+} // namespace ui
+} // namespace velmora
