@@ -3,6 +3,7 @@
 #include "document/Instrument.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
 
 #include <vector>
 
@@ -40,5 +41,13 @@ struct SampleSlot
     int mainVelLo = 1;
     int mainVelHi = 127;
     int rrMode = 0;
+
+    // Writes the audio as 24-bit WAV at the slot's rate (at least 8000 Hz)
+    // through "<file>.tmp" renamed over the target; false without audio or
+    // when any step fails (the target then stays as it was).
+    bool saveAsWav (const juce::File& file) const;
+
+    // The layer a note of velocity 1..127 plays (-1: the slot's own audio).
+    int chooseLayer (int velocity, int counter, float random01) const noexcept;
 };
 } // namespace velmora

@@ -187,6 +187,7 @@ void AudioEngine::ensureInstrumentRuntime (int count)
     {
         auto runtime = std::make_unique<InstrumentRuntime>();
         runtime->synth.setSampleRate (atLeast8k (sampleRate.load()));
+        runtime->sampler.setSampleRate (atLeast8k (sampleRate.load()));
         runtime->blockMidi.ensureSize (4096);
         runtime->pendingMidi.ensureSize (4096);
         instrumentRuntimes.push_back (std::move (runtime));
@@ -261,6 +262,7 @@ void AudioEngine::loadProject (Project p)
         editGeneration.fetch_add (1);
     }
 
+    rebuildSamplerRuntimes();
     editGeneration.fetch_add (1);
 }
 
@@ -294,6 +296,7 @@ void AudioEngine::prepare (double requestedRate, int requestedBlockSize)
     for (auto& runtime : instrumentRuntimes)
     {
         runtime->synth.setSampleRate (sampleRate.load());
+        runtime->sampler.setSampleRate (sampleRate.load());
         if (runtime->plugin != nullptr)
             runtime->plugin->prepareToPlay (requestedRate, requestedBlockSize);
     }
@@ -584,6 +587,7 @@ void AudioEngine::consumeRequests (int instrumentCount)
         {
             auto& runtime = *instrumentRuntimes[(size_t) i];
             runtime.synth.reset();
+            runtime.sampler.resetVoices();
             runtime.heldNotes.flushInto (runtime.blockMidi, 0);
             if (resetProcessors && runtime.plugin != nullptr)
                 runtime.plugin->reset();
@@ -637,6 +641,7 @@ void AudioEngine::dispatchEvent (const SequencerEvent& event, int instrumentCoun
         {
             auto& runtime = *instrumentRuntimes[(size_t) i];
             runtime.synth.stopTrack (t);
+            runtime.sampler.stopTrack (t);
             if (runtime.assignedTrack.load() == t)
                 runtime.heldNotes.flushInto (runtime.blockMidi, event.sampleOffset);
         }
@@ -658,7 +663,9 @@ void AudioEngine::dispatchEvent (const SequencerEvent& event, int instrumentCoun
     const auto& instrument = project.instruments[(size_t) index];
     auto& runtime = *instrumentRuntimes[(size_t) index];
 
-    if (instrument.kind == InstrumentKind::Synth)
+    if (instrument.kind == InstrumentKind::Sampler)
+        dispatchSamplerEvent (event, instrument, runtime, t);
+    else if (instrument.kind == InstrumentKind::Synth)
     {
         auto& synth = runtime.synth;
         switch (event.kind)
@@ -699,6 +706,7 @@ void AudioEngine::renderInstrumentsRange (int start, int count, int trackCount, 
     if (count <= 0 || trackCount <= 0)
         return;
 
+    renderSamplers (start, count, trackCount, instrumentCount);
     for (int i = 0; i < instrumentCount; ++i)
     {
         const auto& instrument = project.instruments[(size_t) i];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "instruments/BuiltinSampler.h"
 #include "instruments/BuiltinSynth.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -28,6 +29,7 @@ struct HeldNotes
 // How one pool instrument is playing right now.
 struct InstrumentRuntime
 {
+    BuiltinSampler sampler;
     BuiltinSynth synth;
     std::unique_ptr<juce::AudioProcessor> plugin;
     uint8_t suspended = 0;
