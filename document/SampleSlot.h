@@ -47,5 +47,8 @@ struct SampleSlot
     // a complete file is renamed over the target, so a failed save keeps any
     // earlier file and leaves no temporary file. False for an empty slot.
     bool saveAsWav (const juce::File& target) const;
+
+    // The layer a note of velocity 1..127 plays (-1: the slot's own audio).
+    int chooseLayer (int velocity, int counter, float random01) const noexcept;
 };
 } // namespace velmora

@@ -190,13 +190,42 @@ void AudioEngine::ensureInstrumentRuntime (int count)
 {
     while ((int) instrumentRuntimes.size() < count)
     {
-        auto runtime = std::make_unique<InstrumentRuntime>();
+        auto runtime = takeSpareRuntime();
         runtime->synth.setSampleRate (atLeast8k (sampleRate.load()));
+        runtime->sampler.setSampleRate (atLeast8k (sampleRate.load()));
         runtime->soundFont.setSampleRate (atLeast8k (sampleRate.load()));
         runtime->blockMidi.ensureSize (4096);
         runtime->pendingMidi.ensureSize (4096);
         instrumentRuntimes.push_back (std::move (runtime));
     }
+}
+
+// A runtime carries a whole sampler kit, too much to build inside a writer
+// section, so pool edits build one beforehand and the section only takes it.
+void AudioEngine::reserveSpareRuntime()
+{
+    {
+        const std::lock_guard<std::mutex> guard (spareRuntimeLock);
+        if (! spareRuntimes.empty())
+            return;
+    }
+    auto runtime = std::make_unique<InstrumentRuntime>();
+    const std::lock_guard<std::mutex> guard (spareRuntimeLock);
+    spareRuntimes.push_back (std::move (runtime));
+}
+
+std::unique_ptr<InstrumentRuntime> AudioEngine::takeSpareRuntime()
+{
+    {
+        const std::lock_guard<std::mutex> guard (spareRuntimeLock);
+        if (! spareRuntimes.empty())
+        {
+            auto runtime = std::move (spareRuntimes.back());
+            spareRuntimes.pop_back();
+            return runtime;
+        }
+    }
+    return std::make_unique<InstrumentRuntime>();
 }
 
 void AudioEngine::rebuildAudioGraphPlan()
@@ -271,6 +300,7 @@ void AudioEngine::loadProject (Project p)
     }
 
     rebuildInstrumentsFromProject(); // --- instruments ---
+    rebuildSamplerRuntimes();
     restoreStoredEffects();
     clipsProjectLoaded();
     editGeneration.fetch_add (1);
@@ -306,6 +336,7 @@ void AudioEngine::prepare (double requestedRate, int requestedBlockSize)
     for (auto& runtime : instrumentRuntimes)
     {
         runtime->synth.setSampleRate (sampleRate.load());
+        runtime->sampler.setSampleRate (sampleRate.load());
         runtime->soundFont.setSampleRate (sampleRate.load());
         if (runtime->plugin != nullptr)
             runtime->plugin->prepareToPlay (requestedRate, requestedBlockSize);
@@ -605,6 +636,7 @@ void AudioEngine::consumeRequests (int instrumentCount)
         {
             auto& runtime = *instrumentRuntimes[(size_t) i];
             runtime.synth.reset();
+            runtime.sampler.resetVoices();
             runtime.soundFont.killAllVoices();
             runtime.heldNotes.flushInto (runtime.blockMidi, 0);
             if (resetProcessors && runtime.plugin != nullptr)
@@ -664,6 +696,7 @@ void AudioEngine::dispatchEvent (const SequencerEvent& event, int instrumentCoun
         {
             auto& runtime = *instrumentRuntimes[(size_t) i];
             runtime.synth.stopTrack (t);
+            runtime.sampler.stopTrack (t);
             runtime.soundFont.killVoicesOnTrack (t);
             if (runtime.assignedTrack.load() == t)
                 runtime.heldNotes.flushInto (runtime.blockMidi, event.sampleOffset);
@@ -686,7 +719,9 @@ void AudioEngine::dispatchEvent (const SequencerEvent& event, int instrumentCoun
     const auto& instrument = project.instruments[(size_t) index];
     auto& runtime = *instrumentRuntimes[(size_t) index];
 
-    if (instrument.kind == InstrumentKind::Synth)
+    if (instrument.kind == InstrumentKind::Sampler)
+        dispatchSamplerEvent (event, instrument, runtime, t);
+    else if (instrument.kind == InstrumentKind::Synth)
     {
         auto& synth = runtime.synth;
         switch (event.kind)
@@ -729,6 +764,7 @@ void AudioEngine::renderInstrumentsRange (int start, int count, int trackCount, 
     if (count <= 0 || trackCount <= 0)
         return;
 
+    renderSamplers (start, count, trackCount, instrumentCount);
     for (int i = 0; i < instrumentCount; ++i)
     {
         const auto& instrument = project.instruments[(size_t) i];

@@ -17,6 +17,7 @@
 #include "engine/InstrumentRuntime.h"
 #include "engine/LiveNoteQueue.h"
 #include "engine/ProjectLock.h"
+#include "engine/SamplerTypes.h"
 #include "engine/SequencerEvent.h"
 #include "instruments/BankPresetInfo.h"
 #include "instruments/PluginHost.h"
@@ -27,6 +28,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace velmora
@@ -426,6 +428,9 @@ public:
     bool previewAudioBuffer (const juce::AudioBuffer<float>& buffer, double rate, int startSample, int endSample);
     bool previewAudioFile (const juce::File& file);
     bool previewSoundFontFile (const juce::File& file);
+    // Plays a pad (or note above the base note) of a sampler instrument on the
+    // selected track, as the pad editor and the browser audition it.
+    void triggerPreviewNote (int instrumentIndex, int pad, float velocity);
     void stopAudition();
     // Source sample under the preview cursor, -1 when no buffer plays.
     double getPreviewDisplayPosition() const noexcept { return previewDisplayPosition.load(); }
@@ -477,9 +482,68 @@ private:
                                         const std::set<int>& instruments,
                                         const std::function<TrackSplitResult (Project&)>& split);
 
+public:
+    // --- sampler ---
+    struct SlicedInstrumentResult
+    {
+        bool ok = false;
+        int instrumentIndex = -1;
+        int padCount = 0;
+        bool truncated = false;
+        int patternId = -1;
+        juce::String error;
+    };
+
+    juce::File getProjectSampleFolder() const;
+    bool getInstrumentSampleSlot (int instrument, SampleSlot& slot, juce::String& filePath, int slotIndex = -1);
+    bool commitEditedInstrumentSample (int instrument, const SampleSlot& edited, int slotIndex = -1);
+    bool getAudioClipSample (int clipId, SampleSlot& slot, juce::String& filePath) const;
+
+    int addSampleInstrument (const juce::File& file);
+    bool loadSampleIntoInstrument (int instrument, const juce::File& file, int slotIndex);
+
+    bool setSamplerPadLayout (int instrument, int layout, int baseNote = -1);
+    int getSamplerPadLayout (int instrument) const;
+    int getSamplerBaseNote (int instrument) const;
+    bool loadPadSample (int instrument, int pad, const juce::File& file);
+    bool updatePadSample (int instrument, int pad, const SampleSlotParams& params, int loopMode = -1, int oneShot = -1,
+                          const juce::String& name = {});
+    bool clearPad (int instrument, int pad);
+    bool copyPad (int instrument, int sourcePad, int targetPad);
+    bool setPadVelocityZones (int instrument, int pad, const std::vector<PadVelocityZone>& zones, bool interpolate);
+    bool setPadLayers (int instrument, int pad, const std::vector<PadLayer>& layers, int mainVelLo, int mainVelHi,
+                       int rrMode);
+    bool addSampleLayerToPad (int instrument, int pad, const juce::File& file);
+    std::vector<PadLayer> getPadLayers (int instrument, int pad, int* mainVelLo = nullptr, int* mainVelHi = nullptr,
+                                        int* rrMode = nullptr) const;
+    PadStates getPadStates (int instrument);
+
+    SlicedInstrumentResult createSlicedSamplerInstrument (const SampleSlot& source, const juce::File& sourceFile,
+                                                          const std::vector<SliceMarker>& markers,
+                                                          const MultiPadExportOptions& options, const juce::String& name,
+                                                          double patternBeats);
+    KitImportResult importKitIntoPadSampler (const juce::File& source, int targetInstrument);
+
+    // Runs `fn` on an instrument's sampler under the shared lock; false for a bad index.
+    bool readSampler (int instrument, const std::function<void (const BuiltinSampler&)>& fn) const;
+
+private:
+    // --- sampler ---
+    void dispatchSamplerEvent (const SequencerEvent& event, const Instrument& instrument, InstrumentRuntime& runtime,
+                               int track) noexcept;
+    void renderSamplers (int start, int count, int trackCount, int instrumentCount) noexcept;
+    void rebuildSamplerRuntimes();
+    std::unique_ptr<InstrumentRuntime> makeSamplerRuntime() const;
+    int appendInstrumentLocked (Instrument record, std::unique_ptr<InstrumentRuntime> runtime);
+    bool isPadSamplerLocked (int instrument) const noexcept;
+
     void commitProjectChange();
     void ensureTrackRuntime (int count);
     void ensureInstrumentRuntime (int count);
+    void reserveSpareRuntime();
+    std::unique_ptr<InstrumentRuntime> takeSpareRuntime();
+    std::mutex spareRuntimeLock;
+    std::vector<std::unique_ptr<InstrumentRuntime>> spareRuntimes;
     void rebuildAudioGraphPlan();
     void sizeBuffer (juce::AudioBuffer<float>& buffer, int channels, int samples);
 
@@ -687,7 +751,6 @@ public:
     static constexpr int kNumClipPlayers = 32;
 
     AudioClipPool& getClipPool() noexcept { return *clipPool; }
-    juce::File getProjectSampleFolder() const;
     int importAudioClipToTrack (const juce::File& file, int track, double beat, juce::String* error);
     void renderAudioClips (double startBeat, int sampleCount, double tempo, int trackCount);
 

@@ -16,6 +16,7 @@ juce::String AudioEngine::presetNameForSynth (int preset)
 
 int AudioEngine::addBuiltinSynthInstrument (int preset, const juce::String& name)
 {
+    reserveSpareRuntime();
     const ProjectLock::ExclusiveGuard guard (projectLock);
     if ((int) project.instruments.size() >= kMaxInstruments)
         return -1;
@@ -40,32 +41,9 @@ int AudioEngine::addBuiltinSynthInstrument (int preset, const juce::String& name
     return index;
 }
 
-int AudioEngine::addBuiltinSamplerInstrument (const juce::String& name)
-{
-    const ProjectLock::ExclusiveGuard guard (projectLock);
-    if ((int) project.instruments.size() >= kMaxInstruments)
-        return -1;
-
-    Instrument record;
-    record.kind = InstrumentKind::Sampler;
-    record.sampleSlot = -1;
-    record.samplerPadLayout = 1;
-    record.samplerBaseNote = 36;
-    record.name = name.trim().isNotEmpty() ? name.trim() : juce::String ("Pad Sampler");
-
-    const auto index = project.addInstrument (std::move (record));
-    ensureInstrumentRuntime ((int) project.instruments.size());
-    if (index >= 0)
-    {
-        instrumentRuntimes[(size_t) index]->assignedTrack.store (selectedTrack.load());
-        selectedInstrument.store (index);
-        editGeneration.fetch_add (1);
-    }
-    return index;
-}
-
 int AudioEngine::addMidiOutInstrument (int midiChannel, const juce::String& name)
 {
+    reserveSpareRuntime();
     const ProjectLock::ExclusiveGuard guard (projectLock);
     if ((int) project.instruments.size() >= kMaxInstruments)
         return -1;
@@ -94,6 +72,7 @@ bool AudioEngine::removeInstrument (int index)
 {
     std::unique_ptr<juce::AudioProcessor> removedPlugin;
     std::unique_ptr<VstParamTouchWatcher> removedWatcher;
+    std::unique_ptr<InstrumentRuntime> removedRuntime; // freed after the lock
     {
         const ProjectLock::ExclusiveGuard guard (projectLock);
         const auto count = (int) project.instruments.size();
@@ -105,6 +84,7 @@ bool AudioEngine::removeInstrument (int index)
             auto& runtime = *instrumentRuntimes[(size_t) index];
             removedWatcher = std::move (runtime.paramWatcher);
             removedPlugin = std::move (runtime.plugin);
+            removedRuntime = std::move (instrumentRuntimes[(size_t) index]);
             instrumentRuntimes.erase (instrumentRuntimes.begin() + index);
         }
         project.instruments.erase (project.instruments.begin() + index);
@@ -268,6 +248,7 @@ AudioEngine::PreparedPlugin AudioEngine::preparePluginInstance (const juce::Stri
 
 int AudioEngine::addVstInstrument (const juce::String& identifier, juce::String& error)
 {
+    reserveSpareRuntime();
     auto prepared = preparePluginInstance (identifier, error);
     if (prepared.instance == nullptr)
         return -1;
@@ -387,6 +368,7 @@ bool AudioEngine::hasPluginInstance (int index)
 // --- duplication and rebuild -------------------------------------------------------
 bool AudioEngine::duplicateInstrument (int index)
 {
+    reserveSpareRuntime();
     Instrument copy;
     juce::AudioProcessor* sourcePlugin = nullptr;
     InstrumentRuntime* sourceRuntime = nullptr;

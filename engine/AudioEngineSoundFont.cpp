@@ -201,6 +201,7 @@ int AudioEngine::addSoundFontInstrument (const juce::File& file, juce::String* e
     record.bankName = temp->currentBankName();
     record.presetName = temp->currentPresetName();
 
+    reserveSpareRuntime();
     const ProjectLock::ExclusiveGuard guard (projectLock);
     if ((int) project.instruments.size() >= kMaxInstruments)
     {
@@ -234,6 +235,7 @@ bool AudioEngine::loadSoundFontIntoInstrument (int index, const juce::File& file
 
     std::unique_ptr<juce::AudioProcessor> formerPlugin;
     std::unique_ptr<VstParamTouchWatcher> formerWatcher;
+    reserveSpareRuntime();
     {
         const ProjectLock::ExclusiveGuard guard (projectLock);
         if (index < 0 || index >= (int) project.instruments.size())
@@ -246,6 +248,7 @@ bool AudioEngine::loadSoundFontIntoInstrument (int index, const juce::File& file
         if (formerWatcher != nullptr)
             formerWatcher->detach();
         runtime.synth.reset();
+        runtime.sampler.resetVoices();
         runtime.soundFont.copyStateFrom (*temp);
         runtime.soundFont.setSampleRate (atLeast8k (sampleRate.load()));
 
@@ -538,6 +541,18 @@ int AudioEngine::extractSf2ZoneToSampleInstrument (int index, int bankIndex, int
     record.sampleOneShot = oneShot;
     record.sampleFineCents = fineCents;
 
+    SampleSlot slot;
+    slot.name = name;
+    slot.sampleRate = atLeast8k (zoneRate);
+    slot.rootNote = record.sampleRootNote;
+    slot.oneShot = oneShot;
+    slot.loopMode = loopOn ? 1 : 0;
+    slot.loopStart = record.sampleLoopStart;
+    slot.loopEnd = record.sampleLoopEnd;
+    slot.fineCents = fineCents;
+    slot.buffer = std::move (audio);
+
+    reserveSpareRuntime();
     const ProjectLock::ExclusiveGuard guard (projectLock);
     if ((int) project.instruments.size() >= kMaxInstruments)
         return -1;
@@ -545,7 +560,9 @@ int AudioEngine::extractSf2ZoneToSampleInstrument (int index, int bankIndex, int
     ensureInstrumentRuntime ((int) project.instruments.size());
     if (added >= 0)
     {
-        instrumentRuntimes[(size_t) added]->assignedTrack = getSelectedTrack();
+        auto& runtime = *instrumentRuntimes[(size_t) added];
+        project.instruments[(size_t) added].sampleSlot = runtime.sampler.setSlot (std::move (slot), -1);
+        runtime.assignedTrack = getSelectedTrack();
         selectedInstrument = added;
         editGeneration.fetch_add (1);
     }
@@ -695,6 +712,23 @@ bool AudioEngine::previewSoundFontFile (const juce::File& file)
     previewSoundFontPlaying = true;
     previewLock.unlock();
     return true; // the former preview player goes with `player`, after the lock
+}
+
+void AudioEngine::triggerPreviewNote (int instrumentIndex, int pad, float velocity)
+{
+    const ProjectLock::ExclusiveGuard guard (projectLock);
+    if (instrumentIndex < 0 || instrumentIndex >= (int) project.instruments.size()
+        || instrumentIndex >= (int) instrumentRuntimes.size())
+        return;
+    const auto& record = project.instruments[(size_t) instrumentIndex];
+    if (record.kind != InstrumentKind::Sampler)
+        return;
+
+    auto& runtime = *instrumentRuntimes[(size_t) instrumentIndex];
+    const auto track = juce::jlimit (0, juce::jmax ((int) project.tracks.size() - 1, 0), getSelectedTrack());
+    runtime.assignedTrack = track;
+    const auto note = juce::jlimit (0, 127, record.samplerBaseNote + pad);
+    runtime.sampler.noteOn (pad & 7, (float) note, pad, juce::jlimit (0.05f, 1.0f, velocity), 0.0f, 0.0f, track);
 }
 
 void AudioEngine::stopAudition()

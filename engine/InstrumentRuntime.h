@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/VstParamTouchWatcher.h"
+#include "instruments/BuiltinSampler.h"
 #include "instruments/BuiltinSynth.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -30,6 +31,7 @@ struct HeldNotes
 // How one pool instrument is playing right now.
 struct InstrumentRuntime
 {
+    BuiltinSampler sampler;
     BuiltinSynth synth;
     SoundFontPlayer soundFont;
     std::unique_ptr<juce::AudioProcessor> plugin;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs the main job: writes the demo song,
-# shows what the system makes of it and renders it to a WAV file.
+# shows what the system makes of it and exports it to a WAV file through the
+# mixdown path a user's export takes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -9,5 +10,5 @@ out="${1:-out}"
 mkdir -p "$out"
 ./build/tools/vtool/vtool demo "$out"
 ./build/tools/vtool/vtool load "$out/Neon Pulse (Demo).velmora"
-./build/tools/vtool/vtool render "$out/Neon Pulse (Demo).velmora" "$out/Neon Pulse (Demo).wav" --beats 32
-echo "Rendered the demo song to $out/Neon Pulse (Demo).wav"
+./build/tools/vtool/vtool mixdown "$out/Neon Pulse (Demo).velmora" "$out/Neon Pulse (Demo).wav" --format wav24 --tail
+echo "Exported the demo song to $out/Neon Pulse (Demo).wav"

@@ -314,6 +314,16 @@ TEST_F (SoundFontInstrumentTest, ExportsAZoneAsASampleInstrument)
         EXPECT_EQ (r.sampleLoopStart, 1000);
         EXPECT_EQ (r.sampleLoopEnd, 43000);
 
+        ASSERT_GE (r.sampleSlot, 0);
+        engine.withInstrumentRuntime (added, [&] (Instrument*, InstrumentRuntime* runtime) {
+            const auto* slot = runtime->sampler.getSlot (r.sampleSlot);
+            ASSERT_NE (slot, nullptr);
+            EXPECT_EQ (slot->name, "Strings C4");
+            EXPECT_EQ (slot->buffer.getNumSamples(), 44100);
+            EXPECT_EQ (slot->rootNote, 69);
+            EXPECT_EQ (slot->oneShot, c.oneShot);
+        });
+
         const juce::File file (r.sampleFilePath);
         EXPECT_EQ (file.getParentDirectory(), getProjectSamplesFolder (song));
         const auto stem = file.getFileNameWithoutExtension();
@@ -542,4 +552,57 @@ TEST_F (SoundFontInstrumentTest, BankAndPresetMenusFollowThePlayer)
     info = engine.getInstrumentBankPresetInfo (instrumentCount() - 1, true);
     EXPECT_EQ (info.bankName, "No SF2");
     EXPECT_EQ (info.presetName, "Empty");
+}
+
+TEST_F (SoundFontInstrumentTest, PreviewNotesStartSamplerVoices)
+{
+    const auto sampler = engine.addBuiltinSamplerInstrument ("Pads");
+    ASSERT_GE (sampler, 0);
+    engine.setSelectedTrack (1);
+
+    struct Case
+    {
+        int baseNote, pad;
+        float velocity;
+        int note, tag;
+        float expectedVelocity;
+    };
+    const Case cases[] = {
+        { 126, 5, 0.5f, 127, 5, 0.5f }, // note clamped
+        { 36, 9, 0.0f, 45, 1, 0.05f },  // tag from the pad's low bits, velocity raised
+        { 36, 2, 2.0f, 38, 2, 1.0f },   // velocity lowered
+    };
+    for (const auto& c : cases)
+    {
+        engine.withInstrumentRuntime (sampler, [&] (Instrument* record, InstrumentRuntime* runtime) {
+            record->samplerBaseNote = c.baseNote;
+            runtime->sampler.resetVoices();
+        });
+        engine.triggerPreviewNote (sampler, c.pad, c.velocity);
+        engine.withInstrumentRuntime (sampler, [&] (Instrument*, InstrumentRuntime* runtime) {
+            ASSERT_EQ (runtime->sampler.getActiveVoiceCount(), 1) << c.pad;
+            for (int i = 0; i < BuiltinSampler::kNumVoices; ++i)
+            {
+                const auto& v = runtime->sampler.getVoice (i);
+                if (! v.active)
+                    continue;
+                EXPECT_FLOAT_EQ (v.note, (float) c.note) << c.pad;
+                EXPECT_EQ (v.voiceTag, c.tag) << c.pad;
+                EXPECT_EQ (v.slot, c.pad) << c.pad;
+                EXPECT_EQ (v.track, 1) << c.pad;
+                EXPECT_NEAR (v.velocity, c.expectedVelocity, 1.0e-6f) << c.pad;
+            }
+            EXPECT_EQ (runtime->assignedTrack.load(), 1);
+        });
+    }
+
+    // Other kinds and bad indexes are ignored.
+    const auto sf = addSine();
+    engine.triggerPreviewNote (sf, 0, 1.0f);
+    engine.triggerPreviewNote (-1, 0, 1.0f);
+    engine.triggerPreviewNote (999, 0, 1.0f);
+    engine.withInstrumentRuntime (sf, [&] (Instrument*, InstrumentRuntime* runtime) {
+        EXPECT_FALSE (runtime->sampler.anyVoiceActive());
+        EXPECT_FALSE (runtime->soundFont.hasActiveVoices());
+    });
 }

@@ -1,0 +1,846 @@
+#include "instruments/BuiltinSampler.h"
+
+#include <cmath>
+
+namespace velmora
+{
+namespace
+{
+    constexpr float kPi = 3.14159265358979323846f;
+
+    struct EngineModeSpec
+    {
+        double rateHz;
+        float levels;
+        float saturation; // 0 = none
+    };
+
+    // Rate and resolution reduction of the three lo-fi engine modes.
+    constexpr EngineModeSpec kEngineModes[4] = {
+        { 0.0, 0.0f, 0.0f }, { 39000.0, 2048.0f, 1.18f }, { 26040.0, 2048.0f, 1.35f }, { 16000.0, 127.0f, 0.0f }
+    };
+
+    int velocityIndex (float velocity) noexcept { return juce::jlimit (1, 127, (int) std::lround (velocity * 127.0f)); }
+
+    bool lfoUsed (const LfoSettings& l) noexcept
+    {
+        return l.toPitchSemis != 0.0f || l.toCutoffOct != 0.0f || l.toAmp != 0.0f || l.toPan != 0.0f;
+    }
+
+    float lfoShape (int shape, float phase, float hold) noexcept
+    {
+        switch (shape)
+        {
+            case 0: return std::sin (2.0f * kPi * phase);
+            case 1: return 1.0f - 4.0f * std::abs (phase - 0.5f);
+            case 2: return 2.0f * phase - 1.0f;
+            case 3: return phase < 0.5f ? 1.0f : -1.0f;
+            case 4: return hold;
+            default: return 0.0f;
+        }
+    }
+
+    float lerp (float a, float b, float t) noexcept { return a + (b - a) * t; }
+
+    void blendLfo (LfoSettings& out, const LfoSettings& a, const LfoSettings& b, float t) noexcept
+    {
+        out.rateHz = lerp (a.rateHz, b.rateHz, t);
+        out.fadeInSec = lerp (a.fadeInSec, b.fadeInSec, t);
+        out.toPitchSemis = lerp (a.toPitchSemis, b.toPitchSemis, t);
+        out.toCutoffOct = lerp (a.toCutoffOct, b.toCutoffOct, t);
+        out.toAmp = lerp (a.toAmp, b.toAmp, t);
+        out.toPan = lerp (a.toPan, b.toPan, t);
+    }
+} // namespace
+
+int samplerPadCount (int padLayout) noexcept
+{
+    switch (padLayout)
+    {
+        case 0: return 8;
+        case 3: return 64;
+        case 4: return 25;
+        default: return 16;
+    }
+}
+
+SampleSlotParams blendSampleSlotParams (const SampleSlotParams& a, const SampleSlotParams& b, float t)
+{
+    auto out = t < 0.5f ? a : b;
+#define VELMORA_BLEND(field) out.field = lerp (a.field, b.field, t)
+    VELMORA_BLEND (startNorm);
+    VELMORA_BLEND (endNorm);
+    VELMORA_BLEND (tuneSemis);
+    VELMORA_BLEND (fineCents);
+    VELMORA_BLEND (gainDb);
+    VELMORA_BLEND (pan);
+    VELMORA_BLEND (volAttackSec);
+    VELMORA_BLEND (volHoldSec);
+    VELMORA_BLEND (volDecaySec);
+    VELMORA_BLEND (volSustain);
+    VELMORA_BLEND (volReleaseSec);
+    VELMORA_BLEND (fltEnvAmountOct);
+    VELMORA_BLEND (fltAttackSec);
+    VELMORA_BLEND (fltDecaySec);
+    VELMORA_BLEND (fltSustain);
+    VELMORA_BLEND (fltReleaseSec);
+    VELMORA_BLEND (keyTrack);
+    VELMORA_BLEND (velToCutoffOct);
+    VELMORA_BLEND (pitchEnvAmount);
+    VELMORA_BLEND (pitchEnvDecaySec);
+    VELMORA_BLEND (velToVolume);
+    VELMORA_BLEND (velToPitch);
+    VELMORA_BLEND (lowCutHz);
+    VELMORA_BLEND (highCutHz);
+    VELMORA_BLEND (filterReso);
+    VELMORA_BLEND (compAmount);
+    VELMORA_BLEND (drive);
+    VELMORA_BLEND (stereoWidth);
+#undef VELMORA_BLEND
+    blendLfo (out.lfo1, a.lfo1, b.lfo1, t);
+    blendLfo (out.lfo2, a.lfo2, b.lfo2, t);
+    return out;
+}
+
+SampleSlotParams resolveZoneParams (const SampleSlotParams& slotParams, const std::vector<PadVelocityZone>& zones,
+                                    bool interpolate, int velocity)
+{
+    if (zones.empty())
+        return slotParams;
+
+    const auto count = (int) zones.size();
+    int i = count - 1;
+    for (int k = 0; k < count; ++k)
+        if (zones[(size_t) k].velHi >= velocity)
+        {
+            i = k;
+            break;
+        }
+
+    auto result = zones[(size_t) i].params;
+    if (interpolate && count > 1)
+    {
+        const auto mid = [&] (int k) { return (zones[(size_t) k].velLo + zones[(size_t) k].velHi) * 0.5f; };
+        const auto d = mid (i) > (float) velocity ? i - 1 : i;
+        if (d >= 0 && d + 1 < count)
+        {
+            const auto t = juce::jlimit (0.0f, 1.0f, ((float) velocity - mid (d)) / juce::jmax (mid (d + 1) - mid (d), 1.0f));
+            result = blendSampleSlotParams (zones[(size_t) d].params, zones[(size_t) d + 1].params, t);
+        }
+    }
+
+    result.colorIndex = slotParams.colorIndex;
+    result.muted = slotParams.muted;
+    result.solo = slotParams.solo;
+    result.chokeGroup = slotParams.chokeGroup;
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+BuiltinSampler::BuiltinSampler()
+{
+    padPositions.fill (-1.0f);
+    renderPositions.fill (-1.0f);
+    buildFactoryKit (44100.0);
+    slots.reserve (kMaxSlots);
+}
+
+float BuiltinSampler::nextRandom() noexcept
+{
+    randomSeed = randomSeed * 1664525u + 1013904223u;
+    return (float) ((randomSeed >> 8) & 0xFFFFu);
+}
+
+bool BuiltinSampler::anySoloed() const noexcept
+{
+    for (const auto& s : slots)
+        if (s.params.solo && hasAudio (s.buffer))
+            return true;
+    return false;
+}
+
+bool BuiltinSampler::hasVoicesOnTrack (int track) const noexcept
+{
+    if (track >= 0 && track < 32)
+        return (trackBits & (1u << track)) != 0;
+    for (const auto& v : voices)
+        if (v.active && v.track == track)
+            return true;
+    return false;
+}
+
+void BuiltinSampler::recountVoices() noexcept
+{
+    activeVoiceCount = 0;
+    trackBits = 0;
+    for (const auto& v : voices)
+        if (v.active)
+        {
+            ++activeVoiceCount;
+            if (v.track >= 0 && v.track < 32)
+                trackBits |= 1u << v.track;
+        }
+}
+
+int BuiltinSampler::slotForNote (int note) const noexcept
+{
+    const auto count = (int) slots.size();
+    if (count == 0)
+        return -1;
+
+    const auto pads = samplerPadCount (padLayout);
+    const auto d = note - baseNote;
+    if (d >= 0 && d < pads && d < count && hasAudio (slots[(size_t) d].buffer))
+        return d;
+
+    const auto gm = note - 36;
+    if (gm >= 0 && gm < count && hasAudio (slots[(size_t) gm].buffer))
+        return gm;
+
+    if (d >= 0 && d < pads)
+        return -1;
+
+    int withAudio = 0;
+    for (const auto& s : slots)
+        withAudio += hasAudio (s.buffer) ? 1 : 0;
+    if (withAudio == 0)
+        return -1;
+
+    auto wanted = std::abs (note) % withAudio;
+    for (int k = 0; k < count; ++k)
+        if (hasAudio (slots[(size_t) k].buffer) && wanted-- == 0)
+            return k;
+    return -1;
+}
+
+void BuiltinSampler::noteOn (int voiceTag, float note, int slotIndex, float velocity, float pan, float startOffset,
+                             int track) noexcept
+{
+    if (slots.empty())
+        return;
+    if (slotIndex < 0)
+        slotIndex = slotForNote ((int) std::lround (note));
+    if (slotIndex < 0 || slotIndex >= (int) slots.size())
+        return;
+
+    auto& slot = slots[(size_t) slotIndex];
+    if (! hasAudio (slot.buffer) || slot.params.muted)
+        return;
+    if (! slot.params.solo && anySoloed())
+        return;
+
+    if (slot.params.chokeGroup > 0)
+        for (auto& v : voices)
+            if (v.active && v.track == track && v.chokeGroup == slot.params.chokeGroup)
+            {
+                v.released = true;
+                v.fastRelease = true;
+            }
+
+    Voice* voice = nullptr;
+    for (auto& v : voices)
+        if (v.active && v.track == track && v.voiceTag == voiceTag && v.slot == slotIndex)
+        {
+            voice = &v;
+            break;
+        }
+    if (voice == nullptr)
+        for (auto& v : voices)
+            if (! v.active)
+            {
+                voice = &v;
+                break;
+            }
+    if (voice == nullptr)
+    {
+        voice = &voices[0];
+        for (auto& v : voices)
+            if (v.serial < voice->serial)
+                voice = &v;
+    }
+
+    int layer = -1;
+    if (! slot.layers.empty())
+    {
+        const auto random = nextRandom() / 65536.0f;
+        const auto counter = rrCounters[(size_t) juce::jmin (slotIndex, kMaxSlots - 1)]++;
+        layer = slot.chooseLayer (velocityIndex (velocity), counter, random);
+    }
+    const auto& audio = layer >= 0 ? slot.layers[(size_t) layer].audio : slot.buffer;
+    if (! hasAudio (audio))
+        return;
+
+    const auto n = audio.getNumSamples();
+    const auto startIndex = juce::jlimit (0, juce::jmax (n - 2, 0), (int) ((n - 1) * (double) slot.params.startNorm));
+    const auto endIndex = juce::jlimit (startIndex + 1, n - 1, (int) ((n - 1) * (double) slot.params.endNorm));
+
+    auto& v = *voice;
+    const auto wasActive = v.active;
+    v.fastRelease = false;
+    v.active = true;
+    v.released = false;
+    v.serial = ++voiceSerial;
+    v.track = track;
+    if (! wasActive)
+        ++activeVoiceCount;
+    if (track >= 0 && track < 32)
+        trackBits |= 1u << track;
+
+    v.voiceTag = voiceTag;
+    v.slot = slotIndex;
+    v.layer = layer;
+    v.chokeGroup = slot.params.chokeGroup;
+    v.note = note;
+    v.pitchOffset = 0.0f;
+    v.volume = 1.0f;
+    v.startIndex = startIndex;
+    v.endIndex = endIndex;
+    v.velocity = juce::jlimit (0.0f, 1.0f, velocity);
+    v.pan = juce::jlimit (-1.0f, 1.0f, pan);
+
+    v.direction = slot.params.reverse ? -1.0 : 1.0;
+    const auto length = (double) juce::jmax (endIndex - startIndex, 1);
+    const auto offset = (double) juce::jlimit (0.0f, 0.98f, startOffset);
+    v.position = slot.params.reverse ? endIndex - offset * length : startIndex + offset * length;
+
+    v.time = 0.0f;
+    v.envLevel = slot.params.volEnvEnabled && slot.params.volAttackSec > 0.001f ? 0.0f : 1.0f;
+    v.fade = 1.0f;
+    v.hpInL = v.hpInR = v.hpOutL = v.hpOutR = 0.0f;
+    v.lpLowL = v.lpBandL = v.lpLowR = v.lpBandR = 0.0f;
+    v.compEnv = 0.0f;
+    v.holdCounter = v.heldL = v.heldR = 0.0f;
+    v.releaseTime = 0.0f;
+
+    v.hasZoneParams = ! slot.velZones.empty();
+    if (v.hasZoneParams)
+        v.params = resolveZoneParams (slot.params, slot.velZones, slot.velInterp, velocityIndex (velocity));
+
+    v.lfoPhase1 = v.lfoPhase2 = 0.0f;
+    v.lfoHold1 = nextRandom() / 32768.0f - 1.0f;
+    v.lfoHold2 = nextRandom() / 32768.0f - 1.0f;
+
+    if (slotIndex < kMaxSlots)
+        padLevels[(size_t) slotIndex] = juce::jmax (v.velocity, 0.45f);
+    metersActive = true;
+}
+
+void BuiltinSampler::noteOff (int track, int voiceTag) noexcept
+{
+    for (auto& v : voices)
+    {
+        if (! v.active || v.track != track || v.voiceTag != voiceTag)
+            continue;
+        if (v.slot < 0 || v.slot >= (int) slots.size())
+        {
+            v.released = true;
+            continue;
+        }
+        const auto& slot = slots[(size_t) v.slot];
+        if (! (slot.oneShot && slot.loopMode == 0))
+            v.released = true;
+    }
+}
+
+void BuiltinSampler::setPitchOffset (int track, int voiceTag, float semitones) noexcept
+{
+    for (auto& v : voices)
+        if (v.active && v.track == track && v.voiceTag == voiceTag)
+            v.pitchOffset = semitones;
+}
+
+void BuiltinSampler::setVolume (int track, int voiceTag, float volume) noexcept
+{
+    for (auto& v : voices)
+        if (v.active && v.track == track && v.voiceTag == voiceTag)
+            v.volume = juce::jlimit (0.0f, 1.5f, volume);
+}
+
+void BuiltinSampler::setPan (int track, int voiceTag, float pan) noexcept
+{
+    for (auto& v : voices)
+        if (v.active && v.track == track && v.voiceTag == voiceTag)
+            v.pan = juce::jlimit (-1.0f, 1.0f, pan);
+}
+
+void BuiltinSampler::stopTrack (int track) noexcept
+{
+    for (auto& v : voices)
+        if (v.active && v.track == track)
+            v.active = false;
+    recountVoices();
+}
+
+// --- slots ------------------------------------------------------------------
+int BuiltinSampler::setSlot (SampleSlot slot, int index)
+{
+    resetVoices();
+    if (index >= 0 && index < kMaxSlots)
+    {
+        if ((int) slots.size() < index + 1)
+            slots.resize ((size_t) index + 1);
+        std::swap (slots[(size_t) index], slot);
+        return index;
+    }
+    if ((int) slots.size() < kMaxSlots)
+    {
+        slots.push_back (std::move (slot));
+        return (int) slots.size() - 1;
+    }
+    std::swap (slots.back(), slot);
+    return kMaxSlots - 1;
+}
+
+void BuiltinSampler::ensureSlotCount (int count)
+{
+    const auto wanted = juce::jmin (count, kMaxSlots);
+    if ((int) slots.size() < wanted)
+        slots.resize ((size_t) wanted);
+}
+
+const SampleSlot* BuiltinSampler::getSlot (int index) const noexcept
+{
+    return index >= 0 && index < (int) slots.size() ? &slots[(size_t) index] : nullptr;
+}
+
+SampleSlot* BuiltinSampler::getSlotForEdit (int index) noexcept
+{
+    return index >= 0 && index < (int) slots.size() ? &slots[(size_t) index] : nullptr;
+}
+
+void BuiltinSampler::clearSlot (int index)
+{
+    if (index < 0 || index >= (int) slots.size())
+        return;
+    for (auto& v : voices)
+        if (v.active && v.slot == index)
+            v.active = false;
+    recountVoices();
+    slots[(size_t) index] = SampleSlot {};
+    if (index < kMaxSlots)
+    {
+        padLevels[(size_t) index] = 0.0f;
+        padPositions[(size_t) index] = -1.0f;
+    }
+}
+
+void BuiltinSampler::resetVoices() noexcept
+{
+    for (auto& v : voices)
+        v.active = false;
+    activeVoiceCount = 0;
+    trackBits = 0;
+    meterVoiceCount = 0;
+    const auto pads = juce::jmin ((int) slots.size(), kMaxSlots);
+    for (int p = 0; p < pads; ++p)
+        padPositions[(size_t) p] = -1.0f;
+}
+
+// --- render -----------------------------------------------------------------
+void BuiltinSampler::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int track) noexcept
+{
+    if (slots.empty() || buffer.getNumChannels() < 2 || numSamples < 1 || ! needsRender())
+        return;
+    if (track >= 0 && track < 32 && (trackBits & (1u << track)) == 0)
+        return;
+
+    const auto dt = 1.0 / sampleRate;
+    const auto pads = juce::jmin ((int) slots.size(), kMaxSlots);
+
+    if (metersActive)
+    {
+        const auto decay = (float) std::exp (-7.5 * numSamples * dt);
+        bool still = false;
+        for (int p = 0; p < pads; ++p)
+        {
+            auto& level = padLevels[(size_t) p];
+            if (level > 0.002f)
+            {
+                level *= decay;
+                still = true;
+            }
+            else
+                level = 0.0f;
+        }
+        metersActive = still;
+    }
+
+    if (activeVoiceCount <= 0)
+        return;
+
+    for (int p = 0; p < pads; ++p)
+        renderPositions[(size_t) p] = -1.0f;
+    const auto soloActive = anySoloed();
+
+    float blockPeakL = 0.0f, blockPeakR = 0.0f, blockReduction = 0.0f;
+    for (auto& v : voices)
+        if (v.active && (track < 0 || v.track == track))
+            renderVoice (v, buffer, startSample, numSamples, soloActive, blockPeakL, blockPeakR, blockReduction);
+
+    recountVoices();
+    for (int p = 0; p < pads; ++p)
+        padPositions[(size_t) p] = renderPositions[(size_t) p];
+    meterVoiceCount = activeVoiceCount;
+    gainReductionDb = 0.72f * gainReductionDb + 0.28f * blockReduction;
+    peakL = juce::jmax (0.82f * peakL, blockPeakL);
+    peakR = juce::jmax (0.82f * peakR, blockPeakR);
+}
+
+void BuiltinSampler::renderVoice (Voice& v, juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                                  bool soloActive, float& blockPeakL, float& blockPeakR, float& blockReduction) noexcept
+{
+    if (v.slot < 0 || v.slot >= (int) slots.size())
+    {
+        v.active = false;
+        return;
+    }
+    auto& slot = slots[(size_t) v.slot];
+    const SampleLayer* layer = v.layer >= 0 && v.layer < (int) slot.layers.size() ? &slot.layers[(size_t) v.layer] : nullptr;
+    if (v.layer >= 0 && layer == nullptr)
+    {
+        v.active = false;
+        return;
+    }
+    const auto& audio = layer != nullptr ? layer->audio : slot.buffer;
+    if (! hasAudio (audio) || slot.params.muted || (soloActive && ! slot.params.solo))
+    {
+        v.active = false;
+        return;
+    }
+
+    const auto sr = sampleRate;
+    const auto dt = 1.0 / sr;
+    const auto dtf = (float) dt;
+    const auto n = audio.getNumSamples();
+    const float* srcL = audio.getReadPointer (0);
+    const float* srcR = audio.getReadPointer (audio.getNumChannels() > 1 ? 1 : 0);
+    const auto& P = v.hasZoneParams ? v.params : slot.params;
+
+    // Play region and loop.
+    const auto start = juce::jlimit (0, juce::jmax (n - 2, 0), (int) ((n - 1) * (double) P.startNorm));
+    const auto end = juce::jlimit (start + 1, n - 1, (int) ((n - 1) * (double) P.endNorm));
+    int loopStart = start, loopEnd = end;
+    if (layer == nullptr)
+    {
+        loopStart = juce::jlimit (start, juce::jmax (start, end - 1), slot.loopStart);
+        loopEnd = slot.loopEnd > loopStart + 16 ? juce::jmin (end, slot.loopEnd) : end;
+    }
+    const auto looping = (slot.loopMode == 1 || slot.loopMode == 2) && loopStart + 16 < loopEnd;
+    const auto pingPong = slot.loopMode == 2;
+    const auto loopLength = (double) (loopEnd - loopStart);
+
+    const auto releaseStep = v.fastRelease ? (float) (dt / 0.004) : (float) (dt / juce::jmax ((double) P.volReleaseSec, 0.002));
+
+    // Pitch and gain.
+    auto semis = (double) v.pitchOffset + (slot.oneShot ? 0.0 : (double) v.note - slot.rootNote);
+    semis += P.tuneSemis + 0.01 * P.fineCents + (v.velocity - 0.5) * P.velToPitch + (layer != nullptr ? layer->tuneSemis : 0.0f);
+    const auto sourceRate = layer != nullptr ? layer->sampleRate : slot.sampleRate;
+    const auto rate = std::pow (2.0, semis / 12.0) * sourceRate / sr;
+
+    const auto gain = std::pow (10.0f, ((layer != nullptr ? layer->gainDb : 0.0f) + P.gainDb) / 20.0f)
+                      * (v.velocity * P.velToVolume + 1.0f - P.velToVolume) * v.volume;
+    const auto basePan = juce::jlimit (-1.0f, 1.0f, P.pan + v.pan);
+    const auto panGain = [gain] (float p, float amp, float& gl, float& gr) {
+        const auto theta = (p + 1.0f) * kPi / 4.0f;
+        gl = std::cos (theta) * gain * amp;
+        gr = std::sin (theta) * gain * amp;
+    };
+    float gL, gR;
+    panGain (basePan, 1.0f, gL, gR);
+
+    // Which stages run.
+    const auto hpOn = P.filterEnabled && P.lowCutHz > 25.0f;
+    const auto rc = 1.0 / (2.0 * juce::MathConstants<double>::pi * juce::jlimit (20.0, 4000.0, (double) P.lowCutHz));
+    const auto hpA = (float) (rc / (rc + dt));
+
+    const auto cutoffMod = P.filterEnabled
+                           && (P.fltEnvAmountOct != 0.0f || P.keyTrack != 0.0f || P.velToCutoffOct != 0.0f
+                               || P.lfo1.toCutoffOct != 0.0f || P.lfo2.toCutoffOct != 0.0f);
+    const auto lfo1On = lfoUsed (P.lfo1), lfo2On = lfoUsed (P.lfo2);
+    const auto control = cutoffMod || lfo1On || lfo2On;
+
+    const auto lpOn = P.filterEnabled && (P.highCutHz < 19200.0f || P.filterReso > 0.02f || cutoffMod);
+    const auto fc0 = juce::jlimit (200.0, 0.43 * sr, (double) P.highCutHz);
+    auto lpF = (float) juce::jmin (2.0 * std::sin (juce::MathConstants<double>::pi * fc0 / sr), 0.84);
+    const auto lpQ = juce::jlimit (0.14f, 1.414f, 1.0f / (5.2f * P.filterReso + 0.707f));
+
+    const auto mode = P.engineMode >= 1 && P.engineMode <= 3 ? P.engineMode : 0;
+    const auto& modeSpec = kEngineModes[mode];
+    const auto holdRatio = mode != 0 ? (float) juce::jmax (sr / modeSpec.rateHz, 1.0) : 1.0f;
+    const auto satNorm = modeSpec.saturation > 0.0f ? std::tanh (modeSpec.saturation) : 1.0f;
+
+    const auto compOn = P.compEnabled && P.compAmount > 0.01f;
+    const auto compThreshold = 0.65f - 0.5f * P.compAmount;
+    const auto compRatio = 1.0f + 5.0f * P.compAmount;
+    const auto compMakeup = 1.0f + 0.85f * P.compAmount;
+    const auto compAttack = (float) std::exp (-dt / 0.004);
+    const auto compRelease = (float) std::exp (-dt / 0.085);
+
+    const auto driveOn = P.drive > 0.01f;
+    const auto driveK = 1.0f + 4.5f * P.drive;
+    const auto driveNorm = std::tanh (driveK);
+    const auto widthOn = std::abs (P.stereoWidth - 1.0f) > 0.01f;
+    const auto pitchEnvOn = P.pitchEnvEnabled && std::abs (P.pitchEnvAmount) > 0.01f;
+    const auto volEnvOn = P.volEnvEnabled;
+    const auto envA = juce::jmax (P.volAttackSec, 0.0005f);
+    const auto envH = envA + juce::jmax (P.volHoldSec, 0.0f);
+    const auto envDecay = 1.0f / juce::jmax (P.volDecaySec, 0.005f);
+
+    auto* outL = buffer.getWritePointer (0, startSample);
+    auto* outR = buffer.getWritePointer (1, startSample);
+
+    // Wraps or ends the read position; false when the voice has ended.
+    const auto advanceEnd = [&] () noexcept {
+        if (looping && ! v.released)
+        {
+            if (pingPong)
+            {
+                if (v.position >= loopEnd)
+                {
+                    v.position = loopEnd - (v.position - loopEnd);
+                    v.direction = -1.0;
+                }
+                else if (v.position < loopStart)
+                {
+                    v.position = loopStart + (loopStart - v.position);
+                    v.direction = 1.0;
+                }
+                v.position = juce::jlimit ((double) loopStart, (double) loopEnd, v.position);
+            }
+            else
+            {
+                while (v.position >= loopEnd)
+                    v.position -= loopLength;
+                while (v.position < loopStart)
+                    v.position += loopLength;
+            }
+            return true;
+        }
+        if ((v.direction > 0.0 && v.position >= end) || (v.direction < 0.0 && v.position <= start)
+            || v.position >= n - 1 || v.position < 0.0)
+            return false;
+        return true;
+    };
+
+    const auto read = [&] (float& l, float& r) noexcept {
+        const auto idx = juce::jlimit (0, n - 2, (int) v.position);
+        const auto frac = (float) juce::jlimit (0.0, 1.0, v.position - idx);
+        l = srcL[idx] + (srcL[idx + 1] - srcL[idx]) * frac;
+        r = srcR[idx] + (srcR[idx + 1] - srcR[idx]) * frac;
+    };
+
+    const auto plain = mode == 0 && ! hpOn && ! lpOn && ! compOn && ! driveOn && ! widthOn && ! pitchEnvOn && ! volEnvOn && ! control;
+    if (plain)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float l, r;
+            read (l, r);
+            outL[i] += l * gL * v.fade;
+            outR[i] += r * gR * v.fade;
+            blockPeakL = juce::jmax (blockPeakL, std::abs (l * gL * v.fade));
+            blockPeakR = juce::jmax (blockPeakR, std::abs (r * gR * v.fade));
+            v.position += v.direction * rate;
+            if (! advanceEnd())
+            {
+                v.active = false;
+                break;
+            }
+            if (v.released)
+            {
+                v.fade -= releaseStep;
+                if (v.fade <= 0.0f)
+                {
+                    v.active = false;
+                    break;
+                }
+            }
+        }
+        v.time += (float) (numSamples * dt);
+    }
+    else
+    {
+        float lfoPitchFactor = 1.0f;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (control && (i % 16) == 0)
+            {
+                float pitchSemis = 0.0f, cutoffOct = 0.0f, lfoPan = 0.0f, amp = 1.0f;
+                const auto applyLfo = [&] (const LfoSettings& lfo, bool used, float phase, float hold) {
+                    if (! used)
+                        return;
+                    const auto fadeIn = lfo.fadeInSec > 0.001f ? juce::jmin (v.time / lfo.fadeInSec, 1.0f) : 1.0f;
+                    const auto m = fadeIn * lfoShape (lfo.shape, phase, hold);
+                    pitchSemis += m * lfo.toPitchSemis;
+                    cutoffOct += m * lfo.toCutoffOct;
+                    lfoPan += m * lfo.toPan;
+                    amp *= 1.0f - (0.5f - 0.5f * m) * lfo.toAmp;
+                };
+                applyLfo (P.lfo1, lfo1On, v.lfoPhase1, v.lfoHold1);
+                applyLfo (P.lfo2, lfo2On, v.lfoPhase2, v.lfoHold2);
+
+                if (cutoffMod)
+                {
+                    float e;
+                    if (v.time < P.fltAttackSec)
+                        e = v.time / juce::jmax (P.fltAttackSec, 0.0005f);
+                    else
+                        e = std::exp (-5.0f * (v.time - P.fltAttackSec) / juce::jmax (P.fltDecaySec, 0.005f)) * (1.0f - P.fltSustain)
+                            + P.fltSustain;
+                    if (v.released)
+                        e *= juce::jmax (1.0f - v.releaseTime / juce::jmax (P.fltReleaseSec, 0.005f), 0.0f);
+                    const auto octaves = (v.note - 60.0f) * P.keyTrack / 12.0f + e * P.fltEnvAmountOct
+                                         + P.velToCutoffOct * v.velocity + cutoffOct;
+                    const auto cutoff = juce::jlimit (20.0, 0.43 * sr, fc0 * std::pow (2.0, (double) octaves));
+                    lpF = (float) juce::jmin (2.0 * std::sin (juce::MathConstants<double>::pi * cutoff / sr), 0.84);
+                }
+                lfoPitchFactor = std::pow (2.0f, pitchSemis / 12.0f);
+                panGain (juce::jlimit (-1.0f, 1.0f, basePan + lfoPan), amp, gL, gR);
+            }
+
+            if (control)
+            {
+                const auto advancePhase = [&] (float& phase, float& hold, const LfoSettings& lfo) {
+                    phase += lfo.rateHz * dtf;
+                    if (phase >= 1.0f)
+                    {
+                        phase -= std::floor (phase);
+                        if (lfo.shape == 4)
+                            hold = nextRandom() / 32768.0f - 1.0f;
+                    }
+                };
+                advancePhase (v.lfoPhase1, v.lfoHold1, P.lfo1);
+                advancePhase (v.lfoPhase2, v.lfoHold2, P.lfo2);
+            }
+
+            if (v.released)
+                v.releaseTime += dtf;
+
+            auto step = rate * lfoPitchFactor;
+            if (pitchEnvOn)
+                step *= std::pow (2.0, std::exp (-4.2 * v.time / juce::jmax (P.pitchEnvDecaySec, 0.005f)) * P.pitchEnvAmount / 12.0);
+
+            float l, r;
+            read (l, r);
+
+            if (mode != 0)
+            {
+                v.holdCounter += 1.0f;
+                if (v.holdCounter >= holdRatio)
+                {
+                    v.holdCounter -= holdRatio;
+                    auto ql = modeSpec.levels > 0.0f ? std::round (l * modeSpec.levels) / modeSpec.levels : l;
+                    auto qr = modeSpec.levels > 0.0f ? std::round (r * modeSpec.levels) / modeSpec.levels : r;
+                    if (modeSpec.saturation > 0.0f)
+                    {
+                        ql = std::tanh (modeSpec.saturation * ql) / satNorm;
+                        qr = std::tanh (modeSpec.saturation * qr) / satNorm;
+                    }
+                    v.heldL = ql;
+                    v.heldR = qr;
+                }
+                l = v.heldL;
+                r = v.heldR;
+            }
+
+            if (hpOn)
+            {
+                const auto yl = hpA * (l + v.hpOutL - v.hpInL);
+                const auto yr = hpA * (r + v.hpOutR - v.hpInR);
+                v.hpInL = l;
+                v.hpInR = r;
+                v.hpOutL = l = yl;
+                v.hpOutR = r = yr;
+            }
+
+            if (lpOn)
+            {
+                v.lpBandL += lpF * (l - v.lpLowL - lpQ * v.lpBandL);
+                v.lpLowL += lpF * v.lpBandL;
+                v.lpBandR += lpF * (r - v.lpLowR - lpQ * v.lpBandR);
+                v.lpLowR += lpF * v.lpBandR;
+                l = v.lpLowL;
+                r = v.lpLowR;
+            }
+
+            if (compOn)
+            {
+                const auto level = juce::jmax (std::abs (l), std::abs (r));
+                const auto c = v.compEnv < level ? compAttack : compRelease;
+                v.compEnv = (1.0f - c) * level + c * v.compEnv;
+                auto g = compMakeup;
+                if (v.compEnv > compThreshold)
+                {
+                    const auto u = std::pow (v.compEnv / juce::jmax (compThreshold, 0.001f), 1.0f / compRatio - 1.0f);
+                    g = compMakeup * u;
+                    blockReduction = juce::jmax (blockReduction, -20.0f * std::log10 (juce::jmax (u, 0.05f)));
+                }
+                l *= g;
+                r *= g;
+            }
+
+            if (driveOn)
+            {
+                l = std::tanh (driveK * l) / driveNorm;
+                r = std::tanh (driveK * r) / driveNorm;
+            }
+
+            if (widthOn)
+            {
+                const auto side = (l - r) * 0.5f * P.stereoWidth;
+                const auto mid = (l + r) * 0.5f;
+                l = mid + side;
+                r = mid - side;
+            }
+
+            float env = 1.0f;
+            if (volEnvOn)
+            {
+                if (v.time < envA)
+                    env = v.time / envA;
+                else if (v.time < envH)
+                    env = 1.0f;
+                else
+                {
+                    env = std::exp (-5.0f * (v.time - envH) * envDecay) * (1.0f - P.volSustain) + P.volSustain;
+                    // Only a decay that has died away ends the voice, never the
+                    // silent first sample of an attack.
+                    if (env < 0.0005f)
+                    {
+                        v.active = false;
+                        break;
+                    }
+                }
+                v.envLevel = env;
+            }
+
+            const auto yl = l * gL * env * v.fade;
+            const auto yr = r * gR * env * v.fade;
+            outL[i] += yl;
+            outR[i] += yr;
+            blockPeakL = juce::jmax (blockPeakL, std::abs (yl));
+            blockPeakR = juce::jmax (blockPeakR, std::abs (yr));
+            v.time += dtf;
+            v.position += v.direction * step;
+
+            if (! advanceEnd())
+            {
+                v.active = false;
+                break;
+            }
+            if (v.released)
+            {
+                v.fade -= releaseStep;
+                if (v.fade <= 0.0f)
+                {
+                    v.active = false;
+                    break;
+                }
+            }
+        }
+    }
+
+    if (v.active && v.slot < kMaxSlots)
+        renderPositions[(size_t) v.slot] = (float) (v.position / juce::jmax (n - 1, 1));
+}
+} // namespace velmora

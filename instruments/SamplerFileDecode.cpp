@@ -1,0 +1,62 @@
+#include "instruments/BuiltinSampler.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace velmora
+{
+namespace
+{
+    // Longest audio a slot takes: 30 seconds at 44.1 kHz.
+    constexpr juce::int64 kMaxSlotFrames = 1323000;
+} // namespace
+
+bool BuiltinSampler::decodeFile (const juce::File& file, SampleSlot& out)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr || reader->numChannels < 1 || ! (reader->sampleRate > 0.0))
+        return false;
+
+    const auto length = (int) juce::jmin (reader->lengthInSamples, kMaxSlotFrames);
+    if (length < 2)
+        return false;
+
+    SampleSlot slot;
+    slot.name = file.getFileNameWithoutExtension();
+    slot.sampleRate = reader->sampleRate;
+    slot.rootNote = 60;
+    slot.oneShot = length < 2.5 * reader->sampleRate;
+
+    const auto channels = (int) juce::jmin (reader->numChannels, 2u);
+    try
+    {
+        slot.buffer.setSize (channels, length);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    if (! reader->read (&slot.buffer, 0, length, 0, true, channels > 1))
+        return false;
+
+    out = std::move (slot);
+    return true;
+}
+
+bool BuiltinSampler::loadFileIntoSlot (const juce::File& file, int index)
+{
+    SampleSlot slot;
+    if (! decodeFile (file, slot))
+        return false;
+
+    if (index >= 0 && index < kMaxSlots)
+    {
+        ensureSlotCount (index + 1);
+        slot.params.colorIndex = slots[(size_t) index].params.colorIndex;
+        slot.params.chokeGroup = slots[(size_t) index].params.chokeGroup;
+    }
+    setSlot (std::move (slot), index);
+    return true;
+}
+} // namespace velmora
