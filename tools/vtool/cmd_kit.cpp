@@ -1,4 +1,5 @@
 // vtool kit: the drum kit a folder of samples or an SFZ file would become.
+#include "tools/vtool/KitPlan.h"
 #include "tools/vtool/Vtool.h"
 
 #include "import/DrumKitBuilder.h"
@@ -49,7 +50,9 @@ juce::var padJson (const velmora::KitPad& pad, int slot, int baseNote)
                             { "layers", layers } });
 }
 
-int kitPlan (const juce::StringArray& args)
+} // namespace
+
+int vtool::kitPlanCommand (const juce::StringArray& args)
 {
     if (args.size() != 2 || args[0] != "plan")
         return vtool::fail ("usage: kit plan PATH  (a folder of samples or an .sfz file)");
@@ -74,7 +77,3 @@ int kitPlan (const juce::StringArray& args)
         return vtool::fail (kit.messages.isEmpty() ? juce::String ("no kit could be planned") : kit.messages[0]);
     return 0;
 }
-
-const vtool::Registrar kitCommand ("kit", "plan PATH  (the drum kit a folder of samples or an .sfz file would become)",
-                                   kitPlan);
-} // namespace

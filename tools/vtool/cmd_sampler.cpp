@@ -1,5 +1,6 @@
 // vtool --sampler / sample-instrument / slice / kit import: the built-in sampler's song operations.
 #include "tools/vtool/Vtool.h"
+#include "tools/vtool/KitPlan.h"
 
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
@@ -174,8 +175,10 @@ int sliceCommand (const juce::StringArray& args)
 
 int kitCommand (const juce::StringArray& args)
 {
+    if (args[0] == "plan")
+        return vtool::kitPlanCommand (args); // the planner of cmd_kit.cpp
     if (args.size() < 4 || args[0] != "import")
-        return vtool::fail ("usage: vtool kit import SONG PATH OUT_SONG [--target INSTRUMENT]");
+        return vtool::fail ("usage: vtool kit import SONG PATH OUT_SONG [--target INSTRUMENT] | kit plan PATH");
 
     velmora::AudioEngine engine (velmora::AudioEngine::Role::offline);
     juce::String error;
@@ -211,7 +214,7 @@ int kitCommand (const juce::StringArray& args)
 
 const vtool::Registrar sampleInstrument ("sample-instrument", "SONG AUDIO OUT_SONG", sampleInstrumentCommand);
 const vtool::Registrar slice ("slice", "AUDIO --markers LIST --name NAME SONG OUT_SONG [--choke-all] [--pattern]", sliceCommand);
-const vtool::Registrar kit ("kit", "import SONG PATH OUT_SONG [--target INSTRUMENT]", kitCommand);
+const vtool::Registrar kit ("kit", "import SONG PATH OUT_SONG [--target INSTRUMENT] | plan PATH", kitCommand);
 
 const vtool::NoteOptionRegistrar samplerOption ({ "--sampler", "(a new pad sampler with the factory kit)",
                                                   [] (const juce::StringArray&, int, velmora::AudioEngine& engine,
