@@ -89,3 +89,32 @@ TEST_F (StructureVtoolTest, RefusalsFailLoudlyAndWriteNothing)
 }
 } // namespace
 } // namespace velmora
+
+namespace velmora
+{
+namespace
+{
+TEST_F (StructureVtoolTest, SaveWithFilesCarriesTheSongsOwnSamples)
+{
+    // A take in the old project's own samples folder travels with the song.
+    const auto in = song();
+    const auto take = getProjectSamplesFolder (in).getChildFile ("Rec_take.wav");
+    take.getParentDirectory().createDirectory();
+    take.replaceWithText ("take");
+    auto project = load (in);
+    project.instruments[0].kind = InstrumentKind::Sampler;
+    project.instruments[0].sampleFilePath = take.getFullPathName();
+    ASSERT_TRUE (ProjectSerializer::saveToFile (project, in));
+
+    const auto out = scratch().getChildFile ("moved/out.velmora");
+    out.getParentDirectory().createDirectory();
+    juce::String stdOut, stdErr;
+    ASSERT_EQ (test::runVtool ({ "save-with-files", in.getFullPathName(), out.getFullPathName() }, &stdOut, &stdErr), 0) << stdErr;
+    const auto copy = scratch().getChildFile ("moved/out/Samples/Rec_take.wav");
+    EXPECT_EQ (copy.loadFileAsString(), "take");
+    EXPECT_EQ (load (out).instruments[0].sampleFilePath, copy.getFullPathName());
+
+    EXPECT_NE (test::runVtool ({ "save-with-files", in.getFullPathName() }, nullptr, &stdErr), 0);
+}
+} // namespace
+} // namespace velmora

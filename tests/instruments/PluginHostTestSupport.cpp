@@ -34,6 +34,28 @@ void internWindowManagerAtoms()
     }
 }
 
+// A window JUCE has just destroyed can still be named by a request already on
+// its way to the server. A JUCE application ignores the error that comes back;
+// a test program is no application, so Xlib's default would end the process.
+int ignoreXError (void*, void*)
+{
+    return 0;
+}
+
+void ignoreXErrors()
+{
+    const char* display = std::getenv ("DISPLAY");
+    if (display == nullptr || *display == 0)
+        return;
+    void* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (x11 == nullptr)
+        return;
+    using Handler = int (*) (void*, void*);
+    using SetErrorHandler = Handler (*) (Handler);
+    if (auto set = (SetErrorHandler) dlsym (x11, "XSetErrorHandler"))
+        set (ignoreXError);
+}
+
 class JuceEnvironment : public ::testing::Environment
 {
 public:
@@ -42,6 +64,7 @@ public:
         // Must come first: JUCE reads the atoms when it connects to the display.
         internWindowManagerAtoms();
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        ignoreXErrors();
     }
     void TearDown() override { juce.reset(); }
 

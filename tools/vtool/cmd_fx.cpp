@@ -198,10 +198,7 @@ int runFx (const juce::StringArray& args)
 }
 
 static vtool::Registrar r ("fx",
-                           "fx list\n"
-                           "  lists the built-in effects as { id, name } in registry order\n"
-                           "fx render ID IN.wav OUT.wav [--set PARAM=VALUE]... [--rate R] [--bpm B]\n"
-                           "  runs a built-in effect over a file in 512-sample blocks and writes float WAV;\n"
-                           "  prints the latency, the effect's meters and its gain reduction",
+                           "list | render ID IN.wav OUT.wav [--set PARAM=VALUE]... [--rate R] [--bpm B]  (the built-in "
+                           "effects; render prints latency, meters and gain reduction)",
                            runFx);
 } // namespace

@@ -143,7 +143,7 @@ int runFxTone (const juce::StringArray& args)
 }
 
 static vtool::Registrar r ("fx-tone",
-                           "fx-tone <effect id> [--rate HZ] [--set id=value]... [--gain HZ,HZ...] [--response HZ,HZ...]\n"
-                           "  measures a tone effect's steady sine gain per channel, and the drawn response of the notch and cabinet",
+                           "ID [--rate HZ] [--set id=value]... [--gain HZ,HZ...] [--response HZ,HZ...]  (a tone effect's "
+                           "sine gain per channel, and the notch's and cabinet's drawn response)",
                            runFxTone);
 } // namespace

@@ -115,7 +115,39 @@ int splitCommand (const juce::StringArray& args)
                                               { "newClipId", result.newClipId } }));
 }
 
+// Saves a song under a new name with copies of the sample files it made for
+// itself, the way the program's save does.
+int saveWithFilesCommand (const juce::StringArray& args)
+{
+    if (args.size() < 2)
+        return vtool::fail ("usage: vtool save-with-files SONG OUT_SONG");
+
+    velmora::AudioEngine engine (velmora::AudioEngine::Role::offline);
+    juce::String error;
+    if (! loadInto (engine, args[0], error))
+        return vtool::fail (error);
+
+    const auto target = vtool::fileArg (args[1]);
+    if (! engine.saveProject (target, &error))
+        return vtool::fail (error);
+
+    juce::Array<juce::var> paths;
+    engine.readProject ([&] (const velmora::Project& p) {
+        auto copy = p;
+        copy.forEachFilePath ([&] (juce::String& path) {
+            if (path.isNotEmpty())
+                paths.add (path);
+        });
+    });
+    const auto samples = velmora::getProjectSamplesFolder (target);
+    return vtool::printJson (vtool::object ({ { "file", target.getFullPathName() },
+                                              { "samplesFolder", samples.getFullPathName() },
+                                              { "samplesInFolder", samples.isDirectory() ? samples.getNumberOfChildFiles (juce::File::findFiles) : 0 },
+                                              { "paths", paths } }));
+}
+
 const vtool::Registrar track ("track", "duplicate|remove|remove-group SONG INDEX OUT_SONG | add-audio|add-group SONG NAME OUT_SONG",
                               trackCommand);
+const vtool::Registrar saveWithFiles ("save-with-files", "SONG OUT_SONG", saveWithFilesCommand);
 const vtool::Registrar split ("split", "SONG (--pattern ID | --clip ID | --track T) --instruments LIST OUT_SONG", splitCommand);
 } // namespace
