@@ -300,7 +300,6 @@ void AudioEngine::loadProject (Project p)
     }
 
     rebuildInstrumentsFromProject(); // --- instruments ---
-    rebuildSamplerRuntimes();
     restoreStoredEffects();
     clipsProjectLoaded();
     editGeneration.fetch_add (1);

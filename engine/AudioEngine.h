@@ -498,6 +498,7 @@ public:
     bool getInstrumentSampleSlot (int instrument, SampleSlot& slot, juce::String& filePath, int slotIndex = -1);
     bool commitEditedInstrumentSample (int instrument, const SampleSlot& edited, int slotIndex = -1);
     bool getAudioClipSample (int clipId, SampleSlot& slot, juce::String& filePath) const;
+    bool commitEditedAudioClipSample (int clipId, const SampleSlot& edited);
 
     int addSampleInstrument (const juce::File& file);
     bool loadSampleIntoInstrument (int instrument, const juce::File& file, int slotIndex);
@@ -532,7 +533,9 @@ private:
     void dispatchSamplerEvent (const SequencerEvent& event, const Instrument& instrument, InstrumentRuntime& runtime,
                                int track) noexcept;
     void renderSamplers (int start, int count, int trackCount, int instrumentCount) noexcept;
-    void rebuildSamplerRuntimes();
+    // Builds a sampler's runtime from its record and swaps it in whole.
+    void restoreSamplerRuntime (int index, const Instrument& record);
+    bool duplicateSamplerInstrument (Instrument copy);
     std::unique_ptr<InstrumentRuntime> makeSamplerRuntime() const;
     int appendInstrumentLocked (Instrument record, std::unique_ptr<InstrumentRuntime> runtime);
     bool isPadSamplerLocked (int instrument) const noexcept;

@@ -177,22 +177,26 @@ BankPresetInfo AudioEngine::getInstrumentBankPresetInfo (int index, bool include
     BankPresetInfo info;
     Instrument record;
     juce::AudioProcessor* instance = nullptr;
+    std::vector<juce::String> slotNames; // a sampler's slots, read under the lock
     {
         const ProjectLock::ExclusiveGuard guard (projectLock);
         if (! juce::isPositiveAndBelow (index, (int) project.instruments.size()))
             return info;
         record = project.instruments[(size_t) index];
         if (index < (int) instrumentRuntimes.size())
-            instance = instrumentRuntimes[(size_t) index]->plugin.get();
+        {
+            const auto& runtime = *instrumentRuntimes[(size_t) index];
+            instance = runtime.plugin.get();
+            if (record.kind == InstrumentKind::Sampler)
+                for (int slot = 0; slot < runtime.sampler.getNumSlots(); ++slot)
+                    slotNames.push_back (runtime.sampler.getSlot (slot)->name);
+        }
     }
 
     switch (record.kind)
     {
         case InstrumentKind::Sampler:
         {
-            // The sampler's slot names come with the sampler engine; until a
-            // runtime reports them the kit reads as one entry per slot.
-            std::vector<juce::String> slotNames;
             info.bankCount = 1;
             info.bankIndex = 0;
             info.bankName = "Kit";

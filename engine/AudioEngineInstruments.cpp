@@ -420,14 +420,21 @@ bool AudioEngine::duplicateInstrument (int index)
         return true;
     }
 
+    // A sampler copy gets its own sample file and a complete runtime before
+    // the audio thread can see it.
+    if (copy.kind == InstrumentKind::Sampler)
+        return duplicateSamplerInstrument (std::move (copy));
+
     const ProjectLock::ExclusiveGuard guard (projectLock);
+    if ((int) project.instruments.size() >= kMaxInstruments)
+        return false;
     const auto newIndex = project.addInstrument (copy);
     ensureInstrumentRuntime ((int) project.instruments.size());
     if (newIndex < 0)
         return false;
 
-    // Sample and SoundFont content is loaded by their own engines from the
-    // record; the synthesiser needs only its preset.
+    // SoundFont content is loaded by its own engine from the record; the
+    // synthesiser needs only its preset.
     auto& runtime = *instrumentRuntimes[(size_t) newIndex];
     if (copy.kind == InstrumentKind::Synth)
         runtime.synth.setPreset (BuiltinSynth::clampPreset (copy.synthPreset));
@@ -480,6 +487,12 @@ void AudioEngine::importPatternBundleInstruments (int index, Instrument record)
 
     if (record.kind == InstrumentKind::SoundFont)
         return restoreSoundFontInstrument (index, record); // --- soundfont ---
+
+    if (record.kind == InstrumentKind::Sampler)
+    {
+        restoreSamplerRuntime (index, record);
+        return;
+    }
 
     if (record.kind == InstrumentKind::Synth)
     {

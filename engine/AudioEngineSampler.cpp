@@ -28,9 +28,125 @@ namespace
         slot.rrMode = pad.rrMode;
     }
 
-    bool recordNeedsRebuild (const Instrument& record)
+    // A record that plays one sample file of its own; every other Sampler
+    // record is a pad sampler, whatever slot it has selected.
+    bool isSingleSampleRecord (const Instrument& record)
     {
-        return (record.sampleSlot >= 0 && record.sampleFilePath.isNotEmpty()) || ! record.samplerPads.empty();
+        return record.sampleSlot >= 0 && record.sampleFilePath.isNotEmpty();
+    }
+
+    bool isRealWav (const juce::File& file)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        return reader != nullptr && reader->lengthInSamples > 0;
+    }
+
+    // A WAV source is copied byte for byte; anything else is decoded and
+    // written as a real WAV, so a ".wav" name never holds other bytes.
+    bool copySampleAsWav (const juce::File& source, const juce::File& target)
+    {
+        if (isRealWav (source))
+        {
+            if (source.copyFileTo (target))
+                return true;
+            target.deleteFile();
+            return false;
+        }
+        SampleSlot decoded;
+        return BuiltinSampler::decodeFile (source, decoded) && decoded.saveAsWav (target);
+    }
+
+    SampleLayer layerFromRecord (const PadLayer& record, SampleSlot&& decoded)
+    {
+        SampleLayer layer;
+        layer.name = record.name.isNotEmpty() ? record.name : decoded.name;
+        layer.filePath = record.sampleFilePath;
+        layer.audio = std::move (decoded.buffer);
+        layer.sampleRate = decoded.sampleRate;
+        layer.velLo = juce::jlimit (1, 127, record.velLo);
+        layer.velHi = juce::jlimit (layer.velLo, 127, record.velHi);
+        layer.gainDb = juce::jlimit (-60.0f, 24.0f, record.gainDb);
+        layer.tuneSemis = juce::jlimit (-48.0f, 48.0f, record.tuneSemis);
+        return layer;
+    }
+
+    bool decodeExisting (const juce::String& path, SampleSlot& slot)
+    {
+        return path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile()
+               && BuiltinSampler::decodeFile (juce::File (path), slot);
+    }
+
+    // The whole sampler a record describes: its own sample, or its pads with
+    // their layers, zones and playback settings. `loadOwnFile` false leaves a
+    // single-sample record's slot empty.
+    std::unique_ptr<BuiltinSampler> buildSamplerFromRecord (const Instrument& record, double rate, bool loadOwnFile,
+                                                            bool& ownLoaded)
+    {
+        ownLoaded = false;
+        auto built = std::make_unique<BuiltinSampler>();
+        built->setSampleRate (rate);
+        built->padLayout = juce::jlimit (0, 4, record.samplerPadLayout);
+        built->baseNote = juce::jlimit (0, 120, record.samplerBaseNote);
+
+        if (isSingleSampleRecord (record))
+        {
+            SampleSlot slot;
+            if (loadOwnFile && decodeExisting (record.sampleFilePath, slot))
+            {
+                slot.loopMode = juce::jlimit (0, 2, record.sampleLoopMode);
+                slot.loopStart = record.sampleLoopStart;
+                slot.loopEnd = record.sampleLoopEnd;
+                slot.rootNote = juce::jlimit (0, 127, record.sampleRootNote);
+                slot.oneShot = record.sampleOneShot;
+                slot.fineCents = record.sampleFineCents;
+                slot.params.fineCents = record.sampleFineCents;
+                built->setSlot (std::move (slot), record.sampleSlot);
+                ownLoaded = true;
+            }
+            else if (record.sampleSlot < BuiltinSampler::kMaxSlots)
+            {
+                // A missing sample leaves its slot silent rather than playing
+                // whatever the factory kit holds there.
+                built->ensureSlotCount (record.sampleSlot + 1);
+                built->clearSlot (record.sampleSlot);
+            }
+            return built;
+        }
+
+        for (const auto& pad : record.samplerPads)
+        {
+            if (pad.padIndex < 0 || pad.padIndex >= BuiltinSampler::kMaxSlots)
+                continue;
+            if (pad.cleared)
+            {
+                built->ensureSlotCount (pad.padIndex + 1);
+                built->clearSlot (pad.padIndex);
+                continue;
+            }
+
+            SampleSlot slot;
+            if (! decodeExisting (pad.sampleFilePath, slot))
+            {
+                // A pad without a readable file keeps the audio its slot has.
+                if (const auto* existing = built->getSlot (pad.padIndex))
+                    slot = *existing;
+                else
+                    continue;
+                slot.layers.clear();
+            }
+
+            applyPadRecord (slot, pad);
+            for (const auto& layerRecord : pad.layers)
+            {
+                SampleSlot decoded;
+                if (slot.layers.size() >= 64 || ! decodeExisting (layerRecord.sampleFilePath, decoded))
+                    continue;
+                slot.layers.push_back (layerFromRecord (layerRecord, std::move (decoded)));
+            }
+            built->setSlot (std::move (slot), pad.padIndex);
+        }
+        return built;
     }
 } // namespace
 
@@ -122,96 +238,82 @@ bool AudioEngine::readSampler (int instrument, const std::function<void (const B
     return true;
 }
 
-// Builds each Sampler instrument's runtime sampler from its record away from
-// the audio thread and swaps the finished sampler in, so no note ever plays a
-// half-loaded kit. Files are only read here, never written.
-void AudioEngine::rebuildSamplerRuntimes()
+// Restores one Sampler instrument's runtime sampler from its record. The whole
+// sampler is built away from the audio thread and swapped in at once, so no
+// note ever plays a half-loaded kit. Files are only read here, never written:
+// a song's samples stay where its records point.
+void AudioEngine::restoreSamplerRuntime (int index, const Instrument& record)
 {
-    std::vector<Instrument> records;
-    readProject ([&] (const Project& p) { records = p.instruments; });
+    if (record.kind != InstrumentKind::Sampler)
+        return;
 
-    for (size_t i = 0; i < records.size(); ++i)
+    bool ownLoaded = false;
+    auto built = buildSamplerFromRecord (record, sampleRate.load(), true, ownLoaded);
+
+    const ProjectLock::ExclusiveGuard guard (projectLock);
+    if (index < 0 || index >= (int) project.instruments.size()
+        || project.instruments[(size_t) index].kind != InstrumentKind::Sampler)
+        return;
+    ensureInstrumentRuntime ((int) project.instruments.size());
+    if (index >= (int) instrumentRuntimes.size())
+        return;
+
+    built->setSampleRate (sampleRate.load());
+    std::swap (instrumentRuntimes[(size_t) index]->sampler, *built);
+
+    if (isSingleSampleRecord (record) && ownLoaded)
     {
-        const auto& record = records[i];
-        if (record.kind != InstrumentKind::Sampler || ! recordNeedsRebuild (record))
-            continue;
-
-        auto built = std::make_unique<BuiltinSampler>();
-        built->setSampleRate (sampleRate.load());
-        built->padLayout = juce::jlimit (0, 4, record.samplerPadLayout);
-        built->baseNote = juce::jlimit (0, 120, record.samplerBaseNote);
-
-        if (record.sampleSlot >= 0)
-        {
-            SampleSlot slot;
-            if (BuiltinSampler::decodeFile (juce::File (record.sampleFilePath), slot))
-            {
-                slot.loopMode = juce::jlimit (0, 2, record.sampleLoopMode);
-                slot.loopStart = record.sampleLoopStart;
-                slot.loopEnd = record.sampleLoopEnd;
-                slot.rootNote = juce::jlimit (0, 127, record.sampleRootNote);
-                slot.oneShot = record.sampleOneShot;
-                slot.fineCents = record.sampleFineCents;
-                slot.params.fineCents = record.sampleFineCents;
-                built->setSlot (std::move (slot), record.sampleSlot);
-            }
-        }
-        else
-        {
-            for (const auto& pad : record.samplerPads)
-            {
-                if (pad.padIndex < 0 || pad.padIndex >= BuiltinSampler::kMaxSlots)
-                    continue;
-                if (pad.cleared)
-                {
-                    built->ensureSlotCount (pad.padIndex + 1);
-                    built->clearSlot (pad.padIndex);
-                    continue;
-                }
-
-                SampleSlot slot;
-                if (pad.sampleFilePath.isNotEmpty())
-                {
-                    if (! BuiltinSampler::decodeFile (juce::File (pad.sampleFilePath), slot))
-                        continue;
-                }
-                else if (const auto* existing = built->getSlot (pad.padIndex))
-                    slot = *existing;
-                else
-                    continue;
-
-                applyPadRecord (slot, pad);
-                for (const auto& layerRecord : pad.layers)
-                {
-                    SampleSlot decoded;
-                    if (slot.layers.size() >= 64 || ! BuiltinSampler::decodeFile (juce::File (layerRecord.sampleFilePath), decoded))
-                        continue;
-                    SampleLayer layer;
-                    layer.name = layerRecord.name.isNotEmpty() ? layerRecord.name : decoded.name;
-                    layer.filePath = layerRecord.sampleFilePath;
-                    layer.audio = std::move (decoded.buffer);
-                    layer.sampleRate = decoded.sampleRate;
-                    layer.velLo = juce::jlimit (1, 127, layerRecord.velLo);
-                    layer.velHi = juce::jlimit (layer.velLo, 127, layerRecord.velHi);
-                    layer.gainDb = juce::jlimit (-60.0f, 24.0f, layerRecord.gainDb);
-                    layer.tuneSemis = juce::jlimit (-48.0f, 48.0f, layerRecord.tuneSemis);
-                    slot.layers.push_back (std::move (layer));
-                }
-                built->setSlot (std::move (slot), pad.padIndex);
-            }
-        }
-
-        {
-            const ProjectLock::ExclusiveGuard guard (projectLock);
-            if (i < instrumentRuntimes.size() && i < project.instruments.size()
-                && project.instruments[i].kind == InstrumentKind::Sampler)
-            {
-                built->setSampleRate (sampleRate.load());
-                std::swap (instrumentRuntimes[i]->sampler, *built);
-            }
-        }
-        // `built` now holds the replaced sampler and is freed here, outside the lock.
+        auto& target = project.instruments[(size_t) index];
+        const auto before = target;
+        if (record.name.isNotEmpty())
+            target.name = record.name;
+        target.sampleLoopMode = record.sampleLoopMode;
+        target.sampleLoopStart = record.sampleLoopStart;
+        target.sampleLoopEnd = record.sampleLoopEnd;
+        target.sampleRootNote = record.sampleRootNote;
+        target.sampleOneShot = record.sampleOneShot;
+        target.sampleFineCents = record.sampleFineCents;
+        if (! (before == target))
+            editGeneration.fetch_add (1);
     }
+    // `built` now holds the replaced sampler and is freed after the lock is released.
+}
+
+bool AudioEngine::duplicateSamplerInstrument (Instrument copy)
+{
+    WrittenFiles written;
+    bool copied = false;
+    if (copy.sampleFilePath.isNotEmpty() && juce::File::isAbsolutePath (copy.sampleFilePath))
+    {
+        const juce::File source (copy.sampleFilePath);
+        if (source.existsAsFile())
+        {
+            const auto target = newSampleFile (getProjectSampleFolder(), copy.name, "sample");
+            if (copySampleAsWav (source, target))
+            {
+                written.add (target);
+                copy.sampleFilePath = target.getFullPathName();
+                copied = true;
+            }
+        }
+    }
+
+    // A single-sample copy whose file could not be copied keeps the source's
+    // path and an empty slot; pads and layers share the files the source uses.
+    auto runtime = makeSamplerRuntime();
+    bool ownLoaded = false;
+    auto built = buildSamplerFromRecord (copy, sampleRate.load(), copied || ! isSingleSampleRecord (copy), ownLoaded);
+    std::swap (runtime->sampler, *built);
+
+    const ProjectLock::ExclusiveGuard guard (projectLock);
+    if ((int) project.instruments.size() >= kMaxInstruments)
+        return false;
+    const auto index = appendInstrumentLocked (std::move (copy), std::move (runtime));
+    if (index < 0)
+        return false;
+    editGeneration.fetch_add (1);
+    written.keep();
+    return true;
 }
 
 bool AudioEngine::getInstrumentSampleSlot (int instrument, SampleSlot& slot, juce::String& filePath, int slotIndex)
@@ -430,6 +532,108 @@ bool AudioEngine::getAudioClipSample (int clipId, SampleSlot& slot, juce::String
     out.loopEnd = (int) juce::jmax (end, (int64_t) out.loopStart + 1);
     slot = std::move (out);
     filePath = file.getFullPathName();
+    return true;
+}
+
+bool AudioEngine::commitEditedAudioClipSample (int clipId, const SampleSlot& edited)
+{
+    if (! BuiltinSampler::hasAudio (edited.buffer))
+        return false;
+    const auto folder = getProjectSampleFolder();
+
+    juce::File destination;
+    {
+        const ProjectLock::ExclusiveGuard guard (projectLock);
+        const AudioClip* clip = nullptr;
+        for (const auto& c : project.audioClips)
+            if (c.id == clipId)
+            {
+                clip = &c;
+                break;
+            }
+        if (clip == nullptr)
+            return false;
+
+        // Another clip, a sample instrument, a pad, a layer or a frozen
+        // pattern on the same file would change with it: those edits get a
+        // file of their own.
+        const auto& path = clip->filePath;
+        bool shared = false;
+        for (const auto& other : project.audioClips)
+            shared = shared || (other.id != clipId && other.filePath == path);
+        for (const auto& instrument : project.instruments)
+        {
+            shared = shared || instrument.sampleFilePath == path;
+            for (const auto& pad : instrument.samplerPads)
+            {
+                shared = shared || pad.sampleFilePath == path;
+                for (const auto& layer : pad.layers)
+                    shared = shared || layer.sampleFilePath == path;
+            }
+        }
+        for (const auto& pattern : project.patterns)
+            shared = shared || pattern.freezeFile == path;
+
+        const auto source = path.isNotEmpty() && juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+        if (source != juce::File() && isInside (source, folder) && hasWavExtension (source) && ! shared)
+            destination = source;
+        else
+            destination = newSampleFile (folder, clip->label, "audio");
+    }
+
+    const auto inPlace = destination.existsAsFile();
+    if (! edited.saveAsWav (destination))
+        return false;
+    WrittenFiles written;
+    if (! inPlace)
+        written.add (destination);
+
+    // The decoded audio the clip played so far is let go here, on this thread,
+    // once the render can no longer hold it.
+    const auto previous = clipPool->get (destination.getFullPathName());
+    clipPool->reloadFile (destination.getFullPathName());
+
+    const auto n = (int64_t) edited.buffer.getNumSamples();
+    const auto rate = edited.sampleRate > 0.0 ? edited.sampleRate : 44100.0;
+    bool updated = false;
+    mutateProject ([&] (Project& p) {
+        for (auto& clip : p.audioClips)
+        {
+            if (clip.id != clipId)
+                continue;
+            clip.filePath = destination.getFullPathName();
+            clip.sourceSampleRate = rate;
+            clip.sourceTotalSamples = n;
+
+            const auto start = n < 2 ? (int64_t) 0 : juce::jlimit ((int64_t) 0, n - 1, (int64_t) edited.loopStart);
+            auto end = (int64_t) edited.loopEnd > start ? (int64_t) edited.loopEnd : n;
+            end = juce::jmax (juce::jmin (end, n), start + 1);
+            clip.sourceStartSample = start;
+            clip.sourceEndSample = end;
+
+            clip.loopEnabled = edited.loopMode != 0;
+            if (! clip.loopEnabled)
+            {
+                const auto region = (double) juce::jmax ((int64_t) 1, end - start);
+                const auto tempo = clip.syncToProjectBPM ? clip.sourceBPM : p.bpm;
+                clip.lengthBeats = juce::jmax (region / juce::jmax (rate, 1.0) * juce::jmax (tempo, 1.0) / 60.0, 0.0625);
+            }
+
+            // Players of this clip start afresh on the new audio.
+            for (auto& player : clipPlayers)
+                if (player.clipId == clipId)
+                {
+                    player.clipId = -1;
+                    player.assetKey = nullptr;
+                    player.valid = false;
+                }
+            updated = true;
+            break;
+        }
+    });
+    if (! updated)
+        return false; // the clip went away meanwhile; the new file goes with it
+    written.keep();
     return true;
 }
 

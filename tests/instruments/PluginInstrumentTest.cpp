@@ -369,6 +369,35 @@ TEST_F (PluginInstrumentTest, DuplicateAndSnapshotBringEveryInstrumentBack)
     engine->addMidiOutInstrument (4, "Ext");
     engine->addBuiltinSynthInstrument (3, "Pad");
 
+    // Samplers that sound, made through the sampler's own operations: a sample
+    // instrument with edited loop points and a pad with a velocity layer.
+    const auto tone = scratch().getChildFile ("tone.wav");
+    {
+        juce::AudioBuffer<float> audio (1, 20000);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (0, i, 0.5f * std::sin (0.031f * (float) i));
+        tone.getParentDirectory().createDirectory();
+        auto stream = std::make_unique<juce::FileOutputStream> (tone);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), 44100.0, 1, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+    const auto sample = engine->addSampleInstrument (tone);
+    ASSERT_GE (sample, 0);
+    SampleSlot looped;
+    juce::String samplePath;
+    ASSERT_TRUE (engine->getInstrumentSampleSlot (sample, looped, samplePath));
+    looped.loopMode = 1;
+    looped.loopStart = 300;
+    looped.loopEnd = 4000;
+    looped.rootNote = 57;
+    looped.oneShot = false;
+    ASSERT_TRUE (engine->commitEditedInstrumentSample (sample, looped));
+    const auto kit = engine->addBuiltinSamplerInstrument ("Kit");
+    ASSERT_TRUE (engine->loadPadSample (kit, 24, tone)); // note 60 on the default layout
+    ASSERT_TRUE (engine->setPadLayers (kit, 24, { PadLayer { "Soft", tone.getFullPathName(), 1, 64, -6.0f, 7.0f } }, 65, 127, 0));
+
     const auto snapshot = engine->captureProjectSnapshot();
     AudioEngine fresh;
     fresh.loadProject (snapshot);
@@ -384,10 +413,50 @@ TEST_F (PluginInstrumentTest, DuplicateAndSnapshotBringEveryInstrumentBack)
     EXPECT_NEAR (levelOf (restoredPlugin), 0.65f, 1.0e-4f);
     EXPECT_EQ (restoredPlugin->getCurrentProgram(), 2);
 
-    const auto synth = (int) snapshot.instruments.size() - 1;
+    const auto synth = sample - 1;
     for (const auto index : { plugin, copy, synth })
     {
         EXPECT_NEAR (playNote (fresh, index), playNote (*engine, index), 1.0e-4f) << index;
+    }
+
+    fresh.withInstrumentRuntime (sample, [] (Instrument* record, InstrumentRuntime* r) {
+        const auto* slot = r->sampler.getSlot (record->sampleSlot);
+        ASSERT_NE (slot, nullptr);
+        EXPECT_EQ (slot->buffer.getNumSamples(), 20000);
+        EXPECT_EQ (slot->loopMode, 1);
+        EXPECT_EQ (slot->loopStart, 300);
+        EXPECT_EQ (slot->loopEnd, 4000);
+        EXPECT_EQ (slot->rootNote, 57);
+    });
+    fresh.withInstrumentRuntime (kit, [] (Instrument*, InstrumentRuntime* r) {
+        const auto* pad = r->sampler.getSlot (24);
+        ASSERT_NE (pad, nullptr);
+        ASSERT_EQ (pad->layers.size(), 1u);
+        EXPECT_EQ (pad->layers[0].velHi, 64);
+        EXPECT_FLOAT_EQ (pad->layers[0].tuneSemis, 7.0f);
+    });
+
+    // Sampler notes, the main pad and its soft layer among them, render alike.
+    const auto levelOfNote = [] (AudioEngine& e, int instrument, float velocity) {
+        juce::AudioBuffer<float> out (2, 256);
+        e.noteOn (0, 60, instrument, velocity);
+        double level = 0.0;
+        for (int i = 0; i < 4; ++i)
+        {
+            out.clear();
+            e.renderBlock (out);
+            level = out.getRMSLevel (0, 0, out.getNumSamples());
+        }
+        e.noteOff (0, 60, instrument);
+        for (int i = 0; i < 40; ++i)
+            e.renderBlock (out); // lets the release finish before the next note
+        return level;
+    };
+    for (const auto& [index, velocity] : { std::pair { sample, 1.0f }, { kit, 1.0f }, { kit, 0.3f } })
+    {
+        const auto original = levelOfNote (*engine, index, velocity);
+        EXPECT_GT (original, 0.01) << index << " at " << velocity;
+        EXPECT_NEAR (levelOfNote (fresh, index, velocity), original, 1.0e-5) << index << " at " << velocity;
     }
     fresh.withInstrumentRuntime (synth, [] (Instrument*, InstrumentRuntime* r) { EXPECT_EQ (r->synth.getPreset(), 3); });
 }
