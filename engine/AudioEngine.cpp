@@ -288,6 +288,7 @@ void AudioEngine::loadProject (Project p)
         project.ensureLiveScenes (kDefaultLiveSceneCount);
 
         sequencer->resetTracks();
+        resetFrozenVoices(); // --- frozen patterns ---
         refreshAutomationCache();
         renderPositionBeats = 0.0;
         publishedPositionBeats = 0.0;
@@ -616,6 +617,7 @@ void AudioEngine::renderBlock (juce::AudioBuffer<float>& out)
     }
     if (cursor < n)
         renderInstrumentsRange (cursor, n - cursor, trackCount, instrumentCount);
+    finishFrozenVoices (n, trackCount); // --- frozen patterns ---
 
     afterInstrumentsBlock (n, trackCount, instrumentCount);
     renderHostedInstruments (n, trackCount, instrumentCount);
@@ -641,6 +643,7 @@ void AudioEngine::consumeRequests (int instrumentCount)
         }
         clipsRequestConsumed (false);
         resetSequencerOnRequest (false);
+        resetFrozenVoices(); // --- frozen patterns ---
     }
 
     if (locateRequested.exchange (0) != 0)
@@ -650,6 +653,7 @@ void AudioEngine::consumeRequests (int instrumentCount)
             channel->resetOverrides();
         clipsRequestConsumed (true);
         resetSequencerOnRequest (true);
+        resetFrozenVoices(); // --- frozen patterns ---
     }
 }
 
@@ -675,6 +679,9 @@ void AudioEngine::drainLiveNotes (int trackCount, int instrumentCount)
 
 void AudioEngine::dispatchEvent (const SequencerEvent& event, int instrumentCount)
 {
+    if (dispatchFrozenEvent (event)) // --- frozen patterns ---
+        return;
+
     if (event.kind == SequencerEvent::Tempo)
     {
         publishedTempo.store (event.value);
