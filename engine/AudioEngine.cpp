@@ -289,6 +289,7 @@ void AudioEngine::loadProject (Project p)
         project.ensureLiveScenes (kDefaultLiveSceneCount);
 
         sequencer->resetTracks();
+        resetFrozenVoices(); // --- frozen patterns ---
         refreshAutomationCache();
         renderPositionBeats = 0.0;
         publishedPositionBeats = 0.0;
@@ -617,6 +618,7 @@ void AudioEngine::renderBlock (juce::AudioBuffer<float>& out)
     }
     if (cursor < n)
         renderInstrumentsRange (cursor, n - cursor, trackCount, instrumentCount);
+    finishFrozenVoices (n, trackCount); // --- frozen patterns ---
 
     afterInstrumentsBlock (n, trackCount, instrumentCount);
     renderHostedInstruments (n, trackCount, instrumentCount);
@@ -643,6 +645,7 @@ void AudioEngine::consumeRequests (int instrumentCount)
         }
         clipsRequestConsumed (false);
         resetSequencerOnRequest (false);
+        resetFrozenVoices(); // --- frozen patterns ---
     }
 
     if (locateRequested.exchange (0) != 0)
@@ -652,6 +655,7 @@ void AudioEngine::consumeRequests (int instrumentCount)
             channel->resetOverrides();
         clipsRequestConsumed (true);
         resetSequencerOnRequest (true);
+        resetFrozenVoices(); // --- frozen patterns ---
     }
 }
 
@@ -677,6 +681,9 @@ void AudioEngine::drainLiveNotes (int trackCount, int instrumentCount)
 
 void AudioEngine::dispatchEvent (const SequencerEvent& event, int instrumentCount)
 {
+    if (dispatchFrozenEvent (event)) // --- frozen patterns ---
+        return;
+
     if (event.kind == SequencerEvent::Tempo)
     {
         publishedTempo.store (event.value);

@@ -12,6 +12,7 @@
 #include "engine/Sequencer.h"
 #include "engine/ChannelRuntime.h"
 #include "engine/ClipPlayer.h"
+#include "engine/FrozenPatternPlayer.h"
 #include "engine/GlobalFxSlots.h"
 #include "engine/InsertChain.h"
 #include "engine/InstrumentRuntime.h"
@@ -219,6 +220,24 @@ public:
                                        const OfflineRenderJob& job);
     bool unfreezePattern (int patternId);
     bool isPatternFrozen (int patternId) const;
+
+    // --- frozen patterns ---
+    // Audio thread, inside renderBlock: a frozen-audio event plays its
+    // pattern's freeze file into the track's bus; after the block's events the
+    // players hand stopped voices to their fades and render those; a reset
+    // (transport request, song load) silences every player at once.
+    void renderFrozenPattern (const SequencerEvent& event, const Project& song) noexcept;
+    int finishFrozenVoices (int numSamples, int trackCount) noexcept;
+    void resetFrozenVoices() noexcept;
+    // A track slot's player, null outside 0..31; for offline callers between blocks.
+    const FrozenPatternPlayer* frozenPlayer (int track) const noexcept;
+
+private:
+    bool dispatchFrozenEvent (const SequencerEvent& event) noexcept;
+    void releaseFrozenVoice (FrozenPatternPlayer& player, int offset, bool nearEnd) noexcept;
+    std::array<FrozenPatternPlayer, kMaxTracks> frozenPlayers;
+
+public:
 
 private:
     void sequenceBlock (int numSamples, int trackCount, int instrumentCount);
