@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "engine/VstParamTouchWatcher.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -299,6 +300,18 @@ TEST (InsertTouchWatchers, InsertKnobsReportTheirSlotAndTrackThroughMovesAndTrac
         engine.renderBlock (out);
     }
     EXPECT_EQ (engine.lastTouchedParameter().sequence, before);
+
+    // Inserts restored with a song are watched as well.
+    auto stored = oneSynthTrack();
+    stored.tracks.assign (2, Track {});
+    InsertSlotConfig config;
+    config.pluginId = "velmora.fx.utility";
+    stored.tracks[1].inserts = { InsertSlotConfig {}, config };
+    engine.loadProject (stored);
+    t = touch (1, 1, 0.2f);
+    EXPECT_EQ (t.sequence, before + 1);
+    EXPECT_EQ (t.track, 1);
+    EXPECT_EQ (t.ownerIndex, 1) << "a placeholder keeps slot 0";
 }
 
 TEST (InsertTouchWatchers, MixerControlsReportInLaneTerms)
@@ -389,4 +402,68 @@ TEST_F (EngineIntegrationTest, HostedInstrumentsReadTheEnginePlayHead)
     EXPECT_EQ (position->getBpm(), juce::makeOptional (engine.getPublishedTempo()));
     EXPECT_FALSE (position->getTimeInSamples().hasValue());
     EXPECT_FALSE (position->getPpqPositionOfLastBarStart().hasValue());
+}
+
+namespace
+{
+struct ThreeKnobs : juce::AudioProcessor
+{
+    ThreeKnobs()
+    {
+        addParameter (new juce::AudioParameterFloat ("unnamed", "", 0.0f, 1.0f, 0.5f));
+        addParameter (new juce::AudioParameterFloat ("long", juce::String::repeatedString ("Resonance", 8), 0.0f, 1.0f, 0.5f));
+        addParameter (new juce::AudioParameterChoice ("mode", "Mode", { "LP", "BP", "HP" }, 0));
+    }
+    const juce::String getName() const override { return "Three"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+} // namespace
+
+TEST (InsertTouchWatchers, TouchesNameTheirParameterAndAnInstrumentsTrack)
+{
+    AudioEngine engine (AudioEngine::Role::offline);
+    auto song = oneSynthTrack();
+    song.tracks.assign (3, Track {});
+    engine.loadProject (song);
+    engine.setSelectedTrack (2);
+    const auto synth = engine.addBuiltinSynthInstrument (0, {});
+    ASSERT_GE (synth, 1);
+
+    ThreeKnobs processor;
+    VstParamTouchWatcher watcher ([&engine] (const ParamTouch& t) { engine.reportUserParameterTouch (t); }, processor, 2,
+                                  synth, 0);
+
+    struct Case
+    {
+        int parameter;
+        juce::String name;
+        int stepCount;
+        bool discrete;
+    };
+    for (const auto& c : { Case { 0, "Param 0", 0, false }, Case { 1, juce::String::repeatedString ("Resonance", 8).substring (0, 48), 0, false },
+                           Case { 2, "Mode", 3, true } })
+    {
+        processor.getParameters()[c.parameter]->setValueNotifyingHost (1.0f);
+        const auto t = engine.lastTouchedParameter();
+        EXPECT_EQ (t.name, c.name);
+        EXPECT_EQ (t.stepCount, c.stepCount) << c.name;
+        EXPECT_EQ (t.discrete, c.discrete) << c.name;
+        EXPECT_EQ (t.ownerKind, 2);
+        EXPECT_EQ (t.ownerIndex, synth);
+        EXPECT_EQ (t.track, 2) << "the instrument plays on the selected track";
+    }
 }
