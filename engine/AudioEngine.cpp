@@ -834,6 +834,7 @@ void AudioEngine::mixBlock (juce::AudioBuffer<float>& out, int numSamples, int t
 
     returnGlobalFx (globalSlots, out, numSamples, sampleRate.load(), insertScratch);
     renderPreview (out, numSamples);
+    soundMetronome (out, numSamples);
     finishMaster (out, numSamples);
 }
 
@@ -848,6 +849,8 @@ void AudioEngine::mixTrack (int t, juce::AudioBuffer<float>& out, int numSamples
     processTrackInserts (t, channel, bus, numSamples);
 
     const auto audible = anySolo ? track.solo || implicitSolo[(size_t) t] : ! track.muted;
+    if (mixAutomatedTrack (t, out, numSamples, trackCount, audible))
+        return;
     const auto [newL, newR] = panGains (track.pan, audible ? dbToGainClamped (track.gainDb) : 0.0f);
 
     if (! channel.gainRampValid)

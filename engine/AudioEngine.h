@@ -386,6 +386,25 @@ private:
     std::vector<std::vector<uint8_t>> laneFollowsBrightness;
 
 public:
+    // --- track automation, metronome and insert watchers ---
+    // The mixer's report of a touched track control, in lane target terms.
+    void reportTouchedControl (int track, const AutomationTarget& target, float value);
+
+private:
+    // The mix of a track whose lanes drive its own volume, pan, mute or sends;
+    // false (nothing done) when the track takes the plain path.
+    bool mixAutomatedTrack (int track, juce::AudioBuffer<float>& out, int numSamples, int trackCount, bool audible) noexcept;
+    void soundMetronome (juce::AudioBuffer<float>& out, int numSamples) noexcept;
+    // Gives every insert processor of the channel a watcher naming its slot and track.
+    void syncInsertWatchers (ChannelRuntime& channel, int track);
+    void syncInsertWatchers (ChannelRuntime& channel);
+    void syncAllInsertWatchers();
+
+    int clickSamplesLeft = 0;
+    bool clickAccent = false;
+    double clickPhase = 0.0;
+
+public:
     // --- midi record -------------------------------------------------------
     void setMidiRecordSettings (const midirec::Settings& settings);
     void setMidiRecordEnabled (bool enabled);

@@ -321,8 +321,17 @@ void AudioEngine::reportParameterTouch (const ParamTouch& touch)
 
 void AudioEngine::reportUserParameterTouch (const ParamTouch& touch)
 {
-    if (! isWritingAutomation())
-        reportParameterTouch (touch);
+    if (isWritingAutomation())
+        return;
+    // An instrument's touch belongs to the track the instrument plays on now.
+    if (touch.ownerKind == 2)
+    {
+        auto onTrack = touch;
+        onTrack.track = assignedTrackOf (touch.ownerIndex);
+        reportParameterTouch (onTrack);
+        return;
+    }
+    reportParameterTouch (touch);
 }
 
 int AudioEngine::assignedTrackOf (int instrument) const noexcept

@@ -119,6 +119,7 @@ void AudioEngine::publishInsertChain (ChannelRuntime& channel)
 {
     channel.publishChain();
     retireUnreachableChains (channel.retiredChains, unreachableChains);
+    syncInsertWatchers (channel);
 }
 
 void AudioEngine::clearInsertChain (ChannelRuntime& channel)

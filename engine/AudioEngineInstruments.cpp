@@ -223,6 +223,7 @@ AudioEngine::PreparedPlugin AudioEngine::preparePluginInstance (const juce::Stri
         return prepared;
 
     auto& instance = *prepared.instance;
+    instance.setPlayHead (getPlayHead());
     instance.setPlayConfigDetails (0, 2, rate, block);
     instance.prepareToPlay (rate, block);
     prepared.name = instance.getName();

@@ -172,6 +172,7 @@ void AudioEngine::resyncAfterStructureChange()
         runtime->assignedTrack.store (juce::jlimit (0, last, runtime->assignedTrack.load()));
     selectedTrack.store (juce::jlimit (0, last, selectedTrack.load()));
 
+    syncAllInsertWatchers();
     rebuildAudioGraphPlan();
     tempoBpm = project.bpm;
     publishedTempo.store (project.bpm);

@@ -347,6 +347,8 @@ void AudioEngine::silenceInstrument (int instrument)
     if (instrument < 0 || instrument >= (int) instrumentRuntimes.size())
         return;
     auto& runtime = *instrumentRuntimes[(size_t) instrument];
+    runtime.sampler.resetVoices();
+    runtime.soundFont.killAllVoices();
     runtime.synth.reset();
     runtime.heldNotes.flushInto (runtime.pendingMidi, 0);
 }

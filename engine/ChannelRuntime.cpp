@@ -19,8 +19,12 @@ void ChannelRuntime::publishChain()
 void ChannelRuntime::clearChain()
 {
     for (auto& node : chain)
+    {
+        if (node != nullptr && node->paramWatcher != nullptr)
+            node->paramWatcher->detach();
         if (node != nullptr && node->processor != nullptr)
             node->processor->setPlayHead (nullptr);
+    }
 
     chain.clear();
     retiredChains.clear();

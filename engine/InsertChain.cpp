@@ -4,6 +4,7 @@ namespace velmora
 {
 InsertNode::~InsertNode()
 {
+    paramWatcher.reset();
     if (processor != nullptr)
         processor->setPlayHead (nullptr);
     processor.reset();

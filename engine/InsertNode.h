@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/VstParamTouchWatcher.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -18,6 +20,8 @@ struct InsertNode
 
     int id = 0;
     std::unique_ptr<juce::AudioPluginInstance> processor;
+    // Reports the user's moves of the processor's parameters; goes before it.
+    std::unique_ptr<VstParamTouchWatcher> paramWatcher;
     bool bypassed = false;
     float wet = 1.0f;                // wet proportion 0..1
     bool hasSidechainInput = false;  // the processor took the main plus stereo sidechain layout

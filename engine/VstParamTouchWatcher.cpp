@@ -35,9 +35,13 @@ void VstParamTouchWatcher::parameterValueChanged (int parameterIndex, float newV
     touch.ownerKind = ownerKind;
     touch.ownerIndex = ownerIndex.load();
     touch.paramIndex = parameterIndex;
-    touch.name = p->getName (64);
-    touch.stepCount = p->getNumSteps() < 0x7fffffff && p->isDiscrete() ? p->getNumSteps() : 0;
-    touch.discrete = p->isDiscrete() || (touch.stepCount >= 2 && touch.stepCount <= 9);
+    touch.name = p->getName (48);
+    if (touch.name.isEmpty())
+        touch.name = "Param " + juce::String (parameterIndex);
+    // A continuous parameter reports the host default step count; lanes treat it as 0.
+    const auto steps = p->getNumSteps();
+    touch.stepCount = steps >= juce::AudioProcessor::getDefaultNumParameterSteps() ? 0 : steps;
+    touch.discrete = p->isDiscrete() || (touch.stepCount >= 1 && touch.stepCount <= 9);
     touch.value = juce::jlimit (0.0f, 1.0f, newValue);
     sink (touch);
 }
