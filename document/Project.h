@@ -243,6 +243,10 @@ struct Project
     // clips and scene cells play. The new index, or -1.
     int duplicateTrack (int track);
 
+    // The first pattern with the id, or null; valid until `patterns` changes size.
+    const Pattern* findPattern (int patternId) const noexcept;
+    Pattern* findPattern (int patternId) noexcept;
+
     // The index of the first track with the id, or -1.
     int trackIndexById (int trackId) const noexcept;
 

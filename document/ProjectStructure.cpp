@@ -8,14 +8,6 @@ namespace velmora
 {
 namespace
 {
-const Pattern* findPattern (const Project& project, int id)
-{
-    for (const auto& pattern : project.patterns)
-        if (pattern.id == id)
-            return &pattern;
-    return nullptr;
-}
-
 // Tracks that fed the removed one now go where it went; a track routed to
 // itself falls back to the master.
 void rerouteInto (Project& project, int removedId, int onwardId)
@@ -86,13 +78,13 @@ int Project::duplicateTrack (int track)
         if (clips[i].trackIndex != track)
             continue;
         auto clip = clips[i];
-        const auto* source = findPattern (*this, clip.patternId);
+        const auto* source = findPattern (clip.patternId);
         const auto sourceName = source != nullptr ? source->name : juce::String();
         clip.id = takeNextId();
         clip.trackIndex = n;
         clip.patternId = cloneOf (clip.patternId);
         if (clip.label == sourceName)
-            if (const auto* made = findPattern (*this, clip.patternId))
+            if (const auto* made = findPattern (clip.patternId))
                 clip.label = made->name;
         clips.push_back (std::move (clip));
     }
@@ -115,6 +107,19 @@ int Project::duplicateTrack (int track)
     return n;
 }
 
+const Pattern* Project::findPattern (int patternId) const noexcept
+{
+    for (const auto& pattern : patterns)
+        if (pattern.id == patternId)
+            return &pattern;
+    return nullptr;
+}
+
+Pattern* Project::findPattern (int patternId) noexcept
+{
+    return const_cast<Pattern*> (std::as_const (*this).findPattern (patternId));
+}
+
 int Project::trackIndexById (int trackId) const noexcept
 {
     for (int i = 0; i < (int) tracks.size(); ++i)
@@ -134,11 +139,11 @@ std::vector<PatternPlayItem> Project::trackPlayList (int track) const
 
     std::vector<PatternPlayItem> list;
     for (const auto* clip : onTrack)
-        if (const auto* pattern = findPattern (*this, clip->patternId))
+        if (const auto* pattern = findPattern (clip->patternId))
             list.push_back ({ clip->patternId, clipRepeats (clip->lengthBeats, pattern->beats), false });
 
     for (const auto& row : liveSceneSlots)
-        if (track >= 0 && track < (int) row.size() && findPattern (*this, row[(size_t) track]) != nullptr)
+        if (track >= 0 && track < (int) row.size() && findPattern (row[(size_t) track]) != nullptr)
             list.push_back ({ row[(size_t) track], 2, true });
 
     return list;
@@ -157,7 +162,7 @@ void makeTrackCopy (Track& target, Project& project, const Track& source, const 
 
 Pattern* clonePattern (Project& project, int patternId)
 {
-    const auto* source = findPattern (project, patternId);
+    const auto* source = project.findPattern (patternId);
     if (source == nullptr)
         return nullptr;
 

@@ -8,21 +8,7 @@ namespace
 {
 constexpr int kAnalysedColumns = 32;
 
-const Pattern* findPattern (const Project& project, int id)
-{
-    for (const auto& pattern : project.patterns)
-        if (pattern.id == id)
-            return &pattern;
-    return nullptr;
-}
 
-Pattern* findPattern (Project& project, int id)
-{
-    for (auto& pattern : project.patterns)
-        if (pattern.id == id)
-            return &pattern;
-    return nullptr;
-}
 
 // A half starts as the pattern without its notes (instruments, volumes, pans
 // and effects stay) and without any freeze.
@@ -187,7 +173,7 @@ bool patternShared (const Project& project, int patternId, int exceptClipId, int
 // Names and stores the halves of one split pattern; returns (A id, B id).
 std::pair<int, int> storeHalves (Project& project, int patternId, PatternSplit& split, bool shared)
 {
-    const auto name = findPattern (project, patternId)->name;
+    const auto name = project.findPattern (patternId)->name;
     auto halfB = split.patternB;
     halfB.id = project.takeNextId();
     halfB.name = name + " (Split B)";
@@ -203,7 +189,7 @@ std::pair<int, int> storeHalves (Project& project, int patternId, PatternSplit& 
     }
     else
     {
-        auto* source = findPattern (project, patternId);
+        auto* source = project.findPattern (patternId);
         auto halfA = split.patternA;
         halfA.id = source->id;
         halfA.name = source->name;
@@ -246,7 +232,7 @@ void splitAnalysePatterns (const Project& project, const std::vector<PatternPlay
     std::array<InstrumentColumnState, kAnalysedColumns> columns {};
     for (const auto& item : playList)
     {
-        const auto* pattern = findPattern (project, item.patternId);
+        const auto* pattern = project.findPattern (item.patternId);
         if (pattern == nullptr)
             continue;
         if (item.resetState)
@@ -285,7 +271,7 @@ static TrackSplitResult refused (const juce::String& error)
 TrackSplitResult splitProjectPattern (Project& project, int patternId, const std::set<int>& chosen)
 {
     TrackSplitResult result;
-    if (findPattern (project, patternId) == nullptr)
+    if (project.findPattern (patternId) == nullptr)
         return refused ("Pattern not found.");
     if (chosen.empty())
         return refused ("No instruments selected.");
@@ -296,7 +282,7 @@ TrackSplitResult splitProjectPattern (Project& project, int patternId, const std
     if (! split.selectedPlays)
         return refused ("None of the selected instruments play in this pattern.");
 
-    const auto name = findPattern (project, patternId)->name;
+    const auto name = project.findPattern (patternId)->name;
     split.patternA.id = project.takeNextId();
     split.patternA.name = name + " (Split A)";
     split.patternB.id = project.takeNextId();
@@ -321,7 +307,7 @@ TrackSplitResult splitProjectClip (Project& project, int clipId, const std::set<
     if (const auto* refusal = trackRefusal (project, sourceClip.trackIndex, chosen))
         return refused (refusal);
 
-    const auto* pattern = findPattern (project, sourceClip.patternId);
+    const auto* pattern = project.findPattern (sourceClip.patternId);
     if (pattern == nullptr)
         return refused ("Pattern not found.");
 
@@ -341,7 +327,7 @@ TrackSplitResult splitProjectClip (Project& project, int clipId, const std::set<
     newClip.id = project.takeNextId();
     newClip.trackIndex = n;
     newClip.patternId = bId;
-    newClip.label = findPattern (project, bId)->name;
+    newClip.label = project.findPattern (bId)->name;
     project.clips.push_back (newClip);
 
     if (aId != patternId)
@@ -349,7 +335,7 @@ TrackSplitResult splitProjectClip (Project& project, int clipId, const std::set<
             if (clip.id == clipId)
             {
                 clip.patternId = aId;
-                clip.label = findPattern (project, aId)->name;
+                clip.label = project.findPattern (aId)->name;
             }
 
     result.ok = true;
@@ -404,11 +390,11 @@ TrackSplitResult splitProjectTrack (Project& project, int track, const std::set<
         copy.id = project.takeNextId();
         copy.trackIndex = n;
         copy.patternId = bId;
-        copy.label = findPattern (project, bId)->name;
+        copy.label = project.findPattern (bId)->name;
         if (aId != project.clips[i].patternId)
         {
             project.clips[i].patternId = aId;
-            project.clips[i].label = findPattern (project, aId)->name;
+            project.clips[i].label = project.findPattern (aId)->name;
         }
         project.clips.push_back (std::move (copy));
     }

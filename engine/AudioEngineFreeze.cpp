@@ -8,14 +8,6 @@ namespace velmora
 {
 namespace
 {
-    const Pattern* findPattern (const Project& song, int patternId)
-    {
-        for (const auto& pattern : song.patterns)
-            if (pattern.id == patternId)
-                return &pattern;
-        return nullptr;
-    }
-
     bool countsAsFrozen (const Pattern& pattern) noexcept
     {
         return pattern.frozen && pattern.freezeFile.isNotEmpty() && pattern.freezePassSamples >= 1;
@@ -152,7 +144,7 @@ AudioEngine::FreezeOutcome AudioEngine::commitPatternFreeze (int patternId, int 
     juce::String patternName;
     int trackId = -1;
     readProject ([&] (const Project& p) {
-        if (const auto* pattern = findPattern (p, patternId))
+        if (const auto* pattern = p.findPattern (patternId))
         {
             exists = true;
             patternName = pattern->name;
@@ -225,7 +217,7 @@ bool AudioEngine::unfreezePattern (int patternId)
 {
     bool frozen = false;
     readProject ([&] (const Project& p) {
-        const auto* pattern = findPattern (p, patternId);
+        const auto* pattern = p.findPattern (patternId);
         frozen = pattern != nullptr && pattern->frozen;
     });
     if (! frozen)
@@ -246,7 +238,7 @@ bool AudioEngine::unfreezePattern (int patternId)
 bool AudioEngine::isPatternFrozen (int patternId) const
 {
     const ProjectLock::SharedGuard guard (projectLock);
-    const auto* pattern = findPattern (project, patternId);
+    const auto* pattern = project.findPattern (patternId);
     return pattern != nullptr && countsAsFrozen (*pattern);
 }
 } // namespace velmora

@@ -25,7 +25,7 @@ bool AudioEngine::dispatchFrozenEvent (const SequencerEvent& event) noexcept
         return false;
 
     // A frozen pattern's audio plays in its place; its notes stay silent.
-    const auto* pattern = findPatternById (project, event.patternId);
+    const auto* pattern = project.findPattern (event.patternId);
     return pattern != nullptr && SequencerState::isFrozen (*pattern);
 }
 
@@ -35,7 +35,7 @@ void AudioEngine::renderFrozenPattern (const SequencerEvent& event, const Projec
     if (t < 0 || t >= kMaxTracks || t >= (int) channelRuntimes.size() || event.frozenSampleCount < 1)
         return;
 
-    const auto* pattern = findPatternById (song, event.patternId);
+    const auto* pattern = song.findPattern (event.patternId);
     if (pattern == nullptr || ! SequencerState::isFrozen (*pattern))
         return;
 

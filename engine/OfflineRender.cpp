@@ -8,14 +8,6 @@ namespace velmora
 {
 namespace
 {
-    const Pattern* findPattern (const Project& song, int patternId)
-    {
-        for (const auto& pattern : song.patterns)
-            if (pattern.id == patternId)
-                return &pattern;
-        return nullptr;
-    }
-
     // Record arming means nothing offline, and a MIDI track that plays an
     // outside device cannot be heard in a file.
     void cleanTracks (Project& song)
@@ -44,7 +36,7 @@ OfflineRenderJob::~OfflineRenderJob() = default;
 
 juce::String checkPatternFreezable (const Project& song, int patternId, int trackIndex)
 {
-    const auto* pattern = findPattern (song, patternId);
+    const auto* pattern = song.findPattern (patternId);
     if (pattern == nullptr)
         return "The pattern no longer exists.";
     if (trackIndex < 0 || trackIndex >= (int) song.tracks.size())
@@ -121,7 +113,7 @@ std::unique_ptr<OfflineRenderJob> OfflineRenderJob::createForPattern (const Proj
     if (error.isNotEmpty())
         return nullptr;
 
-    const auto& source = *findPattern (song, patternId);
+    const auto& source = *song.findPattern (patternId);
     const auto& sourceTrack = song.tracks[(size_t) trackIndex];
 
     Project copy;

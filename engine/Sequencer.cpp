@@ -31,13 +31,6 @@ namespace
     }
 } // namespace
 
-const Pattern* findPatternById (const Project& song, int id) noexcept
-{
-    for (const auto& pattern : song.patterns)
-        if (pattern.id == id)
-            return &pattern;
-    return nullptr;
-}
 
 void SequencerState::emit (std::vector<SequencerEvent>& events, const SequencerEvent& event) noexcept
 {
@@ -123,7 +116,7 @@ void SequencerState::recomputeSceneLength (const Project& song) noexcept
     {
         if (slot.playingPatternId < 0)
             continue;
-        const auto* pattern = findPatternById (song, slot.playingPatternId);
+        const auto* pattern = song.findPattern (slot.playingPatternId);
         if (pattern == nullptr || pattern->beats <= 0)
             continue;
         const int64_t b = pattern->beats;
@@ -214,7 +207,7 @@ void SequencerState::runSongBlock (const Project& song, double sampleRate, int n
                         && x < candidate.startBeat + candidate.lengthBeats)
                     {
                         clip = &candidate;
-                        pattern = findPatternById (song, candidate.patternId);
+                        pattern = song.findPattern (candidate.patternId);
                         break;
                     }
                 }
@@ -322,7 +315,7 @@ void SequencerState::runLiveBlock (const Project& song, double sampleRate, int n
                 continue;
             }
 
-            const auto* pattern = findPatternById (song, slot.playingPatternId);
+            const auto* pattern = song.findPattern (slot.playingPatternId);
             if (pattern == nullptr)
             {
                 stopTrack (t, stepStart, events);
@@ -462,7 +455,7 @@ bool SequencerState::startPreview (const Project& song, const std::vector<std::p
     bool any = false;
     for (const auto& [patternId, track] : patternAndTrack)
     {
-        if (findPatternById (song, patternId) == nullptr)
+        if (song.findPattern (patternId) == nullptr)
             continue;
         auto& slot = slots[(size_t) juce::jlimit (0, n - 1, track)];
         if (slot.playingPatternId >= 0)

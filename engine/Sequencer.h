@@ -142,6 +142,4 @@ private:
                      int samplesInStep, int sampleOffset, std::vector<SequencerEvent>& events) noexcept;
 };
 
-// The first pattern with the id, or null.
-const Pattern* findPatternById (const Project& song, int id) noexcept;
 } // namespace velmora

@@ -82,7 +82,7 @@ struct PlaybackRun
             int track = 0;
             bool exists = false;
             engine.readProject ([&] (const velmora::Project& p) {
-                exists = velmora::findPatternById (p, id) != nullptr;
+                exists = p.findPattern (id) != nullptr;
                 for (const auto& clip : p.clips)
                     if (clip.patternId == id)
                     {
