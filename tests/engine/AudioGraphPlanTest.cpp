@@ -1,3 +1,4 @@
+#include "support/StubProcessor.h"
 #include "engine/AudioGraphPlan.h"
 #include "document/RoutingGraph.h"
 
@@ -8,27 +9,11 @@ using namespace velmora;
 namespace
 {
 // A processor that only reports a latency, so chain latencies can be set up.
-class LatencyProcessor : public juce::AudioPluginInstance
+class LatencyProcessor : public test::StubPluginInstance
 {
 public:
     explicit LatencyProcessor (int samples) { setLatencySamples (samples); }
     const juce::String getName() const override { return "Latency"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-    void fillInPluginDescription (juce::PluginDescription&) const override {}
 };
 
 Project projectWithTracks (int count)

@@ -1,3 +1,4 @@
+#include "support/StubProcessor.h"
 #include "engine/GlobalFxSlots.h"
 #include "engine/InsertChain.h"
 
@@ -9,14 +10,12 @@ namespace
 {
 // Multiplies its input by a gain and remembers what its last block looked
 // like, so tests see whether and how the chain reached it.
-class ProbeFx : public juce::AudioPluginInstance
+class ProbeFx : public test::StubPluginInstance
 {
 public:
     explicit ProbeFx (float g = 2.0f) : gain (g) {}
 
     const juce::String getName() const override { return "Probe"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
         ++calls;
@@ -27,19 +26,6 @@ public:
         for (int c = 0; c < juce::jmin (2, seenChannels); ++c)
             buffer.applyGain (c, 0, seenSamples, gain);
     }
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-    void fillInPluginDescription (juce::PluginDescription&) const override {}
 
     float gain;
     int calls = 0, seenChannels = 0, seenSamples = 0;

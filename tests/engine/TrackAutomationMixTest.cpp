@@ -1,3 +1,4 @@
+#include "support/StubProcessor.h"
 #include "engine/AudioEngine.h"
 #include "engine/VstParamTouchWatcher.h"
 #include "support/TestSupport.h"
@@ -406,7 +407,7 @@ TEST_F (EngineIntegrationTest, HostedInstrumentsReadTheEnginePlayHead)
 
 namespace
 {
-struct ThreeKnobs : juce::AudioProcessor
+struct ThreeKnobs : public test::StubProcessor<>
 {
     ThreeKnobs()
     {
@@ -415,21 +416,6 @@ struct ThreeKnobs : juce::AudioProcessor
         addParameter (new juce::AudioParameterChoice ("mode", "Mode", { "LP", "BP", "HP" }, 0));
     }
     const juce::String getName() const override { return "Three"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 } // namespace
 

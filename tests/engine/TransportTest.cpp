@@ -1,3 +1,4 @@
+#include "support/StubProcessor.h"
 #include "engine/AudioEngine.h"
 #include "engine/VstParamTouchWatcher.h"
 
@@ -495,25 +496,10 @@ TEST (Automation, LanesAreRevealedOrCreatedWithTheRightBlendMode)
 
 namespace
 {
-struct KnobProcessor : juce::AudioProcessor
+struct KnobProcessor : public test::StubProcessor<>
 {
     KnobProcessor() { addParameter (knob = new juce::AudioParameterFloat ("cutoff", "Cutoff", 0.0f, 1.0f, 0.5f)); }
     const juce::String getName() const override { return "Knobs"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioParameterFloat* knob = nullptr;
 };

@@ -1,3 +1,4 @@
+#include "support/StubProcessor.h"
 #include "PluginHostTestSupport.h"
 
 #include <cstdlib>
@@ -6,18 +7,12 @@ using namespace velmora;
 
 namespace
 {
-class TinyEditorProcessor : public juce::AudioProcessor
+class TinyEditorProcessor : public test::StubProcessor<>
 {
 public:
-    TinyEditorProcessor() : AudioProcessor (BusesProperties().withOutput ("Out", juce::AudioChannelSet::stereo(), true)) {}
+    TinyEditorProcessor() : StubProcessor (BusesProperties().withOutput ("Out", juce::AudioChannelSet::stereo(), true)) {}
 
     const juce::String getName() const override { return "Tiny"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
     bool hasEditor() const override { return withEditor; }
     juce::AudioProcessorEditor* createEditor() override
     {
@@ -27,13 +22,6 @@ public:
         };
         return new Tiny (*this);
     }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     bool withEditor = true;
 };

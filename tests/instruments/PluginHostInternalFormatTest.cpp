@@ -1,3 +1,4 @@
+#include "support/StubProcessor.h"
 #include "PluginHostTestSupport.h"
 
 #include "instruments/InternalPluginFormat.h"
@@ -29,11 +30,11 @@ public:
 };
 
 // Counts its calls and reports a latency only once prepared.
-class ProbeProcessor : public juce::AudioProcessor
+class ProbeProcessor : public test::StubProcessor<>
 {
 public:
     ProbeProcessor()
-        : AudioProcessor (BusesProperties()
+        : StubProcessor (BusesProperties()
                               .withInput ("Side", juce::AudioChannelSet::mono(), false)
                               .withOutput ("Main", juce::AudioChannelSet::stereo(), true))
     {
@@ -43,7 +44,6 @@ public:
 
     const juce::String getName() const override { return "Probe Inner"; }
     void prepareToPlay (double, int) override { setLatencySamples (17); }
-    void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
         ++processCalls;
@@ -52,14 +52,9 @@ public:
     }
     double getTailLengthSeconds() const override { return 1.5; }
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override { return new SmallEditor (*this); }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return "Only"; }
-    void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& data) override
     {
         juce::MemoryOutputStream (data, false).writeFloat (cutoff->get());

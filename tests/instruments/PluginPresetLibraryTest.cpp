@@ -1,3 +1,4 @@
+#include "support/StubProcessor.h"
 #include "instruments/PluginPresetLibrary.h"
 #include "support/TestSupport.h"
 
@@ -6,26 +7,14 @@ using namespace velmora;
 namespace
 {
 // A processor that only reports program names.
-class ProgramsOnly : public juce::AudioProcessor
+class ProgramsOnly : public test::StubProcessor<>
 {
 public:
     explicit ProgramsOnly (juce::StringArray programNames) : names (std::move (programNames)) {}
     const juce::String getName() const override { return "Lib Synth"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
     int getNumPrograms() override { return names.size(); }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
     const juce::String getProgramName (int i) override { return names[i]; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::StringArray names;
 };

@@ -1,3 +1,4 @@
+#include "support/StubProcessor.h"
 #include "shared/speaker/SpeakerParameters.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ using namespace retrospeaker;
 namespace
 {
 // A bare host with whatever parameter list a test hands it.
-class HostProcessor : public juce::AudioProcessor
+class HostProcessor : public velmora::test::StubProcessor<>
 {
 public:
     explicit HostProcessor (std::vector<std::unique_ptr<juce::RangedAudioParameter>> params)
@@ -19,21 +20,6 @@ public:
     }
 
     const juce::String getName() const override { return "Host"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState tree;
 };
