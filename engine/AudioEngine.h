@@ -515,6 +515,7 @@ private:
     void resyncAfterStructureChange();
     void insertChannelRuntime (int index);
     void finishRemovedTrack (std::unique_ptr<ChannelRuntime> removed);
+    bool removeTrackWhere (int track, const std::function<bool (const Track&)>& allowed);
     std::unique_ptr<ChannelRuntime> removeChannelRuntime (int index);
     TrackSplitResult splitWithNewTrack (const std::function<int (const Project&)>& sourceTrackOf,
                                         const std::set<int>& instruments,

@@ -103,28 +103,22 @@ void AudioEngine::finishRemovedTrack (std::unique_ptr<ChannelRuntime> removed)
 
 bool AudioEngine::removeTrack (int track)
 {
-    std::unique_ptr<ChannelRuntime> removed;
-    {
-        const ProjectLock::ExclusiveGuard guard (projectLock);
-        if (! project.removeTrack (track))
-            return false;
-        removed = removeChannelRuntime (track);
-        resyncAfterStructureChange();
-    }
-    finishRemovedTrack (std::move (removed));
-    return true;
+    return removeTrackWhere (track, [] (const Track&) { return true; });
 }
 
 bool AudioEngine::removeGroupTrack (int track)
 {
+    // Members of the group follow it to where it went before the track goes.
+    return removeTrackWhere (track, [] (const Track& t) { return t.trackType == TrackType::GroupTrack; });
+}
+
+bool AudioEngine::removeTrackWhere (int track, const std::function<bool (const Track&)>& allowed)
+{
     std::unique_ptr<ChannelRuntime> removed;
     {
         const ProjectLock::ExclusiveGuard guard (projectLock);
-        if (track < 0 || track >= (int) project.tracks.size()
-            || project.tracks[(size_t) track].trackType != TrackType::GroupTrack)
-            return false;
-        // Members of the group follow it to where it went before the track goes.
-        if (! project.removeTrack (track))
+        if (track < 0 || track >= (int) project.tracks.size() || ! allowed (project.tracks[(size_t) track])
+            || ! project.removeTrack (track))
             return false;
         removed = removeChannelRuntime (track);
         resyncAfterStructureChange();
