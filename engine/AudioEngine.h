@@ -752,6 +752,8 @@ public:
 private:
     std::unique_ptr<juce::AudioPluginInstance> createEffectProcessor (const juce::String& effectId, bool& hasSidechain,
                                                                      juce::String& error);
+    // A node holding a new, prepared effect; null with `error` when it cannot be made.
+    std::shared_ptr<InsertNode> createEffectNode (const juce::String& effectId, juce::String& error);
     ChannelRuntime* effectChannel (int track);
     const ChannelRuntime* effectChannel (int track) const;
     std::vector<InsertSlotConfig>* insertConfigs (int track);

@@ -92,6 +92,19 @@ std::unique_ptr<juce::AudioPluginInstance> AudioEngine::createEffectProcessor (c
     return processor;
 }
 
+std::shared_ptr<InsertNode> AudioEngine::createEffectNode (const juce::String& effectId, juce::String& error)
+{
+    bool sidechain = false;
+    auto processor = createEffectProcessor (effectId, sidechain, error);
+    if (processor == nullptr)
+        return nullptr;
+
+    auto node = std::make_shared<InsertNode>();
+    node->processor = std::move (processor);
+    node->hasSidechainInput = sidechain;
+    return node;
+}
+
 ChannelRuntime* AudioEngine::effectChannel (int track)
 {
     if (track == -1)
@@ -309,15 +322,10 @@ bool AudioEngine::createInsert (int track, int slot, const juce::String& effectI
     if (slot < 0)
         return false;
 
-    bool sidechain = false;
-    auto processor = createEffectProcessor (effectId, sidechain, error);
-    if (processor == nullptr)
+    auto node = createEffectNode (effectId, error);
+    if (node == nullptr)
         return false;
-
-    const auto name = processor->getName();
-    auto node = std::make_shared<InsertNode>();
-    node->processor = std::move (processor);
-    node->hasSidechainInput = sidechain;
+    const auto name = node->processor->getName();
 
     std::shared_ptr<InsertNode> replaced;
     {
@@ -659,15 +667,10 @@ bool AudioEngine::setGlobalFxSlot (int slot, const juce::String& effectId, juce:
     if (slot < 0 || slot >= kNumGlobalFxSlots)
         return false;
 
-    bool sidechain = false;
-    auto processor = createEffectProcessor (effectId, sidechain, error);
-    if (processor == nullptr)
+    auto node = createEffectNode (effectId, error);
+    if (node == nullptr)
         return false;
-
-    const auto name = processor->getName();
-    auto node = std::make_shared<InsertNode>();
-    node->processor = std::move (processor);
-    node->hasSidechainInput = sidechain;
+    const auto name = node->processor->getName();
 
     std::shared_ptr<InsertNode> previous;
     {
