@@ -694,6 +694,7 @@ public:
 
 private:
     void rebuildInstrumentsFromProject();
+    InstrumentRuntime* pluginRuntimeOf (int index, juce::String* error);
     struct PreparedPlugin;
     PreparedPlugin preparePluginInstance (const juce::String& identifier, juce::String& error);
     // Waits until the audio thread is out of the runtime's plug-in, runs the

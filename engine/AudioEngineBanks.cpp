@@ -23,6 +23,19 @@ namespace
 } // namespace
 
 // --- presets -------------------------------------------------------------------
+// The runtime of a plug-in instrument, or null with the text that says so.
+InstrumentRuntime* AudioEngine::pluginRuntimeOf (int index, juce::String* error)
+{
+    {
+        const ProjectLock::ExclusiveGuard guard (projectLock);
+        if (juce::isPositiveAndBelow (index, (int) instrumentRuntimes.size()) && instrumentRuntimes[(size_t) index]->plugin != nullptr)
+            return instrumentRuntimes[(size_t) index].get();
+    }
+    if (error != nullptr)
+        *error = "No VST3 plugin loaded.";
+    return nullptr;
+}
+
 bool AudioEngine::loadPluginPresetFile (int index, const juce::File& file, juce::String* error)
 {
     if (! file.existsAsFile())
@@ -32,18 +45,9 @@ bool AudioEngine::loadPluginPresetFile (int index, const juce::File& file, juce:
         return false;
     }
 
-    InstrumentRuntime* runtime = nullptr;
-    {
-        const ProjectLock::ExclusiveGuard guard (projectLock);
-        if (juce::isPositiveAndBelow (index, (int) instrumentRuntimes.size()) && instrumentRuntimes[(size_t) index]->plugin != nullptr)
-            runtime = instrumentRuntimes[(size_t) index].get();
-    }
+    auto* runtime = pluginRuntimeOf (index, error);
     if (runtime == nullptr)
-    {
-        if (error != nullptr)
-            *error = "No VST3 plugin loaded.";
         return false;
-    }
 
     if (! holdingInstance (*runtime, [&] { return velmora::loadPluginPresetFile (runtime->plugin.get(), file, error); }))
         return false;
@@ -59,18 +63,9 @@ bool AudioEngine::loadPluginPresetFile (int index, const juce::File& file, juce:
 
 bool AudioEngine::savePluginPresetFile (int index, const juce::File& file, juce::String* error)
 {
-    InstrumentRuntime* runtime = nullptr;
-    {
-        const ProjectLock::ExclusiveGuard guard (projectLock);
-        if (juce::isPositiveAndBelow (index, (int) instrumentRuntimes.size()) && instrumentRuntimes[(size_t) index]->plugin != nullptr)
-            runtime = instrumentRuntimes[(size_t) index].get();
-    }
+    auto* runtime = pluginRuntimeOf (index, error);
     if (runtime == nullptr)
-    {
-        if (error != nullptr)
-            *error = "No VST3 plugin loaded.";
         return false;
-    }
     return holdingInstance (*runtime, [&] { return savePluginPresetFileAs (runtime->plugin.get(), file, error); });
 }
 
