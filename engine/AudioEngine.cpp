@@ -643,6 +643,7 @@ void AudioEngine::consumeRequests (int instrumentCount)
             if (resetProcessors && runtime.plugin != nullptr)
                 runtime.plugin->reset();
         }
+        stopAudition(); // browser previews end with the song's notes
         clipsRequestConsumed (false);
         resetSequencerOnRequest (false);
         resetFrozenVoices(); // --- frozen patterns ---
@@ -865,7 +866,6 @@ void AudioEngine::mixTrack (int t, juce::AudioBuffer<float>& out, int numSamples
     bus.applyGainRamp (1, 0, numSamples, channel.prevGainR, newR);
     channel.prevGainL = newL;
     channel.prevGainR = newR;
-    feedGlobalFxSends (globalSlots, track, channel, bus, numSamples);
 
     measureBlockLevels (bus, channel.meter, 0.0f);
     captureMonoScope (channel.scope, bus);
@@ -873,6 +873,9 @@ void AudioEngine::mixTrack (int t, juce::AudioBuffer<float>& out, int numSamples
 
     if (! audible && ! fading)
         return;
+
+    // A silent track must not feed its sends: that would keep the slots' tails alive.
+    feedGlobalFxSends (globalSlots, track, channel, bus, numSamples);
 
     const auto delay = plan != nullptr && t < AudioGraphPlan::kTracks ? plan->compensationDelay[(size_t) t] : 0;
     if (delay >= 1)
