@@ -593,24 +593,28 @@ void BuiltinSampler::renderVoice (Voice& v, juce::AudioBuffer<float>& buffer, in
     const auto advanceEnd = [&] () noexcept {
         if (looping && ! v.released)
         {
+            // Only the loop point the voice is moving towards turns it, so the
+            // part before the loop (or after it, in reverse) still plays first.
             if (pingPong)
             {
-                if (v.position >= loopEnd)
+                if (v.direction > 0.0 && v.position >= loopEnd)
                 {
-                    v.position = loopEnd - (v.position - loopEnd);
+                    v.position = juce::jlimit ((double) loopStart, (double) loopEnd, loopEnd - (v.position - loopEnd));
                     v.direction = -1.0;
                 }
-                else if (v.position < loopStart)
+                else if (v.direction < 0.0 && v.position < loopStart)
                 {
-                    v.position = loopStart + (loopStart - v.position);
+                    v.position = juce::jlimit ((double) loopStart, (double) loopEnd, loopStart + (loopStart - v.position));
                     v.direction = 1.0;
                 }
-                v.position = juce::jlimit ((double) loopStart, (double) loopEnd, v.position);
             }
-            else
+            else if (v.direction > 0.0)
             {
                 while (v.position >= loopEnd)
                     v.position -= loopLength;
+            }
+            else
+            {
                 while (v.position < loopStart)
                     v.position += loopLength;
             }

@@ -297,6 +297,42 @@ TEST (SamplerRender, ReleasedLoopPlaysOnPastTheLoopWhileFading)
     EXPECT_GT (s.getVoice (0).position, 1100.0);
 }
 
+TEST (SamplerRender, LoopsTurnOnlyAtThePointTheVoiceMovesTowards)
+{
+    // 1000 frames, loop 100..900: the part outside the loop plays once on the
+    // way in, whichever the loop mode and play direction.
+    struct Case
+    {
+        int loopMode;
+        bool reverse;
+        double after50, after1000, directionAfter1000;
+    };
+    const Case cases[] = {
+        { 1, false, 50.0, 200.0, 1.0 },
+        { 2, false, 50.0, 800.0, -1.0 },
+        { 1, true, 949.0, 799.0, -1.0 },
+        { 2, true, 949.0, 201.0, 1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.loopMode) + (c.reverse ? " reversed" : " forward"));
+        auto s = emptySampler (44100.0);
+        auto slot = toneSlot (1000);
+        slot.oneShot = false;
+        slot.loopMode = c.loopMode;
+        slot.loopStart = 100;
+        slot.loopEnd = 900;
+        slot.params.reverse = c.reverse;
+        s.setSlot (slot, 0);
+        s.noteOn (0, 60.0f, 0, 1.0f, 0.0f, 0.0f, 0);
+        render (s, 50);
+        EXPECT_NEAR (s.getVoice (0).position, c.after50, 1e-6);
+        render (s, 950);
+        EXPECT_NEAR (s.getVoice (0).position, c.after1000, 1e-6);
+        EXPECT_EQ (s.getVoice (0).direction, c.directionAfter1000);
+    }
+}
+
 TEST (SamplerRender, VolumeEnvelopeAttackDoesNotEndTheVoice)
 {
     auto s = emptySampler();
