@@ -179,7 +179,7 @@ void AudioEngine::recFinalizeSlot (RecSlot& slot)
     const auto offset = juce::jlimit ((int64_t) 0, juce::jmax (written / 2, (int64_t) 0),
                                       (int64_t) deviceLatencySamples.load());
 
-    if (written >= (int64_t) (0.05 * rate) && file.existsAsFile())
+    if ((double) written >= 0.05 * rate && file.existsAsFile()) // shorter than 50 ms is dropped
     {
         clipPool->getOrLoad (file.getFullPathName());
         mutateProject ([&] (Project& p) {
