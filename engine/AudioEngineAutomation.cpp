@@ -104,6 +104,40 @@ namespace
         return s.value;
     }
 
+    // The lane's unautomated base for a parameter whose current value is `current`.
+    float automationBaseFor (ChannelRuntime& channel, int laneId, float current) noexcept
+    {
+        AutomationBase* entry = nullptr;
+        for (auto& b : channel.automationBases)
+            if (b.laneId == laneId)
+            {
+                entry = &b;
+                break;
+            }
+        if (entry == nullptr)
+        {
+            entry = &channel.automationBases[0];
+            for (auto& b : channel.automationBases)
+                if (b.laneId < 0)
+                {
+                    entry = &b;
+                    break;
+                }
+            entry->laneId = laneId;
+            entry->written = -1.0f;
+        }
+        if (std::abs (current - entry->written) > 1.0e-6f)
+            entry->base = current;
+        return entry->base;
+    }
+
+    void rememberAutomationWrite (ChannelRuntime& channel, int laneId, float written) noexcept
+    {
+        for (auto& b : channel.automationBases)
+            if (b.laneId == laneId)
+                b.written = written;
+    }
+
     juce::AudioProcessorParameter* parameterAt (juce::AudioProcessor* processor, int index) noexcept
     {
         if (processor == nullptr)
@@ -167,7 +201,7 @@ void AudioEngine::applyAutomation (double startBeat, int trackCount, int instrum
                 if (parameter == nullptr)
                     continue;
 
-                auto base = juce::jlimit (0.0f, 1.0f, parameter->getValue());
+                auto base = automationBaseFor (channel, lane.id, juce::jlimit (0.0f, 1.0f, parameter->getValue()));
                 const auto followsBrightness = flags != nullptr && k < flags->size() && (*flags)[k] != 0;
                 if (channel.brightnessOverrideActive && followsBrightness)
                     base = channel.brightnessOverride;
@@ -177,6 +211,7 @@ void AudioEngine::applyAutomation (double startBeat, int trackCount, int instrum
                     value = blendAutomationValue (lane, value, base);
                 value = smooth (smootherFor (channel, lane.id), value, lane.isDiscrete, numSamples, rate);
                 parameter->setValue (value);
+                rememberAutomationWrite (channel, lane.id, juce::jlimit (0.0f, 1.0f, parameter->getValue()));
                 continue;
             }
 

@@ -19,6 +19,17 @@ struct AutomationSmoother
     int lastSentValue = -1;
 };
 
+// The value a plug-in parameter has without automation, which offset and
+// scale lanes blend with, and the value the lane last wrote into it. The
+// parameter itself holds the automated value, so a value other than the one
+// written means someone else set it, and it becomes the new base.
+struct AutomationBase
+{
+    int laneId = -1;
+    float base = 0.0f;
+    float written = -1.0f;
+};
+
 // How one track (or the master) is playing right now: its chain, delay
 // compensation, fader ramp, scope and the overrides tracker events set.
 struct ChannelRuntime
@@ -60,6 +71,7 @@ struct ChannelRuntime
     float brightnessOverride = 0.5f;
     bool brightnessOverrideActive = false;
     std::array<AutomationSmoother, 32> smoothers {};
+    std::array<AutomationBase, 32> automationBases {}; // kept across locates
     std::array<float, kNumGlobalFxSlots> sendOverride {};
 };
 } // namespace velmora

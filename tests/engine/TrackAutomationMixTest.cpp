@@ -315,6 +315,60 @@ TEST (InsertTouchWatchers, InsertKnobsReportTheirSlotAndTrackThroughMovesAndTrac
     EXPECT_EQ (t.ownerIndex, 1) << "a placeholder keeps slot 0";
 }
 
+TEST (TrackAutomationMix, OffsetAndScaleLanesOnPluginParametersHoldAgainstTheKnobsOwnValue)
+{
+    AudioEngine engine (AudioEngine::Role::offline);
+    engine.loadProject (oneSynthTrack());
+    engine.prepare (kRate, kBlock);
+    juce::String error;
+    ASSERT_EQ (engine.addInsert (0, "velmora.fx.utility", error), 0) << error;
+
+    const auto parameter = [&] (int index) {
+        juce::AudioProcessorParameter* found = nullptr;
+        engine.visitInsert (0, 0, [&] (const AudioEngine::InsertNode& node) { found = node.processor->getParameters()[index]; });
+        return found;
+    };
+    auto* pan = parameter (1);   // 0.5 unautomated
+    auto* width = parameter (2); // 0.5 unautomated
+    ASSERT_NE (pan, nullptr);
+    ASSERT_NE (width, nullptr);
+
+    engine.mutateProject ([] (Project& p) {
+        AutomationLane offset;
+        offset.id = 501;
+        offset.targetKind = 1;
+        offset.paramIdx = 2;
+        offset.blendMode = 1;
+        offset.points = { { 0.0, 0.6f, 0.0f } };
+        AutomationLane scale = offset;
+        scale.id = 502;
+        scale.paramIdx = 1;
+        scale.blendMode = 2;
+        scale.points = { { 0.0, 0.5f, 0.0f } };
+        p.tracks[0].automationLanes = { offset, scale };
+    });
+    engine.setPlaying (true);
+    juce::AudioBuffer<float> out (2, kBlock);
+    const auto play = [&] (int blocks) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            out.clear();
+            engine.renderBlock (out);
+        }
+    };
+
+    // The lanes blend with the value the knob had before playback, block after
+    // block, instead of compounding on their own output.
+    play (20);
+    EXPECT_NEAR (width->getValue(), 0.7f, 0.001f);
+    EXPECT_NEAR (pan->getValue(), 0.25f, 0.001f);
+
+    // A knob the user moves during playback becomes the new unautomated value.
+    width->setValueNotifyingHost (0.2f);
+    play (20);
+    EXPECT_NEAR (width->getValue(), 0.4f, 0.001f);
+}
+
 TEST (InsertTouchWatchers, MixerControlsReportInLaneTerms)
 {
     AudioEngine engine (AudioEngine::Role::offline);
