@@ -336,7 +336,8 @@ bool ClipPlayer::seek (const AudioClip& clip, double beat, double rate, double s
     }
     stretcher.skip (delay);
     stretcher.holdLevel();
-    crossfadeLeft = 0;
+    // A loop wrap met while filling ahead keeps its crossfade running: cut
+    // short, the head would come in at full level with a click.
     return true;
 }
 

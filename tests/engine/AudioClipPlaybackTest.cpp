@@ -229,3 +229,50 @@ TEST (ClipStretching, TempoChangeNeverRunsTheOutputDry)
 }
 } // namespace
 } // namespace velmora
+
+namespace velmora
+{
+namespace
+{
+// The seek queues output ahead, so a loop wrap can fall into its last input
+// samples; that crossfade must carry on into playback.
+TEST (ClipStretching, LoopCrossfadeStartedWhileSeekingCarriesOn)
+{
+    constexpr double rate = 48000.0;
+    DecodedAudio audio;
+    audio.sampleRate = rate;
+    audio.buffer = test::sineBuffer (2, 24000, rate, 440.0);
+
+    AudioClip clip;
+    clip.id = 1;
+    clip.sourceSampleRate = rate;
+    clip.sourceTotalSamples = clip.sourceEndSample = audio.buffer.getNumSamples();
+    clip.sourceBPM = 120.0;
+    clip.syncToProjectBPM = true;
+    clip.stretchMode = 1;
+    clip.loopEnabled = true;
+    clip.lengthBeats = 100.0;
+
+    ClipPlayer player;
+    player.prepare (rate);
+    const auto tempo = 130.0;
+    const auto b = tempo / 60.0 / rate;
+    float left = 0.0f, right = 0.0f;
+    int caught = 0;
+    // Seeks to source positions within a few thousand samples of the region end.
+    for (int p = 19000; p < 24000; p += 5)
+    {
+        player.valid = false;
+        const auto beat = p / rate * 2.0;
+        player.render (clip, audio, beat, b, 1, &left, &right, tempo, false);
+        const auto sinceWrap = player.inputIndex;
+        if (sinceWrap > 0 && sinceWrap < player.crossfadeLength)
+        {
+            ++caught;
+            EXPECT_EQ (player.crossfadeLeft, player.crossfadeLength - sinceWrap) << p;
+        }
+    }
+    EXPECT_GT (caught, 0);
+}
+} // namespace
+} // namespace velmora
