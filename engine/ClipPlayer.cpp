@@ -40,7 +40,8 @@ void ClipStretcher::prepare (double sampleRate, Mode mode, int maxInput)
     retrieveScratch.setSize (2, kFifoSize);
     retrieveScratch.clear();
     fifoRead = fifoCount = 0;
-    timeRatio = 1.0;
+    timeRatio = nominalRatio = 1.0;
+    heldLevel = -1;
 }
 
 void ClipStretcher::restart (double rate)
@@ -48,15 +49,42 @@ void ClipStretcher::restart (double rate)
     if (stretcher == nullptr)
         return;
     stretcher->reset();
-    timeRatio = 1.0 / juce::jlimit (0.125, 8.0, rate);
+    nominalRatio = timeRatio = 1.0 / juce::jlimit (0.125, 8.0, rate);
     stretcher->setTimeRatio (timeRatio);
     fifoRead = fifoCount = 0;
+    heldLevel = -1;
 }
 
 void ClipStretcher::setRate (double rate)
 {
-    const auto ratio = 1.0 / juce::jlimit (0.125, 8.0, rate);
-    if (stretcher != nullptr && ratio != timeRatio)
+    nominalRatio = 1.0 / juce::jlimit (0.125, 8.0, rate);
+    steer();
+}
+
+void ClipStretcher::holdLevel() noexcept
+{
+    heldLevel = fifoCount;
+    averageLevel = fifoCount;
+}
+
+// Rubber Band's real-time engine gives slightly fewer or more output samples
+// than the time ratio promises (most after a ratio change), so a FIFO fed at
+// the exact ratio slowly runs dry and then drops out. A small correction of
+// the ratio, at most 1 % and in coarse steps so the stretcher is not
+// reconfigured every chunk, keeps the queued output near its level after the
+// seek, and with it the clip in time with the song.
+void ClipStretcher::steer()
+{
+    if (stretcher == nullptr)
+        return;
+    auto ratio = nominalRatio;
+    if (heldLevel >= 0)
+    {
+        averageLevel += ((double) fifoCount - averageLevel) * 0.05;
+        const auto correction = juce::jlimit (-0.01, 0.01, ((double) heldLevel - averageLevel) / 65536.0);
+        ratio *= 1.0 + std::round (correction / 0.0005) * 0.0005;
+    }
+    if (ratio != timeRatio)
     {
         timeRatio = ratio;
         stretcher->setTimeRatio (timeRatio);
@@ -124,6 +152,8 @@ void ClipStretcher::pull (float* left, float* right, int n)
     }
     underrunSamples += n - have;
     skip (have);
+    if (heldLevel >= 0)
+        steer();
 }
 
 void ClipStretcher::skip (int n)
@@ -305,7 +335,9 @@ bool ClipPlayer::seek (const AudioClip& clip, double beat, double rate, double s
         stretcher.process (inputLeft.data(), inputRight.data(), kMaxOutput);
     }
     stretcher.skip (delay);
-    crossfadeLeft = 0;
+    stretcher.holdLevel();
+    // A loop wrap met while filling ahead keeps its crossfade running: cut
+    // short, the head would come in at full level with a click.
     return true;
 }
 

@@ -39,17 +39,24 @@ public:
     int startPad() const;
     int startDelay() const;
     int64_t underruns() const noexcept { return underrunSamples; }
+    // From now on the time ratio is nudged so that the FIFO keeps the level
+    // it has at this moment.
+    void holdLevel() noexcept;
 
     static constexpr int kFifoSize = 16384;
 
 private:
     void drainStretcher();
+    void steer();
 
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
     juce::AudioBuffer<float> fifo;
     juce::AudioBuffer<float> retrieveScratch;
     int fifoRead = 0, fifoCount = 0;
     double timeRatio = 1.0;
+    double nominalRatio = 1.0;
+    int heldLevel = -1;
+    double averageLevel = 0.0;
     int64_t underrunSamples = 0;
 };
 

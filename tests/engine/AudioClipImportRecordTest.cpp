@@ -205,6 +205,30 @@ TEST_F (RecordingTest, SecondTakeIsNumberedAndShortTakesAreDeleted)
     EXPECT_FALSE (juce::File (armedFile).exists());
 }
 
+// 50 ms at 22050 Hz is 1102.5 samples: 1102 is too short, 1103 is kept.
+TEST_F (RecordingTest, ShortTakeLimitIsNotRoundedDown)
+{
+    engine.setTrackRecordArm (0, false);
+    engine.recordingHousekeeping();
+    engine.recordingHousekeeping();
+    engine.prepare (22050.0, 512);
+    ASSERT_TRUE (engine.setTrackRecordArm (0, true));
+
+    for (const auto [frames, kept] : { std::pair { 1102, false }, std::pair { 1103, true } })
+    {
+        engine.recordingHousekeeping();
+        ASSERT_EQ (engine.recSlot (0).state.load(), 1);
+        const auto take = engine.recSlot (0).filePath;
+        engine.setPlaying (true);
+        feed (input, 0, frames, frames);
+        engine.setPlaying (false);
+        feed (input, 0, 512);
+        engine.recordingHousekeeping();
+        EXPECT_EQ (engine.copyProject().audioClips.size(), kept ? 1u : 0u) << frames;
+        EXPECT_EQ (juce::File (take).exists(), kept) << frames;
+    }
+}
+
 TEST_F (RecordingTest, RefusedSamplesAreLostNotWritten)
 {
     // A writer whose disk thread has stalled fills its buffer and then refuses.

@@ -177,3 +177,102 @@ TEST (ClipLength, FollowsSourceTempoOnlyWhenSynced)
 }
 } // namespace
 } // namespace velmora
+
+namespace velmora
+{
+namespace
+{
+// The stretcher's own output count drifts from the time ratio, most after a
+// tempo change; the player must keep its output queue from running dry,
+// which would be heard as dropouts every few seconds.
+TEST (ClipStretching, TempoChangeNeverRunsTheOutputDry)
+{
+    constexpr double rate = 48000.0;
+    DecodedAudio audio;
+    audio.sampleRate = rate;
+    audio.buffer = test::sineBuffer (2, (int) rate * 2, rate, 440.0);
+
+    for (int mode : { 1, 2 })
+    {
+        SCOPED_TRACE (mode);
+        AudioClip clip;
+        clip.id = 1;
+        clip.sourceSampleRate = rate;
+        clip.sourceTotalSamples = clip.sourceEndSample = audio.buffer.getNumSamples();
+        clip.sourceBPM = 120.0;
+        clip.syncToProjectBPM = true;
+        clip.stretchMode = mode;
+        clip.loopEnabled = true;
+        clip.lengthBeats = 1.0e6;
+
+        ClipPlayer player;
+        player.prepare (rate);
+        juce::AudioBuffer<float> out (2, 512);
+        double beat = 0.0;
+        float quietest = 1.0f;
+        // About 10 s at 130 BPM, then 20 s at 104 BPM.
+        for (int block = 0; block < 3000; ++block)
+        {
+            const auto tempo = block < 1000 ? 130.0 : 104.0;
+            const auto b = tempo / 60.0 / rate;
+            out.clear();
+            player.render (clip, audio, beat, b, 512, out.getWritePointer (0), out.getWritePointer (1), tempo, false);
+            beat += 512 * b;
+            if (block > 10)
+                quietest = juce::jmin (quietest, out.getMagnitude (0, 0, 512));
+        }
+        const auto& stretcher = mode == 2 ? player.beatsStretcher : player.tonalStretcher;
+        EXPECT_EQ (stretcher.underruns(), 0);
+        EXPECT_GT (quietest, 0.05f);
+        EXPECT_TRUE (player.valid);
+    }
+}
+} // namespace
+} // namespace velmora
+
+namespace velmora
+{
+namespace
+{
+// The seek queues output ahead, so a loop wrap can fall into its last input
+// samples; that crossfade must carry on into playback.
+TEST (ClipStretching, LoopCrossfadeStartedWhileSeekingCarriesOn)
+{
+    constexpr double rate = 48000.0;
+    DecodedAudio audio;
+    audio.sampleRate = rate;
+    audio.buffer = test::sineBuffer (2, 24000, rate, 440.0);
+
+    AudioClip clip;
+    clip.id = 1;
+    clip.sourceSampleRate = rate;
+    clip.sourceTotalSamples = clip.sourceEndSample = audio.buffer.getNumSamples();
+    clip.sourceBPM = 120.0;
+    clip.syncToProjectBPM = true;
+    clip.stretchMode = 1;
+    clip.loopEnabled = true;
+    clip.lengthBeats = 100.0;
+
+    ClipPlayer player;
+    player.prepare (rate);
+    const auto tempo = 130.0;
+    const auto b = tempo / 60.0 / rate;
+    float left = 0.0f, right = 0.0f;
+    int caught = 0;
+    // Seeks to source positions within a few thousand samples of the region end.
+    for (int p = 19000; p < 24000; p += 5)
+    {
+        player.valid = false;
+        const auto beat = p / rate * 2.0;
+        player.render (clip, audio, beat, b, 1, &left, &right, tempo, false);
+        const auto sinceWrap = player.inputIndex;
+        if (sinceWrap > 0 && sinceWrap < player.crossfadeLength)
+        {
+            ++caught;
+            EXPECT_EQ (player.crossfadeLeft, player.crossfadeLength - sinceWrap) << p;
+        }
+    }
+    EXPECT_GT (caught, 0);
+}
+} // namespace
+} // namespace velmora
