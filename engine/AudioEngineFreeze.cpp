@@ -48,6 +48,9 @@ void AudioEngine::setNonRealtime (bool nonRealtime)
     for (auto& channel : channelRuntimes)
         setChain (channel->chain);
     setChain (masterChannel.chain);
+    for (auto& slot : globalSlots)
+        if (slot.node != nullptr && slot.node->processor != nullptr)
+            slot.node->processor->setNonRealtime (nonRealtime);
 }
 
 bool AudioEngine::waitForPendingLoads (int timeoutMs)

@@ -387,3 +387,31 @@ TEST (OfflineRender, AnOfflineEngineBuiltOnAWorkerLeavesTheProcessAlone)
     probe.reset();
     EXPECT_EQ (filesNow(), before) << "an offline engine writes no settings files";
 }
+
+// Processors with an offline quality (convolution, oversampling) only use it
+// when told; a send effect is as much part of a mixdown as an insert.
+TEST (OfflineRender, EveryHostedEffectIsToldItRunsOffline)
+{
+    velmora::test::ScopedTempHome home;
+    AudioEngine engine (AudioEngine::Role::offline);
+    engine.loadProject (exportSong());
+    juce::String error;
+    ASSERT_GE (engine.addInsert (0, "velmora.fx.gate", error), 0) << error;
+    ASSERT_GE (engine.addInsert (-1, "velmora.fx.gate", error), 0) << error;
+    ASSERT_TRUE (engine.setGlobalFxSlot (0, "velmora.fx.gate", error)) << error;
+
+    for (const auto offline : { true, false })
+    {
+        engine.setNonRealtime (offline);
+        for (const auto track : { 0, -1 })
+            engine.visitInsert (track, 0, [&] (const InsertNode& node) {
+                EXPECT_EQ (node.processor->isNonRealtime(), offline) << "insert on track " << track;
+            });
+        bool visited = false;
+        engine.visitGlobalFxSlot (0, [&] (const GlobalFxSlotRuntime& slot) {
+            visited = true;
+            EXPECT_EQ (slot.node->processor->isNonRealtime(), offline) << "send effect slot";
+        });
+        EXPECT_TRUE (visited);
+    }
+}
