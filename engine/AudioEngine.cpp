@@ -55,6 +55,8 @@ AudioEngine::AudioEngine (Role engineRole)
     : role (engineRole),
       pluginHost (engineRole == Role::main ? std::make_unique<PluginHost>() : nullptr)
 {
+    if (role == Role::main)
+        midiPorts = MidiPortSystem::createForDevices (deviceManager);
     blockEvents.reserve (4096);
     prepare (44100.0, 512);
     loadProject (createDemoProject());
@@ -91,10 +93,14 @@ AudioEngine::~AudioEngine()
     if (EngineHooks::instance().engine == this)
         EngineHooks::instance().reset();
 
+    launchpad.closeOutputs();
+
     // No device callback may run once the state behind it starts to go.
     deviceManager.removeAudioCallback (this);
-    deviceManager.closeAudioDevice();
     shutdownRecording();
+    // Nor any MIDI callback; then the outputs go.
+    closeMidiPorts();
+    deviceManager.closeAudioDevice();
 
     if (pluginHost != nullptr)
         pluginHost->closeAllPluginEditors();
@@ -400,8 +406,10 @@ juce::String AudioEngine::initialiseAudio()
         }
     }
 
-    deviceManager.addAudioCallback (this);
     startRecordingTimer();
+    deviceManager.addAudioCallback (this);
+    updateMidiInputs();
+    openDefaultMidiOutput();
     return error;
 }
 
@@ -420,11 +428,6 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
 void AudioEngine::audioDeviceStopped()
 {
     allNotesOffRequested.exchange (1);
-}
-
-void AudioEngine::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&)
-{
-    // MIDI input routing arrives with external control.
 }
 
 void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
@@ -708,6 +711,8 @@ void AudioEngine::dispatchEvent (const SequencerEvent& event, int instrumentCoun
             if (runtime.assignedTrack.load() == t)
                 runtime.heldNotes.flushInto (runtime.blockMidi, event.sampleOffset);
         }
+        auto* port = midiOutput.get();
+        midiOutputHeldNotes.flush ([this, port] (const juce::MidiMessage& m) { sendToMidiOutput (port, m); });
         return;
     }
 
@@ -719,12 +724,55 @@ void AudioEngine::dispatchEvent (const SequencerEvent& event, int instrumentCoun
         return;
     }
 
+    const auto& track = project.tracks[(size_t) t];
+    const auto midiTrack = track.trackType == TrackType::MidiTrack && ! track.isAudio;
+    if (midiTrack && track.midiInstrument < 0)
+    {
+        // Straight to the device the track names, without an instrument.
+        if (event.kind != SequencerEvent::NoteOn && event.kind != SequencerEvent::NoteOff)
+            return;
+        const auto channel = juce::jlimit (1, 16, track.midiChannel);
+        const auto note = juce::jlimit (0, 127, event.note);
+        sendToMidiOutput (trackMidiOutput (track),
+                          event.kind == SequencerEvent::NoteOn
+                              ? juce::MidiMessage::noteOn (channel, note, juce::jlimit (0.0f, 1.0f, event.value))
+                              : juce::MidiMessage::noteOff (channel, note));
+        return;
+    }
+
     if (event.kind > SequencerEvent::Controller)
         return;
 
-    const auto index = juce::jlimit (0, instrumentCount - 1, event.instrument);
+    const auto index = juce::jlimit (0, instrumentCount - 1, midiTrack ? track.midiInstrument : event.instrument);
     const auto& instrument = project.instruments[(size_t) index];
     auto& runtime = *instrumentRuntimes[(size_t) index];
+    const auto m = juce::jlimit (1, 16, instrument.midiChannel);
+    const auto note = juce::jlimit (0, 127, event.note);
+
+    if (event.kind == SequencerEvent::NoteOn)
+        runtime.assignedTrack.exchange (t);
+
+    // The tracker's volume, pan and brightness overrides of the channel, for
+    // every kind of instrument.
+    if (t < (int) channelRuntimes.size())
+    {
+        auto& channel = *channelRuntimes[(size_t) t];
+        if (event.kind == SequencerEvent::Volume)
+        {
+            channel.volumeScale = juce::jlimit (0.0f, 1.0f, event.value);
+            channel.volumeScaleActive = true;
+        }
+        else if (event.kind == SequencerEvent::Pan)
+        {
+            channel.panOverride = juce::jlimit (0.0f, 1.0f, (event.value + 1.0f) * 0.5f);
+            channel.panOverrideActive = true;
+        }
+        else if (event.kind == SequencerEvent::Controller && juce::roundToInt (event.value2) == 74)
+        {
+            channel.brightnessOverride = juce::jlimit (0.0f, 1.0f, event.value);
+            channel.brightnessOverrideActive = true;
+        }
+    }
 
     if (instrument.kind == InstrumentKind::Sampler)
         dispatchSamplerEvent (event, instrument, runtime, t);
@@ -742,6 +790,7 @@ void AudioEngine::dispatchEvent (const SequencerEvent& event, int instrumentCoun
             case SequencerEvent::PortamentoStep: synth.glideStep (t, event.column, event.value); break;
             case SequencerEvent::Volume: synth.setVolume (t, event.column, event.value); break;
             case SequencerEvent::Pan: synth.setPan (t, event.column, event.value); break;
+            case SequencerEvent::Controller: synth.setCutoff (juce::jlimit (0.0f, 1.0f, event.value)); break;
             default: break;
         }
     }
@@ -749,19 +798,50 @@ void AudioEngine::dispatchEvent (const SequencerEvent& event, int instrumentCoun
         dispatchSoundFontEvent (runtime, event, t);
     else if (instrument.kind == InstrumentKind::VST3 && runtime.plugin != nullptr)
     {
-        const auto channel = juce::jlimit (1, 16, instrument.midiChannel);
-        const auto note = juce::jlimit (0, 127, event.note);
-        if (event.kind == SequencerEvent::NoteOn)
+        auto& midi = runtime.blockMidi;
+        const auto at = event.sampleOffset;
+        switch (event.kind)
         {
-            runtime.blockMidi.addEvent (juce::MidiMessage::noteOn (channel, note, juce::jlimit (0.0f, 1.0f, event.value)),
-                                        event.sampleOffset);
-            runtime.heldNotes.set (channel, note);
-            runtime.assignedTrack = t;
+            case SequencerEvent::NoteOn:
+                runtime.heldNotes.set (m, note);
+                midi.addEvent (juce::MidiMessage::noteOn (m, note, juce::jlimit (0.0f, 1.0f, event.value)), at);
+                break;
+            case SequencerEvent::NoteOff:
+                runtime.heldNotes.clear (m, note);
+                midi.addEvent (juce::MidiMessage::noteOff (m, note), at);
+                break;
+            case SequencerEvent::Pitch:
+                midi.addEvent (juce::MidiMessage::pitchWheel (
+                                   m, juce::jlimit (0, 16383, (int) (event.value * 0.5f * 8191.0f + 8192.0f))),
+                               at);
+                break;
+            case SequencerEvent::Volume:
+                midi.addEvent (juce::MidiMessage::controllerEvent (m, 7, juce::jlimit (0, 127, (int) (event.value * 127.0f))), at);
+                break;
+            case SequencerEvent::Pan:
+                midi.addEvent (juce::MidiMessage::controllerEvent (m, 10, juce::jlimit (0, 127, (int) ((event.value + 1.0f) * 63.5f))),
+                               at);
+                break;
+            case SequencerEvent::Controller:
+                midi.addEvent (juce::MidiMessage::controllerEvent (m, juce::jlimit (0, 127, (int) event.value2),
+                                                                   juce::jlimit (0, 127, (int) (event.value * 127.0f))),
+                               at);
+                break;
+            default: break;
+        }
+    }
+    else if (instrument.kind == InstrumentKind::MidiOut)
+    {
+        auto* port = midiOutput.get();
+        if (event.kind == SequencerEvent::NoteOn && port != nullptr)
+        {
+            midiOutputHeldNotes.set (m, note);
+            sendToMidiOutput (port, juce::MidiMessage::noteOn (m, note, juce::jlimit (0.0f, 1.0f, event.value)));
         }
         else if (event.kind == SequencerEvent::NoteOff)
         {
-            runtime.blockMidi.addEvent (juce::MidiMessage::noteOff (channel, note), event.sampleOffset);
-            runtime.heldNotes.clear (channel, note);
+            midiOutputHeldNotes.clear (m, note);
+            sendToMidiOutput (port, juce::MidiMessage::noteOff (m, note));
         }
     }
 }

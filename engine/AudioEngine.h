@@ -1,5 +1,7 @@
 #pragma once
 
+#include "control/LaunchpadController.h"
+#include "control/MidiMapper.h"
 #include "document/PatternBundle.h"
 #include "document/Project.h"
 #include "document/SplitByInstruments.h"
@@ -17,6 +19,7 @@
 #include "engine/InsertChain.h"
 #include "engine/InstrumentRuntime.h"
 #include "engine/LiveNoteQueue.h"
+#include "engine/MidiPorts.h"
 #include "engine/ProjectLock.h"
 #include "engine/SamplerTypes.h"
 #include "engine/SequencerEvent.h"
@@ -136,6 +139,8 @@ public:
     void noteOff (int track, int note, int instrument, int voiceTag = 0);
     int setSelectedInstrument (int index);
     int getSelectedInstrument() const noexcept { return selectedInstrument.load(); }
+    // Live notes queued and not yet taken by the audio thread.
+    int pendingLiveNoteCount() const noexcept { return liveNotes.numReady(); }
 
     // --- bundles ---
     struct PatternImportResult
@@ -305,7 +310,6 @@ public:
     MetronomeClick metronomeClickAt (int index) const noexcept { return metronomeClicks[(size_t) juce::jlimit (0, 7, index)]; }
 
 private:
-    void midiPanic();
     void scheduleMetronome (double start, double end, int numSamples) noexcept;
 
     std::atomic<int> playMode { 0 };
@@ -358,7 +362,7 @@ private:
     void runArpeggiators (int numSamples, int instrumentCount) noexcept;
 
     std::unique_ptr<std::array<ArpRuntime, kArpSlots>> arps = std::make_unique<std::array<ArpRuntime, kArpSlots>>();
-    std::array<bool, kArpSlots> arpActive {};
+    std::array<std::atomic<bool>, kArpSlots> arpActive {}; // also read by the MIDI input thread
     ArpOutput arpOutput;
 
 public:
@@ -411,8 +415,13 @@ public:
     int drainMidiRecordEvents (std::vector<midirec::Event>& out);
     void queueMidiRecordStepAdvance();
     bool takeLearnedAdvanceTrigger (midirec::Trigger& out);
-    // The MIDI input path's writer into the record queue (one writer at a time).
-    bool queueMidiInRecordEvent (const midirec::Event& event) noexcept { return midiInRecordQueue.push (event); }
+    // The MIDI input path's writer into the record queue; the MIDI thread and
+    // the message thread's step advance take turns on a spin lock.
+    bool queueMidiInRecordEvent (const midirec::Event& event) noexcept
+    {
+        const juce::SpinLock::ScopedLockType writers (midiInRecordWriters);
+        return midiInRecordQueue.push (event);
+    }
     void armAdvanceTriggerLearn (bool armed) noexcept { learnArmed.store (armed); }
     // The MIDI input path's hand-over of the first trigger seen while learning.
     void learnAdvanceTrigger (int kind, int number, int channel) noexcept;
@@ -438,7 +447,90 @@ private:
     std::atomic<bool> learnArmed { false };
     std::atomic<int> learnedTrigger { 0 };
     midirec::EventQueue<512> midiInRecordQueue;
+    juce::SpinLock midiInRecordWriters;
     midirec::EventQueue<256> renderRecordQueue;
+
+public:
+    // --- MIDI ports ------------------------------------------------------------
+    // The view a Launchpad grid button asks the main window to show.
+    enum LaunchpadFocus : int
+    {
+        clipGridFocus = 0,
+        padsOrKeysFocus = 1
+    };
+    std::function<void (LaunchpadFocus)> onLaunchpadFocus;
+    std::atomic<int> launchpadFocus { clipGridFocus };
+
+    // Where an incoming message came from; `present` is false for a message
+    // without a source port.
+    struct MidiSourceInfo
+    {
+        bool present = false;
+        juce::String name;
+        juce::String identifier;
+    };
+
+    // MIDI thread: log, controller mapping, Launchpad translation, routing.
+    void handleIncomingMidiFrom (const MidiSourceInfo& source, const juce::MidiMessage& message);
+    // MIDI thread: step-advance learning, MIDI recording and live notes.
+    void routeIncomingMidi (juce::MidiInput* source, const juce::MidiMessage& message);
+    void routeIncomingMidiFrom (const MidiSourceInfo& source, const juce::MidiMessage& message);
+
+    // Message thread: opens new input ports and closes vanished ones.
+    void updateMidiInputs();
+    juce::StringArray getOpenMidiInputs() const { return openMidiInputs; }
+    std::vector<std::pair<juce::String, juce::String>> getMidiInputDevices();
+    std::vector<std::pair<juce::String, juce::String>> getMidiOutputDevices();
+
+    // Any thread: one time-stamped line for the MIDI log.
+    void logMidi (const juce::String& text);
+    // Message thread: writes the pending lines to the log file.
+    void flushMidiLog();
+    static juce::File midiLogFile();
+
+    // The system's ports; tests put a stand-in here before initialiseAudio.
+    // An offline engine has none and opens nothing.
+    void setMidiPortSystem (std::unique_ptr<MidiPortSystem> system);
+    // Message thread: opens the first MIDI output as the default one.
+    void openDefaultMidiOutput();
+    bool hasDefaultMidiOutput() const noexcept { return midiOutput != nullptr; }
+    // Note-offs for every note held on the default output, then sustain and
+    // sostenuto off, all-notes-off and all-sound-off on every channel.
+    void midiPanic();
+
+    LaunchpadController& getLaunchpad() noexcept { return launchpad; }
+    MidiMapper& getMidiMapper() noexcept { return midiMapper; }
+
+private:
+    struct MidiOutputSlot
+    {
+        std::unique_ptr<MidiOutputPort> port;
+        std::atomic<int64_t> hash { 0 };
+        std::atomic<MidiOutputPort*> device { nullptr }; // what the audio thread sends to
+        juce::String identifier;
+    };
+
+    static int64_t midiDeviceHash (const juce::String& identifier) noexcept;
+    // Message thread: opens a slot for every device a MIDI track names.
+    void openTrackMidiOutputs (const juce::StringArray& identifiers);
+    MidiOutputPort* trackMidiOutput (const Track& track) const noexcept;
+    void sendToMidiOutput (MidiOutputPort* port, const juce::MidiMessage& message) noexcept;
+    void closeMidiPorts();
+
+    std::unique_ptr<MidiPortSystem> midiPorts;
+    std::unique_ptr<MidiOutputPort> midiOutput;
+    HeldNotes midiOutputHeldNotes;
+    std::array<MidiOutputSlot, 8> midiOutputSlots;
+    LaunchpadController launchpad { this };
+    MidiMapper midiMapper { *this };
+    juce::StringArray openMidiInputs;
+    juce::String midiPortReport;
+    juce::CriticalSection midiLogLock;
+    juce::StringArray midiLogLines;
+    bool midiLogStarted = false;
+    std::atomic<int> midiLoggedCount { 0 };
+    int recTickCount = 0;
+    static constexpr int kMidiScanTicks = 30;
 
     // --- solo ----------------------------------------------------------------
     // Group tracks that a soloed track plays through stay audible.

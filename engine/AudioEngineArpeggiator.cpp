@@ -31,7 +31,7 @@ bool AudioEngine::routeLiveNoteToArpeggiator (const LiveNoteEvent& live, int tra
         return false;
 
     auto& arp = (*arps)[(size_t) i];
-    const auto active = arpActive[(size_t) i];
+    const auto active = arpActive[(size_t) i].load();
 
     if (live.kind == 0)
     {

@@ -29,7 +29,7 @@ void AudioEngine::publishMidiRecordSettings()
     const auto on = s.mode != 0 && recEnabled.load();
     const auto slowdown = s.slowdown == 2 || s.slowdown == 4 ? s.slowdown : 1;
     recMode.exchange (s.mode);
-    recDeviceHash.exchange (s.deviceId.isEmpty() ? 0 : (int64_t) s.deviceId.hash());
+    recDeviceHash.exchange (midiDeviceHash (s.deviceId));
     recChannel.exchange (s.channel);
     recAdvanceTrigger.exchange (midirec::packTrigger (s.skipKind, s.skipNumber, s.skipChannel));
     metronomeEnabled.exchange (s.metronome);
@@ -54,7 +54,7 @@ void AudioEngine::queueMidiRecordStepAdvance()
     advance.beat = 0.0;
     advance.playing = isPlaying();
     advance.previewMode = false;
-    midiInRecordQueue.push (advance);
+    queueMidiInRecordEvent (advance);
 }
 
 bool AudioEngine::takeLearnedAdvanceTrigger (midirec::Trigger& out)

@@ -224,6 +224,12 @@ void AudioEngine::recFinalizeSlot (RecSlot& slot)
 void AudioEngine::recordingHousekeeping()
 {
     ++housekeepingCalls;
+    if (++recTickCount >= kMidiScanTicks) // a port plugged in opens within about a second
+    {
+        recTickCount = 0;
+        updateMidiInputs();
+    }
+    flushMidiLog();
     clipPool->dropStaleVersions();
 
     for (auto& slot : recSlots)
@@ -239,14 +245,19 @@ void AudioEngine::recordingHousekeeping()
     }
 
     std::vector<ArmedTrack> armed;
+    juce::StringArray midiDevices;
     readProject ([&] (const Project& p) {
         for (const auto& t : p.tracks)
         {
+            if (t.trackType == TrackType::MidiTrack && ! t.isAudio && t.midiInstrument < 0 && t.midiDeviceId.isNotEmpty())
+                midiDevices.addIfNotAlreadyThere (t.midiDeviceId);
             const auto lastChannel = t.audioInputChannel + (t.audioInputStereo ? 1 : 0);
             if (t.recordArmed && t.audioInputChannel >= 0 && lastChannel < inputs)
                 armed.push_back ({ t.id, t.name, t.audioInputChannel, t.audioInputStereo });
         }
     });
+
+    openTrackMidiOutputs (midiDevices);
 
     for (auto& slot : recSlots)
     {

@@ -580,14 +580,17 @@ void AudioEngine::dispatchSoundFontEvent (InstrumentRuntime& runtime, const Sequ
         case SequencerEvent::NoteOff: player.noteOff (event.column, track); break;
         case SequencerEvent::Pitch:
         case SequencerEvent::Volume:
+        case SequencerEvent::Pan:
             for (auto& v : player.getVoices())
             {
                 if (! v.active || v.channel != event.column || (track >= 0 && v.track != track))
                     continue;
                 if (event.kind == SequencerEvent::Pitch)
                     v.pitchOffset = event.value;
-                else
+                else if (event.kind == SequencerEvent::Volume)
                     v.level = juce::jlimit (0.0f, 1.5f, event.value);
+                else // the zone's own position stays the centre the pan moves around
+                    v.pan = juce::jlimit (-1.0f, 1.0f, event.value + v.zone.pan);
             }
             break;
         default: break;

@@ -125,12 +125,6 @@ void AudioEngine::afterMixBlock()
 }
 
 // --- transport operations ------------------------------------------------------
-void AudioEngine::midiPanic()
-{
-    // Held notes of hosted instruments are flushed by the all-notes-off request
-    // the callers post; the engine opens no MIDI output device of its own yet.
-}
-
 void AudioEngine::setPlaying (bool shouldPlay) noexcept
 {
     if (playing.exchange (shouldPlay ? 1 : 0) != 0 && ! shouldPlay)

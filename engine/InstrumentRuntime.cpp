@@ -21,36 +21,31 @@ namespace
 void HeldNotes::set (int channel, int note) noexcept
 {
     const auto b = locate (channel, note);
-    bits[b.channel][b.word] |= b.mask;
+    bits[b.channel][b.word].fetch_or (b.mask);
 }
 
 void HeldNotes::clear (int channel, int note) noexcept
 {
     const auto b = locate (channel, note);
-    bits[b.channel][b.word] &= ~b.mask;
+    bits[b.channel][b.word].fetch_and (~b.mask);
 }
 
 bool HeldNotes::isSet (int channel, int note) const noexcept
 {
     const auto b = locate (channel, note);
-    return (bits[b.channel][b.word] & b.mask) != 0;
+    return (bits[b.channel][b.word].load() & b.mask) != 0;
 }
 
 bool HeldNotes::any() const noexcept
 {
     for (const auto& channel : bits)
-        if (channel[0] != 0 || channel[1] != 0)
+        if (channel[0].load() != 0 || channel[1].load() != 0)
             return true;
     return false;
 }
 
 void HeldNotes::flushInto (juce::MidiBuffer& buffer, int sampleOffset)
 {
-    for (int c = 0; c < 16; ++c)
-        for (int n = 0; n < 128; ++n)
-            if (isSet (c + 1, n))
-                buffer.addEvent (juce::MidiMessage::noteOff (c + 1, n), sampleOffset);
-
-    bits = {};
+    flush ([&] (const juce::MidiMessage& m) { buffer.addEvent (m, sampleOffset); });
 }
 } // namespace velmora

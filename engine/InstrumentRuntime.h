@@ -14,19 +14,46 @@
 namespace velmora
 {
 // Notes sounding on a MIDI destination, 16 channels x 128 notes, so a stop
-// can send exactly the note-offs that are needed.
+// can send exactly the note-offs that are needed. The words are atomic
+// because the transport's MIDI panic flushes the default output's notes on
+// the message thread while the audio thread sets and clears them.
 struct HeldNotes
 {
-    std::array<std::array<uint64_t, 2>, 16> bits {};
+    std::array<std::array<std::atomic<uint64_t>, 2>, 16> bits {};
 
     void set (int channel, int note) noexcept;
     void clear (int channel, int note) noexcept;
     bool isSet (int channel, int note) const noexcept;
     bool any() const noexcept;
 
-    // Writes a note-off for every held note at the offset, then forgets them.
+    // A note-off for every held note, then sustain and sostenuto off,
+    // all-notes-off and all-sound-off on channels 1 to 16; forgets the notes.
     void flushInto (juce::MidiBuffer& buffer, int sampleOffset);
+    template <typename Send>
+    void flush (Send&& send);
 };
+
+template <typename Send>
+void HeldNotes::flush (Send&& send)
+{
+    for (int c = 0; c < 16; ++c)
+    {
+        for (size_t w = 0; w < 2; ++w)
+        {
+            const auto held = bits[(size_t) c][w].exchange (0);
+            for (int b = 0; b < 64; ++b)
+                if ((held >> b) & 1u)
+                    send (juce::MidiMessage::noteOff (c + 1, (int) w * 64 + b));
+        }
+    }
+    for (int c = 0; c < 16; ++c)
+    {
+        send (juce::MidiMessage::controllerEvent (c + 1, 64, 0));
+        send (juce::MidiMessage::controllerEvent (c + 1, 66, 0));
+        send (juce::MidiMessage::allNotesOff (c + 1));
+        send (juce::MidiMessage::allSoundOff (c + 1));
+    }
+}
 
 // How one pool instrument is playing right now.
 struct InstrumentRuntime

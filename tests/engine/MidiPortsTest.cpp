@@ -1,0 +1,396 @@
+#include "support/StubProcessor.h"
+#include "control/LaunchpadController.h"
+#include "engine/AudioEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace velmora;
+
+namespace
+{
+// The machine's MIDI ports as a test lays them out: every message sent to an
+// output is kept under the output's identifier.
+struct FakePorts final : public MidiPortSystem
+{
+    juce::Array<MidiPortInfo> ins, outs;
+    juce::StringArray busyInputs; // another program holds these
+    juce::StringArray enabled;
+    std::shared_ptr<std::map<juce::String, std::vector<juce::MidiMessage>>> sent =
+        std::make_shared<std::map<juce::String, std::vector<juce::MidiMessage>>>();
+
+    struct Output final : public MidiOutputPort
+    {
+        Output (juce::String i, std::shared_ptr<std::map<juce::String, std::vector<juce::MidiMessage>>> s)
+            : id (std::move (i)), sink (std::move (s))
+        {
+        }
+        void sendNow (const juce::MidiMessage& m) override { (*sink)[id].push_back (m); }
+        juce::String id;
+        std::shared_ptr<std::map<juce::String, std::vector<juce::MidiMessage>>> sink;
+    };
+
+    juce::Array<MidiPortInfo> inputs() override { return ins; }
+    juce::Array<MidiPortInfo> outputs() override { return outs; }
+    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& id) override
+    {
+        for (const auto& o : outs)
+            if (o.identifier == id)
+                return std::make_unique<Output> (id, sent);
+        return nullptr;
+    }
+    bool enableInput (const juce::String& id, juce::MidiInputCallback*) override
+    {
+        if (busyInputs.contains (id))
+            return false;
+        enabled.addIfNotAlreadyThere (id);
+        return true;
+    }
+    void disableInput (const juce::String& id, juce::MidiInputCallback*) override { enabled.removeString (id); }
+};
+
+struct EngineWithPorts
+{
+    EngineWithPorts()
+    {
+        auto owned = std::make_unique<FakePorts>();
+        ports = owned.get();
+        ports->outs.add (MidiPortInfo { "Synth A", "out-a" }, MidiPortInfo { "Synth B", "out-b" });
+        sent = ports->sent;
+        engine.setMidiPortSystem (std::move (owned));
+        engine.prepare (48000.0, 512);
+    }
+
+    void render (int blocks)
+    {
+        juce::AudioBuffer<float> out (2, 512);
+        for (int b = 0; b < blocks; ++b)
+        {
+            out.clear();
+            engine.renderBlock (out);
+        }
+    }
+
+    std::vector<juce::MidiMessage> take (const juce::String& id)
+    {
+        auto messages = (*sent)[id];
+        (*sent)[id].clear();
+        return messages;
+    }
+
+    AudioEngine engine { AudioEngine::Role::main };
+    FakePorts* ports = nullptr; // owned by the engine
+    std::shared_ptr<std::map<juce::String, std::vector<juce::MidiMessage>>> sent;
+};
+
+Pattern onePattern (int id, int note)
+{
+    Pattern p;
+    p.id = id;
+    p.reshape (4, 4, 1, 0);
+    p.rows[0].notes[0].note = (int16_t) note;
+    return p;
+}
+
+// A flush: the held notes' note-offs, then four controllers on each of 16 channels.
+void expectPanicAfter (const std::vector<juce::MidiMessage>& messages, size_t noteOffs)
+{
+    ASSERT_EQ (messages.size(), noteOffs + 64);
+    for (size_t i = 0; i < noteOffs; ++i)
+        EXPECT_TRUE (messages[i].isNoteOff());
+    for (int c = 0; c < 16; ++c)
+    {
+        const auto* m = &messages[noteOffs + (size_t) c * 4];
+        EXPECT_TRUE (m[0].isControllerOfType (64) && m[0].getChannel() == c + 1);
+        EXPECT_TRUE (m[1].isControllerOfType (66));
+        EXPECT_TRUE (m[2].isAllNotesOff());
+        EXPECT_TRUE (m[3].isAllSoundOff());
+    }
+}
+
+Project midiOutSong (int channel)
+{
+    Project song;
+    song.tracks.assign (1, Track {});
+    Instrument out;
+    out.kind = InstrumentKind::MidiOut;
+    out.midiChannel = channel;
+    song.instruments = { out };
+    song.patterns.clear();
+    song.clips.clear();
+    return song;
+}
+} // namespace
+
+TEST (MidiOutputs, MidiOutInstrumentsPlayOnTheFirstOutputAndThePanicReleasesThem)
+{
+    EngineWithPorts f;
+    f.engine.loadProject (midiOutSong (3));
+    f.engine.openDefaultMidiOutput();
+    ASSERT_TRUE (f.engine.hasDefaultMidiOutput());
+
+    f.engine.noteOn (0, 60, 0, 0.5f);
+    f.engine.noteOn (0, 64, 0, 1.0f);
+    f.render (1);
+    const auto played = f.take ("out-a");
+    ASSERT_EQ (played.size(), 2u);
+    EXPECT_TRUE (played[0].isNoteOn() && played[0].getNoteNumber() == 60 && played[0].getChannel() == 3);
+    EXPECT_EQ (played[1].getVelocity(), 127);
+    EXPECT_TRUE (f.take ("out-b").empty());
+
+    f.engine.noteOff (0, 64, 0);
+    f.render (1);
+    EXPECT_TRUE (f.take ("out-a")[0].isNoteOff());
+
+    // Stopping sends the note still held, then clears every channel; a second
+    // stop has no notes left to release.
+    f.engine.setPlaying (true);
+    f.engine.stop();
+    const auto panic = f.take ("out-a");
+    expectPanicAfter (panic, 1);
+    EXPECT_EQ (panic[0].getNoteNumber(), 60);
+    EXPECT_EQ (panic[0].getChannel(), 3);
+    f.engine.stop();
+    expectPanicAfter (f.take ("out-a"), 0);
+}
+
+TEST (MidiOutputs, MidiTracksPlayThroughTheDeviceTheyNameOrTheDefaultOne)
+{
+    EngineWithPorts f;
+    Project song = midiOutSong (1);
+    song.tracks.assign (4, Track {});
+    const std::array<const char*, 4> devices { "out-b", "", "not-plugged-in", "out-b" };
+    for (int t = 0; t < 4; ++t)
+    {
+        auto& track = song.tracks[(size_t) t];
+        track.trackType = TrackType::MidiTrack;
+        track.midiInstrument = t == 3 ? 0 : -1; // the last plays the MIDI Out instrument
+        track.midiDeviceId = devices[(size_t) t];
+        track.midiChannel = t + 5;
+        song.patterns.push_back (onePattern (500 + t, 40 + t));
+    }
+    f.engine.loadProject (song);
+    f.engine.openDefaultMidiOutput();
+    f.engine.recordingHousekeeping(); // opens the outputs the tracks name
+
+    ASSERT_TRUE (f.engine.previewPatterns ({ { 500, 0 }, { 501, 1 }, { 502, 2 }, { 503, 3 } }));
+    expectPanicAfter (f.take ("out-a"), 0); // a preview starts from silence
+    f.render (2);
+
+    const auto onB = f.take ("out-b");
+    ASSERT_EQ (onB.size(), 1u);
+    EXPECT_TRUE (onB[0].isNoteOn() && onB[0].getNoteNumber() == 40 && onB[0].getChannel() == 5);
+
+    // Track 1 names no device, track 3's instrument plays on the default output
+    // with the instrument's own channel; track 2's device is not open.
+    const auto onA = f.take ("out-a");
+    ASSERT_EQ (onA.size(), 2u);
+    std::map<int, int> channelOfNote;
+    for (const auto& m : onA)
+        channelOfNote[m.getNoteNumber()] = m.getChannel();
+    EXPECT_EQ (channelOfNote[41], 6);
+    EXPECT_EQ (channelOfNote[43], 1);
+    EXPECT_EQ (channelOfNote.count (42), 0u);
+}
+
+namespace
+{
+struct MidiCapture : public test::StubProcessor<>
+{
+    bool acceptsMidi() const override { return true; }
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer& midi) override
+    {
+        for (const auto m : midi)
+            received.push_back (m.getMessage());
+    }
+    std::vector<juce::MidiMessage> received;
+};
+} // namespace
+
+TEST (MidiOutputs, TrackerCommandsReachPluginInstrumentsAsMidi)
+{
+    AudioEngine engine (AudioEngine::Role::offline);
+    Project song = midiOutSong (2);
+    song.instruments[0].kind = InstrumentKind::VST3;
+    Pattern p = onePattern (600, 60);
+    p.reshape (4, 4, 1, 1);
+    p.rows[0].notes[0].note = 60;
+    p.rows[1].notes[0].volume = 64;  // volume 64 / 127
+    p.rows[1].notes[0].pan = 127;    // hard right
+    p.rows[2].fx[0] = fxCellFromText ("MFF"); // full brightness
+    song.patterns = { p };
+    engine.loadProject (song);
+    engine.prepare (48000.0, 512);
+
+    MidiCapture* capture = nullptr;
+    engine.withInstrumentRuntime (0, [&] (Instrument*, InstrumentRuntime* r) {
+        auto owned = std::make_unique<MidiCapture>();
+        capture = owned.get();
+        r->plugin = std::move (owned);
+    });
+    ASSERT_TRUE (engine.previewPattern (600, 0));
+    juce::AudioBuffer<float> out (2, 512);
+    for (int b = 0; b < 24; ++b) // three rows at 120 bpm
+    {
+        out.clear();
+        engine.renderBlock (out);
+    }
+
+    const auto find = [&] (auto&& match) {
+        return std::find_if (capture->received.begin(), capture->received.end(), match) != capture->received.end();
+    };
+    EXPECT_TRUE (find ([] (const juce::MidiMessage& m) { return m.isNoteOn() && m.getChannel() == 2; }));
+    EXPECT_TRUE (find ([] (const juce::MidiMessage& m) {
+        return m.isControllerOfType (7) && m.getControllerValue() == 64 && m.getChannel() == 2;
+    }));
+    EXPECT_TRUE (find ([] (const juce::MidiMessage& m) { return m.isControllerOfType (10) && m.getControllerValue() == 127; }));
+    EXPECT_TRUE (find ([] (const juce::MidiMessage& m) { return m.isControllerOfType (74) && m.getControllerValue() == 127; }));
+    EXPECT_TRUE (find ([] (const juce::MidiMessage& m) { return m.isPitchWheel() && m.getPitchWheelValue() == 8192; }));
+
+    // Stopping releases the held note and clears the controllers the plug-in keeps.
+    capture->received.clear();
+    engine.stop();
+    out.clear();
+    engine.renderBlock (out);
+    expectPanicAfter (capture->received, 1);
+}
+
+TEST (MidiInput, RoutesNotesToLiveNotesRecordingAndStepAdvance)
+{
+    EngineWithPorts f;
+    f.engine.loadProject (midiOutSong (1));
+    f.render (1);
+    const AudioEngine::MidiSourceInfo keys { true, "Keys", "dev-keys" };
+    const AudioEngine::MidiSourceInfo other { true, "Other", "dev-other" };
+
+    const auto drain = [&] {
+        std::vector<midirec::Event> events;
+        f.engine.drainMidiRecordEvents (events);
+        return events;
+    };
+    const auto liveAfter = [&] (const AudioEngine::MidiSourceInfo& source, const juce::MidiMessage& m) {
+        const auto before = f.engine.pendingLiveNoteCount();
+        f.engine.handleIncomingMidiFrom (source, m);
+        return f.engine.pendingLiveNoteCount() - before;
+    };
+
+    // Not recording: notes play, nothing is recorded, controllers do nothing.
+    EXPECT_EQ (liveAfter (keys, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90)), 1);
+    EXPECT_EQ (liveAfter (keys, juce::MidiMessage::controllerEvent (1, 1, 100)), 0);
+    EXPECT_TRUE (drain().empty());
+
+    midirec::Settings settings;
+    settings.mode = 1;
+    settings.deviceId = "dev-keys";
+    settings.skipKind = 1;
+    settings.skipNumber = 36;
+    f.engine.setMidiRecordSettings (settings);
+    f.engine.setMidiRecordEnabled (true);
+
+    struct Case
+    {
+        const char* what;
+        const AudioEngine::MidiSourceInfo* source;
+        juce::MidiMessage message;
+        int live;
+        int recordedKind; // -1 nothing recorded
+    };
+    const Case cases[] = {
+        { "the trigger note steps", &keys, juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), 0, 2 },
+        { "and its release is swallowed", &keys, juce::MidiMessage::noteOff (1, 36), 0, -1 },
+        { "a note is recorded and plays", &keys, juce::MidiMessage::noteOn (4, 61, (juce::uint8) 80), 1, 0 },
+        { "velocity 0 is a note-off", &keys, juce::MidiMessage::noteOn (4, 61, (juce::uint8) 0), 1, 1 },
+        { "another device plays unrecorded", &other, juce::MidiMessage::noteOn (1, 62, (juce::uint8) 80), 1, -1 },
+        { "its trigger note is just a note", &other, juce::MidiMessage::noteOn (1, 36, (juce::uint8) 80), 1, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (liveAfter (*c.source, c.message), c.live) << c.what;
+        const auto events = drain();
+        ASSERT_EQ (events.size(), c.recordedKind < 0 ? 0u : 1u) << c.what;
+        if (c.recordedKind >= 0)
+        {
+            EXPECT_EQ (events[0].kind, c.recordedKind) << c.what;
+        }
+    }
+
+    // A controller trigger fires from 64 up; learning takes the first trigger
+    // message of the recorded device and ends the routing.
+    settings.skipKind = 2;
+    settings.skipNumber = 20;
+    f.engine.setMidiRecordSettings (settings);
+    f.engine.handleIncomingMidiFrom (keys, juce::MidiMessage::controllerEvent (1, 20, 63));
+    EXPECT_TRUE (drain().empty());
+    f.engine.handleIncomingMidiFrom (keys, juce::MidiMessage::controllerEvent (1, 20, 64));
+    EXPECT_EQ (drain().size(), 1u);
+
+    f.engine.armAdvanceTriggerLearn (true);
+    f.engine.handleIncomingMidiFrom (other, juce::MidiMessage::programChange (1, 7)); // not the recorded device
+    EXPECT_EQ (liveAfter (keys, juce::MidiMessage::noteOff (1, 50)), 1);              // passes on while learning
+    EXPECT_EQ (liveAfter (keys, juce::MidiMessage::programChange (1, 9)), 0);
+    midirec::Trigger learned;
+    ASSERT_TRUE (f.engine.takeLearnedAdvanceTrigger (learned));
+    EXPECT_EQ (learned.kind, 3);
+    EXPECT_EQ (learned.number, 9);
+    EXPECT_EQ (learned.channel, 0);
+}
+
+TEST (MidiInput, LaunchpadPortsAreRecognisedByNameAndNeverPlayUntranslated)
+{
+    const std::pair<const char*, int> names[] = {
+        { "Launchpad Pro MK3 MIDI", 6 }, { "LPX MIDI", 5 }, { "Launchpad Mini", 1 }, { "LPMiniMK3 MIDI", 4 },
+        { "Launchpad Pro", 3 },          { "Launchpad MK2", 2 }, { "USB Keys", 0 },
+    };
+    for (const auto& [name, model] : names)
+        EXPECT_EQ (detectLaunchpadModel (name), model) << name;
+    EXPECT_EQ (launchpadModelName (5), "Launchpad X");
+    EXPECT_EQ (launchpadModelName (9), "");
+
+    EngineWithPorts f;
+    f.engine.loadProject (midiOutSong (1));
+    f.engine.handleIncomingMidiFrom ({ true, "Launchpad X MIDI", "lp" }, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+    EXPECT_EQ (f.engine.pendingLiveNoteCount(), 0);
+}
+
+TEST (MidiInput, PortScanOpensNewInputsClosesVanishedOnesAndLogsThem)
+{
+    EngineWithPorts f;
+    f.ports->ins.add (MidiPortInfo { "Keys", "in-keys" }, MidiPortInfo { "Busy Pads", "in-busy" });
+    f.ports->busyInputs = { "in-busy" };
+    f.engine.updateMidiInputs();
+    EXPECT_EQ (f.engine.getOpenMidiInputs(), juce::StringArray ({ "in-keys" }));
+    EXPECT_EQ (f.ports->enabled, juce::StringArray ({ "in-keys" }));
+
+    f.ports->busyInputs.clear(); // freed by the other program: opened at the next scan
+    f.engine.updateMidiInputs();
+    EXPECT_EQ (f.engine.getOpenMidiInputs(), juce::StringArray ({ "in-keys", "in-busy" }));
+
+    f.ports->ins.remove (0);
+    f.engine.updateMidiInputs();
+    EXPECT_EQ (f.engine.getOpenMidiInputs(), juce::StringArray ({ "in-busy" }));
+
+    // Three hundred messages are logged; clocks neither appear nor count.
+    for (int i = 0; i < 400; ++i)
+    {
+        const auto message = i % 4 == 0 ? juce::MidiMessage::midiClock() : juce::MidiMessage::controllerEvent (1, 7, 1);
+        f.engine.handleIncomingMidiFrom ({ true, "Keys", "in-keys" }, message);
+    }
+
+    const auto log = AudioEngine::midiLogFile();
+    log.getParentDirectory().createDirectory();
+    log.replaceWithText ("last run's log\r\n");
+    f.engine.flushMidiLog();
+    const auto text = log.loadFileAsString();
+    EXPECT_FALSE (text.contains ("last run"));
+    EXPECT_TRUE (text.contains ("  input opened: \"Keys\"  id=in-keys\r\n"));
+    EXPECT_TRUE (text.contains ("  \"Busy Pads\" NOT OPEN (in use by another app?)\r\n"));
+    EXPECT_TRUE (text.contains ("  out \"Synth B\"\r\n"));
+    EXPECT_TRUE (text.contains ("  input gone, closing: id=in-keys\r\n"));
+    EXPECT_TRUE (text.contains ("recv from \"Keys\": b0 07 01  ("));
+    EXPECT_FALSE (text.contains (": f8"));
+    int received = 0;
+    for (const auto& line : juce::StringArray::fromLines (text))
+        received += line.contains ("recv from") ? 1 : 0;
+    EXPECT_EQ (received, 300);
+}
