@@ -26,7 +26,9 @@ bool readNumber (const juce::var& v, double& out)
     if (! (v.isInt() || v.isInt64() || v.isDouble() || v.isBool()))
         return false;
     out = (double) v;
-    return std::isfinite (out);
+    // A number too large for a double parses as infinite; it is still above
+    // (or below) the range and is clamped like any other.
+    return ! std::isnan (out);
 }
 } // namespace
 

@@ -92,7 +92,10 @@ void SpeakerSimulator::prepare (double rate)
         s.coefficient = smootherCoefficient (fs, 0.03);
     smoothers[wowS].coefficient = smootherCoefficient (fs, 0.25);
 
+    // Model and tone filters were designed for the old rate; the next active
+    // block designs both afresh.
     currentModel = -1;
+    toneDirty = true;
     modelFadeStep = (float) (1.0 / (0.008 * fs));
     reset();
 }

@@ -58,6 +58,8 @@ TEST_F (DrumsTest, KitFileValuesAreClampedAndPartialFilesStartFromInit)
         { R"({"params":{"p02_cutoff":"500"}})", 38, 18000.0f },
         { R"({"params":{"p02_cutoff":null,"bogus":3}})", 38, 18000.0f },
         { R"({"params":{"p01_tune":99999999999999999999999}})", 1, 108.0f },
+        { R"({"params":{"p01_tune":1e999}})", 1, 108.0f },
+        { R"({"params":{"p01_tune":-1e999}})", 1, 12.0f },
         { R"({"params":[1,2,3]})", 1, 36.0f },
     };
     for (const auto& c : cases)

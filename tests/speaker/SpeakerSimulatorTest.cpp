@@ -356,3 +356,26 @@ TEST (SpeakerSimulator, LoudInputNeverProducesDenormalsOrNaN)
     for (float v : sl)
         ASSERT_TRUE (std::isfinite (v) && (v == 0.0f || std::fpclassify (v) == FP_NORMAL));
 }
+
+TEST (SpeakerSimulator, TonePreparedAtANewRateMatchesAFreshInstance)
+{
+    // The tone shelves depend on the rate: after a rate change an unchanged
+    // tone must be redesigned, not kept from the old rate.
+    SpeakerParams p = speakerOnly (1);
+    p.mix = 0.0f;
+    p.tone = 1.0f;
+
+    SpeakerSimulator reprepared, fresh;
+    reprepared.prepare (48000.0);
+    auto warm = sine (300.0, 48000.0, 2048), warmR = warm;
+    reprepared.process (warm.data(), warmR.data(), 2048, p);
+
+    reprepared.prepare (96000.0);
+    fresh.prepare (96000.0);
+    const auto input = sine (300.0, 96000.0, 4096);
+    auto a = input, aR = input, b = input, bR = input;
+    reprepared.process (a.data(), aR.data(), 4096, p);
+    fresh.process (b.data(), bR.data(), 4096, p);
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ (a[i], b[i]) << i;
+}
