@@ -248,3 +248,27 @@ TEST (AudioEngine, TrackEqAndMetersFollowTheSong)
     });
     EXPECT_LT (renderPeak (engine, 8), flat * 0.5f);
 }
+
+TEST (AudioEngine, LoadingASongForgetsTheLiveGridOfTheOldOne)
+{
+    AudioEngine engine (AudioEngine::Role::offline);
+    auto song = songWithSynthTracks (2);
+    auto* pattern = song.addPattern ("Live", 4, 4, 1, 0);
+    ASSERT_NE (pattern, nullptr);
+    pattern->rows[0].notes[0].note = 60;
+    song.ensureLiveScenes (8);
+    song.liveSceneSlots[0][1] = pattern->id;
+    engine.loadProject (song);
+    ASSERT_TRUE (engine.launchScene (0));
+    ASSERT_EQ (engine.liveLaunchState().currentScene, 0);
+
+    // A scene of the old song must not keep playing, nor be waiting to play,
+    // in the new one.
+    engine.loadProject (songWithSynthTracks (2));
+    const auto state = engine.liveLaunchState();
+    EXPECT_EQ (state.currentScene, -1);
+    EXPECT_EQ (state.queuedScene, -1);
+    EXPECT_FALSE (state.anyPlaying);
+    EXPECT_EQ (state.slots[1].playingPatternId, -1);
+    EXPECT_EQ (state.sceneLengthBeats, 8.0);
+}
