@@ -1,5 +1,6 @@
 #include "engine/AudioEngine.h"
 #include "engine/MasterBus.h"
+#include "tests/engine/ClipTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -271,4 +272,46 @@ TEST (AudioEngine, LoadingASongForgetsTheLiveGridOfTheOldOne)
     EXPECT_FALSE (state.anyPlaying);
     EXPECT_EQ (state.slots[1].playingPatternId, -1);
     EXPECT_EQ (state.sceneLengthBeats, 8.0);
+}
+
+namespace
+{
+class AudioEngineLifetime : public test::TempHomeTest
+{
+};
+} // namespace
+
+TEST_F (AudioEngineLifetime, ATakeRecordingWhenTheEngineGoesIsFinished)
+{
+    constexpr double rate = 48000.0;
+    const auto samples = scratch().getChildFile ("Song").getChildFile ("Samples");
+    {
+        AudioEngine engine (AudioEngine::Role::offline);
+        auto song = test::audioSong();
+        song.filePath = scratch().getChildFile ("Song.velmora").getFullPathName();
+        engine.prepare (rate, 512);
+        engine.loadProject (song);
+        engine.setInputChannelCountOverride (2);
+        engine.setTrackAudioInput (0, 0, true);
+        ASSERT_TRUE (engine.setTrackRecordArm (0, true));
+        engine.recordingHousekeeping();
+        engine.setPlaying (true);
+
+        const auto input = test::sineBuffer (2, 9600, rate, 330.0);
+        juce::AudioBuffer<float> out (2, 512);
+        for (int done = 0; done < input.getNumSamples(); done += 512)
+        {
+            const auto n = juce::jmin (512, input.getNumSamples() - done);
+            const float* ins[2] = { input.getReadPointer (0, done), input.getReadPointer (1, done) };
+            engine.audioDeviceIOCallbackWithContext (ins, 2, out.getArrayOfWritePointers(), 2, n, {});
+        }
+        ASSERT_EQ (engine.recSlot (0).state.load(), 2);
+    }
+
+    // The take was closed, not cut off or thrown away, when the engine went.
+    const auto takes = samples.findChildFiles (juce::File::findFiles, false, "Rec_*.wav");
+    ASSERT_EQ (takes.size(), 1);
+    double readRate = 0.0;
+    EXPECT_EQ (test::readTestWav (takes[0], &readRate).getNumSamples(), 9600);
+    EXPECT_EQ (readRate, rate);
 }
