@@ -315,3 +315,40 @@ TEST_F (AudioEngineLifetime, ATakeRecordingWhenTheEngineGoesIsFinished)
     EXPECT_EQ (test::readTestWav (takes[0], &readRate).getNumSamples(), 9600);
     EXPECT_EQ (readRate, rate);
 }
+
+TEST_F (AudioEngineLifetime, TheMainEngineServesTheHooksUntilItGoes)
+{
+    auto& hooks = EngineHooks::instance();
+    {
+        AudioEngine engine;
+        ASSERT_EQ (hooks.engine, &engine);
+        hooks.patternAdded = [] (int) {};
+
+        engine.mutateProject ([] (Project& p) { p.bpm = 97.0; });
+        EXPECT_EQ (hooks.tempo(), 97.0);
+
+        const juce::AudioProcessorGraph stranger;
+        EXPECT_EQ (hooks.instrumentIndexOf (&stranger), -1);
+        EXPECT_EQ (engine.projectLockValue(), 0);
+
+        Pattern generated;
+        generated.name = "Steps";
+        generated.reshape (4, 4, 2, 3);
+        generated.rows[5].notes[1].note = 38;
+        const auto before = engine.copyProject().patterns.size();
+        const auto id = hooks.addPattern (generated);
+        const auto song = engine.copyProject();
+        ASSERT_EQ (song.patterns.size(), before + 1);
+        const auto& added = song.patterns.back();
+        EXPECT_EQ (added.id, id);
+        EXPECT_EQ (added.name, "Steps");
+        EXPECT_EQ (added.beats, 4);
+        EXPECT_EQ (added.noteColumns, 2);
+        EXPECT_EQ (added.effectColumns, 0);
+        EXPECT_EQ (added.rows[5].notes[1].note, 38);
+    }
+    EXPECT_EQ (hooks.engine, nullptr);
+    EXPECT_FALSE (static_cast<bool> (hooks.tempo));
+    EXPECT_FALSE (static_cast<bool> (hooks.addPattern));
+    EXPECT_FALSE (static_cast<bool> (hooks.patternAdded));
+}
