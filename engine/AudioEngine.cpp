@@ -294,7 +294,8 @@ void AudioEngine::loadProject (Project p)
         masterChannel.updateEq (project.masterEq, true);
         project.ensureLiveScenes (kDefaultLiveSceneCount);
 
-        sequencer->resetTracks();
+        // The old song's scenes and slots mean nothing in the new one.
+        sequencer->resetAll();
         resetFrozenVoices(); // --- frozen patterns ---
         refreshAutomationCache();
         renderPositionBeats = 0.0;

@@ -176,3 +176,43 @@ TEST (AudioEngineStructure, ADuplicatedTrackTakesItsInsertsAlong)
     ASSERT_TRUE (engine.removeTrack (0));
     EXPECT_EQ (engine.getInsertCount (0), 1);
 }
+
+TEST (AudioEngineStructure, InstrumentsFollowTheirTracksThroughStructureEdits)
+{
+    // Loading gives instrument j track j, clamped to the last track.
+    AudioEngine engine (AudioEngine::Role::offline);
+    auto song = songOf (2);
+    Instrument synth;
+    synth.kind = InstrumentKind::Synth;
+    song.instruments.push_back (synth); // instruments 0..3 on tracks 0, 1, 1, 1
+    auto* pattern = song.addPattern ("Riff", 4, 4, 1, 0);
+    pattern->rows[0].notes[0] = { 60, 1, -1, -1, 0 };
+    pattern->rows[4].notes[0] = { 62, 2, -1, -1, 0 };
+    Clip clip;
+    clip.id = song.takeNextId();
+    clip.trackIndex = 1;
+    clip.patternId = pattern->id;
+    song.clips.push_back (clip);
+    engine.loadProject (song);
+    const auto assigned = [&engine] {
+        std::vector<int> tracks;
+        for (int i = 0; i < 4; ++i)
+            tracks.push_back (engine.assignedTrackOf (i));
+        return tracks;
+    };
+    EXPECT_EQ (assigned(), (std::vector<int> { 0, 1, 1, 1 }));
+
+    // A copy of track 0 goes in at 1: everything from there moves down.
+    ASSERT_EQ (engine.duplicateTrack (0), 1);
+    EXPECT_EQ (assigned(), (std::vector<int> { 0, 2, 2, 2 }));
+
+    // Splitting instrument 2 off the clip on track 2 takes it to the new track 3.
+    const auto split = engine.splitClipByInstruments (clip.id, { 2 });
+    ASSERT_TRUE (split.ok) << split.error;
+    ASSERT_EQ (split.newTrackIndex, 3);
+    EXPECT_EQ (assigned(), (std::vector<int> { 0, 2, 3, 2 }));
+
+    // Removing track 2 sends its instruments to track 0 and moves later ones up.
+    ASSERT_TRUE (engine.removeTrack (2));
+    EXPECT_EQ (assigned(), (std::vector<int> { 0, 0, 2, 0 }));
+}

@@ -1,5 +1,6 @@
 #include "engine/AudioEngine.h"
 #include "engine/MasterBus.h"
+#include "tests/engine/ClipTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -247,4 +248,107 @@ TEST (AudioEngine, TrackEqAndMetersFollowTheSong)
             band.gainDb = -24.0f, band.type = 1, band.freqHz = 150.0f, band.q = 0.3f;
     });
     EXPECT_LT (renderPeak (engine, 8), flat * 0.5f);
+}
+
+TEST (AudioEngine, LoadingASongForgetsTheLiveGridOfTheOldOne)
+{
+    AudioEngine engine (AudioEngine::Role::offline);
+    auto song = songWithSynthTracks (2);
+    auto* pattern = song.addPattern ("Live", 4, 4, 1, 0);
+    ASSERT_NE (pattern, nullptr);
+    pattern->rows[0].notes[0].note = 60;
+    song.ensureLiveScenes (8);
+    song.liveSceneSlots[0][1] = pattern->id;
+    engine.loadProject (song);
+    ASSERT_TRUE (engine.launchScene (0));
+    ASSERT_EQ (engine.liveLaunchState().currentScene, 0);
+
+    // A scene of the old song must not keep playing, nor be waiting to play,
+    // in the new one.
+    engine.loadProject (songWithSynthTracks (2));
+    const auto state = engine.liveLaunchState();
+    EXPECT_EQ (state.currentScene, -1);
+    EXPECT_EQ (state.queuedScene, -1);
+    EXPECT_FALSE (state.anyPlaying);
+    EXPECT_EQ (state.slots[1].playingPatternId, -1);
+    EXPECT_EQ (state.sceneLengthBeats, 8.0);
+}
+
+namespace
+{
+class AudioEngineLifetime : public test::TempHomeTest
+{
+};
+} // namespace
+
+TEST_F (AudioEngineLifetime, ATakeRecordingWhenTheEngineGoesIsFinished)
+{
+    constexpr double rate = 48000.0;
+    const auto samples = scratch().getChildFile ("Song").getChildFile ("Samples");
+    {
+        AudioEngine engine (AudioEngine::Role::offline);
+        auto song = test::audioSong();
+        song.filePath = scratch().getChildFile ("Song.velmora").getFullPathName();
+        engine.prepare (rate, 512);
+        engine.loadProject (song);
+        engine.setInputChannelCountOverride (2);
+        engine.setTrackAudioInput (0, 0, true);
+        ASSERT_TRUE (engine.setTrackRecordArm (0, true));
+        engine.recordingHousekeeping();
+        engine.setPlaying (true);
+
+        const auto input = test::sineBuffer (2, 9600, rate, 330.0);
+        juce::AudioBuffer<float> out (2, 512);
+        for (int done = 0; done < input.getNumSamples(); done += 512)
+        {
+            const auto n = juce::jmin (512, input.getNumSamples() - done);
+            const float* ins[2] = { input.getReadPointer (0, done), input.getReadPointer (1, done) };
+            engine.audioDeviceIOCallbackWithContext (ins, 2, out.getArrayOfWritePointers(), 2, n, {});
+        }
+        ASSERT_EQ (engine.recSlot (0).state.load(), 2);
+    }
+
+    // The take was closed, not cut off or thrown away, when the engine went.
+    const auto takes = samples.findChildFiles (juce::File::findFiles, false, "Rec_*.wav");
+    ASSERT_EQ (takes.size(), 1);
+    double readRate = 0.0;
+    EXPECT_EQ (test::readTestWav (takes[0], &readRate).getNumSamples(), 9600);
+    EXPECT_EQ (readRate, rate);
+}
+
+TEST_F (AudioEngineLifetime, TheMainEngineServesTheHooksUntilItGoes)
+{
+    auto& hooks = EngineHooks::instance();
+    {
+        AudioEngine engine;
+        ASSERT_EQ (hooks.engine, &engine);
+        hooks.patternAdded = [] (int) {};
+
+        engine.mutateProject ([] (Project& p) { p.bpm = 97.0; });
+        EXPECT_EQ (hooks.tempo(), 97.0);
+
+        const juce::AudioProcessorGraph stranger;
+        EXPECT_EQ (hooks.instrumentIndexOf (&stranger), -1);
+        EXPECT_EQ (engine.projectLockValue(), 0);
+
+        Pattern generated;
+        generated.name = "Steps";
+        generated.reshape (4, 4, 2, 3);
+        generated.rows[5].notes[1].note = 38;
+        const auto before = engine.copyProject().patterns.size();
+        const auto id = hooks.addPattern (generated);
+        const auto song = engine.copyProject();
+        ASSERT_EQ (song.patterns.size(), before + 1);
+        const auto& added = song.patterns.back();
+        EXPECT_EQ (added.id, id);
+        EXPECT_EQ (added.name, "Steps");
+        EXPECT_EQ (added.beats, 4);
+        EXPECT_EQ (added.noteColumns, 2);
+        EXPECT_EQ (added.effectColumns, 0);
+        EXPECT_EQ (added.rows[5].notes[1].note, 38);
+    }
+    EXPECT_EQ (hooks.engine, nullptr);
+    EXPECT_FALSE (static_cast<bool> (hooks.tempo));
+    EXPECT_FALSE (static_cast<bool> (hooks.addPattern));
+    EXPECT_FALSE (static_cast<bool> (hooks.patternAdded));
 }

@@ -1,3 +1,4 @@
+#include "document/ProjectSerializer.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -64,4 +65,25 @@ TEST_F (ExportVtool, FreezeSavesTheSongWithItsFreezeFile)
     juce::String loaded;
     ASSERT_EQ (runVtool ({ "load", outSong.getFullPathName() }, &loaded), 0);
     EXPECT_TRUE (outSong.loadFileAsString().contains (file.getFileName()));
+}
+
+TEST_F (ExportVtool, FreezeOnAGivenTrackUsesThatTrackOrFails)
+{
+    // Pattern 107 plays on track 1; asked for track 0, it is frozen there.
+    const auto outSong = scratch().getChildFile ("on-drums.velmora");
+    juce::String json, errors;
+    ASSERT_EQ (runVtool ({ "freeze", song.getFullPathName(), "107", outSong.getFullPathName(), "--track", "0" }, &json,
+                         &errors), 0) << errors;
+    const auto result = juce::JSON::parse (json);
+    EXPECT_EQ ((int) result["track"], 0);
+    velmora::Project frozen;
+    ASSERT_TRUE (velmora::ProjectSerializer::loadFromFile (outSong, frozen));
+    EXPECT_EQ ((int) result["freezeTrackId"], frozen.tracks[0].id);
+
+    // A track the song does not have is refused, not swapped for another.
+    const auto missing = scratch().getChildFile ("missing.velmora");
+    ASSERT_NE (runVtool ({ "freeze", song.getFullPathName(), "107", missing.getFullPathName(), "--track", "9" }, nullptr,
+                         &errors), 0);
+    EXPECT_TRUE (errors.contains ("Pick a track to freeze the pattern on.")) << errors;
+    EXPECT_FALSE (missing.exists());
 }

@@ -77,6 +77,9 @@ TEST_F (StructureVtoolTest, RefusalsFailLoudlyAndWriteNothing)
           "None of the selected instruments play in this pattern." },
         { { "split", in, "--track", "1", "--instruments", "x", out.getFullPathName() }, "--instruments" },
         { { "track", "remove", in, "7", out.getFullPathName() }, "remove" },
+        // Without OUT_SONG the instrument list must not be taken for the file to write.
+        { { "split", in, "--clip", juce::String (clipId), "--instruments", "2" }, "usage" },
+        { { "split", in, "--instruments", "2", "--clip", juce::String (clipId) }, "usage" },
         { { "track", "explode", in, "0", out.getFullPathName() }, "usage" },
     };
     for (const auto& [args, message] : cases)

@@ -120,8 +120,19 @@ int freezeCommand (const juce::StringArray& args)
     velmora::AudioEngine engine (velmora::AudioEngine::Role::offline);
     engine.loadProject (std::move (song));
 
+    // A track given by the user is the one to freeze on, refused if it cannot
+    // take the pattern; without one the engine picks where the pattern plays.
     const auto patternId = args[1].getIntValue();
-    const auto track = engine.findFreezeTrack (patternId, (int) vtool::optionNumber (args, "--track", -1.0));
+    auto track = -1;
+    if (args.contains ("--track"))
+    {
+        const auto text = vtool::optionValue (args, "--track");
+        if (text.isEmpty() || ! text.containsOnly ("0123456789"))
+            return vtool::fail ("--track must be a track number");
+        track = text.getIntValue();
+    }
+    else
+        track = engine.findFreezeTrack (patternId, -1);
     const auto outcome = engine.freezePattern (patternId, track);
     if (! outcome.ok)
         return vtool::fail (outcome.error);

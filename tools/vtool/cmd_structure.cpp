@@ -77,7 +77,12 @@ int splitCommand (const juce::StringArray& args)
     const auto pattern = args.indexOf ("--pattern"), clip = args.indexOf ("--clip"), track = args.indexOf ("--track");
     const auto list = vtool::optionValue (args, "--instruments");
     const int given = (pattern >= 0) + (clip >= 0) + (track >= 0);
-    if (args.size() < 2 || given != 1 || args.indexOf ("--instruments") < 0)
+    // OUT_SONG comes last; an option's value in that place would be taken
+    // for the file to write.
+    const auto last = args.size() - 1;
+    const auto listAt = args.indexOf ("--instruments");
+    if (args.size() < 2 || given != 1 || listAt < 0 || listAt + 1 >= last
+        || juce::jmax (pattern, clip, track) + 1 >= last || args[0].startsWith ("--"))
         return vtool::fail ("usage: vtool split SONG (--pattern ID | --clip ID | --track T) --instruments LIST OUT_SONG");
 
     std::set<int> instruments;
