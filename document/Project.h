@@ -250,6 +250,12 @@ struct Project
     // The index of the first track with the id, or -1.
     int trackIndexById (int trackId) const noexcept;
 
+    // True (not allowed) when feeding the track with sourceTrackId into a
+    // sidechain of the track at trackIndex would close a loop in the routing
+    // graph, when either track does not exist, or when they are the same
+    // track. The mixer greys out such sources in its sidechain menu.
+    bool sidechainWouldLoop (int trackIndex, int sourceTrackId) const;
+
     // The track's clips in start order, then its live scene cells.
     std::vector<PatternPlayItem> trackPlayList (int track) const;
 

@@ -123,6 +123,11 @@ bool sidechainWouldLoop (const Project& project, int trackIndex, int sourceTrack
     return routingReaches (buildRoutingGraph (project), trackIndex, source);
 }
 
+bool Project::sidechainWouldLoop (int trackIndex, int sourceTrackId) const
+{
+    return velmora::sidechainWouldLoop (*this, trackIndex, sourceTrackId);
+}
+
 bool outputWouldLoop (const Project& project, int trackIndex, int targetTrackId)
 {
     const auto target = indexOfTrackId (project, targetTrackId);

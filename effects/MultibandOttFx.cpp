@@ -83,15 +83,21 @@ void MultibandOttFx::prepareToPlay (double newSampleRate, int blockSize)
 
 void MultibandOttFx::updateCrossovers() noexcept
 {
+    // A crossover at or above half the sample rate turns the filters unstable
+    // and the output runs off to infinity, which the upper end of the range
+    // reaches at rates below about 12 kHz; such rates split just below
+    // Nyquist instead.
+    const auto highest = (float) (0.49 * sampleRate);
+
     // Written as "not equal" so that a NaN stored value also counts as a change.
-    const auto lowMid = juce::jlimit (60.0f, 400.0f, read (lowMidParam));
+    const auto lowMid = juce::jmin (juce::jlimit (60.0f, 400.0f, read (lowMidParam)), highest);
     if (! (lowMid == lastLowMidHz))
     {
         splitLowMid.setCutoffFrequency (lowMid);
         lastLowMidHz = lowMid;
     }
 
-    const auto midHigh = juce::jlimit (1000.0f, 6000.0f, read (midHighParam));
+    const auto midHigh = juce::jmin (juce::jlimit (1000.0f, 6000.0f, read (midHighParam)), highest);
     if (! (midHigh == lastMidHighHz))
     {
         splitMidHigh.setCutoffFrequency (midHigh);

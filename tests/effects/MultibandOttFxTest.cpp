@@ -146,3 +146,37 @@ TEST_F (MultibandTest, TimeScalesTheBandEnvelopes)
         EXPECT_NEAR (fx.envelope[0] / before, std::exp (-1.0f), 0.005f) << time;
     }
 }
+
+TEST_F (MultibandTest, LowSampleRatesKeepTheTopCrossoverBelowNyquist)
+{
+    // At these rates the top of the mid/high range lies at or above half the
+    // sample rate; the split must stay stable and still sum to an all-pass.
+    for (const double rate : { 8000.0, 11025.0 })
+    {
+        SCOPED_TRACE (rate);
+        setParam (fx, "midHighFreqHz", 6000.0f);
+        setParam (fx, "lowMidFreqHz", 400.0f);
+        setParam (fx, "depth", 1.0f);
+        setParam (fx, "upwardAmount", 0.0f);
+        setParam (fx, "downwardAmount", 0.0f);
+        fx.setRateAndBufferSizeDetails (rate, 512);
+        fx.prepareToPlay (rate, 512);
+
+        const auto samples = (int) rate * 2;
+        auto input = sine (samples, 100.0, rate, 0.2f);
+        for (const double frequency : { 1500.0, 3000.0 })
+        {
+            const auto tone = sine (samples, frequency, rate, 0.2f);
+            for (int c = 0; c < 2; ++c)
+                input.addFrom (c, 0, tone, c, 0, samples);
+        }
+
+        auto output = input;
+        processInBlocks (fx, output, 512);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < samples; ++i)
+                ASSERT_TRUE (std::isfinite (output.getSample (c, i))) << i;
+        EXPECT_NEAR (dbOf (output.getRMSLevel (0, samples / 2, samples / 2)),
+                     dbOf (input.getRMSLevel (0, samples / 2, samples / 2)), 0.1f);
+    }
+}

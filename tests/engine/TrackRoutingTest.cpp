@@ -68,11 +68,14 @@ TEST (RoutingGraph, LoopTestsFollowOutputAndSidechainEdges)
     EXPECT_FALSE (routingReaches (graph, 2, 0));
     EXPECT_FALSE (routingReaches (graph, 0, 9));
 
-    EXPECT_TRUE (sidechainWouldLoop (song, 0, 3));  // T0 reaches G2
-    EXPECT_FALSE (sidechainWouldLoop (song, 2, 1)); // G2 may listen to T0
-    EXPECT_TRUE (sidechainWouldLoop (song, 0, 1));  // itself
-    EXPECT_TRUE (sidechainWouldLoop (song, 0, 99)); // no such track
-    EXPECT_TRUE (sidechainWouldLoop (song, 7, 1));
+    // The song's own test is the one the mixer's sidechain menu asks.
+    EXPECT_TRUE (song.sidechainWouldLoop (0, 3));  // T0 reaches G2
+    EXPECT_FALSE (song.sidechainWouldLoop (2, 1)); // G2 may listen to T0
+    EXPECT_TRUE (song.sidechainWouldLoop (0, 1));  // itself
+    EXPECT_TRUE (song.sidechainWouldLoop (0, 99)); // no such track
+    EXPECT_TRUE (song.sidechainWouldLoop (7, 1));
+    EXPECT_TRUE (song.sidechainWouldLoop (-1, 1)); // the master is not a track
+    EXPECT_EQ (song.sidechainWouldLoop (1, 4), sidechainWouldLoop (song, 1, 4));
 
     EXPECT_TRUE (outputWouldLoop (song, 1, 4));  // G3 reaches T1 through the sidechain
     EXPECT_FALSE (outputWouldLoop (song, 0, 4)); // G3 does not reach T0
