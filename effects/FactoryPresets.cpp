@@ -220,6 +220,9 @@ void NativeFxProcessor::applyFactoryPreset (int position)
     if (position < 0 || position >= (int) presets.size())
         return;
 
+    // A change still waiting for the tree's timer belongs to the step before;
+    // flushed inside the transaction it would be undone together with the preset.
+    (void) apvts.copyState();
     undoManager.beginNewTransaction ("Preset");
 
     // The engine's sidechain routing owns this switch, so no preset may undo it.

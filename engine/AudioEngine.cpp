@@ -927,7 +927,7 @@ void AudioEngine::mixTrack (int t, juce::AudioBuffer<float>& out, int numSamples
     juce::AudioBuffer<float> bus (trackBuffers[(size_t) t].getArrayOfWritePointers(), 2, numSamples);
 
     channel.updateEq (track.eq, false);
-    channel.eq.process (bus, 0, numSamples);
+    processChannelEq (channel, bus, 0, numSamples);
     processTrackInserts (t, channel, bus, numSamples);
 
     const auto audible = anySolo ? track.solo || implicitSolo[(size_t) t] : ! track.muted;
@@ -989,10 +989,16 @@ void AudioEngine::mixTrack (int t, juce::AudioBuffer<float>& out, int numSamples
     }
 }
 
+void AudioEngine::processChannelEq (ChannelRuntime& channel, juce::AudioBuffer<float>& buffer, int startSample,
+                                    int numSamples) noexcept
+{
+    channel.eq.process (buffer, startSample, numSamples);
+}
+
 void AudioEngine::finishMaster (juce::AudioBuffer<float>& out, int numSamples)
 {
     masterChannel.updateEq (project.masterEq, false);
-    masterChannel.eq.process (out, 0, numSamples);
+    processChannelEq (masterChannel, out, 0, numSamples);
     processInsertChain (masterChannel.publishedChain, out, numSamples);
 
     float peaks[2] {};

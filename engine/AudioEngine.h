@@ -119,6 +119,11 @@ public:
     // Renders as many samples as `out` holds; `out` arrives cleared.
     void renderBlock (juce::AudioBuffer<float>& out);
 
+    // Audio thread: runs a channel's active EQ bands in place over channels 0
+    // and 1 of the buffer, from startSample for numSamples samples.
+    static void processChannelEq (ChannelRuntime& channel, juce::AudioBuffer<float>& buffer, int startSample,
+                                  int numSamples) noexcept;
+
     // The master meter for views (no lock; the values may come from two blocks).
     MeterLevels masterLevels() const noexcept { return masterMeter; }
     // A track's meter, or the master's for -1 or an index without a channel.

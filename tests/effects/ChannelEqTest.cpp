@@ -1,4 +1,5 @@
 #include "effects/ChannelEq.h"
+#include "engine/AudioEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -340,6 +341,32 @@ TEST (ChannelEqProcess, PrepareRedesignsAtTheNewRateAndClearsTheState)
 
     eq.prepare (1000.0);
     EXPECT_EQ (eq.getSampleRate(), 8000.0);
+}
+
+TEST (ChannelEqProcess, TheEngineEntryFiltersAChannelWithItsSongSettings)
+{
+    velmora::EqSettings song;
+    song.bands[2].gainDb = 9.0f;
+    velmora::ChannelRuntime channel;
+    channel.eq.prepare (48000.0);
+    channel.updateEq (song, true);
+
+    ChannelEq reference;
+    reference.prepare (48000.0);
+    reference.update (ChannelEqSettings::from (song), true);
+
+    juce::AudioBuffer<float> viaEngine (2, 128), direct (2, 128);
+    viaEngine.clear();
+    viaEngine.setSample (0, 40, 1.0f);
+    viaEngine.setSample (1, 41, -0.5f);
+    direct.makeCopyOf (viaEngine);
+
+    velmora::AudioEngine::processChannelEq (channel, viaEngine, 32, 96);
+    reference.process (direct, 32, 96);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 128; ++i)
+            ASSERT_EQ (viaEngine.getSample (ch, i), direct.getSample (ch, i)) << ch << " " << i;
+    EXPECT_NE (viaEngine.getSample (0, 41), 0.0f);
 }
 
 TEST (ChannelEqSettingsMapping, CopiesAnyRecordWithTheSameFields)

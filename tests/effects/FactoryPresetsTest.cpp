@@ -136,6 +136,20 @@ TEST (FactoryPresets, UndoTakesThePresetBackButKeepsItsPosition)
     EXPECT_FALSE (fx->undoManager.canUndo());
 }
 
+TEST (FactoryPresets, UndoKeepsAChangeMadeJustBeforeThePreset)
+{
+    // The tree's timer has not yet taken the new Q when the preset is applied.
+    auto fx = make ("velmora.fx.notch");
+    fx->undoManager.clearUndoHistory();
+    fx->apvts.getParameter ("q")->setValueNotifyingHost (fx->apvts.getParameter ("q")->convertTo0to1 (40.0f));
+
+    fx->applyFactoryPreset (6); // "Hollow Phase"
+    EXPECT_NEAR (valueOf (*fx, "q"), 2.0f, 0.01f);
+    fx->undoManager.undo();
+    EXPECT_NEAR (valueOf (*fx, "q"), 40.0f, 0.01f);
+    EXPECT_NEAR (valueOf (*fx, "mix"), 1.0f, 1.0e-6f);
+}
+
 TEST (FactoryPresets, ThePositionTravelsWithTheState)
 {
     auto fx = make ("velmora.fx.cabinet");
