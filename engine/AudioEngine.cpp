@@ -307,10 +307,18 @@ void AudioEngine::loadProject (Project p)
         editGeneration.fetch_add (1);
     }
 
+    rebuildRuntimeAfterLoad();
+    editGeneration.fetch_add (1);
+}
+
+// Runs without the lock held: plug-ins and effects are made outside it and
+// installed in short exclusive sections, so the new song plays while its
+// instruments and effects come back one by one.
+void AudioEngine::rebuildRuntimeAfterLoad()
+{
     rebuildInstrumentsFromProject(); // --- instruments ---
     restoreStoredEffects();
     clipsProjectLoaded();
-    editGeneration.fetch_add (1);
 }
 
 // --- device -----------------------------------------------------------------
