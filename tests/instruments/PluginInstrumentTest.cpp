@@ -460,3 +460,44 @@ TEST_F (PluginInstrumentTest, DuplicateAndSnapshotBringEveryInstrumentBack)
     }
     fresh.withInstrumentRuntime (synth, [] (Instrument*, InstrumentRuntime* r) { EXPECT_EQ (r->synth.getPreset(), 3); });
 }
+
+TEST_F (PluginInstrumentTest, BanksOfOneFolderUnderOneNameAreEachSelectable)
+{
+    juce::String error;
+    const auto index = engine->addVstInstrument (synthId, error);
+    ASSERT_GE (index, 0) << error;
+
+    // One folder with a preset of two types: two banks, both named after it.
+    const auto linked = scratch().getChildFile ("Both");
+    ASSERT_TRUE (engine->setInstrumentParameter (index, 0, 0.3f));
+    ASSERT_TRUE (engine->savePluginPresetFile (index, linked.getChildFile ("Three.vstpreset")));
+    ASSERT_TRUE (engine->setInstrumentParameter (index, 0, 0.7f));
+    ASSERT_TRUE (engine->savePluginPresetFile (index, linked.getChildFile ("Seven.fxp")));
+    ASSERT_TRUE (engine->addCustomPresetFolder (index, linked));
+    ASSERT_EQ (engine->getInstrumentBankPresetInfo (index, true).bankNames,
+               (std::vector<juce::String> { "VST Factory", "Both", "Both" }));
+
+    ASSERT_TRUE (engine->stepInstrumentBank (index, 1));
+    EXPECT_EQ (engine->getInstrumentBankPresetInfo (index, true).bankIndex, 1);
+    EXPECT_NEAR (levelOf (pluginAt (index)), 0.3f, 1.0e-4f);
+
+    ASSERT_TRUE (engine->stepInstrumentBank (index, 1));
+    auto info = engine->getInstrumentBankPresetInfo (index, true);
+    EXPECT_EQ (info.bankIndex, 2);
+    EXPECT_EQ (info.presetName, "Seven");
+    EXPECT_EQ (recordAt (index).bankIndex, 2);
+    EXPECT_NEAR (levelOf (pluginAt (index)), 0.7f, 1.0e-4f);
+
+    ASSERT_TRUE (engine->stepInstrumentBank (index, 1));
+    EXPECT_EQ (engine->getInstrumentBankPresetInfo (index, true).bankIndex, 0);
+
+    // A stale index still finds its bank by name.
+    engine->mutateProject ([&] (Project& p) {
+        p.instruments[(size_t) index].bankIndex = 0;
+        p.instruments[(size_t) index].bankName = "Both";
+        p.instruments[(size_t) index].presetName = "Three";
+    });
+    info = engine->getInstrumentBankPresetInfo (index, true);
+    EXPECT_EQ (info.bankIndex, 1);
+    EXPECT_EQ (info.presetIndex, 0);
+}
