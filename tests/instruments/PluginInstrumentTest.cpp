@@ -3,6 +3,8 @@
 #include "engine/AudioEngine.h"
 #include "instruments/PluginPresetFiles.h"
 
+#include <cstdlib>
+
 using namespace velmora;
 
 namespace
@@ -500,4 +502,33 @@ TEST_F (PluginInstrumentTest, BanksOfOneFolderUnderOneNameAreEachSelectable)
     info = engine->getInstrumentBankPresetInfo (index, true);
     EXPECT_EQ (info.bankIndex, 1);
     EXPECT_EQ (info.presetIndex, 0);
+}
+
+TEST_F (PluginInstrumentTest, EditorWindowsAreTitledByIndexAndCloseWithTheirInstance)
+{
+    if (const char* display = std::getenv ("DISPLAY"); display == nullptr || *display == 0)
+        GTEST_SKIP() << "no DISPLAY; run under xvfb-run to test editor windows";
+
+    while (engine->copyProject().instruments.size() < 10)
+        ASSERT_GE (engine->addBuiltinSynthInstrument (0, {}), 0);
+    juce::String error;
+    const auto index = engine->addVstInstrument (synthId, error);
+    ASSERT_EQ (index, 10) << error;
+    engine->mutateProject ([&] (Project& p) { p.instruments[(size_t) index].name = "Lead"; });
+
+    auto& host = *engine->getPluginHost();
+    engine->openInstrumentEditor (index);
+    auto* first = pluginAt (index);
+    ASSERT_NE (host.getEditorWindow (first), nullptr);
+    EXPECT_EQ (host.getEditorWindow (first)->getName(), "0A Lead - Velmora Test Synth");
+
+    engine->openInstrumentEditor (0); // a synth has no instance and no window
+    ASSERT_TRUE (engine->replaceInstrumentWithPlugin (index, synthId, error)) << error;
+    EXPECT_EQ (host.getEditorWindow (first), nullptr);
+
+    engine->openInstrumentEditor (index);
+    auto* second = pluginAt (index);
+    ASSERT_NE (host.getEditorWindow (second), nullptr);
+    ASSERT_TRUE (engine->removeInstrument (index));
+    EXPECT_EQ (host.getEditorWindow (second), nullptr);
 }
