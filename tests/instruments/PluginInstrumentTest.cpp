@@ -320,6 +320,14 @@ TEST_F (PluginInstrumentTest, StoringIntoABankListsThePresetThere)
     EXPECT_FALSE (engine->addCustomPresetFolder (index, linked.getChildFile ("nope")));
     const auto names = engine->getInstrumentBankPresetInfo (index, true).bankNames;
     EXPECT_NE (std::find (names.begin(), names.end(), "Warm"), names.end());
+
+    // A presets folder chosen while the engine runs takes the next preset.
+    const auto elsewhere = scratch().getChildFile ("Elsewhere");
+    ASSERT_TRUE (FolderSettings::instance().setFolder (FolderSettings::presets, elsewhere, nullptr));
+    const struct Restore { ~Restore() { FolderSettings::instance().setFolder (FolderSettings::presets, {}, nullptr); } } restore;
+    ASSERT_TRUE (engine->savePresetToBank (index, "Moved", "Here"));
+    EXPECT_TRUE (elsewhere.getChildFile ("Velmora Test Synth/Moved/Here.velmorapreset").existsAsFile());
+    EXPECT_EQ (recordAt (index).bankName, "User: Moved");
 }
 
 TEST_F (PluginInstrumentTest, DuplicateAndSnapshotBringEveryInstrumentBack)
