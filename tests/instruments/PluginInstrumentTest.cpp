@@ -312,6 +312,15 @@ TEST_F (PluginInstrumentTest, StoringIntoABankListsThePresetThere)
     EXPECT_EQ (recordAt (index).presetName, "Tall");
     EXPECT_NEAR (levelOf (pluginAt (index)), 0.9f, 1.0e-4f);
 
+    // A stored name that is in none of the bank's files steps in from either end.
+    for (const auto& [delta, expected] : { std::pair { 1, "Soft" }, std::pair { -1, "Tall" } })
+    {
+        engine->mutateProject ([&] (Project& p) { p.instruments[(size_t) index].presetName = "Gone"; });
+        EXPECT_EQ (engine->getInstrumentBankPresetInfo (index, true).presetIndex, -1);
+        ASSERT_TRUE (engine->stepInstrumentProgram (index, delta));
+        EXPECT_EQ (recordAt (index).presetName, expected);
+    }
+
     // A linked folder appears as banks named after it.
     const auto linked = scratch().getChildFile ("Linked");
     ASSERT_TRUE (linked.getChildFile ("Warm").createDirectory());
