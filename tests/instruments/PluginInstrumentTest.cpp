@@ -331,6 +331,10 @@ TEST_F (PluginInstrumentTest, StoringIntoABankListsThePresetThere)
     EXPECT_NE (std::find (names.begin(), names.end(), "Warm"), names.end());
 
     // A presets folder chosen while the engine runs takes the next preset.
+    // The folder settings are process-wide: change them only when they live
+    // in this test's own home.
+    if (! FolderSettings::instance().getSettingsFile().isAChildOf (tempHome.home()))
+        GTEST_SKIP() << "the folder settings were loaded outside this test's home";
     const auto elsewhere = scratch().getChildFile ("Elsewhere");
     ASSERT_TRUE (FolderSettings::instance().setFolder (FolderSettings::presets, elsewhere, nullptr));
     const struct Restore { ~Restore() { FolderSettings::instance().setFolder (FolderSettings::presets, {}, nullptr); } } restore;
