@@ -8,14 +8,18 @@ namespace velmora
 namespace
 {
     // The bank of the list that a record names: its bank index clamped to the
-    // list, or the first bank with the record's bank name.
+    // list, or the first bank with the record's bank name when the list has
+    // moved. One folder gives a bank per file type under the same name, so
+    // the stored index wins while its bank still carries that name; else the
+    // later banks of such a pair could never be selected.
     int currentBankOf (const PluginPresetList& list, const Instrument& record)
     {
-        auto bank = juce::jlimit (0, juce::jmax ((int) list.size() - 1, 0), record.bankIndex);
-        if (record.bankName.isNotEmpty())
-            for (int b = 0; b < (int) list.size(); ++b)
-                if (list[(size_t) b].name == record.bankName)
-                    return b;
+        const auto bank = juce::jlimit (0, juce::jmax ((int) list.size() - 1, 0), record.bankIndex);
+        if (record.bankName.isEmpty() || (bank < (int) list.size() && list[(size_t) bank].name == record.bankName))
+            return bank;
+        for (int b = 0; b < (int) list.size(); ++b)
+            if (list[(size_t) b].name == record.bankName)
+                return b;
         return bank;
     }
 

@@ -77,7 +77,6 @@ PluginPresetLibrary::Locations PluginPresetLibrary::defaultLocations()
 {
     Locations l;
     l.linksFile = getSettingsFolder().getChildFile ("preset_folders.json");
-    l.hostPresetFolder = FolderSettings::instance().getFolder (FolderSettings::presets);
     l.vst3Roots = { juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("VST3 Presets"),
                     juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory).getChildFile ("VST3 Presets") };
     l.vendorRoots = { juce::File::getSpecialLocation (juce::File::commonDocumentsDirectory).getChildFile ("reFX"),
@@ -244,7 +243,9 @@ juce::File PluginPresetLibrary::userPresetFolder (const juce::String& pluginName
     auto name = juce::File::createLegalFileName (pluginName.trim());
     if (name.isEmpty())
         name = "Plugin";
-    return locations.hostPresetFolder.getChildFile (name);
+    const auto root = locations.hostPresetFolder != juce::File() ? locations.hostPresetFolder
+                                                                 : FolderSettings::instance().getFolder (FolderSettings::presets);
+    return root.getChildFile (name);
 }
 
 PluginPresetList PluginPresetLibrary::collectFolderBanks (const juce::String& name) const

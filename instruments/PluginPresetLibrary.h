@@ -53,7 +53,9 @@ public:
     struct Locations
     {
         juce::File linksFile;        // preset_folders.json
-        juce::File hostPresetFolder; // the host's own preset folder
+        // The host's own preset folder; empty follows the user's current
+        // choice of presets folder (FolderSettings), as the defaults do.
+        juce::File hostPresetFolder;
         juce::Array<juce::File> vst3Roots;
         juce::Array<juce::File> vendorRoots;
     };

@@ -1,5 +1,6 @@
 #include "support/StubProcessor.h"
 #include "engine/AudioEngine.h"
+#include "support/StubProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -380,4 +381,73 @@ TEST (InstrumentPool, PluginParameterValuesForTheMapper)
     EXPECT_FLOAT_EQ (engine.pluginParameterValue (hosted, 0), 0.25f);
     for (const auto& [instrument, parameter] : { std::pair { hosted, 1 }, { hosted, -1 }, { synth, 0 }, { 99, 0 }, { -1, 0 } })
         EXPECT_EQ (engine.pluginParameterValue (instrument, parameter), -1.0f) << instrument << " " << parameter;
+
+TEST (InstrumentBanks, PluginProgramsBeyondOneBankSelectAndQueueTheirBank)
+{
+    // 301 unnamed programs: VST Bank 1 and 2 with 128 each, VST Bank 3 with 45.
+    class ManyPrograms : public test::StubProcessor<>
+    {
+    public:
+        const juce::String getName() const override { return "Many"; }
+        int getNumPrograms() override { return 301; }
+        int getCurrentProgram() override { return current; }
+        void setCurrentProgram (int index) override { current = index; }
+        int current = 0;
+    };
+
+    AudioEngine engine (AudioEngine::Role::offline);
+    engine.loadProject (songWithSynths (1));
+    engine.mutateProject ([] (Project& p) {
+        p.instruments[0].kind = InstrumentKind::VST3;
+        p.instruments[0].pluginName = "Many";
+        p.instruments[0].midiChannel = 5;
+    });
+    ManyPrograms* plugin = nullptr;
+    const auto takeQueued = [&] {
+        std::vector<juce::MidiMessage> queued;
+        engine.withInstrumentRuntime (0, [&] (Instrument*, InstrumentRuntime* r) {
+            for (const auto m : r->pendingMidi)
+                queued.push_back (m.getMessage());
+            r->pendingMidi.clear();
+        });
+        return queued;
+    };
+    engine.withInstrumentRuntime (0, [&] (Instrument*, InstrumentRuntime* r) {
+        auto owned = std::make_unique<ManyPrograms>();
+        plugin = owned.get();
+        r->plugin = std::move (owned);
+    });
+
+    auto info = engine.getInstrumentBankPresetInfo (0, true);
+    EXPECT_EQ (info.bankNames, (std::vector<juce::String> { "VST Bank 1", "VST Bank 2", "VST Bank 3" }));
+    EXPECT_EQ (info.presetCount, 128);
+
+    engine.setInstrumentBank (0, 2);
+    EXPECT_EQ (plugin->current, 256);
+    takeQueued();
+    engine.setInstrumentProgram (0, 44);
+    EXPECT_EQ (plugin->current, 300);
+    const auto queued = takeQueued();
+    ASSERT_EQ (queued.size(), 2u);
+    EXPECT_TRUE (queued[0].isControllerOfType (0) && queued[0].getControllerValue() == 2 && queued[0].getChannel() == 5);
+    EXPECT_TRUE (queued[1].isProgramChange() && queued[1].getProgramChangeNumber() == 44);
+
+    const auto record = recordAt (engine, 0);
+    EXPECT_EQ (record.bankIndex, 2);
+    EXPECT_EQ (record.bankName, "VST Bank 3");
+    EXPECT_EQ (record.programIndex, 44);
+    EXPECT_EQ (record.presetName, "Program 301");
+
+    // The plug-in's own program decides what the reading shows.
+    plugin->current = 130;
+    info = engine.getInstrumentBankPresetInfo (0, true);
+    EXPECT_EQ (info.bankIndex, 1);
+    EXPECT_EQ (info.presetIndex, 2);
+    EXPECT_EQ (info.presetName, "Program 131");
+
+    plugin->current = 300;
+    ASSERT_TRUE (engine.stepInstrumentProgram (0, 1));
+    EXPECT_EQ (plugin->current, 256);
+    ASSERT_TRUE (engine.stepInstrumentBank (0, 1));
+    EXPECT_EQ (plugin->current, 0);
 }

@@ -3,6 +3,8 @@
 #include "engine/AudioEngine.h"
 #include "instruments/PluginPresetFiles.h"
 
+#include <cstdlib>
+
 using namespace velmora;
 
 namespace
@@ -310,6 +312,15 @@ TEST_F (PluginInstrumentTest, StoringIntoABankListsThePresetThere)
     EXPECT_EQ (recordAt (index).presetName, "Tall");
     EXPECT_NEAR (levelOf (pluginAt (index)), 0.9f, 1.0e-4f);
 
+    // A stored name that is in none of the bank's files steps in from either end.
+    for (const auto& [delta, expected] : { std::pair { 1, "Soft" }, std::pair { -1, "Tall" } })
+    {
+        engine->mutateProject ([&] (Project& p) { p.instruments[(size_t) index].presetName = "Gone"; });
+        EXPECT_EQ (engine->getInstrumentBankPresetInfo (index, true).presetIndex, -1);
+        ASSERT_TRUE (engine->stepInstrumentProgram (index, delta));
+        EXPECT_EQ (recordAt (index).presetName, expected);
+    }
+
     // A linked folder appears as banks named after it.
     const auto linked = scratch().getChildFile ("Linked");
     ASSERT_TRUE (linked.getChildFile ("Warm").createDirectory());
@@ -318,6 +329,18 @@ TEST_F (PluginInstrumentTest, StoringIntoABankListsThePresetThere)
     EXPECT_FALSE (engine->addCustomPresetFolder (index, linked.getChildFile ("nope")));
     const auto names = engine->getInstrumentBankPresetInfo (index, true).bankNames;
     EXPECT_NE (std::find (names.begin(), names.end(), "Warm"), names.end());
+
+    // A presets folder chosen while the engine runs takes the next preset.
+    // The folder settings are process-wide: change them only when they live
+    // in this test's own home.
+    if (! FolderSettings::instance().getSettingsFile().isAChildOf (tempHome.home()))
+        GTEST_SKIP() << "the folder settings were loaded outside this test's home";
+    const auto elsewhere = scratch().getChildFile ("Elsewhere");
+    ASSERT_TRUE (FolderSettings::instance().setFolder (FolderSettings::presets, elsewhere, nullptr));
+    const struct Restore { ~Restore() { FolderSettings::instance().setFolder (FolderSettings::presets, {}, nullptr); } } restore;
+    ASSERT_TRUE (engine->savePresetToBank (index, "Moved", "Here"));
+    EXPECT_TRUE (elsewhere.getChildFile ("Velmora Test Synth/Moved/Here.velmorapreset").existsAsFile());
+    EXPECT_EQ (recordAt (index).bankName, "User: Moved");
 }
 
 TEST_F (PluginInstrumentTest, DuplicateAndSnapshotBringEveryInstrumentBack)
@@ -459,4 +482,74 @@ TEST_F (PluginInstrumentTest, DuplicateAndSnapshotBringEveryInstrumentBack)
         EXPECT_NEAR (levelOfNote (fresh, index, velocity), original, 1.0e-5) << index << " at " << velocity;
     }
     fresh.withInstrumentRuntime (synth, [] (Instrument*, InstrumentRuntime* r) { EXPECT_EQ (r->synth.getPreset(), 3); });
+}
+
+TEST_F (PluginInstrumentTest, BanksOfOneFolderUnderOneNameAreEachSelectable)
+{
+    juce::String error;
+    const auto index = engine->addVstInstrument (synthId, error);
+    ASSERT_GE (index, 0) << error;
+
+    // One folder with a preset of two types: two banks, both named after it.
+    const auto linked = scratch().getChildFile ("Both");
+    ASSERT_TRUE (engine->setInstrumentParameter (index, 0, 0.3f));
+    ASSERT_TRUE (engine->savePluginPresetFile (index, linked.getChildFile ("Three.vstpreset")));
+    ASSERT_TRUE (engine->setInstrumentParameter (index, 0, 0.7f));
+    ASSERT_TRUE (engine->savePluginPresetFile (index, linked.getChildFile ("Seven.fxp")));
+    ASSERT_TRUE (engine->addCustomPresetFolder (index, linked));
+    ASSERT_EQ (engine->getInstrumentBankPresetInfo (index, true).bankNames,
+               (std::vector<juce::String> { "VST Factory", "Both", "Both" }));
+
+    ASSERT_TRUE (engine->stepInstrumentBank (index, 1));
+    EXPECT_EQ (engine->getInstrumentBankPresetInfo (index, true).bankIndex, 1);
+    EXPECT_NEAR (levelOf (pluginAt (index)), 0.3f, 1.0e-4f);
+
+    ASSERT_TRUE (engine->stepInstrumentBank (index, 1));
+    auto info = engine->getInstrumentBankPresetInfo (index, true);
+    EXPECT_EQ (info.bankIndex, 2);
+    EXPECT_EQ (info.presetName, "Seven");
+    EXPECT_EQ (recordAt (index).bankIndex, 2);
+    EXPECT_NEAR (levelOf (pluginAt (index)), 0.7f, 1.0e-4f);
+
+    ASSERT_TRUE (engine->stepInstrumentBank (index, 1));
+    EXPECT_EQ (engine->getInstrumentBankPresetInfo (index, true).bankIndex, 0);
+
+    // A stale index still finds its bank by name.
+    engine->mutateProject ([&] (Project& p) {
+        p.instruments[(size_t) index].bankIndex = 0;
+        p.instruments[(size_t) index].bankName = "Both";
+        p.instruments[(size_t) index].presetName = "Three";
+    });
+    info = engine->getInstrumentBankPresetInfo (index, true);
+    EXPECT_EQ (info.bankIndex, 1);
+    EXPECT_EQ (info.presetIndex, 0);
+}
+
+TEST_F (PluginInstrumentTest, EditorWindowsAreTitledByIndexAndCloseWithTheirInstance)
+{
+    if (const char* display = std::getenv ("DISPLAY"); display == nullptr || *display == 0)
+        GTEST_SKIP() << "no DISPLAY; run under xvfb-run to test editor windows";
+
+    while (engine->copyProject().instruments.size() < 10)
+        ASSERT_GE (engine->addBuiltinSynthInstrument (0, {}), 0);
+    juce::String error;
+    const auto index = engine->addVstInstrument (synthId, error);
+    ASSERT_EQ (index, 10) << error;
+    engine->mutateProject ([&] (Project& p) { p.instruments[(size_t) index].name = "Lead"; });
+
+    auto& host = *engine->getPluginHost();
+    engine->openInstrumentEditor (index);
+    auto* first = pluginAt (index);
+    ASSERT_NE (host.getEditorWindow (first), nullptr);
+    EXPECT_EQ (host.getEditorWindow (first)->getName(), "0A Lead - Velmora Test Synth");
+
+    engine->openInstrumentEditor (0); // a synth has no instance and no window
+    ASSERT_TRUE (engine->replaceInstrumentWithPlugin (index, synthId, error)) << error;
+    EXPECT_EQ (host.getEditorWindow (first), nullptr);
+
+    engine->openInstrumentEditor (index);
+    auto* second = pluginAt (index);
+    ASSERT_NE (host.getEditorWindow (second), nullptr);
+    ASSERT_TRUE (engine->removeInstrument (index));
+    EXPECT_EQ (host.getEditorWindow (second), nullptr);
 }

@@ -109,3 +109,39 @@ TEST_F (PresetLibraryTest, LinkedFoldersScanInOrderAndPersist)
     EXPECT_EQ (reread.linkedFolders ("other synth"), std::vector<juce::String> { linked.getFullPathName() });
     EXPECT_TRUE (reread.linkedFolders ("bad").empty());
 }
+
+TEST_F (PresetLibraryTest, Vst3AndVendorPresetFoldersAreFound)
+{
+    auto l = locations();
+    const auto docs = scratch().getChildFile ("Docs");
+    const auto common = scratch().getChildFile ("Common");
+    l.vst3Roots = { docs.getChildFile ("VST3 Presets"), common.getChildFile ("VST3 Presets") };
+    l.vendorRoots = { scratch().getChildFile ("Public/reFX"), docs.getChildFile ("reFX") };
+
+    for (const auto* path : { "Docs/VST3 Presets/Lib Synth/a.vstpreset", "Docs/VST3 Presets/Acme/lib synth/Leads/b.vstpreset",
+                              "Docs/VST3 Presets/Acme/Other/x.vstpreset", "Common/VST3 Presets/Acme/LIB SYNTH/c.vstpreset",
+                              "Vendor/Lib/Presets/d.fxp", "Vendor/User/User presets/e.fxp", "Late/Presets/f.fxp" })
+        touch (scratch().getChildFile (path));
+
+    // The first root with a settings file for the plug-in is the only one read;
+    // a folder whose name is part of the plug-in's name counts.
+    const auto settings = [] (const juce::File& library, const juce::File& user) {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("library_folder", library.getFullPathName());
+        object->setProperty ("user_folder", user.getFullPathName());
+        return juce::JSON::toString (juce::var (object));
+    };
+    ASSERT_TRUE (scratch().getChildFile ("Public/reFX/Synth").createDirectory());
+    ASSERT_TRUE (docs.getChildFile ("reFX/lib synth").createDirectory());
+    ASSERT_TRUE (scratch().getChildFile ("Public/reFX/Synth/settings.json")
+                     .replaceWithText (settings (scratch().getChildFile ("Vendor/Lib"), scratch().getChildFile ("Vendor/User"))));
+    ASSERT_TRUE (docs.getChildFile ("reFX/lib synth/settings.json").replaceWithText (settings (scratch().getChildFile ("Late"), {})));
+
+    PluginPresetLibrary library (l);
+    const auto list = library.buildPresetList (nullptr, "Lib Synth", false);
+    EXPECT_EQ (bankNames (list), (std::vector<juce::String> { "VST3 Presets", "Leads", "VST3 Presets", "Factory Presets",
+                                                               "User: User Presets" }));
+    ASSERT_EQ (list.size(), 5u);
+    EXPECT_EQ (list[2].presets[0].name, "c");
+    EXPECT_EQ (list[4].presets[0].filePath, scratch().getChildFile ("Vendor/User/User presets/e.fxp").getFullPathName());
+}
