@@ -520,6 +520,8 @@ private:
     void openTrackMidiOutputs (const juce::StringArray& identifiers);
     MidiOutputPort* trackMidiOutput (const Track& track) const noexcept;
     void sendToMidiOutput (MidiOutputPort* port, const juce::MidiMessage& message) noexcept;
+    // Message thread: bank select and program change on the default output.
+    void sendBankAndProgram (int channel, int bank, int program);
     void closeMidiPorts();
 
     std::unique_ptr<MidiPortSystem> midiPorts;

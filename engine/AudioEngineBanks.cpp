@@ -364,14 +364,19 @@ void AudioEngine::setInstrumentBank (int index, int bank)
         selectSoundFontPreset (index, bank, 0); // --- soundfont ---
     else if (record.kind == InstrumentKind::MidiOut)
     {
-        const ProjectLock::ExclusiveGuard guard (projectLock);
-        if (! juce::isPositiveAndBelow (index, (int) project.instruments.size()))
-            return;
-        auto& target = project.instruments[(size_t) index];
-        target.bankIndex = juce::jlimit (0, 15, bank);
-        target.bankName = "MIDI Bank " + juce::String (target.bankIndex);
-        editGeneration.fetch_add (1);
-        // The engine opens no MIDI output port yet; the record keeps the choice.
+        int channel = 1, b = 0, program = 0;
+        {
+            const ProjectLock::ExclusiveGuard guard (projectLock);
+            if (! juce::isPositiveAndBelow (index, (int) project.instruments.size()))
+                return;
+            auto& target = project.instruments[(size_t) index];
+            target.bankIndex = b = juce::jlimit (0, 15, bank);
+            target.bankName = "MIDI Bank " + juce::String (target.bankIndex);
+            channel = juce::jlimit (1, 16, target.midiChannel);
+            program = juce::jlimit (0, 127, target.programIndex);
+            editGeneration.fetch_add (1);
+        }
+        sendBankAndProgram (channel, b, program);
     }
 }
 
@@ -470,13 +475,19 @@ void AudioEngine::setInstrumentProgram (int index, int program)
         }
         case InstrumentKind::MidiOut:
         {
-            const ProjectLock::ExclusiveGuard guard (projectLock);
-            if (! juce::isPositiveAndBelow (index, (int) project.instruments.size()))
-                break;
-            auto& target = project.instruments[(size_t) index];
-            target.programIndex = juce::jlimit (0, 127, program);
-            target.presetName = gmProgramName (target.programIndex);
-            editGeneration.fetch_add (1);
+            int channel = 1, bank = 0, p = 0;
+            {
+                const ProjectLock::ExclusiveGuard guard (projectLock);
+                if (! juce::isPositiveAndBelow (index, (int) project.instruments.size()))
+                    break;
+                auto& target = project.instruments[(size_t) index];
+                target.programIndex = p = juce::jlimit (0, 127, program);
+                target.presetName = gmProgramName (target.programIndex);
+                channel = juce::jlimit (1, 16, target.midiChannel);
+                bank = juce::jlimit (0, 127, target.bankIndex);
+                editGeneration.fetch_add (1);
+            }
+            sendBankAndProgram (channel, bank, p);
             break;
         }
         default: break;

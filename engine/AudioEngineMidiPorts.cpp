@@ -332,6 +332,16 @@ void AudioEngine::sendToMidiOutput (MidiOutputPort* port, const juce::MidiMessag
         port->sendNow (message);
 }
 
+void AudioEngine::sendBankAndProgram (int channel, int bank, int program)
+{
+    if (auto* port = midiOutput.get())
+    {
+        port->sendNow (juce::MidiMessage::controllerEvent (channel, 0, bank));
+        port->sendNow (juce::MidiMessage::controllerEvent (channel, 32, 0));
+        port->sendNow (juce::MidiMessage::programChange (channel, program));
+    }
+}
+
 void AudioEngine::midiPanic()
 {
     auto* port = midiOutput.get();

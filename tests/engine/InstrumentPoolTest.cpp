@@ -1,4 +1,3 @@
-#include "support/StubProcessor.h"
 #include "engine/AudioEngine.h"
 #include "support/StubProcessor.h"
 
@@ -381,6 +380,7 @@ TEST (InstrumentPool, PluginParameterValuesForTheMapper)
     EXPECT_FLOAT_EQ (engine.pluginParameterValue (hosted, 0), 0.25f);
     for (const auto& [instrument, parameter] : { std::pair { hosted, 1 }, { hosted, -1 }, { synth, 0 }, { 99, 0 }, { -1, 0 } })
         EXPECT_EQ (engine.pluginParameterValue (instrument, parameter), -1.0f) << instrument << " " << parameter;
+}
 
 TEST (InstrumentBanks, PluginProgramsBeyondOneBankSelectAndQueueTheirBank)
 {

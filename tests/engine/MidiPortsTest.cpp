@@ -153,6 +153,17 @@ TEST (MidiOutputs, MidiOutInstrumentsPlayOnTheFirstOutputAndThePanicReleasesThem
     EXPECT_EQ (panic[0].getChannel(), 3);
     f.engine.stop();
     expectPanicAfter (f.take ("out-a"), 0);
+
+    // Bank and program choices go out at once as bank select and program change.
+    f.engine.setInstrumentProgram (0, 200);
+    f.engine.setInstrumentBank (0, 5);
+    const auto choices = f.take ("out-a");
+    ASSERT_EQ (choices.size(), 6u);
+    EXPECT_TRUE (choices[0].isControllerOfType (0) && choices[0].getControllerValue() == 0 && choices[0].getChannel() == 3);
+    EXPECT_TRUE (choices[2].isProgramChange() && choices[2].getProgramChangeNumber() == 127);
+    EXPECT_TRUE (choices[3].isControllerOfType (0) && choices[3].getControllerValue() == 5);
+    EXPECT_TRUE (choices[4].isControllerOfType (32) && choices[4].getControllerValue() == 0);
+    EXPECT_TRUE (choices[5].isProgramChange() && choices[5].getProgramChangeNumber() == 127);
 }
 
 TEST (MidiOutputs, MidiTracksPlayThroughTheDeviceTheyNameOrTheDefaultOne)
