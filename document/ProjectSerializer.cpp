@@ -466,8 +466,9 @@ bool readDocument (const Fields& f, Project& project, juce::String* error)
     if (f.has ("projectUuid"))
         if (const auto uuid = f.get<juce::String> ("projectUuid").trim(); uuid.isNotEmpty())
             project.projectUuid = uuid;
-    // Clamped like every other tempo; the engine divides by it.
-    f.readIfPresent ("bpm", project.bpm, kMinBpm, kMaxBpm);
+    // Taken as stored: the engine brings every tempo it plays into 30..300 itself,
+    // and a song keeps the tempo it was written with.
+    f.readIfPresent ("bpm", project.bpm);
     reader.readTempoLane (f["tempoLane"]);
     f.readIfPresent ("beatsPerBlock", project.beatsPerBlock);
     f.readIfPresent ("loopStartBeat", project.loopStartBeat);
