@@ -4,6 +4,7 @@
 #include "document/JsonFields.h"
 #include "document/JsonText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -509,6 +510,17 @@ bool readDocument (const Fields& f, Project& project, juce::String* error)
     return true;
 }
 
+// The pattern and scene cells the reader would expand the saved document into,
+// counted as the reader counts them.
+int64_t cellsToLoad (const Project& project)
+{
+    int64_t cells = 0;
+    for (const auto& pattern : project.patterns)
+        cells += (int64_t) pattern.rowCount() * (pattern.noteColumns + pattern.effectColumns);
+    const auto loadedTracks = (int64_t) std::min ((int) project.tracks.size(), kMaxTracks);
+    return cells + (int64_t) project.liveSceneNames.size() * (loadedTracks + 1);
+}
+
 bool isAbsoluteStoredPath (const juce::String& path)
 {
     // Paths written on Windows stay as they are: they name no file here anyway.
@@ -651,11 +663,25 @@ juce::String ProjectSerializer::makeAbsolute (const juce::String& path, const ju
 
 bool ProjectSerializer::saveToFile (const Project& project, const juce::File& file, juce::String* error)
 {
+    // A file the reader would refuse is never written: saving it would report
+    // success for a song that cannot be opened again.
+    const auto tooLarge = [error]
+    {
+        setError (error, "The project holds more data than Velmora can open again, so it was not saved.");
+        return false;
+    };
+    if (cellsToLoad (project) > kMaxLoadedCells)
+        return tooLarge();
+
     auto copy = project;
     const auto folder = file.getParentDirectory();
     copy.forEachFilePath ([&] (juce::String& path) { path = makeRelative (path, folder); });
 
-    return replaceFileAtomically (file, projectToJson (copy), error);
+    const auto text = projectToJson (copy);
+    if ((juce::int64) text.getNumBytesAsUTF8() > kMaxFileBytes || json::countContainers (text) > kMaxContainers)
+        return tooLarge();
+
+    return replaceFileAtomically (file, text, error);
 }
 
 bool ProjectSerializer::loadFromFile (const juce::File& file, Project& project, juce::String* error)

@@ -577,6 +577,35 @@ TEST_F (ProjectFileOnDisk, FailedLoadsAndSavesChangeNothing)
     chmod (folder.getFullPathName().toRawUTF8(), 0755);
 }
 
+TEST_F (ProjectFileOnDisk, WhatIsSavedCanBeOpenedAgain)
+{
+    // Plug-in states that carry audio make real songs far larger than their patterns.
+    Project big;
+    InsertSlotConfig insert;
+    insert.id = 200;
+    insert.pluginId = "vst3:recorder";
+    insert.stateBase64 = juce::String::repeatedString ("QUJD", 17 * 1024 * 1024);
+    big.masterInserts.push_back (insert);
+    const auto file = scratch().getChildFile ("big.velmora");
+    juce::String error;
+    ASSERT_TRUE (ProjectSerializer::saveToFile (big, file, &error)) << error;
+    ASSERT_GT (file.getSize(), 64 * 1024 * 1024);
+    Project loaded;
+    ASSERT_TRUE (ProjectSerializer::loadFromFile (file, loaded, &error)) << error;
+    ASSERT_EQ (loaded.masterInserts.size(), 1u);
+    EXPECT_EQ (loaded.masterInserts[0].stateBase64, insert.stateBase64);
+
+    // A song the reader would refuse is not written, and the old file stays.
+    Project huge;
+    huge.tracks.resize (40);
+    huge.liveSceneNames.resize (600000);
+    ASSERT_TRUE (file.replaceWithText ("old"));
+    error = {};
+    EXPECT_FALSE (ProjectSerializer::saveToFile (huge, file, &error));
+    EXPECT_EQ (error, "The project holds more data than Velmora can open again, so it was not saved.");
+    EXPECT_EQ (file.loadFileAsString(), "old");
+}
+
 TEST (ProjectFileFixtures, AnOlderSongIsMigrated)
 {
     const auto file = test::testDataDir().getChildFile ("document/legacy-tracks.velmora");
