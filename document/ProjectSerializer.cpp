@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 namespace velmora
@@ -476,7 +477,9 @@ bool readDocument (const Fields& f, Project& project, juce::String* error)
     f.readIfPresent ("loopEndBeat", project.loopEndBeat);
     f.readIfPresent ("loopEnabled", project.loopEnabled);
     f.readIfPresent ("masterGainDb", project.masterGainDb);
-    f.readIfPresent ("nextIdCounter", project.nextIdCounter);
+    // Ids below 1 read as missing, so a counter there would hand out ids that
+    // change on every load.
+    f.readIfPresent ("nextIdCounter", project.nextIdCounter, 1, std::numeric_limits<int>::max());
 
     ProjectSerializer::eqFromJson (f["masterEq"], project.masterEq);
     ProjectSerializer::insertsFromJson (f["masterInserts"], project.masterInserts, project);

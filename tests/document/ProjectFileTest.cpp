@@ -490,6 +490,31 @@ protected:
     void SetUp() override { ASSERT_TRUE (scratch().createDirectory()); }
 };
 
+TEST (ProjectFile, IdsTakenWhileLoadingStayValidAndStable)
+{
+    const struct
+    {
+        const char* counter;
+        std::vector<int> ids;
+        int after;
+    } cases[] = {
+        { "2147483647", { 2147483647, 2147483647 }, 2147483647 },
+        { "-5", { 1, 2 }, 3 },
+        { "0", { 1, 2 }, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto p = load (juce::String (R"({"nextIdCounter": )") + c.counter
+                             + R"(, "masterInserts": [{"pluginId": "a"}, {"pluginId": "b", "id": -3}]})");
+        ASSERT_EQ (p.masterInserts.size(), 2u) << c.counter;
+        EXPECT_EQ ((std::vector<int> { p.masterInserts[0].id, p.masterInserts[1].id }), c.ids) << c.counter;
+        EXPECT_EQ (p.nextIdCounter, c.after) << c.counter;
+
+        const auto text = ProjectSerializer::projectToJson (p);
+        EXPECT_EQ (ProjectSerializer::projectToJson (load (text)), text) << c.counter;
+    }
+}
+
 TEST_F (ProjectFileOnDisk, PathsInsideTheFolderAreStoredRelative)
 {
     const auto folder = scratch().getChildFile ("songs");
