@@ -7,6 +7,15 @@ namespace velmora::json
 {
 namespace
 {
+void writeCodePoint (juce::juce_wchar c, juce::MemoryOutputStream& out)
+{
+    char utf8[8] = {};
+    const auto bytes = juce::CharPointer_UTF8::getBytesRequiredFor (c);
+    juce::CharPointer_UTF8 dest (utf8);
+    dest.write (c);
+    out.write (utf8, bytes);
+}
+
 void writeString (juce::String::CharPointerType text, juce::MemoryOutputStream& out)
 {
     out << '"';
@@ -30,13 +39,30 @@ void writeString (juce::String::CharPointerType text, juce::MemoryOutputStream& 
                 {
                     out << "\\u00" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
                 }
+                else if (c >= 0xd800 && c <= 0xdfff)
+                {
+                    // JUCE's parser reads an escaped surrogate pair as two code points.
+                    // Written as UTF-8 they would not be UTF-8, so a pair becomes the
+                    // character it stands for and a lone half stays an escape.
+                    auto next = text;
+                    const auto low = next.getAndAdvance();
+                    if (c <= 0xdbff && low >= 0xdc00 && low <= 0xdfff)
+                    {
+                        text = next;
+                        writeCodePoint (0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00), out);
+                    }
+                    else
+                    {
+                        out << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+                    }
+                }
+                else if (c > 0x10ffff)
+                {
+                    out << "\\ufffd";
+                }
                 else
                 {
-                    char utf8[8] = {};
-                    const auto bytes = juce::CharPointer_UTF8::getBytesRequiredFor (c);
-                    juce::CharPointer_UTF8 dest (utf8);
-                    dest.write (c);
-                    out.write (utf8, bytes);
+                    writeCodePoint (c, out);
                 }
                 break;
         }

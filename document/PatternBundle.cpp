@@ -325,6 +325,10 @@ bool writePatternBundle (const PatternBundle& bundle, const juce::File& target, 
     options.multiLine = true;
     options.newLine = "\r\n";
     const auto manifestText = json::toString (manifest.toVar(), options);
+    // The reader refuses larger manifests; a bundle it cannot open again is no export.
+    if ((juce::int64) manifestText.getNumBytesAsUTF8() > PatternBundleLimits::kMaxManifestBytes
+        || json::countContainers (manifestText) > kMaxManifestContainers)
+        return failWith (error, "Could not write the bundle.");
 
     juce::ZipFile::Builder builder;
     builder.addEntry (new juce::MemoryInputStream (manifestText.toRawUTF8(), manifestText.getNumBytesAsUTF8(), true), 9,

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace velmora
@@ -208,7 +209,8 @@ struct Project
 
     Project();
 
-    int takeNextId() noexcept { return nextIdCounter++; }
+    // Stops at the largest int instead of wrapping into ids the readers take for missing ones.
+    int takeNextId() noexcept { return nextIdCounter < std::numeric_limits<int>::max() ? nextIdCounter++ : nextIdCounter; }
 
     // Appends and returns the index, or discards it and returns -1 when the pool is full.
     int addInstrument (Instrument instrument);

@@ -4,7 +4,9 @@
 #include "document/JsonFields.h"
 #include "document/JsonText.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 namespace velmora
@@ -466,15 +468,18 @@ bool readDocument (const Fields& f, Project& project, juce::String* error)
     if (f.has ("projectUuid"))
         if (const auto uuid = f.get<juce::String> ("projectUuid").trim(); uuid.isNotEmpty())
             project.projectUuid = uuid;
-    // Clamped like every other tempo; the engine divides by it.
-    f.readIfPresent ("bpm", project.bpm, kMinBpm, kMaxBpm);
+    // Taken as stored: the engine brings every tempo it plays into 30..300 itself,
+    // and a song keeps the tempo it was written with.
+    f.readIfPresent ("bpm", project.bpm);
     reader.readTempoLane (f["tempoLane"]);
     f.readIfPresent ("beatsPerBlock", project.beatsPerBlock);
     f.readIfPresent ("loopStartBeat", project.loopStartBeat);
     f.readIfPresent ("loopEndBeat", project.loopEndBeat);
     f.readIfPresent ("loopEnabled", project.loopEnabled);
     f.readIfPresent ("masterGainDb", project.masterGainDb);
-    f.readIfPresent ("nextIdCounter", project.nextIdCounter);
+    // Ids below 1 read as missing, so a counter there would hand out ids that
+    // change on every load.
+    f.readIfPresent ("nextIdCounter", project.nextIdCounter, 1, std::numeric_limits<int>::max());
 
     ProjectSerializer::eqFromJson (f["masterEq"], project.masterEq);
     ProjectSerializer::insertsFromJson (f["masterInserts"], project.masterInserts, project);
@@ -506,6 +511,17 @@ bool readDocument (const Fields& f, Project& project, juce::String* error)
 
     project.ensureLiveScenes (kDefaultLiveSceneCount);
     return true;
+}
+
+// The pattern and scene cells the reader would expand the saved document into,
+// counted as the reader counts them.
+int64_t cellsToLoad (const Project& project)
+{
+    int64_t cells = 0;
+    for (const auto& pattern : project.patterns)
+        cells += (int64_t) pattern.rowCount() * (pattern.noteColumns + pattern.effectColumns);
+    const auto loadedTracks = (int64_t) std::min ((int) project.tracks.size(), kMaxTracks);
+    return cells + (int64_t) project.liveSceneNames.size() * (loadedTracks + 1);
 }
 
 bool isAbsoluteStoredPath (const juce::String& path)
@@ -650,11 +666,25 @@ juce::String ProjectSerializer::makeAbsolute (const juce::String& path, const ju
 
 bool ProjectSerializer::saveToFile (const Project& project, const juce::File& file, juce::String* error)
 {
+    // A file the reader would refuse is never written: saving it would report
+    // success for a song that cannot be opened again.
+    const auto tooLarge = [error]
+    {
+        setError (error, "The project holds more data than Velmora can open again, so it was not saved.");
+        return false;
+    };
+    if (cellsToLoad (project) > kMaxLoadedCells)
+        return tooLarge();
+
     auto copy = project;
     const auto folder = file.getParentDirectory();
     copy.forEachFilePath ([&] (juce::String& path) { path = makeRelative (path, folder); });
 
-    return replaceFileAtomically (file, projectToJson (copy), error);
+    const auto text = projectToJson (copy);
+    if ((juce::int64) text.getNumBytesAsUTF8() > kMaxFileBytes || json::countContainers (text) > kMaxContainers)
+        return tooLarge();
+
+    return replaceFileAtomically (file, text, error);
 }
 
 bool ProjectSerializer::loadFromFile (const juce::File& file, Project& project, juce::String* error)

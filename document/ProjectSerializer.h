@@ -13,13 +13,16 @@ class ProjectSerializer
 {
 public:
     static constexpr const char* kFormat = "velmora-project-v2";
-    // Larger files are refused before parsing; JSON text expands many times in memory.
-    static constexpr juce::int64 kMaxFileBytes = 64 * 1024 * 1024;
+    // Larger files are refused before parsing. Text costs about its own size again
+    // once parsed (the containers, which cost far more, are bounded below), and
+    // plug-in states that carry audio can make a real song hundreds of megabytes long.
+    static constexpr juce::int64 kMaxFileBytes = juce::int64 (1) << 30;
     // Objects and arrays a document may hold; each costs far more in memory than in text.
     static constexpr juce::int64 kMaxContainers = 4 * 1024 * 1024;
 
     // Writes a copy with paths made relative to the target's folder, through a
-    // temporary file beside the target. On failure the old file stays as it was.
+    // temporary file beside the target. On failure the old file stays as it was;
+    // a song larger than loadFromFile accepts is refused.
     static bool saveToFile (const Project& project, const juce::File& file, juce::String* error = nullptr);
 
     // Replaces `project` whole on success and sets its filePath; on failure it is

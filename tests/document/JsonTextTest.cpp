@@ -75,3 +75,51 @@ TEST (JsonText, ProjectFileLayoutOptions)
     EXPECT_EQ (json::toString (value, options), R"({"whole": 128.0, "list": [1, 2.5]})");
     EXPECT_EQ (json::toString (value), R"({"whole":128,"list":[1,2.5]})");
 }
+
+TEST (JsonText, SurrogateCodePointsAreWrittenAsStrictJson)
+{
+    // Other tools escape characters outside the first plane as surrogate pairs;
+    // JUCE's parser keeps each half as a code point of its own.
+    const auto chars = [] (std::initializer_list<juce::juce_wchar> codePoints)
+    {
+        juce::String s;
+        for (const auto c : codePoints)
+            s += juce::String::charToString (c);
+        return s;
+    };
+
+    struct Case
+    {
+        const char* json;
+        juce::String expected;
+    };
+    const Case cases[] = {
+        { R"(["\ud83d\ude00"])", chars ({ 0x1F600 }) },
+        { R"(["a\ud83d"])", chars ({ 'a', 0xD83D }) },
+        { R"(["\ude00b"])", chars ({ 0xDE00, 'b' }) },
+        { R"(["\ude00\ud83d"])", chars ({ 0xDE00, 0xD83D }) },
+        { R"(["\ud83d\ud83d\ude00"])", chars ({ 0xD83D, 0x1F600 }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::var parsed;
+        juce::String error;
+        ASSERT_TRUE (json::parse (c.json, parsed, error)) << error;
+
+        for (const bool multiLine : { false, true })
+        {
+            json::WriteOptions options;
+            options.multiLine = multiLine;
+            const auto text = json::toString (parsed, options);
+            juce::String reason;
+            EXPECT_TRUE (test::isStrictJson (text, &reason)) << c.json << " -> " << text << "\n" << reason;
+
+            juce::var back;
+            ASSERT_TRUE (json::parse (text, back, error)) << error;
+            EXPECT_EQ (back[0].toString(), c.expected) << c.json;
+            // Written once, the text no longer changes.
+            EXPECT_EQ (json::toString (back, options), text) << c.json;
+        }
+    }
+}

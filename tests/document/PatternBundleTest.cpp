@@ -249,6 +249,18 @@ TEST_F (PatternBundleTest, WriteFailuresNameTheirCauseAndKeepTheOldFile)
     EXPECT_FALSE (writePatternBundle (bundle, folderInTheWay, &error));
     EXPECT_EQ (error, "Could not replace " + folderInTheWay.getFullPathName());
     EXPECT_EQ (scratch().findChildFiles (juce::File::findFiles, false, "*").size(), 0) << "temporary file left behind";
+
+    // A manifest larger than the reader takes (here a plug-in state) is not exported.
+    const auto target = scratch().getChildFile ("big.velmorapat");
+    ASSERT_TRUE (target.replaceWithText ("old"));
+    Instrument plugin;
+    plugin.kind = InstrumentKind::VST3;
+    plugin.pluginStateBase64 = juce::String::repeatedString ("QUJD", (int) (PatternBundleLimits::kMaxManifestBytes / 4) + 1);
+    bundle.instruments.push_back (plugin);
+    bundle.patterns[0].rows[0].notes[0] = { 60, 0, -1, -1, 0 };
+    EXPECT_FALSE (writePatternBundle (bundle, target, &error));
+    EXPECT_EQ (error, "Could not write the bundle.");
+    EXPECT_EQ (target.loadFileAsString(), "old");
 }
 
 TEST_F (PatternBundleTest, ManifestChecksRefuseWithTheirTexts)

@@ -2,6 +2,7 @@
 #include "document/ProjectSerializer.h"
 #include "support/TestSupport.h"
 
+#include <limits>
 #include <sys/stat.h>
 
 using namespace velmora;
@@ -286,16 +287,25 @@ TEST (ProjectFile, TextThatIsNotAnObjectFailsAndLeavesTheSongAlone)
     EXPECT_EQ (load (R"({"format": "something-else", "name": "X"})").name, "X");
 }
 
-TEST (ProjectFile, TemposAreClamped)
+TEST (ProjectFile, TempoPointsAreClampedAndTheSongTempoIsTakenAsStored)
 {
     const auto p = load (R"({"bpm": 500, "tempoLane": [{"beat": 8, "bpm": 500}, {"beat": 2}, 7]})");
-    EXPECT_EQ (p.bpm, 300.0);
+    EXPECT_EQ (p.bpm, 500.0);
     ASSERT_EQ (p.tempoLane.size(), 2u);
     EXPECT_EQ (p.tempoLane[0], (TempoPoint { 2.0, 30.0 }));
     EXPECT_EQ (p.tempoLane[1], (TempoPoint { 8.0, 300.0 }));
-    EXPECT_EQ (load (R"({"bpm": 1})").bpm, 30.0);
-    EXPECT_EQ (load (R"({"bpm": 1e999})").bpm, 300.0);
-    EXPECT_EQ (load (R"({"bpm": "fast"})").bpm, 30.0);
+    EXPECT_EQ (load (R"({"bpm": 1})").bpm, 1.0);
+    EXPECT_EQ (load ("{}").bpm, 128.0);
+    // Numbers JSON cannot hold and values of another type still read as finite numbers.
+    EXPECT_EQ (load (R"({"bpm": 1e999})").bpm, std::numeric_limits<double>::max());
+    EXPECT_EQ (load (R"({"bpm": "fast"})").bpm, 0.0);
+    EXPECT_EQ (load (R"({"tempoLane": [{"beat": 1, "bpm": 1e999}, {"beat": 2, "bpm": "fast"}]})").tempoLane,
+               (std::vector<TempoPoint> { { 1.0, 300.0 }, { 2.0, 30.0 } }));
+
+    // A tempo outside the tempo lane's range survives a save and a load.
+    Project song;
+    song.bpm = 500.0;
+    EXPECT_EQ (load (ProjectSerializer::projectToJson (song)).bpm, 500.0);
 }
 
 TEST (ProjectFile, GlobalEffectSlots)
@@ -480,6 +490,31 @@ protected:
     void SetUp() override { ASSERT_TRUE (scratch().createDirectory()); }
 };
 
+TEST (ProjectFile, IdsTakenWhileLoadingStayValidAndStable)
+{
+    const struct
+    {
+        const char* counter;
+        std::vector<int> ids;
+        int after;
+    } cases[] = {
+        { "2147483647", { 2147483647, 2147483647 }, 2147483647 },
+        { "-5", { 1, 2 }, 3 },
+        { "0", { 1, 2 }, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto p = load (juce::String (R"({"nextIdCounter": )") + c.counter
+                             + R"(, "masterInserts": [{"pluginId": "a"}, {"pluginId": "b", "id": -3}]})");
+        ASSERT_EQ (p.masterInserts.size(), 2u) << c.counter;
+        EXPECT_EQ ((std::vector<int> { p.masterInserts[0].id, p.masterInserts[1].id }), c.ids) << c.counter;
+        EXPECT_EQ (p.nextIdCounter, c.after) << c.counter;
+
+        const auto text = ProjectSerializer::projectToJson (p);
+        EXPECT_EQ (ProjectSerializer::projectToJson (load (text)), text) << c.counter;
+    }
+}
+
 TEST_F (ProjectFileOnDisk, PathsInsideTheFolderAreStoredRelative)
 {
     const auto folder = scratch().getChildFile ("songs");
@@ -565,6 +600,35 @@ TEST_F (ProjectFileOnDisk, FailedLoadsAndSavesChangeNothing)
         EXPECT_EQ (target.loadFileAsString(), "old");
     }
     chmod (folder.getFullPathName().toRawUTF8(), 0755);
+}
+
+TEST_F (ProjectFileOnDisk, WhatIsSavedCanBeOpenedAgain)
+{
+    // Plug-in states that carry audio make real songs far larger than their patterns.
+    Project big;
+    InsertSlotConfig insert;
+    insert.id = 200;
+    insert.pluginId = "vst3:recorder";
+    insert.stateBase64 = juce::String::repeatedString ("QUJD", 17 * 1024 * 1024);
+    big.masterInserts.push_back (insert);
+    const auto file = scratch().getChildFile ("big.velmora");
+    juce::String error;
+    ASSERT_TRUE (ProjectSerializer::saveToFile (big, file, &error)) << error;
+    ASSERT_GT (file.getSize(), 64 * 1024 * 1024);
+    Project loaded;
+    ASSERT_TRUE (ProjectSerializer::loadFromFile (file, loaded, &error)) << error;
+    ASSERT_EQ (loaded.masterInserts.size(), 1u);
+    EXPECT_EQ (loaded.masterInserts[0].stateBase64, insert.stateBase64);
+
+    // A song the reader would refuse is not written, and the old file stays.
+    Project huge;
+    huge.tracks.resize (40);
+    huge.liveSceneNames.resize (600000);
+    ASSERT_TRUE (file.replaceWithText ("old"));
+    error = {};
+    EXPECT_FALSE (ProjectSerializer::saveToFile (huge, file, &error));
+    EXPECT_EQ (error, "The project holds more data than Velmora can open again, so it was not saved.");
+    EXPECT_EQ (file.loadFileAsString(), "old");
 }
 
 TEST (ProjectFileFixtures, AnOlderSongIsMigrated)
