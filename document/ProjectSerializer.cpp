@@ -468,9 +468,8 @@ bool readDocument (const Fields& f, Project& project, juce::String* error)
     if (f.has ("projectUuid"))
         if (const auto uuid = f.get<juce::String> ("projectUuid").trim(); uuid.isNotEmpty())
             project.projectUuid = uuid;
-    // Taken as stored: the engine brings every tempo it plays into 30..300 itself,
-    // and a song keeps the tempo it was written with.
-    f.readIfPresent ("bpm", project.bpm);
+    // Clamped like every other tempo; the engine divides by it.
+    f.readIfPresent ("bpm", project.bpm, kMinBpm, kMaxBpm);
     reader.readTempoLane (f["tempoLane"]);
     f.readIfPresent ("beatsPerBlock", project.beatsPerBlock);
     f.readIfPresent ("loopStartBeat", project.loopStartBeat);

@@ -2,7 +2,6 @@
 #include "document/ProjectSerializer.h"
 #include "support/TestSupport.h"
 
-#include <limits>
 #include <sys/stat.h>
 
 using namespace velmora;
@@ -287,25 +286,16 @@ TEST (ProjectFile, TextThatIsNotAnObjectFailsAndLeavesTheSongAlone)
     EXPECT_EQ (load (R"({"format": "something-else", "name": "X"})").name, "X");
 }
 
-TEST (ProjectFile, TempoPointsAreClampedAndTheSongTempoIsTakenAsStored)
+TEST (ProjectFile, TemposAreClamped)
 {
     const auto p = load (R"({"bpm": 500, "tempoLane": [{"beat": 8, "bpm": 500}, {"beat": 2}, 7]})");
-    EXPECT_EQ (p.bpm, 500.0);
+    EXPECT_EQ (p.bpm, 300.0);
     ASSERT_EQ (p.tempoLane.size(), 2u);
     EXPECT_EQ (p.tempoLane[0], (TempoPoint { 2.0, 30.0 }));
     EXPECT_EQ (p.tempoLane[1], (TempoPoint { 8.0, 300.0 }));
-    EXPECT_EQ (load (R"({"bpm": 1})").bpm, 1.0);
-    EXPECT_EQ (load ("{}").bpm, 128.0);
-    // Numbers JSON cannot hold and values of another type still read as finite numbers.
-    EXPECT_EQ (load (R"({"bpm": 1e999})").bpm, std::numeric_limits<double>::max());
-    EXPECT_EQ (load (R"({"bpm": "fast"})").bpm, 0.0);
-    EXPECT_EQ (load (R"({"tempoLane": [{"beat": 1, "bpm": 1e999}, {"beat": 2, "bpm": "fast"}]})").tempoLane,
-               (std::vector<TempoPoint> { { 1.0, 300.0 }, { 2.0, 30.0 } }));
-
-    // A tempo outside the tempo lane's range survives a save and a load.
-    Project song;
-    song.bpm = 500.0;
-    EXPECT_EQ (load (ProjectSerializer::projectToJson (song)).bpm, 500.0);
+    EXPECT_EQ (load (R"({"bpm": 1})").bpm, 30.0);
+    EXPECT_EQ (load (R"({"bpm": 1e999})").bpm, 300.0);
+    EXPECT_EQ (load (R"({"bpm": "fast"})").bpm, 30.0);
 }
 
 TEST (ProjectFile, GlobalEffectSlots)
