@@ -143,13 +143,15 @@ TEST_F (SfzParserTest, IncludesResolveAgainstTheTopFolderAndStopAtDepthEight)
 
 TEST_F (SfzParserTest, CapsTheTotalTextOfSelfIncludingFiles)
 {
-    // Each file includes itself twice: without the cap this doubles per level.
-    juce::String big;
-    for (int i = 0; i < 20000; ++i)
-        big << "<region> sample=s" << i << ".wav lokey=1 hikey=2 pitch_keycenter=60 volume=-3\n";
-    write ("self.sfzh", big + "#include \"self.sfzh\"\n#include \"self.sfzh\"\n");
-    const auto out = parse ("#include \"self.sfzh\"\n");
+    // Each file includes itself four times: without the cap the text grows
+    // fourfold per level, to a gigabyte at the depth limit. A line of blanks
+    // makes each copy large while keeping the parse itself cheap.
+    const auto blanks = juce::String::repeatedString (" ", 16 * 1024);
+    const auto self = juce::String ("#include \"self.sfzh\"\n");
+    write ("self.sfzh", "<region> sample=s.wav\n" + blanks + "\n" + self + self + self + self);
+    const auto out = parse (self);
     EXPECT_FALSE (out.regions.empty());
+    EXPECT_LE (out.regions.size(), kMaxSfzTextBytes / (size_t) blanks.length());
     int limitMessages = 0;
     for (const auto& m : out.messages)
         limitMessages += m.contains ("limit") ? 1 : 0;
