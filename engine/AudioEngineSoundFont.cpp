@@ -145,8 +145,7 @@ bool writeMonoWav24 (const juce::File& target, const juce::AudioBuffer<float>& a
         if (! stream->openedOk())
             return false;
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), atLeast8k (rate), 1, 24, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 24, {}, 0));
         if (writer == nullptr)
         {
             stream.reset();
@@ -527,7 +526,11 @@ int AudioEngine::extractSf2ZoneToSampleInstrument (int index, int bankIndex, int
     if (baseName.isEmpty())
         baseName = "sf2_zone";
     const auto target = getProjectSampleFolder().getChildFile (baseName + "_" + juce::Uuid().toString().substring (0, 8) + ".wav");
-    if (length < 1 || ! writeMonoWav24 (target, audio, zoneRate))
+    // The file and the slot keep the zone's own rate: a rate raised to a
+    // floor would play the sample higher, and after a reload the file's rate
+    // is all that is left of it. Zones of both parsers have a rate above 0.
+    const auto rate = zoneRate > 0.0 ? zoneRate : 44100.0;
+    if (length < 1 || ! writeMonoWav24 (target, audio, rate))
         return -1;
 
     Instrument record;
@@ -543,7 +546,7 @@ int AudioEngine::extractSf2ZoneToSampleInstrument (int index, int bankIndex, int
 
     SampleSlot slot;
     slot.name = name;
-    slot.sampleRate = atLeast8k (zoneRate);
+    slot.sampleRate = rate;
     slot.rootNote = record.sampleRootNote;
     slot.oneShot = oneShot;
     slot.loopMode = loopOn ? 1 : 0;

@@ -345,6 +345,32 @@ TEST_F (SoundFontInstrumentTest, ExportsAZoneAsASampleInstrument)
     EXPECT_EQ (engine.extractSf2ZoneToSampleInstrument (0, 0, 0, 0), -1); // not a SoundFont
 }
 
+TEST_F (SoundFontInstrumentTest, ExportedZonesKeepALowSampleRate)
+{
+    // A 4 kHz sample written or played as 8 kHz would sound an octave high.
+    const auto song = scratch().getChildFile ("Song.velmora");
+    engine.mutateProject ([&] (Project& p) { p.filePath = song.getFullPathName(); });
+    auto bank = TestSf2::sine();
+    bank.samples[0].rate = 4000;
+    juce::String error;
+    const auto sf = engine.addSoundFontInstrument (writeBank (bank, "low.sf2"), &error);
+    ASSERT_GE (sf, 0) << error;
+
+    const auto added = engine.extractSf2ZoneToSampleInstrument (sf, 0, 0, 0);
+    ASSERT_GE (added, 0);
+    const auto r = record (added);
+    engine.withInstrumentRuntime (added, [&] (Instrument*, InstrumentRuntime* runtime) {
+        const auto* slot = runtime->sampler.getSlot (r.sampleSlot);
+        ASSERT_NE (slot, nullptr);
+        EXPECT_DOUBLE_EQ (slot->sampleRate, 4000.0);
+    });
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (juce::File (r.sampleFilePath).createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_DOUBLE_EQ (reader->sampleRate, 4000.0);
+}
+
 TEST_F (SoundFontInstrumentTest, BufferPreviewRanges)
 {
     juce::AudioBuffer<float> one (2, 1);
