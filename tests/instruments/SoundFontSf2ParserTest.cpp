@@ -312,6 +312,22 @@ TEST (SoundFontSf2Parser, ToleratesTruncationAndCorruption)
     }
 }
 
+TEST (SoundFontSf2Parser, RefusesPresetsThatMultiplyIntoTooManyZones)
+{
+    // 30000 presets over one instrument of 60000 zones: a 2 MB file that
+    // would ask for 1.8 billion zones. The instrument's global key range 0-0
+    // and the presets' 1-1 keep what a walk makes empty.
+    auto bank = TestSf2::sine();
+    auto& zones = bank.instruments[0].zones;
+    zones.assign (60001, { sf2Gen (53, 0) });
+    zones[0] = { sf2Range (43, 0, 0) };
+    bank.presets.assign (30000, { "Many", 0, 0, { { sf2Range (43, 1, 1), sf2Gen (41, 0) } } });
+
+    juce::String error;
+    EXPECT_EQ (parse (bank, &error), nullptr);
+    EXPECT_EQ (error, "The SoundFont has more zones than can be loaded.");
+}
+
 TEST (SoundFontSf2Parser, TimecentsConversion)
 {
     EXPECT_FLOAT_EQ (timecentsToSeconds (-12000, 0.5f, 2.0f), 0.5f);
