@@ -284,7 +284,7 @@ public:
     void run()
     {
         size_t pos = 0;
-        while (pos < text.size())
+        while (pos < text.size() && ! regionLimitReached)
         {
             const auto c = (juce::juce_wchar) text[pos];
             if (juce::CharacterFunctions::isWhitespace (c))
@@ -315,6 +315,8 @@ private:
     Scope scope = Scope::none;
     bool regionPending = false;
     int oscillatorRegions = 0;
+    size_t storedOpcodes = 0;
+    bool regionLimitReached = false;
 
     juce::String toString (size_t from, size_t to) const
     {
@@ -447,7 +449,7 @@ private:
 
     void closePendingRegion()
     {
-        if (! regionPending)
+        if (! regionPending || regionLimitReached)
             return;
         regionPending = false;
         SfzOpcodeMap merged;
@@ -470,6 +472,13 @@ private:
             resolved = juce::File (samplePath);
         else
             resolved = file.getParentDirectory().getChildFile (slashes (getSfzString (control, "default_path").trim()) + samplePath);
+        storedOpcodes += merged.size();
+        if (storedOpcodes > kMaxSfzRegionOpcodes)
+        {
+            regionLimitReached = true;
+            out.messages.add ("The SFZ instrument has more regions than can be loaded: the rest was left out");
+            return;
+        }
         out.regions.push_back ({ std::move (merged), resolved.getFullPathName() });
     }
 };

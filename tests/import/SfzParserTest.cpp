@@ -158,6 +158,20 @@ TEST_F (SfzParserTest, CapsTheTotalTextOfSelfIncludingFiles)
     EXPECT_EQ (limitMessages, 1);
 }
 
+TEST_F (SfzParserTest, StopsWhenRegionsWouldHoldTooManyOpcodes)
+{
+    // A group of 1100 opcodes over 4000 regions: 4.4 million entries from
+    // 60 kB of text. Multiplied further this runs out of memory.
+    juce::String text ("<group> sample=a.wav");
+    for (int i = 0; i < 1100; ++i)
+        text << " o" << i << "=1";
+    text << "\n" << juce::String::repeatedString ("<region>\n", 4000);
+    const auto out = parse (text);
+    EXPECT_LT (out.regions.size(), 4000u);
+    EXPECT_GT (out.regions.size(), 3000u);
+    EXPECT_EQ (out.messages, juce::StringArray ({ "The SFZ instrument has more regions than can be loaded: the rest was left out" }));
+}
+
 TEST_F (SfzParserTest, UnclosedHeaderEndsTheParse)
 {
     const auto out = parse ("<region> sample=a.wav <region sample=b.wav");
