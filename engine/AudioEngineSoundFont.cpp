@@ -22,6 +22,14 @@ constexpr double kPreviewNoteSeconds = 0.85;
 
 double atLeast8k (double rate) noexcept { return juce::jmax (rate, 8000.0); }
 
+// A source keeps its own rate, so a 5.5 kHz sample previews at its pitch and
+// for as long as it lasts; only a rate that is no rate at all falls back.
+double sourceRate (double rate) noexcept { return rate > 0.0 && std::isfinite (rate) ? rate : 44100.0; }
+
+// Headers can claim any rate; twelve seconds are counted at no more than this
+// one, so a claimed gigahertz cannot ask for gigabytes.
+constexpr double kPreviewMaxRate = 768000.0;
+
 SoundFontPlayer::Modifiers toPlayer (const Sf2Modifiers& m)
 {
     SoundFontPlayer::Modifiers p;
@@ -642,7 +650,7 @@ bool AudioEngine::previewAudioBuffer (const juce::AudioBuffer<float>& buffer, do
         previewPlayer->killAllVoices();
     previewSoundFontPlaying = false;
     std::swap (previewBuffer, copy);
-    previewSampleRate = atLeast8k (rate);
+    previewSampleRate = sourceRate (rate);
     previewPlayPosition = 0.0;
     previewStartOffset = start;
     previewDisplayPosition = (double) start;
@@ -662,8 +670,9 @@ bool AudioEngine::previewAudioFile (const juce::File& file)
     if (reader == nullptr || reader->lengthInSamples <= 0)
         return false;
 
-    const auto rate = atLeast8k (reader->sampleRate);
-    const auto length = (int) juce::jmin<int64_t> ((int64_t) (rate * kPreviewMaxSeconds), reader->lengthInSamples);
+    const auto rate = sourceRate (reader->sampleRate);
+    const auto length = (int) juce::jmin<int64_t> ((int64_t) (juce::jmin (rate, kPreviewMaxRate) * kPreviewMaxSeconds),
+                                                   reader->lengthInSamples);
     if (length < 2)
         return false;
 
