@@ -314,14 +314,12 @@ TEST (SoundFontSf2Parser, ToleratesTruncationAndCorruption)
 
 TEST (SoundFontSf2Parser, RefusesPresetsThatMultiplyIntoTooManyZones)
 {
-    // 30000 presets over one instrument of 60000 zones: a 2 MB file that
-    // would ask for 1.8 billion zones. The instrument's global key range 0-0
-    // and the presets' 1-1 keep what a walk makes empty.
+    // 30000 presets over one instrument of 60000 bags: a 2 MB file whose
+    // walks would take 1.8 billion steps, each making a zone when the bags
+    // name a sample. Here they name none, so only the walk itself is long.
     auto bank = TestSf2::sine();
-    auto& zones = bank.instruments[0].zones;
-    zones.assign (60001, { sf2Gen (53, 0) });
-    zones[0] = { sf2Range (43, 0, 0) };
-    bank.presets.assign (30000, { "Many", 0, 0, { { sf2Range (43, 1, 1), sf2Gen (41, 0) } } });
+    bank.instruments[0].zones.assign (60000, { sf2Gen (17, 0) });
+    bank.presets.assign (30000, { "Many", 0, 0, { { sf2Gen (41, 0) } } });
 
     juce::String error;
     EXPECT_EQ (parse (bank, &error), nullptr);
