@@ -315,7 +315,7 @@ private:
     Scope scope = Scope::none;
     bool regionPending = false;
     int oscillatorRegions = 0;
-    size_t storedOpcodes = 0;
+    size_t mergedOpcodes = 0;
     bool regionLimitReached = false;
 
     juce::String toString (size_t from, size_t to) const
@@ -452,6 +452,15 @@ private:
         if (! regionPending || regionLimitReached)
             return;
         regionPending = false;
+        // Counted before the merge, and for regions dropped below too: the
+        // merge is the work a long repeated group multiplies.
+        mergedOpcodes += global.size() + master.size() + group.size() + region.size();
+        if (mergedOpcodes > kMaxSfzRegionOpcodes)
+        {
+            regionLimitReached = true;
+            out.messages.add ("The SFZ instrument has more regions than can be loaded: the rest was left out");
+            return;
+        }
         SfzOpcodeMap merged;
         for (const auto* scopeMap : { &global, &master, &group, &region })
             mergeSfzOpcodes (merged, *scopeMap);
@@ -472,13 +481,6 @@ private:
             resolved = juce::File (samplePath);
         else
             resolved = file.getParentDirectory().getChildFile (slashes (getSfzString (control, "default_path").trim()) + samplePath);
-        storedOpcodes += merged.size();
-        if (storedOpcodes > kMaxSfzRegionOpcodes)
-        {
-            regionLimitReached = true;
-            out.messages.add ("The SFZ instrument has more regions than can be loaded: the rest was left out");
-            return;
-        }
         out.regions.push_back ({ std::move (merged), resolved.getFullPathName() });
     }
 };

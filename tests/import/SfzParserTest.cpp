@@ -170,6 +170,11 @@ TEST_F (SfzParserTest, StopsWhenRegionsWouldHoldTooManyOpcodes)
     EXPECT_LT (out.regions.size(), 4000u);
     EXPECT_GT (out.regions.size(), 3000u);
     EXPECT_EQ (out.messages, juce::StringArray ({ "The SFZ instrument has more regions than can be loaded: the rest was left out" }));
+
+    // Regions that are dropped for want of a sample still cost their merge.
+    const auto sampleless = parse (text.replace ("sample=a.wav", "") + "<region> sample=late.wav\n", false);
+    EXPECT_TRUE (sampleless.regions.empty());
+    EXPECT_EQ (sampleless.messages.size(), 1);
 }
 
 TEST_F (SfzParserTest, UnclosedHeaderEndsTheParse)
