@@ -159,7 +159,8 @@ struct Preprocessor
     juce::File baseFolder;
     SfzDefines& defines;
     juce::StringArray& messages;
-    size_t budget = kMaxSfzTextBytes;
+    size_t budget = kMaxSfzTextBytes;     // text passed on
+    size_t readBudget = kMaxSfzTextBytes; // bytes of included files read
     bool limitReported = false;
 
     void reportLimit()
@@ -215,11 +216,15 @@ struct Preprocessor
             messages.add ("Missing #include file: " + path);
             return;
         }
-        if ((juce::int64) budget < target.getSize())
+        // Included files are charged as read, too: text that leaves nothing
+        // behind (comments, defines) would otherwise let a file include
+        // itself without limit.
+        if ((juce::int64) budget < target.getSize() || (juce::int64) readBudget < target.getSize())
         {
             reportLimit();
             return;
         }
+        readBudget -= (size_t) target.getSize();
         bool truncated = false;
         const auto text = readTextCapped (target, budget, truncated);
         run (text, depth + 1, out);

@@ -146,16 +146,22 @@ TEST_F (SfzParserTest, CapsTheTotalTextOfSelfIncludingFiles)
     // Each file includes itself four times: without the cap the text grows
     // fourfold per level, to a gigabyte at the depth limit. A line of blanks
     // makes each copy large while keeping the parse itself cheap.
+    // The same with a comment in place of the blanks: nothing of it is
+    // passed on, yet reading it again and again must stop as well.
     const auto blanks = juce::String::repeatedString (" ", 16 * 1024);
     const auto self = juce::String ("#include \"self.sfzh\"\n");
-    write ("self.sfzh", "<region> sample=s.wav\n" + blanks + "\n" + self + self + self + self);
-    const auto out = parse (self);
-    EXPECT_FALSE (out.regions.empty());
-    EXPECT_LE (out.regions.size(), kMaxSfzTextBytes / (size_t) blanks.length());
-    int limitMessages = 0;
-    for (const auto& m : out.messages)
-        limitMessages += m.contains ("limit") ? 1 : 0;
-    EXPECT_EQ (limitMessages, 1);
+    for (const auto* filler : { "", "//" })
+    {
+        SCOPED_TRACE (filler);
+        write ("self.sfzh", "<region> sample=s.wav\n" + juce::String (filler) + blanks + "\n" + self + self + self + self);
+        const auto out = parse (self);
+        EXPECT_FALSE (out.regions.empty());
+        EXPECT_LE (out.regions.size(), kMaxSfzTextBytes / (size_t) blanks.length());
+        int limitMessages = 0;
+        for (const auto& m : out.messages)
+            limitMessages += m.contains ("limit") ? 1 : 0;
+        EXPECT_EQ (limitMessages, 1);
+    }
 }
 
 TEST_F (SfzParserTest, StopsWhenRegionsWouldHoldTooManyOpcodes)
