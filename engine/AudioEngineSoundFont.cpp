@@ -22,6 +22,14 @@ constexpr double kPreviewNoteSeconds = 0.85;
 
 double atLeast8k (double rate) noexcept { return juce::jmax (rate, 8000.0); }
 
+// A source keeps its own rate, so a 5.5 kHz sample previews at its pitch and
+// for as long as it lasts; only a rate that is no rate at all falls back.
+double sourceRate (double rate) noexcept { return rate > 0.0 && std::isfinite (rate) ? rate : 44100.0; }
+
+// Headers can claim any rate; twelve seconds are counted at no more than this
+// one, so a claimed gigahertz cannot ask for gigabytes.
+constexpr double kPreviewMaxRate = 768000.0;
+
 SoundFontPlayer::Modifiers toPlayer (const Sf2Modifiers& m)
 {
     SoundFontPlayer::Modifiers p;
@@ -145,8 +153,7 @@ bool writeMonoWav24 (const juce::File& target, const juce::AudioBuffer<float>& a
         if (! stream->openedOk())
             return false;
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), atLeast8k (rate), 1, 24, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 24, {}, 0));
         if (writer == nullptr)
         {
             stream.reset();
@@ -527,7 +534,11 @@ int AudioEngine::extractSf2ZoneToSampleInstrument (int index, int bankIndex, int
     if (baseName.isEmpty())
         baseName = "sf2_zone";
     const auto target = getProjectSampleFolder().getChildFile (baseName + "_" + juce::Uuid().toString().substring (0, 8) + ".wav");
-    if (length < 1 || ! writeMonoWav24 (target, audio, zoneRate))
+    // The file and the slot keep the zone's own rate: a rate raised to a
+    // floor would play the sample higher, and after a reload the file's rate
+    // is all that is left of it. Zones of both parsers have a rate above 0.
+    const auto rate = zoneRate > 0.0 ? zoneRate : 44100.0;
+    if (length < 1 || ! writeMonoWav24 (target, audio, rate))
         return -1;
 
     Instrument record;
@@ -543,7 +554,7 @@ int AudioEngine::extractSf2ZoneToSampleInstrument (int index, int bankIndex, int
 
     SampleSlot slot;
     slot.name = name;
-    slot.sampleRate = atLeast8k (zoneRate);
+    slot.sampleRate = rate;
     slot.rootNote = record.sampleRootNote;
     slot.oneShot = oneShot;
     slot.loopMode = loopOn ? 1 : 0;
@@ -642,7 +653,7 @@ bool AudioEngine::previewAudioBuffer (const juce::AudioBuffer<float>& buffer, do
         previewPlayer->killAllVoices();
     previewSoundFontPlaying = false;
     std::swap (previewBuffer, copy);
-    previewSampleRate = atLeast8k (rate);
+    previewSampleRate = sourceRate (rate);
     previewPlayPosition = 0.0;
     previewStartOffset = start;
     previewDisplayPosition = (double) start;
@@ -662,8 +673,9 @@ bool AudioEngine::previewAudioFile (const juce::File& file)
     if (reader == nullptr || reader->lengthInSamples <= 0)
         return false;
 
-    const auto rate = atLeast8k (reader->sampleRate);
-    const auto length = (int) juce::jmin<int64_t> ((int64_t) (rate * kPreviewMaxSeconds), reader->lengthInSamples);
+    const auto rate = sourceRate (reader->sampleRate);
+    const auto length = (int) juce::jmin<int64_t> ((int64_t) (juce::jmin (rate, kPreviewMaxRate) * kPreviewMaxSeconds),
+                                                   reader->lengthInSamples);
     if (length < 2)
         return false;
 

@@ -159,7 +159,8 @@ struct Preprocessor
     juce::File baseFolder;
     SfzDefines& defines;
     juce::StringArray& messages;
-    size_t budget = kMaxSfzTextBytes;
+    size_t budget = kMaxSfzTextBytes;     // text passed on
+    size_t readBudget = kMaxSfzTextBytes; // bytes of included files read
     bool limitReported = false;
 
     void reportLimit()
@@ -192,7 +193,7 @@ struct Preprocessor
             line = line.replace (name, value);
     }
 
-    void include (const juce::String& rest, int depth, juce::String& out)
+    void include (const juce::String& rest, int depth, std::string& out)
     {
         auto path = rest.trim();
         if (path.startsWithChar ('"') || path.startsWithChar ('\''))
@@ -215,19 +216,25 @@ struct Preprocessor
             messages.add ("Missing #include file: " + path);
             return;
         }
-        if ((juce::int64) budget < target.getSize())
+        // Included files are charged as read, too: text that leaves nothing
+        // behind (comments, defines) would otherwise let a file include
+        // itself without limit.
+        if ((juce::int64) budget < target.getSize() || (juce::int64) readBudget < target.getSize())
         {
             reportLimit();
             return;
         }
+        readBudget -= (size_t) target.getSize();
         bool truncated = false;
         const auto text = readTextCapped (target, budget, truncated);
-        out << run (text, depth + 1) << "\n";
+        run (text, depth + 1, out);
+        out += '\n';
     }
 
-    juce::String run (const juce::String& text, int depth)
+    // Appends to one growing byte string: juce::String appends measure and
+    // copy the whole text each time, which made large files load in seconds.
+    void run (const juce::String& text, int depth, std::string& out)
     {
-        juce::String out;
         for (auto line : splitLines (normaliseSfzText (text)))
         {
             if (limitReported)
@@ -251,11 +258,12 @@ struct Preprocessor
                 include (trimmed.substring (8), depth, out);
                 continue;
             }
-            if (! spend ((size_t) line.getNumBytesAsUTF8() + 1))
+            const auto bytes = line.getNumBytesAsUTF8();
+            if (! spend (bytes + 1))
                 break;
-            out << line << "\n";
+            out.append (line.toRawUTF8(), bytes);
+            out += '\n';
         }
-        return out;
     }
 };
 
@@ -281,7 +289,7 @@ public:
     void run()
     {
         size_t pos = 0;
-        while (pos < text.size())
+        while (pos < text.size() && ! regionLimitReached)
         {
             const auto c = (juce::juce_wchar) text[pos];
             if (juce::CharacterFunctions::isWhitespace (c))
@@ -312,6 +320,8 @@ private:
     Scope scope = Scope::none;
     bool regionPending = false;
     int oscillatorRegions = 0;
+    size_t mergedOpcodes = 0;
+    bool regionLimitReached = false;
 
     juce::String toString (size_t from, size_t to) const
     {
@@ -444,9 +454,18 @@ private:
 
     void closePendingRegion()
     {
-        if (! regionPending)
+        if (! regionPending || regionLimitReached)
             return;
         regionPending = false;
+        // Counted before the merge, and for regions dropped below too: the
+        // merge is the work a long repeated group multiplies.
+        mergedOpcodes += global.size() + master.size() + group.size() + region.size();
+        if (mergedOpcodes > kMaxSfzRegionOpcodes)
+        {
+            regionLimitReached = true;
+            out.messages.add ("The SFZ instrument has more regions than can be loaded: the rest was left out");
+            return;
+        }
         SfzOpcodeMap merged;
         for (const auto* scopeMap : { &global, &master, &group, &region })
             mergeSfzOpcodes (merged, *scopeMap);
@@ -474,44 +493,47 @@ private:
 
 juce::String normaliseSfzText (const juce::String& text)
 {
-    juce::String out;
-    out.preallocateBytes ((size_t) text.getNumBytesAsUTF8());
-    auto p = text.getCharPointer();
-    auto copyStart = p;
-    while (! p.isEmpty())
+    // Works on the UTF-8 bytes: "/", "*" and line feeds never occur inside a
+    // multi-byte sequence, and one output string avoids copying per comment.
+    const char* p = text.toRawUTF8();
+    const char* const end = p + text.getNumBytesAsUTF8();
+    std::string out;
+    out.reserve ((size_t) (end - p));
+    const char* copyStart = p;
+    while (p < end)
     {
-        const auto c = *p;
-        auto next = p + 1;
-        if (c == '/' && *next == '/')
+        if (*p == '/' && p + 1 < end && p[1] == '/')
         {
-            out += juce::String (copyStart, p);
-            while (! p.isEmpty() && *p != '\n')
+            out.append (copyStart, (size_t) (p - copyStart));
+            while (p < end && *p != '\n')
                 ++p;
             copyStart = p;
         }
-        else if (c == '/' && *next == '*')
+        else if (*p == '/' && p + 1 < end && p[1] == '*')
         {
-            out += juce::String (copyStart, p);
-            out += " ";
+            out.append (copyStart, (size_t) (p - copyStart));
+            out += ' ';
             p += 2;
-            while (! p.isEmpty() && ! (*p == '*' && *(p + 1) == '/'))
+            while (p < end && ! (*p == '*' && p + 1 < end && p[1] == '/'))
                 ++p;
-            if (! p.isEmpty())
+            if (p < end)
                 p += 2;
             copyStart = p;
         }
         else
             ++p;
     }
-    out += juce::String (copyStart, p);
-    return out;
+    out.append (copyStart, (size_t) (p - copyStart));
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 
 juce::String preprocessSfz (const juce::String& text, const juce::File& baseFolder, SfzDefines& defines,
                             juce::StringArray& messages, int depth)
 {
     Preprocessor pre { baseFolder, defines, messages };
-    return pre.run (text, depth);
+    std::string out;
+    pre.run (text, depth, out);
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 
 void mergeSfzOpcodes (SfzOpcodeMap& destination, const SfzOpcodeMap& source)

@@ -28,6 +28,10 @@ struct SfzFile
 // together. Past it, the rest is left out with one message.
 inline constexpr size_t kMaxSfzTextBytes = 32u * 1024u * 1024u;
 inline constexpr int kMaxSfzIncludeDepth = 8;
+// The most opcodes all regions together may merge in from their scopes. A
+// short text can repeat a long group under many regions; past this the parse
+// stops with one message.
+inline constexpr size_t kMaxSfzRegionOpcodes = size_t { 1 } << 22;
 
 // False when the file is missing or its text is empty (`out` untouched);
 // otherwise the result of parseSfzText.

@@ -250,6 +250,11 @@ struct SampleHeader
 };
 
 constexpr size_t kShdrSize = 46;
+
+// Every preset zone walks all bags of its instrument, so a few megabytes of
+// presets that share one large instrument would ask for billions of zones
+// (or walks). Real banks stay far below this count of instrument bags walked.
+constexpr size_t kMaxInstrumentBagWalks = size_t { 1 } << 22;
 constexpr uint16_t kSampleTypeRom = 0x8000;
 constexpr uint16_t kSampleTypeCompressed = 0x10;
 
@@ -407,6 +412,7 @@ std::shared_ptr<const SoundFontData> parseChecked (const Bytes& bytes, size_t si
 
     std::vector<SoundFontPreset> presets;
     const size_t instrumentCount = inst.count() - 1;
+    size_t instrumentBagWalks = 0;
     for (size_t pi = 0; pi + 1 < phdr.count(); ++pi)
     {
         SoundFontPreset preset;
@@ -421,7 +427,15 @@ std::shared_ptr<const SoundFontData> parseChecked (const Bytes& bytes, size_t si
             const int instrument = pz.get (kGenInstrument);
             if (instrument < 0 || (size_t) instrument >= instrumentCount)
                 continue;
-            for (const auto& iz : instrumentLevel.zones (inst.u16 ((size_t) instrument, 20), inst.u16 ((size_t) instrument + 1, 20), kGenSampleId))
+            const size_t firstBag = inst.u16 ((size_t) instrument, 20);
+            const size_t lastBag = std::min<size_t> (inst.u16 ((size_t) instrument + 1, 20), instrumentLevel.bags.count());
+            instrumentBagWalks += lastBag > firstBag ? lastBag - firstBag : 0;
+            if (instrumentBagWalks > kMaxInstrumentBagWalks)
+            {
+                error = "The SoundFont has more zones than can be loaded.";
+                return {};
+            }
+            for (const auto& iz : instrumentLevel.zones (firstBag, lastBag, kGenSampleId))
             {
                 const int sample = iz.get (kGenSampleId);
                 if (sample < 0 || (size_t) sample >= sampleCount)

@@ -65,9 +65,22 @@ void applyOverride (SoundFontZone& z, const SoundFontPlayer::ZoneOverride& o)
 
 // ---- loading and selection --------------------------------------------------
 
+// Voice slots keep a copy of their zone, name included, after they stop.
+// When the data they came from goes, the slots would hold the last reference
+// to its name strings, and the note-on that reuses a slot would free them on
+// the audio thread. Dropping the copies here frees them on the message thread.
+void SoundFontPlayer::releaseVoiceZones()
+{
+    for (auto& v : voices)
+    {
+        v.active = false;
+        v.zone.name = {};
+    }
+}
+
 void SoundFontPlayer::install (DataPtr data)
 {
-    killAllVoices();
+    releaseVoiceZones();
     loadedData = data;
     playingData = std::move (data);
     modifiers = Modifiers {};
@@ -557,7 +570,7 @@ void SoundFontPlayer::setModifiers (const Modifiers& newModifiers)
 
 void SoundFontPlayer::copyStateFrom (const SoundFontPlayer& source)
 {
-    killAllVoices();
+    releaseVoiceZones();
     loadedData = source.loadedData;
     playingData = source.playingData;
     modifiers = source.modifiers;

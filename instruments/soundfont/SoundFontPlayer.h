@@ -160,6 +160,7 @@ private:
     juce::String loadError;
 
     void install (DataPtr data);
+    void releaseVoiceZones();
     const SoundFontPreset* currentPreset() const;
     void cutVoices (int track, const SoundFontZone& zone, uint64_t startedBefore);
     void startVoice (Voice& voice, const SoundFontZone& zone, int channel, int note, int velocity, float pan, int track);

@@ -143,17 +143,44 @@ TEST_F (SfzParserTest, IncludesResolveAgainstTheTopFolderAndStopAtDepthEight)
 
 TEST_F (SfzParserTest, CapsTheTotalTextOfSelfIncludingFiles)
 {
-    // Each file includes itself twice: without the cap this doubles per level.
-    juce::String big;
-    for (int i = 0; i < 20000; ++i)
-        big << "<region> sample=s" << i << ".wav lokey=1 hikey=2 pitch_keycenter=60 volume=-3\n";
-    write ("self.sfzh", big + "#include \"self.sfzh\"\n#include \"self.sfzh\"\n");
-    const auto out = parse ("#include \"self.sfzh\"\n");
-    EXPECT_FALSE (out.regions.empty());
-    int limitMessages = 0;
-    for (const auto& m : out.messages)
-        limitMessages += m.contains ("limit") ? 1 : 0;
-    EXPECT_EQ (limitMessages, 1);
+    // Each file includes itself four times: without the cap the text grows
+    // fourfold per level, to a gigabyte at the depth limit. A line of blanks
+    // makes each copy large while keeping the parse itself cheap.
+    // The same with a comment in place of the blanks: nothing of it is
+    // passed on, yet reading it again and again must stop as well.
+    const auto blanks = juce::String::repeatedString (" ", 16 * 1024);
+    const auto self = juce::String ("#include \"self.sfzh\"\n");
+    for (const auto* filler : { "", "//" })
+    {
+        SCOPED_TRACE (filler);
+        write ("self.sfzh", "<region> sample=s.wav\n" + juce::String (filler) + blanks + "\n" + self + self + self + self);
+        const auto out = parse (self);
+        EXPECT_FALSE (out.regions.empty());
+        EXPECT_LE (out.regions.size(), kMaxSfzTextBytes / (size_t) blanks.length());
+        int limitMessages = 0;
+        for (const auto& m : out.messages)
+            limitMessages += m.contains ("limit") ? 1 : 0;
+        EXPECT_EQ (limitMessages, 1);
+    }
+}
+
+TEST_F (SfzParserTest, StopsWhenRegionsWouldHoldTooManyOpcodes)
+{
+    // A group of 1100 opcodes over 4000 regions: 4.4 million entries from
+    // 60 kB of text. Multiplied further this runs out of memory.
+    juce::String text ("<group> sample=a.wav");
+    for (int i = 0; i < 1100; ++i)
+        text << " o" << i << "=1";
+    text << "\n" << juce::String::repeatedString ("<region>\n", 4000);
+    const auto out = parse (text);
+    EXPECT_LT (out.regions.size(), 4000u);
+    EXPECT_GT (out.regions.size(), 3000u);
+    EXPECT_EQ (out.messages, juce::StringArray ({ "The SFZ instrument has more regions than can be loaded: the rest was left out" }));
+
+    // Regions that are dropped for want of a sample still cost their merge.
+    const auto sampleless = parse (text.replace ("sample=a.wav", "") + "<region> sample=late.wav\n", false);
+    EXPECT_TRUE (sampleless.regions.empty());
+    EXPECT_EQ (sampleless.messages.size(), 1);
 }
 
 TEST_F (SfzParserTest, UnclosedHeaderEndsTheParse)

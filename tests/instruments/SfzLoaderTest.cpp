@@ -202,3 +202,38 @@ TEST_F (SfzLoaderTest, WarnsAboutWhatItLeavesOut)
 
     EXPECT_EQ (parseSfz (scratch().getChildFile ("absent.sfz")), nullptr);
 }
+
+TEST_F (SfzLoaderTest, SamplesPastTheSizeLimitAreSkippedBeforeDecoding)
+{
+    // 8-bit mono WAVs whose headers claim 2^28 frames but hold none: the
+    // limit is judged on the claimed length, so they are never read.
+    auto writeHugeHeader = [this] (const juce::String& name) {
+        juce::MemoryOutputStream out;
+        const juce::uint32 frames = 1u << 28;
+        out.write ("RIFF", 4);
+        out.writeInt ((int) (36 + frames));
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (1);
+        out.writeShort (1);
+        out.writeInt (44100);
+        out.writeInt (44100);
+        out.writeShort (1);
+        out.writeShort (8);
+        out.write ("data", 4);
+        out.writeInt ((int) frames);
+        scratch().getChildFile (name).replaceWithData (out.getData(), out.getDataSize());
+    };
+    writeWav ("s.wav", 1);
+    writeHugeHeader ("huge1.wav");
+    writeHugeHeader ("huge2.wav");
+
+    juce::StringArray warnings;
+    const auto data = load ("<region> sample=s.wav\n<region> sample=huge1.wav\n<region> sample=huge2.wav\n"
+                            "<region> sample=huge1.wav key=20",
+                            &warnings);
+    ASSERT_NE (data, nullptr);
+    EXPECT_EQ (zonesOf (data).size(), 1u);
+    EXPECT_EQ (data->pcmSize(), (size_t) kFrames);
+    EXPECT_EQ (warnings, juce::StringArray ({ "2 sample file(s) skipped: the instrument is larger than the 1 GB limit" }));
+}

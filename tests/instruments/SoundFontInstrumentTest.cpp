@@ -345,6 +345,32 @@ TEST_F (SoundFontInstrumentTest, ExportsAZoneAsASampleInstrument)
     EXPECT_EQ (engine.extractSf2ZoneToSampleInstrument (0, 0, 0, 0), -1); // not a SoundFont
 }
 
+TEST_F (SoundFontInstrumentTest, ExportedZonesKeepALowSampleRate)
+{
+    // A 4 kHz sample written or played as 8 kHz would sound an octave high.
+    const auto song = scratch().getChildFile ("Song.velmora");
+    engine.mutateProject ([&] (Project& p) { p.filePath = song.getFullPathName(); });
+    auto bank = TestSf2::sine();
+    bank.samples[0].rate = 4000;
+    juce::String error;
+    const auto sf = engine.addSoundFontInstrument (writeBank (bank, "low.sf2"), &error);
+    ASSERT_GE (sf, 0) << error;
+
+    const auto added = engine.extractSf2ZoneToSampleInstrument (sf, 0, 0, 0);
+    ASSERT_GE (added, 0);
+    const auto r = record (added);
+    engine.withInstrumentRuntime (added, [&] (Instrument*, InstrumentRuntime* runtime) {
+        const auto* slot = runtime->sampler.getSlot (r.sampleSlot);
+        ASSERT_NE (slot, nullptr);
+        EXPECT_DOUBLE_EQ (slot->sampleRate, 4000.0);
+    });
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (juce::File (r.sampleFilePath).createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_DOUBLE_EQ (reader->sampleRate, 4000.0);
+}
+
 TEST_F (SoundFontInstrumentTest, BufferPreviewRanges)
 {
     juce::AudioBuffer<float> one (2, 1);
@@ -386,7 +412,7 @@ TEST_F (SoundFontInstrumentTest, BufferPreviewRanges)
     EXPECT_LT (renderPeak (1), 1.0e-6f);
 }
 
-TEST_F (SoundFontInstrumentTest, FilePreviewReadsAtMostTwelveSecondsAtTheFloorRate)
+TEST_F (SoundFontInstrumentTest, FilePreviewReadsAtMostTwelveSecondsAtTheFileRate)
 {
     const auto file = scratch().getChildFile ("long.wav");
     {
@@ -405,8 +431,8 @@ TEST_F (SoundFontInstrumentTest, FilePreviewReadsAtMostTwelveSecondsAtTheFloorRa
     text.replaceWithText ("not audio");
     EXPECT_FALSE (engine.previewAudioFile (text));
 
-    // At 8000 Hz output the floor rate steps one sample per sample, so the
-    // cursor shows how far the preview read.
+    // A 4 kHz file at 8 kHz output steps half a sample per sample: at its
+    // own pitch, not an octave up, and the cursor shows how far it read.
     engine.prepare (8000.0, 1024);
     ASSERT_TRUE (engine.previewAudioFile (file));
     juce::AudioBuffer<float> chunk (2, 2048);
@@ -416,10 +442,45 @@ TEST_F (SoundFontInstrumentTest, FilePreviewReadsAtMostTwelveSecondsAtTheFloorRa
         engine.renderBlock (chunk);
     }
     EXPECT_TRUE (engine.isPreviewPlaying());
-    EXPECT_DOUBLE_EQ (engine.getPreviewDisplayPosition(), 46.0 * 2048);
+    EXPECT_DOUBLE_EQ (engine.getPreviewDisplayPosition(), 46.0 * 2048 / 2);
     chunk.clear();
     engine.renderBlock (chunk);
-    EXPECT_FALSE (engine.isPreviewPlaying()); // 12 x 8000 samples, not 30 s
+    EXPECT_FALSE (engine.isPreviewPlaying()); // 12 s of 4000 samples, not 30 s
+
+    // A buffer previews at its own rate too.
+    juce::AudioBuffer<float> buffer (1, 4000);
+    buffer.clear();
+    ASSERT_TRUE (engine.previewAudioBuffer (buffer, 4000.0, 0, 4000));
+    chunk.clear();
+    engine.renderBlock (chunk);
+    EXPECT_DOUBLE_EQ (engine.getPreviewDisplayPosition(), 2048.0 / 2);
+}
+
+TEST_F (SoundFontInstrumentTest, FilePreviewOfAClaimedHugeRateStaysSmall)
+{
+    // An 8-bit mono WAV header claiming 100 MHz and 800 million frames, with
+    // no data: twelve seconds of the claim would be 4.8 GB of floats.
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (36 + 800000000);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (1);
+    out.writeInt (100000000);
+    out.writeInt (100000000);
+    out.writeShort (1);
+    out.writeShort (8);
+    out.write ("data", 4);
+    out.writeInt (800000000);
+    const auto file = scratch().getChildFile ("claims.wav");
+    file.replaceWithData (out.getData(), out.getDataSize());
+
+    // At most 12 s of 768 kHz is read; at 48 kHz output that many frames of
+    // a 100 MHz source play within 2 x 48000 output samples.
+    ASSERT_TRUE (engine.previewAudioFile (file));
+    renderPeak (96000 / kChunk);
+    EXPECT_FALSE (engine.isPreviewPlaying());
 }
 
 TEST_F (SoundFontInstrumentTest, SoundFontPreviewReleasesItsNote)

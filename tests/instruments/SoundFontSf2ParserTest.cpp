@@ -312,6 +312,20 @@ TEST (SoundFontSf2Parser, ToleratesTruncationAndCorruption)
     }
 }
 
+TEST (SoundFontSf2Parser, RefusesPresetsThatMultiplyIntoTooManyZones)
+{
+    // 30000 presets over one instrument of 60000 bags: a 2 MB file whose
+    // walks would take 1.8 billion steps, each making a zone when the bags
+    // name a sample. Here they name none, so only the walk itself is long.
+    auto bank = TestSf2::sine();
+    bank.instruments[0].zones.assign (60000, { sf2Gen (17, 0) });
+    bank.presets.assign (30000, { "Many", 0, 0, { { sf2Gen (41, 0) } } });
+
+    juce::String error;
+    EXPECT_EQ (parse (bank, &error), nullptr);
+    EXPECT_EQ (error, "The SoundFont has more zones than can be loaded.");
+}
+
 TEST (SoundFontSf2Parser, TimecentsConversion)
 {
     EXPECT_FLOAT_EQ (timecentsToSeconds (-12000, 0.5f, 2.0f), 0.5f);
