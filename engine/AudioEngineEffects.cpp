@@ -494,9 +494,10 @@ bool AudioEngine::moveOrCopyInsert (int srcTrack, int srcSlot, int dstTrack, int
     if (srcTrack == dstTrack)
         return move ? moveInsert (srcTrack, srcSlot, dstIndex) : false;
 
+    // Capturing the state only reads the source, so the audio thread keeps running meanwhile.
     InsertSlotConfig source;
     {
-        const ProjectLock::ExclusiveGuard guard (projectLock);
+        const ProjectLock::SharedGuard guard (projectLock);
         auto* configs = insertConfigs (srcTrack);
         if (configs == nullptr || srcSlot < 0 || srcSlot >= (int) configs->size()
             || (*configs)[(size_t) srcSlot].pluginId.isEmpty())
