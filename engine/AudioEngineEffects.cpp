@@ -811,11 +811,13 @@ bool AudioEngine::visitGlobalFxSlot (int slot, const std::function<void (const G
 }
 
 // --- meters and scopes -----------------------------------------------------------
+// A song with fewer tracks than the last one leaves the extra runtimes in
+// place, holding that song's last levels; only the song's own tracks count.
 MeterLevels AudioEngine::getTrackMeterLevels (int track) const
 {
     const ProjectLock::SharedGuard guard (projectLock);
-    if (track >= 0 && track < (int) channelRuntimes.size())
-        return channelRuntimes[(size_t) track]->meter;
+    if (const auto* channel = track >= 0 ? effectChannel (track) : nullptr)
+        return channel->meter;
     return {};
 }
 
@@ -828,8 +830,8 @@ void AudioEngine::resetPeakHold (int track)
     }
 
     const ProjectLock::SharedGuard guard (projectLock);
-    if (track >= 0 && track < (int) channelRuntimes.size())
-        channelRuntimes[(size_t) track]->meter.resetClipPeak();
+    if (auto* channel = track >= 0 ? effectChannel (track) : nullptr)
+        channel->meter.resetClipPeak();
 }
 
 bool AudioEngine::readTrackScope (int track, float* dst, int count) const
@@ -841,8 +843,7 @@ bool AudioEngine::readTrackScope (int track, float* dst, int count) const
         return copyLatestScopeSamples (masterScope, dst, count);
 
     const ProjectLock::SharedGuard guard (projectLock);
-    if (track < 0 || track >= (int) channelRuntimes.size())
-        return false;
-    return copyLatestScopeSamples (channelRuntimes[(size_t) track]->scope, dst, count);
+    const auto* channel = track >= 0 ? effectChannel (track) : nullptr;
+    return channel != nullptr && copyLatestScopeSamples (channel->scope, dst, count);
 }
 } // namespace velmora

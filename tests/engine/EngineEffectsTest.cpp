@@ -410,6 +410,13 @@ TEST_F (EngineFixture, MetersAndScopesAreReadForTracksAndTheMaster)
     EXPECT_GT (engine.masterLevels().clipPeak.load(), 1.0f);
     engine.resetPeakHold (-1);
     EXPECT_EQ (engine.masterLevels().clipPeak.load(), 0.0f);
+
+    // After a song with fewer tracks, track 1 no longer exists: no levels, no scope.
+    ASSERT_GT (engine.getTrackMeterLevels (1).peakL.load(), 0.0f);
+    engine.loadProject (songWithTracks (1));
+    EXPECT_EQ (engine.getTrackMeterLevels (1).peakL.load(), 0.0f);
+    EXPECT_EQ (engine.getTrackMeterLevels (1).rmsL.load(), 0.0f);
+    EXPECT_FALSE (engine.readTrackScope (1, scope.data(), 16));
 }
 
 namespace
