@@ -859,6 +859,16 @@ private:
                                                                      juce::String& error);
     // A node holding a new, prepared effect; null with `error` when it cannot be made.
     std::shared_ptr<InsertNode> createEffectNode (const juce::String& effectId, juce::String& error);
+    // Appends a new insert after the strip's configs; a non-empty state is
+    // restored into the new processor before the exclusive lock is taken.
+    // The slot it went to, or -1.
+    int appendInsert (int track, const juce::String& effectId, const juce::MemoryBlock& state, juce::String& error);
+    // Puts a node made outside the lock at a slot of a strip (replacing the
+    // slot's node, or appending past the end) and publishes the chain; false
+    // for an invalid strip.
+    bool installInsertNode (int track, int slot, std::shared_ptr<InsertNode> node, const juce::String& effectId);
+    // Puts a node made outside the lock into a global slot (0..15) and publishes it.
+    void installGlobalFxNode (int slot, std::shared_ptr<InsertNode> node, const juce::String& effectId);
     ChannelRuntime* effectChannel (int track);
     const ChannelRuntime* effectChannel (int track) const;
     std::vector<InsertSlotConfig>* insertConfigs (int track);

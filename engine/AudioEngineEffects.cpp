@@ -12,16 +12,28 @@ namespace
         return state.toBase64Encoding();
     }
 
-    // Applies a Base64 state block; one that does not decode to at least a
-    // byte is not applied and the processor keeps its defaults.
+    // A Base64 state block; one that does not decode gives an empty block.
+    juce::MemoryBlock decodeState (const juce::String& base64)
+    {
+        juce::MemoryBlock state;
+        if (base64.isEmpty() || ! state.fromBase64Encoding (base64))
+            state.reset();
+        return state;
+    }
+
+    // A block of less than a byte is not applied and the processor keeps its
+    // defaults. Restoring may read files (the convolution's impulse
+    // response), so it runs on processors the audio thread cannot reach yet,
+    // never inside the writer section.
+    void applyState (juce::AudioProcessor& processor, const juce::MemoryBlock& state)
+    {
+        if (state.getSize() > 0)
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+    }
+
     void applyState (juce::AudioProcessor& processor, const juce::String& base64)
     {
-        if (base64.isEmpty())
-            return;
-
-        juce::MemoryBlock state;
-        if (state.fromBase64Encoding (base64) && state.getSize() > 0)
-            processor.setStateInformation (state.getData(), (int) state.getSize());
+        applyState (processor, decodeState (base64));
     }
 
     void fillInsertConfig (InsertSlotConfig& config, const InsertNode& node, const juce::String& effectId,
@@ -290,16 +302,17 @@ void AudioEngine::restoreStoredEffects()
         if (stored.pluginId.isEmpty())
             continue;
 
+        // The stored state goes into the processor before the slot takes it.
         juce::String error;
-        if (! setGlobalFxSlot (s, stored.pluginId, error))
+        auto node = createEffectNode (stored.pluginId, error);
+        if (node == nullptr)
             continue; // the stored config stays as it was and is saved again as it came
+        applyState (*node->processor, stored.stateBase64);
+        node->bypassed = stored.bypassed;
+        installGlobalFxNode (s, std::move (node), stored.pluginId);
 
         const ProjectLock::ExclusiveGuard guard (projectLock);
         auto& slot = globalSlots[(size_t) s];
-        if (slot.node != nullptr && slot.node->processor != nullptr)
-            applyState (*slot.node->processor, stored.stateBase64);
-        if (slot.node != nullptr)
-            slot.node->bypassed = stored.bypassed;
         slot.returnLevel = juce::jlimit (0.0f, 2.0f, stored.level);
         if (s < (int) project.globalFx.size())
         {
@@ -324,6 +337,13 @@ bool AudioEngine::createInsert (int track, int slot, const juce::String& effectI
 
     auto node = createEffectNode (effectId, error);
     if (node == nullptr)
+        return false;
+    return installInsertNode (track, slot, std::move (node), effectId);
+}
+
+bool AudioEngine::installInsertNode (int track, int slot, std::shared_ptr<InsertNode> node, const juce::String& effectId)
+{
+    if (slot < 0 || node == nullptr || node->processor == nullptr)
         return false;
     const auto name = node->processor->getName();
 
@@ -372,6 +392,12 @@ bool AudioEngine::createInsert (int track, int slot, const juce::String& effectI
 
 int AudioEngine::addInsert (int track, const juce::String& effectId, juce::String& error)
 {
+    return appendInsert (track, effectId, {}, error);
+}
+
+int AudioEngine::appendInsert (int track, const juce::String& effectId, const juce::MemoryBlock& state,
+                               juce::String& error)
+{
     int n = -1;
     {
         const ProjectLock::ExclusiveGuard guard (projectLock);
@@ -382,9 +408,14 @@ int AudioEngine::addInsert (int track, const juce::String& effectId, juce::Strin
     if (n < 0)
         return -1;
 
+    auto node = createEffectNode (effectId, error);
+    if (node == nullptr)
+        return -1;
+    applyState (*node->processor, state);
+
     // The node lands at the chain's end, which is the config count as long
     // as every stored insert keeps a node; report where it actually went.
-    if (! createInsert (track, n, effectId, error))
+    if (! installInsertNode (track, n, std::move (node), effectId))
         return -1;
 
     const ProjectLock::SharedGuard guard (projectLock);
@@ -463,9 +494,10 @@ bool AudioEngine::moveOrCopyInsert (int srcTrack, int srcSlot, int dstTrack, int
     if (srcTrack == dstTrack)
         return move ? moveInsert (srcTrack, srcSlot, dstIndex) : false;
 
+    // Capturing the state only reads the source, so the audio thread keeps running meanwhile.
     InsertSlotConfig source;
     {
-        const ProjectLock::ExclusiveGuard guard (projectLock);
+        const ProjectLock::SharedGuard guard (projectLock);
         auto* configs = insertConfigs (srcTrack);
         if (configs == nullptr || srcSlot < 0 || srcSlot >= (int) configs->size()
             || (*configs)[(size_t) srcSlot].pluginId.isEmpty())
@@ -478,16 +510,9 @@ bool AudioEngine::moveOrCopyInsert (int srcTrack, int srcSlot, int dstTrack, int
     }
 
     juce::String error;
-    const auto n = addInsert (dstTrack, source.pluginId, error);
+    const auto n = appendInsert (dstTrack, source.pluginId, decodeState (source.stateBase64), error);
     if (n < 0)
         return false;
-
-    {
-        const ProjectLock::ExclusiveGuard guard (projectLock);
-        if (auto* channel = effectChannel (dstTrack); channel != nullptr && n < (int) channel->chain.size())
-            if (auto& node = channel->chain[(size_t) n]; node != nullptr && node->processor != nullptr)
-                applyState (*node->processor, source.stateBase64);
-    }
 
     setInsertBypassed (dstTrack, n, source.bypassed);
     setInsertWetMix (dstTrack, n, source.wetMix);
@@ -537,17 +562,9 @@ void AudioEngine::copyTrackInserts (int srcTrack, int dstTrack)
     for (const auto& copy : copies)
     {
         juce::String error;
-        const auto n = addInsert (dstTrack, copy.pluginId, error);
+        const auto n = appendInsert (dstTrack, copy.pluginId, copy.state, error);
         if (n < 0)
             continue;
-
-        if (copy.state.getSize() > 0)
-        {
-            const ProjectLock::ExclusiveGuard guard (projectLock);
-            if (auto* channel = effectChannel (dstTrack); channel != nullptr && n < (int) channel->chain.size())
-                if (auto& node = channel->chain[(size_t) n]; node != nullptr && node->processor != nullptr)
-                    node->processor->setStateInformation (copy.state.getData(), (int) copy.state.getSize());
-        }
 
         setInsertWetMix (dstTrack, n, copy.wet);
         setInsertBypassed (dstTrack, n, copy.bypassed);
@@ -670,6 +687,14 @@ bool AudioEngine::setGlobalFxSlot (int slot, const juce::String& effectId, juce:
     auto node = createEffectNode (effectId, error);
     if (node == nullptr)
         return false;
+    installGlobalFxNode (slot, std::move (node), effectId);
+    return true;
+}
+
+void AudioEngine::installGlobalFxNode (int slot, std::shared_ptr<InsertNode> node, const juce::String& effectId)
+{
+    if (slot < 0 || slot >= kNumGlobalFxSlots || node == nullptr || node->processor == nullptr)
+        return;
     const auto name = node->processor->getName();
 
     std::shared_ptr<InsertNode> previous;
@@ -697,7 +722,6 @@ bool AudioEngine::setGlobalFxSlot (int slot, const juce::String& effectId, juce:
         closeEffectEditor (previous->processor.get());
     previous.reset();
     freeUnreachableEffects();
-    return true;
 }
 
 void AudioEngine::clearGlobalFxSlot (int slot)
@@ -787,11 +811,13 @@ bool AudioEngine::visitGlobalFxSlot (int slot, const std::function<void (const G
 }
 
 // --- meters and scopes -----------------------------------------------------------
+// A song with fewer tracks than the last one leaves the extra runtimes in
+// place, holding that song's last levels; only the song's own tracks count.
 MeterLevels AudioEngine::getTrackMeterLevels (int track) const
 {
     const ProjectLock::SharedGuard guard (projectLock);
-    if (track >= 0 && track < (int) channelRuntimes.size())
-        return channelRuntimes[(size_t) track]->meter;
+    if (const auto* channel = track >= 0 ? effectChannel (track) : nullptr)
+        return channel->meter;
     return {};
 }
 
@@ -804,8 +830,8 @@ void AudioEngine::resetPeakHold (int track)
     }
 
     const ProjectLock::SharedGuard guard (projectLock);
-    if (track >= 0 && track < (int) channelRuntimes.size())
-        channelRuntimes[(size_t) track]->meter.resetClipPeak();
+    if (auto* channel = track >= 0 ? effectChannel (track) : nullptr)
+        channel->meter.resetClipPeak();
 }
 
 bool AudioEngine::readTrackScope (int track, float* dst, int count) const
@@ -817,8 +843,7 @@ bool AudioEngine::readTrackScope (int track, float* dst, int count) const
         return copyLatestScopeSamples (masterScope, dst, count);
 
     const ProjectLock::SharedGuard guard (projectLock);
-    if (track < 0 || track >= (int) channelRuntimes.size())
-        return false;
-    return copyLatestScopeSamples (channelRuntimes[(size_t) track]->scope, dst, count);
+    const auto* channel = track >= 0 ? effectChannel (track) : nullptr;
+    return channel != nullptr && copyLatestScopeSamples (channel->scope, dst, count);
 }
 } // namespace velmora

@@ -1,9 +1,16 @@
 #include "engine/AudioEngine.h"
+#include "effects/ConvolutionIrFx.h"
 #include "effects/NativeFxProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velmora;
 
@@ -403,4 +410,148 @@ TEST_F (EngineFixture, MetersAndScopesAreReadForTracksAndTheMaster)
     EXPECT_GT (engine.masterLevels().clipPeak.load(), 1.0f);
     engine.resetPeakHold (-1);
     EXPECT_EQ (engine.masterLevels().clipPeak.load(), 0.0f);
+
+    // After a song with fewer tracks, track 1 no longer exists: no levels, no scope.
+    ASSERT_GT (engine.getTrackMeterLevels (1).peakL.load(), 0.0f);
+    engine.loadProject (songWithTracks (1));
+    EXPECT_EQ (engine.getTrackMeterLevels (1).peakL.load(), 0.0f);
+    EXPECT_EQ (engine.getTrackMeterLevels (1).rmsL.load(), 0.0f);
+    EXPECT_FALSE (engine.readTrackScope (1, scope.data(), 16));
+}
+
+namespace
+{
+// Stands in for an impulse-response file: a named pipe. Opening it for
+// reading blocks until this side opens it for writing, so each time the
+// convolution starts reading the file the probe sees it and looks at the
+// engine's project lock at that very moment. It then closes its end: the
+// reader gets an empty file, and the decode fails without harm.
+class ImpulseFileProbe
+{
+public:
+    explicit ImpulseFileProbe (const AudioEngine& e)
+        : engine (e),
+          file (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-ir-probe", ".wav"))
+    {
+        created = ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0;
+        watcher = std::thread ([this] { watch(); });
+    }
+
+    ~ImpulseFileProbe()
+    {
+        stop = true;
+        watcher.join();
+        file.deleteFile();
+    }
+
+    bool isReady() const { return created; }
+    juce::String path() const { return file.getFullPathName(); }
+    int reads() const { return readCount.load(); }
+    bool readInsideWriterSection() const { return underWriter.load(); }
+
+    void clear()
+    {
+        readCount = 0;
+        underWriter = false;
+    }
+
+private:
+    void watch()
+    {
+        while (! stop)
+        {
+            // Succeeds only while a reader has the pipe open (or is opening it).
+            const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+            {
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+                continue;
+            }
+            if (engine.projectLockValue() < 0)
+                underWriter = true;
+            ++readCount;
+            ::close (fd);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    }
+
+    const AudioEngine& engine;
+    juce::File file;
+    bool created = false;
+    std::atomic<bool> stop { false };
+    std::atomic<int> readCount { 0 };
+    std::atomic<bool> underWriter { false };
+    std::thread watcher;
+};
+} // namespace
+
+// Restoring a convolution's state reads its impulse-response file, which must
+// never happen while the writer holds the lock the render waits for; the copy
+// still gets the source's state.
+TEST_F (EngineFixture, CopiedAndLoadedStatesAreRestoredOutsideTheWriterSection)
+{
+    ImpulseFileProbe probe (engine);
+    ASSERT_TRUE (probe.isReady());
+
+    const auto convolution = [this] (int track, int slot) {
+        fx::ConvolutionIrFx* found = nullptr;
+        engine.visitInsert (track, slot, [&] (const InsertNode& node) {
+            found = dynamic_cast<fx::ConvolutionIrFx*> (node.processor.get());
+        });
+        return found;
+    };
+
+    add (0, "velmora.fx.convolution");
+    auto* source = convolution (0, 0);
+    ASSERT_NE (source, nullptr);
+    source->apvts.getParameter ("mix")->setValueNotifyingHost (0.8f);
+    source->apvts.state.setProperty ("irFilePath", probe.path(), nullptr);
+
+    // Each case leaves one restored convolution behind, found by `result`.
+    struct Case
+    {
+        const char* name;
+        std::function<void()> action;
+        std::function<fx::NativeFxProcessor*()> result;
+    };
+
+    const auto globalSlot = [this] (int slot) {
+        fx::NativeFxProcessor* found = nullptr;
+        engine.visitGlobalFxSlot (slot, [&] (const GlobalFxSlotRuntime& runtime) {
+            if (runtime.node != nullptr)
+                found = dynamic_cast<fx::NativeFxProcessor*> (runtime.node->processor.get());
+        });
+        return found;
+    };
+
+    const Case cases[] = {
+        { "copying one insert", [this] { EXPECT_TRUE (engine.moveOrCopyInsert (0, 0, 1, 0, false)); },
+          [&] { return convolution (1, 0); } },
+        { "copying a track's inserts", [this] { engine.copyTrackInserts (0, 2); }, [&] { return convolution (2, 0); } },
+        { "loading a song's inserts and global slots",
+          [this] {
+              auto song = engine.captureProjectSnapshot();
+              song.globalFx[3] = song.tracks[0].inserts[0];
+              song.globalFx[3].bypassed = true;
+              engine.loadProject (song);
+          },
+          [&] { return globalSlot (3); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        probe.clear();
+        c.action();
+        EXPECT_GE (probe.reads(), 1) << "the impulse response named by the state was not read";
+        EXPECT_FALSE (probe.readInsideWriterSection());
+
+        auto* restored = c.result();
+        ASSERT_NE (restored, nullptr);
+        EXPECT_NEAR (restored->apvts.getParameter ("mix")->getValue(), 0.8f, 1e-6);
+        EXPECT_EQ (restored->apvts.state.getProperty ("irFilePath").toString(), probe.path());
+    }
+
+    engine.visitGlobalFxSlot (3, [] (const GlobalFxSlotRuntime& slot) { EXPECT_TRUE (slot.node->bypassed); });
+    engine.readProject ([] (const Project& p) { EXPECT_TRUE (p.globalFx[3].bypassed); });
 }
