@@ -204,6 +204,21 @@ TEST_F (SamplerOperationsTest, CopyPadWritesItsOwnFileAndAddedLayersSpreadTheVel
     }
     EXPECT_EQ (slotOf (i, 30).layers.size(), 3u);
 
+    // A layer file that cannot be read fails the add and leaves the spread alone.
+    const auto files = wavCount();
+    EXPECT_FALSE (engine.addSampleLayerToPad (i, 30, scratch().getChildFile ("in/missing.wav")));
+    scratch().getChildFile ("in/junk.wav").replaceWithText ("not audio");
+    EXPECT_FALSE (engine.addSampleLayerToPad (i, 30, scratch().getChildFile ("in/junk.wav")));
+    const auto unchanged = engine.getPadLayers (i, 30, &lo, &hi, &mode);
+    ASSERT_EQ (unchanged.size(), 3u);
+    EXPECT_EQ (hi, 31);
+    EXPECT_EQ (unchanged[0].velLo, 32);
+    EXPECT_EQ (wavCount(), files);
+
+    // A layer for a pad without a main sample leaves no copy behind.
+    EXPECT_FALSE (engine.addSampleLayerToPad (i, 50, writeAudio (scratch().getChildFile ("in/d.wav"), 0.1)));
+    EXPECT_EQ (wavCount(), files);
+
     // A pad without a main sample takes no layers.
     engine.clearPad (i, 7);
     EXPECT_FALSE (engine.setPadLayers (i, 7, layers, 1, 127, 0));
