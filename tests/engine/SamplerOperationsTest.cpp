@@ -253,6 +253,14 @@ TEST_F (SamplerOperationsTest, CommitRewritesInPlaceOnlyWhenNothingElseUsesTheFi
     ASSERT_TRUE (engine.commitEditedInstrumentSample (k, slot, 40));
     ASSERT_NE (pad (record (k), 40), nullptr);
     EXPECT_EQ (pad (record (k), 40)->name, "Edited");
+
+    // An index past the last pad is refused before anything is written.
+    const auto files = wavCount();
+    const auto slots = slotOf (k, 63).buffer.getNumSamples();
+    EXPECT_FALSE (engine.commitEditedInstrumentSample (k, slot, 64));
+    EXPECT_EQ (wavCount(), files);
+    EXPECT_EQ (pad (record (k), 64), nullptr);
+    EXPECT_EQ (slotOf (k, 63).buffer.getNumSamples(), slots);
 }
 
 TEST_F (SamplerOperationsTest, SlicesBecomePadsOnOneSharedFile)
