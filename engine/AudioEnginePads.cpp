@@ -379,9 +379,18 @@ bool AudioEngine::addSampleLayerToPad (int instrument, int pad, const juce::File
         }
     });
 
+    // The new file is loaded (and copied into the song) here, so a file that
+    // cannot be read fails the add instead of being skipped while the layers
+    // already on the pad get their velocities spread anew.
+    WrittenFiles written;
+    SampleLayer probe;
+    juce::File path;
+    if (! loadLayerFile (file, getProjectSampleFolder(), probe, path, written))
+        return false;
+
     PadLayer added;
     added.name = file.getFileNameWithoutExtension();
-    added.sampleFilePath = file.getFullPathName();
+    added.sampleFilePath = path.getFullPathName();
     layers.push_back (added);
 
     const auto n = (int) layers.size();
@@ -392,7 +401,10 @@ bool AudioEngine::addSampleLayerToPad (int instrument, int pad, const juce::File
         layer.velLo = (j + 1) * 127 / f + 1;
         layer.velHi = j == n - 1 ? 127 : juce::jmax ((j + 2) * 127 / f, layer.velLo);
     }
-    return setPadLayers (instrument, pad, layers, 1, juce::jmax (127 / f, 1), mode);
+    if (! setPadLayers (instrument, pad, layers, 1, juce::jmax (127 / f, 1), mode))
+        return false;
+    written.keep();
+    return true;
 }
 
 std::vector<PadLayer> AudioEngine::getPadLayers (int instrument, int pad, int* mainVelLo, int* mainVelHi, int* rrMode) const

@@ -361,7 +361,9 @@ bool AudioEngine::getInstrumentSampleSlot (int instrument, SampleSlot& slot, juc
 
 bool AudioEngine::commitEditedInstrumentSample (int instrument, const SampleSlot& edited, int slotIndex)
 {
-    if (! BuiltinSampler::hasAudio (edited.buffer))
+    // A slot index past the last pad names no slot: storing it would append
+    // the audio elsewhere and keep a pad record that no reload can restore.
+    if (! BuiltinSampler::hasAudio (edited.buffer) || slotIndex >= BuiltinSampler::kMaxSlots)
         return false;
     const auto folder = getProjectSampleFolder();
 

@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "document/FolderSettings.h"
 #include "tests/support/TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -104,6 +105,65 @@ TEST_F (SamplerOperationsTest, SampleInstrumentCopiesARealWavWithItsOwnName)
     EXPECT_EQ (engine.addSampleInstrument (scratch().getChildFile ("in/missing.wav")), -1);
 }
 
+TEST_F (SamplerOperationsTest, DecodingKeepsThirtySecondsAndTwoChannels)
+{
+    struct Case
+    {
+        double seconds;
+        int channels, wantFrames, wantChannels;
+        bool oneShot;
+    };
+    for (const auto c : { Case { 32.0, 1, 1323000, 1, false }, Case { 0.1, 6, 4410, 2, true }, Case { 0.1, 2, 4410, 2, true } })
+    {
+        const auto i = engine.addSampleInstrument (writeAudio (scratch().getChildFile ("in/src.wav"), c.seconds, 44100.0, c.channels));
+        ASSERT_GE (i, 0);
+        const auto slot = slotOf (i, record (i).sampleSlot);
+        EXPECT_EQ (slot.buffer.getNumSamples(), c.wantFrames) << c.seconds;
+        EXPECT_EQ (slot.buffer.getNumChannels(), c.wantChannels) << c.channels;
+        EXPECT_EQ (record (i).sampleOneShot, c.oneShot);
+    }
+}
+
+TEST_F (SamplerOperationsTest, LoadingIntoAnInstrumentCopiesOnlyFilesFromOutsideTheSongFolder)
+{
+    const auto i = engine.addSampleInstrument (writeAudio (scratch().getChildFile ("in/first.wav"), 0.2));
+    ASSERT_GE (i, 0);
+    engine.mutateProject ([&] (Project& p) { p.instruments[(size_t) i].name = "Mine"; });
+
+    // Already in the folder, whatever its format: used as it is, the name stays.
+    const auto inside = writeAudio (folder.getChildFile ("there.aiff"), 0.2);
+    const auto files = wavCount();
+    ASSERT_TRUE (engine.loadSampleIntoInstrument (i, inside, 3));
+    EXPECT_EQ (wavCount(), files);
+    EXPECT_EQ (record (i).name, "Mine");
+    EXPECT_EQ (record (i).sampleFilePath, inside.getFullPathName());
+    EXPECT_EQ (record (i).sampleSlot, 3);
+    // Slot 3 keeps the colour and choke group it had (the factory clap's colour 3).
+    EXPECT_EQ (slotOf (i, 3).params.colorIndex, 3);
+    EXPECT_EQ (slotOf (i, 3).name, "there");
+
+    // From outside: copied under its own name, which the instrument takes.
+    ASSERT_TRUE (engine.loadSampleIntoInstrument (i, writeAudio (scratch().getChildFile ("in/Other Hit.wav"), 0.2), -1));
+    EXPECT_EQ (record (i).name, "Other Hit");
+    EXPECT_TRUE (juce::File (record (i).sampleFilePath).getFileName().matchesWildcard ("Other Hit_????????.wav", false));
+    EXPECT_EQ (record (i).sampleSlot, 17);
+
+    EXPECT_FALSE (engine.loadSampleIntoInstrument (99, inside, 0));
+    EXPECT_FALSE (engine.loadSampleIntoInstrument (i, scratch().getChildFile ("in/none.wav"), 0));
+}
+
+TEST_F (SamplerOperationsTest, UnsavedSongWithoutIdentifierKeepsSamplesInDefault)
+{
+    engine.mutateProject ([] (Project& p) {
+        p.filePath = {};
+        p.projectUuid = {};
+    });
+    const auto unsaved = engine.getProjectSampleFolder();
+    EXPECT_EQ (unsaved.getFileName(), "default");
+    EXPECT_EQ (unsaved.getParentDirectory(), FolderSettings::instance().getFolder (FolderSettings::projectSamples));
+    EXPECT_TRUE (unsaved.isDirectory());
+}
+
 TEST_F (SamplerOperationsTest, FullPoolLeavesNoOrphanCopy)
 {
     engine.mutateProject ([] (Project& p) {
@@ -204,6 +264,21 @@ TEST_F (SamplerOperationsTest, CopyPadWritesItsOwnFileAndAddedLayersSpreadTheVel
     }
     EXPECT_EQ (slotOf (i, 30).layers.size(), 3u);
 
+    // A layer file that cannot be read fails the add and leaves the spread alone.
+    const auto files = wavCount();
+    EXPECT_FALSE (engine.addSampleLayerToPad (i, 30, scratch().getChildFile ("in/missing.wav")));
+    scratch().getChildFile ("in/junk.wav").replaceWithText ("not audio");
+    EXPECT_FALSE (engine.addSampleLayerToPad (i, 30, scratch().getChildFile ("in/junk.wav")));
+    const auto unchanged = engine.getPadLayers (i, 30, &lo, &hi, &mode);
+    ASSERT_EQ (unchanged.size(), 3u);
+    EXPECT_EQ (hi, 31);
+    EXPECT_EQ (unchanged[0].velLo, 32);
+    EXPECT_EQ (wavCount(), files);
+
+    // A layer for a pad without a main sample leaves no copy behind.
+    EXPECT_FALSE (engine.addSampleLayerToPad (i, 50, writeAudio (scratch().getChildFile ("in/d.wav"), 0.1)));
+    EXPECT_EQ (wavCount(), files);
+
     // A pad without a main sample takes no layers.
     engine.clearPad (i, 7);
     EXPECT_FALSE (engine.setPadLayers (i, 7, layers, 1, 127, 0));
@@ -238,6 +313,14 @@ TEST_F (SamplerOperationsTest, CommitRewritesInPlaceOnlyWhenNothingElseUsesTheFi
     ASSERT_TRUE (engine.commitEditedInstrumentSample (k, slot, 40));
     ASSERT_NE (pad (record (k), 40), nullptr);
     EXPECT_EQ (pad (record (k), 40)->name, "Edited");
+
+    // An index past the last pad is refused before anything is written.
+    const auto files = wavCount();
+    const auto slots = slotOf (k, 63).buffer.getNumSamples();
+    EXPECT_FALSE (engine.commitEditedInstrumentSample (k, slot, 64));
+    EXPECT_EQ (wavCount(), files);
+    EXPECT_EQ (pad (record (k), 64), nullptr);
+    EXPECT_EQ (slotOf (k, 63).buffer.getNumSamples(), slots);
 }
 
 TEST_F (SamplerOperationsTest, SlicesBecomePadsOnOneSharedFile)
@@ -298,6 +381,29 @@ TEST_F (SamplerOperationsTest, SlicesBecomePadsOnOneSharedFile)
     EXPECT_TRUE (last->sampleFilePath.contains ("slices_"));
 
     EXPECT_EQ (engine.createSlicedSamplerInstrument (source, {}, {}, {}, "x", 1.0).error, "Nothing to export.");
+
+    // Up to 16 slices take layout 1, from 17 on layout 3.
+    for (const auto [count, layout] : { std::pair { 16, 1 }, std::pair { 17, 3 } })
+    {
+        std::vector<SliceMarker> list (many.begin(), many.begin() + count);
+        EXPECT_EQ (record (engine.createSlicedSamplerInstrument (source, {}, list, {}, "L", 0.0).instrumentIndex).samplerPadLayout,
+                   layout);
+    }
+
+    // Two slices on one row share it in two note columns; the second is delayed
+    // by its fraction of a step in 256ths (10 / 10000 of 16 steps: 4 ticks).
+    const auto shared = engine.createSlicedSamplerInstrument (source, {}, markersAt ({ 0, 10, 5000 }), options, "Pair", 1.0);
+    ASSERT_TRUE (shared.ok);
+    engine.readProject ([&] (const Project& p) {
+        const auto& pattern = p.patterns.back();
+        EXPECT_EQ (pattern.id, shared.patternId);
+        EXPECT_EQ (pattern.noteColumns, 2);
+        EXPECT_EQ (pattern.rows[0].notes[0].note, 36);
+        EXPECT_EQ (pattern.rows[0].notes[0].delay, 0);
+        EXPECT_EQ (pattern.rows[0].notes[1].note, 37);
+        EXPECT_EQ (pattern.rows[0].notes[1].delay, 4);
+        EXPECT_EQ (pattern.rows[8].notes[0].note, 38);
+    });
 }
 
 TEST_F (SamplerOperationsTest, KitImportSkipsUnreadableFilesAndRefusesOtherInstruments)
