@@ -291,6 +291,20 @@ TEST_F (RecordingTest, ArmingNeedsAnInputThatTheDeviceHas)
         EXPECT_EQ (engine.recSlot (s).state.load(), 0) << s;
 }
 
+TEST_F (RecordingTest, OnlyAudioTracksRecordWhateverTheSongSays)
+{
+    // A song can carry an arm switch on a track that cannot record.
+    engine.setTrackRecordArm (0, false);
+    engine.mutateProject ([] (Project& p) {
+        p.tracks[1].audioInputChannel = 0;
+        p.tracks[1].recordArmed = true;
+    });
+    engine.recordingHousekeeping();
+    engine.recordingHousekeeping();
+    for (int s = 0; s < AudioEngine::kNumRecSlots; ++s)
+        EXPECT_EQ (engine.recSlot (s).state.load(), 0) << s;
+}
+
 TEST_F (RecordingTest, DeviceLatencyIsSkippedByTheClipStart)
 {
     struct LatencyDevice : juce::AudioIODevice
