@@ -534,6 +534,20 @@ void AudioEngine::noteOff (int track, int note, int instrument, int voiceTag)
     liveNotes.push (event);
 }
 
+float AudioEngine::pluginParameterValue (int instrument, int parameter)
+{
+    const ProjectLock::ExclusiveGuard guard (projectLock);
+    if (instrument < 0 || instrument >= (int) instrumentRuntimes.size())
+        return -1.0f;
+    auto* plugin = instrumentRuntimes[(size_t) instrument]->plugin.get();
+    if (plugin == nullptr)
+        return -1.0f;
+    const auto& parameters = plugin->getParameters();
+    if (parameter < 0 || parameter >= parameters.size() || parameters[parameter] == nullptr)
+        return -1.0f;
+    return parameters[parameter]->getValue();
+}
+
 int AudioEngine::setSelectedInstrument (int index)
 {
     int count = 0;

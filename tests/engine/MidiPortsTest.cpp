@@ -394,3 +394,30 @@ TEST (MidiInput, PortScanOpensNewInputsClosesVanishedOnesAndLogsThem)
         received += line.contains ("recv from") ? 1 : 0;
     EXPECT_EQ (received, 300);
 }
+
+TEST (MidiMapping, PluginParameterValuesAreReadFromTheInstrumentsPlugin)
+{
+    AudioEngine engine (AudioEngine::Role::offline);
+    Project song = midiOutSong (1);
+    song.instruments.resize (2);
+    song.instruments[0].kind = InstrumentKind::VST3;
+    engine.loadProject (song);
+
+    struct WithParameter : test::StubProcessor<>
+    {
+        WithParameter() { addParameter (new juce::AudioParameterFloat ("cut", "Cutoff", 0.0f, 100.0f, 25.0f)); }
+    };
+    engine.withInstrumentRuntime (0, [] (Instrument*, InstrumentRuntime* r) { r->plugin = std::make_unique<WithParameter>(); });
+
+    const std::tuple<const char*, int, int, float> cases[] = {
+        { "the parameter's normalised value", 0, 0, 0.25f },
+        { "a parameter index past the end", 0, 1, -1.0f },
+        { "a negative parameter index", 0, -1, -1.0f },
+        { "an instrument without a plug-in", 1, 0, -1.0f },
+        { "an instrument index past the pool", 2, 0, -1.0f },
+        { "a negative instrument index", -1, 0, -1.0f },
+    };
+    for (const auto& [what, instrument, parameter, expected] : cases)
+        EXPECT_FLOAT_EQ (engine.pluginParameterValue (instrument, parameter), expected) << what;
+    EXPECT_EQ (engine.projectLockValue(), 0);
+}
