@@ -542,6 +542,20 @@ void AudioEngine::noteOff (int track, int note, int instrument, int voiceTag)
     liveNotes.push (event);
 }
 
+float AudioEngine::pluginParameterValue (int instrument, int parameter)
+{
+    const ProjectLock::ExclusiveGuard guard (projectLock);
+    if (instrument < 0 || instrument >= (int) instrumentRuntimes.size())
+        return -1.0f;
+    auto* plugin = instrumentRuntimes[(size_t) instrument]->plugin.get();
+    if (plugin == nullptr)
+        return -1.0f;
+    const auto& parameters = plugin->getParameters();
+    if (parameter < 0 || parameter >= parameters.size() || parameters[parameter] == nullptr)
+        return -1.0f;
+    return parameters[parameter]->getValue();
+}
+
 int AudioEngine::setSelectedInstrument (int index)
 {
     int count = 0;
@@ -645,6 +659,18 @@ void AudioEngine::consumeRequests (int instrumentCount)
     if (allNotesOffRequested.exchange (0) != 0)
     {
         const auto resetProcessors = resetProcessorsRequested.exchange (0) != 0;
+
+        // MIDI tracks play straight to their devices without keeping track of
+        // their notes, so every open output is told to let go of everything.
+        const auto allNotesOffOn = [this] (MidiOutputPort* port) {
+            if (port != nullptr)
+                for (int c = 1; c <= 16; ++c)
+                    sendToMidiOutput (port, juce::MidiMessage::allNotesOff (c));
+        };
+        allNotesOffOn (midiOutput.get());
+        for (auto& slot : midiOutputSlots)
+            allNotesOffOn (slot.device.load());
+
         for (int i = 0; i < instrumentCount; ++i)
         {
             auto& runtime = *instrumentRuntimes[(size_t) i];
@@ -655,6 +681,17 @@ void AudioEngine::consumeRequests (int instrumentCount)
             if (resetProcessors && runtime.plugin != nullptr)
                 runtime.plugin->reset();
         }
+
+        // A stop also ends the send effects' tails.
+        if (resetProcessors)
+            for (auto& slot : globalSlots)
+            {
+                slot.tailSamplesLeft = 0;
+                if (slot.publishedChain != nullptr)
+                    for (const auto& node : *slot.publishedChain)
+                        if (node != nullptr && node->processor != nullptr)
+                            node->processor->reset();
+            }
         stopAudition(); // browser previews end with the song's notes
         clipsRequestConsumed (false);
         resetSequencerOnRequest (false);

@@ -146,6 +146,10 @@ public:
     int getSelectedInstrument() const noexcept { return selectedInstrument.load(); }
     // Live notes queued and not yet taken by the audio thread.
     int pendingLiveNoteCount() const noexcept { return liveNotes.numReady(); }
+    // The normalised value (0..1) of a parameter of an instrument's hosted
+    // plug-in, or -1 when the instrument, its plug-in or the parameter is
+    // not there. Message thread (the MIDI mapper).
+    float pluginParameterValue (int instrument, int parameter);
 
     // --- bundles ---
     struct PatternImportResult

@@ -252,7 +252,7 @@ void AudioEngine::recordingHousekeeping()
             if (t.trackType == TrackType::MidiTrack && ! t.isAudio && t.midiInstrument < 0 && t.midiDeviceId.isNotEmpty())
                 midiDevices.addIfNotAlreadyThere (t.midiDeviceId);
             const auto lastChannel = t.audioInputChannel + (t.audioInputStereo ? 1 : 0);
-            if (t.recordArmed && t.audioInputChannel >= 0 && lastChannel < inputs)
+            if (t.recordArmed && isAudioTrack (t) && t.audioInputChannel >= 0 && lastChannel < inputs)
                 armed.push_back ({ t.id, t.name, t.audioInputChannel, t.audioInputStereo });
         }
     });

@@ -58,8 +58,9 @@ public:
     int numReady() const noexcept { return fifo.getNumReady(); }
 
 private:
-    juce::AbstractFifo fifo { kCapacity };
-    std::array<LiveNoteEvent, kCapacity> events {};
+    // The FIFO keeps one slot free to tell a full queue from an empty one.
+    juce::AbstractFifo fifo { kCapacity + 1 };
+    std::array<LiveNoteEvent, kCapacity + 1> events {};
     juce::SpinLock producerLock;
 };
 } // namespace velmora

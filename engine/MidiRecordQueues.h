@@ -52,12 +52,14 @@ inline Trigger unpackTrigger (int packed) noexcept
     return { packed & 0x0f, (packed >> 4) & 0xff, (packed >> 12) & 0x1f };
 }
 
-// A fixed-size single-writer, single-reader queue of events; a full queue
-// drops the new event.
+// A fixed-size single-writer, single-reader queue of Capacity events; a full
+// queue drops the new event.
 template <int Capacity>
 class EventQueue
 {
 public:
+    static constexpr int kCapacity = Capacity;
+
     bool push (const Event& event) noexcept
     {
         const auto scope = fifo.write (1);
@@ -83,7 +85,8 @@ public:
     int numReady() const noexcept { return fifo.getNumReady(); }
 
 private:
-    juce::AbstractFifo fifo { Capacity };
-    std::array<Event, (size_t) Capacity> events {};
+    // The FIFO keeps one slot free to tell a full queue from an empty one.
+    juce::AbstractFifo fifo { Capacity + 1 };
+    std::array<Event, (size_t) Capacity + 1> events {};
 };
 } // namespace velmora::midirec

@@ -291,6 +291,50 @@ TEST_F (RecordingTest, ArmingNeedsAnInputThatTheDeviceHas)
         EXPECT_EQ (engine.recSlot (s).state.load(), 0) << s;
 }
 
+TEST_F (RecordingTest, OnlyAudioTracksRecordWhateverTheSongSays)
+{
+    // A song can carry an arm switch on a track that cannot record.
+    engine.setTrackRecordArm (0, false);
+    engine.mutateProject ([] (Project& p) {
+        p.tracks[1].audioInputChannel = 0;
+        p.tracks[1].recordArmed = true;
+    });
+    engine.recordingHousekeeping();
+    engine.recordingHousekeeping();
+    for (int s = 0; s < AudioEngine::kNumRecSlots; ++s)
+        EXPECT_EQ (engine.recSlot (s).state.load(), 0) << s;
+}
+
+// A device with 40 inputs and 10 outputs: the capture sees the first 32
+// inputs only, and no output past the stereo mix keeps what it held.
+TEST_F (RecordingTest, TheCallbackTakesAtMost32InputsAndClearsEveryOtherOutput)
+{
+    engine.setInputChannelCountOverride (40);
+    std::vector<const float*> ins (40, input.getReadPointer (0));
+    juce::AudioBuffer<float> out (10, 512);
+
+    for (const auto [channel, heard] : { std::pair { 31, true }, std::pair { 32, false } })
+    {
+        engine.setTrackAudioInput (0, channel, false);
+        ASSERT_TRUE (engine.setTrackRecordArm (0, true));
+        engine.recordingHousekeeping(); // stops the slot on the old input
+        engine.recordingHousekeeping();
+        ASSERT_EQ (engine.recSlot (0).state.load() + engine.recSlot (1).state.load(), 1) << channel;
+
+        for (int c = 0; c < 10; ++c)
+            juce::FloatVectorOperations::fill (out.getWritePointer (c), 1.0f, 512);
+        engine.audioDeviceIOCallbackWithContext (ins.data(), 40, out.getArrayOfWritePointers(), 10, 512, {});
+
+        const auto level = engine.trackInputLevel (engine.copyProject().tracks[0].id);
+        if (heard)
+            EXPECT_GT (level, 0.4f) << channel;
+        else
+            EXPECT_EQ (level, 0.0f) << channel;
+        for (int c = 2; c < 10; ++c)
+            EXPECT_EQ (out.getMagnitude (c, 0, 512), 0.0f) << c;
+    }
+}
+
 TEST_F (RecordingTest, DeviceLatencyIsSkippedByTheClipStart)
 {
     struct LatencyDevice : juce::AudioIODevice

@@ -102,3 +102,35 @@ TEST_F (ChannelMixRequests, AnAllNotesOffRequestEndsTheBrowserPreview)
     EXPECT_FALSE (engine.isPreviewPlaying());
     EXPECT_EQ (engine.getPreviewDisplayPosition(), -1.0);
 }
+
+TEST_F (ChannelMixRequests, AStopEndsTheSendEffectsEchoesAPauseLetsThemRing)
+{
+    struct Case
+    {
+        const char* what;
+        bool stop;
+        bool echoes;
+    };
+    const Case cases[] = { { "a pause", false, true }, { "a stop", true, false } };
+    for (const auto& c : cases)
+    {
+        engine.loadProject (songWithOneSynthTrack());
+        juce::String error;
+        ASSERT_TRUE (engine.setGlobalFxSlot (0, "velmora.fx.delay", error)) << error;
+        engine.mutateProject ([] (Project& p) { p.tracks[0].setSendLevel (0, 1.0f); });
+        engine.noteOn (0, 48, 0, 0.9f);
+        ASSERT_GT (render (10), 0.01f) << c.what;
+
+        engine.setPlaying (true);
+        if (c.stop)
+            engine.stop();
+        else
+            engine.setPlaying (false);
+
+        const auto after = render (3 * 44100 / kBlock); // longer than the longest delay time
+        if (c.echoes)
+            EXPECT_GT (after, 0.001f) << c.what;
+        else
+            EXPECT_LT (after, 0.000001f) << c.what;
+    }
+}

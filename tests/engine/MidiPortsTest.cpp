@@ -109,6 +109,14 @@ void expectPanicAfter (const std::vector<juce::MidiMessage>& messages, size_t no
     }
 }
 
+// The all-notes-off that a stop or a mode change sends to every open output.
+void expectAllNotesOffOnEveryChannel (const std::vector<juce::MidiMessage>& messages)
+{
+    ASSERT_GE (messages.size(), 16u);
+    for (int c = 0; c < 16; ++c)
+        EXPECT_TRUE (messages[(size_t) c].isAllNotesOff() && messages[(size_t) c].getChannel() == c + 1) << c;
+}
+
 Project midiOutSong (int channel)
 {
     Project song;
@@ -189,20 +197,33 @@ TEST (MidiOutputs, MidiTracksPlayThroughTheDeviceTheyNameOrTheDefaultOne)
     expectPanicAfter (f.take ("out-a"), 0); // a preview starts from silence
     f.render (2);
 
+    // The block that takes the request first tells every open output to let go.
     const auto onB = f.take ("out-b");
-    ASSERT_EQ (onB.size(), 1u);
-    EXPECT_TRUE (onB[0].isNoteOn() && onB[0].getNoteNumber() == 40 && onB[0].getChannel() == 5);
+    ASSERT_EQ (onB.size(), 17u);
+    expectAllNotesOffOnEveryChannel (onB);
+    EXPECT_TRUE (onB[16].isNoteOn() && onB[16].getNoteNumber() == 40 && onB[16].getChannel() == 5);
 
     // Track 1 names no device, track 3's instrument plays on the default output
     // with the instrument's own channel; track 2's device is not open.
     const auto onA = f.take ("out-a");
-    ASSERT_EQ (onA.size(), 2u);
+    ASSERT_EQ (onA.size(), 18u);
+    expectAllNotesOffOnEveryChannel (onA);
     std::map<int, int> channelOfNote;
-    for (const auto& m : onA)
-        channelOfNote[m.getNoteNumber()] = m.getChannel();
+    for (size_t i = 16; i < onA.size(); ++i)
+        channelOfNote[onA[i].getNoteNumber()] = onA[i].getChannel();
     EXPECT_EQ (channelOfNote[41], 6);
     EXPECT_EQ (channelOfNote[43], 1);
     EXPECT_EQ (channelOfNote.count (42), 0u);
+
+    // Nothing keeps count of a MIDI track's notes: a stop ends them on their
+    // device with all-notes-off at the next block.
+    f.engine.stop();
+    f.take ("out-a");
+    EXPECT_TRUE (f.take ("out-b").empty());
+    f.render (1);
+    const auto stopped = f.take ("out-b");
+    ASSERT_EQ (stopped.size(), 16u);
+    expectAllNotesOffOnEveryChannel (stopped);
 }
 
 namespace
@@ -404,4 +425,31 @@ TEST (MidiInput, PortScanOpensNewInputsClosesVanishedOnesAndLogsThem)
     for (const auto& line : juce::StringArray::fromLines (text))
         received += line.contains ("recv from") ? 1 : 0;
     EXPECT_EQ (received, 300);
+}
+
+TEST (MidiMapping, PluginParameterValuesAreReadFromTheInstrumentsPlugin)
+{
+    AudioEngine engine (AudioEngine::Role::offline);
+    Project song = midiOutSong (1);
+    song.instruments.resize (2);
+    song.instruments[0].kind = InstrumentKind::VST3;
+    engine.loadProject (song);
+
+    struct WithParameter : test::StubProcessor<>
+    {
+        WithParameter() { addParameter (new juce::AudioParameterFloat ("cut", "Cutoff", 0.0f, 100.0f, 25.0f)); }
+    };
+    engine.withInstrumentRuntime (0, [] (Instrument*, InstrumentRuntime* r) { r->plugin = std::make_unique<WithParameter>(); });
+
+    const std::tuple<const char*, int, int, float> cases[] = {
+        { "the parameter's normalised value", 0, 0, 0.25f },
+        { "a parameter index past the end", 0, 1, -1.0f },
+        { "a negative parameter index", 0, -1, -1.0f },
+        { "an instrument without a plug-in", 1, 0, -1.0f },
+        { "an instrument index past the pool", 2, 0, -1.0f },
+        { "a negative instrument index", -1, 0, -1.0f },
+    };
+    for (const auto& [what, instrument, parameter, expected] : cases)
+        EXPECT_FLOAT_EQ (engine.pluginParameterValue (instrument, parameter), expected) << what;
+    EXPECT_EQ (engine.projectLockValue(), 0);
 }

@@ -379,8 +379,23 @@ TEST (MidiRecord, StepAdvancesQueueOnlyWhileRecordingAndAFullQueueDrops)
     for (int i = 0; i < 600; ++i)
         engine.queueMidiInRecordEvent ({});
     events.clear();
-    // A FIFO of 512 keeps one slot free to tell full from empty; the rest is dropped.
-    EXPECT_EQ (engine.drainMidiRecordEvents (events), 511);
+    // The queue holds 512 events; the rest is dropped.
+    EXPECT_EQ (engine.drainMidiRecordEvents (events), 512);
+}
+
+TEST (LiveNotes, TheQueueHolds128NotesAndDropsThe129th)
+{
+    AudioEngine engine (AudioEngine::Role::offline);
+    for (int i = 0; i < 129; ++i)
+        engine.noteOn (0, 20 + i % 100, 0, 0.5f, i % 32);
+    EXPECT_EQ (engine.pendingLiveNoteCount(), 128);
+
+    // The arpeggiators' record queue holds its 256 events the same way.
+    midirec::EventQueue<256> renderQueue;
+    int accepted = 0;
+    for (int i = 0; i < 300; ++i)
+        accepted += renderQueue.push ({}) ? 1 : 0;
+    EXPECT_EQ (accepted, 256);
 }
 
 TEST (MetronomeAndSolo, ClicksFallOnBeatsAndGroupsOfASoloedTrackStayAudible)
