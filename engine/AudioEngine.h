@@ -795,10 +795,6 @@ public:
     // index (either may be null); for tools and tests.
     void withInstrumentRuntime (int index, const std::function<void (Instrument*, InstrumentRuntime*)>& fn);
 
-    // The normalised value of a parameter of the instrument's hosted plug-in,
-    // or -1 when the instrument, its plug-in or the parameter does not exist.
-    float pluginParameterValue (int instrument, int parameter);
-
 private:
     void rebuildRuntimeAfterLoad();
     void rebuildInstrumentsFromProject();

@@ -503,20 +503,6 @@ void AudioEngine::importPatternBundleInstruments (int index, Instrument record)
     }
 }
 
-float AudioEngine::pluginParameterValue (int instrument, int parameter)
-{
-    const ProjectLock::ExclusiveGuard guard (projectLock);
-    if (! juce::isPositiveAndBelow (instrument, (int) instrumentRuntimes.size()))
-        return -1.0f;
-    auto* plugin = instrumentRuntimes[(size_t) instrument]->plugin.get();
-    if (plugin == nullptr)
-        return -1.0f;
-    const auto& parameters = plugin->getParameters();
-    if (! juce::isPositiveAndBelow (parameter, parameters.size()))
-        return -1.0f;
-    return parameters[parameter]->getValue();
-}
-
 void AudioEngine::rebuildInstrumentsFromProject()
 {
     std::vector<Instrument> records;

@@ -362,26 +362,6 @@ TEST (InstrumentPoolStress, AddsAndRemovesWhileRendering)
     EXPECT_LE (poolSize (engine), 6);
 }
 
-namespace
-{
-struct OneKnob : public test::StubProcessor<>
-{
-    OneKnob() { addParameter (new juce::AudioParameterFloat ("drive", "Drive", 0.0f, 1.0f, 0.25f)); }
-};
-} // namespace
-
-TEST (InstrumentPool, PluginParameterValuesForTheMapper)
-{
-    AudioEngine engine (AudioEngine::Role::offline);
-    const auto synth = engine.addBuiltinSynthInstrument (0, "Lead");
-    const auto hosted = engine.addMidiOutInstrument (1, "Hosted");
-    engine.withInstrumentRuntime (hosted, [] (Instrument*, InstrumentRuntime* r) { r->plugin = std::make_unique<OneKnob>(); });
-
-    EXPECT_FLOAT_EQ (engine.pluginParameterValue (hosted, 0), 0.25f);
-    for (const auto& [instrument, parameter] : { std::pair { hosted, 1 }, { hosted, -1 }, { synth, 0 }, { 99, 0 }, { -1, 0 } })
-        EXPECT_EQ (engine.pluginParameterValue (instrument, parameter), -1.0f) << instrument << " " << parameter;
-}
-
 TEST (InstrumentBanks, PluginProgramsBeyondOneBankSelectAndQueueTheirBank)
 {
     // 301 unnamed programs: VST Bank 1 and 2 with 128 each, VST Bank 3 with 45.
