@@ -58,6 +58,20 @@ void BrickwallLimiterFx::prepareToPlay (double newSampleRate, int blockSize)
     updateLatency (lookaheadSamples(), isOn (truePeakParam));
 }
 
+void BrickwallLimiterFx::reset()
+{
+    if (oversampler == nullptr || sampleRate != getSampleRate() || maxChunk != juce::jmax (4096, 2 * getBlockSize()))
+    {
+        NativeFxProcessor::reset();
+        return;
+    }
+    oversampler->reset();
+    restart (isOn (truePeakParam), lookaheadSamples());
+    writeIndex = 0;
+    blockMinGain = 1.0f;
+    prepareSmoother (inputGain, sampleRate, dbToGain (read (inputGainParam)));
+}
+
 void BrickwallLimiterFx::updateLatency (int lookahead, bool truePeak)
 {
     const auto latency = lookahead + (truePeak && oversampler != nullptr

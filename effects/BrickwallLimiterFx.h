@@ -21,6 +21,12 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     void prepareToPlay (double sampleRate, int blockSize) override;
+
+    // Clears what sounds without building anything again: the engine resets
+
+    // send effects on the audio thread when the transport stops.
+
+    void reset() override;
     void releaseResources() override {}
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 

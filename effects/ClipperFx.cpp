@@ -54,6 +54,19 @@ void ClipperFx::prepareToPlay (double sampleRate, int blockSize)
     lastOversampling = -1;
 }
 
+void ClipperFx::reset()
+{
+    if (oversamplers[0] == nullptr || maxChunk != juce::jmax (4096, 2 * getBlockSize()))
+    {
+        NativeFxProcessor::reset();
+        return;
+    }
+    for (auto& os : oversamplers)
+        os->reset();
+    prepareSmoother (drive, getSampleRate(), dbToGain (read (driveParam)));
+    prepareSmoother (outputGain, getSampleRate(), dbToGain (read (outputParam)));
+}
+
 void ClipperFx::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;

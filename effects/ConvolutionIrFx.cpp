@@ -192,6 +192,23 @@ void ConvolutionIrFx::prepareToPlay (double newSampleRate, int maximumBlockSize)
     setLatencySamples (convolution.getLatency());
 }
 
+void ConvolutionIrFx::reset()
+{
+    // The response stays as it is: reloading it would read its file.
+    if (! prepared || sampleRate != getSampleRate() || (int) spec.maximumBlockSize != getBlockSize())
+    {
+        NativeFxProcessor::reset();
+        return;
+    }
+    convolution.reset();
+    preDelay.reset();
+    highPass.reset();
+    lowPass.reset();
+    dsp::prepareSmoother (mixSmoother, sampleRate, 0.01, mixParam->load());
+    dsp::prepareSmoother (trimSmoother, sampleRate, 0.01, dsp::decibelsToGain (trimParam->load()));
+    dsp::prepareSmoother (widthSmoother, sampleRate, 0.01, widthParam->load());
+}
+
 void ConvolutionIrFx::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;

@@ -24,6 +24,12 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+
+    // Clears what sounds without building anything again: the engine resets
+
+    // send effects on the audio thread when the transport stops.
+
+    void reset() override;
     void releaseResources() override {}
     void stateRestored() override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
