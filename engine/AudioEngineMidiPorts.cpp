@@ -20,6 +20,13 @@ namespace
         return text;
     }
 
+    AudioEngine::MidiSourceInfo sourceInfoOf (juce::MidiInput* source)
+    {
+        if (source == nullptr)
+            return {};
+        return { true, source->getName(), source->getIdentifier() };
+    }
+
     std::vector<std::pair<juce::String, juce::String>> asPairs (const juce::Array<MidiPortInfo>& ports)
     {
         std::vector<std::pair<juce::String, juce::String>> result;
@@ -45,10 +52,7 @@ void AudioEngine::setMidiPortSystem (std::unique_ptr<MidiPortSystem> system)
 // --- incoming --------------------------------------------------------------------
 void AudioEngine::handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message)
 {
-    MidiSourceInfo info;
-    if (source != nullptr)
-        info = { true, source->getName(), source->getIdentifier() };
-    handleIncomingMidiFrom (info, message);
+    handleIncomingMidiFrom (sourceInfoOf (source), message);
 }
 
 void AudioEngine::handleIncomingMidiFrom (const MidiSourceInfo& source, const juce::MidiMessage& message)
@@ -77,10 +81,7 @@ void AudioEngine::handleIncomingMidiFrom (const MidiSourceInfo& source, const ju
 
 void AudioEngine::routeIncomingMidi (juce::MidiInput* source, const juce::MidiMessage& message)
 {
-    MidiSourceInfo info;
-    if (source != nullptr)
-        info = { true, source->getName(), source->getIdentifier() };
-    routeIncomingMidiFrom (info, message);
+    routeIncomingMidiFrom (sourceInfoOf (source), message);
 }
 
 void AudioEngine::routeIncomingMidiFrom (const MidiSourceInfo& source, const juce::MidiMessage& message)

@@ -28,6 +28,20 @@ int trackCount (const AudioEngine& engine)
     engine.readProject ([&] (const Project& p) { count = (int) p.tracks.size(); });
     return count;
 }
+
+// A pattern playing instruments 1 and 2, arranged on track 1.
+Pattern* addRiffOnTrackOne (Project& song)
+{
+    auto* pattern = song.addPattern ("Riff", 4, 4, 1, 0);
+    pattern->rows[0].notes[0] = { 60, 1, -1, -1, 0 };
+    pattern->rows[4].notes[0] = { 62, 2, -1, -1, 0 };
+    Clip clip;
+    clip.id = song.takeNextId();
+    clip.trackIndex = 1;
+    clip.patternId = pattern->id;
+    song.clips.push_back (clip);
+    return pattern;
+}
 } // namespace
 
 TEST (AudioEngineStructure, AddedTracksAreNamedAndGetLiveCells)
@@ -102,14 +116,8 @@ TEST (AudioEngineStructure, SplitsAndDuplicatesGrowTheRuntimes)
 {
     AudioEngine engine (AudioEngine::Role::offline);
     auto song = songOf (2);
-    auto* pattern = song.addPattern ("Riff", 4, 4, 1, 0);
-    pattern->rows[0].notes[0] = { 60, 1, -1, -1, 0 };
-    pattern->rows[4].notes[0] = { 62, 2, -1, -1, 0 };
-    Clip clip;
-    clip.id = song.takeNextId();
-    clip.trackIndex = 1;
-    clip.patternId = pattern->id;
-    song.clips.push_back (clip);
+    auto* pattern = addRiffOnTrackOne (song);
+    const auto& clip = song.clips.back();
     engine.loadProject (song);
 
     EXPECT_EQ (engine.instrumentsInPattern (pattern->id), (std::vector<std::pair<int, int>> { { 1, 1 }, { 2, 1 } }));
@@ -185,14 +193,8 @@ TEST (AudioEngineStructure, InstrumentsFollowTheirTracksThroughStructureEdits)
     Instrument synth;
     synth.kind = InstrumentKind::Synth;
     song.instruments.push_back (synth); // instruments 0..3 on tracks 0, 1, 1, 1
-    auto* pattern = song.addPattern ("Riff", 4, 4, 1, 0);
-    pattern->rows[0].notes[0] = { 60, 1, -1, -1, 0 };
-    pattern->rows[4].notes[0] = { 62, 2, -1, -1, 0 };
-    Clip clip;
-    clip.id = song.takeNextId();
-    clip.trackIndex = 1;
-    clip.patternId = pattern->id;
-    song.clips.push_back (clip);
+    auto* pattern = addRiffOnTrackOne (song);
+    const auto& clip = song.clips.back();
     engine.loadProject (song);
     const auto assigned = [&engine] {
         std::vector<int> tracks;
