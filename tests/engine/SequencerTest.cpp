@@ -286,6 +286,44 @@ TEST (TrackerEffects, TempoCommandWritesTheTempoArgument)
     EXPECT_EQ (tempo, 125.0);
 }
 
+TEST (TrackerEffects, EventsWithoutAnInstrumentNameNone)
+{
+    // Whatever an event kind does not set keeps the event's defaults; tempo,
+    // send, stop-track and frozen-audio events name no instrument.
+    const SequencerEvent blank;
+    EXPECT_EQ (blank.column, 0);
+    EXPECT_EQ (blank.note, 60);
+    EXPECT_EQ (blank.instrument, -1);
+
+    auto pattern = trackerPattern (7, 4, 4, 2, true);
+    pattern.fxDefs[0].noteColumn = 40; // clamped to the last column
+    pattern.rows[0].fx[0] = fx ('2', 0x40);
+    pattern.rows[0].fx[1] = fx ('F', 0x90);
+    SequencerState state;
+    std::vector<SequencerEvent> events;
+    events.reserve (16);
+    double tempo = 125.0;
+    state.triggerRow (3, pattern, 0, 64, tempo, events);
+
+    ASSERT_EQ (events.size(), 2u);
+    EXPECT_EQ (events[0].kind, SequencerEvent::SendLevel);
+    EXPECT_EQ (events[0].column, 31);
+    EXPECT_EQ (events[0].instrument, -1);
+    EXPECT_EQ (events[0].patternId, 7);
+    EXPECT_FLOAT_EQ (events[0].value2, 2.0f);
+    EXPECT_EQ (events[1].kind, SequencerEvent::Tempo);
+    EXPECT_EQ (events[1].instrument, -1);
+    EXPECT_EQ (events[1].patternId, -1);
+    EXPECT_FLOAT_EQ (events[1].value, 144.0f);
+    for (const auto& e : events)
+    {
+        EXPECT_EQ (e.track, 3);
+        EXPECT_EQ (e.sampleOffset, 64);
+        EXPECT_EQ (e.note, 60);
+    }
+    EXPECT_EQ (tempo, 144.0);
+}
+
 // --- block steps ---------------------------------------------------------------
 namespace
 {
@@ -318,8 +356,8 @@ struct Timed
 
 // Runs the song step block by block and returns every event with its
 // absolute sample position.
-std::vector<Timed> runSong (SequencerState& state, const Project& song, double& position, int64_t samples,
-                            int block = 512, double rate = 48000.0, double tempo = 120.0)
+std::vector<Timed> runSteps (SequencerState& state, const Project& song, double& position, int64_t samples, bool live,
+                             int block = 512, double rate = 48000.0, double tempo = 120.0)
 {
     std::vector<Timed> all;
     std::vector<SequencerEvent> events;
@@ -327,11 +365,20 @@ std::vector<Timed> runSong (SequencerState& state, const Project& song, double& 
     for (int64_t done = 0; done < samples; done += block)
     {
         const auto n = (int) juce::jmin<int64_t> (block, samples - done);
-        state.runSongBlock (song, rate, n, position, tempo, events);
+        if (live)
+            state.runLiveBlock (song, rate, n, position, tempo, events);
+        else
+            state.runSongBlock (song, rate, n, position, tempo, events);
         for (const auto& e : events)
             all.push_back ({ done + e.sampleOffset, e });
     }
     return all;
+}
+
+std::vector<Timed> runSong (SequencerState& state, const Project& song, double& position, int64_t samples,
+                            int block = 512, double rate = 48000.0, double tempo = 120.0)
+{
+    return runSteps (state, song, position, samples, false, block, rate, tempo);
 }
 
 std::vector<int64_t> noteOnSamples (const std::vector<Timed>& events)
