@@ -616,3 +616,104 @@ TEST (Sequencer, PlayingRowFollowsTheLaunchedPattern)
     EXPECT_EQ (launch.sceneLengthBeats, 4.0);
     EXPECT_NEAR (launch.scenePositionBeats, position, 1e-12);
 }
+
+TEST (Sequencer, AQuantisedSceneTakesOverAtTheBoundary)
+{
+    auto song = liveSong ({ 4, 4 });
+    auto next = trackerPattern (502, 4, 1, 0);
+    next.rows[0].notes[0] = note (62);
+    song.patterns.push_back (next);
+    song.liveSceneSlots[1] = { 502, -1 };
+
+    SequencerState state;
+    double position = 0.0;
+    ASSERT_TRUE (state.launchScene (song, 0, 0.0, false));
+    runSteps (state, song, position, 512, true);
+
+    EXPECT_FALSE (state.launchScene (song, 1, position, true));
+    auto launch = state.buildLiveLaunchState (position);
+    EXPECT_EQ (launch.currentScene, 0);
+    EXPECT_EQ (launch.queuedScene, 1);
+    EXPECT_EQ (state.slots[0].playingPatternId, 500); // still the old scene until beat 4
+
+    // Beat 4 is sample 96000: both tracks release, the emptied one stops,
+    // and the new pattern starts in the same step.
+    const auto events = runSteps (state, song, position, 96000, true);
+    std::vector<juce::String> seen;
+    for (const auto& t : events)
+        if (t.sample + 512 == 96000) // this run started at sample 512
+            seen.push_back ("t" + juce::String (t.event.track) + " k" + juce::String (t.event.kind) + " n"
+                            + juce::String (t.event.note));
+    EXPECT_EQ (joined (seen), "t0 k1 n60 | t1 k1 n61 | t1 k8 n60 | t0 k0 n62 | t0 k5 n60");
+
+    launch = state.buildLiveLaunchState (position);
+    EXPECT_EQ (launch.currentScene, 1);
+    EXPECT_EQ (launch.queuedScene, -1);
+    EXPECT_EQ (state.slots[0].playingPatternId, 502);
+    EXPECT_EQ (state.slots[0].playingScene, 1);
+    EXPECT_EQ (state.slots[1].playingPatternId, -1);
+    EXPECT_FALSE (state.slots[1].pending);
+    EXPECT_EQ (state.sceneStartBeat, 4.0);
+}
+
+TEST (Sequencer, LaunchedPatternsLoopByTheirOwnLengthAndRestartAtTheBoundary)
+{
+    // 48 and 40 beats: the scene is 48 beats long, so the 40-beat pattern
+    // wraps at beat 40 and starts over again at the boundary at 48.
+    const auto song = liveSong ({ 48, 40 });
+    SequencerState state;
+    ASSERT_TRUE (state.launchScene (song, 0, 0.0, false));
+    double position = 0.0;
+    const auto events = runSteps (state, song, position, 50 * 1600, true, 512, 8000.0, 300.0); // 1600 samples a beat
+
+    std::vector<int64_t> onsTrack0, onsTrack1;
+    for (const auto& t : events)
+        if (t.event.kind == SequencerEvent::NoteOn)
+            (t.event.track == 0 ? onsTrack0 : onsTrack1).push_back (t.sample);
+    ASSERT_EQ (onsTrack0.size(), 2u);
+    ASSERT_EQ (onsTrack1.size(), 3u);
+    EXPECT_EQ (onsTrack0[0], 0);
+    EXPECT_NEAR ((double) onsTrack0[1], 48 * 1600.0, 32.0);
+    EXPECT_EQ (onsTrack1[0], 0);
+    EXPECT_NEAR ((double) onsTrack1[1], 40 * 1600.0, 32.0);
+    EXPECT_NEAR ((double) onsTrack1[2], 48 * 1600.0, 32.0);
+    EXPECT_EQ (state.sceneStartBeat, 48.0);
+    EXPECT_EQ (state.nextBoundaryBeat, 96.0);
+}
+
+TEST (Sequencer, MissingPatternsPlayNothing)
+{
+    // Song mode: a clip whose pattern is gone leaves the track sounding as it
+    // was; only leaving the clips releases the note.
+    auto song = songWithOneClip (8, 1, 2.0);
+    auto orphan = song.clips[0];
+    orphan.id = 301;
+    orphan.patternId = 999;
+    orphan.startBeat = 2.0;
+    song.clips.push_back (orphan);
+
+    SequencerState state;
+    double position = 0.0;
+    const auto events = runSong (state, song, position, 6 * 24000);
+    std::vector<juce::String> seen;
+    for (const auto& t : events)
+        if (t.event.kind == SequencerEvent::NoteOn || t.event.kind == SequencerEvent::NoteOff)
+            seen.push_back ("k" + juce::String (t.event.kind) + "@" + juce::String ((t.sample + 16) / 24000));
+    EXPECT_EQ (joined (seen), "k0@0 | k1@1 | k0@1 | k1@4"); // beats 0 and 1 play; the release waits for beat 4
+    EXPECT_EQ (state.tracks[0].sourceId, -1);
+
+    // Live mode: a launched pattern that disappears stops its track.
+    auto live = liveSong ({ 4 });
+    SequencerState slots;
+    ASSERT_TRUE (slots.launchCell (live, 0, 0, 0.0, false));
+    position = 0.0;
+    runSteps (slots, live, position, 512, true);
+    live.patterns.clear();
+    const auto after = runSteps (slots, live, position, 512, true);
+    ASSERT_EQ (after.size(), 1u);
+    EXPECT_EQ (after[0].event.kind, SequencerEvent::NoteOff);
+    EXPECT_EQ (after[0].event.note, 60);
+    EXPECT_EQ (after[0].sample, 0);
+    EXPECT_FALSE (slots.anySlotPlaying());
+    EXPECT_EQ (slots.tracks[0].sourceId, -1);
+}
