@@ -28,7 +28,7 @@ struct SequencerEvent
     int patternId = -1;
     int column = 0;
     int note = 60;
-    int instrument = 0;
+    int instrument = -1; // none: tempo, stop-track, send and frozen-audio events name no instrument
     float value = 0.0f;
     float value2 = 0.0f;
     uint8_t glide = 0;

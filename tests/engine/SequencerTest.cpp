@@ -286,6 +286,44 @@ TEST (TrackerEffects, TempoCommandWritesTheTempoArgument)
     EXPECT_EQ (tempo, 125.0);
 }
 
+TEST (TrackerEffects, EventsWithoutAnInstrumentNameNone)
+{
+    // Whatever an event kind does not set keeps the event's defaults; tempo,
+    // send, stop-track and frozen-audio events name no instrument.
+    const SequencerEvent blank;
+    EXPECT_EQ (blank.column, 0);
+    EXPECT_EQ (blank.note, 60);
+    EXPECT_EQ (blank.instrument, -1);
+
+    auto pattern = trackerPattern (7, 4, 4, 2, true);
+    pattern.fxDefs[0].noteColumn = 40; // clamped to the last column
+    pattern.rows[0].fx[0] = fx ('2', 0x40);
+    pattern.rows[0].fx[1] = fx ('F', 0x90);
+    SequencerState state;
+    std::vector<SequencerEvent> events;
+    events.reserve (16);
+    double tempo = 125.0;
+    state.triggerRow (3, pattern, 0, 64, tempo, events);
+
+    ASSERT_EQ (events.size(), 2u);
+    EXPECT_EQ (events[0].kind, SequencerEvent::SendLevel);
+    EXPECT_EQ (events[0].column, 31);
+    EXPECT_EQ (events[0].instrument, -1);
+    EXPECT_EQ (events[0].patternId, 7);
+    EXPECT_FLOAT_EQ (events[0].value2, 2.0f);
+    EXPECT_EQ (events[1].kind, SequencerEvent::Tempo);
+    EXPECT_EQ (events[1].instrument, -1);
+    EXPECT_EQ (events[1].patternId, -1);
+    EXPECT_FLOAT_EQ (events[1].value, 144.0f);
+    for (const auto& e : events)
+    {
+        EXPECT_EQ (e.track, 3);
+        EXPECT_EQ (e.sampleOffset, 64);
+        EXPECT_EQ (e.note, 60);
+    }
+    EXPECT_EQ (tempo, 144.0);
+}
+
 // --- block steps ---------------------------------------------------------------
 namespace
 {
@@ -318,8 +356,8 @@ struct Timed
 
 // Runs the song step block by block and returns every event with its
 // absolute sample position.
-std::vector<Timed> runSong (SequencerState& state, const Project& song, double& position, int64_t samples,
-                            int block = 512, double rate = 48000.0, double tempo = 120.0)
+std::vector<Timed> runSteps (SequencerState& state, const Project& song, double& position, int64_t samples, bool live,
+                             int block = 512, double rate = 48000.0, double tempo = 120.0)
 {
     std::vector<Timed> all;
     std::vector<SequencerEvent> events;
@@ -327,11 +365,20 @@ std::vector<Timed> runSong (SequencerState& state, const Project& song, double& 
     for (int64_t done = 0; done < samples; done += block)
     {
         const auto n = (int) juce::jmin<int64_t> (block, samples - done);
-        state.runSongBlock (song, rate, n, position, tempo, events);
+        if (live)
+            state.runLiveBlock (song, rate, n, position, tempo, events);
+        else
+            state.runSongBlock (song, rate, n, position, tempo, events);
         for (const auto& e : events)
             all.push_back ({ done + e.sampleOffset, e });
     }
     return all;
+}
+
+std::vector<Timed> runSong (SequencerState& state, const Project& song, double& position, int64_t samples,
+                            int block = 512, double rate = 48000.0, double tempo = 120.0)
+{
+    return runSteps (state, song, position, samples, false, block, rate, tempo);
 }
 
 std::vector<int64_t> noteOnSamples (const std::vector<Timed>& events)
@@ -568,4 +615,105 @@ TEST (Sequencer, PlayingRowFollowsTheLaunchedPattern)
     EXPECT_TRUE (launch.anyPlaying);
     EXPECT_EQ (launch.sceneLengthBeats, 4.0);
     EXPECT_NEAR (launch.scenePositionBeats, position, 1e-12);
+}
+
+TEST (Sequencer, AQuantisedSceneTakesOverAtTheBoundary)
+{
+    auto song = liveSong ({ 4, 4 });
+    auto next = trackerPattern (502, 4, 1, 0);
+    next.rows[0].notes[0] = note (62);
+    song.patterns.push_back (next);
+    song.liveSceneSlots[1] = { 502, -1 };
+
+    SequencerState state;
+    double position = 0.0;
+    ASSERT_TRUE (state.launchScene (song, 0, 0.0, false));
+    runSteps (state, song, position, 512, true);
+
+    EXPECT_FALSE (state.launchScene (song, 1, position, true));
+    auto launch = state.buildLiveLaunchState (position);
+    EXPECT_EQ (launch.currentScene, 0);
+    EXPECT_EQ (launch.queuedScene, 1);
+    EXPECT_EQ (state.slots[0].playingPatternId, 500); // still the old scene until beat 4
+
+    // Beat 4 is sample 96000: both tracks release, the emptied one stops,
+    // and the new pattern starts in the same step.
+    const auto events = runSteps (state, song, position, 96000, true);
+    std::vector<juce::String> seen;
+    for (const auto& t : events)
+        if (t.sample + 512 == 96000) // this run started at sample 512
+            seen.push_back ("t" + juce::String (t.event.track) + " k" + juce::String (t.event.kind) + " n"
+                            + juce::String (t.event.note));
+    EXPECT_EQ (joined (seen), "t0 k1 n60 | t1 k1 n61 | t1 k8 n60 | t0 k0 n62 | t0 k5 n60");
+
+    launch = state.buildLiveLaunchState (position);
+    EXPECT_EQ (launch.currentScene, 1);
+    EXPECT_EQ (launch.queuedScene, -1);
+    EXPECT_EQ (state.slots[0].playingPatternId, 502);
+    EXPECT_EQ (state.slots[0].playingScene, 1);
+    EXPECT_EQ (state.slots[1].playingPatternId, -1);
+    EXPECT_FALSE (state.slots[1].pending);
+    EXPECT_EQ (state.sceneStartBeat, 4.0);
+}
+
+TEST (Sequencer, LaunchedPatternsLoopByTheirOwnLengthAndRestartAtTheBoundary)
+{
+    // 48 and 40 beats: the scene is 48 beats long, so the 40-beat pattern
+    // wraps at beat 40 and starts over again at the boundary at 48.
+    const auto song = liveSong ({ 48, 40 });
+    SequencerState state;
+    ASSERT_TRUE (state.launchScene (song, 0, 0.0, false));
+    double position = 0.0;
+    const auto events = runSteps (state, song, position, 50 * 1600, true, 512, 8000.0, 300.0); // 1600 samples a beat
+
+    std::vector<int64_t> onsTrack0, onsTrack1;
+    for (const auto& t : events)
+        if (t.event.kind == SequencerEvent::NoteOn)
+            (t.event.track == 0 ? onsTrack0 : onsTrack1).push_back (t.sample);
+    ASSERT_EQ (onsTrack0.size(), 2u);
+    ASSERT_EQ (onsTrack1.size(), 3u);
+    EXPECT_EQ (onsTrack0[0], 0);
+    EXPECT_NEAR ((double) onsTrack0[1], 48 * 1600.0, 32.0);
+    EXPECT_EQ (onsTrack1[0], 0);
+    EXPECT_NEAR ((double) onsTrack1[1], 40 * 1600.0, 32.0);
+    EXPECT_NEAR ((double) onsTrack1[2], 48 * 1600.0, 32.0);
+    EXPECT_EQ (state.sceneStartBeat, 48.0);
+    EXPECT_EQ (state.nextBoundaryBeat, 96.0);
+}
+
+TEST (Sequencer, MissingPatternsPlayNothing)
+{
+    // Song mode: a clip whose pattern is gone leaves the track sounding as it
+    // was; only leaving the clips releases the note.
+    auto song = songWithOneClip (8, 1, 2.0);
+    auto orphan = song.clips[0];
+    orphan.id = 301;
+    orphan.patternId = 999;
+    orphan.startBeat = 2.0;
+    song.clips.push_back (orphan);
+
+    SequencerState state;
+    double position = 0.0;
+    const auto events = runSong (state, song, position, 6 * 24000);
+    std::vector<juce::String> seen;
+    for (const auto& t : events)
+        if (t.event.kind == SequencerEvent::NoteOn || t.event.kind == SequencerEvent::NoteOff)
+            seen.push_back ("k" + juce::String (t.event.kind) + "@" + juce::String ((t.sample + 16) / 24000));
+    EXPECT_EQ (joined (seen), "k0@0 | k1@1 | k0@1 | k1@4"); // beats 0 and 1 play; the release waits for beat 4
+    EXPECT_EQ (state.tracks[0].sourceId, -1);
+
+    // Live mode: a launched pattern that disappears stops its track.
+    auto live = liveSong ({ 4 });
+    SequencerState slots;
+    ASSERT_TRUE (slots.launchCell (live, 0, 0, 0.0, false));
+    position = 0.0;
+    runSteps (slots, live, position, 512, true);
+    live.patterns.clear();
+    const auto after = runSteps (slots, live, position, 512, true);
+    ASSERT_EQ (after.size(), 1u);
+    EXPECT_EQ (after[0].event.kind, SequencerEvent::NoteOff);
+    EXPECT_EQ (after[0].event.note, 60);
+    EXPECT_EQ (after[0].sample, 0);
+    EXPECT_FALSE (slots.anySlotPlaying());
+    EXPECT_EQ (slots.tracks[0].sourceId, -1);
 }
