@@ -260,6 +260,9 @@ void AudioEngine::applyAutomation (double startBeat, int trackCount, int instrum
             else
                 message = juce::MidiMessage::controllerEvent (midiChannel, juce::jmin (lane.paramIdx, 127), midiValue);
             runtime.blockMidi.addEvent (message, 0);
+            // Nothing renders a MIDI Out instrument's block buffer; its device hears the lane directly.
+            if (settings.kind == InstrumentKind::MidiOut)
+                sendToMidiOutput (midiOutput.get(), message);
         }
     }
 

@@ -149,6 +149,28 @@ TEST (Arpeggiator, AStartWhileRollingWaitsForTheNextGridLine)
     EXPECT_EQ (onLine.nextStepBeat, 0.0);
 }
 
+TEST (Arpeggiator, SwitchingBothPartsOffDropsTheHeldNotesAndFlushes)
+{
+    ArpRuntime runtime;
+    runtime.applySettings (arp (0));
+    runtime.holdNote (60, 100, -1.0);
+    runtime.holdNote (64, 100, -1.0);
+    ArpOutput out;
+    runtime.runBlock (100, 2.0 / 48000.0, out);
+    ASSERT_EQ (out.count, 1); // C sounds
+
+    runtime.applySettings (arpgate::Settings {});
+    EXPECT_EQ (runtime.heldCount, 0);
+    EXPECT_FALSE (runtime.running);
+    runtime.runBlock (48000, 2.0 / 48000.0, out);
+    ASSERT_EQ (out.count, 1); // only C's note-off, and no further step
+    EXPECT_FALSE (out.events[0].noteOn);
+    EXPECT_EQ (out.events[0].note, 60);
+    EXPECT_EQ (out.events[0].sampleOffset, 0);
+    EXPECT_TRUE (runtime.isIdle());
+    EXPECT_EQ (runtime.displayStep.load(), -1);
+}
+
 TEST (Arpeggiator, OutputIsCappedPerBlock)
 {
     ArpRuntime runtime;

@@ -134,3 +134,75 @@ TEST_F (ChannelMixRequests, AStopEndsTheSendEffectsEchoesAPauseLetsThemRing)
             EXPECT_LT (after, 0.000001f) << c.what;
     }
 }
+
+namespace
+{
+// Renders a synth note on track 0 for a few blocks into a buffer of the given
+// channel count; the song may be adjusted before it loads.
+juce::AudioBuffer<float> renderNote (int channels, const std::function<void (Project&)>& edit,
+                                     const char* globalEffect = nullptr)
+{
+    AudioEngine engine (AudioEngine::Role::offline);
+    auto song = songWithOneSynthTrack();
+    edit (song);
+    engine.loadProject (song);
+    if (globalEffect != nullptr)
+    {
+        juce::String error;
+        EXPECT_TRUE (engine.setGlobalFxSlot (0, globalEffect, error)) << error;
+    }
+    engine.noteOn (0, 48, 0, 0.3f);
+
+    constexpr int blocks = 6;
+    juce::AudioBuffer<float> all (channels, blocks * kBlock), out (channels, kBlock);
+    for (int b = 0; b < blocks; ++b)
+    {
+        out.clear();
+        engine.renderBlock (out);
+        for (int c = 0; c < channels; ++c)
+            all.copyFrom (c, b * kBlock, out, c, 0, kBlock);
+    }
+    return all;
+}
+
+float rmsRatio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channel)
+{
+    const auto n = a.getNumSamples();
+    return a.getRMSLevel (channel, 0, n) / juce::jmax (b.getRMSLevel (channel, 0, n), 1.0e-12f);
+}
+} // namespace
+
+TEST (ChannelMix, FaderSettingsAreClampedToMinus60AndPlus12Decibels)
+{
+    const auto at = [] (float db) {
+        return renderNote (2, [db] (Project& p) {
+            p.tracks[0].gainDb = db;
+            p.masterGainDb = -24.0f; // keeps +12 dB clear of the soft clip
+        });
+    };
+    const auto reference = at (0.0f);
+    ASSERT_GT (reference.getMagnitude (0, 0, reference.getNumSamples()), 0.0001f);
+
+    struct Case
+    {
+        float db, gain;
+    };
+    for (const auto& c : { Case { -60.0f, 0.001f }, Case { -80.0f, 0.001f }, Case { 12.0f, 3.98107f }, Case { 20.0f, 3.98107f } })
+        EXPECT_NEAR (rmsRatio (at (c.db), reference, 0) / c.gain, 1.0f, 0.002f) << "fader at " << c.db << " dB";
+}
+
+TEST (ChannelMix, AMonoOutputGetsTheLeftChannelAndNoEffectReturns)
+{
+    const auto song = [] (Project& p) {
+        p.tracks[0].pan = -1.0f; // everything on channel 0
+        p.tracks[0].gainDb = -12.0f;
+        p.tracks[0].setSendLevel (0, 1.0f);
+    };
+    const auto stereo = renderNote (2, song, "velmora.fx.utility");
+    const auto mono = renderNote (1, song, "velmora.fx.utility");
+    ASSERT_GT (mono.getMagnitude (0, 0, mono.getNumSamples()), 0.001f);
+
+    // In stereo the slot's return doubles channel 0; the mono output has the dry track alone.
+    EXPECT_NEAR (rmsRatio (stereo, mono, 0), 2.0f, 0.01f);
+    EXPECT_LT (stereo.getMagnitude (1, 0, stereo.getNumSamples()), 1.0e-6f);
+}

@@ -174,6 +174,47 @@ TEST (MidiOutputs, MidiOutInstrumentsPlayOnTheFirstOutputAndThePanicReleasesThem
     EXPECT_TRUE (choices[5].isProgramChange() && choices[5].getProgramChangeNumber() == 127);
 }
 
+TEST (MidiOutputs, MidiLanesOfAMidiOutInstrumentReachTheDefaultOutputOncePerValue)
+{
+    EngineWithPorts f;
+    Project song = midiOutSong (3);
+    struct Case
+    {
+        int paramIdx;
+        float value;
+        std::function<bool (const juce::MidiMessage&)> matches;
+    };
+    const std::vector<Case> cases {
+        { 7, 0.5f, [] (const juce::MidiMessage& m) { return m.isControllerOfType (7) && m.getControllerValue() == 64; } },
+        { 128, 1.0f, [] (const juce::MidiMessage& m) { return m.isPitchWheel() && m.getPitchWheelValue() == 16383; } },
+        { 129, 0.25f, [] (const juce::MidiMessage& m) { return m.isChannelPressure() && m.getChannelPressureValue() == 32; } },
+    };
+    for (const auto& c : cases)
+    {
+        AutomationLane lane;
+        lane.id = 700 + c.paramIdx;
+        lane.targetKind = 3;
+        lane.slotOrInstIdx = -1; // the instrument that plays on the track
+        lane.paramIdx = c.paramIdx;
+        lane.points = { { 0.0, c.value, 0.0f } };
+        song.tracks[0].automationLanes.push_back (lane);
+    }
+    f.engine.loadProject (song);
+    f.engine.openDefaultMidiOutput();
+    f.engine.setPlaying (true);
+    f.render (6);
+
+    // A value that does not change goes out once, on the instrument's channel.
+    const auto sent = f.take ("out-a");
+    for (const auto& c : cases)
+    {
+        const auto count = std::count_if (sent.begin(), sent.end(), [&] (const juce::MidiMessage& m) {
+            return m.getChannel() == 3 && c.matches (m);
+        });
+        EXPECT_EQ (count, 1) << "message " << c.paramIdx;
+    }
+}
+
 TEST (MidiOutputs, MidiTracksPlayThroughTheDeviceTheyNameOrTheDefaultOne)
 {
     EngineWithPorts f;

@@ -358,15 +358,20 @@ TEST (TrackAutomationMix, OffsetAndScaleLanesOnPluginParametersHoldAgainstTheKno
     };
 
     // The lanes blend with the value the knob had before playback, block after
-    // block, instead of compounding on their own output.
+    // block, instead of compounding on their own output. The engine's own
+    // writes are not touches.
+    const auto touchesBefore = engine.lastTouchedParameter().sequence;
     play (20);
     EXPECT_NEAR (width->getValue(), 0.7f, 0.001f);
     EXPECT_NEAR (pan->getValue(), 0.25f, 0.001f);
+    EXPECT_EQ (engine.lastTouchedParameter().sequence, touchesBefore);
 
     // A knob the user moves during playback becomes the new unautomated value.
     width->setValueNotifyingHost (0.2f);
+    EXPECT_EQ (engine.lastTouchedParameter().sequence, touchesBefore + 1);
     play (20);
     EXPECT_NEAR (width->getValue(), 0.4f, 0.001f);
+    EXPECT_EQ (engine.lastTouchedParameter().sequence, touchesBefore + 1);
 }
 
 TEST (InsertTouchWatchers, MixerControlsReportInLaneTerms)
