@@ -223,6 +223,76 @@ juce::int64 countContainers (const juce::String& text)
     return count;
 }
 
+namespace
+{
+// JUCE's parser builds integers in an int64 and wraps (or worse) past its
+// range, so a huge count would come back small or negative and slip past the
+// readers' clamps. Integer literals too long to be safe get a ".0", which
+// makes JUCE read them as doubles that the readers then saturate.
+juce::String widenOverlongIntegers (const juce::String& text)
+{
+    constexpr int kSafeDigits = 18; // below 10^18, far from the int64 limit
+    juce::String out;
+    bool changed = false;
+    bool inString = false;
+    bool escaped = false;
+    auto copiedUpTo = text.getCharPointer();
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = *p;
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            ++p;
+            continue;
+        }
+        if (c == '"')
+        {
+            inString = true;
+            ++p;
+            continue;
+        }
+        if (! (c == '-' || (c >= '0' && c <= '9')))
+        {
+            ++p;
+            continue;
+        }
+
+        if (c == '-')
+            ++p;
+        int digits = 0;
+        while (*p >= '0' && *p <= '9')
+        {
+            ++digits;
+            ++p;
+        }
+        if (*p == '.' || *p == 'e' || *p == 'E')
+        {
+            // Already read as a double; skip the rest of the number.
+            while ((*p >= '0' && *p <= '9') || *p == '.' || *p == 'e' || *p == 'E' || *p == '+' || *p == '-')
+                ++p;
+            continue;
+        }
+        if (digits > kSafeDigits)
+        {
+            out += juce::String (copiedUpTo, p) + ".0";
+            copiedUpTo = p;
+            changed = true;
+        }
+    }
+
+    if (! changed)
+        return text;
+    return out + juce::String (copiedUpTo);
+}
+} // namespace
+
 bool parse (const juce::String& text, juce::var& result, juce::String& error)
 {
     result = juce::var();
@@ -232,7 +302,7 @@ bool parse (const juce::String& text, juce::var& result, juce::String& error)
         return false;
     }
 
-    const auto parsed = juce::JSON::parse (text, result);
+    const auto parsed = juce::JSON::parse (widenOverlongIntegers (text), result);
     if (parsed.failed())
     {
         error = "The file is not valid JSON: " + parsed.getErrorMessage();

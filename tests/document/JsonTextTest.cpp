@@ -1,5 +1,8 @@
+#include "document/JsonFields.h"
 #include "document/JsonText.h"
 #include "support/TestSupport.h"
+
+#include <limits>
 
 using namespace velmora;
 
@@ -55,6 +58,24 @@ TEST (JsonText, DeepNestingIsRefusedBeforeParsing)
     // Brackets inside strings do not count.
     EXPECT_TRUE (json::parse ("{\"a\":\"" + juce::String::repeatedString ("[", 200) + "\"}", result, error));
     EXPECT_FALSE (json::parse ("{\"a\": ", result, error));
+}
+
+TEST (JsonText, IntegersBeyondTheInt64RangeSaturateInsteadOfWrapping)
+{
+    juce::var v;
+    juce::String error;
+    ASSERT_TRUE (json::parse (R"({"big": 18446744073709551620, "low": -99999999999999999999, "fits": 123456789012345678,
+                                  "text": "18446744073709551620", "frac": [1.25, 18446744073709551620.5, 2e3, -7]})",
+                              v, error))
+        << error;
+    EXPECT_EQ (jsonfields::toInt64 (v["big"]), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ (jsonfields::toInt64 (v["low"]), std::numeric_limits<int64_t>::min());
+    EXPECT_EQ ((juce::int64) v["fits"], 123456789012345678LL);
+    EXPECT_EQ (v["text"].toString(), "18446744073709551620");
+    EXPECT_EQ ((double) v["frac"][0], 1.25);
+    EXPECT_GT ((double) v["frac"][1], 1.8e19);
+    EXPECT_EQ ((double) v["frac"][2], 2000.0);
+    EXPECT_EQ ((int) v["frac"][3], -7);
 }
 
 TEST (JsonText, ContainersInsideStringsAreNotCounted)

@@ -164,6 +164,12 @@ TEST_F (LoopLibraryTest, ReadingAppliesDefaultsClampsAndRefusals)
     ASSERT_EQ (loop.notes.size(), 2u);
     EXPECT_EQ (loop.notes[1], (LoopNote { 4, 0, 1, 1, 127, 3 }));
 
+    // A number too large for any integer still clamps to the top of the range.
+    ASSERT_TRUE (json::parse (juce::String (kGoodLoop).replace ("\"version\":1,", "\"version\":1,\"beats\":18446744073709551620,"),
+                              parsed, error));
+    ASSERT_TRUE (loopFromJson (parsed, loop));
+    EXPECT_EQ (loop.beats, 64);
+
     const auto good = juce::String (kGoodLoop);
     const struct
     {

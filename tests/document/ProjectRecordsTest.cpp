@@ -297,6 +297,18 @@ TEST_F (TrackerDefaultsTest, AttributesAreClampedWhateverTheRootTag)
     EXPECT_EQ (loadTrackerDefaults().octave, 7);
 }
 
+TEST_F (TrackerDefaultsTest, NumbersBeyondTheIntegerRangeClampToTheNearerEnd)
+{
+    // Wrapping would turn these into small or negative values at the other end.
+    writeFile (R"(<TrackerDefaults beats="3000000000" lpb="4294967297" noteCols="-3000000000" octave="99999999999999999999" step="4294967296"/>)");
+    const auto d = loadTrackerDefaults();
+    EXPECT_EQ (d.beats, 64);
+    EXPECT_EQ (d.lpb, 16);
+    EXPECT_EQ (d.noteCols, 1);
+    EXPECT_EQ (d.octave, 7);
+    EXPECT_EQ (d.step, 8);
+}
+
 TEST (ProjectRecords, AddPatternTakesTheTrackerDefaults)
 {
     Project p;
