@@ -258,6 +258,10 @@ struct Project
     // track. The mixer greys out such sources in its sidechain menu.
     bool sidechainWouldLoop (int trackIndex, int sourceTrackId) const;
 
+    // Track indices in an order that renders every source before the tracks
+    // that read it (sidechains) and every child before its group.
+    std::vector<int> trackProcessingOrder() const;
+
     // The track's clips in start order, then its live scene cells.
     std::vector<PatternPlayItem> trackPlayList (int track) const;
 

@@ -123,6 +123,11 @@ bool sidechainWouldLoop (const Project& project, int trackIndex, int sourceTrack
     return routingReaches (buildRoutingGraph (project), trackIndex, source);
 }
 
+std::vector<int> Project::trackProcessingOrder() const
+{
+    return velmora::trackProcessingOrder (*this);
+}
+
 bool Project::sidechainWouldLoop (int trackIndex, int sourceTrackId) const
 {
     return velmora::sidechainWouldLoop (*this, trackIndex, sourceTrackId);

@@ -48,7 +48,7 @@ namespace
 std::shared_ptr<AudioGraphPlan> buildAudioGraphPlan (const Project& project, const PlanChains& chains)
 {
     auto plan = std::make_shared<AudioGraphPlan>();
-    plan->order = trackProcessingOrder (project);
+    plan->order = project.trackProcessingOrder();
     plan->parentBus.fill (-1);
 
     const auto len = juce::jmin ((int) project.tracks.size(), AudioGraphPlan::kTracks);

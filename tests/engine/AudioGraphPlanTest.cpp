@@ -83,7 +83,7 @@ TEST (AudioGraphPlan, CyclesKeepEveryTrackInIndexOrder)
     auto project = projectWithTracks (4);
     project.tracks[1].outputTargetId = project.tracks[2].id;
     project.tracks[2].outputTargetId = project.tracks[1].id;
-    EXPECT_EQ (trackProcessingOrder (project), (std::vector<int> { 0, 3, 1, 2 }));
+    EXPECT_EQ (project.trackProcessingOrder(), (std::vector<int> { 0, 3, 1, 2 }));
 }
 
 TEST (AudioGraphPlan, DelayCompensationLinesUpPathsIntoOneGroup)
