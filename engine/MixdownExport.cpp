@@ -73,6 +73,10 @@ std::unique_ptr<MixdownJob> MixdownJob::prepare (const Project& song, const Mixd
     job->render = OfflineRenderJob::createForArrangement (song, renderSettings, error);
     if (job->render == nullptr)
         return nullptr;
+
+    // The render runs at a rate it can handle; the file must be labelled with
+    // that rate, or it would play at the wrong speed and pitch.
+    job->settings.sampleRate = job->render->sampleRate;
     return job;
 }
 
@@ -99,7 +103,7 @@ std::unique_ptr<MixdownJob> MixdownJob::create (const Project& song, const Mixdo
         return nullptr;
     }
 
-    job->writer = audioexport::createWriter (std::move (stream), settings, error);
+    job->writer = audioexport::createWriter (std::move (stream), job->settings, error);
     if (job->writer == nullptr)
         return nullptr;
     return job;

@@ -412,6 +412,31 @@ TEST_F (MixdownExport, AnExportReplacesTheTargetOnlyWhenComplete)
     EXPECT_EQ (all.size(), 1);
 }
 
+TEST_F (MixdownExport, AFileIsLabelledWithTheRateItWasRenderedAt)
+{
+    // A caller outside the dialog may ask for any rate; the render keeps to
+    // 8000..384000 Hz and the file must say what it holds.
+    struct Case
+    {
+        double asked;
+        const char* rate;
+        const char* samples;
+    } cases[] = { { 4000.0, "8000", "32000" }, { 500000.0, "384000", "1536000" } };
+
+    for (const auto& c : cases)
+    {
+        auto settings = formatSettings (0, c.asked);
+        settings.range = 1;
+        settings.includeTail = false;
+        const auto target = file ("rate.wav");
+        const auto result = runMixdownExport (songWithoutClips(), settings, target, {}, nullptr);
+        ASSERT_TRUE (result.ok) << result.error;
+        EXPECT_EQ (runTool ({ "soxi", "-r", target.getFullPathName() }), c.rate) << c.asked;
+        EXPECT_EQ (runTool ({ "soxi", "-s", target.getFullPathName() }), c.samples) << c.asked;
+        EXPECT_DOUBLE_EQ (result.seconds, 4.0) << "8 beats at 120 BPM, asked " << c.asked;
+    }
+}
+
 TEST_F (MixdownExport, ThePeakIsMeasuredAfterTheSoftClipper)
 {
     auto song = songWithoutClips();

@@ -102,6 +102,40 @@ TEST (OfflineRender, AHeldNoteStopsTheTailAtItsCapInWholeBlocks)
     EXPECT_GT (peakOf (out, out.getNumSamples() - 512), 0.001f);
 }
 
+TEST (OfflineRender, AShortQuietStretchInTheTailIsDeliveredOnceSoundReturns)
+{
+    auto job = arrangementJob (silentArrangement(), 1.0, true, 1.0);
+    job->engine->noteOn (0, 57, 0, 1.0f);
+
+    // Tail blocks are counted by their progress reports: the note is cut
+    // after the second and played again after the twelfth, so ten quiet
+    // blocks (far less than the half second of hold) lie between.
+    int tailReports = 0;
+    const auto progress = [&] (double p) {
+        if (p <= 0.95)
+            return;
+        ++tailReports;
+        if (tailReports == 2)
+            job->engine->requestAllNotesOff (true);
+        if (tailReports == 12)
+            job->engine->noteOn (0, 57, 0, 1.0f);
+    };
+    std::vector<std::pair<int, float>> deliveries;
+    const auto sink = [&] (const juce::AudioBuffer<float>& block, int n) {
+        deliveries.emplace_back (n, peakOf (block, 0, n));
+        return true;
+    };
+    ASSERT_TRUE (job->render (sink, progress, nullptr)) << job->error;
+
+    const int64_t rest = 512 - 22050 % 512;
+    const int64_t cappedBlocks = (44100 + 511) / 512;
+    EXPECT_EQ (job->totalSamples, 22050 + rest + cappedBlocks * 512) << "every tail block up to the cap is delivered";
+    const auto quiet = std::find_if (deliveries.begin(), deliveries.end(), [&] (const auto& d) {
+        return d.first == 10 * 512 && d.second < job->silenceThreshold;
+    });
+    EXPECT_NE (quiet, deliveries.end()) << "the ten quiet blocks arrive together when the sound returns";
+}
+
 TEST (OfflineRender, TwoRendersOfTheSameSongAreIdentical)
 {
     juce::AudioBuffer<float> first, second;
