@@ -214,7 +214,7 @@ TEST_F (RecordingTest, ShortTakeLimitIsNotRoundedDown)
     engine.prepare (22050.0, 512);
     ASSERT_TRUE (engine.setTrackRecordArm (0, true));
 
-    for (const auto [frames, kept] : { std::pair { 1102, false }, std::pair { 1103, true } })
+    for (const auto& [frames, kept] : { std::pair { 1102, false }, std::pair { 1103, true } })
     {
         engine.recordingHousekeeping();
         ASSERT_EQ (engine.recSlot (0).state.load(), 1);
@@ -313,7 +313,7 @@ TEST_F (RecordingTest, TheCallbackTakesAtMost32InputsAndClearsEveryOtherOutput)
     std::vector<const float*> ins (40, input.getReadPointer (0));
     juce::AudioBuffer<float> out (10, 512);
 
-    for (const auto [channel, heard] : { std::pair { 31, true }, std::pair { 32, false } })
+    for (const auto& [channel, heard] : { std::pair { 31, true }, std::pair { 32, false } })
     {
         engine.setTrackAudioInput (0, channel, false);
         ASSERT_TRUE (engine.setTrackRecordArm (0, true));

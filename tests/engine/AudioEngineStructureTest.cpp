@@ -193,7 +193,7 @@ TEST (AudioEngineStructure, InstrumentsFollowTheirTracksThroughStructureEdits)
     Instrument synth;
     synth.kind = InstrumentKind::Synth;
     song.instruments.push_back (synth); // instruments 0..3 on tracks 0, 1, 1, 1
-    auto* pattern = addRiffOnTrackOne (song);
+    addRiffOnTrackOne (song);
     const auto& clip = song.clips.back();
     engine.loadProject (song);
     const auto assigned = [&engine] {

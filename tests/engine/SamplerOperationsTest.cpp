@@ -383,7 +383,7 @@ TEST_F (SamplerOperationsTest, SlicesBecomePadsOnOneSharedFile)
     EXPECT_EQ (engine.createSlicedSamplerInstrument (source, {}, {}, {}, "x", 1.0).error, "Nothing to export.");
 
     // Up to 16 slices take layout 1, from 17 on layout 3.
-    for (const auto [count, layout] : { std::pair { 16, 1 }, std::pair { 17, 3 } })
+    for (const auto& [count, layout] : { std::pair { 16, 1 }, std::pair { 17, 3 } })
     {
         std::vector<SliceMarker> list (many.begin(), many.begin() + count);
         EXPECT_EQ (record (engine.createSlicedSamplerInstrument (source, {}, list, {}, "L", 0.0).instrumentIndex).samplerPadLayout,
