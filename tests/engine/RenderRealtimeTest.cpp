@@ -18,9 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <new>
+
+#include <dlfcn.h>
+#include <pthread.h>
 
 extern "C" void* __libc_malloc (std::size_t);
 extern "C" void* __libc_calloc (std::size_t, std::size_t);
@@ -75,6 +80,89 @@ extern "C" void* realloc (void* p, std::size_t size)
 void* operator new (std::size_t size) { return countedNew (size); }
 void* operator new[] (std::size_t size) { return countedNew (size); }
 
+// Blocking locks, waits and sleeps (std::mutex, juce::CriticalSection,
+// condition variables, juce::WaitableEvent, Thread::sleep) pass through
+// these; try-locks do not. Break on `blockingCallWhileArmed` to find one.
+namespace
+{
+thread_local int blockingCallsCounted = 0;
+
+[[gnu::noinline]] void blockingCallWhileArmed() noexcept
+{
+    ++blockingCallsCounted;
+    asm volatile ("" ::: "memory");
+}
+
+inline void noteBlockingCall() noexcept
+{
+    if (countingAllocations)
+        blockingCallWhileArmed();
+}
+
+// The C library's own function behind one of ours, looked up once.
+template <typename Fn>
+Fn realFunction (std::atomic<Fn>& cached, const char* name, const char* version = nullptr) noexcept
+{
+    auto fn = cached.load (std::memory_order_acquire);
+    if (fn == nullptr)
+    {
+        fn = reinterpret_cast<Fn> (version != nullptr ? dlvsym (RTLD_NEXT, name, version) : dlsym (RTLD_NEXT, name));
+        cached.store (fn, std::memory_order_release);
+    }
+    return fn;
+}
+
+using MutexLockFn = int (*) (pthread_mutex_t*);
+using CondWaitFn = int (*) (pthread_cond_t*, pthread_mutex_t*);
+using CondTimedWaitFn = int (*) (pthread_cond_t*, pthread_mutex_t*, const timespec*);
+using CondClockWaitFn = int (*) (pthread_cond_t*, pthread_mutex_t*, clockid_t, const timespec*);
+using NanosleepFn = int (*) (const timespec*, timespec*);
+using ClockNanosleepFn = int (*) (clockid_t, int, const timespec*, timespec*);
+std::atomic<MutexLockFn> realMutexLock { nullptr };
+std::atomic<CondWaitFn> realCondWait { nullptr };
+std::atomic<CondTimedWaitFn> realCondTimedWait { nullptr };
+std::atomic<CondClockWaitFn> realCondClockWait { nullptr };
+std::atomic<NanosleepFn> realNanosleep { nullptr };
+std::atomic<ClockNanosleepFn> realClockNanosleep { nullptr };
+} // namespace
+
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    noteBlockingCall();
+    return realFunction (realMutexLock, "pthread_mutex_lock") (mutex);
+}
+
+extern "C" int pthread_cond_wait (pthread_cond_t* condition, pthread_mutex_t* mutex)
+{
+    noteBlockingCall();
+    return realFunction (realCondWait, "pthread_cond_wait", "GLIBC_2.3.2") (condition, mutex);
+}
+
+extern "C" int pthread_cond_timedwait (pthread_cond_t* condition, pthread_mutex_t* mutex, const timespec* until)
+{
+    noteBlockingCall();
+    return realFunction (realCondTimedWait, "pthread_cond_timedwait", "GLIBC_2.3.2") (condition, mutex, until);
+}
+
+extern "C" int pthread_cond_clockwait (pthread_cond_t* condition, pthread_mutex_t* mutex, clockid_t clock,
+                                       const timespec* until)
+{
+    noteBlockingCall();
+    return realFunction (realCondClockWait, "pthread_cond_clockwait") (condition, mutex, clock, until);
+}
+
+extern "C" int nanosleep (const timespec* duration, timespec* remaining)
+{
+    noteBlockingCall();
+    return realFunction (realNanosleep, "nanosleep") (duration, remaining);
+}
+
+extern "C" int clock_nanosleep (clockid_t clock, int flags, const timespec* duration, timespec* remaining)
+{
+    noteBlockingCall();
+    return realFunction (realClockNanosleep, "clock_nanosleep") (clock, flags, duration, remaining);
+}
+
 using namespace velmora;
 
 namespace
@@ -86,6 +174,7 @@ constexpr int kWarmUpBlocks = 8;
 struct Rendered
 {
     int allocations = 0;
+    int blockingCalls = 0;
     float peak = 0.0f;
 };
 
@@ -108,10 +197,12 @@ Rendered allocationsWhileRendering (AudioEngine& engine, int blocks, const std::
             between (b);
         out.clear();
         allocationsCounted = 0;
+        blockingCallsCounted = 0;
         countingAllocations = true;
         engine.renderBlock (out);
         countingAllocations = false;
         rendered.allocations += allocationsCounted;
+        rendered.blockingCalls += blockingCallsCounted;
         rendered.peak = juce::jmax (rendered.peak, out.getMagnitude (0, kBlock));
     }
     return rendered;
@@ -277,9 +368,10 @@ protected:
 };
 } // namespace
 
-// The counters see what the render could allocate through: operator new,
-// and JUCE's buffers growing through malloc and realloc.
-TEST (RenderRealtimeCounters, SeeEveryWayOfAllocating)
+// The counters see what the render could allocate through (operator new,
+// and JUCE's buffers growing through malloc and realloc) and the blocking
+// locks, waits and sleeps, but not a try-lock.
+TEST (RenderRealtimeCounters, SeeAllocationsAndBlockingCalls)
 {
     juce::AudioBuffer<float> buffer (2, 16);
     juce::MidiBuffer midi;
@@ -290,6 +382,29 @@ TEST (RenderRealtimeCounters, SeeEveryWayOfAllocating)
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
     countingAllocations = false;
     EXPECT_GE (allocationsCounted, 3);
+
+    juce::CriticalSection section;
+    std::mutex mutex;
+    juce::WaitableEvent event;
+    blockingCallsCounted = 0;
+    countingAllocations = true;
+    {
+        const juce::ScopedLock held (section);
+        const std::lock_guard<std::mutex> alsoHeld (mutex);
+    }
+    event.wait (1);
+    juce::Thread::sleep (1);
+    countingAllocations = false;
+    EXPECT_GE (blockingCallsCounted, 4);
+
+    blockingCallsCounted = 0;
+    countingAllocations = true;
+    {
+        const juce::ScopedTryLock tried (section);
+        EXPECT_TRUE (tried.isLocked());
+    }
+    countingAllocations = false;
+    EXPECT_EQ (blockingCallsCounted, 0);
 }
 
 TEST_F (RenderRealtime, DemoSongPlaysInSongModeWithoutAllocating)
@@ -314,6 +429,7 @@ TEST_F (RenderRealtime, DemoSongPlaysInSongModeWithoutAllocating)
             engine.noteOff (1, 48, 1);
     });
     EXPECT_EQ (rendered.allocations, 0);
+    EXPECT_EQ (rendered.blockingCalls, 0);
     EXPECT_GT (rendered.peak, 0.01f);
     EXPECT_EQ (engine.getSilentChunkCount(), 0);
 }
@@ -425,6 +541,7 @@ TEST_F (RenderRealtime, EveryInstrumentKindWithCommandsLanesAndArpeggiator)
             engine.triggerPreviewNote (pads, 4, 0.8f);
     });
     EXPECT_EQ (rendered.allocations, 0);
+    EXPECT_EQ (rendered.blockingCalls, 0);
     EXPECT_GT (rendered.peak, 0.01f);
     for (int t = 0; t < 6; ++t)
         EXPECT_GT (trackPeaks[(size_t) t], 0.001f) << "track " << t << " stayed silent";
@@ -528,6 +645,8 @@ TEST_F (RenderRealtime, EveryBuiltInEffectAsInsertAndSendWithParameterLanes)
                 engine.mutateProject ([] (Project& p) { p.tracks[2].solo = ! p.tracks[2].solo; });
         });
         EXPECT_EQ (rendered.allocations, 0);
+        EXPECT_EQ (rendered.blockingCalls, 0);
+    EXPECT_EQ (rendered.blockingCalls, 0);
     EXPECT_GT (rendered.peak, 0.01f);
         EXPECT_EQ (engine.getSilentChunkCount(), 0);
     }
@@ -605,6 +724,7 @@ TEST_F (RenderRealtime, StretchedAudioClipsLiveScenesAndPreviews)
         }
     });
     EXPECT_EQ (rendered.allocations, 0);
+    EXPECT_EQ (rendered.blockingCalls, 0);
     EXPECT_GT (rendered.peak, 0.01f);
     EXPECT_EQ (engine.getSilentChunkCount(), 0);
 }
