@@ -181,13 +181,29 @@ struct Rendered
 // Renders `blocks` blocks after the warm-up and counts the allocations made
 // inside renderBlock. `between` runs before each counted block, unarmed, as
 // the message thread would between device callbacks.
-Rendered allocationsWhileRendering (AudioEngine& engine, int blocks, const std::function<void (int)>& between = {})
+// With `input`, each block runs through the device callback with the input
+// it would hand over, as a device with inputs calls it.
+Rendered allocationsWhileRendering (AudioEngine& engine, int blocks, const std::function<void (int)>& between = {},
+                                    const juce::AudioBuffer<float>* input = nullptr)
 {
     juce::AudioBuffer<float> out (2, kBlock);
+    int inputAt = 0;
+    const auto renderOne = [&] {
+        if (input == nullptr)
+        {
+            engine.renderBlock (out);
+            return;
+        }
+        if (inputAt + kBlock > input->getNumSamples())
+            inputAt = 0;
+        const float* ins[2] = { input->getReadPointer (0, inputAt), input->getReadPointer (1, inputAt) };
+        inputAt += kBlock;
+        engine.audioDeviceIOCallbackWithContext (ins, 2, out.getArrayOfWritePointers(), 2, kBlock, {});
+    };
     for (int b = 0; b < kWarmUpBlocks; ++b)
     {
         out.clear();
-        engine.renderBlock (out);
+        renderOne();
     }
 
     Rendered rendered;
@@ -199,7 +215,7 @@ Rendered allocationsWhileRendering (AudioEngine& engine, int blocks, const std::
         allocationsCounted = 0;
         blockingCallsCounted = 0;
         countingAllocations = true;
-        engine.renderBlock (out);
+        renderOne();
         countingAllocations = false;
         rendered.allocations += allocationsCounted;
         rendered.blockingCalls += blockingCallsCounted;
@@ -727,4 +743,49 @@ TEST_F (RenderRealtime, StretchedAudioClipsLiveScenesAndPreviews)
     EXPECT_EQ (rendered.blockingCalls, 0);
     EXPECT_GT (rendered.peak, 0.01f);
     EXPECT_EQ (engine.getSilentChunkCount(), 0);
+}
+
+TEST_F (RenderRealtime, RecordingTakesThroughTheDeviceCallback)
+{
+    auto song = test::audioSong (120.0);
+    song.filePath = scratch().getChildFile ("Takes.velmora").getFullPathName();
+    Instrument synth;
+    synth.kind = InstrumentKind::Synth;
+    song.addInstrument (synth);
+    auto second = trackNamed (song, "Mono take");
+    second.isAudio = true;
+    second.trackType = TrackType::AudioTrack;
+    song.tracks.push_back (second);
+    engine.loadProject (song);
+    engine.prepare (kRate, kBlock);
+    engine.setInputChannelCountOverride (2);
+    engine.setTrackAudioInput (0, 0, true);
+    engine.setTrackAudioInput (1, 1, false);
+    ASSERT_TRUE (engine.setTrackRecordArm (0, true));
+    ASSERT_TRUE (engine.setTrackRecordArm (1, true));
+    engine.recordingHousekeeping();
+    engine.setPlaying (true);
+
+    const auto input = test::sineBuffer (2, (int) kRate, kRate, 330.0);
+    const auto rendered = allocationsWhileRendering (
+        engine, 600,
+        [&] (int b) {
+            if (b == 300)
+                engine.setPositionBeats (1.0); // ends the takes; housekeeping starts new ones
+            if (b % 50 == 0)
+                engine.recordingHousekeeping();
+            if (b == 200)
+                engine.noteOn (0, 60, 0, 0.7f);
+        },
+        &input);
+    EXPECT_EQ (rendered.allocations, 0);
+    EXPECT_EQ (rendered.blockingCalls, 0);
+    engine.setPlaying (false);
+    engine.setTrackRecordArm (0, false);
+    engine.setTrackRecordArm (1, false);
+    juce::AudioBuffer<float> out (2, kBlock);
+    const float* ins[2] = { input.getReadPointer (0), input.getReadPointer (1) };
+    engine.audioDeviceIOCallbackWithContext (ins, 2, out.getArrayOfWritePointers(), 2, kBlock, {});
+    engine.recordingHousekeeping();
+    EXPECT_GE (engine.copyProject().audioClips.size(), 2u);
 }
