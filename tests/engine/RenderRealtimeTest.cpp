@@ -5,13 +5,16 @@
 // inside renderBlock once a few blocks have warmed the engine up.
 //
 // The counters replace operator new and the C allocator's entry points (JUCE's
-// buffers grow through malloc and realloc) for the whole test program; they
-// are plain pass-throughs that count only while a thread has armed them. To
-// find where a counted allocation comes from, break on `allocationWhileArmed`
-// in gdb and take a backtrace.
+// buffers grow through malloc and realloc; the last owner of anything frees
+// it) for the whole test program; they are plain pass-throughs that count
+// only while a thread has armed them. To find where a counted call comes
+// from, break on `allocationWhileArmed` or `freeWhileArmed` in gdb and take a
+// backtrace.
 #include "document/DemoProject.h"
+#include "drums/VelmoraDrumsProcessor.h"
 #include "effects/ConvolutionIrFx.h"
 #include "effects/NativeFxRegistry.h"
+#include "instruments/ProcessorPluginInstance.h"
 #include "tests/engine/ClipTestSupport.h"
 #include "tests/instruments/SoundFontTestBank.h"
 #include "tests/support/StubProcessor.h"
@@ -30,6 +33,7 @@
 extern "C" void* __libc_malloc (std::size_t);
 extern "C" void* __libc_calloc (std::size_t, std::size_t);
 extern "C" void* __libc_realloc (void*, std::size_t);
+extern "C" void __libc_free (void*);
 
 namespace
 {
@@ -39,6 +43,14 @@ thread_local int allocationsCounted = 0;
 [[gnu::noinline]] void allocationWhileArmed() noexcept
 {
     ++allocationsCounted;
+    asm volatile ("" ::: "memory");
+}
+
+thread_local int freesCounted = 0;
+
+[[gnu::noinline]] void freeWhileArmed() noexcept
+{
+    ++freesCounted;
     asm volatile ("" ::: "memory");
 }
 
@@ -67,6 +79,13 @@ extern "C" void* calloc (std::size_t count, std::size_t size)
 {
     noteAllocation();
     return __libc_calloc (count, size);
+}
+
+extern "C" void free (void* p)
+{
+    if (p != nullptr && countingAllocations)
+        freeWhileArmed();
+    __libc_free (p);
 }
 
 extern "C" void* realloc (void* p, std::size_t size)
@@ -175,6 +194,7 @@ struct Rendered
 {
     int allocations = 0;
     int blockingCalls = 0;
+    int frees = 0;
     float peak = 0.0f;
 };
 
@@ -214,11 +234,13 @@ Rendered allocationsWhileRendering (AudioEngine& engine, int blocks, const std::
         out.clear();
         allocationsCounted = 0;
         blockingCallsCounted = 0;
+        freesCounted = 0;
         countingAllocations = true;
         renderOne();
         countingAllocations = false;
         rendered.allocations += allocationsCounted;
         rendered.blockingCalls += blockingCallsCounted;
+        rendered.frees += freesCounted;
         rendered.peak = juce::jmax (rendered.peak, out.getMagnitude (0, kBlock));
     }
     return rendered;
@@ -385,8 +407,8 @@ protected:
 } // namespace
 
 // The counters see what the render could allocate through (operator new,
-// and JUCE's buffers growing through malloc and realloc) and the blocking
-// locks, waits and sleeps, but not a try-lock.
+// and JUCE's buffers growing through malloc and realloc), what it frees, and
+// the blocking locks, waits and sleeps, but not a try-lock.
 TEST (RenderRealtimeCounters, SeeAllocationsAndBlockingCalls)
 {
     juce::AudioBuffer<float> buffer (2, 16);
@@ -396,8 +418,11 @@ TEST (RenderRealtimeCounters, SeeAllocationsAndBlockingCalls)
     auto vector = std::make_unique<std::vector<int>> (100);
     buffer.setSize (2, 100000, true);
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+    freesCounted = 0;
+    vector.reset();
     countingAllocations = false;
     EXPECT_GE (allocationsCounted, 3);
+    EXPECT_EQ (freesCounted, 2);
 
     juce::CriticalSection section;
     std::mutex mutex;
@@ -446,6 +471,7 @@ TEST_F (RenderRealtime, DemoSongPlaysInSongModeWithoutAllocating)
     });
     EXPECT_EQ (rendered.allocations, 0);
     EXPECT_EQ (rendered.blockingCalls, 0);
+    EXPECT_EQ (rendered.frees, 0);
     EXPECT_GT (rendered.peak, 0.01f);
     EXPECT_EQ (engine.getSilentChunkCount(), 0);
 }
@@ -558,6 +584,7 @@ TEST_F (RenderRealtime, EveryInstrumentKindWithCommandsLanesAndArpeggiator)
     });
     EXPECT_EQ (rendered.allocations, 0);
     EXPECT_EQ (rendered.blockingCalls, 0);
+    EXPECT_EQ (rendered.frees, 0);
     EXPECT_GT (rendered.peak, 0.01f);
     for (int t = 0; t < 6; ++t)
         EXPECT_GT (trackPeaks[(size_t) t], 0.001f) << "track " << t << " stayed silent";
@@ -662,7 +689,10 @@ TEST_F (RenderRealtime, EveryBuiltInEffectAsInsertAndSendWithParameterLanes)
         });
         EXPECT_EQ (rendered.allocations, 0);
         EXPECT_EQ (rendered.blockingCalls, 0);
+        EXPECT_EQ (rendered.frees, 0);
+    EXPECT_EQ (rendered.frees, 0);
     EXPECT_EQ (rendered.blockingCalls, 0);
+    EXPECT_EQ (rendered.frees, 0);
     EXPECT_GT (rendered.peak, 0.01f);
         EXPECT_EQ (engine.getSilentChunkCount(), 0);
     }
@@ -741,6 +771,7 @@ TEST_F (RenderRealtime, StretchedAudioClipsLiveScenesAndPreviews)
     });
     EXPECT_EQ (rendered.allocations, 0);
     EXPECT_EQ (rendered.blockingCalls, 0);
+    EXPECT_EQ (rendered.frees, 0);
     EXPECT_GT (rendered.peak, 0.01f);
     EXPECT_EQ (engine.getSilentChunkCount(), 0);
 }
@@ -780,6 +811,7 @@ TEST_F (RenderRealtime, RecordingTakesThroughTheDeviceCallback)
         &input);
     EXPECT_EQ (rendered.allocations, 0);
     EXPECT_EQ (rendered.blockingCalls, 0);
+    EXPECT_EQ (rendered.frees, 0);
     engine.setPlaying (false);
     engine.setTrackRecordArm (0, false);
     engine.setTrackRecordArm (1, false);
@@ -788,4 +820,53 @@ TEST_F (RenderRealtime, RecordingTakesThroughTheDeviceCallback)
     engine.audioDeviceIOCallbackWithContext (ins, 2, out.getArrayOfWritePointers(), 2, kBlock, {});
     engine.recordingHousekeeping();
     EXPECT_GE (engine.copyProject().audioClips.size(), 2u);
+}
+
+// The bundled plug-ins (the drum machine) run on the audio thread as hosted
+// instruments do; a main engine hosts them. No lane automates them here: a
+// parameter set through the plug-in wrapper notifies its listeners under
+// JUCE's listener lock, as JUCE's own plug-in wrappers do.
+TEST_F (RenderRealtime, BundledPluginInstrumentsPlayWithoutAllocating)
+{
+    AudioEngine host;
+    Project song;
+    song.bpm = 128.0;
+    song.loopEndBeat = 8.0;
+    song.tracks.push_back (trackNamed (song, "Drums"));
+    host.loadProject (song);
+    host.prepare (kRate, kBlock);
+
+    juce::String error;
+    const auto drums = host.addVstInstrument ("velmora.bundled.VDrB", error);
+    ASSERT_GE (drums, 0) << error;
+    host.mutateProject ([&] (Project& p) {
+        auto pattern = commandPattern (800, drums, 36);
+        p.patterns.push_back (pattern);
+        addDemoClip (p, 0, pattern.id, 0.0, 8.0, {});
+    });
+    host.setPlaying (true);
+
+    int auditions = 0;
+    const auto rendered = allocationsWhileRendering (host, 800, [&] (int b) {
+        if (b % 40 == 0)
+            host.noteOn (0, 36 + (b / 40) % 12, drums, 0.9f);
+        if (b % 90 == 0)
+            host.withInstrumentRuntime (drums, [&] (Instrument*, InstrumentRuntime* runtime) {
+                if (auto* wrapper = dynamic_cast<ProcessorPluginInstance*> (runtime->plugin.get()))
+                    if (auto* kit = dynamic_cast<VelmoraDrumsProcessor*> (&wrapper->getInnerProcessor()))
+                    {
+                        kit->auditionPad (b % 16, 0.8f); // the editor's pads
+                        ++auditions;
+                    }
+            });
+        if (b == 400)
+            host.stop();
+        if (b == 420)
+            host.play();
+    });
+    EXPECT_EQ (rendered.allocations, 0);
+    EXPECT_EQ (rendered.blockingCalls, 0);
+    EXPECT_EQ (rendered.frees, 0);
+    EXPECT_GT (rendered.peak, 0.01f);
+    EXPECT_GT (auditions, 0);
 }
