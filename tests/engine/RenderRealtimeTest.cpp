@@ -870,3 +870,61 @@ TEST_F (RenderRealtime, BundledPluginInstrumentsPlayWithoutAllocating)
     EXPECT_GT (rendered.peak, 0.01f);
     EXPECT_GT (auditions, 0);
 }
+
+// Edits made between blocks while the song plays: the first block after each
+// one renders the changed song without allocating either, since there is no
+// warm-up between an edit and the block that first plays it.
+TEST_F (RenderRealtime, BlocksRightAfterEditsWhilePlaying)
+{
+    engine.loadProject (createDemoProject());
+    engine.prepare (kRate, kBlock);
+    const auto hit = wav ("edit-hit.wav", 4000, 200.0);
+    const auto bank = sf2();
+    ASSERT_TRUE (engine.waitForPendingLoads (10000));
+    engine.setPlaying (true);
+
+    juce::String error;
+    int sampler = -1, soundFont = -1;
+    const auto rendered = allocationsWhileRendering (engine, 900, [&] (int b) {
+        switch (b)
+        {
+            case 20: engine.addInsert (1, "velmora.fx.chorus", error); break;
+            case 40: engine.addInsert (-1, "velmora.fx.limiter", error); break;
+            case 60: engine.setInsertWetMix (1, 0, 0.5f); break;
+            case 80: engine.setInsertBypassed (1, 0, true); break;
+            case 100: engine.setGlobalFxSlot (2, "velmora.fx.phaser", error); break;
+            case 120: engine.mutateProject ([] (Project& p) { p.tracks[2].setSendLevel (2, 0.6f); }); break;
+            case 140: engine.duplicateTrack (1); break;
+            case 160: engine.addAudioTrack ("Late audio"); break;
+            case 180: sampler = engine.addSampleInstrument (hit); break;
+            case 200: engine.noteOn (0, 60, sampler, 0.9f); break;
+            case 220: soundFont = engine.addSoundFontInstrument (bank, &error); break;
+            case 240: engine.noteOn (3, 69, soundFont, 0.9f); break;
+            case 260: engine.setInstrumentParameter (1, 0, 0.3f); break;
+            case 280: engine.moveInsert (-1, 0, 0); break;
+            case 300: engine.removeInsert (1, 0); break;
+            case 320: engine.setBpm (140.0); break;
+            case 340: engine.mutateProject ([] (Project& p) { p.tracks[0].muted = true; }); break;
+            case 360: engine.mutateProject ([] (Project& p) { p.tracks[0].muted = false; p.tracks[1].solo = true; }); break;
+            case 380: engine.mutateProject ([] (Project& p) { p.tracks[1].solo = false; p.masterGainDb = -3.0f; }); break;
+            case 400: engine.removeTrack ((int) engine.copyProject().tracks.size() - 1); break;
+            case 420: engine.removeInstrument (sampler); break;
+            case 440: engine.clearGlobalFxSlot (2); break;
+            case 460: engine.setPlayMode (1); break;
+            case 470: engine.launchScene (0); break;
+            case 600: engine.setPlayMode (0); break;
+            case 610: engine.play(); break;
+            default: break;
+        }
+        if (b % 150 == 149)
+            engine.mutateProject ([b] (Project& p) { p.tracks[(size_t) (b / 150) % 4].gainDb = -2.0f; });
+    });
+    EXPECT_EQ (rendered.allocations, 0);
+    EXPECT_EQ (rendered.blockingCalls, 0);
+    EXPECT_EQ (rendered.frees, 0);
+    EXPECT_GT (rendered.peak, 0.01f);
+    EXPECT_EQ (engine.getSilentChunkCount(), 0);
+    EXPECT_GE (sampler, 0);
+    EXPECT_GE (soundFont, 0) << error;
+    EXPECT_EQ (engine.getInsertCount (-1), 1);
+}
