@@ -100,7 +100,19 @@ void VelmoraDrumsProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         scratch.resize ((size_t) n, 0.0f); // only when the host exceeds the prepared block size
 
     buffer.clear();
-    keyboardState.processNextMidiBuffer (midi, 0, n, true);
+    // Auditioned pads play at the start of the block, as the host's notes do.
+    {
+        int start1, size1, start2, size2;
+        auditionFifo.prepareToRead (auditionFifo.getNumReady(), start1, size1, start2, size2);
+        for (const auto [start, size] : { std::pair { start1, size1 }, std::pair { start2, size2 } })
+            for (int i = start; i < start + size; ++i)
+            {
+                const auto& audition = auditions[(size_t) i];
+                midi.addEvent (juce::MidiMessage::noteOn (1, audition.note, audition.velocity), 0);
+                midi.addEvent (juce::MidiMessage::noteOff (1, audition.note, 0.0f), 0);
+            }
+        auditionFifo.finishedRead (size1 + size2);
+    }
     fillSnapshot (blockSnapshot);
 
     int p0 = 0;
@@ -406,8 +418,13 @@ void VelmoraDrumsProcessor::toggleCompareSlot()
 void VelmoraDrumsProcessor::auditionPad (int pad, float velocity)
 {
     const int note = pad < 0 ? firstPadNote : firstPadNote + std::min (pad, numPads - 1);
-    keyboardState.noteOn (1, note, velocity);
-    keyboardState.noteOff (1, note, 0.0f);
+    const juce::SpinLock::ScopedLockType writers (auditionWriters);
+    int start1, size1, start2, size2;
+    auditionFifo.prepareToWrite (1, start1, size1, start2, size2);
+    if (size1 + size2 < 1)
+        return; // the audio thread is not taking them; this one is dropped
+    auditions[(size_t) (size1 > 0 ? start1 : start2)] = { note, velocity };
+    auditionFifo.finishedWrite (1);
 }
 
 void VelmoraDrumsProcessor::copyScope (float* destination, int count) const

@@ -61,7 +61,6 @@ public:
     veldrum::DrumPatch currentPatch() const;
 
     juce::AudioProcessorValueTreeState& getTree() noexcept { return tree; }
-    juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
 
     int getCurrentBank() const noexcept { return currentBank; }
     const juce::String& getPresetName() const noexcept { return presetName; }
@@ -88,7 +87,17 @@ private:
     juce::AudioProcessorValueTreeState tree;
     std::array<std::atomic<float>*, veldrum::numDrumParams> paramValues {};
     std::array<juce::RangedAudioParameter*, veldrum::numDrumParams> parameters {};
-    juce::MidiKeyboardState keyboardState;
+    // Pads auditioned from the editor, waiting for the next block. Callers
+    // take turns on the spin lock; the audio thread reads without a lock.
+    struct Audition
+    {
+        int note = 0;
+        float velocity = 0.0f;
+    };
+    static constexpr int auditionCapacity = 64;
+    juce::AbstractFifo auditionFifo { auditionCapacity };
+    std::array<Audition, auditionCapacity> auditions {};
+    juce::SpinLock auditionWriters;
 
     retrospeaker::SpeakerParamRefs speakerRefs;
     retrospeaker::SpeakerSimulator speaker;

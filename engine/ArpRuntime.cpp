@@ -88,9 +88,17 @@ ArpStep stepArpGate (const ArpNote* held, int heldCount, const arpgate::Settings
     {
         std::array<ArpNote, kArpMaxHeld> sorted {};
         std::copy (held, held + heldCount, sorted.begin());
+        // By pitch, equal notes in the order played. An insertion sort, since
+        // std::stable_sort takes a temporary buffer from the heap.
         if (s.mode != asPlayed)
-            std::stable_sort (sorted.begin(), sorted.begin() + heldCount,
-                              [] (const ArpNote& x, const ArpNote& y) { return x.note < y.note; });
+            for (int i = 1; i < heldCount; ++i)
+            {
+                const auto moving = sorted[(size_t) i];
+                auto j = i;
+                for (; j > 0 && moving.note < sorted[(size_t) j - 1].note; --j)
+                    sorted[(size_t) j] = sorted[(size_t) j - 1];
+                sorted[(size_t) j] = moving;
+            }
 
         std::array<ArpNote, 64> sequence {};
         int e = 0;

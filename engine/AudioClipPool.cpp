@@ -1,5 +1,6 @@
 #include "engine/AudioClipPool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <regex>
@@ -201,6 +202,7 @@ std::shared_ptr<AudioAsset> AudioClipPool::getOrLoad (const juce::String& path)
         asset = std::make_shared<AudioAsset>();
         asset->path = path;
         assets.emplace (path, asset);
+        publishRenderIndex();
     }
 
     asset->info = readClipFileInfo (juce::File (path));
@@ -219,6 +221,34 @@ std::shared_ptr<AudioAsset> AudioClipPool::get (const juce::String& path) const
     return {};
 }
 
+std::shared_ptr<AudioAsset> AudioClipPool::findForRender (const juce::String& path) const noexcept
+{
+    // Counted in before the index is read: a writer that then sees no reader
+    // has published its new index first, so this read gets that one.
+    renderReaders.fetch_add (1);
+    std::shared_ptr<AudioAsset> found;
+    if (const auto* index = renderIndex.load())
+    {
+        const auto at = std::lower_bound (index->begin(), index->end(), path,
+                                          [] (const auto& entry, const juce::String& p) { return entry.first < p; });
+        if (at != index->end() && at->first == path)
+            found = at->second;
+    }
+    renderReaders.fetch_sub (1);
+    return found;
+}
+
+void AudioClipPool::publishRenderIndex()
+{
+    auto next = std::make_unique<RenderIndex> (assets.begin(), assets.end());
+    renderIndex.store (next.get());
+    if (currentIndex != nullptr)
+        retiredIndexes.push_back (std::move (currentIndex));
+    currentIndex = std::move (next);
+    if (renderReaders.load() == 0)
+        retiredIndexes.clear();
+}
+
 std::shared_ptr<AudioAsset> AudioClipPool::reloadFile (const juce::String& path)
 {
     auto asset = std::make_shared<AudioAsset>();
@@ -230,6 +260,7 @@ std::shared_ptr<AudioAsset> AudioClipPool::reloadFile (const juce::String& path)
     {
         const juce::ScopedLock sl (lock);
         assets[path] = asset;
+        publishRenderIndex();
     }
 
     if (asset->info.valid)
@@ -289,6 +320,8 @@ int AudioClipPool::pruneExcept (const juce::StringArray& keep)
             ++removed;
         }
     }
+    if (removed > 0)
+        publishRenderIndex();
     return removed;
 }
 
@@ -299,6 +332,8 @@ void AudioClipPool::dropStaleVersions()
         const juce::ScopedLock sl (lock);
         for (const auto& entry : assets)
             all.push_back (entry.second);
+        if (renderReaders.load() == 0)
+            retiredIndexes.clear();
     }
     for (auto& asset : all)
         asset->dropStaleVersions();

@@ -96,6 +96,9 @@ public:
 
     std::shared_ptr<AudioAsset> getOrLoad (const juce::String& path);
     std::shared_ptr<AudioAsset> get (const juce::String& path) const;
+    // The audio thread's lookup: takes no lock and allocates nothing. The
+    // asset found stays alive for as long as the returned pointer is held.
+    std::shared_ptr<AudioAsset> findForRender (const juce::String& path) const noexcept;
     std::shared_ptr<AudioAsset> reloadFile (const juce::String& path);
     void setSampleRate (double rate);
     double getSampleRate() const noexcept { return sampleRate.load(); }
@@ -124,8 +127,18 @@ public:
     };
 
 private:
+    // A copy of `assets`, in the same order, that the render reads without
+    // the lock. Replaced whole under `lock` after every change; a replaced
+    // copy is freed only while no render is reading.
+    using RenderIndex = std::vector<std::pair<juce::String, std::shared_ptr<AudioAsset>>>;
+    void publishRenderIndex();
+
     mutable juce::CriticalSection lock;
     std::map<juce::String, std::shared_ptr<AudioAsset>> assets;
+    std::unique_ptr<RenderIndex> currentIndex;
+    std::vector<std::unique_ptr<RenderIndex>> retiredIndexes;
+    std::atomic<const RenderIndex*> renderIndex { nullptr };
+    mutable std::atomic<int> renderReaders { 0 };
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int32_t> pendingJobs { 0 };
     juce::ThreadPool threadPool { 2 };

@@ -8,6 +8,7 @@
 #include "engine/ArpRuntime.h"
 #include "engine/AudioClipPool.h"
 #include "engine/AudioGraphPlan.h"
+#include "engine/AudioWriters.h"
 #include "engine/Automation.h"
 #include "engine/LinkSession.h"
 #include "engine/MidiRecordQueues.h"
@@ -904,7 +905,7 @@ public:
         bool stereo = false;
         double sampleRate = 44100.0;
         juce::String filePath;
-        std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer;
+        std::unique_ptr<TakeWriter> writer;
     };
     static constexpr int kNumRecSlots = 16;
     static constexpr int kNumClipPlayers = 32;

@@ -122,7 +122,7 @@ void AudioEngine::renderAudioClips (double startBeat, int sampleCount, double te
             if (! (clip.startBeat < spanEnd && clip.startBeat + clip.lengthBeats > a))
                 continue;
 
-            const auto asset = clipPool->get (clip.filePath);
+            const auto asset = clipPool->findForRender (clip.filePath);
             if (asset == nullptr || ! asset->ready.load (std::memory_order_acquire))
                 continue;
             const AudioAsset::ReadHandle handle (*asset);

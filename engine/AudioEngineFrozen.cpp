@@ -43,7 +43,7 @@ void AudioEngine::renderFrozenPattern (const SequencerEvent& event, const Projec
     if (player.patternId != pattern->id || player.asset == nullptr || player.asset->path != pattern->freezeFile)
     {
         releaseFrozenVoice (player, event.sampleOffset, false);
-        player.asset = clipPool->get (pattern->freezeFile);
+        player.asset = clipPool->findForRender (pattern->freezeFile);
         player.patternId = pattern->id;
         player.voice.stop();
     }

@@ -148,7 +148,7 @@ bool AudioEngine::startTake (RecSlot& slot, int trackId, const juce::String& tra
     if (! recordWriterThread.isThreadRunning())
         recordWriterThread.startThread();
 
-    slot.writer = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), recordWriterThread, 131072);
+    slot.writer = std::make_unique<TakeWriter> (std::move (writer), recordWriterThread, 131072);
     slot.filePath = file.getFullPathName();
     slot.trackId = trackId;
     slot.inputChannel = inputChannel;

@@ -278,3 +278,64 @@ juce::StringArray oggQualityOptions()
     return juce::OggVorbisAudioFormat().getQualityOptions();
 }
 } // namespace velmora::audioexport
+
+namespace velmora
+{
+// --- recording takes ------------------------------------------------------------
+TakeWriter::TakeWriter (std::unique_ptr<juce::AudioFormatWriter> w, juce::TimeSliceThread& t, int bufferSamples)
+    : writer (std::move (w)),
+      thread (t),
+      fifo (juce::jmax (bufferSamples, 1024)),
+      buffer (juce::jmax (1, writer->getNumChannels()), juce::jmax (bufferSamples, 1024))
+{
+    thread.addTimeSliceClient (this);
+}
+
+TakeWriter::~TakeWriter()
+{
+    running.store (false);
+    thread.removeTimeSliceClient (this);
+    while (writePending() > 0)
+    {
+    }
+}
+
+bool TakeWriter::write (const float* const* data, int numSamples) noexcept
+{
+    if (numSamples <= 0 || ! running.load (std::memory_order_relaxed))
+        return true;
+
+    int start1, size1, start2, size2;
+    fifo.prepareToWrite (numSamples, start1, size1, start2, size2);
+    if (size1 + size2 < numSamples)
+        return false;
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        buffer.copyFrom (c, start1, data[c], size1);
+        if (size2 > 0)
+            buffer.copyFrom (c, start2, data[c] + size1, size2);
+    }
+    fifo.finishedWrite (size1 + size2);
+    return true;
+}
+
+int TakeWriter::useTimeSlice()
+{
+    return writePending() > 0 ? 0 : 10;
+}
+
+int TakeWriter::writePending()
+{
+    int start1, size1, start2, size2;
+    fifo.prepareToRead (fifo.getTotalSize() / 4, start1, size1, start2, size2);
+    if (size1 <= 0)
+        return 0;
+
+    writer->writeFromAudioSampleBuffer (buffer, start1, size1);
+    if (size2 > 0)
+        writer->writeFromAudioSampleBuffer (buffer, start2, size2);
+    fifo.finishedRead (size1 + size2);
+    return size1 + size2;
+}
+} // namespace velmora

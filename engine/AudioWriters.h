@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -9,6 +10,35 @@
 namespace velmora
 {
 struct MixdownSettings;
+
+// A recording take's file writer. The audio thread queues blocks into a FIFO
+// without a lock or a wait; the writer thread drains it to the file each
+// time it looks, every few milliseconds. (JUCE's threaded writer wakes its
+// thread on every block, which takes a mutex on the audio thread.)
+class TakeWriter : private juce::TimeSliceClient
+{
+public:
+    TakeWriter (std::unique_ptr<juce::AudioFormatWriter> writer, juce::TimeSliceThread& thread, int bufferSamples);
+    // Writes what is still queued and closes the file.
+    ~TakeWriter() override;
+
+    // Audio thread: queues the block, one pointer per channel of the file;
+    // false, with nothing queued, when the FIFO has no room for all of it.
+    bool write (const float* const* data, int numSamples) noexcept;
+
+private:
+    int useTimeSlice() override;
+    // Writes up to a quarter of the FIFO; the number of samples written.
+    int writePending();
+
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::TimeSliceThread& thread;
+    juce::AbstractFifo fifo;
+    juce::AudioBuffer<float> buffer;
+    std::atomic<bool> running { true };
+
+    JUCE_DECLARE_NON_COPYABLE (TakeWriter)
+};
 
 namespace audioexport
 {

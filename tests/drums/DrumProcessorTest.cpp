@@ -229,7 +229,7 @@ TEST_F (DrumsTest, PadParamsByPadAndRow)
     EXPECT_EQ (p.getPadParam (0, rowEngine), 2.0f);
 }
 
-TEST_F (DrumsTest, AuditionsEnterThroughTheKeyboardState)
+TEST_F (DrumsTest, AuditionsPlayInTheNextBlock)
 {
     const struct
     {
