@@ -104,7 +104,7 @@ void VelmoraDrumsProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     {
         int start1, size1, start2, size2;
         auditionFifo.prepareToRead (auditionFifo.getNumReady(), start1, size1, start2, size2);
-        for (const auto [start, size] : { std::pair { start1, size1 }, std::pair { start2, size2 } })
+        for (const auto& [start, size] : { std::pair { start1, size1 }, std::pair { start2, size2 } })
             for (int i = start; i < start + size; ++i)
             {
                 const auto& audition = auditions[(size_t) i];
