@@ -111,6 +111,10 @@ public:
     // Largest frame count a decode accepts.
     static constexpr int64_t kMaxFrames = 1073741823;
 
+    // Frees the entries replaced or forgotten earlier that nothing else holds
+    // any more. Never call it on the audio thread.
+    void releaseRetired();
+
     class LoadJob : public juce::ThreadPoolJob
     {
     public:
@@ -124,8 +128,16 @@ public:
     };
 
 private:
+    // Takes over an entry that left the map.
+    void retire (std::shared_ptr<AudioAsset> asset);
+
     mutable juce::CriticalSection lock;
     std::map<juce::String, std::shared_ptr<AudioAsset>> assets;
+    // Entries that left the map while someone else still held them. The
+    // render's copy of an asset must never be its last one, or the decoded
+    // audio would be freed on the audio thread; the pool keeps these until it
+    // alone holds them. Guarded by `lock`.
+    std::vector<std::shared_ptr<AudioAsset>> retired;
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int32_t> pendingJobs { 0 };
     juce::ThreadPool threadPool { 2 };
