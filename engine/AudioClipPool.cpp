@@ -194,6 +194,7 @@ AudioClipPool::~AudioClipPool()
 
 std::shared_ptr<AudioAsset> AudioClipPool::getOrLoad (const juce::String& path)
 {
+    releaseRetired();
     std::shared_ptr<AudioAsset> asset;
     {
         const juce::ScopedLock sl (lock);
@@ -257,15 +258,67 @@ std::shared_ptr<AudioAsset> AudioClipPool::reloadFile (const juce::String& path)
     if (! asset->info.valid)
         asset->failed = true;
 
+    std::shared_ptr<AudioAsset> replaced;
     {
         const juce::ScopedLock sl (lock);
-        assets[path] = asset;
+        auto& entry = assets[path];
+        replaced = std::move (entry);
+        entry = asset;
         publishRenderIndex();
     }
+    retire (std::move (replaced));
 
     if (asset->info.valid)
         queueDecode (asset);
     return asset;
+}
+
+void AudioClipPool::retire (std::shared_ptr<AudioAsset> asset)
+{
+    releaseRetired();
+    if (asset == nullptr)
+        return;
+
+    // Out of the map, an asset can gain no new holders: when this is the
+    // only one, it is freed here, on the caller's thread and outside the lock.
+    if (asset.use_count() == 1)
+    {
+        std::atomic_thread_fence (std::memory_order_acquire);
+        asset.reset();
+        return;
+    }
+
+    const juce::ScopedLock sl (lock);
+    retired.push_back (std::move (asset));
+}
+
+void AudioClipPool::releaseRetired()
+{
+    std::vector<std::shared_ptr<AudioAsset>> check;
+    {
+        const juce::ScopedLock sl (lock);
+        if (retired.empty())
+            return;
+        check.swap (retired);
+    }
+
+    // Freed outside the lock, which the audio thread also takes.
+    std::erase_if (check, [] (std::shared_ptr<AudioAsset>& asset) {
+        if (asset.use_count() > 1)
+            return false;
+        std::atomic_thread_fence (std::memory_order_acquire);
+        asset.reset();
+        return true;
+    });
+    if (check.empty())
+        return;
+
+    const juce::ScopedLock sl (lock);
+    if (retired.empty())
+        retired.swap (check);
+    else
+        for (auto& asset : check)
+            retired.push_back (std::move (asset));
 }
 
 void AudioClipPool::setSampleRate (double rate)
@@ -308,25 +361,32 @@ void AudioClipPool::queueDecode (std::shared_ptr<AudioAsset> asset)
 
 int AudioClipPool::pruneExcept (const juce::StringArray& keep)
 {
-    int removed = 0;
-    const juce::ScopedLock sl (lock);
-    for (auto it = assets.begin(); it != assets.end();)
+    std::vector<std::shared_ptr<AudioAsset>> forgotten;
+    forgotten.reserve ((size_t) size());
     {
-        if (keep.contains (it->first))
-            ++it;
-        else
+        const juce::ScopedLock sl (lock);
+        for (auto it = assets.begin(); it != assets.end();)
         {
-            it = assets.erase (it);
-            ++removed;
+            if (keep.contains (it->first))
+                ++it;
+            else
+            {
+                forgotten.push_back (std::move (it->second));
+                it = assets.erase (it);
+            }
         }
+        if (! forgotten.empty())
+            publishRenderIndex();
     }
-    if (removed > 0)
-        publishRenderIndex();
-    return removed;
+
+    for (auto& asset : forgotten)
+        retire (std::move (asset));
+    return (int) forgotten.size();
 }
 
 void AudioClipPool::dropStaleVersions()
 {
+    releaseRetired();
     std::vector<std::shared_ptr<AudioAsset>> all;
     {
         const juce::ScopedLock sl (lock);
@@ -355,7 +415,10 @@ AudioClipPool::LoadJob::~LoadJob() = default;
 
 juce::ThreadPoolJob::JobStatus AudioClipPool::LoadJob::runJob()
 {
+    // The asset is let go before the job counts as done, so that once no job
+    // is pending none holds an asset either.
     const auto finish = [this] {
+        asset.reset();
         pool->pendingJobs.fetch_sub (1);
         return jobHasFinished;
     };
@@ -389,10 +452,7 @@ juce::ThreadPoolJob::JobStatus AudioClipPool::LoadJob::runJob()
         for (int64_t o = 0; o < length; o += kBlock)
         {
             if (shouldExit())
-            {
-                pool->pendingJobs.fetch_sub (1);
-                return jobHasFinished;
-            }
+                return finish();
             const auto n = (int) juce::jmin ((int64_t) kBlock, (int64_t) (length - o));
             block.clear();
             reader->read (&block, 0, n, o, true, true);

@@ -114,6 +114,10 @@ public:
     // Largest frame count a decode accepts.
     static constexpr int64_t kMaxFrames = 1073741823;
 
+    // Frees the entries replaced or forgotten earlier that nothing else holds
+    // any more. Never call it on the audio thread.
+    void releaseRetired();
+
     class LoadJob : public juce::ThreadPoolJob
     {
     public:
@@ -132,6 +136,8 @@ private:
     // copy is freed only while no render is reading.
     using RenderIndex = std::vector<std::pair<juce::String, std::shared_ptr<AudioAsset>>>;
     void publishRenderIndex();
+    // Takes over an entry that left the map.
+    void retire (std::shared_ptr<AudioAsset> asset);
 
     mutable juce::CriticalSection lock;
     std::map<juce::String, std::shared_ptr<AudioAsset>> assets;
@@ -139,6 +145,11 @@ private:
     std::vector<std::unique_ptr<RenderIndex>> retiredIndexes;
     std::atomic<const RenderIndex*> renderIndex { nullptr };
     mutable std::atomic<int> renderReaders { 0 };
+    // Entries that left the map while someone else still held them. The
+    // render's copy of an asset must never be its last one, or the decoded
+    // audio would be freed on the audio thread; the pool keeps these until it
+    // alone holds them. Guarded by `lock`.
+    std::vector<std::shared_ptr<AudioAsset>> retired;
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int32_t> pendingJobs { 0 };
     juce::ThreadPool threadPool { 2 };

@@ -12,6 +12,15 @@ namespace
 
     using RB = RubberBand::RubberBandStretcher;
 
+    // Rubber Band reports its notes on standard error, which is no place for
+    // the audio thread to write to; the player has no use for them.
+    struct SilentLog : RB::Logger
+    {
+        void log (const char*) override {}
+        void log (const char*, double) override {}
+        void log (const char*, double, double) override {}
+    };
+
     // Both modes use the R2 engine, which is light enough for dozens of
     // clips at once; tonal material wants smooth phase handling and a
     // standard window, drums want crisp transients and a short window.
@@ -33,8 +42,15 @@ ClipStretcher::~ClipStretcher() = default;
 
 void ClipStretcher::prepare (double sampleRate, Mode mode, int maxInput)
 {
-    stretcher = std::make_unique<RB> ((size_t) juce::jmax (8000.0, sampleRate), 2, optionsFor (mode), 1.0, 1.0);
+    static const auto silentLog = std::make_shared<SilentLog>();
+    stretcher = std::make_unique<RB> ((size_t) juce::jmax (8000.0, sampleRate), 2, silentLog, optionsFor (mode), 1.0, 1.0);
     stretcher->setMaxProcessSize ((size_t) maxInput);
+    // Rubber Band grows its output buffers whenever the time ratio rises past
+    // any it has seen, and would do so in the render, on the audio thread.
+    // Going once to the largest ratio the player can ask for (the slowest
+    // rate, steered to its limit) sizes them now; they never shrink.
+    stretcher->setTimeRatio (kLargestTimeRatio);
+    stretcher->setTimeRatio (1.0);
     fifo.setSize (2, kFifoSize);
     fifo.clear();
     retrieveScratch.setSize (2, kFifoSize);
@@ -81,7 +97,7 @@ void ClipStretcher::steer()
     if (heldLevel >= 0)
     {
         averageLevel += ((double) fifoCount - averageLevel) * 0.05;
-        const auto correction = juce::jlimit (-0.01, 0.01, ((double) heldLevel - averageLevel) / 65536.0);
+        const auto correction = juce::jlimit (-kMaxCorrection, kMaxCorrection, ((double) heldLevel - averageLevel) / 65536.0);
         ratio *= 1.0 + std::round (correction / 0.0005) * 0.0005;
     }
     if (ratio != timeRatio)

@@ -44,6 +44,10 @@ public:
     void holdLevel() noexcept;
 
     static constexpr int kFifoSize = 16384;
+    // The largest share by which steering moves the time ratio off its nominal value.
+    static constexpr double kMaxCorrection = 0.01;
+    // Time ratio of the slowest rate (1/8) with the most steering, and a little over.
+    static constexpr double kLargestTimeRatio = 8.0 * (1.0 + kMaxCorrection) * 1.001;
 
 private:
     void drainStretcher();

@@ -80,6 +80,18 @@ TEST_F (ClipImportTest, NonAudioTargetGetsANewAudioTrackNamedAfterTheFile)
     EXPECT_TRUE (juce::File (p.audioClips[0].filePath).getFileName().endsWith (".wav"));
 }
 
+TEST_F (ClipImportTest, NameOfOnlyIllegalCharactersIsCopiedAsAudio)
+{
+    const auto file = scratch().getChildFile ("#@;,.Wav");
+    test::writeTestWav (file, test::sineBuffer (2, 4800, kRate, 220.0), kRate);
+
+    ASSERT_GE (engine.importAudioClipToTrack (file, 0, 0.0, nullptr), 0);
+    const auto name = juce::File (engine.copyProject().audioClips[0].filePath).getFileName();
+    EXPECT_TRUE (name.startsWith ("audio_")) << name;
+    EXPECT_TRUE (name.endsWith (".wav")) << name;
+    EXPECT_EQ (name.length(), 6 + 8 + 4) << name;
+}
+
 TEST_F (ClipImportTest, FailuresSayWhyAndLeaveTheSongAlone)
 {
     const auto generation = engine.getEditGeneration();

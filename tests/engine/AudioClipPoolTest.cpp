@@ -207,6 +207,43 @@ TEST_F (AudioClipPoolTest, HeaderClaimingMoreThanTheFileHoldsFailsCleanly)
     EXPECT_TRUE (asset->failed);
 }
 
+// The render holds its own copy of an asset while it plays a block. When the
+// pool lets go of that asset meanwhile (a reload of the path, or pruning after
+// a song load), the render's copy must not be the last: dropping it would free
+// the decoded audio on the audio thread.
+TEST_F (AudioClipPoolTest, AssetLeavingThePoolIsNeverFreedByTheRendersCopy)
+{
+    const auto file = wav ("held.wav", test::sineBuffer (2, 4410, 44100.0, 300.0), 44100.0);
+    const auto path = file.getFullPathName();
+    const std::pair<const char*, std::function<void (AudioClipPool&)>> ways[] = {
+        { "reload", [&] (AudioClipPool& pool) { pool.reloadFile (path); } },
+        { "prune", [] (AudioClipPool& pool) { pool.pruneExcept ({}); } },
+    };
+    for (const auto& [name, letGo] : ways)
+    {
+        AudioClipPool pool;
+        pool.getOrLoad (path);
+        ASSERT_TRUE (pool.waitForPendingLoads (10000)) << name;
+
+        auto rendersCopy = pool.get (path);
+        const std::weak_ptr<AudioAsset> watch = rendersCopy;
+        letGo (pool);
+        rendersCopy.reset();
+        EXPECT_FALSE (watch.expired()) << name;
+
+        // The next call on the pool's own side frees it.
+        ASSERT_TRUE (pool.waitForPendingLoads (10000)) << name;
+        EXPECT_TRUE (watch.expired()) << name;
+    }
+
+    // Nothing else holding it, a replaced asset goes at once.
+    AudioClipPool pool;
+    const std::weak_ptr<AudioAsset> first = pool.getOrLoad (path);
+    ASSERT_TRUE (pool.waitForPendingLoads (10000));
+    pool.reloadFile (path);
+    EXPECT_TRUE (first.expired());
+}
+
 TEST_F (AudioClipPoolTest, LoadingASongPrunesFilesNoClipUses)
 {
     AudioEngine engine (AudioEngine::Role::offline);
