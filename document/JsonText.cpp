@@ -173,18 +173,15 @@ juce::String toString (const juce::var& value, const WriteOptions& options)
 
 namespace
 {
-// Calls `onOpen` with the new depth for every opening bracket or brace outside
-// strings; stops early when it returns false.
-template <typename OnOpen>
-void scanContainers (const juce::String& text, OnOpen&& onOpen)
+// Follows a scan of JSON text through its string literals.
+struct StringLiterals
 {
-    int depth = 0;
     bool inString = false;
     bool escaped = false;
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    // True when `c` belongs to a string literal, its quotes included.
+    bool consume (juce::juce_wchar c) noexcept
     {
-        const auto c = *p;
         if (inString)
         {
             if (escaped)
@@ -193,12 +190,27 @@ void scanContainers (const juce::String& text, OnOpen&& onOpen)
                 escaped = true;
             else if (c == '"')
                 inString = false;
-            continue;
+            return true;
         }
+        inString = c == '"';
+        return inString;
+    }
+};
 
-        if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
+// Calls `onOpen` with the new depth for every opening bracket or brace outside
+// strings; stops early when it returns false.
+template <typename OnOpen>
+void scanContainers (const juce::String& text, OnOpen&& onOpen)
+{
+    int depth = 0;
+    StringLiterals strings;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (strings.consume (c))
+            continue;
+        if (c == '[' || c == '{')
         {
             if (! onOpen (++depth))
                 return;
@@ -234,31 +246,13 @@ juce::String widenOverlongIntegers (const juce::String& text)
     constexpr int kSafeDigits = 18; // below 10^18, far from the int64 limit
     juce::String out;
     bool changed = false;
-    bool inString = false;
-    bool escaped = false;
+    StringLiterals strings;
     auto copiedUpTo = text.getCharPointer();
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = *p;
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            ++p;
-            continue;
-        }
-        if (c == '"')
-        {
-            inString = true;
-            ++p;
-            continue;
-        }
-        if (! (c == '-' || (c >= '0' && c <= '9')))
+        if (strings.consume (c) || ! (c == '-' || (c >= '0' && c <= '9')))
         {
             ++p;
             continue;
