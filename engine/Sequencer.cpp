@@ -486,28 +486,28 @@ LiveLaunchState SequencerState::buildLiveLaunchState (double positionBeats) cons
     return state;
 }
 
-int SequencerState::playingRowOf (int patternId, int trackHint) const noexcept
+const LiveSlotState* SequencerState::slotPlaying (int patternId, int trackHint) const noexcept
 {
     if (patternId < 0)
-        return -1;
+        return nullptr;
     if (trackHint >= 0 && trackHint < kSequencerTracks && slots[(size_t) trackHint].playingPatternId == patternId)
-        return slots[(size_t) trackHint].row;
+        return &slots[(size_t) trackHint];
     for (const auto& slot : slots)
         if (slot.playingPatternId == patternId)
-            return slot.row;
-    return -1;
+            return &slot;
+    return nullptr;
+}
+
+int SequencerState::playingRowOf (int patternId, int trackHint) const noexcept
+{
+    const auto* slot = slotPlaying (patternId, trackHint);
+    return slot != nullptr ? slot->row : -1;
 }
 
 double SequencerState::playingPositionOf (int patternId, int trackHint) const noexcept
 {
-    if (patternId < 0)
-        return -1.0;
-    if (trackHint >= 0 && trackHint < kSequencerTracks && slots[(size_t) trackHint].playingPatternId == patternId)
-        return slots[(size_t) trackHint].rowPosition;
-    for (const auto& slot : slots)
-        if (slot.playingPatternId == patternId)
-            return slot.rowPosition;
-    return -1.0;
+    const auto* slot = slotPlaying (patternId, trackHint);
+    return slot != nullptr ? slot->rowPosition : -1.0;
 }
 
 bool SequencerState::anySlotPlaying() const noexcept

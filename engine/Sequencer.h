@@ -111,6 +111,8 @@ struct SequencerState
     LiveLaunchState buildLiveLaunchState (double positionBeats) const noexcept;
     int playingRowOf (int patternId, int trackHint) const noexcept;
     double playingPositionOf (int patternId, int trackHint) const noexcept;
+    // The live slot playing the pattern, the hinted track's first.
+    const LiveSlotState* slotPlaying (int patternId, int trackHint) const noexcept;
     bool anySlotPlaying() const noexcept;
 
     // The tracker player: a row entered, and one of its six ticks reached.

@@ -75,22 +75,33 @@ int bundleExport (const juce::StringArray& args)
                                               { "entries", entries } }));
 }
 
+// SONG BUNDLE OUT_SONG read for an import; the samples go where the saved
+// song keeps its own.
+struct BundleImportInputs
+{
+    Project project;
+    PatternBundle bundle;
+    juce::StringArray unresolved;
+    juce::File outSong;
+    juce::String error;
+
+    bool read (const juce::StringArray& args)
+    {
+        outSong = vtool::fileArg (args[2]);
+        return ProjectSerializer::loadFromFile (vtool::fileArg (args[0]), project, &error)
+               && readPatternBundle (vtool::fileArg (args[1]), bundle, getProjectSamplesFolder (outSong), &error, &unresolved);
+    }
+};
+
 int bundleImport (const juce::StringArray& args)
 {
     if (args.size() != 3)
         return vtool::fail ("usage: vtool bundle-import SONG BUNDLE OUT_SONG");
 
-    Project project;
-    juce::String error;
-    if (! ProjectSerializer::loadFromFile (vtool::fileArg (args[0]), project, &error))
-        return vtool::fail (error);
-
-    // The samples go where the saved song keeps its own.
-    const auto outSong = vtool::fileArg (args[2]);
-    PatternBundle bundle;
-    juce::StringArray unresolved;
-    if (! readPatternBundle (vtool::fileArg (args[1]), bundle, getProjectSamplesFolder (outSong), &error, &unresolved))
-        return vtool::fail (error);
+    BundleImportInputs in;
+    if (! in.read (args))
+        return vtool::fail (in.error);
+    auto& [project, bundle, unresolved, outSong, error] = in;
 
     const auto result = importPatternBundleIntoProject (bundle, project, instrumentsToJsonTexts (project.instruments),
                                                         instrumentsToJsonTexts (bundle.instruments));
@@ -113,16 +124,10 @@ int bundleImportEngine (const juce::StringArray& args)
     if (args.size() != 3)
         return vtool::fail ("usage: vtool bundle-import-engine SONG BUNDLE OUT_SONG");
 
-    Project project;
-    juce::String error;
-    if (! ProjectSerializer::loadFromFile (vtool::fileArg (args[0]), project, &error))
-        return vtool::fail (error);
-
-    const auto outSong = vtool::fileArg (args[2]);
-    PatternBundle bundle;
-    juce::StringArray unresolved;
-    if (! readPatternBundle (vtool::fileArg (args[1]), bundle, getProjectSamplesFolder (outSong), &error, &unresolved))
-        return vtool::fail (error);
+    BundleImportInputs in;
+    if (! in.read (args))
+        return vtool::fail (in.error);
+    auto& [project, bundle, unresolved, outSong, error] = in;
 
     AudioEngine engine (AudioEngine::Role::offline);
     engine.loadProject (std::move (project));
