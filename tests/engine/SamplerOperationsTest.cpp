@@ -1,6 +1,6 @@
 #include "engine/AudioEngine.h"
 #include "document/FolderSettings.h"
-#include "tests/support/TestSupport.h"
+#include "tests/engine/SamplerTestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -8,16 +8,9 @@ namespace velmora
 {
 namespace
 {
-class SamplerOperationsTest : public test::TempHomeTest
+class SamplerOperationsTest : public test::SamplerSongTest
 {
 protected:
-    void SetUp() override
-    {
-        scratch().createDirectory();
-        engine.mutateProject ([&] (Project& p) { p.filePath = scratch().getChildFile ("song.velmora").getFullPathName(); });
-        folder = engine.getProjectSampleFolder();
-    }
-
     // Writes a sine of the given length; AIFF when the name says so.
     juce::File writeAudio (const juce::File& file, double seconds, double rate = 44100.0, int channels = 1, float gainDb = 0.0f)
     {
@@ -49,13 +42,6 @@ protected:
         return reader != nullptr ? (int) reader->bitsPerSample : -1;
     }
 
-    Instrument record (int index)
-    {
-        Instrument copy;
-        engine.readProject ([&] (const Project& p) { copy = p.instruments[(size_t) index]; });
-        return copy;
-    }
-
     const SamplerPad* pad (const Instrument& instrument, int index)
     {
         for (const auto& p : instrument.samplerPads)
@@ -64,20 +50,7 @@ protected:
         return nullptr;
     }
 
-    SampleSlot slotOf (int instrument, int slot)
-    {
-        SampleSlot copy;
-        engine.readSampler (instrument, [&] (const BuiltinSampler& s) {
-            if (const auto* found = s.getSlot (slot))
-                copy = *found;
-        });
-        return copy;
-    }
-
     int wavCount() const { return folder.findChildFiles (juce::File::findFiles, false, "*").size(); }
-
-    AudioEngine engine { AudioEngine::Role::offline };
-    juce::File folder;
 };
 
 TEST_F (SamplerOperationsTest, SampleInstrumentCopiesARealWavWithItsOwnName)

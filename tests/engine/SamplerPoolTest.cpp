@@ -1,7 +1,7 @@
 // Sampler instruments in the pool: duplicating them, restoring them from
 // their records, their banks and programs, and edited audio clip samples.
 #include "engine/AudioEngine.h"
-#include "tests/support/TestSupport.h"
+#include "tests/engine/SamplerTestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -9,16 +9,9 @@ namespace velmora
 {
 namespace
 {
-class SamplerPoolTest : public test::TempHomeTest
+class SamplerPoolTest : public test::SamplerSongTest
 {
 protected:
-    void SetUp() override
-    {
-        scratch().createDirectory();
-        engine.mutateProject ([&] (Project& p) { p.filePath = scratch().getChildFile ("song.velmora").getFullPathName(); });
-        folder = engine.getProjectSampleFolder();
-    }
-
     // A sine of `frames` samples; AIFF when the name says so.
     static juce::File writeAudio (const juce::File& file, int frames, double rate = 44100.0)
     {
@@ -48,24 +41,7 @@ protected:
         return reader != nullptr;
     }
 
-    Instrument record (int index)
-    {
-        Instrument copy;
-        engine.readProject ([&] (const Project& p) { copy = p.instruments.at ((size_t) index); });
-        return copy;
-    }
-
     int poolSize() { return (int) engine.copyProject().instruments.size(); }
-
-    SampleSlot slotOf (int instrument, int slot)
-    {
-        SampleSlot copy;
-        engine.readSampler (instrument, [&] (const BuiltinSampler& s) {
-            if (const auto* found = s.getSlot (slot))
-                copy = *found;
-        });
-        return copy;
-    }
 
     int appendRecord (const Instrument& instrument)
     {
@@ -114,9 +90,6 @@ protected:
         slot.loopEnd = frames;
         return slot;
     }
-
-    AudioEngine engine { AudioEngine::Role::offline };
-    juce::File folder;
 };
 } // namespace
 
