@@ -64,4 +64,14 @@ juce::String fxCellToText (const FxCell& cell)
     return juce::String::charToString ((juce::juce_wchar) cell.command)
          + juce::String::toHexString ((int) cell.param).paddedLeft ('0', 2).toUpperCase();
 }
+void Pattern::clearFreeze()
+{
+    frozen = false;
+    freezeFile = {};
+    freezeBpm = 120.0;
+    freezeSampleRate = 44100.0;
+    freezePassSamples = 0;
+    freezeTotalSamples = 0;
+    freezeTrackId = -1;
+}
 } // namespace velmora

@@ -90,6 +90,9 @@ struct Pattern
 
     int32_t rowCount() const noexcept { return (int32_t) rows.size(); }
 
+    // Back to editable notes: no freeze file and the freeze fields' defaults.
+    void clearFreeze();
+
     bool operator== (const Pattern&) const = default;
 };
 

@@ -26,17 +26,6 @@ void replaceSamplePathsWithContentTags (Instrument& instrument)
     forEachSamplePath (instrument, replacePathWithContentTag);
 }
 
-void clearFreezeState (Pattern& pattern)
-{
-    pattern.frozen = false;
-    pattern.freezeFile.clear();
-    pattern.freezeBpm = 120.0;
-    pattern.freezeSampleRate = 44100.0;
-    pattern.freezePassSamples = 0;
-    pattern.freezeTotalSamples = 0;
-    pattern.freezeTrackId = -1;
-}
-
 template <typename Remap>
 void remapInstruments (Pattern& pattern, Remap&& remap)
 {
@@ -61,7 +50,7 @@ PatternBundle buildPatternBundle (const Project& project, const std::vector<int3
             continue;
 
         auto pattern = *found;
-        clearFreezeState (pattern);
+        pattern.clearFreeze();
         remapInstruments (pattern, [&] (int instrument)
         {
             if (instrument >= projectInstruments)

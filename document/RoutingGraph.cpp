@@ -4,18 +4,6 @@
 
 namespace velmora
 {
-namespace
-{
-    int indexOfTrackId (const Project& project, int trackId)
-    {
-        for (size_t j = 0; j < project.tracks.size(); ++j)
-            if (project.tracks[j].id == trackId)
-                return (int) j;
-
-        return -1;
-    }
-} // namespace
-
 std::vector<std::vector<int>> buildRoutingGraph (const Project& project)
 {
     const auto n = project.tracks.size();
@@ -26,12 +14,12 @@ std::vector<std::vector<int>> buildRoutingGraph (const Project& project)
         const auto& track = project.tracks[i];
 
         if (track.outputTargetId != -1)
-            if (auto j = indexOfTrackId (project, track.outputTargetId); j >= 0 && j != (int) i)
+            if (auto j = project.trackIndexById (track.outputTargetId); j >= 0 && j != (int) i)
                 graph[i].push_back (j);
 
         for (const auto& insert : track.inserts)
             if (insert.sidechainTrackId >= 0)
-                if (auto j = indexOfTrackId (project, insert.sidechainTrackId); j >= 0 && j != (int) i)
+                if (auto j = project.trackIndexById (insert.sidechainTrackId); j >= 0 && j != (int) i)
                     graph[(size_t) j].push_back ((int) i);
     }
 
@@ -114,7 +102,7 @@ bool routingReaches (const std::vector<std::vector<int>>& graph, int from, int t
 
 bool sidechainWouldLoop (const Project& project, int trackIndex, int sourceTrackId)
 {
-    const auto source = indexOfTrackId (project, sourceTrackId);
+    const auto source = project.trackIndexById (sourceTrackId);
     if (trackIndex < 0 || trackIndex >= (int) project.tracks.size() || source < 0 || source == trackIndex)
         return true;
 
@@ -135,7 +123,7 @@ bool Project::sidechainWouldLoop (int trackIndex, int sourceTrackId) const
 
 bool outputWouldLoop (const Project& project, int trackIndex, int targetTrackId)
 {
-    const auto target = indexOfTrackId (project, targetTrackId);
+    const auto target = project.trackIndexById (targetTrackId);
     if (trackIndex < 0 || trackIndex >= (int) project.tracks.size() || target < 0 || target == trackIndex)
         return true;
 

@@ -15,13 +15,7 @@ constexpr int kAnalysedColumns = 32;
 Pattern emptyHalf (const Pattern& source)
 {
     auto half = source;
-    half.frozen = false;
-    half.freezeFile = {};
-    half.freezeBpm = 120.0;
-    half.freezeSampleRate = 44100.0;
-    half.freezePassSamples = 0;
-    half.freezeTotalSamples = 0;
-    half.freezeTrackId = -1;
+    half.clearFreeze();
     for (auto& row : half.rows)
         for (auto& cell : row.notes)
         {

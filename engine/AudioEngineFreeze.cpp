@@ -13,17 +13,6 @@ namespace
         return pattern.frozen && pattern.freezeFile.isNotEmpty() && pattern.freezePassSamples >= 1;
     }
 
-    void clearFreezeState (Pattern& pattern)
-    {
-        pattern.frozen = false;
-        pattern.freezeFile = {};
-        pattern.freezeBpm = 120.0;
-        pattern.freezeSampleRate = 44100.0;
-        pattern.freezePassSamples = 0;
-        pattern.freezeTotalSamples = 0;
-        pattern.freezeTrackId = -1;
-    }
-
     juce::String freezeFileName (const juce::String& patternName)
     {
         auto base = juce::File::createLegalFileName (patternName).replace (" ", "_");
@@ -231,7 +220,7 @@ bool AudioEngine::unfreezePattern (int patternId)
         for (auto& pattern : p.patterns)
             if (pattern.id == patternId && pattern.frozen)
             {
-                clearFreezeState (pattern);
+                pattern.clearFreeze();
                 unfrozen = true;
             }
     });

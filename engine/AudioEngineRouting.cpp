@@ -4,17 +4,6 @@
 
 namespace velmora
 {
-namespace
-{
-    int indexOfTrackId (const Project& project, int trackId)
-    {
-        for (size_t j = 0; j < project.tracks.size(); ++j)
-            if (project.tracks[j].id == trackId)
-                return (int) j;
-        return -1;
-    }
-} // namespace
-
 bool AudioEngine::setInsertSidechainSource (int track, int slot, int sourceTrack)
 {
     const ProjectLock::ExclusiveGuard guard (projectLock);
@@ -62,7 +51,7 @@ int AudioEngine::getInsertSidechainSource (int track, int slot) const
         return -1;
 
     const auto id = (*configs)[(size_t) slot].sidechainTrackId;
-    return id >= 0 ? indexOfTrackId (project, id) : -1;
+    return id >= 0 ? project.trackIndexById (id) : -1;
 }
 
 bool AudioEngine::insertHasSidechainInput (int track, int slot) const
@@ -82,7 +71,7 @@ bool AudioEngine::setTrackOutput (int track, int targetTrackId)
     auto& routed = project.tracks[(size_t) track];
     if (targetTrackId != -1)
     {
-        const auto target = indexOfTrackId (project, targetTrackId);
+        const auto target = project.trackIndexById (targetTrackId);
         if (targetTrackId == routed.id || target < 0 || project.tracks[(size_t) target].trackType != TrackType::GroupTrack)
             return false;
 

@@ -151,13 +151,7 @@ std::unique_ptr<OfflineRenderJob> OfflineRenderJob::createForPattern (const Proj
     copy.tracks = { track };
 
     auto pattern = source;
-    pattern.frozen = false;
-    pattern.freezeFile = {};
-    pattern.freezeBpm = 120.0;
-    pattern.freezeSampleRate = 44100.0;
-    pattern.freezePassSamples = 0;
-    pattern.freezeTotalSamples = 0;
-    pattern.freezeTrackId = -1;
+    pattern.clearFreeze();
     copy.patterns = { pattern };
 
     Clip clip;
