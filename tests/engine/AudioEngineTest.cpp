@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "tests/support/EngineTestSupport.h"
 #include "engine/MasterBus.h"
 #include "tests/engine/ClipTestSupport.h"
 
@@ -28,18 +29,6 @@ Project songWithSynthTracks (int tracks)
     return project;
 }
 
-float renderPeak (AudioEngine& engine, int blocks, int blockSize = 512)
-{
-    float peak = 0.0f;
-    juce::AudioBuffer<float> out (2, blockSize);
-    for (int b = 0; b < blocks; ++b)
-    {
-        out.clear();
-        engine.renderBlock (out);
-        peak = juce::jmax (peak, out.getMagnitude (0, blockSize));
-    }
-    return peak;
-}
 } // namespace
 
 TEST (AudioEngine, StartsPreparedWithASongLoaded)
@@ -134,14 +123,14 @@ TEST (AudioEngine, ALiveNoteSoundsThroughTheSynthAndMuteSilencesIt)
 {
     AudioEngine engine (AudioEngine::Role::offline);
     engine.loadProject (songWithSynthTracks (1));
-    EXPECT_EQ (renderPeak (engine, 2), 0.0f);
+    EXPECT_EQ (test::renderPeak (engine, 2), 0.0f);
 
     engine.noteOn (0, 60, 0, 0.9f);
-    EXPECT_GT (renderPeak (engine, 4), 0.01f);
+    EXPECT_GT (test::renderPeak (engine, 4), 0.01f);
 
     engine.mutateProject ([] (Project& p) { p.tracks[0].muted = true; });
-    renderPeak (engine, 1); // the fade-out block
-    EXPECT_EQ (renderPeak (engine, 2), 0.0f);
+    test::renderPeak (engine, 1); // the fade-out block
+    EXPECT_EQ (test::renderPeak (engine, 2), 0.0f);
 }
 
 TEST (AudioEngine, SoloSilencesEveryOtherTrack)
@@ -153,9 +142,9 @@ TEST (AudioEngine, SoloSilencesEveryOtherTrack)
     engine.loadProject (song);
 
     engine.noteOn (0, 60, 0, 0.9f);
-    EXPECT_EQ (renderPeak (engine, 4), 0.0f);
+    EXPECT_EQ (test::renderPeak (engine, 4), 0.0f);
     engine.noteOn (1, 64, 0, 0.9f);
-    EXPECT_GT (renderPeak (engine, 4), 0.01f);
+    EXPECT_GT (test::renderPeak (engine, 4), 0.01f);
 }
 
 TEST (AudioEngine, ABlockedRenderIsSilentAndCounted)
@@ -163,7 +152,7 @@ TEST (AudioEngine, ABlockedRenderIsSilentAndCounted)
     AudioEngine engine (AudioEngine::Role::offline);
     engine.loadProject (songWithSynthTracks (1));
     engine.noteOn (0, 60, 0, 0.9f);
-    renderPeak (engine, 2);
+    test::renderPeak (engine, 2);
 
     std::atomic<bool> inside { false }, release { false };
     std::thread writer ([&] {
@@ -177,11 +166,11 @@ TEST (AudioEngine, ABlockedRenderIsSilentAndCounted)
         std::this_thread::yield();
 
     const auto silentBefore = engine.getSilentChunkCount();
-    EXPECT_EQ (renderPeak (engine, 1), 0.0f);
+    EXPECT_EQ (test::renderPeak (engine, 1), 0.0f);
     EXPECT_EQ (engine.getSilentChunkCount(), silentBefore + 1);
     release = true;
     writer.join();
-    EXPECT_GT (renderPeak (engine, 1), 0.0f);
+    EXPECT_GT (test::renderPeak (engine, 1), 0.0f);
 }
 
 TEST (AudioEngine, ZeroSampleCallbacksChangeNothing)
@@ -238,7 +227,7 @@ TEST (AudioEngine, TrackEqAndMetersFollowTheSong)
     AudioEngine engine (AudioEngine::Role::offline);
     engine.loadProject (songWithSynthTracks (1));
     engine.noteOn (0, 48, 0, 0.9f);
-    const auto flat = renderPeak (engine, 8);
+    const auto flat = test::renderPeak (engine, 8);
     EXPECT_GT (engine.trackLevels (0).peakL.load(), 0.0f);
     EXPECT_GT (engine.masterLevels().peakL.load(), 0.0f);
 
@@ -247,7 +236,7 @@ TEST (AudioEngine, TrackEqAndMetersFollowTheSong)
         for (auto& band : p.tracks[0].eq.bands)
             band.gainDb = -24.0f, band.type = 1, band.freqHz = 150.0f, band.q = 0.3f;
     });
-    EXPECT_LT (renderPeak (engine, 8), flat * 0.5f);
+    EXPECT_LT (test::renderPeak (engine, 8), flat * 0.5f);
 }
 
 TEST (AudioEngine, LoadingASongForgetsTheLiveGridOfTheOldOne)

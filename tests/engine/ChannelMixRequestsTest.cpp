@@ -1,6 +1,7 @@
 // How the channel mix treats silent tracks' sends, and what a stop request
 // ends besides the song's own voices.
 #include "engine/AudioEngine.h"
+#include "tests/support/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,37 +12,13 @@ namespace
 constexpr int kBlock = 512;
 constexpr int kTail = 3 * 44100; // three seconds at the offline engine's rate
 
-Project songWithOneSynthTrack()
-{
-    Project project;
-    project.tracks.clear();
-    Track track;
-    track.id = 1;
-    track.name = "Track 1";
-    project.tracks.push_back (track);
-    Instrument synth;
-    synth.kind = InstrumentKind::Synth;
-    project.instruments = { synth };
-    project.masterGainDb = 0.0f;
-    project.globalFx.assign ((size_t) kNumGlobalFxSlots, InsertSlotConfig {});
-    return project;
-}
-
 struct ChannelMixRequests : ::testing::Test
 {
-    ChannelMixRequests() { engine.loadProject (songWithOneSynthTrack()); }
+    ChannelMixRequests() { engine.loadProject (test::synthSong (1)); }
 
     float render (int blocks)
     {
-        float peak = 0.0f;
-        juce::AudioBuffer<float> out (2, kBlock);
-        for (int b = 0; b < blocks; ++b)
-        {
-            out.clear();
-            engine.renderBlock (out);
-            peak = juce::jmax (peak, out.getMagnitude (0, kBlock));
-        }
-        return peak;
+        return test::renderPeak (engine, blocks, kBlock);
     }
 
     int tailOfSlot0()
@@ -114,7 +91,7 @@ TEST_F (ChannelMixRequests, AStopEndsTheSendEffectsEchoesAPauseLetsThemRing)
     const Case cases[] = { { "a pause", false, true }, { "a stop", true, false } };
     for (const auto& c : cases)
     {
-        engine.loadProject (songWithOneSynthTrack());
+        engine.loadProject (test::synthSong (1));
         juce::String error;
         ASSERT_TRUE (engine.setGlobalFxSlot (0, "velmora.fx.delay", error)) << error;
         engine.mutateProject ([] (Project& p) { p.tracks[0].setSendLevel (0, 1.0f); });
@@ -143,7 +120,7 @@ juce::AudioBuffer<float> renderNote (int channels, const std::function<void (Pro
                                      const char* globalEffect = nullptr)
 {
     AudioEngine engine (AudioEngine::Role::offline);
-    auto song = songWithOneSynthTrack();
+    auto song = test::synthSong (1);
     edit (song);
     engine.loadProject (song);
     if (globalEffect != nullptr)

@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "tests/support/EngineTestSupport.h"
 #include "effects/ConvolutionIrFx.h"
 #include "effects/NativeFxProcessor.h"
 
@@ -16,28 +17,9 @@ using namespace velmora;
 
 namespace
 {
-Project songWithTracks (int tracks)
-{
-    Project project;
-    project.tracks.clear();
-    for (int i = 0; i < tracks; ++i)
-    {
-        Track track;
-        track.id = 1 + i;
-        track.name = "Track " + juce::String (i + 1);
-        project.tracks.push_back (track);
-    }
-    Instrument synth;
-    synth.kind = InstrumentKind::Synth;
-    project.instruments = { synth };
-    project.masterGainDb = 0.0f;
-    project.globalFx.assign ((size_t) kNumGlobalFxSlots, InsertSlotConfig {});
-    return project;
-}
-
 struct EngineFixture : ::testing::Test
 {
-    EngineFixture() { engine.loadProject (songWithTracks (3)); }
+    EngineFixture() { engine.loadProject (test::synthSong (3)); }
 
     int add (int track, const juce::String& id)
     {
@@ -89,15 +71,7 @@ struct EngineFixture : ::testing::Test
 
     float render (int blocks)
     {
-        float peak = 0.0f;
-        juce::AudioBuffer<float> out (2, 512);
-        for (int b = 0; b < blocks; ++b)
-        {
-            out.clear();
-            engine.renderBlock (out);
-            peak = juce::jmax (peak, out.getMagnitude (0, 512));
-        }
-        return peak;
+        return test::renderPeak (engine, blocks);
     }
 
     // RMS of the master's scope over that of one track's, across the newest
@@ -413,7 +387,7 @@ TEST_F (EngineFixture, MetersAndScopesAreReadForTracksAndTheMaster)
 
     // After a song with fewer tracks, track 1 no longer exists: no levels, no scope.
     ASSERT_GT (engine.getTrackMeterLevels (1).peakL.load(), 0.0f);
-    engine.loadProject (songWithTracks (1));
+    engine.loadProject (test::synthSong (1));
     EXPECT_EQ (engine.getTrackMeterLevels (1).peakL.load(), 0.0f);
     EXPECT_EQ (engine.getTrackMeterLevels (1).rmsL.load(), 0.0f);
     EXPECT_FALSE (engine.readTrackScope (1, scope.data(), 16));

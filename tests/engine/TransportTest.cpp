@@ -1,4 +1,5 @@
 #include "support/StubProcessor.h"
+#include "tests/support/EngineTestSupport.h"
 #include "engine/AudioEngine.h"
 #include "engine/VstParamTouchWatcher.h"
 
@@ -42,18 +43,6 @@ void render (AudioEngine& engine, int blocks, int size = 512)
     }
 }
 
-float renderPeak (AudioEngine& engine, int blocks)
-{
-    float peak = 0.0f;
-    juce::AudioBuffer<float> out (2, 512);
-    for (int b = 0; b < blocks; ++b)
-    {
-        out.clear();
-        engine.renderBlock (out);
-        peak = juce::jmax (peak, out.getMagnitude (0, 512));
-    }
-    return peak;
-}
 } // namespace
 
 TEST (Transport, LocatesPausesAndResumes)
@@ -430,11 +419,11 @@ TEST (MetronomeAndSolo, ClicksFallOnBeatsAndGroupsOfASoloedTrackStayAudible)
     mix.loadProject (song);
     ASSERT_EQ (mix.copyPlan().parentBus[1], 0);
     mix.noteOn (1, 60, 0, 0.9f);
-    EXPECT_GT (renderPeak (mix, 4), 0.01f);
+    EXPECT_GT (test::renderPeak (mix, 4), 0.01f);
     mix.noteOn (2, 64, 0, 0.9f);
     mix.noteOff (1, 60, 0);
-    renderPeak (mix, 40);
-    EXPECT_LT (renderPeak (mix, 2), 0.0001f); // the unsoloed track stays silent
+    test::renderPeak (mix, 40);
+    EXPECT_LT (test::renderPeak (mix, 2), 0.0001f); // the unsoloed track stays silent
 }
 
 // --- automation -----------------------------------------------------------------

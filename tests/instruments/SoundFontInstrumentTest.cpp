@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "tests/support/EngineTestSupport.h"
 #include "tests/instruments/SoundFontTestBank.h"
 
 #include "support/TestSupport.h"
@@ -51,15 +52,7 @@ protected:
 
     float renderPeak (int chunks)
     {
-        float peak = 0.0f;
-        juce::AudioBuffer<float> chunk (2, kChunk);
-        for (int i = 0; i < chunks; ++i)
-        {
-            chunk.clear();
-            engine.renderBlock (chunk);
-            peak = juce::jmax (peak, chunk.getMagnitude (0, kChunk));
-        }
-        return peak;
+        return test::renderPeak (engine, chunks, kChunk);
     }
 
     Instrument record (int index) const
