@@ -626,6 +626,15 @@ void BuiltinSampler::renderVoice (Voice& v, juce::AudioBuffer<float>& buffer, in
         return true;
     };
 
+    // One sample on: false when the voice has run out or faded out.
+    const auto stillSounding = [&] () noexcept {
+        if (! advanceEnd())
+            return false;
+        if (v.released)
+            v.fade -= releaseStep;
+        return ! v.released || v.fade > 0.0f;
+    };
+
     const auto read = [&] (float& l, float& r) noexcept {
         const auto idx = juce::jlimit (0, n - 2, (int) v.position);
         const auto frac = (float) juce::jlimit (0.0, 1.0, v.position - idx);
@@ -645,19 +654,10 @@ void BuiltinSampler::renderVoice (Voice& v, juce::AudioBuffer<float>& buffer, in
             blockPeakL = juce::jmax (blockPeakL, std::abs (l * gL * v.fade));
             blockPeakR = juce::jmax (blockPeakR, std::abs (r * gR * v.fade));
             v.position += v.direction * rate;
-            if (! advanceEnd())
+            if (! stillSounding())
             {
                 v.active = false;
                 break;
-            }
-            if (v.released)
-            {
-                v.fade -= releaseStep;
-                if (v.fade <= 0.0f)
-                {
-                    v.active = false;
-                    break;
-                }
             }
         }
         v.time += (float) (numSamples * dt);
@@ -826,20 +826,10 @@ void BuiltinSampler::renderVoice (Voice& v, juce::AudioBuffer<float>& buffer, in
             blockPeakR = juce::jmax (blockPeakR, std::abs (yr));
             v.time += dtf;
             v.position += v.direction * step;
-
-            if (! advanceEnd())
+            if (! stillSounding())
             {
                 v.active = false;
                 break;
-            }
-            if (v.released)
-            {
-                v.fade -= releaseStep;
-                if (v.fade <= 0.0f)
-                {
-                    v.active = false;
-                    break;
-                }
             }
         }
     }
