@@ -4,18 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
-
-# Device tests talk to a real JACK server on its dummy backend; CI machines
-# have no sound card.
-jack_pid=""
-if command -v jackd >/dev/null 2>&1 && ! pgrep -x jackd >/dev/null 2>&1; then
-  jackd -d dummy -r 48000 -p 256 >build/jackd.log 2>&1 &
-  jack_pid=$!
-  sleep 1
-fi
-cleanup() { if [ -n "$jack_pid" ]; then kill "$jack_pid" 2>/dev/null || true; wait "$jack_pid" 2>/dev/null || true; fi; }
-trap cleanup EXIT
-
-export VELMORA_JACK_SERVER=1
-# Editor-window tests need a display; Xvfb stands in for one.
-xvfb-run -a ctest --test-dir build --output-on-failure -j"$(nproc)"
+bash scripts/ctest-with-services.sh build -j"$(nproc)"

@@ -4,6 +4,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <optional>
+
 namespace velmora
 {
 namespace
@@ -42,12 +44,13 @@ protected:
         return reader != nullptr ? (int) reader->bitsPerSample : -1;
     }
 
-    const SamplerPad* pad (const Instrument& instrument, int index)
+    // A copy, so it outlives the instrument record it was found in.
+    static std::optional<SamplerPad> pad (const Instrument& instrument, int index)
     {
         for (const auto& p : instrument.samplerPads)
             if (p.padIndex == index)
-                return &p;
-        return nullptr;
+                return p;
+        return std::nullopt;
     }
 
     int wavCount() const { return folder.findChildFiles (juce::File::findFiles, false, "*").size(); }
@@ -181,8 +184,8 @@ TEST_F (SamplerOperationsTest, LoadPadKeepsColoursAndCopiesOnlyWhatIsNotAWavInTh
     ASSERT_TRUE (engine.loadPadSample (i, 5, wav));
     EXPECT_EQ (slotOf (i, 5).params.colorIndex, 4); // the factory Low Tom's colour
 
-    const auto* loaded = pad (record (i), 20);
-    ASSERT_NE (loaded, nullptr);
+    const auto loaded = pad (record (i), 20);
+    ASSERT_TRUE (loaded.has_value());
     EXPECT_EQ (loaded->loopEnd, (int) (0.3 * 44100));
     EXPECT_TRUE (loaded->layers.empty());
     EXPECT_TRUE (juce::File (loaded->sampleFilePath).isAChildOf (folder));
@@ -216,8 +219,8 @@ TEST_F (SamplerOperationsTest, CopyPadWritesItsOwnFileAndAddedLayersSpreadTheVel
 {
     const auto i = engine.addBuiltinSamplerInstrument ("Kit");
     ASSERT_TRUE (engine.copyPad (i, 2, 30));
-    const auto* copied = pad (record (i), 30);
-    ASSERT_NE (copied, nullptr);
+    const auto copied = pad (record (i), 30);
+    ASSERT_TRUE (copied.has_value());
     EXPECT_TRUE (copied->sampleFilePath.startsWith (folder.getChildFile ("Crisp Snare_").getFullPathName()));
     EXPECT_EQ (slotOf (i, 30).buffer.getNumSamples(), slotOf (i, 2).buffer.getNumSamples());
 
@@ -284,7 +287,7 @@ TEST_F (SamplerOperationsTest, CommitRewritesInPlaceOnlyWhenNothingElseUsesTheFi
     const auto k = engine.addBuiltinSamplerInstrument ("Kit");
     slot.name = "Edited";
     ASSERT_TRUE (engine.commitEditedInstrumentSample (k, slot, 40));
-    ASSERT_NE (pad (record (k), 40), nullptr);
+    ASSERT_TRUE (pad (record (k), 40).has_value());
     EXPECT_EQ (pad (record (k), 40)->name, "Edited");
 
     // An index past the last pad is refused before anything is written.
@@ -292,7 +295,7 @@ TEST_F (SamplerOperationsTest, CommitRewritesInPlaceOnlyWhenNothingElseUsesTheFi
     const auto slots = slotOf (k, 63).buffer.getNumSamples();
     EXPECT_FALSE (engine.commitEditedInstrumentSample (k, slot, 64));
     EXPECT_EQ (wavCount(), files);
-    EXPECT_EQ (pad (record (k), 64), nullptr);
+    EXPECT_FALSE (pad (record (k), 64).has_value());
     EXPECT_EQ (slotOf (k, 63).buffer.getNumSamples(), slots);
 }
 
@@ -327,7 +330,7 @@ TEST_F (SamplerOperationsTest, SlicesBecomePadsOnOneSharedFile)
     EXPECT_EQ (pad (r, 0)->sampleFilePath, pad (r, 4)->sampleFilePath);
     for (int k = 5; k < 16; ++k)
     {
-        ASSERT_NE (pad (r, k), nullptr);
+        ASSERT_TRUE (pad (r, k).has_value());
         EXPECT_TRUE (pad (r, k)->cleared);
         EXPECT_FALSE (BuiltinSampler::hasAudio (slotOf (result.instrumentIndex, k).buffer));
     }
@@ -396,14 +399,14 @@ TEST_F (SamplerOperationsTest, KitImportSkipsUnreadableFilesAndRefusesOtherInstr
 
     const auto r = record (result.instrumentIndex);
     EXPECT_EQ (r.name, "Vintage");
-    const auto* snare = pad (r, 1);
-    ASSERT_NE (snare, nullptr);
+    const auto snare = pad (r, 1);
+    ASSERT_TRUE (snare.has_value());
     EXPECT_TRUE (snare->sampleFilePath.endsWith ("Snare_v2.wav") || snare->sampleFilePath.contains ("Snare_v2_"));
     ASSERT_EQ (snare->layers.size(), 1u);
     EXPECT_EQ (snare->layers[0].name, "Snare_v3");
     EXPECT_EQ (snare->params.colorIndex, 1);
     for (int k = 2; k < 64; ++k)
-        EXPECT_TRUE (pad (r, k) == nullptr || pad (r, k)->cleared) << k;
+        EXPECT_TRUE (! pad (r, k).has_value() || pad (r, k)->cleared) << k;
     EXPECT_FALSE (BuiltinSampler::hasAudio (slotOf (result.instrumentIndex, 5).buffer)); // no factory sound survives
 
     // Into an existing pad sampler: renamed after the kit.

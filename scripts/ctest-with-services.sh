@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs the test suite of one build tree with what the tests talk to: a JACK
+# server on its dummy backend (CI machines have no sound card) and, for the
+# editor-window tests, an X display from Xvfb.
+# Usage: scripts/ctest-with-services.sh BUILD_DIR [CTEST_ARGS...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="$1"
+shift
+
+jack_pid=""
+if command -v jackd >/dev/null 2>&1 && ! pgrep -x jackd >/dev/null 2>&1; then
+  jackd -d dummy -r 48000 -p 256 >"$build/jackd.log" 2>&1 &
+  jack_pid=$!
+  sleep 1
+fi
+cleanup() { if [ -n "$jack_pid" ]; then kill "$jack_pid" 2>/dev/null || true; wait "$jack_pid" 2>/dev/null || true; fi; }
+trap cleanup EXIT
+
+export VELMORA_JACK_SERVER=1
+xvfb-run -a ctest --test-dir "$build" --output-on-failure "$@"

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the whole tree with AddressSanitizer and UndefinedBehaviorSanitizer
+# into build-asan/ (-O1, to stay inside CI's time budget) and runs every test
+# there; any report fails its test.
+# Usage: scripts/test-asan.sh [--build-only | --run-only] [CTEST_ARGS...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=all
+case "${1:-}" in
+  --build-only) mode=build; shift ;;
+  --run-only) mode=run; shift ;;
+esac
+
+if [[ "$mode" != run ]]; then
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+    -DVELMORA_SANITIZE=address -DVELMORA_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-asan -j"$(nproc)"
+fi
+[[ "$mode" == build ]] && exit 0
+bash scripts/ctest-with-services.sh build-asan -j"$(nproc)" "$@"
