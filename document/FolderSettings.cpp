@@ -62,7 +62,7 @@ juce::var readSettingsJson (const juce::File& file)
 
     juce::var parsed;
     juce::String parseError;
-    if (! json::parse (file.loadFileAsString(), parsed, parseError))
+    if (! json::parse (json::readTextFile (file), parsed, parseError))
         return {};
     return parsed;
 }

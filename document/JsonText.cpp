@@ -1,7 +1,13 @@
 #include "document/JsonText.h"
 
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace velmora::json
 {
@@ -173,7 +179,7 @@ juce::String toString (const juce::var& value, const WriteOptions& options)
 
 namespace
 {
-// Follows a scan of JSON text through its string literals.
+// Follows a scan of text we wrote ourselves through its string literals.
 struct StringLiterals
 {
     bool inString = false;
@@ -196,113 +202,324 @@ struct StringLiterals
         return inString;
     }
 };
-
-// Calls `onOpen` with the new depth for every opening bracket or brace outside
-// strings; stops early when it returns false.
-template <typename OnOpen>
-void scanContainers (const juce::String& text, OnOpen&& onOpen)
-{
-    int depth = 0;
-    StringLiterals strings;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (strings.consume (c))
-            continue;
-        if (c == '[' || c == '{')
-        {
-            if (! onOpen (++depth))
-                return;
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-}
 } // namespace
-
-bool nestingWithin (const juce::String& text, int maxDepth)
-{
-    bool within = true;
-    scanContainers (text, [&] (int depth) { return within = depth <= maxDepth; });
-    return within;
-}
 
 juce::int64 countContainers (const juce::String& text)
 {
     juce::int64 count = 0;
-    scanContainers (text, [&] (int) { ++count; return true; });
+    StringLiterals strings;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (! strings.consume (*p) && (*p == '[' || *p == '{'))
+            ++count;
     return count;
 }
 
 namespace
 {
-// JUCE's parser builds integers in an int64 and wraps (or worse) past its
-// range, so a huge count would come back small or negative and slip past the
-// readers' clamps. Integer literals too long to be safe get a ".0", which
-// makes JUCE read them as doubles that the readers then saturate.
-juce::String widenOverlongIntegers (const juce::String& text)
+bool isContinuation (uint8_t b) noexcept { return (b & 0xc0) == 0x80; }
+
+// Length of the well-formed UTF-8 sequence at `p`, or 0 (overlong forms,
+// surrogates and code points beyond U+10FFFF are not well-formed).
+size_t wellFormedLength (const uint8_t* p, const uint8_t* end) noexcept
 {
-    constexpr int kSafeDigits = 18; // below 10^18, far from the int64 limit
-    juce::String out;
-    bool changed = false;
-    StringLiterals strings;
-    auto copiedUpTo = text.getCharPointer();
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    const auto b = p[0];
+    const auto left = (size_t) (end - p);
+    if (b < 0x80)
+        return 1;
+    if (b >= 0xc2 && b <= 0xdf)
+        return left >= 2 && isContinuation (p[1]) ? 2 : 0;
+    if (b >= 0xe0 && b <= 0xef)
     {
-        const auto c = *p;
-        if (strings.consume (c) || ! (c == '-' || (c >= '0' && c <= '9')))
+        if (left < 3 || ! isContinuation (p[1]) || ! isContinuation (p[2]))
+            return 0;
+        if ((b == 0xe0 && p[1] < 0xa0) || (b == 0xed && p[1] >= 0xa0))
+            return 0;
+        return 3;
+    }
+    if (b >= 0xf0 && b <= 0xf4)
+    {
+        if (left < 4 || ! isContinuation (p[1]) || ! isContinuation (p[2]) || ! isContinuation (p[3]))
+            return 0;
+        if ((b == 0xf0 && p[1] < 0x90) || (b == 0xf4 && p[1] >= 0x90))
+            return 0;
+        return 4;
+    }
+    return 0;
+}
+
+int hexValue (char c) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The UTF-16 unit of a "\uXXXX" escape starting at `i`, or -1.
+int escapedUnit (const std::string& s, size_t i) noexcept
+{
+    if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u')
+        return -1;
+    int unit = 0;
+    for (size_t k = i + 2; k < i + 6; ++k)
+    {
+        const auto h = hexValue (s[k]);
+        if (h < 0)
+            return -1;
+        unit = unit * 16 + h;
+    }
+    return unit;
+}
+
+// Decimal order of the number token [p, end): the value lies below 10^order
+// (and at or above 10^(order - 1) unless it is 0).
+int64_t orderOfMagnitude (const char* p, const char* end) noexcept
+{
+    if (p < end && *p == '-')
+        ++p;
+    while (p < end && *p == '0')
+        ++p;
+    int64_t order = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+        ++order;
+    if (order == 0 && p < end && *p == '.')
+        for (++p; p < end && *p == '0'; ++p)
+            --order;
+    const auto* e = std::find_if (p, end, [] (char c) { return c == 'e' || c == 'E'; });
+    if (e == end)
+        return order;
+    ++e;
+    const bool negative = e < end && *e == '-';
+    if (e < end && (*e == '-' || *e == '+'))
+        ++e;
+    int64_t exponent = 0;
+    for (; e < end && *e >= '0' && *e <= '9'; ++e)
+        exponent = std::min<int64_t> (exponent * 10 + (*e - '0'), 1000000);
+    return order + (negative ? -exponent : exponent);
+}
+
+// Two things the strict reader refuses although a song may hold them, mended
+// in one pass that follows the text's double-quoted strings as that reader
+// does (text it would refuse for other reasons it still refuses):
+// - numbers beyond a double's range become the largest power of ten that
+//   fits, with their sign, so the readers saturate them as they clamp;
+// - an escaped surrogate half without its partner would read as text that
+//   is not UTF-8; it becomes the replacement character, as invalid bytes do.
+std::string mendForReader (const std::string& s)
+{
+    std::string out;
+    out.reserve (s.size());
+    bool inString = false;
+    for (size_t i = 0; i < s.size();)
+    {
+        const auto c = s[i];
+        if (inString)
         {
-            ++p;
+            if (c == '"')
+                inString = false;
+            if (c != '\\')
+            {
+                out += c;
+                ++i;
+                continue;
+            }
+            const auto unit = escapedUnit (s, i);
+            if (unit < 0xd800 || unit > 0xdfff)
+            {
+                out.append (s, i, std::min<size_t> (2, s.size() - i)); // the backslash and what it escapes
+                i += 2;
+                continue;
+            }
+            const auto next = escapedUnit (s, i + 6);
+            if (unit <= 0xdbff && next >= 0xdc00 && next <= 0xdfff)
+            {
+                out.append (s, i, 12);
+                i += 12;
+                continue;
+            }
+            out += "\\ufffd";
+            i += 6;
             continue;
         }
 
-        if (c == '-')
-            ++p;
-        int digits = 0;
-        while (*p >= '0' && *p <= '9')
+        if (c == '"')
+            inString = true;
+        if (c != '-' && (c < '0' || c > '9'))
         {
-            ++digits;
-            ++p;
-        }
-        if (*p == '.' || *p == 'e' || *p == 'E')
-        {
-            // Already read as a double; skip the rest of the number.
-            while ((*p >= '0' && *p <= '9') || *p == '.' || *p == 'e' || *p == 'E' || *p == '+' || *p == '-')
-                ++p;
+            out += c;
+            ++i;
             continue;
         }
-        if (digits > kSafeDigits)
-        {
-            out += juce::String (copiedUpTo, p) + ".0";
-            copiedUpTo = p;
-            changed = true;
-        }
+
+        auto j = i + 1;
+        while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == '.' || s[j] == 'e' || s[j] == 'E' || s[j] == '+' || s[j] == '-'))
+            ++j;
+        if (orderOfMagnitude (s.data() + i, s.data() + j) > 308)
+            out += c == '-' ? "-1e308" : "1e308";
+        else
+            out.append (s, i, j - i);
+        i = j;
+    }
+    return out;
+}
+
+// Builds the value as the reader reports it, without recursion, refusing
+// documents deeper or larger than the limits as soon as they pass them.
+class VarBuilder
+{
+public:
+    using Ch = char;
+
+    explicit VarBuilder (juce::int64 maxContainersToUse) : maxContainers (maxContainersToUse) {}
+
+    bool tooDeep = false;
+    bool tooMany = false;
+    juce::var root;
+
+    bool Null() { return add (juce::var()); }
+    bool Bool (bool b) { return add (b); }
+    // Integers as JUCE holds them: int when they fit, else int64; beyond
+    // 64 bits the reader has already made them doubles.
+    bool Int (int i) { return add (i); }
+    bool Uint (unsigned u) { return u <= (unsigned) std::numeric_limits<int>::max() ? add ((int) u) : add ((juce::int64) u); }
+    bool Int64 (int64_t i) { return add ((juce::int64) i); }
+    bool Uint64 (uint64_t u)
+    {
+        if (u <= (uint64_t) std::numeric_limits<juce::int64>::max())
+            return add ((juce::int64) u);
+        return add ((double) u);
+    }
+    bool Double (double d) { return add (d); }
+    bool RawNumber (const Ch*, rapidjson::SizeType, bool) { return false; }
+    bool String (const Ch* text, rapidjson::SizeType length, bool)
+    {
+        return add (juce::String::fromUTF8 (text, (int) length));
     }
 
-    if (! changed)
-        return text;
-    return out + juce::String (copiedUpTo);
-}
+    bool StartObject() { return open (juce::var (new juce::DynamicObject())); }
+    bool Key (const Ch* text, rapidjson::SizeType length, bool)
+    {
+        stack.back().key = juce::Identifier (juce::String::fromUTF8 (text, (int) length));
+        return true;
+    }
+    bool EndObject (rapidjson::SizeType) { return close(); }
+    bool StartArray() { return open (juce::var (juce::Array<juce::var>())); }
+    bool EndArray (rapidjson::SizeType) { return close(); }
+
+private:
+    struct Open
+    {
+        juce::var container;
+        juce::Identifier key;
+    };
+
+    bool add (juce::var value)
+    {
+        if (stack.empty())
+            root = std::move (value);
+        else if (auto* array = stack.back().container.getArray())
+            array->add (std::move (value));
+        else
+            stack.back().container.getDynamicObject()->setProperty (stack.back().key, std::move (value));
+        return true;
+    }
+
+    bool open (juce::var container)
+    {
+        if ((int) stack.size() >= kMaxNestingDepth)
+            return ! (tooDeep = true);
+        if (++containers > maxContainers)
+            return ! (tooMany = true);
+        stack.push_back ({ std::move (container), {} });
+        return true;
+    }
+
+    bool close()
+    {
+        auto done = std::move (stack.back().container);
+        stack.pop_back();
+        return add (std::move (done));
+    }
+
+    juce::int64 maxContainers;
+    juce::int64 containers = 0;
+    std::vector<Open> stack;
+};
 } // namespace
 
-bool parse (const juce::String& text, juce::var& result, juce::String& error)
+juce::String textFromBytes (const void* data, size_t size)
+{
+    auto* p = static_cast<const uint8_t*> (data);
+    const auto* end = p + size;
+    if (size >= 3 && p[0] == 0xef && p[1] == 0xbb && p[2] == 0xbf)
+        p += 3;
+
+    juce::MemoryOutputStream out (size + 16);
+    while (p < end)
+    {
+        if (const auto n = wellFormedLength (p, end); n > 0)
+        {
+            out.write (p, n);
+            p += n;
+        }
+        else
+        {
+            // One replacement character per byte that starts no sequence.
+            out.write ("\xef\xbf\xbd", 3);
+            ++p;
+        }
+    }
+    return out.toUTF8();
+}
+
+juce::String readTextFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return {};
+    return textFromBytes (bytes.getData(), bytes.getSize());
+}
+
+bool parse (const juce::String& text, juce::var& result, juce::String& error, juce::int64 maxContainers)
 {
     result = juce::var();
-    if (! nestingWithin (text, kMaxNestingDepth))
+    try
     {
-        error = "The file nests its data more than " + juce::String (kMaxNestingDepth) + " levels deep.";
-        return false;
-    }
+        const auto utf8 = mendForReader (std::string (text.toRawUTF8(), text.getNumBytesAsUTF8()));
 
-    const auto parsed = juce::JSON::parse (widenOverlongIntegers (text), result);
-    if (parsed.failed())
+        constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag
+                                   | rapidjson::kParseFullPrecisionFlag;
+        rapidjson::Reader reader;
+        rapidjson::StringStream in (utf8.c_str());
+        VarBuilder builder (maxContainers);
+        const auto parsed = reader.Parse<flags> (in, builder);
+        if (builder.tooDeep)
+        {
+            error = "The file nests its data more than " + juce::String (kMaxNestingDepth) + " levels deep.";
+            return false;
+        }
+        if (builder.tooMany)
+        {
+            error = "The file holds more entries than can be loaded.";
+            return false;
+        }
+        if (parsed.IsError())
+        {
+            error = "The file is not valid JSON: " + juce::String (rapidjson::GetParseError_En (parsed.Code()))
+                    + " (at byte " + juce::String ((juce::int64) parsed.Offset()) + ").";
+            return false;
+        }
+        result = std::move (builder.root);
+        return true;
+    }
+    catch (const std::bad_alloc&)
     {
-        error = "The file is not valid JSON: " + parsed.getErrorMessage();
         result = juce::var();
+        error = "The file is too large to load.";
         return false;
     }
-    return true;
 }
 } // namespace velmora::json

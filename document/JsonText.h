@@ -22,18 +22,27 @@ struct WriteOptions
 
 juce::String toString (const juce::var& value, const WriteOptions& options = {});
 
-// Refuses input nested deeper than this before handing it to JUCE's parser,
-// which recurses once per level.
+// Outside JSON is read by a parser that does not recurse and refuses text
+// that is not strict JSON (single quotes, comments, invalid UTF-8); the value
+// is built with these limits checked as it grows.
 inline constexpr int kMaxNestingDepth = 64;
+inline constexpr juce::int64 kMaxContainers = 4 * 1024 * 1024;
 
 // Parses `text` into `result`. Returns false with a ready-to-show sentence in
-// `error` for text that is not JSON or that nests too deeply.
-bool parse (const juce::String& text, juce::var& result, juce::String& error);
+// `error` for text that is not JSON, nests deeper than kMaxNestingDepth or
+// holds more than `maxContainers` objects and arrays. Integers beyond 64 bits
+// read as doubles, so readers can saturate them.
+bool parse (const juce::String& text, juce::var& result, juce::String& error,
+            juce::int64 maxContainers = kMaxContainers);
 
-// True when brackets and braces outside strings never nest deeper than `maxDepth`.
-bool nestingWithin (const juce::String& text, int maxDepth);
+// Text from outside as valid UTF-8: a byte-order mark is dropped and every
+// byte that starts no well-formed sequence becomes U+FFFD. Every reader of an
+// outside file takes its text through here before any JSON step sees it.
+juce::String textFromBytes (const void* data, size_t size);
+juce::String readTextFile (const juce::File& file);
 
-// Number of objects and arrays the text would parse into (opening brackets and
-// braces outside strings); lets a reader refuse a document before parsing it.
+// Number of objects and arrays in text we wrote ourselves (opening brackets
+// and braces outside double-quoted strings); lets a writer refuse to write a
+// document its own reader would refuse.
 juce::int64 countContainers (const juce::String& text);
 } // namespace velmora::json

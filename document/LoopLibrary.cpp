@@ -496,7 +496,7 @@ std::vector<LoopDefinition> scanUserLoops (const juce::File& folder)
 
         juce::var parsed;
         juce::String parseError;
-        if (! json::parse (file.loadFileAsString(), parsed, parseError))
+        if (! json::parse (json::readTextFile (file), parsed, parseError))
             continue;
 
         LoopDefinition loop;

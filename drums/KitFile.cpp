@@ -86,15 +86,15 @@ bool readKitFile (const juce::File& file, DrumPatch& patch, juce::String& error)
         return false;
     }
 
-    juce::FileInputStream in (file);
-    if (in.failedToOpen())
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
     {
         error = "Could not read " + file.getFullPathName() + ".";
         return false;
     }
 
     juce::var json;
-    if (! velmora::json::parse (in.readEntireStreamAsString(), json, error))
+    if (! velmora::json::parse (velmora::json::textFromBytes (bytes.getData(), bytes.getSize()), json, error))
         return false;
     if (! drumPatchFromJson (json, patch))
     {

@@ -99,7 +99,7 @@ void PluginPresetLibrary::loadFolderLinks()
     juce::var root;
     juce::String error;
     if (locations.linksFile.getSize() > 16 * 1024 * 1024
-        || ! json::parse (locations.linksFile.loadFileAsString(), root, error))
+        || ! json::parse (json::readTextFile (locations.linksFile), root, error))
         return;
     auto* object = root.getDynamicObject();
     if (object == nullptr || root.isArray())
@@ -317,7 +317,7 @@ void PluginPresetLibrary::findVendorPresetFolders (const juce::String& name, Plu
 
         juce::var parsed;
         juce::String error;
-        if (settings.getSize() <= 16 * 1024 * 1024 && json::parse (settings.loadFileAsString(), parsed, error)
+        if (settings.getSize() <= 16 * 1024 * 1024 && json::parse (json::readTextFile (settings), parsed, error)
             && parsed.isObject())
         {
             const auto library = parsed.getProperty ("library_folder", {}).toString().trim();

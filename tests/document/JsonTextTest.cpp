@@ -116,10 +116,13 @@ TEST (JsonText, SurrogateCodePointsAreWrittenAsStrictJson)
     };
     const Case cases[] = {
         { R"(["\ud83d\ude00"])", chars ({ 0x1F600 }) },
-        { R"(["a\ud83d"])", chars ({ 'a', 0xD83D }) },
-        { R"(["\ude00b"])", chars ({ 0xDE00, 'b' }) },
-        { R"(["\ude00\ud83d"])", chars ({ 0xDE00, 0xD83D }) },
-        { R"(["\ud83d\ud83d\ude00"])", chars ({ 0xD83D, 0x1F600 }) },
+        // A half without its partner is no character: it reads as U+FFFD,
+        // as invalid bytes do, so no string holds text that is not UTF-8.
+        { R"(["a\ud83d"])", chars ({ 'a', 0xFFFD }) },
+        { R"(["\ude00b"])", chars ({ 0xFFFD, 'b' }) },
+        { R"(["\ude00\ud83d"])", chars ({ 0xFFFD, 0xFFFD }) },
+        { R"(["\ud83d\ud83d\ude00"])", chars ({ 0xFFFD, 0x1F600 }) },
+        { R"(["\\ud83d"])", "\\ud83d" }, // an escaped backslash, then plain text
     };
 
     for (const auto& c : cases)
@@ -143,4 +146,97 @@ TEST (JsonText, SurrogateCodePointsAreWrittenAsStrictJson)
             EXPECT_EQ (json::toString (back, options), text) << c.json;
         }
     }
+}
+
+TEST (JsonText, OutsideBytesBecomeValidUtf8)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* expected; // UTF-8
+    } cases[] = {
+        { "plain and multi-byte text stays", { 'a', 0xc3, 0xbc, 0xe2, 0x99, 0xab, 0xf0, 0x9f, 0x98, 0x80 }, "a\xc3\xbc\xe2\x99\xab\xf0\x9f\x98\x80" },
+        { "a byte-order mark is dropped", { 0xef, 0xbb, 0xbf, '{', '}' }, "{}" },
+        { "overlong NUL", { 'a', 0xc0, 0x80, 'b' }, "a\xef\xbf\xbd\xef\xbf\xbd" "b" },
+        { "overlong three-byte form", { 0xe0, 0x80, 0x80 }, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },
+        { "encoded surrogate", { 0xed, 0xa0, 0x80 }, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },
+        { "beyond U+10FFFF", { 0xf4, 0x90, 0x80, 0x80 }, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },
+        { "sequence cut by the end", { 'x', 0xf0, 0x9f, 0x98 }, "x\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },
+        { "lone continuation byte", { 0x80, 'z' }, "\xef\xbf\xbdz" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto text = json::textFromBytes (c.bytes.data(), c.bytes.size());
+        EXPECT_EQ (text, juce::String::fromUTF8 (c.expected)) << c.what;
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8())) << c.what;
+    }
+
+    // An integer too long for JUCE's reader followed by invalid bytes once
+    // overran a heap buffer.
+    std::string manifest = R"({"format": "velmora-patterns", "version": 1234567890123456789012, "name": ")";
+    manifest += "\xc0\x80\xe0\x41\xf0\x41\"}";
+    const auto text = json::textFromBytes (manifest.data(), manifest.size());
+    juce::var parsed;
+    juce::String error;
+    ASSERT_TRUE (json::parse (text, parsed, error)) << error;
+    EXPECT_GT ((double) parsed["version"], 1.0e21);
+    EXPECT_TRUE (parsed["name"].toString().startsWithChar (0xFFFD));
+}
+
+TEST (JsonText, OnlyStrictJsonIsReadAndItsLimitsHoldAsItGrows)
+{
+    const auto deep = [] (int levels) { return juce::String::repeatedString ("[", levels) + juce::String::repeatedString ("]", levels); };
+    const struct
+    {
+        const char* what;
+        juce::String text;
+        const char* errorPart; // null: reads
+    } cases[] = {
+        // A single-quoted string used to hide a quote from the nesting guard.
+        { "single quotes before deep nesting", "{\"a\": '\"', \"b\": " + deep (20000) + "}", "not valid JSON" },
+        { "single-quoted string", "{'a': 1}", "not valid JSON" },
+        { "comment", "{\"a\": 1 /* c */}", "not valid JSON" },
+        { "trailing comma", "[1, 2,]", "not valid JSON" },
+        { "raw invalid UTF-8 in a string", juce::String (juce::CharPointer_UTF8 ("[\"\xc0\x80\"]")), "not valid JSON" },
+        { "deep nesting inside an object", "{\"a\": " + deep (65) + "}", "64 levels" },
+        { "64 levels", deep (64), nullptr },
+        { "brackets inside strings do not nest", "[\"" + juce::String::repeatedString ("[{", 500) + "\\\"]\"]", nullptr },
+        { "empty text", "", "not valid JSON" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::var parsed;
+        juce::String error;
+        const auto ok = json::parse (c.text, parsed, error);
+        EXPECT_EQ (ok, c.errorPart == nullptr) << c.what << ": " << error;
+        if (c.errorPart != nullptr)
+        {
+            EXPECT_TRUE (error.contains (c.errorPart)) << c.what << ": " << error;
+        }
+    }
+
+    // The container limit stops the build as soon as it is passed, however
+    // the text hides its size.
+    juce::var parsed;
+    juce::String error;
+    EXPECT_TRUE (json::parse ("[" + juce::String::repeatedString ("{},", 9) + "{}]", parsed, error, 11)) << error;
+    EXPECT_FALSE (json::parse ("[" + juce::String::repeatedString ("{},", 10) + "{}]", parsed, error, 11));
+    EXPECT_TRUE (error.contains ("more entries")) << error;
+}
+
+TEST (JsonText, NumbersBeyondADoubleSaturate)
+{
+    juce::var v;
+    juce::String error;
+    ASSERT_TRUE (json::parse ("[1e999, -1e999, 1e-999, " + juce::String::repeatedString ("9", 400) + ", 0.5e309, 0.05e309, 123e-5, \"1e999\"]", v, error))
+        << error;
+    EXPECT_EQ ((double) v[0], 1e308);
+    EXPECT_EQ ((double) v[1], -1e308);
+    EXPECT_EQ ((double) v[2], 0.0);
+    EXPECT_EQ ((double) v[3], 1e308);
+    EXPECT_EQ ((double) v[4], 1e308);
+    EXPECT_DOUBLE_EQ ((double) v[5], 5e307);
+    EXPECT_DOUBLE_EQ ((double) v[6], 123e-5);
+    EXPECT_EQ (v[7].toString(), "1e999");
 }
