@@ -4,6 +4,7 @@
 #include "document/JsonText.h"
 #include "document/ProjectSerializer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
 #include <map>
@@ -22,6 +23,7 @@ constexpr juce::int64 kMaxManifestContainers = ProjectSerializer::kMaxContainers
 
 constexpr const char* kTooLargeText = "The bundle is too large to import.";
 constexpr const char* kDamagedText = "The bundle is damaged.";
+constexpr const char* kDiskFullText = "Could not extract the bundled samples (disk full?).";
 
 bool failWith (juce::String* error, const juce::String& text)
 {
@@ -90,6 +92,7 @@ struct ExtractionState
     juce::File folder;
     juce::StringArray* unresolved = nullptr;
     juce::int64 extractedBytes = 0;
+    std::vector<juce::File> written {}; // removed again when the read fails
     bool failed = false;
     const char* failureText = nullptr; // null: the disk-full text
 };
@@ -132,6 +135,17 @@ const juce::ZipFile::ZipEntry* safeSampleEntry (juce::ZipFile& archive, const ju
     return entry;
 }
 
+// The file a sample path of the manifest extracts into, or none.
+juce::File extractionTarget (juce::ZipFile& archive, const juce::File& folder, const juce::String& path,
+                             const juce::ZipFile::ZipEntry*& entry, int& index)
+{
+    entry = path.isEmpty() ? nullptr : safeSampleEntry (archive, path, index);
+    const auto leaf = legalFileName (path.fromLastOccurrenceOf ("/", false, false));
+    if (entry == nullptr || leaf.isEmpty() || leaf == "." || leaf == "..")
+        return {};
+    return folder.getChildFile (leaf);
+}
+
 // Copies one entry into the sample folder and points the path at the copy.
 void extractBundleSample (juce::String& path, ExtractionState& state)
 {
@@ -139,21 +153,22 @@ void extractBundleSample (juce::String& path, ExtractionState& state)
         return;
 
     int index = -1;
-    const auto* entry = safeSampleEntry (state.archive, path, index);
-    const auto leaf = legalFileName (path.fromLastOccurrenceOf ("/", false, false));
-    if (entry == nullptr || leaf.isEmpty() || leaf == "." || leaf == "..")
+    const juce::ZipFile::ZipEntry* entry = nullptr;
+    const auto target = extractionTarget (state.archive, state.folder, path, entry, index);
+    if (target == juce::File())
     {
         markUnresolved (path, state);
         return;
     }
 
-    const auto target = state.folder.getChildFile (leaf);
     if (target.existsAsFile())
     {
         path = target.getFullPathName();
         return;
     }
 
+    // The sizes were checked before anything was written; this holds the
+    // copy to them.
     const auto declared = entry->uncompressedSize;
     if (declared < 0 || declared > PatternBundleLimits::kMaxSampleBytes
         || state.extractedBytes + declared > PatternBundleLimits::kMaxTotalSampleBytes)
@@ -218,7 +233,38 @@ void extractBundleSample (juce::String& path, ExtractionState& state)
     }
 
     state.extractedBytes += declared;
+    state.written.push_back (target);
     path = target.getFullPathName();
+}
+
+// What extracting would write, from the sizes the archive declares: every
+// target not yet on disk, each counted once. Null when it all fits, else the
+// failure text.
+const char* checkExtractionFits (std::vector<Instrument>& instruments, juce::ZipFile& archive, const juce::File& folder)
+{
+    std::map<juce::String, juce::int64> toWrite;
+    bool tooLarge = false;
+    for (auto& instrument : instruments)
+        forEachSamplePath (instrument, [&] (juce::String& path)
+        {
+            int index = -1;
+            const juce::ZipFile::ZipEntry* entry = nullptr;
+            const auto target = extractionTarget (archive, folder, path, entry, index);
+            if (target == juce::File() || target.existsAsFile())
+                return;
+            if (entry->uncompressedSize < 0 || entry->uncompressedSize > PatternBundleLimits::kMaxSampleBytes)
+                tooLarge = true;
+            toWrite.emplace (target.getFullPathName(), entry->uncompressedSize);
+        });
+
+    juce::int64 total = 0;
+    for (const auto& [target, bytes] : toWrite)
+        total += std::max<juce::int64> (bytes, 0);
+    if (tooLarge || total > PatternBundleLimits::kMaxTotalSampleBytes)
+        return kTooLargeText;
+    if (total > 0 && total + PatternBundleLimits::kFreeSpaceReserve > folder.getBytesFreeOnVolume())
+        return kDiskFullText;
+    return nullptr;
 }
 
 bool extractInstrumentSamples (Instrument& instrument, ExtractionState& state)
@@ -382,13 +428,11 @@ bool checkPatternBundleManifest (juce::ZipFile& archive, juce::var& manifest, ju
     if (! readBounded (*in, PatternBundleLimits::kMaxManifestBytes, bytes))
         return failWith (error, kTooLargeText);
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
-    if (json::countContainers (text) > kMaxManifestContainers)
-        return failWith (error, kTooLargeText);
-
     juce::var parsed;
     juce::String parseError;
-    if (! json::parse (text, parsed, parseError) || ! parsed.isObject())
+    if (! json::parse (json::textFromBytes (bytes.getData(), bytes.getSize()), parsed, parseError, kMaxManifestContainers))
+        return failWith (error, parseError.contains ("more entries") ? kTooLargeText : "Not a Velmora pattern bundle.");
+    if (! parsed.isObject())
         return failWith (error, "Not a Velmora pattern bundle.");
 
     const auto format = parsed.getProperty ("format", {});
@@ -445,15 +489,28 @@ bool readPatternBundle (const juce::File& bundleFile, PatternBundle& out, const 
     if (read.patterns.empty())
         return failWith (error, "The bundle contains no patterns.");
 
+    const auto folderExisted = sampleFolder.isDirectory();
     sampleFolder.createDirectory();
+    if (const auto* refusal = checkExtractionFits (read.instruments, archive, sampleFolder))
+    {
+        if (! folderExisted)
+            sampleFolder.deleteFile();
+        return failWith (error, refusal);
+    }
 
     juce::StringArray unresolved;
     ExtractionState state { archive, sampleFolder, &unresolved };
     for (auto& instrument : read.instruments)
     {
         if (! extractInstrumentSamples (instrument, state))
-            return failWith (error, state.failureText != nullptr ? juce::String (state.failureText)
-                                                                 : juce::String ("Could not extract the bundled samples (disk full?)."));
+        {
+            // A failed import leaves the folder as it found it.
+            for (const auto& file : state.written)
+                file.deleteFile();
+            if (! folderExisted)
+                sampleFolder.deleteFile();
+            return failWith (error, state.failureText != nullptr ? state.failureText : kDiskFullText);
+        }
     }
 
     out = std::move (read);

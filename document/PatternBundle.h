@@ -39,8 +39,13 @@ struct PatternBundleSummary
 struct PatternBundleLimits
 {
     static constexpr juce::int64 kMaxManifestBytes = 64 * 1024 * 1024;
-    static constexpr juce::int64 kMaxSampleBytes = juce::int64 (2) * 1024 * 1024 * 1024;
-    static constexpr juce::int64 kMaxTotalSampleBytes = juce::int64 (8) * 1024 * 1024 * 1024;
+    // Half an hour of 24-bit stereo at 48 kHz: more than any one sample a
+    // pattern plays.
+    static constexpr juce::int64 kMaxSampleBytes = juce::int64 (512) * 1024 * 1024;
+    // Every sample a bundle's patterns can use, together.
+    static constexpr juce::int64 kMaxTotalSampleBytes = juce::int64 (2) * 1024 * 1024 * 1024;
+    // Room left on the disk after an import, so the import never fills it.
+    static constexpr juce::int64 kFreeSpaceReserve = juce::int64 (64) * 1024 * 1024;
 };
 
 inline constexpr const char* kPatternBundleExtension = ".velmorapat";

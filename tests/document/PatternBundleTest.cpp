@@ -432,6 +432,44 @@ TEST_F (PatternBundleTest, OversizedOrLyingEntriesFailCleanly)
     EXPECT_EQ (error, "The bundle is too large to import.");
 }
 
+TEST_F (PatternBundleTest, AnImportThatCannotFinishWritesNothing)
+{
+    // Five instruments, each with a sample that claims 500 MiB: every one is
+    // under the per-sample cap, together they pass the total. The sizes are
+    // refused before anything is written.
+    juce::StringArray instruments;
+    std::vector<RawEntry> entries { { "manifest.json", {} } };
+    const auto sample = textBlock (juce::String::repeatedString ("abcd", 1000));
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto name = "samples/s" + juce::String (i) + ".wav";
+        instruments.add (json::toString (ProjectSerializer::instrumentToJson (sampler (name))));
+        entries.push_back ({ name, sample, 0 });
+    }
+    entries[0].bytes = textBlock (manifestWith (instruments.joinIntoString (",")));
+    const auto claimsTooMuch = writeZip (scratch().getChildFile ("five.velmorapat"), entries);
+    for (int i = 0; i < 5; ++i)
+        patchDeclaredSize (claimsTooMuch, "samples/s" + juce::String (i) + ".wav", 500u * 1024 * 1024);
+
+    PatternBundle out;
+    juce::String error;
+    EXPECT_FALSE (readPatternBundle (claimsTooMuch, out, extracted(), &error));
+    EXPECT_EQ (error, "The bundle is too large to import.");
+    EXPECT_FALSE (extracted().exists());
+
+    // The first sample is fine, the second turns out damaged while it is
+    // copied: the first one's copy is removed again, an earlier file stays.
+    const auto twoSamples = writeZip (scratch().getChildFile ("two.velmorapat"),
+        { { "manifest.json", textBlock (manifestWith (json::toString (ProjectSerializer::instrumentToJson (sampler ("samples/a.wav"))) + ","
+                                                      + json::toString (ProjectSerializer::instrumentToJson (sampler ("samples/b.wav"))))) },
+          { "samples/a.wav", sample, 0 }, { "samples/b.wav", sample, 0 } });
+    patchDeclaredSize (twoSamples, "samples/b.wav", 100u);
+    const auto earlier = writeBytes (extracted().getChildFile ("kept.wav"), "x");
+    EXPECT_FALSE (readPatternBundle (twoSamples, out, extracted(), &error));
+    EXPECT_EQ (error, "The bundle is damaged.");
+    EXPECT_EQ (extracted().findChildFiles (juce::File::findFiles, false, "*"), juce::Array<juce::File> { earlier });
+}
+
 TEST_F (PatternBundleTest, SummaryListsReadablePatternsAndCountsInstruments)
 {
     auto p = patternUsing ({ 0, -1, 0 }, "Groove");
