@@ -152,6 +152,15 @@ BundleImportResult importPatternBundleIntoProject (const PatternBundle& bundle, 
         return result;
     }
 
+    // A counter left below the song's ids (a file from elsewhere) would hand
+    // out an id a pattern already has.
+    project.raiseIdCounterAboveIds();
+    if (project.idsLeft() < (int64_t) bundle.patterns.size())
+    {
+        result.error = IdsExhausted().what();
+        return result;
+    }
+
     for (const auto u : unmatched)
     {
         remap[(size_t) u] = (int) project.instruments.size();

@@ -102,11 +102,12 @@ juce::var bandToJson (const EqBand& band)
 
 void bandFromJson (const Fields& f, EqBand& band)
 {
+    // The ranges the EQ's filter design works in.
     f.readIfPresent ("type", band.type);
     f.readIfPresent ("enabled", band.enabled);
-    f.readIfPresent ("freqHz", band.freqHz);
-    f.readIfPresent ("gainDb", band.gainDb);
-    f.readIfPresent ("q", band.q);
+    f.readIfPresent ("freqHz", band.freqHz, 20.0f, 20000.0f);
+    f.readIfPresent ("gainDb", band.gainDb, -18.0f, 18.0f);
+    f.readIfPresent ("q", band.q, 0.25f, 12.0f);
 }
 } // namespace
 

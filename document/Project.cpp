@@ -39,6 +39,48 @@ Project::Project()
 {
 }
 
+int Project::takeNextId()
+{
+    if (nextIdCounter >= std::numeric_limits<int>::max() || nextIdCounter < 1)
+        throw IdsExhausted();
+    return nextIdCounter++;
+}
+
+int Project::highestId() const noexcept
+{
+    int highest = 0;
+    const auto see = [&highest] (int id) { highest = std::max (highest, id); };
+    const auto seeSlots = [&see] (const std::vector<InsertSlotConfig>& slots)
+    {
+        for (const auto& slot : slots)
+            see (slot.id);
+    };
+
+    for (const auto& track : tracks)
+    {
+        see (track.id);
+        seeSlots (track.inserts);
+        for (const auto& lane : track.automationLanes)
+            see (lane.id);
+    }
+    for (const auto& pattern : patterns)
+        see (pattern.id);
+    for (const auto& clip : clips)
+        see (clip.id);
+    for (const auto& clip : audioClips)
+        see (clip.id);
+    seeSlots (masterInserts);
+    seeSlots (globalFx);
+    return highest;
+}
+
+void Project::raiseIdCounterAboveIds() noexcept
+{
+    const auto highest = highestId();
+    if (highest >= nextIdCounter)
+        nextIdCounter = highest == std::numeric_limits<int>::max() ? highest : highest + 1;
+}
+
 int Project::addInstrument (Instrument instrument)
 {
     if ((int) instruments.size() >= kMaxInstruments)

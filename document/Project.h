@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 namespace velmora
@@ -64,6 +65,12 @@ struct EqSettings
                                   EqBand { 2, true, 9500.0f, 0.0f, 0.707f } };
 
     bool operator== (const EqSettings&) const = default;
+};
+
+// Thrown when a song has used up its ids, so nothing new gets one twice.
+struct IdsExhausted : std::runtime_error
+{
+    IdsExhausted() : std::runtime_error ("The song has no identifiers left for new tracks, patterns, clips or effects.") {}
 };
 
 // One effect slot: a track insert, a master insert or a global effect slot.
@@ -209,8 +216,17 @@ struct Project
 
     Project();
 
-    // Stops at the largest int instead of wrapping into ids the readers take for missing ones.
-    int takeNextId() noexcept { return nextIdCounter < std::numeric_limits<int>::max() ? nextIdCounter++ : nextIdCounter; }
+    // Hands out ids below the largest int and never one twice: once they are
+    // used up it throws `IdsExhausted` instead of wrapping into ids the readers
+    // take for missing ones. Callers that take several check `idsLeft` first.
+    int takeNextId();
+    int64_t idsLeft() const noexcept { return (int64_t) std::numeric_limits<int>::max() - nextIdCounter; }
+
+    // The largest id of a track, pattern, clip, audio clip, effect slot or
+    // automation lane, or 0.
+    int highestId() const noexcept;
+    // After a load or a merge: the counter stands above every id in use.
+    void raiseIdCounterAboveIds() noexcept;
 
     // Appends and returns the index, or discards it and returns -1 when the pool is full.
     int addInstrument (Instrument instrument);

@@ -18,6 +18,12 @@ namespace
 {
 constexpr double kMinBpm = 30.0;
 constexpr double kMaxBpm = 300.0;
+// The ranges the faders and the clip gain allow; a file from elsewhere may
+// hold anything, and a gain of 1e308 would play as full-scale noise.
+constexpr float kMinFaderDb = -60.0f;
+constexpr float kMaxFaderDb = 12.0f;
+constexpr float kMinClipGainDb = -100.0f; // at or below: silent
+constexpr float kMaxClipGainDb = 24.0f;
 
 // Pattern and scene cells a document may expand into. A few bytes of JSON can
 // ask for a full-size pattern, so the budget bounds memory, not file size.
@@ -305,8 +311,8 @@ struct DocumentReader
         track.id = f.get<int> ("id");
         track.name = f.get<juce::String> ("name");
         track.colorIndex = f.get<int> ("colorIndex");
-        track.gainDb = f.get<float> ("gainDb");
-        track.pan = f.get<float> ("pan");
+        track.gainDb = f.get ("gainDb", kMinFaderDb, kMaxFaderDb);
+        track.pan = f.get ("pan", -1.0f, 1.0f);
         track.muted = f.get<bool> ("muted");
         track.solo = f.get<bool> ("solo");
         track.midiInstrument = f.get<int> ("midiInstrument");
@@ -433,7 +439,7 @@ struct DocumentReader
             clip.startBeat = f.get<double> ("startBeat");
             clip.lengthBeats = f.get<double> ("lengthBeats");
             clip.loopEnabled = f.get<bool> ("loopEnabled");
-            clip.gainDb = f.get<float> ("gainDb");
+            clip.gainDb = f.get ("gainDb", kMinClipGainDb, kMaxClipGainDb);
             clip.fadeInBeats = f.get<double> ("fadeInBeats");
             clip.fadeOutBeats = f.get<double> ("fadeOutBeats");
             project.audioClips.push_back (std::move (clip));
@@ -460,6 +466,33 @@ struct DocumentReader
     }
 };
 
+// The largest id the document's elements carry themselves. Elements without
+// one draw theirs from the counter as they are met, so the counter has to
+// stand above the ids of the elements still to come.
+int64_t highestIdInDocument (const Fields& f)
+{
+    int64_t highest = 0;
+    const auto see = [&highest] (const juce::var& list, auto&& inside)
+    {
+        if (const auto* elements = list.getArray())
+            for (const auto& element : *elements)
+            {
+                highest = std::max (highest, jsonfields::toInt64 (element.getProperty ("id", {})));
+                inside (element);
+            }
+    };
+    const auto nothing = [] (const juce::var&) {};
+
+    see (f["tracks"], [&] (const juce::var& track)
+    {
+        see (track.getProperty ("inserts", {}), nothing);
+        see (track.getProperty ("automationLanes", {}), nothing);
+    });
+    for (const auto* key : { "patterns", "clips", "audioClips", "globalFx", "masterInserts" })
+        see (f[key], nothing);
+    return highest;
+}
+
 bool readDocument (const Fields& f, Project& project, juce::String* error)
 {
     DocumentReader reader { project };
@@ -475,10 +508,12 @@ bool readDocument (const Fields& f, Project& project, juce::String* error)
     f.readIfPresent ("loopStartBeat", project.loopStartBeat);
     f.readIfPresent ("loopEndBeat", project.loopEndBeat);
     f.readIfPresent ("loopEnabled", project.loopEnabled);
-    f.readIfPresent ("masterGainDb", project.masterGainDb);
+    f.readIfPresent ("masterGainDb", project.masterGainDb, kMinFaderDb, kMaxFaderDb);
     // Ids below 1 read as missing, so a counter there would hand out ids that
     // change on every load.
     f.readIfPresent ("nextIdCounter", project.nextIdCounter, 1, std::numeric_limits<int>::max());
+    project.nextIdCounter = (int) std::clamp<int64_t> (std::max<int64_t> (project.nextIdCounter, highestIdInDocument (f) + 1),
+                                                       1, std::numeric_limits<int>::max());
 
     ProjectSerializer::eqFromJson (f["masterEq"], project.masterEq);
     ProjectSerializer::insertsFromJson (f["masterInserts"], project.masterInserts, project);
@@ -509,6 +544,7 @@ bool readDocument (const Fields& f, Project& project, juce::String* error)
     }
 
     project.ensureLiveScenes (kDefaultLiveSceneCount);
+    project.raiseIdCounterAboveIds();
     return true;
 }
 
@@ -615,21 +651,20 @@ bool ProjectSerializer::projectFromVar (const juce::var& document, Project& proj
         setError (error, "The project is too large to load.");
         return false;
     }
+    catch (const IdsExhausted& e)
+    {
+        setError (error, e.what());
+        return false;
+    }
 }
 
 bool ProjectSerializer::projectFromJson (const juce::String& text, Project& project, juce::String* error)
 {
     try
     {
-        if (json::countContainers (text) > kMaxContainers)
-        {
-            setError (error, "The project holds more entries than can be loaded.");
-            return false;
-        }
-
         juce::var document;
         juce::String parseError;
-        if (! json::parse (text, document, parseError))
+        if (! json::parse (text, document, parseError, kMaxContainers))
         {
             setError (error, parseError);
             return false;
@@ -702,7 +737,7 @@ bool ProjectSerializer::loadFromFile (const juce::File& file, Project& project, 
     Project loaded;
     try
     {
-        if (! projectFromJson (file.loadFileAsString(), loaded, error))
+        if (! projectFromJson (json::readTextFile (file), loaded, error))
             return false;
     }
     catch (const std::bad_alloc&)

@@ -488,9 +488,9 @@ TEST (ProjectFile, IdsTakenWhileLoadingStayValidAndStable)
         std::vector<int> ids;
         int after;
     } cases[] = {
-        { "2147483647", { 2147483647, 2147483647 }, 2147483647 },
         { "-5", { 1, 2 }, 3 },
         { "0", { 1, 2 }, 3 },
+        { "2147483645", { 2147483645, 2147483646 }, 2147483647 },
     };
     for (const auto& c : cases)
     {
@@ -503,6 +503,60 @@ TEST (ProjectFile, IdsTakenWhileLoadingStayValidAndStable)
         const auto text = ProjectSerializer::projectToJson (p);
         EXPECT_EQ (ProjectSerializer::projectToJson (load (text)), text) << c.counter;
     }
+
+    // Ids are never handed out twice: with none left, the load fails and says why.
+    for (const auto* counter : { "2147483646", "2147483647" })
+    {
+        Project song;
+        juce::String error;
+        EXPECT_FALSE (ProjectSerializer::projectFromJson (juce::String (R"({"nextIdCounter": )") + counter
+                                                              + R"(, "masterInserts": [{"pluginId": "a"}, {"pluginId": "b"}]})",
+                                                          song, &error));
+        EXPECT_EQ (error, "The song has no identifiers left for new tracks, patterns, clips or effects.") << counter;
+    }
+}
+
+TEST (ProjectFile, TheIdCounterEndsAboveEveryIdOfTheSong)
+{
+    // Ids an element draws while loading never collide with the id a later
+    // element carries, wherever in the document that element stands.
+    const auto p = load (R"({"nextIdCounter": 106, "globalFx": [{"slot": 0, "pluginId": "a"}],
+        "tracks": [{"id": 101, "inserts": [{"pluginId": "x", "id": 140}], "automationLanes": [{"id": 150}]}],
+        "patterns": [{"id": 106}], "clips": [{"id": 120}], "audioClips": [{"id": 130}], "masterInserts": [{"id": 107, "pluginId": "m"}]})");
+    EXPECT_EQ (p.globalFx[0].id, 151);
+    EXPECT_EQ (p.nextIdCounter, 152);
+    EXPECT_EQ (p.highestId(), 151);
+
+    // A counter from the file below the ids in it is raised, so a pattern
+    // added next (as a bundle import adds them) gets an id of its own.
+    auto song = load (R"({"nextIdCounter": 1, "patterns": [{"id": 106}, {"id": 7}]})");
+    EXPECT_EQ (song.nextIdCounter, 107);
+    EXPECT_EQ (song.takeNextId(), 107);
+
+    song.nextIdCounter = std::numeric_limits<int>::max() - 1;
+    EXPECT_EQ (song.takeNextId(), std::numeric_limits<int>::max() - 1);
+    EXPECT_THROW (song.takeNextId(), IdsExhausted);
+    EXPECT_THROW (song.takeNextId(), IdsExhausted);
+}
+
+TEST (ProjectFile, LevelsAreClampedToWhatTheEditorsAllow)
+{
+    const auto p = load (R"({"masterGainDb": 1e308,
+        "masterEq": {"bands": [{"type": 9, "freqHz": 1e308, "gainDb": 1e308, "q": 1e308}, {"type": -4, "freqHz": -5, "gainDb": -1e308, "q": 0}]},
+        "tracks": [{"id": 1, "gainDb": 1e308, "pan": -7, "eq": {"bands": [{"gainDb": 40}]}}, {"id": 2, "gainDb": -1e308, "pan": 3}],
+        "audioClips": [{"id": 3, "gainDb": 1e308}, {"id": 4, "gainDb": -1e308}]})");
+    EXPECT_EQ (p.masterGainDb, 12.0f);
+    const auto& loud = p.masterEq.bands[0];
+    EXPECT_EQ ((std::vector<float> { loud.freqHz, loud.gainDb, loud.q }), (std::vector<float> { 20000, 18, 12 }));
+    const auto& quiet = p.masterEq.bands[1];
+    EXPECT_EQ ((std::vector<float> { quiet.freqHz, quiet.gainDb, quiet.q }), (std::vector<float> { 20, -18, 0.25f }));
+    EXPECT_EQ (p.tracks[0].gainDb, 12.0f);
+    EXPECT_EQ (p.tracks[0].pan, -1.0f);
+    EXPECT_EQ (p.tracks[0].eq.bands[0].gainDb, 18.0f);
+    EXPECT_EQ (p.tracks[1].gainDb, -60.0f);
+    EXPECT_EQ (p.tracks[1].pan, 1.0f);
+    EXPECT_EQ (p.audioClips[0].gainDb, 24.0f);
+    EXPECT_EQ (p.audioClips[1].gainDb, -100.0f);
 }
 
 TEST_F (ProjectFileOnDisk, PathsInsideTheFolderAreStoredRelative)
@@ -636,9 +690,11 @@ TEST (ProjectFileFixtures, AnOlderSongIsMigrated)
     EXPECT_EQ (p.tracks[0].automationLanes[0].paramIdx, 16);
     EXPECT_EQ (p.tracks[0].automationLanes[0].points[0].b, 0.0);
     EXPECT_TRUE (p.tracks[1].isAudio);
-    EXPECT_EQ (p.globalFx[0].id, 104);
-    EXPECT_EQ (p.globalFx[1].id, 105);
-    EXPECT_EQ (p.nextIdCounter, 106);
+    // The file's counter (104) stands below an automation lane id it holds (200):
+    // the ids drawn while loading start above every id of the file.
+    EXPECT_EQ (p.globalFx[0].id, 201);
+    EXPECT_EQ (p.globalFx[1].id, 202);
+    EXPECT_EQ (p.nextIdCounter, 203);
     EXPECT_EQ (p.patterns[0].rows[0].fx[0], (FxCell { 'C', 0x10 }));
     EXPECT_EQ (p.liveSceneSlots.size(), 8u);
     EXPECT_EQ (p.liveSceneSlots[0].size(), 2u);
