@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <regex>
 #include <string>
@@ -30,14 +31,51 @@ namespace
         return memory <= 0.0 || bytes <= memory * 0.5;
     }
 
-    // Uncompressed formats must hold the frames their header claims.
-    bool holdsClaimedFrames (const juce::AudioFormatReader& reader, const juce::File& file)
+    // Where the sample data of an uncompressed file starts: the "data" chunk
+    // of a RIFF/RF64 file, the "SSND" chunk (after its offset and block size)
+    // of an AIFF one; -1 when the chunks do not say.
+    int64_t audioDataStart (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        if (! in.openedOk())
+            return -1;
+        char form[4] {};
+        if (in.read (form, 4) != 4)
+            return -1;
+        const bool riff = std::memcmp (form, "RIFF", 4) == 0 || std::memcmp (form, "RF64", 4) == 0;
+        const bool aiff = std::memcmp (form, "FORM", 4) == 0;
+        if (! riff && ! aiff)
+            return -1;
+
+        in.setPosition (12);
+        for (int chunks = 0; chunks < 4096 && ! in.isExhausted(); ++chunks)
+        {
+            char id[4] {};
+            if (in.read (id, 4) != 4)
+                return -1;
+            const int64_t size = riff ? (int64_t) (uint32_t) in.readInt() : (int64_t) (uint32_t) in.readIntBigEndian();
+            const auto body = in.getPosition();
+            if (riff && std::memcmp (id, "data", 4) == 0)
+                return body;
+            if (aiff && std::memcmp (id, "SSND", 4) == 0)
+                return body + 8 + (int64_t) (uint32_t) in.readIntBigEndian();
+            if (! in.setPosition (body + size + (size & 1)))
+                return -1;
+        }
+        return -1;
+    }
+
+    // The frames an uncompressed file really holds, which a damaged or cut
+    // file has fewer of than its header claims; other formats as claimed.
+    int64_t framesPresent (const juce::AudioFormatReader& reader, const juce::File& file)
     {
         const auto format = reader.getFormatName();
         if (! (format.containsIgnoreCase ("wav") || format.containsIgnoreCase ("aiff")))
-            return true;
-        const auto bytesPerFrame = (double) juce::jmax (1u, reader.numChannels) * juce::jmax (8u, reader.bitsPerSample) / 8.0;
-        return (double) reader.lengthInSamples * bytesPerFrame <= (double) file.getSize();
+            return reader.lengthInSamples;
+        const auto bytesPerFrame = (int64_t) juce::jmax (1u, reader.numChannels) * (juce::jmax (8u, reader.bitsPerSample) / 8);
+        const auto start = juce::jmax ((int64_t) 0, audioDataStart (file));
+        const auto held = juce::jmax ((int64_t) 0, (int64_t) file.getSize() - start) / bytesPerFrame;
+        return std::min ((int64_t) reader.lengthInSamples, held);
     }
 
     std::optional<double> matchTempo (const std::string& name, const char* pattern)
@@ -72,9 +110,16 @@ ClipFileInfo readClipFileInfo (const juce::File& file)
         info.acidOneShot = oneShot == "1" || oneShot.equalsIgnoreCase ("true");
     }
 
+    const auto present = framesPresent (*reader, file);
+    if (present <= 0)
+        return invalidInfo();
+
     info.valid = true;
     info.sampleRate = reader->sampleRate;
-    info.lengthInSamples = reader->lengthInSamples;
+    info.lengthInSamples = present;
+    if (present < reader->lengthInSamples)
+        info.warning = "The file is shorter than its header says: it holds " + juce::String (present) + " of "
+                     + juce::String (reader->lengthInSamples) + " frames; the frames it holds are used.";
     info.numChannels = (int) reader->numChannels;
     return info;
 }
@@ -431,11 +476,10 @@ juce::ThreadPoolJob::JobStatus AudioClipPool::LoadJob::runJob()
         return finish();
     }
 
-    const auto length = reader->lengthInSamples;
+    const auto length = framesPresent (*reader, file);
     const auto fileRate = reader->sampleRate;
     const auto targetRate = pool->sampleRate.load();
-    if (length < 1 || length > kMaxFrames || ! (fileRate > 0.0) || ! holdsClaimedFrames (*reader, file)
-        || ! fitsInMemory (length, fileRate, targetRate))
+    if (length < 1 || length > kMaxFrames || ! (fileRate > 0.0) || ! fitsInMemory (length, fileRate, targetRate))
     {
         asset->failed = true;
         return finish();

@@ -16,8 +16,11 @@ struct ClipFileInfo
 {
     bool valid = false;
     double sampleRate = 44100.0;
-    int64_t lengthInSamples = 0;
+    int64_t lengthInSamples = 0; // the frames the file holds
     int numChannels = 2;
+    // Set when the header claims more frames than the file holds, which
+    // `lengthInSamples` then counts instead.
+    juce::String warning;
     bool hasAcidInfo = false;
     bool acidOneShot = false;
     double acidTempo = 0.0;

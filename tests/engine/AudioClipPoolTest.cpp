@@ -1,5 +1,7 @@
 #include "tests/engine/ClipTestSupport.h"
 
+#include <cstring>
+
 namespace velmora
 {
 namespace
@@ -97,6 +99,38 @@ TEST_F (AudioClipPoolTest, ReadsAcidChunkAndRejectsMissingFiles)
     EXPECT_EQ (missing.sampleRate, 44100.0);
 }
 
+TEST_F (AudioClipPoolTest, AFileThatClaimsMoreThanItHoldsIsReadAsWhatItHolds)
+{
+    // A 16-bit header that claims 2^31 frames in front of 1,000 bytes of file.
+    const auto file = scratch().getChildFile ("cut.wav");
+    test::writeTestWav (file, test::sineBuffer (1, 4800, 48000.0, 100.0), 48000.0, 16);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    auto* data = static_cast<uint8_t*> (bytes.getData());
+    size_t dataChunk = 12;
+    while (dataChunk + 8 <= bytes.getSize() && std::memcmp (data + dataChunk, "data", 4) != 0)
+        dataChunk += 8 + (size_t) juce::ByteOrder::littleEndianInt (data + dataChunk + 4);
+    ASSERT_LT (dataChunk + 8, 1000u);
+    const uint32_t claimed = 0xFFFFFFFEu; // 2^31 - 1 frames of 16-bit mono
+    for (int b = 0; b < 4; ++b)
+        data[dataChunk + 4 + (size_t) b] = (uint8_t) (claimed >> (8 * b));
+    ASSERT_TRUE (file.replaceWithData (data, 1000));
+    const auto held = (int64_t) (1000 - (dataChunk + 8)) / 2;
+
+    const auto info = readClipFileInfo (file);
+    ASSERT_TRUE (info.valid);
+    EXPECT_EQ (info.lengthInSamples, held);
+    EXPECT_TRUE (info.warning.contains (juce::String (held) + " of 2147483647 frames")) << info.warning;
+    EXPECT_TRUE (readClipFileInfo (wav ("whole.wav", test::sineBuffer (1, 480, 48000.0, 100.0), 48000.0)).warning.isEmpty());
+
+    AudioClipPool pool;
+    pool.setSampleRate (48000.0);
+    const auto asset = pool.getOrLoad (file.getFullPathName());
+    ASSERT_TRUE (pool.waitForPendingLoads (10000));
+    ASSERT_TRUE (asset->ready);
+    EXPECT_EQ (asset->current.load()->buffer.getNumSamples(), (int) held);
+}
+
 TEST_F (AudioClipPoolTest, DecodesInTheBackgroundToTwoChannelsAtThePoolRate)
 {
     AudioClipPool pool;
@@ -175,21 +209,24 @@ TEST_F (AudioClipPoolTest, RateChangeRedecodesAndDropsTheOldVersionOnceUnread)
     EXPECT_EQ (pool.getSampleRate(), 8000.0);
 }
 
-TEST_F (AudioClipPoolTest, HeaderClaimingMoreThanTheFileHoldsFailsCleanly)
+TEST_F (AudioClipPoolTest, HeaderClaimingFramesTheFileDoesNotHoldFailsCleanly)
 {
-    // A float WAV whose data chunk claims a billion frames but holds 64.
+    // A float WAV whose data chunk claims a billion frames but holds none.
     const auto file = wav ("liar.wav", test::sineBuffer (1, 64, 48000.0, 300.0), 48000.0);
     juce::MemoryBlock bytes;
     ASSERT_TRUE (file.loadFileAsData (bytes));
     auto* data = static_cast<char*> (bytes.getData());
+    size_t end = bytes.getSize();
     for (size_t i = 12; i + 8 <= bytes.getSize(); ++i)
         if (std::memcmp (data + i, "data", 4) == 0)
         {
             const uint32_t huge = 0xfffffff0u;
             std::memcpy (data + i + 4, &huge, 4);
+            end = i + 8;
             break;
         }
-    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), end));
+    EXPECT_FALSE (readClipFileInfo (file).valid);
 
     AudioClipPool pool;
     const auto asset = pool.getOrLoad (file.getFullPathName());

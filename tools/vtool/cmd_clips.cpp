@@ -6,6 +6,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <iostream>
 #include <thread>
 
 namespace
@@ -55,6 +56,8 @@ int clipInfoCommand (const juce::StringArray& args)
         return vtool::fail ("Could not read audio file headers: " + file.getFullPathName());
 
     const auto guess = velmora::guessClipTempo (info, file.getFileNameWithoutExtension(), bpm);
+    if (info.warning.isNotEmpty())
+        std::cerr << "warning: " << info.warning << std::endl;
     return vtool::printJson (vtool::object ({ { "file", file.getFullPathName() },
                                               { "supported", velmora::isSupportedAudioFile (file) },
                                               { "sampleRate", info.sampleRate },
@@ -67,7 +70,8 @@ int clipInfoCommand (const juce::StringArray& args)
                                               { "bpm", guess.bpm },
                                               { "beats", guess.beats },
                                               { "oneShot", guess.oneShot },
-                                              { "source", guess.source } }));
+                                              { "source", guess.source },
+                                              { "warning", info.warning } }));
 }
 
 // Imports an audio file as a clip, the way a drop on the arrangement does.
@@ -87,6 +91,8 @@ int importAudioCommand (const juce::StringArray& args)
     if (! loadSongInto (engine, args[0], out, error))
         return vtool::fail (error);
 
+    if (const auto info = velmora::readClipFileInfo (vtool::fileArg (args[1])); info.warning.isNotEmpty())
+        std::cerr << "warning: " << info.warning << std::endl;
     const auto id = engine.importAudioClipToTrack (vtool::fileArg (args[1]), track, beat, &error);
     if (id < 0)
         return vtool::fail (error.isNotEmpty() ? error : juce::String ("No audio track could be added (track limit reached)."));
