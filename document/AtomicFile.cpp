@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace velmora
 {
@@ -14,6 +16,42 @@ bool failWith (juce::String* error, const juce::File& target, const juce::String
         *error = "Could not write \"" + target.getFullPathName() + "\": " + reason;
     return false;
 }
+// Our temporaries of `target` are named as juce::TemporaryFile names hidden
+// ones: "." + the name without extension + "_temp" + hex digits + extension.
+bool isOurTemporaryOf (const juce::File& candidate, const juce::File& target)
+{
+    const auto name = candidate.getFileName();
+    const auto prefix = "." + target.getFileNameWithoutExtension() + "_temp";
+    const auto suffix = target.getFileExtension();
+    if (! name.startsWith (prefix) || ! name.endsWith (suffix) || name.length() <= prefix.length() + suffix.length())
+        return false;
+    return name.substring (prefix.length(), name.length() - suffix.length()).containsOnly ("0123456789abcdef");
+}
+
+// A save killed between writing and renaming leaves its complete temporary
+// behind; the next save of the same file removes it. Ones younger than a
+// minute may belong to a save still running and stay.
+void removeStaleTemporaries (const juce::File& target)
+{
+    const auto folder = target.getParentDirectory();
+    const auto pattern = "." + target.getFileNameWithoutExtension() + "_temp*";
+    const auto cutoff = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1);
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, pattern,
+                                                   juce::File::FollowSymlinks::no))
+        if (isOurTemporaryOf (file, target) && ! file.isSymbolicLink() && file.getLastModificationTime() < cutoff)
+            file.deleteFile();
+}
+
+// A rename lives in the folder's own data: without this it may be lost to a
+// power cut even though the file's bytes reached the disk.
+void syncFolder (const juce::File& folder)
+{
+    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync (fd);
+    ::close (fd);
+}
 } // namespace
 
 bool replaceFileAtomically (const juce::File& target, const juce::String& text, juce::String* error)
@@ -21,8 +59,11 @@ bool replaceFileAtomically (const juce::File& target, const juce::String& text, 
     if (target.isDirectory())
         return failWith (error, target, "a folder of that name is in the way.");
 
+    removeStaleTemporaries (target);
+
     // JUCE's replaceWithText ignores a failed write and may fall back to a
     // non-atomic copy, so the steps are done here with plain rename(2).
+    // The stream's flush is an fsync of the file.
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
     {
         juce::FileOutputStream out (temp.getFile());
@@ -42,6 +83,7 @@ bool replaceFileAtomically (const juce::File& target, const juce::String& text, 
     if (std::rename (temp.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
         return failWith (error, target, std::strerror (errno));
 
+    syncFolder (target.getParentDirectory());
     return true;
 }
 } // namespace velmora

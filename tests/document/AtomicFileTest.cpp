@@ -38,3 +38,29 @@ TEST_F (AtomicFileTest, FailuresKeepTheOldStateAndSayWhy)
     EXPECT_TRUE (folder.getChildFile ("inner").existsAsFile());
     EXPECT_EQ (allEntries(), 1);
 }
+
+TEST_F (AtomicFileTest, ASaveRemovesTheTemporariesAKilledSaveLeftBehind)
+{
+    const auto target = scratch().getChildFile ("song.velmora");
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    const auto make = [&] (const char* name, juce::Time modified)
+    {
+        const auto file = scratch().getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText ("{}"));
+        EXPECT_TRUE (file.setLastModificationTime (modified));
+        return file;
+    };
+    const auto stale = make (".song_temp1a2b3c4d.velmora", old);
+    const auto staleNumbered = make (".song_temp9f2.velmora", old);
+    const auto running = make (".song_temp77.velmora", juce::Time::getCurrentTime()); // a save still under way
+    const auto otherSong = make (".other_temp1a2b.velmora", old);
+    const auto notOurs = make (".song_tempest.velmora", old);
+    const auto otherType = make (".song_temp1a2b.json", old);
+
+    ASSERT_TRUE (replaceFileAtomically (target, "{}"));
+    EXPECT_FALSE (stale.exists());
+    EXPECT_FALSE (staleNumbered.exists());
+    for (const auto& kept : { running, otherSong, notOurs, otherType })
+        EXPECT_TRUE (kept.exists()) << kept.getFileName();
+    EXPECT_EQ (target.loadFileAsString(), "{}");
+}
