@@ -13,12 +13,14 @@ namespace
     // draw by draw; one per build, shared by every sound in table order.
     struct KitNoise
     {
-        int64_t state = 421337;
+        // Unsigned, so the multiply wraps as defined; the low 48 bits it
+        // keeps are the same as juce::Random's.
+        uint64_t state = 421337;
 
         float draw() noexcept
         {
-            state = (state * 0x5DEECE66DLL + 11) & 0xffffffffffffLL;
-            const auto u = (float) (uint32_t) (int32_t) (state >> 16) / 4294967296.0f;
+            state = (state * 0x5DEECE66Dull + 11) & 0xffffffffffffull;
+            const auto u = (float) (uint32_t) (state >> 16) / 4294967296.0f;
             return std::fmin (u, 0.9999999f);
         }
 
