@@ -1,31 +1,57 @@
 #!/usr/bin/env bash
-# Builds the SF2 and SFZ fuzz targets with clang (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) into build-fuzz/ and runs each one for a bounded
-# time. Usage: scripts/fuzz-parsers.sh [SECONDS_PER_TARGET]
+# Builds the fuzz targets of the outside-file readers with clang (libFuzzer,
+# AddressSanitizer, UndefinedBehaviorSanitizer) into build-fuzz/ and runs them
+# all side by side for a bounded time, each seeded from its committed corpus
+# in fuzz/corpus/<name>/. Any report fails the run; what crashed is kept in
+# build-fuzz/run/artifacts/.
+# Usage: scripts/fuzz-parsers.sh [--build-only | --run-only] [SECONDS_PER_TARGET]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+mode=all
+case "${1:-}" in
+  --build-only) mode=build; shift ;;
+  --run-only) mode=run; shift ;;
+esac
 seconds="${1:-60}"
-compiler="$(command -v clang++ || true)"
-args=()
-if [[ -n "$compiler" ]]; then
+targets=(sf2 sfz project bundle loop kit preset settings)
+
+if [[ "$mode" != run ]]; then
+  compiler="$(command -v clang++ || true)"
+  args=()
+  if [[ -n "$compiler" ]]; then
     args+=(-DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_C_COMPILER="$(command -v clang)")
+  fi
+  generator=()
+  if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
+  cmake -S fuzz -B build-fuzz "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${args[@]}" >/dev/null
+  cmake --build build-fuzz -j"$(nproc)"
 fi
-cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${args[@]}" >/dev/null
-cmake --build build-fuzz -j"$(nproc)"
+[[ "$mode" == build ]] && exit 0
 
 work="build-fuzz/run"
-mkdir -p "$work/sf2" "$work/sfz" "$work/artifacts"
+rm -rf "$work"
+mkdir -p "$work/artifacts"
+for target in "${targets[@]}"; do
+  mkdir -p "$work/$target"
+  if [[ -d "fuzz/corpus/$target" ]]; then cp fuzz/corpus/"$target"/* "$work/$target/"; fi
+done
 build-fuzz/fuzz_seed_writer "$work/sf2/seed.sf2"
-cp fuzz/corpus/sfz/*.sfz "$work/sfz/"
+
+pids=()
+for target in "${targets[@]}"; do
+  build-fuzz/fuzz_$target -max_total_time="$seconds" -max_len=262144 -timeout=20 -rss_limit_mb=2048 \
+    -artifact_prefix="$work/artifacts/$target-" "$work/$target" >"$work/$target.log" 2>&1 &
+  pids+=($!)
+done
 
 status=0
-for target in sf2 sfz; do
-    echo "== fuzz_$target for ${seconds}s"
-    if ! build-fuzz/fuzz_$target -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-        -artifact_prefix="$work/artifacts/$target-" "$work/$target" 2>"$work/$target.log"; then
-        status=1
-        echo "fuzz_$target FAILED; see $work/$target.log and $work/artifacts/"
-    fi
-    tail -n 3 "$work/$target.log"
+for i in "${!targets[@]}"; do
+  target="${targets[$i]}"
+  if ! wait "${pids[$i]}"; then
+    status=1
+    echo "fuzz_$target FAILED; see $work/$target.log and $work/artifacts/"
+    grep -m 20 -E "ERROR|SUMMARY|runtime error|==[0-9]+==" "$work/$target.log" || true
+  fi
+  echo "== fuzz_$target: $(grep -E '^(Done|#[0-9]+.*DONE)' "$work/$target.log" | tail -n 1)"
 done
 exit $status
