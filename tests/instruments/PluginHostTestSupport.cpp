@@ -1,5 +1,7 @@
 #include "PluginHostTestSupport.h"
 
+#include "views/XErrorHandlers.h"
+
 #include <cstdlib>
 #include <dlfcn.h>
 
@@ -34,28 +36,6 @@ void internWindowManagerAtoms()
     }
 }
 
-// A window JUCE has just destroyed can still be named by a request already on
-// its way to the server. A JUCE application ignores the error that comes back;
-// a test program is no application, so Xlib's default would end the process.
-int ignoreXError (void*, void*)
-{
-    return 0;
-}
-
-void ignoreXErrors()
-{
-    const char* display = std::getenv ("DISPLAY");
-    if (display == nullptr || *display == 0)
-        return;
-    void* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (x11 == nullptr)
-        return;
-    using Handler = int (*) (void*, void*);
-    using SetErrorHandler = Handler (*) (Handler);
-    if (auto set = (SetErrorHandler) dlsym (x11, "XSetErrorHandler"))
-        set (ignoreXError);
-}
-
 class JuceEnvironment : public ::testing::Environment
 {
 public:
@@ -64,7 +44,7 @@ public:
         // Must come first: JUCE reads the atoms when it connects to the display.
         internWindowManagerAtoms();
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        ignoreXErrors();
+        velmora::ui::installXErrorHandlers();
     }
     void TearDown() override { juce.reset(); }
 
