@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace velmora
+{
+// Colours that dialogs and editors use whatever the skin is.
+namespace theme
+{
+inline const juce::Colour panelTop { 0xff2a2e35 };
+inline const juce::Colour panelBottom { 0xff1a1d22 };
+inline const juce::Colour surface { 0xff14171b };
+inline const juce::Colour surfaceDeep { 0xff0a0c0e };
+inline const juce::Colour accent { 0xff6db7df };
+inline const juce::Colour accentDim { 0xff2f5f7c };
+inline const juce::Colour accentBright { 0xffa9ddf5 };
+inline const juce::Colour textPrimary { 0xffd3dae2 };
+inline const juce::Colour textSecondary { 0xff7f8a97 };
+inline const juce::Colour overlay { 0x1affffff };
+inline const juce::Colour warning { 0xffe0a45c };
+
+// The sampler pad editor's canvases.
+inline const juce::Colour padEdge { 0xff2c323a };
+inline const juce::Colour padInner { 0xff1d2127 };
+} // namespace theme
+
+// The drum machine editor's own palette; some entries are the shared ones.
+// Inline variables of one header initialise in order, so the copies see the
+// shared values.
+namespace drumTheme
+{
+inline const juce::Colour background = theme::panelBottom;
+inline const juce::Colour panel { 0xff14171b };
+inline const juce::Colour well { 0xff0a0c0f };
+inline const juce::Colour edge { 0xff2c323a };
+inline const juce::Colour accent = theme::accent;
+inline const juce::Colour accentBright = theme::accentBright;
+inline const juce::Colour accentAlt { 0xff5c86c8 };
+inline const juce::Colour warning = theme::warning;
+inline const juce::Colour danger { 0xffe0585a };
+inline const juce::Colour text = theme::textPrimary;
+inline const juce::Colour textDim { 0xffa3adb9 };
+inline const juce::Colour textMuted = theme::textSecondary;
+} // namespace drumTheme
+
+// File-chooser and drop filter of pattern bundles.
+inline const juce::String patternBundleFilter = juce::String ("*") + ".velmorapat";
+
+// A new 960 by 540 RGB picture: a soft radial light above and left of the
+// centre over a dark base, shaded darker towards the lower right.
+juce::Image makeSoftGradientBackground();
+
+// The one shared copy of that picture, made on first use.
+const juce::Image& softGradientBackground();
+
+// Draws the shared picture over `area`, scaled to cover it and cropped.
+void drawSoftGradientBackground (juce::Graphics& g, juce::Rectangle<float> area);
+} // namespace velmora
