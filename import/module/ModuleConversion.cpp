@@ -115,7 +115,7 @@ Timing initialTiming (const ImportedSong& song)
     double bpm = t.tempo;
     if (t.tracker && t.speed != 6)
     {
-        const double rowsPerMinute = t.tempo * 2.0 / 5.0 / t.speed * 60.0;
+        const double rowsPerMinute = t.tempo * 24.0 / t.speed; // ticks at tempo x 2 / 5 a second
         bpm = rowsPerMinute / t.lpb;
         while (bpm > 240.0 && t.lpb < 16)
         {

@@ -79,7 +79,8 @@ double speedTempoToBpm (double tempo, int speed, int rowsPerBeat, bool songBegan
 {
     double bpm = tempo;
     if (speed > 0 && ! (speed == 6 && songBeganAtSpeed6))
-        bpm = tempo * 2.0 / 5.0 / speed * 60.0 / std::max (1, rowsPerBeat);
+        // Ticks run at tempo x 2 / 5 a second: 24 x tempo / speed rows a minute.
+        bpm = tempo * 24.0 / ((double) speed * std::max (1, rowsPerBeat));
     return juce::jlimit (30.0, 300.0, bpm);
 }
 } // namespace velmora
