@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need. Idempotent and
-# non-interactive; runs apt-get only for what is missing.
+# non-interactive; runs apt-get only for what is missing. libopenmpt and
+# openmpt123 are a test oracle only: the module import tests compare with them.
 set -euo pipefail
 
 packages=(
@@ -15,6 +16,7 @@ packages=(
   xvfb xauth sox libsox-fmt-all ffmpeg vorbis-tools fluidsynth
   fonts-dejavu-core
   python3-numpy python3-scipy
+  libopenmpt-dev openmpt123
 )
 
 missing=()

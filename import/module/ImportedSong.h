@@ -1,0 +1,110 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace velmora
+{
+// One channel of one row, in the tracker's own terms: notes as MIDI numbers,
+// effects as the tracker's effect letters. The flow fields sit beside the
+// effect so a cell can break, jump or change speed and still keep one effect.
+struct ImportedCell
+{
+    static constexpr int16_t kEmpty = -1;
+    static constexpr int16_t kNoteOff = -2;
+
+    int16_t note = kEmpty;       // 60 is the sample's root pitch; -2 note-off
+    int16_t instrument = kEmpty; // 0-based index into ImportedSong::samples
+    int16_t volume = kEmpty;     // 0..127
+    int16_t pan = kEmpty;        // 0 left .. 127 right
+    uint8_t delay = 0;           // note delay in 1/256 row, the song document's unit
+    char fxCommand = 0;          // '0'..'9', 'A'..'F', 'M'; 0 none
+    uint8_t fxParam = 0;
+    bool hasBreak = false;
+    uint8_t breakRow = 0;
+    bool hasJump = false;
+    uint8_t jumpOrder = 0;
+    int16_t speed = kEmpty; // new ticks per row
+    int16_t tempo = kEmpty; // new tempo (32 and above)
+
+    bool hasNote() const noexcept { return note >= 0; }
+    bool isNoteOff() const noexcept { return note == kNoteOff; }
+    bool isEmpty() const noexcept
+    {
+        return note == kEmpty && instrument < 0 && volume < 0 && pan < 0 && delay == 0 && fxCommand == 0
+               && ! hasBreak && ! hasJump && speed < 0 && tempo < 0;
+    }
+};
+
+struct ImportedPattern
+{
+    int rows = 64;    // 1..256
+    int channels = 4; // 1..32
+    std::vector<std::vector<ImportedCell>> cells; // [row][channel], always rows x channels
+};
+
+struct ImportedSample
+{
+    juce::String name;
+    juce::AudioBuffer<float> audio; // full scale +-1.0
+    double c5Speed = 8363.0;        // playback rate in Hz that sounds rootNote
+    int rootNote = 60;
+    float fineTuneCents = 0.0f;
+    int loopMode = 0; // 0 none, 1 forward, 2 ping-pong
+    int loopStart = 0;
+    int loopEnd = 0; // frame after the loop; 0 or less: the end of the sample
+    float volume = 1.0f;
+    bool synthFallback = false; // no usable audio: make a built-in synth instead
+    int synthPreset = 1;
+
+    // Audio the sampler can play: at least one channel and two frames.
+    bool isUsable() const noexcept { return audio.getNumChannels() >= 1 && audio.getNumSamples() >= 2; }
+};
+
+// The module as its reader saw it. Every reader fills one; only the
+// conversion turns it into a song document.
+struct ImportedSong
+{
+    juce::String formatName;
+    juce::String title;
+    double tempo = 125.0; // with trackerTiming: ticks at tempo x 2 / 5 per second; else BPM
+    int speed = 6;        // ticks per row
+    int rowsPerBeat = 4;
+    bool trackerTiming = true;
+    int channelCount = 4;
+    std::vector<float> channelPans; // -1 left .. +1 right; may be shorter than channelCount
+    std::vector<ImportedSample> samples;
+    std::vector<ImportedPattern> patterns;
+    std::vector<int> orders; // pattern per song position; out-of-range entries are skipped
+};
+
+enum class ModuleImportMode : int
+{
+    straight = 0,
+    splitByTrack = 1,
+    splitByInstrument = 2
+};
+
+// "Straight Import", "Split by Track" or "Split by Instrument".
+juce::String moduleImportModeName (ModuleImportMode mode);
+
+struct ModuleImportResult
+{
+    bool ok = false;
+    int mode = 0; // the ModuleImportMode asked for
+    juce::String formatName;
+    juce::String summary;
+    juce::String error;
+    int channelCount = 0;
+    int patternCount = 0;
+    int instrumentCount = 0;
+    // Samples left out because their WAV file could not be written.
+    int samplesNotWritten = 0;
+};
+
+// Resets the pattern to rows (1..256) x channels (1..32) empty cells, whatever it held.
+void setImportedPatternShape (ImportedPattern& pattern, int rows, int channels);
+} // namespace velmora

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velmora
+{
+// A read-only view of a module file's bytes. Every read takes an absolute
+// offset; a value whose bytes are not all inside the data reads as 0 and a
+// text that starts at or past the end reads as empty, so a truncated or
+// lying file never reads outside its buffer. Offsets are 64-bit and every
+// sum is checked, so no offset a file announces can wrap around.
+class ModuleBytes
+{
+public:
+    ModuleBytes() = default;
+    ModuleBytes (const void* data, uint64_t size) noexcept
+        : bytes (static_cast<const uint8_t*> (data)), length (data != nullptr ? size : 0)
+    {
+    }
+
+    uint64_t size() const noexcept { return length; }
+    const uint8_t* data() const noexcept { return bytes; }
+
+    // True when `count` bytes from `offset` lie inside the data.
+    bool has (uint64_t offset, uint64_t count) const noexcept { return offset <= length && count <= length - offset; }
+
+    // offset + count, or the largest value when that would not fit (a position no data reaches).
+    static uint64_t advance (uint64_t offset, uint64_t count) noexcept
+    {
+        return count > UINT64_MAX - offset ? UINT64_MAX : offset + count;
+    }
+
+    uint8_t u8 (uint64_t offset) const noexcept { return has (offset, 1) ? bytes[offset] : 0; }
+    uint16_t u16le (uint64_t offset) const noexcept;
+    uint16_t u16be (uint64_t offset) const noexcept;
+    uint32_t u32le (uint64_t offset) const noexcept;
+    uint32_t u32be (uint64_t offset) const noexcept;
+
+    // True when the bytes at the offset are exactly the text (false past the end).
+    bool matches (uint64_t offset, const char* text) const noexcept;
+
+    // At most maxLength bytes, stopping before a zero byte or the end; keeps
+    // only the characters 32 to 126 and trims white space at both ends.
+    juce::String readFixedAsciiString (uint64_t offset, uint64_t maxLength) const;
+
+private:
+    const uint8_t* bytes = nullptr;
+    uint64_t length = 0;
+};
+
+// The channel count announced by the four-character signature at offset 1080,
+// or 0 when there is none (or the data is shorter than 1084 bytes).
+int getModChannelCount (const ModuleBytes& bytes);
+} // namespace velmora

@@ -1,0 +1,86 @@
+#include "import/module/ModuleEffects.h"
+
+#include <cmath>
+
+namespace velmora
+{
+namespace
+{
+// The player runs six ticks per row and turns a note delay into a tick as
+// floor (delay x 6 / 256), at least 1.
+constexpr int kPlayerTicksPerRow = 6;
+} // namespace
+
+uint8_t ticksToRowDelay (int ticks, int ticksPerRow) noexcept
+{
+    if (ticks <= 0)
+        return 0;
+    const int speed = ticksPerRow > 0 ? ticksPerRow : 6;
+    const int delay = (ticks * 256 + speed - 1) / speed;
+    return (uint8_t) std::min (delay, 255);
+}
+
+int playerDelayTick (uint8_t delay) noexcept
+{
+    return delay == 0 ? 0 : std::max (1, delay * kPlayerTicksPerRow / 256);
+}
+
+void translateModEffect (int command, uint8_t parameter, ImportedCell& cell, int initialSpeed)
+{
+    const int x = parameter >> 4, y = parameter & 0x0F;
+    const auto letter = [&] (char c) {
+        cell.fxCommand = c;
+        cell.fxParam = parameter;
+    };
+    switch (command)
+    {
+        case 0x0: if (parameter != 0) letter ('0'); break;
+        case 0x1: if (parameter != 0) letter ('1'); break;
+        case 0x2: if (parameter != 0) letter ('2'); break;
+        case 0x3: letter ('3'); break; // 00 continues the glide
+        case 0x4: letter ('4'); break;
+        case 0x8: cell.pan = (int16_t) (parameter / 2); break;
+        case 0x9: if (parameter != 0) letter ('9'); break;
+        case 0xA: if (parameter != 0) letter ('A'); break;
+        case 0xB:
+            cell.hasJump = true;
+            cell.jumpOrder = parameter;
+            break;
+        case 0xC: cell.volume = (int16_t) std::min (parameter * 2, 127); break;
+        case 0xD:
+            cell.hasBreak = true;
+            cell.breakRow = (uint8_t) std::min (x * 10 + y, 255);
+            break;
+        case 0xE:
+            if (x == 0x8)
+                cell.pan = (int16_t) (y * 8);
+            else if (x == 0x9 || x == 0xC)
+                letter ('E');
+            else if (x == 0xD)
+            {
+                letter ('E');
+                cell.delay = ticksToRowDelay (y, initialSpeed);
+            }
+            break;
+        case 0xF:
+            if (parameter >= 0x20)
+            {
+                cell.tempo = parameter;
+                letter ('F');
+            }
+            else if (parameter != 0)
+                cell.speed = parameter;
+            break;
+        default: break; // 5, 6, 7: nothing the tracker plays
+    }
+}
+
+double speedTempoToBpm (double tempo, int speed, int rowsPerBeat, bool songBeganAtSpeed6) noexcept
+{
+    double bpm = tempo;
+    if (speed > 0 && ! (speed == 6 && songBeganAtSpeed6))
+        // Ticks run at tempo x 2 / 5 a second: 24 x tempo / speed rows a minute.
+        bpm = tempo * 24.0 / ((double) speed * std::max (1, rowsPerBeat));
+    return juce::jlimit (30.0, 300.0, bpm);
+}
+} // namespace velmora

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "import/module/ImportedSong.h"
+
+namespace velmora
+{
+// The note delay of `ticks` ticks at `ticksPerRow` in the song document's
+// unit (1/256 row), rounded up so the note never sounds early; at most 255.
+uint8_t ticksToRowDelay (int ticks, int ticksPerRow) noexcept;
+
+// The tick (of the player's six per row) at which a note with this
+// delay sounds: 0 for no delay, else at least 1.
+int playerDelayTick (uint8_t delay) noexcept;
+
+// Writes the translation of one ProTracker command (0..15 with its parameter
+// byte) into the cell; fields it does not name stay as they were. A note
+// delay (EDx) counts its ticks at the song's initial ticks per row.
+void translateModEffect (int command, uint8_t parameter, ImportedCell& cell, int initialSpeed = 6);
+
+// Beats per minute of a tracker tempo at a speed with this many rows per
+// beat, clamped to 30..300. At speed 6 (or none) the tempo is taken as the
+// BPM only when the song began at speed 6, as the conversion's initial
+// timing does; a song that began at another speed has its rows per beat
+// chosen for that speed, so speed 6 must be computed like any other.
+double speedTempoToBpm (double tempo, int speed, int rowsPerBeat, bool songBeganAtSpeed6 = true) noexcept;
+} // namespace velmora

@@ -1,0 +1,228 @@
+#include "import/module/ModuleImport.h"
+
+#include "import/module/ModReader.h"
+#include "import/module/ModuleConversion.h"
+
+namespace velmora
+{
+namespace
+{
+using ModuleReader = bool (*) (const ModuleBytes&, ImportedSong&, juce::String&);
+
+struct ModuleFormat
+{
+    const char* name;
+    bool (*matches) (const ModuleBytes&);
+    ModuleReader read; // null until this build reads the format
+};
+
+// In the order they are tested: the first match reads the file, so the MOD
+// signature, which sits deep inside the file, comes last.
+const ModuleFormat kFormats[] = {
+    { "XM", [] (const ModuleBytes& b) { return b.matches (0, "Extended Module: "); }, nullptr },
+    { "IT", [] (const ModuleBytes& b) { return b.matches (0, "IMPM"); }, nullptr },
+    { "MED", [] (const ModuleBytes& b) { return b.matches (0, "MMD0") || b.matches (0, "MMD1") || b.matches (0, "MMD2") || b.matches (0, "MMD3"); }, nullptr },
+    { "S3M", [] (const ModuleBytes& b) { return b.size() >= 48 && b.matches (44, "SCRM"); }, nullptr },
+    { "MTM", [] (const ModuleBytes& b) { return b.matches (0, "MTM"); }, nullptr },
+    { "OKT", [] (const ModuleBytes& b) { return b.matches (0, "OKTASONG"); }, nullptr },
+    { "DBM", [] (const ModuleBytes& b) { return b.matches (0, "DBM0"); }, nullptr },
+    { "PTM", [] (const ModuleBytes& b) { return b.size() >= 48 && b.matches (44, "PTMF"); }, nullptr },
+    { "DTM", [] (const ModuleBytes& b) { return b.matches (0, "D.T."); }, nullptr },
+    { "DMF", [] (const ModuleBytes& b) { return b.matches (0, "DDMF"); }, nullptr },
+    { "MIDI", [] (const ModuleBytes& b) { return b.matches (0, "MThd"); }, nullptr },
+    { "MOD", [] (const ModuleBytes& b) { return getModChannelCount (b) >= 1; }, readModModule },
+};
+
+bool isZip (const ModuleBytes& bytes)
+{
+    return bytes.matches (0, "PK\x03\x04");
+}
+
+ModuleImportResult failure (const juce::String& message)
+{
+    ModuleImportResult result;
+    result.error = message;
+    return result;
+}
+
+// Every extension the open-module chooser offers but the archive itself.
+int zipEntryScore (const juce::String& name)
+{
+    const auto lower = name.toLowerCase();
+    static const juce::StringArray modules = [] {
+        juce::StringArray patterns;
+        patterns.addTokens (getTrackerModuleWildcard(), ";", {});
+        juce::StringArray extensions;
+        for (const auto& p : patterns)
+            if (p != "*.zip")
+                extensions.add (p.fromFirstOccurrenceOf ("*", false, false));
+        return extensions;
+    }();
+    for (const auto& extension : modules)
+        if (lower.endsWith (extension))
+            return 3;
+    for (const auto* text : { ".txt", ".nfo", ".diz", ".readme" })
+        if (lower.endsWith (text))
+            return 0;
+    return 1;
+}
+
+// Picks the module inside a ZIP archive and reads its content whole.
+bool readZipEntry (const ModuleBytes& bytes, const juce::String& displayName, juce::MemoryBlock& content,
+                   juce::String& entryName, juce::String& error)
+{
+    error = "ZIP archive does not contain a supported tracker module (" + displayName + ").";
+    juce::MemoryInputStream stream (bytes.data(), (size_t) bytes.size(), false);
+    juce::ZipFile zip (stream);
+
+    int best = -1, bestScore = -1;
+    juce::int64 bestSize = -1;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto* entry = zip.getEntry (i);
+        if (entry == nullptr || entry->filename.endsWithChar ('/') || entry->filename.endsWithChar ('\\')
+            || entry->uncompressedSize < 16)
+            continue;
+        const int score = zipEntryScore (entry->filename);
+        if (score > bestScore || (score == bestScore && entry->uncompressedSize > bestSize))
+        {
+            best = i;
+            bestScore = score;
+            bestSize = entry->uncompressedSize;
+        }
+    }
+    if (best < 0 || bestSize > kMaxModuleFileBytes)
+        return false;
+
+    entryName = zip.getEntry (best)->filename;
+    std::unique_ptr<juce::InputStream> entryStream (zip.createStreamForEntry (best));
+    if (entryStream == nullptr)
+        return false;
+    // The declared size may lie; never read more than a module may be.
+    entryStream->readIntoMemoryBlock (content, (ssize_t) kMaxModuleFileBytes + 1);
+    const ModuleBytes inner (content.getData(), content.getSize());
+    return content.getSize() >= 16 && (juce::int64) content.getSize() <= kMaxModuleFileBytes && ! isZip (inner);
+}
+
+juce::String fallbackSongName (const juce::String& displayName)
+{
+    auto name = displayName.substring (std::max (displayName.lastIndexOfChar ('/'), displayName.lastIndexOfChar ('\\')) + 1);
+    if (name.containsChar ('.'))
+        name = name.upToLastOccurrenceOf (".", false, false);
+    return name.isNotEmpty() ? name : juce::String ("Imported Module");
+}
+} // namespace
+
+juce::String getTrackerModuleWildcard()
+{
+    return "*.mod;*.xm;*.s3m;*.it;*.mptm;*.med;*.mmd0;*.mmd1;*.mmd2;*.mmd3;*.mtm;*.okt;*.dbm;*.ptm;*.dtm;*.dmf;*.zip;*.mid;*.midi";
+}
+
+bool readTrackerModule (const ModuleBytes& bytes, const juce::String& displayName, ImportedSong& song, juce::String& error)
+{
+    for (const auto& format : kFormats)
+    {
+        if (! format.matches (bytes))
+            continue;
+        if (format.read == nullptr)
+        {
+            error = juce::String (format.name) + " modules cannot be imported by this version of Velmora yet.";
+            return false;
+        }
+        juce::String readerError;
+        if (format.read (bytes, song, readerError))
+            return true;
+        error = readerError.isNotEmpty() ? readerError : juce::String ("Failed to parse tracker module.");
+        return false;
+    }
+    if (bytes.matches (0, "MO3"))
+        error = "MO3 (.mo3) uses proprietary MP3/Ogg-compressed samples; please convert it to IT, XM or MOD with a module "
+                "converter to import into Velmora.";
+    else
+        error = "Unsupported or unrecognized tracker module format (" + displayName
+                + "). Supported: MOD, XM, S3M, IT/MPTM, OctaMED (MED/MMD0-3), MTM, OKT, DBM, PTM, DTM, DMF, ZIP, and MIDI.";
+    return false;
+}
+
+bool readTrackerModuleData (const void* data, size_t size, const juce::String& displayName, ImportedSong& song,
+                            juce::String& error, juce::String* songName)
+{
+    if (data == nullptr || size < 16)
+    {
+        error = "Module data is empty or too small.";
+        return false;
+    }
+    const ModuleBytes bytes (data, size);
+    try
+    {
+        if (isZip (bytes))
+        {
+            juce::MemoryBlock content;
+            juce::String entryName;
+            if (! readZipEntry (bytes, displayName, content, entryName, error))
+                return false;
+            return readTrackerModuleData (content.getData(), content.getSize(), entryName, song, error, songName);
+        }
+        if (! readTrackerModule (bytes, displayName, song, error))
+            return false;
+    }
+    catch (const std::bad_alloc&)
+    {
+        error = "Not enough memory to import " + displayName + ".";
+        return false;
+    }
+    if (songName != nullptr)
+        *songName = fallbackSongName (displayName);
+    return true;
+}
+
+ModuleImportResult importTrackerModuleData (const void* data, size_t size, const juce::String& displayName,
+                                            Project& project, const juce::File& samplesFolder, ModuleImportMode mode)
+{
+    ImportedSong song;
+    juce::String error, songName;
+    if (! readTrackerModuleData (data, size, displayName, song, error, &songName))
+        return failure (error);
+    try
+    {
+        return convertImportedSong (song, songName, project, samplesFolder, mode);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return failure ("Not enough memory to import " + displayName + ".");
+    }
+}
+
+bool loadModuleFile (const juce::File& file, juce::MemoryBlock& content, juce::String& error)
+{
+    if (! file.existsAsFile())
+    {
+        error = "File does not exist: " + file.getFullPathName();
+        return false;
+    }
+    error = "Could not read module file: " + file.getFileName();
+    const auto size = file.getSize();
+    if (size < 16 || size > kMaxModuleFileBytes)
+        return false;
+    try
+    {
+        // The file may have grown since its size was asked.
+        return file.loadFileAsData (content) && content.getSize() >= 16
+               && (juce::int64) content.getSize() <= kMaxModuleFileBytes;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+}
+
+ModuleImportResult importTrackerModule (const juce::File& file, Project& project, const juce::File& samplesFolder,
+                                        ModuleImportMode mode)
+{
+    juce::MemoryBlock content;
+    juce::String error;
+    if (! loadModuleFile (file, content, error))
+        return failure (error);
+    return importTrackerModuleData (content.getData(), content.getSize(), file.getFileName(), project, samplesFolder, mode);
+}
+} // namespace velmora
