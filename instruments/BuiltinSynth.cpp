@@ -46,17 +46,81 @@ struct StereoInput
     float left, right;
 };
 
-inline StereoInput oscillators (int preset, const BuiltinSynth::Voice& v) noexcept
+// The naive saw, square and triangle jump (or turn) between samples, and
+// everything above Nyquist folds back as inharmonic tones. Two-sample
+// polynomial corrections around each jump (polyBLEP) and each corner
+// (polyBLAMP) take most of that out and leave the harmonics below a few
+// kilohertz as they were. t is the phase 0..1, dt the phase step per sample.
+inline double polyBlep (double t, double dt) noexcept
 {
-    const auto saw1 = (float) (2.0 * v.phase1 - 1.0);
-    const auto saw2 = (float) (2.0 * v.phase2 - 1.0);
-    const auto tri1 = (float) (4.0 * std::abs (v.phase1 - 0.5) - 1.0);
+    if (t < dt)
+    {
+        const auto x = t / dt;
+        return x + x - x * x - 1.0;
+    }
+    if (t > 1.0 - dt)
+    {
+        const auto x = (t - 1.0) / dt;
+        return x * x + x + x + 1.0;
+    }
+    return 0.0;
+}
 
+// The integral of the step correction, for a unit change of slope per sample.
+inline double polyBlamp (double t, double dt) noexcept
+{
+    if (t < dt)
+    {
+        const auto x = 1.0 - t / dt;
+        return x * x * x * (1.0 / 6.0);
+    }
+    if (t > 1.0 - dt)
+    {
+        const auto x = 1.0 + (t - 1.0) / dt;
+        return x * x * x * (1.0 / 6.0);
+    }
+    return 0.0;
+}
+
+inline double wrapped (double phase) noexcept
+{
+    return phase >= 1.0 ? phase - 1.0 : phase;
+}
+
+// 2p - 1 with its jump at the wrap smoothed.
+inline float bandLimitedSaw (double phase, double dt) noexcept
+{
+    return (float) (2.0 * phase - 1.0 - polyBlep (phase, dt));
+}
+
+// +1 in the first half of the cycle, -1 in the second.
+inline float bandLimitedSquare (double phase, double dt) noexcept
+{
+    return (float) ((phase < 0.5 ? 1.0 : -1.0) + polyBlep (phase, dt) - polyBlep (wrapped (phase + 0.5), dt));
+}
+
+// 4 |p - 0.5| - 1, whose slope turns by 8 per cycle at both corners.
+inline float bandLimitedTriangle (double phase, double dt) noexcept
+{
+    const auto turn = 8.0 * dt;
+    return (float) (4.0 * std::abs (phase - 0.5) - 1.0 - turn * polyBlamp (phase, dt)
+                    + turn * polyBlamp (wrapped (phase + 0.5), dt));
+}
+
+// Phase steps per sample of the two oscillators; the corrections need them.
+struct PhaseSteps
+{
+    double first, second;
+};
+
+inline StereoInput oscillators (int preset, const BuiltinSynth::Voice& v, PhaseSteps steps) noexcept
+{
     switch (preset)
     {
         case 0:
         {
-            const float in = 0.75f * saw1 + (v.phase2 < 0.5 ? 0.35f : -0.35f);
+            const float in = 0.75f * bandLimitedSaw (v.phase1, steps.first)
+                             + 0.35f * bandLimitedSquare (v.phase2, steps.second);
             return { in, in };
         }
         case 2:
@@ -74,8 +138,12 @@ inline StereoInput oscillators (int preset, const BuiltinSynth::Voice& v) noexce
             return { in, in };
         }
         default: // 1 and 3
-            return { 0.55f * saw1 + 0.35f * saw2 + 0.25f * tri1,
-                     0.35f * saw1 + 0.55f * saw2 + 0.25f * tri1 };
+        {
+            const auto saw1 = bandLimitedSaw (v.phase1, steps.first);
+            const auto saw2 = bandLimitedSaw (v.phase2, steps.second);
+            const auto tri1 = bandLimitedTriangle (v.phase1, steps.first);
+            return { 0.55f * saw1 + 0.35f * saw2 + 0.25f * tri1, 0.35f * saw1 + 0.55f * saw2 + 0.25f * tri1 };
+        }
     }
 }
 
@@ -320,6 +388,9 @@ void BuiltinSynth::renderVoice (Voice& voice, const BlockConstants& k, float* le
     const double fundamental = 440.0 * std::pow (2.0, ((double) v.pitch + v.pitchOffset - 69.0) / 12.0);
     const double increment1 = fundamental / sr;
     const double increment2 = k.preset == 0 ? fundamental / (2.0 * sr) : kSecondOscDetune * fundamental / sr;
+    // Past half a cycle per sample the corrections would overlap; such notes
+    // only happen far above the keyboard at low rates.
+    const PhaseSteps steps { juce::jmin (increment1, 0.5), juce::jmin (increment2, 0.5) };
 
     const double theta = (v.pan + 1.0) * juce::MathConstants<double>::pi / 4.0;
     const double voiceGain = (double) v.velocity * v.volume * kOutputGain;
@@ -336,7 +407,7 @@ void BuiltinSynth::renderVoice (Voice& voice, const BlockConstants& k, float* le
 
         v.filterEnv *= k.filterEnvFactor;
 
-        const auto in = oscillators (k.preset, v);
+        const auto in = oscillators (k.preset, v, steps);
         const auto fc = (float) filterCutoffHz (k.preset, v.filterEnv, k.cutoff, sr);
         const float f = juce::jmin (2.0f * sinWithinQuarterTurn (piOverRate * fc), 0.85f);
 
