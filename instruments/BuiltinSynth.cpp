@@ -82,29 +82,41 @@ inline double polyBlamp (double t, double dt) noexcept
     return 0.0;
 }
 
-inline double wrapped (double phase) noexcept
-{
-    return phase >= 1.0 ? phase - 1.0 : phase;
-}
-
 // 2p - 1 with its jump at the wrap smoothed.
-inline float bandLimitedSaw (double phase, double dt) noexcept
+inline double bandLimitedSaw (double phase, double dt) noexcept
 {
-    return (float) (2.0 * phase - 1.0 - polyBlep (phase, dt));
+    return 2.0 * phase - 1.0 - polyBlep (phase, dt);
 }
 
-// +1 in the first half of the cycle, -1 in the second.
-inline float bandLimitedSquare (double phase, double dt) noexcept
+// +1 in the first half of the cycle, -1 in the second, both jumps smoothed.
+inline double bandLimitedSquare (double phase, double dt) noexcept
 {
-    return (float) ((phase < 0.5 ? 1.0 : -1.0) + polyBlep (phase, dt) - polyBlep (wrapped (phase + 0.5), dt));
+    auto value = phase < 0.5 ? 1.0 : -1.0;
+    if (phase < dt || phase > 1.0 - dt)
+        value += polyBlep (phase, dt);
+    else if (std::abs (phase - 0.5) < dt)
+        value -= polyBlep (phase + 0.5 - (phase >= 0.5 ? 1.0 : 0.0), dt);
+    return value;
 }
 
-// 4 |p - 0.5| - 1, whose slope turns by 8 per cycle at both corners.
-inline float bandLimitedTriangle (double phase, double dt) noexcept
+// The saw 2p - 1 and the triangle 4 |p - 0.5| - 1 of one phase, whose
+// slope turns by 8 per cycle at both corners. Most samples lie away from
+// the wrap and the middle, where neither needs a correction.
+inline void bandLimitedSawAndTriangle (double phase, double dt, float& saw, float& triangle) noexcept
 {
-    const auto turn = 8.0 * dt;
-    return (float) (4.0 * std::abs (phase - 0.5) - 1.0 - turn * polyBlamp (phase, dt)
-                    + turn * polyBlamp (wrapped (phase + 0.5), dt));
+    auto s = 2.0 * phase - 1.0;
+    auto t = 4.0 * std::abs (phase - 0.5) - 1.0;
+    if (phase < dt || phase > 1.0 - dt)
+    {
+        s -= polyBlep (phase, dt);
+        t -= 8.0 * dt * polyBlamp (phase, dt);
+    }
+    else if (std::abs (phase - 0.5) < dt)
+    {
+        t += 8.0 * dt * polyBlamp (phase + 0.5 - (phase >= 0.5 ? 1.0 : 0.0), dt);
+    }
+    saw = (float) s;
+    triangle = (float) t;
 }
 
 // Phase steps per sample of the two oscillators; the corrections need them.
@@ -119,8 +131,8 @@ inline StereoInput oscillators (int preset, const BuiltinSynth::Voice& v, PhaseS
     {
         case 0:
         {
-            const float in = 0.75f * bandLimitedSaw (v.phase1, steps.first)
-                             + 0.35f * bandLimitedSquare (v.phase2, steps.second);
+            const auto in = (float) (0.75 * bandLimitedSaw (v.phase1, steps.first)
+                                     + 0.35 * bandLimitedSquare (v.phase2, steps.second));
             return { in, in };
         }
         case 2:
@@ -139,9 +151,9 @@ inline StereoInput oscillators (int preset, const BuiltinSynth::Voice& v, PhaseS
         }
         default: // 1 and 3
         {
-            const auto saw1 = bandLimitedSaw (v.phase1, steps.first);
-            const auto saw2 = bandLimitedSaw (v.phase2, steps.second);
-            const auto tri1 = bandLimitedTriangle (v.phase1, steps.first);
+            float saw1, tri1;
+            bandLimitedSawAndTriangle (v.phase1, steps.first, saw1, tri1);
+            const auto saw2 = (float) bandLimitedSaw (v.phase2, steps.second);
             return { 0.55f * saw1 + 0.35f * saw2 + 0.25f * tri1, 0.35f * saw1 + 0.55f * saw2 + 0.25f * tri1 };
         }
     }
@@ -165,6 +177,9 @@ struct BuiltinSynth::BlockConstants
     float filterEnvFactor;
     float damping;
     float cutoff;
+    // The filter frequency is base + envelope x amount, held between 60 Hz
+    // and the ceiling, with the cutoff control already in both terms.
+    double cutoffBaseHz, cutoffAmountHz, cutoffCeilingHz;
 };
 
 const BuiltinSynth::Preset& BuiltinSynth::presetInfo (int presetIndex) noexcept
@@ -181,13 +196,10 @@ juce::String BuiltinSynth::presetName (int presetIndex)
 
 double BuiltinSynth::filterCutoffHz (int presetIndex, float filterEnv, float cutoffControl, double rate) noexcept
 {
+    // The same arithmetic as the render's, which keeps the two scaled terms per block.
     const auto& row = presetInfo (presetIndex);
     const double scale = juce::jlimit (0.0f, 1.0f, cutoffControl) * 1.65 + 0.35;
-    const double fc = (row.baseCutoffHz + filterEnv * row.filterEnvAmountHz) * scale;
-    const double ceiling = 0.42 * rate;
-    if (fc > ceiling)
-        return ceiling;
-    return fc < 60.0 ? 60.0 : fc;
+    return juce::jlimit (60.0, 0.42 * rate, row.baseCutoffHz * scale + filterEnv * (row.filterEnvAmountHz * scale));
 }
 
 bool BuiltinSynth::anyVoiceActive() const noexcept
@@ -332,6 +344,10 @@ void BuiltinSynth::renderNextBlock (juce::AudioBuffer<float>& buffer, int startS
     k.filterEnvFactor = (float) std::exp (-1.0 / juce::jmax (row.decaySec * sr, 1.0));
     k.damping = 1.0f - 0.85f * row.resonance;
     k.cutoff = cutoff;
+    const double scale = juce::jlimit (0.0f, 1.0f, cutoff) * 1.65 + 0.35;
+    k.cutoffBaseHz = row.baseCutoffHz * scale;
+    k.cutoffAmountHz = row.filterEnvAmountHz * scale;
+    k.cutoffCeilingHz = 0.42 * sr;
 
     float* left = buffer.getWritePointer (0, startSample);
     float* right = buffer.getWritePointer (1, startSample);
@@ -408,7 +424,7 @@ void BuiltinSynth::renderVoice (Voice& voice, const BlockConstants& k, float* le
         v.filterEnv *= k.filterEnvFactor;
 
         const auto in = oscillators (k.preset, v, steps);
-        const auto fc = (float) filterCutoffHz (k.preset, v.filterEnv, k.cutoff, sr);
+        const auto fc = (float) juce::jlimit (60.0, k.cutoffCeilingHz, k.cutoffBaseHz + v.filterEnv * k.cutoffAmountHz);
         const float f = juce::jmin (2.0f * sinWithinQuarterTurn (piOverRate * fc), 0.85f);
 
         const float outL = filterStep (in.left, f, k.damping, v.lowL, v.bandL);
