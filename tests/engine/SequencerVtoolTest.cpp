@@ -58,18 +58,19 @@ TEST_F (SequencerVtoolTest, RendersTheDemoSongAndListsItsEvents)
 
 TEST_F (SequencerVtoolTest, AudioClipsStartOnTheirBeat)
 {
-    // A long file takes a while to decode; the render must wait for it, not
-    // start the clip whenever it arrives.
+    // A long file at another rate than the render's takes a while to
+    // decode; the render must wait for it, not start the clip whenever it
+    // arrives.
     scratch().createDirectory();
     const auto tone = scratch().getChildFile ("tone.wav");
-    test::writeTestWav (tone, test::sineBuffer (2, 48000 * 30, 48000.0, 440.0), 48000.0);
+    test::writeTestWav (tone, test::sineBuffer (1, 44100 * 120, 44100.0, 440.0), 44100.0, 16);
 
     auto song = test::audioSong (120.0);
     AudioClip clip;
     clip.id = song.takeNextId();
     clip.filePath = tone.getFullPathName();
-    clip.sourceSampleRate = 48000.0;
-    clip.sourceTotalSamples = clip.sourceEndSample = 48000 * 30;
+    clip.sourceSampleRate = 44100.0;
+    clip.sourceTotalSamples = clip.sourceEndSample = 44100 * 120;
     clip.sourceBPM = 120.0;
     clip.syncToProjectBPM = true;
     clip.startBeat = 1.0;
@@ -85,10 +86,11 @@ TEST_F (SequencerVtoolTest, AudioClipsStartOnTheirBeat)
     ASSERT_EQ (audio.getNumSamples(), 48000);
     int onset = -1;
     for (int i = 0; i < audio.getNumSamples() && onset < 0; ++i)
-        if (std::abs (audio.getSample (1, i)) > 1.0e-4f)
+        if (std::abs (audio.getSample (0, i)) > 1.0e-4f)
             onset = i;
-    // Beat 1 at 120 BPM is half a second in.
-    EXPECT_EQ (onset, 24000);
+    // Beat 1 at 120 BPM is half a second in (the resampler's first output
+    // may round to nothing).
+    EXPECT_NEAR (onset, 24000, 2);
     EXPECT_GT (audio.getMagnitude (0, 24000, 24000), 0.3f);
 }
 
