@@ -272,6 +272,7 @@ TEST (ClipStretching, TempoChangeNeverRunsTheOutputDry)
         juce::AudioBuffer<float> out (2, 512);
         double beat = 0.0;
         float quietest = 1.0f;
+        std::vector<float> steered; // the last ten seconds, long after the change
         // About 10 s at 130 BPM, then 20 s at 104 BPM.
         for (int block = 0; block < 3000; ++block)
         {
@@ -282,7 +283,12 @@ TEST (ClipStretching, TempoChangeNeverRunsTheOutputDry)
             beat += 512 * b;
             if (block > 10)
                 quietest = juce::jmin (quietest, out.getMagnitude (0, 0, 512));
+            if (block >= 2000)
+                steered.insert (steered.end(), out.getReadPointer (0), out.getReadPointer (0) + 512);
         }
+        // Keeping the queue level moves only the time ratio, never the pitch.
+        const auto hz = test::measuredHz (steered.data(), 0, (int) steered.size(), rate);
+        EXPECT_NEAR (1200.0 * std::log2 (hz / 440.0), 0.0, 1.0) << hz << " Hz";
         const auto& stretcher = mode == 2 ? player.beatsStretcher : player.tonalStretcher;
         EXPECT_EQ (stretcher.underruns(), 0);
         EXPECT_GT (quietest, 0.05f);
