@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -10,12 +11,22 @@ namespace velmora
 {
 namespace
 {
-// Rates below this make WAV readers choke, and a NaN rate has no meaning.
-constexpr double kMinimumWavRate = 8000.0;
-
+// A WAV header holds any whole rate, so a sample keeps its own: writing
+// another rate over the same frames would change its pitch. A rate that is
+// not a number, or below 1 Hz, has no meaning and is written as 8000 Hz.
 double wavRateFor (double rate)
 {
-    return (std::isnan (rate) || rate < kMinimumWavRate) ? kMinimumWavRate : rate;
+    constexpr double kHighestWavRate = 100000000.0; // keeps the header's byte rate within 32 bits
+    if (std::isnan (rate) || rate < 1.0)
+        return 8000.0;
+    return std::round (std::min (rate, kHighestWavRate));
+}
+
+// 24-bit integers would clip what lies beyond full scale (an edited or an
+// imported float file); such audio is written as 32-bit float.
+int wavBitsFor (const juce::AudioBuffer<float>& audio)
+{
+    return audio.getMagnitude (0, audio.getNumSamples()) > 1.0f ? 32 : 24;
 }
 
 // Deletes the temporary file unless the save got as far as renaming it.
@@ -54,7 +65,8 @@ bool SampleSlot::saveAsWav (const juce::File& target) const
         auto* rawStream = stream.get();
         juce::WavAudioFormat format;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (rawStream, wavRateFor (sampleRate), (unsigned int) channels, 24, {}, 0));
+            format.createWriterFor (rawStream, wavRateFor (sampleRate), (unsigned int) channels, wavBitsFor (buffer), {},
+                                    0));
         if (writer == nullptr)
             return false;
         stream.release(); // the writer owns and closes it now

@@ -42,8 +42,8 @@ struct SampleSlot
     int mainVelHi = 127;
     int rrMode = 0;
 
-    // Writes the audio as 24-bit integer WAV at the slot's rate (at least
-    // 8000 Hz). The file is written beside the target as "<name>.tmp" and only
+    // Writes the audio as 24-bit integer WAV at the slot's own rate, or as
+    // 32-bit float when it goes beyond full scale. The file is written beside the target as "<name>.tmp" and only
     // a complete file is renamed over the target, so a failed save keeps any
     // earlier file and leaves no temporary file. False for an empty slot.
     bool saveAsWav (const juce::File& target) const;

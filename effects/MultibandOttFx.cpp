@@ -14,7 +14,7 @@ namespace
 } // namespace
 
 MultibandOttFx::MultibandOttFx()
-    : NativeFxProcessor (makeStereoBuses(), createParameterLayout(), "velmora.fx.multiband", "Velmora Multiband OTT"),
+    : NativeFxProcessor (makeStereoBuses(), createParameterLayout(), "velmora.fx.multiband", "Velmora Multiband Dynamics"),
       depthParam (rawParameter (apvts, "depth")),
       timeParam (rawParameter (apvts, "time")),
       upwardParam (rawParameter (apvts, "upwardAmount")),

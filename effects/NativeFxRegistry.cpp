@@ -48,7 +48,7 @@ namespace
         { "velmora.fx.clipper", "Velmora Clipper", make<ClipperFx> },
         { "velmora.fx.utility", "Velmora Utility / Bass Mono", make<UtilityBassMonoFx> },
         { "velmora.fx.repeater", "Velmora Beat Repeater", make<BeatRepeaterFx> },
-        { "velmora.fx.multiband", "Velmora Multiband OTT", make<MultibandOttFx> },
+        { "velmora.fx.multiband", "Velmora Multiband Dynamics", make<MultibandOttFx> },
         { "velmora.fx.transient", "Velmora Transient Shaper", make<TransientShaperFx> },
         { "velmora.fx.bitcrusher", "Velmora Bitcrusher", make<BitcrusherFx> },
         { "velmora.fx.filter", "Velmora Multimode Filter", make<MultimodeFilterFx> },

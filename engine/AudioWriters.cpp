@@ -13,8 +13,9 @@ namespace
 } // namespace
 
 // --- JUCE writers -------------------------------------------------------------
-JuceFormatWriter::JuceFormatWriter (std::unique_ptr<juce::AudioFormatWriter> writer, bool shouldDither)
-    : formatWriter (std::move (writer)), dither (shouldDither)
+JuceFormatWriter::JuceFormatWriter (std::unique_ptr<juce::AudioFormatWriter> writer, bool shouldDither,
+                                    bool roundsToSixteenBits)
+    : formatWriter (std::move (writer)), dither (shouldDither), sixteenBits (roundsToSixteenBits)
 {
 }
 
@@ -37,7 +38,8 @@ bool JuceFormatWriter::write (const juce::AudioBuffer<float>& buffer, int numSam
         return numSamples == 0;
 
     if (! dither)
-        return formatWriter->writeFromAudioSampleBuffer (buffer, 0, numSamples);
+        return sixteenBits ? writeSixteenBits (buffer, numSamples)
+                           : formatWriter->writeFromAudioSampleBuffer (buffer, 0, numSamples);
 
     const auto channels = buffer.getNumChannels();
     if (ditherBuffer.getNumSamples() < numSamples || ditherBuffer.getNumChannels() != channels)
@@ -56,7 +58,29 @@ bool JuceFormatWriter::write (const juce::AudioBuffer<float>& buffer, int numSam
             out[i] = (float) (in[i] + (u1 - u2) * step);
         }
     }
-    return formatWriter->writeFromAudioSampleBuffer (ditherBuffer, 0, numSamples);
+    return sixteenBits ? writeSixteenBits (ditherBuffer, numSamples)
+                       : formatWriter->writeFromAudioSampleBuffer (ditherBuffer, 0, numSamples);
+}
+
+bool JuceFormatWriter::writeSixteenBits (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    const auto channels = buffer.getNumChannels();
+    if (steps.size() < (size_t) channels * (size_t) numSamples)
+        steps.resize ((size_t) channels * (size_t) numSamples);
+
+    std::vector<const int*> channelSteps ((size_t) channels + 1, nullptr);
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto* in = buffer.getReadPointer (c);
+        auto* out = steps.data() + (size_t) c * (size_t) numSamples;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto step = std::floor ((double) in[i] * 32768.0 + 0.5);
+            out[i] = (int) juce::jlimit (-32768.0, 32767.0, step) * 65536;
+        }
+        channelSteps[(size_t) c] = out;
+    }
+    return formatWriter->write (channelSteps.data(), numSamples);
 }
 
 bool JuceFormatWriter::finish (juce::String& error)
@@ -204,7 +228,7 @@ std::unique_ptr<EncodedAudioWriter> createWriter (std::unique_ptr<juce::OutputSt
                 return nullptr;
             }
             stream.release(); // the JUCE writer owns it now
-            return std::make_unique<JuceFormatWriter> (std::move (writer), bits == 16 && settings.dither);
+            return std::make_unique<JuceFormatWriter> (std::move (writer), bits == 16 && settings.dither, bits == 16);
         }
         case 1:
         {

@@ -53,10 +53,13 @@ namespace audioexport
     };
 
     // WAV and OGG Vorbis through JUCE's writers; 16-bit WAV may be dithered.
+    // 16-bit WAV is rounded to its steps here: JUCE's own 16-bit path
+    // truncates, which moves every file down by half a step.
     class JuceFormatWriter : public EncodedAudioWriter
     {
     public:
-        JuceFormatWriter (std::unique_ptr<juce::AudioFormatWriter> writer, bool shouldDither);
+        JuceFormatWriter (std::unique_ptr<juce::AudioFormatWriter> writer, bool shouldDither,
+                          bool roundsToSixteenBits = false);
 
         bool write (const juce::AudioBuffer<float>& buffer, int numSamples) override;
         bool finish (juce::String& error) override;
@@ -65,10 +68,14 @@ namespace audioexport
         double nextUniform() noexcept;
 
     private:
+        bool writeSixteenBits (const juce::AudioBuffer<float>& buffer, int numSamples);
+
         std::unique_ptr<juce::AudioFormatWriter> formatWriter;
         bool dither = false;
         juce::AudioBuffer<float> ditherBuffer;
         uint32_t ditherState = 0x1E3779BA;
+        bool sixteenBits = false;
+        std::vector<int> steps; // channel after channel, left-justified 32-bit
     };
 
     // MP3 through the LAME encoder.

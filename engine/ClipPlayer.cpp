@@ -21,18 +21,19 @@ namespace
         void log (const char*, double, double) override {}
     };
 
-    // Both modes use the R2 engine, which is light enough for dozens of
-    // clips at once; tonal material wants smooth phase handling and a
-    // standard window, drums want crisp transients and a short window.
+    // Both modes use the R3 engine with its short window: R2, lighter in
+    // its standard form, swells a steady tone by 1 dB or more as it starts
+    // and before it stops, and its crisp transients detune it by several
+    // cents; R3's short window costs no more than R2 did and keeps level and
+    // pitch. Pitched material keeps its stereo image by stretching the
+    // channels together; beats keep each channel's own transients.
     RB::Options optionsFor (ClipStretcher::Mode mode)
     {
-        const RB::Options common = RB::OptionProcessRealTime | RB::OptionEngineFaster | RB::OptionThreadingNever
-                                   | RB::OptionPitchHighSpeed;
+        const RB::Options common = RB::OptionProcessRealTime | RB::OptionEngineFiner | RB::OptionThreadingNever
+                                   | RB::OptionPitchHighSpeed | RB::OptionWindowShort;
         if (mode == ClipStretcher::Mode::beats)
-            return common | RB::OptionTransientsCrisp | RB::OptionDetectorPercussive | RB::OptionPhaseIndependent
-                   | RB::OptionWindowShort;
-        return common | RB::OptionTransientsMixed | RB::OptionDetectorCompound | RB::OptionPhaseLaminar
-               | RB::OptionWindowStandard;
+            return common | RB::OptionChannelsApart;
+        return common | RB::OptionChannelsTogether;
     }
 } // namespace
 

@@ -46,17 +46,93 @@ struct StereoInput
     float left, right;
 };
 
-inline StereoInput oscillators (int preset, const BuiltinSynth::Voice& v) noexcept
+// The naive saw, square and triangle jump (or turn) between samples, and
+// everything above Nyquist folds back as inharmonic tones. Two-sample
+// polynomial corrections around each jump (polyBLEP) and each corner
+// (polyBLAMP) take most of that out and leave the harmonics below a few
+// kilohertz as they were. t is the phase 0..1, dt the phase step per sample.
+inline double polyBlep (double t, double dt) noexcept
 {
-    const auto saw1 = (float) (2.0 * v.phase1 - 1.0);
-    const auto saw2 = (float) (2.0 * v.phase2 - 1.0);
-    const auto tri1 = (float) (4.0 * std::abs (v.phase1 - 0.5) - 1.0);
+    if (t < dt)
+    {
+        const auto x = t / dt;
+        return x + x - x * x - 1.0;
+    }
+    if (t > 1.0 - dt)
+    {
+        const auto x = (t - 1.0) / dt;
+        return x * x + x + x + 1.0;
+    }
+    return 0.0;
+}
 
+// The integral of the step correction, for a unit change of slope per sample.
+inline double polyBlamp (double t, double dt) noexcept
+{
+    if (t < dt)
+    {
+        const auto x = 1.0 - t / dt;
+        return x * x * x * (1.0 / 6.0);
+    }
+    if (t > 1.0 - dt)
+    {
+        const auto x = 1.0 + (t - 1.0) / dt;
+        return x * x * x * (1.0 / 6.0);
+    }
+    return 0.0;
+}
+
+// 2p - 1 with its jump at the wrap smoothed.
+inline double bandLimitedSaw (double phase, double dt) noexcept
+{
+    return 2.0 * phase - 1.0 - polyBlep (phase, dt);
+}
+
+// +1 in the first half of the cycle, -1 in the second, both jumps smoothed.
+inline double bandLimitedSquare (double phase, double dt) noexcept
+{
+    auto value = phase < 0.5 ? 1.0 : -1.0;
+    if (phase < dt || phase > 1.0 - dt)
+        value += polyBlep (phase, dt);
+    else if (std::abs (phase - 0.5) < dt)
+        value -= polyBlep (phase + 0.5 - (phase >= 0.5 ? 1.0 : 0.0), dt);
+    return value;
+}
+
+// The saw 2p - 1 and the triangle 4 |p - 0.5| - 1 of one phase, whose
+// slope turns by 8 per cycle at both corners. Most samples lie away from
+// the wrap and the middle, where neither needs a correction.
+inline void bandLimitedSawAndTriangle (double phase, double dt, float& saw, float& triangle) noexcept
+{
+    auto s = 2.0 * phase - 1.0;
+    auto t = 4.0 * std::abs (phase - 0.5) - 1.0;
+    if (phase < dt || phase > 1.0 - dt)
+    {
+        s -= polyBlep (phase, dt);
+        t -= 8.0 * dt * polyBlamp (phase, dt);
+    }
+    else if (std::abs (phase - 0.5) < dt)
+    {
+        t += 8.0 * dt * polyBlamp (phase + 0.5 - (phase >= 0.5 ? 1.0 : 0.0), dt);
+    }
+    saw = (float) s;
+    triangle = (float) t;
+}
+
+// Phase steps per sample of the two oscillators; the corrections need them.
+struct PhaseSteps
+{
+    double first, second;
+};
+
+inline StereoInput oscillators (int preset, const BuiltinSynth::Voice& v, PhaseSteps steps) noexcept
+{
     switch (preset)
     {
         case 0:
         {
-            const float in = 0.75f * saw1 + (v.phase2 < 0.5 ? 0.35f : -0.35f);
+            const auto in = (float) (0.75 * bandLimitedSaw (v.phase1, steps.first)
+                                     + 0.35 * bandLimitedSquare (v.phase2, steps.second));
             return { in, in };
         }
         case 2:
@@ -74,8 +150,12 @@ inline StereoInput oscillators (int preset, const BuiltinSynth::Voice& v) noexce
             return { in, in };
         }
         default: // 1 and 3
-            return { 0.55f * saw1 + 0.35f * saw2 + 0.25f * tri1,
-                     0.35f * saw1 + 0.55f * saw2 + 0.25f * tri1 };
+        {
+            float saw1, tri1;
+            bandLimitedSawAndTriangle (v.phase1, steps.first, saw1, tri1);
+            const auto saw2 = (float) bandLimitedSaw (v.phase2, steps.second);
+            return { 0.55f * saw1 + 0.35f * saw2 + 0.25f * tri1, 0.35f * saw1 + 0.55f * saw2 + 0.25f * tri1 };
+        }
     }
 }
 
@@ -97,6 +177,9 @@ struct BuiltinSynth::BlockConstants
     float filterEnvFactor;
     float damping;
     float cutoff;
+    // The filter frequency is base + envelope x amount, held between 60 Hz
+    // and the ceiling, with the cutoff control already in both terms.
+    double cutoffBaseHz, cutoffAmountHz, cutoffCeilingHz;
 };
 
 const BuiltinSynth::Preset& BuiltinSynth::presetInfo (int presetIndex) noexcept
@@ -113,13 +196,10 @@ juce::String BuiltinSynth::presetName (int presetIndex)
 
 double BuiltinSynth::filterCutoffHz (int presetIndex, float filterEnv, float cutoffControl, double rate) noexcept
 {
+    // The same arithmetic as the render's, which keeps the two scaled terms per block.
     const auto& row = presetInfo (presetIndex);
     const double scale = juce::jlimit (0.0f, 1.0f, cutoffControl) * 1.65 + 0.35;
-    const double fc = (row.baseCutoffHz + filterEnv * row.filterEnvAmountHz) * scale;
-    const double ceiling = 0.42 * rate;
-    if (fc > ceiling)
-        return ceiling;
-    return fc < 60.0 ? 60.0 : fc;
+    return juce::jlimit (60.0, 0.42 * rate, row.baseCutoffHz * scale + filterEnv * (row.filterEnvAmountHz * scale));
 }
 
 bool BuiltinSynth::anyVoiceActive() const noexcept
@@ -264,6 +344,10 @@ void BuiltinSynth::renderNextBlock (juce::AudioBuffer<float>& buffer, int startS
     k.filterEnvFactor = (float) std::exp (-1.0 / juce::jmax (row.decaySec * sr, 1.0));
     k.damping = 1.0f - 0.85f * row.resonance;
     k.cutoff = cutoff;
+    const double scale = juce::jlimit (0.0f, 1.0f, cutoff) * 1.65 + 0.35;
+    k.cutoffBaseHz = row.baseCutoffHz * scale;
+    k.cutoffAmountHz = row.filterEnvAmountHz * scale;
+    k.cutoffCeilingHz = 0.42 * sr;
 
     float* left = buffer.getWritePointer (0, startSample);
     float* right = buffer.getWritePointer (1, startSample);
@@ -320,6 +404,9 @@ void BuiltinSynth::renderVoice (Voice& voice, const BlockConstants& k, float* le
     const double fundamental = 440.0 * std::pow (2.0, ((double) v.pitch + v.pitchOffset - 69.0) / 12.0);
     const double increment1 = fundamental / sr;
     const double increment2 = k.preset == 0 ? fundamental / (2.0 * sr) : kSecondOscDetune * fundamental / sr;
+    // Past half a cycle per sample the corrections would overlap; such notes
+    // only happen far above the keyboard at low rates.
+    const PhaseSteps steps { juce::jmin (increment1, 0.5), juce::jmin (increment2, 0.5) };
 
     const double theta = (v.pan + 1.0) * juce::MathConstants<double>::pi / 4.0;
     const double voiceGain = (double) v.velocity * v.volume * kOutputGain;
@@ -336,8 +423,8 @@ void BuiltinSynth::renderVoice (Voice& voice, const BlockConstants& k, float* le
 
         v.filterEnv *= k.filterEnvFactor;
 
-        const auto in = oscillators (k.preset, v);
-        const auto fc = (float) filterCutoffHz (k.preset, v.filterEnv, k.cutoff, sr);
+        const auto in = oscillators (k.preset, v, steps);
+        const auto fc = (float) juce::jlimit (60.0, k.cutoffCeilingHz, k.cutoffBaseHz + v.filterEnv * k.cutoffAmountHz);
         const float f = juce::jmin (2.0f * sinWithinQuarterTurn (piOverRate * fc), 0.85f);
 
         const float outL = filterStep (in.left, f, k.damping, v.lowL, v.bandL);

@@ -205,7 +205,21 @@ namespace
 namespace
 {
 std::vector<SampleSlot> synthesiseFactoryKit (double rate);
+
+// The formulas stop wherever their length cuts them, often well away from
+// zero, which clicks at every hit; 1.5 ms down to exact zero removes that.
+void fadeToZero (float* left, float* right, int length, double rate)
+{
+    const auto fade = juce::jmin (length, juce::jmax (1, (int) std::lround (0.0015 * rate)));
+    for (int k = 0; k < fade; ++k)
+    {
+        const auto i = length - fade + k;
+        const auto gain = (float) (fade - 1 - k) / (float) fade;
+        left[i] *= gain;
+        right[i] *= gain;
+    }
 }
+} // namespace
 
 void BuiltinSampler::buildFactoryKit (double rate)
 {
@@ -247,6 +261,7 @@ std::vector<SampleSlot> synthesiseFactoryKit (double rate)
         SoundState state;
         for (int i = 0; i < length; ++i)
             generate (sound, (double) i / rate, rate, state, noise, left[i], right[i]);
+        fadeToZero (left, right, length, rate);
 
         slots.push_back (std::move (slot));
     }

@@ -19,7 +19,7 @@ const std::array<SpeakerModel, numSpeakerModels> speakerModels { {
       170.0f, 4, 6500.0f, 4, 100.0f, 0.0f, 8000.0f, 0.0f,
       450.0f, 4.0f, 1.4f, 2600.0f, 3.0f, 2.0f, 1100.0f, -2.0f, 1.0f,
       0.35f, 0.2f, 1.0f, 0.0f, 0.0012f },
-    { "Walkman Headphones", "WALKMAN", "Foam on-ear headphones on a portable tape player: bass bump, scooped mids.",
+    { "Tape Player Headphones", "TAPE HP", "Foam on-ear headphones on a portable tape player: bass bump, scooped mids.",
       40.0f, 2, 11000.0f, 2, 120.0f, 4.0f, 8000.0f, 0.0f,
       2200.0f, -3.0f, 0.9f, 5000.0f, 3.0f, 2.0f, 1000.0f, 0.0f, 1.0f,
       0.18f, 0.08f, 0.0f, 0.0f, 0.0f },

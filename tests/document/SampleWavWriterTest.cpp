@@ -50,17 +50,16 @@ class SampleWavWriterTest : public test::TempHomeTest
 
 TEST_F (SampleWavWriterTest, WritesTwentyFourBitAtTheSlotRateAndChannelCount)
 {
+    // A sample sounds the same after a save only when its file carries its
+    // own rate over the same frames, low rates included.
     const struct
     {
         int channels;
         double rate;
         double writtenRate;
     } cases[] = {
-        { 1, 96000.0, 96000.0 },
-        { 2, 44100.0, 44100.0 },
-        { 1, 4000.0, 8000.0 },
-        { 2, 0.0, 8000.0 },
-        { 1, std::nan (""), 8000.0 },
+        { 1, 4000.0, 4000.0 },   { 2, 7999.0, 7999.0 },   { 1, 8000.0, 8000.0 }, { 2, 11025.0, 11025.0 },
+        { 1, 44100.0, 44100.0 }, { 2, 192000.0, 192000.0 }, { 2, 0.0, 8000.0 },  { 1, std::nan (""), 8000.0 },
     };
 
     for (const auto& c : cases)
@@ -80,6 +79,30 @@ TEST_F (SampleWavWriterTest, WritesTwentyFourBitAtTheSlotRateAndChannelCount)
                 EXPECT_NEAR (back.audio.getSample (ch, i), slot.buffer.getSample (ch, i), 1.0e-6);
         EXPECT_FALSE (juce::File (target.getFullPathName() + ".tmp").exists());
     }
+}
+
+TEST_F (SampleWavWriterTest, AudioBeyondFullScaleIsWrittenAsFloat)
+{
+    auto loud = makeSlot (2, 300, 48000.0);
+    loud.buffer.setSample (1, 123, -3.5f);
+    loud.buffer.setSample (0, 7, 1.25f);
+    const auto target = scratch().getChildFile ("loud.wav");
+    ASSERT_TRUE (loud.saveAsWav (target));
+
+    const auto back = readWav (target);
+    EXPECT_EQ (back.bits, 32);
+    EXPECT_TRUE (back.floatingPoint);
+    EXPECT_EQ (back.rate, 48000.0);
+    ASSERT_EQ (back.audio.getNumSamples(), 300);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ (back.audio.getSample (ch, i), loud.buffer.getSample (ch, i)) << ch << ":" << i;
+
+    // Exactly full scale still fits 24 bits.
+    auto full = makeSlot (1, 300, 48000.0);
+    full.buffer.setSample (0, 5, -1.0f);
+    ASSERT_TRUE (full.saveAsWav (target));
+    EXPECT_EQ (readWav (target).bits, 24);
 }
 
 TEST_F (SampleWavWriterTest, EmptySlotCreatesNothing)

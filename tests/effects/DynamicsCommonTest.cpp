@@ -37,7 +37,7 @@ const EffectCase kEffects[] = {
     { "velmora.fx.compressor", "Velmora Compressor", make<SidechainCompressorFx> },
     { "velmora.fx.limiter", "Velmora Limiter", make<BrickwallLimiterFx> },
     { "velmora.fx.clipper", "Velmora Clipper", make<ClipperFx> },
-    { "velmora.fx.multiband", "Velmora Multiband OTT", make<MultibandOttFx> },
+    { "velmora.fx.multiband", "Velmora Multiband Dynamics", make<MultibandOttFx> },
     { "velmora.fx.transient", "Velmora Transient Shaper", make<TransientShaperFx> },
     { "velmora.fx.gate", "Velmora Gate", make<GateFx> },
     { "velmora.fx.maximizer", "Velmora Maximizer", make<MaximizerFx> },

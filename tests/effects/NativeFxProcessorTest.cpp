@@ -284,7 +284,7 @@ TEST (NativeFxRegistry, OrderIdentifiersAndNamesAreTheShippedOnes)
         { "velmora.fx.clipper", "Velmora Clipper" },
         { "velmora.fx.utility", "Velmora Utility / Bass Mono" },
         { "velmora.fx.repeater", "Velmora Beat Repeater" },
-        { "velmora.fx.multiband", "Velmora Multiband OTT" },
+        { "velmora.fx.multiband", "Velmora Multiband Dynamics" },
         { "velmora.fx.transient", "Velmora Transient Shaper" },
         { "velmora.fx.bitcrusher", "Velmora Bitcrusher" },
         { "velmora.fx.filter", "Velmora Multimode Filter" },

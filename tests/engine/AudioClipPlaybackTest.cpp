@@ -108,6 +108,68 @@ TEST_F (AudioClipPlaybackTest, SlowerSongStretchesTheClipWithoutGaps)
         ASSERT_GT (out.getMagnitude (0, i, 256), 0.2f) << i;
 }
 
+TEST_F (AudioClipPlaybackTest, StretchedToneKeepsItsPitchInEveryMode)
+{
+    // At 90 BPM the 120 BPM clip lasts 8/3 s; only varispeed may move its pitch.
+    struct Case
+    {
+        int mode;
+        double expectHz;
+    };
+    for (const auto& c : { Case { 0, 330.0 }, Case { 1, 440.0 }, Case { 2, 440.0 } })
+    {
+        const auto out = play (clipOf (c.mode), 90.0, (int) kRate * 3);
+        const auto hz = test::measuredHz (out.getReadPointer (0), (int) (0.05 * kRate), (int) (2.6 * kRate), kRate);
+        EXPECT_NEAR (1200.0 * std::log2 (hz / c.expectHz), 0.0, 1.0) << "mode " << c.mode << ": " << hz << " Hz";
+    }
+}
+
+TEST_F (AudioClipPlaybackTest, StretchedToneKeepsItsLevelFromStartToEnd)
+{
+    // The source peaks at 0.5 throughout; stretched slower or faster, every
+    // 10 ms of the clip, from its first millisecond to the end ramp, must
+    // stay within 0.5 dB of that.
+    for (const int mode : { 1, 2 })
+        for (const double bpm : { 90.0, 150.0 })
+        {
+            SCOPED_TRACE ("mode " + std::to_string (mode) + " at " + std::to_string (bpm) + " BPM");
+            const auto out = play (clipOf (mode), bpm, (int) (kRate * 3));
+            const auto clipSamples = (int) (4.0 * 60.0 / bpm * kRate);
+            const auto window = (int) (0.01 * kRate);
+            const auto expected = 0.5f * centrePanGain();
+            for (int start = (int) (0.001 * kRate); start + window <= clipSamples - (int) (0.002 * kRate); start += window)
+            {
+                const auto peak = out.getMagnitude (0, start, window);
+                ASSERT_NEAR (20.0 * std::log10 (peak / expected), 0.0, 0.5) << "at " << start / kRate << " s";
+            }
+        }
+}
+
+TEST_F (AudioClipPlaybackTest, AudioArrivingAfterTheClipStartJoinsInTime)
+{
+    // Play starts before the clip's file is there, as when play is pressed
+    // right after a load; the audio must join where the song has got to.
+    const auto late = scratch().getChildFile ("late.wav");
+    auto clip = clipOf (1);
+    clip.filePath = late.getFullPathName();
+    auto song = test::audioSong (120.0);
+    song.audioClips.push_back (clip);
+    engine.loadProject (song);
+    engine.setPlaying (true);
+    const auto before = test::renderSeconds (engine, (int) kRate / 2);
+    EXPECT_EQ (before.getMagnitude (0, 0, before.getNumSamples()), 0.0f);
+
+    test::writeTestWav (late, source, kRate);
+    engine.getClipPool().getOrLoad (late.getFullPathName());
+    ASSERT_TRUE (engine.getClipPool().waitForPendingLoads (10000));
+    const auto after = test::renderSeconds (engine, (int) kRate / 2);
+    const auto pan = centrePanGain();
+    const auto ramp = (int) (0.002 * kRate);
+    for (int c = 0; c < 2; ++c)
+        for (int i = ramp; i < after.getNumSamples(); ++i)
+            ASSERT_NEAR (after.getSample (c, i), source.getSample (c, (int) kRate / 2 + i) * pan, 1.0e-5f) << "sample " << i;
+}
+
 TEST_F (AudioClipPlaybackTest, GainMutesOrDoubles)
 {
     auto clip = clipOf (0);
@@ -210,6 +272,7 @@ TEST (ClipStretching, TempoChangeNeverRunsTheOutputDry)
         juce::AudioBuffer<float> out (2, 512);
         double beat = 0.0;
         float quietest = 1.0f;
+        std::vector<float> steered; // the last ten seconds, long after the change
         // About 10 s at 130 BPM, then 20 s at 104 BPM.
         for (int block = 0; block < 3000; ++block)
         {
@@ -220,7 +283,12 @@ TEST (ClipStretching, TempoChangeNeverRunsTheOutputDry)
             beat += 512 * b;
             if (block > 10)
                 quietest = juce::jmin (quietest, out.getMagnitude (0, 0, 512));
+            if (block >= 2000)
+                steered.insert (steered.end(), out.getReadPointer (0), out.getReadPointer (0) + 512);
         }
+        // Keeping the queue level moves only the time ratio, never the pitch.
+        const auto hz = test::measuredHz (steered.data(), 0, (int) steered.size(), rate);
+        EXPECT_NEAR (1200.0 * std::log2 (hz / 440.0), 0.0, 1.0) << hz << " Hz";
         const auto& stretcher = mode == 2 ? player.beatsStretcher : player.tonalStretcher;
         EXPECT_EQ (stretcher.underruns(), 0);
         EXPECT_GT (quietest, 0.05f);

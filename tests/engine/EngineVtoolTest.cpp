@@ -67,8 +67,15 @@ TEST_F (EngineVtoolTest, NoteSoundsUntilReleasedAndThenDecays)
 TEST_F (EngineVtoolTest, NoteRefusesBadArgumentsAndWritesNothing)
 {
     const auto song = writeSong (createDemoProject()).getFullPathName();
+    auto trackless = createDemoProject();
+    trackless.tracks.clear();
+    trackless.clips.clear();
+    const auto noTracks = scratch().getChildFile ("trackless.velmora");
+    juce::String saveError;
+    ASSERT_TRUE (ProjectSerializer::saveToFile (trackless, noTracks, &saveError)) << saveError;
     const auto wav = scratch().getChildFile ("bad.wav");
     const std::vector<juce::StringArray> cases = {
+        { "note", noTracks.getFullPathName(), wav.getFullPathName(), "--note", "60", "--seconds", "1" },
         { "note", song, wav.getFullPathName(), "--seconds", "1" },
         { "note", song, wav.getFullPathName(), "--note", "128", "--seconds", "1" },
         { "note", song, wav.getFullPathName(), "--note", "60", "--instrument", "99", "--seconds", "1" },

@@ -178,6 +178,82 @@ TEST_F (MixdownExport, SixteenBitWavIsDitheredWithTriangularNoise)
     EXPECT_NEAR (deep.getSample (0, 1000), 0.3f / 32768.0f, 1.0f / 8388608.0f);
 }
 
+TEST_F (MixdownExport, SixteenBitWavRoundsToTheNearestStep)
+{
+    const auto readSteps = [&] (const juce::AudioBuffer<float>& audio, bool dither) {
+        auto settings = formatSettings (0);
+        settings.wavBitDepth = 16;
+        settings.dither = dither;
+        juce::String error;
+        const auto out = file ("steps.wav");
+        EXPECT_TRUE (encode (out, settings, audio, error)) << error;
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (out.createInputStream().release(), true));
+        juce::AudioBuffer<float> back (2, audio.getNumSamples());
+        reader->read (&back, 0, audio.getNumSamples(), 0, true, true);
+        std::vector<int> steps;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                steps.push_back ((int) std::lround (back.getSample (c, i) * 32768.0));
+        return steps;
+    };
+    const auto constant = [] (float stepsOfLevel) {
+        juce::AudioBuffer<float> audio (2, 44100);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (audio.getWritePointer (c), stepsOfLevel / 32768.0f, 44100);
+        return audio;
+    };
+
+    // Dithered silence spreads evenly over -1, 0 and +1: no offset of half a step.
+    {
+        const auto steps = readSteps (constant (0.0f), true);
+        int below = 0, above = 0;
+        double sum = 0.0;
+        for (auto s : steps)
+        {
+            below += s < 0 ? 1 : 0;
+            above += s > 0 ? 1 : 0;
+            sum += s;
+            ASSERT_LE (std::abs (s), 1);
+        }
+        EXPECT_NEAR (sum / (double) steps.size(), 0.0, 0.05);
+        EXPECT_NEAR ((double) above / (double) (above + below), 0.5, 0.03) << below << " below, " << above << " above";
+    }
+
+    // Without dither a level rounds to the nearest step, on both sides of zero.
+    struct Case
+    {
+        float level;
+        int expected;
+    } cases[] = { { 0.7f, 1 }, { -0.7f, -1 }, { 0.3f, 0 }, { -0.3f, 0 }, { 2.5f - 0.01f, 2 }, { -2.6f, -3 } };
+    for (const auto& c : cases)
+    {
+        const auto steps = readSteps (constant (c.level), false);
+        EXPECT_EQ (steps.front(), c.expected) << c.level;
+        EXPECT_EQ (steps.back(), c.expected) << c.level;
+    }
+
+    // A full-scale sine keeps its level, dithered or not.
+    juce::AudioBuffer<float> sine (2, 44100);
+    for (int i = 0; i < 44100; ++i)
+        for (int c = 0; c < 2; ++c)
+            sine.setSample (c, i, (float) std::sin (juce::MathConstants<double>::twoPi * 441.0 * i / 44100.0));
+    for (const bool dither : { false, true })
+    {
+        const auto steps = readSteps (sine, dither);
+        double sumSquares = 0.0;
+        int peak = 0;
+        for (auto s : steps)
+        {
+            sumSquares += (double) s * s;
+            peak = std::max (peak, std::abs (s));
+        }
+        const auto rmsDb = 20.0 * std::log10 (std::sqrt (sumSquares / (double) steps.size()) / 32768.0);
+        EXPECT_NEAR (rmsDb, 20.0 * std::log10 (std::sqrt (0.5)), 0.01) << dither;
+        EXPECT_GE (peak, 32767) << dither;
+    }
+}
+
 TEST_F (MixdownExport, DitherDrawsFromTheMinimalStandardGenerator)
 {
     audioexport::JuceFormatWriter writer (nullptr, true);

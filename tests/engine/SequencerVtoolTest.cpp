@@ -1,5 +1,6 @@
 #include "document/DemoProject.h"
 #include "document/ProjectSerializer.h"
+#include "tests/engine/ClipTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace velmora
@@ -53,6 +54,44 @@ TEST_F (SequencerVtoolTest, RendersTheDemoSongAndListsItsEvents)
     const auto scene = run ({ "events", song.getFullPathName(), "--beats", "1", "--scene", "0" });
     EXPECT_EQ (scene["mode"].toString(), "scene");
     EXPECT_GT (scene["events"].getArray()->size(), 0);
+}
+
+TEST_F (SequencerVtoolTest, AudioClipsStartOnTheirBeat)
+{
+    // A long file at another rate than the render's takes a while to
+    // decode; the render must wait for it, not start the clip whenever it
+    // arrives.
+    scratch().createDirectory();
+    const auto tone = scratch().getChildFile ("tone.wav");
+    test::writeTestWav (tone, test::sineBuffer (1, 44100 * 120, 44100.0, 440.0), 44100.0, 16);
+
+    auto song = test::audioSong (120.0);
+    AudioClip clip;
+    clip.id = song.takeNextId();
+    clip.filePath = tone.getFullPathName();
+    clip.sourceSampleRate = 44100.0;
+    clip.sourceTotalSamples = clip.sourceEndSample = 44100 * 120;
+    clip.sourceBPM = 120.0;
+    clip.syncToProjectBPM = true;
+    clip.startBeat = 1.0;
+    clip.lengthBeats = 4.0;
+    song.audioClips.push_back (clip);
+    const auto file = scratch().getChildFile ("clip.velmora");
+    juce::String error;
+    ASSERT_TRUE (ProjectSerializer::saveToFile (song, file, &error)) << error;
+
+    const auto wav = scratch().getChildFile ("clip.wav");
+    run ({ "render", file.getFullPathName(), wav.getFullPathName(), "--seconds", "1", "--rate", "48000" });
+    const auto audio = test::readTestWav (wav);
+    ASSERT_EQ (audio.getNumSamples(), 48000);
+    int onset = -1;
+    for (int i = 0; i < audio.getNumSamples() && onset < 0; ++i)
+        if (std::abs (audio.getSample (0, i)) > 1.0e-4f)
+            onset = i;
+    // Beat 1 at 120 BPM is half a second in (the resampler's first output
+    // may round to nothing).
+    EXPECT_NEAR (onset, 24000, 2);
+    EXPECT_GT (audio.getMagnitude (0, 24000, 24000), 0.3f);
 }
 
 TEST_F (SequencerVtoolTest, RefusesBadOptionsAndWritesNothing)

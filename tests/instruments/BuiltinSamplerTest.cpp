@@ -92,6 +92,24 @@ TEST (FactoryKit, TwoBuildsAreBitIdenticalAndOnlyStereoSoundsDiffer)
     EXPECT_TRUE (channelsDiffer (11));
 }
 
+TEST (FactoryKit, EverySoundEndsOnExactZero)
+{
+    // A sound that stops away from zero ticks at its end; a fade of at most
+    // 2 ms takes each to exact zero.
+    BuiltinSampler s;
+    for (int i = 0; i < 16; ++i)
+    {
+        const auto& buf = s.getSlot (i)->buffer;
+        const auto n = buf.getNumSamples();
+        const auto twoMs = (int) (0.002 * 44100.0);
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_EQ (buf.getSample (c, n - 1), 0.0f) << "slot " << i;
+            EXPECT_GT (buf.getMagnitude (c, n - 2 * twoMs, twoMs), 0.0f) << "slot " << i;
+        }
+    }
+}
+
 TEST (SamplerNotes, SlotForNoteFollowsLayoutBaseAndFallbacks)
 {
     BuiltinSampler s;

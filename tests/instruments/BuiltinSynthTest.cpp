@@ -1,7 +1,9 @@
 #include "instruments/BuiltinSynth.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -496,4 +498,200 @@ TEST (BuiltinSynthRender, ExtremePitchesStayBounded)
     EXPECT_GE (synth.voice (0).phase1, 0.0);
     EXPECT_LT (synth.voice (0).phase1, 1.0);
     EXPECT_LT (synth.voice (0).phase2, 1.0);
+}
+
+namespace
+{
+constexpr double kPi = juce::MathConstants<double>::pi;
+
+// A held note of the preset, from one second in (every envelope settled),
+// Blackman-Harris windowed: its leakage stays below -90 dB, under anything
+// these tests look for.
+std::vector<double> heldNote (const float* x, int n)
+{
+    std::vector<double> windowed ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto p = 2.0 * kPi * i / (n - 1);
+        const auto w = 0.35875 - 0.48829 * std::cos (p) + 0.14128 * std::cos (2 * p) - 0.01168 * std::cos (3 * p);
+        windowed[(size_t) i] = x[i] * w;
+    }
+    return windowed;
+}
+
+double levelDb (const std::vector<double>& windowed, double freq, double rate)
+{
+    return 10.0 * std::log10 (goertzelPower (windowed, freq, rate) + 1.0e-30);
+}
+
+// The frequencies of the two oscillators of a preset for a note.
+std::pair<double, double> oscillatorHz (int preset, double note)
+{
+    const auto f = 440.0 * std::pow (2.0, (note - 69.0) / 12.0);
+    return { f, preset == 0 ? f / 2.0 : 1.0055 * f };
+}
+
+// Sums of the waveform's harmonics below Nyquist, by the sine recurrence:
+// the ideal band-limited saw 2p - 1, square (+1 in the first half) and
+// triangle 4 |p - 0.5| - 1.
+struct IdealWaves
+{
+    double saw = 0, square = 0, triangle = 0;
+};
+
+IdealWaves idealWaves (double phase, double hz, double rate)
+{
+    const auto theta = 2.0 * kPi * phase;
+    const auto twoCos = 2.0 * std::cos (theta);
+    double sinPrev = 0.0, sinK = std::sin (theta), cosPrev = 1.0, cosK = std::cos (theta);
+    IdealWaves w;
+    for (int k = 1; k * hz < rate / 2.0; ++k)
+    {
+        w.saw -= sinK / k;
+        if (k % 2 == 1)
+        {
+            w.square += sinK / k;
+            w.triangle += cosK / ((double) k * k);
+        }
+        const auto sinNext = twoCos * sinK - sinPrev, cosNext = twoCos * cosK - cosPrev;
+        sinPrev = sinK;
+        sinK = sinNext;
+        cosPrev = cosK;
+        cosK = cosNext;
+    }
+    w.saw *= 2.0 / kPi;
+    w.square *= 4.0 / kPi;
+    w.triangle *= 8.0 / (kPi * kPi);
+    return w;
+}
+
+// The preset's recipe with ideal oscillators: the sound as it is meant to
+// be, every harmonic below Nyquist and nothing folded back.
+std::vector<float> idealHeldNote (int preset, double note, double rate, int samples)
+{
+    const auto& row = BuiltinSynth::presetInfo (preset);
+    const auto [f1, f2] = oscillatorHz (preset, note);
+    const double gain = 0.42 * std::cos (kPi / 4.0);
+    const double attack = 1.0 / std::max (row.attackSec * rate, 1.0);
+    const double decay = (1.0 - row.sustain) / std::max (row.decaySec * rate, 1.0);
+    const double envFactor = std::exp (-1.0 / std::max (row.decaySec * rate, 1.0));
+    const double damping = 1.0 - 0.85 * row.resonance;
+    double p1 = 0, p2 = 0, level = 0, env = 1, low = 0, band = 0;
+    bool decaying = false;
+    std::vector<float> out ((size_t) samples);
+    for (int i = 0; i < samples; ++i)
+    {
+        if (! decaying)
+        {
+            level += attack;
+            decaying = level >= 1.0;
+            level = std::min (level, 1.0);
+        }
+        else
+            level = std::max (level - decay, (double) row.sustain);
+        env *= envFactor;
+        const auto one = idealWaves (p1, f1, rate), two = idealWaves (p2, f2, rate);
+        const double in = preset == 0 ? 0.75 * one.saw + 0.35 * two.square
+                                      : 0.55 * one.saw + 0.35 * two.saw + 0.25 * one.triangle;
+        const double fc = std::clamp ((row.baseCutoffHz + env * row.filterEnvAmountHz) * 1.175, 60.0, 0.42 * rate);
+        const double f = std::min (2 * std::sin (kPi * fc / rate), 0.85);
+        band = std::clamp (band + f * (in - low - damping * band), -4.0, 4.0);
+        low = std::clamp (low + f * band, -4.0, 4.0);
+        out[(size_t) i] = (float) (low * level * gain);
+        p1 += f1 / rate;
+        p1 -= std::floor (p1);
+        p2 += f2 / rate;
+        p2 -= std::floor (p2);
+    }
+    return out;
+}
+} // namespace
+
+// Naive saw, square and triangle waves fold everything above Nyquist back as
+// inharmonic tones, a growl on every high note.
+TEST (BuiltinSynthOscillators, HighNotesCarryNoInharmonicPartials)
+{
+    constexpr double rate = 44100.0;
+    constexpr int order = 15, size = 1 << order;
+    juce::dsp::FFT fft (order);
+    for (const int preset : { 0, 1, 3 })
+        for (const double note : { 72.0, 84.0, 96.0 })
+        {
+            SCOPED_TRACE ("preset " + std::to_string (preset) + " note " + std::to_string (note));
+            auto synth = makeSynth (preset, rate);
+            synth.noteOn (0, 0, (float) note, 1.0f, false);
+            const auto out = render (synth, (int) rate + size);
+            const auto windowed = heldNote (out.getReadPointer (0) + (int) rate, size);
+
+            std::vector<float> spectrum ((size_t) size * 2, 0.0f);
+            for (int i = 0; i < size; ++i)
+                spectrum[(size_t) i] = (float) windowed[(size_t) i];
+            fft.performFrequencyOnlyForwardTransform (spectrum.data());
+
+            // Bins of the partials of either oscillator, with the window's main lobe around them.
+            const auto binHz = rate / size;
+            std::vector<bool> partial ((size_t) size / 2, false);
+            const auto [f1, f2] = oscillatorHz (preset, note);
+            for (const auto f : { f1, f2 })
+                for (double h = f; h < rate / 2.0; h += f)
+                {
+                    const auto centre = (int) std::lround (h / binHz);
+                    for (int b = std::max (0, centre - 6); b <= std::min (size / 2 - 1, centre + 6); ++b)
+                        partial[(size_t) b] = true;
+                }
+
+            float strongest = 0.0f, strongestOther = 0.0f;
+            int otherBin = 0;
+            for (int b = (int) (20.0 / binHz); b < size / 2; ++b)
+            {
+                if (partial[(size_t) b])
+                    strongest = std::max (strongest, spectrum[(size_t) b]);
+                else if (spectrum[(size_t) b] > strongestOther)
+                {
+                    strongestOther = spectrum[(size_t) b];
+                    otherBin = b;
+                }
+            }
+            ASSERT_GT (strongest, 0.0f);
+            EXPECT_LT (20.0 * std::log10 (strongestOther / strongest), -50.0) << "at " << otherBin * binHz << " Hz";
+        }
+}
+
+// Band-limiting must not change what the presets sound like: below 5 kHz
+// the harmonics are those of the ideal waveforms.
+TEST (BuiltinSynthOscillators, LowNotesKeepTheirHarmonics)
+{
+    constexpr double rate = 44100.0, note = 48.0;
+    const int size = 1 << 17; // three seconds, fine enough to part the detuned oscillator's partials
+    for (const int preset : { 0, 1, 3 })
+    {
+        SCOPED_TRACE ("preset " + std::to_string (preset));
+        auto synth = makeSynth (preset, rate);
+        synth.noteOn (0, 0, (float) note, 1.0f, false);
+        const auto out = render (synth, (int) rate + size);
+        const auto played = heldNote (out.getReadPointer (0) + (int) rate, size);
+        const auto reference = idealHeldNote (preset, note, rate, (int) rate + size);
+        const auto meant = heldNote (reference.data() + (int) rate, size);
+
+        const auto [f1, f2] = oscillatorHz (preset, note);
+        std::vector<double> partials;
+        // Partials closer than the window can part are left out.
+        for (const auto f : { f1, f2 })
+            for (double h = preset == 0 ? f : 4.0 * f; h < 5000.0; h += f)
+                partials.push_back (h);
+
+        double loudest = -300.0;
+        for (const auto h : partials)
+            loudest = std::max (loudest, levelDb (meant, h, rate));
+        int compared = 0;
+        for (const auto h : partials)
+        {
+            const auto expected = levelDb (meant, h, rate);
+            if (expected < loudest - 60.0)
+                continue;
+            EXPECT_NEAR (levelDb (played, h, rate), expected, 0.5) << h << " Hz";
+            ++compared;
+        }
+        EXPECT_GT (compared, 20);
+    }
 }

@@ -60,6 +60,8 @@ TEST (SpeakerParameters, AppendsTwelveInOrderWithVersionHints)
     ASSERT_NE (model, nullptr);
     ASSERT_EQ (model->choices.size(), 10);
     EXPECT_EQ (model->choices[0], "Off");
+    EXPECT_EQ (model->choices[3], "Tape Player Headphones");
+    EXPECT_STREQ (speakerModels[3].shortName, "TAPE HP");
     EXPECT_EQ (model->choices[9], "Car Cassette Deck");
     EXPECT_EQ (model->getIndex(), 0);
 

@@ -118,9 +118,10 @@ int noteCommand (const juce::StringArray& args)
             return vtool::fail (error);
     }
 
-    int track = 0, instrumentCount = 0;
+    int track = 0, instrumentCount = 0, trackCount = 0;
     engine.readProject ([&] (const velmora::Project& p) {
         instrumentCount = (int) p.instruments.size();
+        trackCount = (int) p.tracks.size();
         for (int t = 0; t < (int) p.tracks.size(); ++t)
             if (p.tracks[(size_t) t].midiInstrument == instrument)
             {
@@ -130,6 +131,9 @@ int noteCommand (const juce::StringArray& args)
     });
     if (instrument < 0 || instrument >= instrumentCount)
         return vtool::fail ("the song has no instrument " + juce::String (instrument));
+    // A note needs a track to sound on; without one the file would be silent.
+    if (trackCount == 0)
+        return vtool::fail ("the song has no track to play the note on");
 
     const auto total = (int) std::ceil (seconds * rate);
     const auto offSample = (int) std::ceil (offAt * rate);

@@ -65,8 +65,13 @@ struct PlaybackRun
                          ? project.loopEndBeat - project.loopStartBeat
                          : 0.0;
 
+        // As the mixdown does: decode at the render's rate and wait for it,
+        // or clips would start late by however long their files take.
+        engine.prepare (rate, kBlock);
         engine.loadProject (std::move (project));
         engine.prepare (rate, kBlock);
+        if (! engine.waitForPendingLoads (60000))
+            return "the song's audio files did not finish decoding within a minute";
 
         const auto modeOption = vtool::optionValue (args, "--mode");
         const auto hasPattern = args.contains ("--pattern");
