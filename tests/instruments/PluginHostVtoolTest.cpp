@@ -81,5 +81,6 @@ TEST_F (PluginsCommandTest, FailuresExitNonZeroWithAMessage)
         juce::String err;
         run (c.args, 1, &err);
         EXPECT_TRUE (err.contains (c.message)) << err;
+        EXPECT_TRUE (err.endsWith ("\n")) << err;
     }
 }
