@@ -52,7 +52,8 @@ bool isLoopbackOrigin (const juce::String& origin)
 
 juce::int64 parseContentLength (const juce::String& value)
 {
-    auto p = value.trim().getCharPointer();
+    const auto text = value.trim();
+    auto p = text.getCharPointer();
     bool negative = false;
     if (*p == '-' || *p == '+')
         negative = p.getAndAdvance() == '-';
@@ -65,6 +66,53 @@ juce::int64 parseContentLength (const juce::String& value)
         result = result > (limit - digit) / 10 ? limit : result * 10 + digit;
     }
     return negative ? -result : result;
+}
+
+bool decodeUtf8 (const char* data, size_t size, juce::String& text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (data);
+    for (size_t i = 0; i < size;)
+    {
+        const auto lead = bytes[i];
+        if (lead == 0)
+            return false;
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        // Sequence length and the range its second byte must lie in, which
+        // rules out overlong forms, surrogates and code points past U+10FFFF.
+        size_t length = 0;
+        unsigned char low = 0x80, high = 0xbf;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            length = 2;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            length = 3;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            length = 4;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return false;
+
+        if (size - i < length || bytes[i + 1] < low || bytes[i + 1] > high)
+            return false;
+        for (size_t k = 2; k < length; ++k)
+            if ((bytes[i + k] & 0xc0) != 0x80)
+                return false;
+        i += length;
+    }
+
+    text = juce::String::fromUTF8 (data, (int) size);
+    return true;
 }
 
 HttpReply makeReply (int status, const juce::String& body, const juce::String& extraHeaders)
@@ -146,8 +194,9 @@ HttpRequestReader::Step HttpRequestReader::timedOut()
 
 HttpRequestReader::Step HttpRequestReader::readHeaderBlock (size_t endOfHeaders)
 {
-    const auto* bytes = static_cast<const char*> (buffer.getData());
-    const auto headerText = juce::String::fromUTF8 (bytes, (int) endOfHeaders);
+    juce::String headerText;
+    if (! decodeUtf8 (static_cast<const char*> (buffer.getData()), endOfHeaders, headerText))
+        return refuseWith (makeReply (400));
 
     // Lines end at CR LF, LF or CR.
     juce::StringArray lines;
@@ -204,7 +253,9 @@ HttpRequestReader::Step HttpRequestReader::checkBody()
 
 juce::String HttpRequestReader::body() const
 {
-    return current == Step::bodyReady ? juce::String::fromUTF8 (static_cast<const char*> (buffer.getData()), (int) buffer.getSize())
-                                      : juce::String();
+    juce::String text;
+    if (current == Step::bodyReady)
+        decodeUtf8 (static_cast<const char*> (buffer.getData()), buffer.getSize(), text);
+    return text;
 }
 } // namespace velmora::mcp

@@ -35,6 +35,11 @@ bool isLoopbackOrigin (const juce::String& origin);
 // Saturates rather than wraps, so no count of digits can come back small.
 juce::int64 parseContentLength (const juce::String& value);
 
+// The bytes as text when they are UTF-8 without NUL bytes; false otherwise.
+// JUCE's own conversion carries broken sequences into the string, and
+// walking such a string later steps past its end.
+bool decodeUtf8 (const char* data, size_t size, juce::String& text);
+
 // The reply for a status this server uses; the reason phrase is filled in.
 HttpReply makeReply (int status, const juce::String& body = {}, const juce::String& extraHeaders = {});
 
@@ -62,6 +67,8 @@ public:
 
     Step step() const noexcept { return current; }
     const HttpReply& reply() const noexcept { return refusal; }
+    // The body as text; bytes that are not UTF-8 give empty text, which is no
+    // JSON either (the JSON-RPC layer answers it with a parse error).
     juce::String body() const;
 
     // Filled once the header block has been read.

@@ -1,6 +1,7 @@
 // Feeds arbitrary text to the MCP server's JSON-RPC layer with a small tool
 // table that reads its arguments through the tools' own guards, and checks
 // that every reply is JSON the shared reader takes back.
+#include "control/McpHttp.h"
 #include "control/McpRpc.h"
 #include "document/JsonText.h"
 
@@ -29,7 +30,9 @@ std::vector<Tool> fuzzTools()
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     static const auto tools = fuzzTools();
-    const auto body = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) std::min<size_t> (size, 1u << 20));
+    // The server hands on only text that is UTF-8; other bytes arrive as no text.
+    juce::String body;
+    velmora::mcp::decodeUtf8 (reinterpret_cast<const char*> (data), std::min<size_t> (size, 1u << 20), body);
 
     const auto reply = handleBody (body, tools, [] (const juce::String& name, const juce::var& arguments) {
         const auto* tool = findTool (tools, name);

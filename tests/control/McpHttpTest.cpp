@@ -179,3 +179,32 @@ TEST (McpHttp, ResponsesCarryTheirHeadersAndCountUtf8Bytes)
 }
 } // namespace
 } // namespace velmora::mcp
+
+namespace velmora::mcp
+{
+namespace
+{
+TEST (McpHttp, OnlyWellFormedUtf8BecomesText)
+{
+    const std::vector<std::pair<std::string, bool>> cases = {
+        { "plain", true }, { "caf\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x8e\xb9", true }, { "", true },
+        { "\xff", false }, { "\xc3", false }, { "ab\xe2\x9c", false }, { "\xc0\xaf", false }, { "\xe0\x80\xaf", false },
+        { "\xed\xa0\x80", false }, { "\xf4\x90\x80\x80", false }, { "\xf0\x9f\x8e", false }, { "\x80", false },
+        { std::string ("a\0b", 3), false },
+    };
+    for (const auto& [bytes, valid] : cases)
+    {
+        juce::String text;
+        EXPECT_EQ (decodeUtf8 (bytes.data(), bytes.size(), text), valid) << juce::String::toHexString (bytes.data(), (int) bytes.size());
+    }
+
+    // Broken bytes in the header block are a bad request; in the body they are no text.
+    const auto badHeader = readAll ("POST /mcp HTTP/1.1\r\nHost: localhost\r\nX: \xc3\r\nContent-Length: 2\r\n\r\n{}");
+    ASSERT_EQ (badHeader.step(), Step::refuse);
+    EXPECT_EQ (badHeader.reply().status, 400);
+    const auto badBody = readAll (post ("Host: localhost\r\nContent-Length: 3\r\n", "{}\xe2"));
+    ASSERT_EQ (badBody.step(), Step::bodyReady);
+    EXPECT_TRUE (badBody.body().isEmpty());
+}
+} // namespace
+} // namespace velmora::mcp
