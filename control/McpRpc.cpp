@@ -27,12 +27,49 @@ juce::var invalidRequest (const juce::var& id)
     return makeRpcError (id, kInvalidRequest, "Invalid Request");
 }
 
-// True when the text is one JSON value that is neither object nor array
-// ("5", "null", "\"x\""). The shared reader takes only objects and arrays at
-// the top, so the value is read as the only element of an array around it.
-bool isLoneScalar (const juce::String& body)
+// How deep brackets and braces nest outside string literals, counted no
+// further than one past `limit`; 0 only when there is no bracket or brace
+// outside strings at all (a stray closing one counts as a level).
+// A body must be measured before any recursive parser sees it.
+int nestingDepth (const juce::String& text, int limit)
 {
-    if (json::countContainers (body) != 0)
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            deepest = juce::jmax (deepest, ++depth);
+            if (deepest > limit)
+                break;
+        }
+        else if (c == ']' || c == '}')
+        {
+            deepest = juce::jmax (deepest, 1);
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// True when the text is one JSON value that is neither object nor array
+// ("5", "null", "\"x\""). The shared reader may take only objects and arrays
+// at the top, so the value is read as the only element of an array around it.
+bool isLoneScalar (const juce::String& body, int nesting)
+{
+    if (nesting != 0)
         return false;
     juce::var wrapped;
     juce::String error;
@@ -150,13 +187,14 @@ juce::var handleRpc (const juce::var& message, bool& isNotification, const std::
 juce::String handleBody (const juce::String& body, const std::vector<Tool>& tools, const ToolCaller& callTool)
 {
     // JUCE's parser recurses once per level; a deep body must never reach it.
-    if (! json::nestingWithin (body, kMaxBodyNesting) || body.trim().isEmpty())
+    const auto nesting = nestingDepth (body, kMaxBodyNesting);
+    if (nesting > kMaxBodyNesting || body.trim().isEmpty())
         return toReplyText (parseError());
 
     juce::var message;
     juce::String error;
     if (! json::parse (body, message, error))
-        return toReplyText (isLoneScalar (body) ? invalidRequest ({}) : parseError());
+        return toReplyText (isLoneScalar (body, nesting) ? invalidRequest ({}) : parseError());
 
     if (auto* batch = message.getArray())
     {

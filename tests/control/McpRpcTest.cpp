@@ -71,6 +71,7 @@ TEST (McpRpc, EnvelopeCasesGetTheirReplies)
         { "{\"id\": 1,", R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32700, "message": "Parse error"}})" },
         { "   ", R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32700, "message": "Parse error"}})" },
         { "1, 2", R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32700, "message": "Parse error"}})" },
+        { "1]", R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32700, "message": "Parse error"}})" },
         { "1] , [2", R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32700, "message": "Parse error"}})" },
     };
     for (const auto& c : cases)
