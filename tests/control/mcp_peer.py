@@ -12,6 +12,7 @@ Both end the server with SIGTERM and expect exit code 0 and the saved song.
 """
 import json
 import os
+import shutil
 import signal
 import socket
 import subprocess
@@ -191,6 +192,8 @@ def sdk_case(port, pattern_id, peer_dir):
 
 
 def ensure_sdk(peer_dir):
+    if shutil.which("node") is None:
+        return False
     marker = os.path.join(peer_dir, "node_modules", "@modelcontextprotocol", "sdk", "package.json")
     if os.path.exists(marker):
         return True
@@ -206,7 +209,7 @@ def main():
     mode, vtool, song, out_song, peer_dir, pattern_id = sys.argv[1:7]
     pattern_id = int(pattern_id)
     if mode == "sdk" and not ensure_sdk(peer_dir):
-        print("the MCP TypeScript SDK could not be installed in %s (npm ci failed or npm is missing)" % peer_dir)
+        print("the MCP TypeScript SDK could not be installed in %s (node or npm is missing, or npm ci failed)" % peer_dir)
         return SKIP
 
     port = free_port()
