@@ -105,8 +105,9 @@ void McpServer::shutDown()
         }
     }
 
-    // The thread reads the listener and the members until it ends, so it is
-    // joined before any of them goes; every wait it makes is short.
+    // The thread uses the listener and the members until it ends, so it is
+    // joined before any of them goes. It notices the request within one
+    // 200 ms step, unless it is still writing a reply (at most one 5 s wait).
     waitForThreadToExit (-1);
     listener.reset();
 }
