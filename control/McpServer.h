@@ -49,6 +49,10 @@ public:
 
     const std::vector<Tool>& getTools() const noexcept { return tools; }
 
+    // Appends a tool; a second tool of a name already taken is never reached.
+    void addTool (const juce::String& name, const juce::String& description, const juce::var& schema, bool mutates,
+                  std::function<juce::var (const juce::var&)> handler);
+
     static bool isLoopbackHost (const juce::String& host);
 
     // Called on the message thread after every successful tool that mutates.
@@ -66,8 +70,6 @@ private:
     int waitForSocket (juce::StreamingSocket& socket, bool forReading, int timeoutMs);
 
     void registerTools();
-    void addTool (const juce::String& name, const juce::String& description, const juce::var& schema, bool mutates,
-                  std::function<juce::var (const juce::var&)> handler);
     static void postedCall (const std::shared_ptr<CallState>& state, const std::shared_ptr<std::atomic<bool>>& alive,
                             McpServer& server, const Tool& tool, const juce::var& arguments);
     void shutDown();

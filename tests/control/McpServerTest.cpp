@@ -120,7 +120,7 @@ TEST_F (McpServerSockets, AnswersOverLoopbackOneRequestPerConnection)
     server.stop();
 }
 
-TEST_F (McpServerSockets, ToolsRunOnTheMessageThreadAndFailuresRefreshNothing)
+TEST_F (McpServerSockets, ToolsRunOnTheMessageThreadAndOnlySuccessfulEditsRefresh)
 {
     McpServer server (engine);
     int changes = 0;
@@ -128,16 +128,27 @@ TEST_F (McpServerSockets, ToolsRunOnTheMessageThreadAndFailuresRefreshNothing)
         EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
         ++changes;
     };
+    bool ranOnMessageThread = false;
+    server.addTool ("touch", "A mutating tool", {}, true, [&] (const juce::var&) {
+        ranOnMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+        return juce::var ("touched");
+    });
+    server.addTool ("get_project", "A second tool of a taken name", {}, true, [] (const juce::var&) { return juce::var(); });
     juce::String error;
     ASSERT_TRUE (server.start (port, error)) << error;
 
+    const auto touched = replyBody (sendRequestWhilePumping (port, toolCall ("touch")));
+    EXPECT_EQ (touched["result"]["content"][0]["text"].toString(), "\"touched\"");
+    EXPECT_TRUE (ranOnMessageThread);
+    EXPECT_EQ (changes, 1);
+
+    // Reading and failing tools refresh nothing; the catalogue's get_project answers, not the later one.
     const auto project = replyBody (sendRequestWhilePumping (port, toolCall ("get_project")));
     EXPECT_FALSE ((bool) project["result"]["isError"]);
     EXPECT_TRUE (juce::JSON::parse (project["result"]["content"][0]["text"].toString())["tracks"].isArray());
-
     const auto failing = replyBody (sendRequestWhilePumping (port, toolCall ("set_notes")));
     EXPECT_TRUE ((bool) failing["result"]["isError"]);
-    EXPECT_EQ (changes, 0);
+    EXPECT_EQ (changes, 1);
 }
 
 TEST_F (McpServerSockets, StopAndDestructionWakeACallWaitingOnABlockedMessageThread)
