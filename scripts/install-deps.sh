@@ -17,6 +17,7 @@ packages=(
   fonts-dejavu-core
   python3-numpy python3-scipy
   libopenmpt-dev openmpt123
+  curl
 )
 
 missing=()
@@ -25,6 +26,12 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+
+# The MCP server's peer test runs the official MCP client on Node.js; a node
+# and npm from elsewhere (a distribution of Node.js itself) will do as well.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all packages present"
