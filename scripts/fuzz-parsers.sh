@@ -13,7 +13,7 @@ case "${1:-}" in
   --run-only) mode=run; shift ;;
 esac
 seconds="${1:-60}"
-targets=(sf2 sfz project bundle loop kit preset settings mcp_request mcp_body)
+targets=(sf2 sfz project bundle loop kit preset settings mcp_request mcp_body mod import)
 
 if [[ "$mode" != run ]]; then
   compiler="$(command -v clang++ || true)"
@@ -36,6 +36,8 @@ for target in "${targets[@]}"; do
   if [[ -d "fuzz/corpus/$target" ]]; then cp fuzz/corpus/"$target"/* "$work/$target/"; fi
 done
 build-fuzz/fuzz_seed_writer "$work/sf2/seed.sf2"
+build-fuzz/fuzz_mod_seed_writer "$work/mod/seed.mod" "$work/import/seed.zip"
+cp "$work/mod/seed.mod" "$work/import/"
 
 pids=()
 for target in "${targets[@]}"; do

@@ -573,13 +573,14 @@ struct Builder
         {
             const auto& segment = walk.segments[s];
             nameScene ((int) s, "Ord " + twoDigits (segment.orderIndex) + " (P" + twoDigits (segment.pattern) + ")");
-            for (int t = 0; t < (int) project.tracks.size() && ! playing.empty(); ++t)
+            std::vector<std::vector<const Event*>> byTrack (project.tracks.size());
+            for (const auto& e : events[s])
+                if (const int t = trackOf[(size_t) e.instrument]; t >= 0 && t < (int) byTrack.size())
+                    byTrack[(size_t) t].push_back (&e);
+            for (int t = 0; t < (int) byTrack.size() && ! playing.empty(); ++t)
             {
                 const int k = playing[(size_t) t];
-                std::vector<const Event*> mine;
-                for (const auto& e : events[s])
-                    if (trackOf[(size_t) e.instrument] == t)
-                        mine.push_back (&e);
+                const auto& mine = byTrack[(size_t) t];
                 if (mine.empty())
                     continue;
 

@@ -3,6 +3,9 @@
 #include "import/module/ModReader.h"
 #include "import/module/ModuleConversion.h"
 
+#include <climits>
+#include <cstring>
+
 namespace velmora
 {
 namespace
@@ -67,6 +70,21 @@ int zipEntryScore (const juce::String& name)
     return 1;
 }
 
+// JUCE keeps an entry's name as the archive's bytes without checking them,
+// and a broken UTF-8 sequence makes its string functions read past the end.
+// Such a name is read as Latin-1 instead.
+juce::String cleanEntryName (const juce::String& stored)
+{
+    const char* bytes = stored.toRawUTF8();
+    const auto length = std::strlen (bytes);
+    if (juce::CharPointer_UTF8::isValidString (bytes, (int) std::min<size_t> (length, INT_MAX)))
+        return stored;
+    juce::String name;
+    for (size_t i = 0; i < length; ++i)
+        name += (juce::juce_wchar) (uint8_t) bytes[i];
+    return name;
+}
+
 // Picks the module inside a ZIP archive and reads its content whole.
 bool readZipEntry (const ModuleBytes& bytes, const juce::String& displayName, juce::MemoryBlock& content,
                    juce::String& entryName, juce::String& error)
@@ -80,10 +98,12 @@ bool readZipEntry (const ModuleBytes& bytes, const juce::String& displayName, ju
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
         const auto* entry = zip.getEntry (i);
-        if (entry == nullptr || entry->filename.endsWithChar ('/') || entry->filename.endsWithChar ('\\')
-            || entry->uncompressedSize < 16)
+        if (entry == nullptr)
             continue;
-        const int score = zipEntryScore (entry->filename);
+        const auto name = cleanEntryName (entry->filename);
+        if (name.endsWithChar ('/') || name.endsWithChar ('\\') || entry->uncompressedSize < 16)
+            continue;
+        const int score = zipEntryScore (name);
         if (score > bestScore || (score == bestScore && entry->uncompressedSize > bestSize))
         {
             best = i;
@@ -94,7 +114,7 @@ bool readZipEntry (const ModuleBytes& bytes, const juce::String& displayName, ju
     if (best < 0 || bestSize > kMaxModuleFileBytes)
         return false;
 
-    entryName = zip.getEntry (best)->filename;
+    entryName = cleanEntryName (zip.getEntry (best)->filename);
     std::unique_ptr<juce::InputStream> entryStream (zip.createStreamForEntry (best));
     if (entryStream == nullptr)
         return false;

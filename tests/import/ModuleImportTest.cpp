@@ -199,6 +199,22 @@ TEST_F (ModuleImportTest, TheBestEntryOfAZipArchive)
     EXPECT_EQ (importData (nested, "outer.zip").error, "ZIP archive does not contain a supported tracker module (outer.zip).");
 }
 
+TEST_F (ModuleImportTest, AZipEntryNameOfBrokenUtf8IsReadAsLatin1)
+{
+    // The archive stores names as bytes; 0xE0 followed by '.' is no UTF-8.
+    const auto withName = [] (juce::MemoryBlock zip) {
+        auto* bytes = static_cast<char*> (zip.getData());
+        for (size_t i = 0; i < zip.getSize(); ++i)
+            if (bytes[i] == '~')
+                bytes[i] = (char) 0xE0;
+        return zip;
+    };
+    Project project;
+    EXPECT_TRUE (importData (withName (zipOf ({ { "song~.mod", modWithTitle ("t") } })), "pack.zip", project).ok);
+    EXPECT_EQ (importData (withName (zipOf ({ { "liner~.txt", text (100) } })), "pack.zip").error,
+               "Unsupported or unrecognized tracker module format (liner" + juce::String::charToString (0xE0) + ".txt" + kUnsupportedTail);
+}
+
 TEST_F (ModuleImportTest, AZipEntryDeclaringMoreThanAModuleMayBeIsRefused)
 {
     auto zip = zipOf ({ { "a.mod", modWithTitle ("t", 100) } });
