@@ -366,6 +366,31 @@ std::string mendForReader (const std::string& s)
     return out;
 }
 
+// A JSON number as JUCE holds one: an int, or an int64 when it needs one,
+// for an integer that fits; else the nearest double, with magnitudes beyond
+// a double's range saturated and those below it read as 0.
+juce::var numberFromText (const char* text, const char* end)
+{
+    if (std::none_of (text, end, [] (char c) { return c == '.' || c == 'e' || c == 'E'; }))
+    {
+        int64_t i = 0;
+        if (const auto r = std::from_chars (text, end, i); r.ec == std::errc() && r.ptr == end)
+        {
+            if (i >= std::numeric_limits<int>::min() && i <= std::numeric_limits<int>::max())
+                return (int) i;
+            return (juce::int64) i;
+        }
+    }
+
+    double d = 0.0;
+    if (const auto r = std::from_chars (text, end, d); r.ec != std::errc::result_out_of_range)
+        return d;
+    const bool negative = *text == '-';
+    if (orderOfMagnitude (text, end) <= 0)
+        return negative ? -0.0 : 0.0;
+    return negative ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+}
+
 // Builds the value as the reader reports it, without recursion, refusing
 // documents deeper or larger than the limits as soon as they pass them.
 class VarBuilder
@@ -381,19 +406,13 @@ public:
 
     bool Null() { return add (juce::var()); }
     bool Bool (bool b) { return add (b); }
-    // Integers as JUCE holds them: int when they fit, else int64; beyond
-    // 64 bits the reader has already made them doubles.
+    // Numbers arrive as their text (see parse), so these never run.
     bool Int (int i) { return add (i); }
-    bool Uint (unsigned u) { return u <= (unsigned) std::numeric_limits<int>::max() ? add ((int) u) : add ((juce::int64) u); }
+    bool Uint (unsigned u) { return add ((juce::int64) u); }
     bool Int64 (int64_t i) { return add ((juce::int64) i); }
-    bool Uint64 (uint64_t u)
-    {
-        if (u <= (uint64_t) std::numeric_limits<juce::int64>::max())
-            return add ((juce::int64) u);
-        return add ((double) u);
-    }
+    bool Uint64 (uint64_t u) { return add ((double) u); }
     bool Double (double d) { return add (d); }
-    bool RawNumber (const Ch*, rapidjson::SizeType, bool) { return false; }
+    bool RawNumber (const Ch* text, rapidjson::SizeType length, bool) { return add (numberFromText (text, text + length)); }
     bool String (const Ch* text, rapidjson::SizeType length, bool)
     {
         return add (juce::String::fromUTF8 (text, (int) length));
@@ -490,8 +509,11 @@ bool parse (const juce::String& text, juce::var& result, juce::String& error, ju
     {
         const auto utf8 = mendForReader (std::string (text.toRawUTF8(), text.getNumBytesAsUTF8()));
 
+        // Numbers come as their text and are converted here, correctly
+        // rounded: RapidJSON 1.1's own full-precision conversion overflows
+        // its integers on extreme exponents.
         constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag
-                                   | rapidjson::kParseFullPrecisionFlag;
+                                   | rapidjson::kParseFullPrecisionFlag | rapidjson::kParseNumbersAsStringsFlag;
         rapidjson::Reader reader;
         rapidjson::StringStream in (utf8.c_str());
         VarBuilder builder (maxContainers);
