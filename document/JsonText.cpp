@@ -274,12 +274,17 @@ int escapedUnit (const std::string& s, size_t i) noexcept
     return unit;
 }
 
+constexpr int64_t kOrderOfZero = std::numeric_limits<int32_t>::min();
+
 // Decimal order of the number token [p, end): the value lies below 10^order
-// (and at or above 10^(order - 1) unless it is 0).
+// and at or above 10^(order - 1); a zero has kOrderOfZero.
 int64_t orderOfMagnitude (const char* p, const char* end) noexcept
 {
     if (p < end && *p == '-')
         ++p;
+    const auto* mantissaEnd = std::find_if (p, end, [] (char c) { return c == 'e' || c == 'E'; });
+    if (std::none_of (p, mantissaEnd, [] (char c) { return c >= '1' && c <= '9'; }))
+        return kOrderOfZero;
     while (p < end && *p == '0')
         ++p;
     int64_t order = 0;
@@ -357,8 +362,12 @@ std::string mendForReader (const std::string& s)
         auto j = i + 1;
         while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == '.' || s[j] == 'e' || s[j] == 'E' || s[j] == '+' || s[j] == '-'))
             ++j;
-        if (orderOfMagnitude (s.data() + i, s.data() + j) > 308)
+        const auto order = orderOfMagnitude (s.data() + i, s.data() + j);
+        const bool hasExponent = std::any_of (s.begin() + (long) i, s.begin() + (long) j, [] (char x) { return x == 'e' || x == 'E'; });
+        if (order > 308)
             out += c == '-' ? "-1e308" : "1e308";
+        else if (order == kOrderOfZero && hasExponent)
+            out += "0"; // the reader refuses 0e999 as too large
         else
             out.append (s, i, j - i);
         i = j;
@@ -530,8 +539,8 @@ bool parse (const juce::String& text, juce::var& result, juce::String& error, ju
         }
         if (parsed.IsError())
         {
-            error = "The file is not valid JSON: " + juce::String (rapidjson::GetParseError_En (parsed.Code()))
-                    + " (at byte " + juce::String ((juce::int64) parsed.Offset()) + ").";
+            error = "The file is not valid JSON (at byte " + juce::String ((juce::int64) parsed.Offset())
+                    + "): " + juce::String (rapidjson::GetParseError_En (parsed.Code()));
             return false;
         }
         result = std::move (builder.root);
