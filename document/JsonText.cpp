@@ -274,12 +274,17 @@ int escapedUnit (const std::string& s, size_t i) noexcept
     return unit;
 }
 
+constexpr int64_t kOrderOfZero = std::numeric_limits<int32_t>::min();
+
 // Decimal order of the number token [p, end): the value lies below 10^order
-// (and at or above 10^(order - 1) unless it is 0).
+// and at or above 10^(order - 1); a zero has kOrderOfZero.
 int64_t orderOfMagnitude (const char* p, const char* end) noexcept
 {
     if (p < end && *p == '-')
         ++p;
+    const auto* mantissaEnd = std::find_if (p, end, [] (char c) { return c == 'e' || c == 'E'; });
+    if (std::none_of (p, mantissaEnd, [] (char c) { return c >= '1' && c <= '9'; }))
+        return kOrderOfZero;
     while (p < end && *p == '0')
         ++p;
     int64_t order = 0;
@@ -357,13 +362,42 @@ std::string mendForReader (const std::string& s)
         auto j = i + 1;
         while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == '.' || s[j] == 'e' || s[j] == 'E' || s[j] == '+' || s[j] == '-'))
             ++j;
-        if (orderOfMagnitude (s.data() + i, s.data() + j) > 308)
+        const auto order = orderOfMagnitude (s.data() + i, s.data() + j);
+        const bool hasExponent = std::any_of (s.begin() + (long) i, s.begin() + (long) j, [] (char x) { return x == 'e' || x == 'E'; });
+        if (order > 308)
             out += c == '-' ? "-1e308" : "1e308";
+        else if (order == kOrderOfZero && hasExponent)
+            out += "0"; // the reader refuses 0e999 as too large
         else
             out.append (s, i, j - i);
         i = j;
     }
     return out;
+}
+
+// A JSON number as JUCE holds one: an int, or an int64 when it needs one,
+// for an integer that fits; else the nearest double, with magnitudes beyond
+// a double's range saturated and those below it read as 0.
+juce::var numberFromText (const char* text, const char* end)
+{
+    if (std::none_of (text, end, [] (char c) { return c == '.' || c == 'e' || c == 'E'; }))
+    {
+        int64_t i = 0;
+        if (const auto r = std::from_chars (text, end, i); r.ec == std::errc() && r.ptr == end)
+        {
+            if (i >= std::numeric_limits<int>::min() && i <= std::numeric_limits<int>::max())
+                return (int) i;
+            return (juce::int64) i;
+        }
+    }
+
+    double d = 0.0;
+    if (const auto r = std::from_chars (text, end, d); r.ec != std::errc::result_out_of_range)
+        return d;
+    const bool negative = *text == '-';
+    if (orderOfMagnitude (text, end) <= 0)
+        return negative ? -0.0 : 0.0;
+    return negative ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
 }
 
 // Builds the value as the reader reports it, without recursion, refusing
@@ -381,19 +415,13 @@ public:
 
     bool Null() { return add (juce::var()); }
     bool Bool (bool b) { return add (b); }
-    // Integers as JUCE holds them: int when they fit, else int64; beyond
-    // 64 bits the reader has already made them doubles.
+    // Numbers arrive as their text (see parse), so these never run.
     bool Int (int i) { return add (i); }
-    bool Uint (unsigned u) { return u <= (unsigned) std::numeric_limits<int>::max() ? add ((int) u) : add ((juce::int64) u); }
+    bool Uint (unsigned u) { return add ((juce::int64) u); }
     bool Int64 (int64_t i) { return add ((juce::int64) i); }
-    bool Uint64 (uint64_t u)
-    {
-        if (u <= (uint64_t) std::numeric_limits<juce::int64>::max())
-            return add ((juce::int64) u);
-        return add ((double) u);
-    }
+    bool Uint64 (uint64_t u) { return add ((double) u); }
     bool Double (double d) { return add (d); }
-    bool RawNumber (const Ch*, rapidjson::SizeType, bool) { return false; }
+    bool RawNumber (const Ch* text, rapidjson::SizeType length, bool) { return add (numberFromText (text, text + length)); }
     bool String (const Ch* text, rapidjson::SizeType length, bool)
     {
         return add (juce::String::fromUTF8 (text, (int) length));
@@ -490,8 +518,11 @@ bool parse (const juce::String& text, juce::var& result, juce::String& error, ju
     {
         const auto utf8 = mendForReader (std::string (text.toRawUTF8(), text.getNumBytesAsUTF8()));
 
+        // Numbers come as their text and are converted here, correctly
+        // rounded: RapidJSON 1.1's own full-precision conversion overflows
+        // its integers on extreme exponents.
         constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag
-                                   | rapidjson::kParseFullPrecisionFlag;
+                                   | rapidjson::kParseFullPrecisionFlag | rapidjson::kParseNumbersAsStringsFlag;
         rapidjson::Reader reader;
         rapidjson::StringStream in (utf8.c_str());
         VarBuilder builder (maxContainers);
@@ -508,8 +539,8 @@ bool parse (const juce::String& text, juce::var& result, juce::String& error, ju
         }
         if (parsed.IsError())
         {
-            error = "The file is not valid JSON: " + juce::String (rapidjson::GetParseError_En (parsed.Code()))
-                    + " (at byte " + juce::String ((juce::int64) parsed.Offset()) + ").";
+            error = "The file is not valid JSON (at byte " + juce::String ((juce::int64) parsed.Offset())
+                    + "): " + juce::String (rapidjson::GetParseError_En (parsed.Code()));
             return false;
         }
         result = std::move (builder.root);

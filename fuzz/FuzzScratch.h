@@ -6,21 +6,29 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 namespace velmora::fuzz
 {
+// Built before the folder registers its clean-up, so it outlives that.
+inline const std::string& scratchPath()
+{
+    static const std::string path = (std::filesystem::temp_directory_path() / ("velmora-fuzz-" + std::to_string (getpid()))).string();
+    return path;
+}
+
 inline const juce::File& scratchFolder()
 {
     static const juce::File folder = []
     {
-        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("velmora-fuzz-" + juce::String (juce::SystemStats::getEnvironmentVariable ("USER", "u"))
-                                    + "-" + juce::String ((int) getpid()));
+        const juce::File f (scratchPath());
         f.deleteRecursively();
         f.createDirectory();
         setenv ("HOME", f.getFullPathName().toRawUTF8(), 1);
         setenv ("XDG_CONFIG_HOME", f.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-        std::atexit ([] { juce::File (scratchFolder()).deleteRecursively(); });
+        std::atexit ([] { std::error_code ignored; std::filesystem::remove_all (scratchPath(), ignored); });
         return f;
     }();
     return folder;

@@ -3,6 +3,9 @@
 #include "import/DrumKitBuilder.h"
 #include "import/sfz/SfzParser.h"
 
+#include <algorithm>
+#include <cmath>
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // Includes resolve against a folder that does not exist, so the run reads
@@ -12,12 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     velmora::SfzFile parsed;
     velmora::parseSfzText (text, base, parsed);
-    int total = 0;
+    // Unsigned, so the checksum itself never overflows.
+    uint32_t total = 0;
     for (const auto& region : parsed.regions)
     {
-        total += velmora::getSfzLoKey (region.opcodes) + velmora::getSfzHiKey (region.opcodes)
-                 + velmora::getSfzRootKey (region.opcodes) + velmora::getSfzInt (region.opcodes, "lovel", 1);
-        total += (int) velmora::getSfzFloat (region.opcodes, "volume", 0.0f);
+        total += (uint32_t) velmora::getSfzLoKey (region.opcodes) + (uint32_t) velmora::getSfzHiKey (region.opcodes)
+                 + (uint32_t) velmora::getSfzRootKey (region.opcodes) + (uint32_t) velmora::getSfzInt (region.opcodes, "lovel", 1);
+        const auto volume = velmora::getSfzFloat (region.opcodes, "volume", 0.0f);
+        total += std::isfinite (volume) ? (uint32_t) (int32_t) std::clamp (volume, -1.0e6f, 1.0e6f) : 0u;
     }
 
     velmora::DrumKitBuild kit;
@@ -27,5 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (auto slot : kit.padSlots)
         if (slot < 0 || slot > 63)
             __builtin_trap();
-    return total == 123456789 ? 1 : 0;
+    return total == 123456789u ? 1 : 0;
 }

@@ -49,7 +49,8 @@ done
 status=0
 for i in "${!targets[@]}"; do
   target="${targets[$i]}"
-  if ! wait "${pids[$i]}"; then
+  # A sanitizer report fails the run even where the program went on.
+  if ! wait "${pids[$i]}" || grep -q -E "runtime error|ERROR: (Address|Leak|UndefinedBehavior)Sanitizer" "$work/$target.log"; then
     status=1
     echo "fuzz_$target FAILED; see $work/$target.log and $work/artifacts/"
     grep -m 20 -E "ERROR|SUMMARY|runtime error|==[0-9]+==" "$work/$target.log" || true

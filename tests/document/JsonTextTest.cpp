@@ -229,7 +229,7 @@ TEST (JsonText, NumbersBeyondADoubleSaturate)
 {
     juce::var v;
     juce::String error;
-    ASSERT_TRUE (json::parse ("[1e999, -1e999, 1e-999, " + juce::String::repeatedString ("9", 400) + ", 0.5e309, 0.05e309, 123e-5, \"1e999\"]", v, error))
+    ASSERT_TRUE (json::parse ("[1e999, -1e999, 1e-999, " + juce::String::repeatedString ("9", 400) + ", 0.5e309, 0.05e309, 123e-5, \"1e999\", 0e999, -0.0e400]", v, error))
         << error;
     EXPECT_EQ ((double) v[0], 1e308);
     EXPECT_EQ ((double) v[1], -1e308);
@@ -239,4 +239,6 @@ TEST (JsonText, NumbersBeyondADoubleSaturate)
     EXPECT_DOUBLE_EQ ((double) v[5], 5e307);
     EXPECT_DOUBLE_EQ ((double) v[6], 123e-5);
     EXPECT_EQ (v[7].toString(), "1e999");
+    EXPECT_EQ ((double) v[8], 0.0);
+    EXPECT_EQ ((double) v[9], 0.0);
 }

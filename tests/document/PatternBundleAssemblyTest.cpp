@@ -1,6 +1,8 @@
 #include "document/PatternBundleAssembly.h"
 #include "support/TestSupport.h"
 
+#include <limits>
+
 using namespace velmora;
 
 namespace
@@ -217,4 +219,29 @@ TEST_F (PatternBundleAssemblyTest, ImportComparesOnlyInstrumentsThatHaveTexts)
                                                         instrumentsToJsonTexts (bundle.instruments));
     ASSERT_TRUE (result.ok);
     EXPECT_EQ (result.addedInstrumentIndices, (std::vector<int32_t> { 2 }));
+}
+
+TEST_F (PatternBundleAssemblyTest, ImportedPatternsNeverShareAnId)
+{
+    PatternBundle bundle;
+    bundle.instruments = { synth ("A") };
+    bundle.patterns = { patternUsing (1, { 0 }), patternUsing (2, { 0 }) };
+
+    // A counter left below the song's ids, as a file from elsewhere may hold it.
+    Project song;
+    song.patterns = { patternUsing (106, {}) };
+    song.nextIdCounter = 106;
+    const auto imported = importPatternBundleIntoProject (bundle, song, {}, instrumentsToJsonTexts (bundle.instruments));
+    ASSERT_TRUE (imported.ok) << imported.error;
+    EXPECT_EQ (imported.patternIds, (std::vector<int32_t> { 107, 108 }));
+
+    // Only one id left for two patterns: refused, and the song stays as it was.
+    Project full;
+    full.nextIdCounter = std::numeric_limits<int>::max() - 1;
+    const auto before = full;
+    const auto refused = importPatternBundleIntoProject (bundle, full, {}, instrumentsToJsonTexts (bundle.instruments));
+    EXPECT_FALSE (refused.ok);
+    EXPECT_EQ (refused.error, "The song has no identifiers left for new tracks, patterns, clips or effects.");
+    EXPECT_EQ (full.patterns.size(), before.patterns.size());
+    EXPECT_EQ (full.instruments.size(), before.instruments.size());
 }
