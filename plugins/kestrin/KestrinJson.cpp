@@ -176,23 +176,73 @@ void writeValue (juce::MemoryOutputStream& out, const juce::var& v)
     else
         out << "null";
 }
+// The reader refuses a number too large for a double, which is valid JSON
+// (Python reads 1e999 as infinity). Such numbers become null, which readers
+// treat as absent just as they treat any other non-finite value.
+std::string withHugeNumbersAsNull (const char* text, size_t size)
+{
+    std::string out;
+    out.reserve (size);
+    bool inString = false;
+    for (size_t i = 0; i < size;)
+    {
+        const char c = text[i];
+        if (inString)
+        {
+            out += c;
+            if (c == '\\' && i + 1 < size)
+                out += text[++i];
+            else if (c == '"')
+                inString = false;
+            ++i;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        if (c == '-' || (c >= '0' && c <= '9'))
+        {
+            size_t end = i + 1;
+            while (end < size && std::strchr ("0123456789+-.eE", text[end]) != nullptr && text[end] != 0)
+                ++end;
+            const std::string number (text + i, end - i);
+            out += std::isinf (std::strtod (number.c_str(), nullptr)) ? std::string ("null") : number;
+            i = end;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+bool parseStrict (const char* data, size_t size, juce::var& result, rapidjson::ParseErrorCode& code)
+{
+    rapidjson::MemoryStream stream (data, size);
+    rapidjson::Reader reader;
+    VarBuilder builder;
+    constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag
+                               | rapidjson::kParseNumbersAsStringsFlag;
+    const auto outcome = reader.Parse<flags> (stream, builder);
+    code = outcome.Code();
+    // The reader takes a NUL for the end of the text; anything after one is not JSON.
+    if (outcome.IsError() || stream.Tell() != size)
+        return false;
+    result = builder.result;
+    return true;
+}
 } // namespace
 
 bool parse (const void* data, size_t size, juce::var& result)
 {
     result = juce::var();
-    rapidjson::MemoryStream stream (static_cast<const char*> (data), size);
-    rapidjson::Reader reader;
-    VarBuilder builder;
-    constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag
-                               | rapidjson::kParseNumbersAsStringsFlag;
-    if (reader.Parse<flags> (stream, builder).IsError())
+    const auto* text = static_cast<const char*> (data);
+    rapidjson::ParseErrorCode code = rapidjson::kParseErrorNone;
+    if (parseStrict (text, size, result, code))
+        return true;
+    if (code != rapidjson::kParseErrorNumberTooBig)
         return false;
-    // The reader takes a NUL for the end of the text; anything after one is not JSON.
-    if (stream.Tell() != size)
-        return false;
-    result = builder.result;
-    return true;
+    const auto rewritten = withHugeNumbersAsNull (text, size);
+    return parseStrict (rewritten.data(), rewritten.size(), result, code);
 }
 
 bool parse (const juce::String& text, juce::var& result)
