@@ -161,6 +161,9 @@ public:
                 return false;
             }
             instance->setCurrentProgram (options.program);
+            // The change reaches the processor with the next block; settle it
+            // first so it cannot overwrite the values set below.
+            settle();
         }
         for (const auto& set : options.sets)
         {
