@@ -1,5 +1,7 @@
 #include "plugins/kestrin/KestrinBlockChain.h"
 
+#include "plugins/kestrin/KestrinMath.h"
+
 #include <cmath>
 
 namespace kestrin
@@ -279,10 +281,10 @@ float KestrinDestructionChain::processSample (Channel& c, float input, float fol
         {
             const float bias = p.asymClip * 0.42f;
             const float u = p.asymClip * 8.5f + 1.0f;
-            float y = std::tanh ((x + bias) * u) - std::tanh (bias * u);
+            float y = fastTanh ((x + bias) * u) - fastTanh (bias * u);
             if (x < 0.0f)
                 y = juce::jlimit (-1.0f, 0.0f, x * u * 0.55f) * 0.22f + y * 0.88f;
-            x = std::tanh (y * 1.15f);
+            x = fastTanh (y * 1.15f);
         }
         c.stage1 += (x - c.stage1) * smoothing;
         c.stage2 += (c.stage1 - c.stage2) * smoothing;
@@ -461,16 +463,16 @@ std::pair<float, float> KestrinGrimeOutput::process (const juce::AudioBuffer<flo
             const float delayedRight = readDelayed (lineRight, delayRight);
             smoothLeft += (delayedLeft - smoothLeft) * 0.35f;
             smoothRight += (delayedRight - smoothRight) * 0.35f;
-            lineLeft[(size_t) writeIndex] = std::tanh (smoothRight * fb + left);
-            lineRight[(size_t) writeIndex] = std::tanh (smoothLeft * fb + right);
+            lineLeft[(size_t) writeIndex] = fastTanh (smoothRight * fb + left);
+            lineRight[(size_t) writeIndex] = fastTanh (smoothLeft * fb + right);
             writeIndex = (writeIndex + 1) % length;
             left = delayedLeft * mix * 0.72f + left * (1.0f - mix * 0.35f);
             right = delayedRight * mix * 0.72f + right * (1.0f - mix * 0.35f);
         }
         const float subLeft = source[2] != nullptr ? source[2][i] : 0.0f;
         const float subRight = source[3] != nullptr ? source[3][i] : subLeft;
-        left = std::tanh (dcBlock (left + subLeft, dcInLeft, dcOutLeft, dcCoefficient) * gain);
-        right = std::tanh (dcBlock (right + subRight, dcInRight, dcOutRight, dcCoefficient) * gain);
+        left = fastTanh (dcBlock (left + subLeft, dcInLeft, dcOutLeft, dcCoefficient) * gain);
+        right = fastTanh (dcBlock (right + subRight, dcInRight, dcOutRight, dcCoefficient) * gain);
         if (outLeft != nullptr) outLeft[i] = left;
         if (outRight != nullptr) outRight[i] = right;
         scope.push ((left + right) * 0.5f);

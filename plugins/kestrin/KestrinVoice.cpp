@@ -1,5 +1,7 @@
 #include "plugins/kestrin/KestrinVoice.h"
 
+#include "plugins/kestrin/KestrinMath.h"
+
 #include <cmath>
 
 namespace kestrin
@@ -172,7 +174,7 @@ float KestrinSynthVoice::wave (double p, int waveIndex, float shape, float dirt)
             return (float) std::sin ((dirt * 2.8 + 1.5707963) * t);
         case 3:
         {
-            double y = std::tanh ((2.0 * p - 1.0) * (w * 2.4 + 1.2));
+            double y = fastTanh ((float) ((2.0 * p - 1.0) * (w * 2.4 + 1.2)));
             if (p < 0.08)
                 y += nextNoise() * (dirt * 0.45 + 0.25);
             return (float) juce::jlimit (-1.2, 1.2, y);
@@ -205,12 +207,9 @@ float KestrinSynthVoice::renderOscillator (double frequency, float feedback, flo
         slavePhase = wrap (slavePhase + std::min (ratio * inc, 0.47));
     }
 
-    double phase = wrap (std::tanh ((history1 + history2) * 0.5 * 1.45) * feedback * 0.48 + slavePhase + d);
-    if (p.oscDirt > 0.05f)
-    {
-        const double steps = std::max (256.0 * std::pow (1.0 - 0.88 * p.oscDirt, 2.0), 12.0);
-        phase = std::floor (steps * phase) / steps;
-    }
+    double phase = wrap (fastTanh ((history1 + history2) * 0.5f * 1.45f) * feedback * 0.48 + slavePhase + d);
+    if (crushSteps > 0.0)
+        phase = std::floor (crushSteps * phase) / crushSteps;
 
     float y = wave (phase, p.oscWave, p.oscShape, p.oscDirt);
     history2 = history1;
@@ -218,7 +217,7 @@ float KestrinSynthVoice::renderOscillator (double frequency, float feedback, flo
 
     if (p.osc2Mix > 0.001f || p.ringMod > 0.001f)
     {
-        const double inc2 = juce::jlimit (0.0001, 0.47, std::pow (2.0, (p.osc2Detune * 0.01 + p.osc2Semi) / 12.0) * inc);
+        const double inc2 = juce::jlimit (0.0001, 0.47, osc2Ratio * inc);
         osc2Phase = wrap (osc2Phase + inc2);
         const float y2 = wave (osc2Phase, p.oscWave == 1 ? 0 : p.oscWave, 0.5f, p.oscDirt * 0.5f);
         y = (1.0f - p.osc2Mix * 0.45f) * y + p.osc2Mix * 0.72f * y2 + y2 * y * 1.35f * (p.ringMod * 0.85f);
@@ -229,31 +228,31 @@ float KestrinSynthVoice::renderOscillator (double frequency, float feedback, flo
     const double shape = p.subShape == 0 ? std::sin (kTwoPi * subPhase)
                                          : (subPhase < 0.5 ? 4.0 * subPhase - 1.0 : 3.0 - 4.0 * subPhase);
     sub = (float) shape * juce::jlimit (0.0f, 1.0f, p.subLevel);
-    return (float) std::tanh (y * 1.15f);
+    return fastTanh (y * 1.15f);
 }
 
 float KestrinSynthVoice::renderFilter (float x, float mod)
 {
     const auto& p = *patch;
-    double cutoff = p.filterCutoff
-                    * std::pow (2.0, ((currentNote - 60.0) / 12.0) * p.filterKeyTrk + mod * p.filterEnvAmt * 5.2
-                                         + lfoValue * p.lfoToFilter * 3.0);
-    cutoff = juce::jlimit (25.0, 18500.0, cutoff);
-    cutoff = juce::jlimit (22.0, 0.44 * sampleRate, cutoff);
+    float cutoff = p.filterCutoff
+                   * std::exp2 ((float) ((currentNote - 60.0) / 12.0) * p.filterKeyTrk + mod * p.filterEnvAmt * 5.2f
+                                + lfoValue * p.lfoToFilter * 3.0f);
+    cutoff = juce::jlimit (25.0f, 18500.0f, cutoff);
+    cutoff = juce::jlimit (22.0f, (float) (0.44 * sampleRate), cutoff);
 
-    const float g = (float) std::tan (juce::MathConstants<double>::pi * cutoff * inverseRate);
+    const float g = std::tan (juce::MathConstants<float>::pi * cutoff * (float) inverseRate);
     const float k = 1.414f - juce::jlimit (0.0f, 1.0f, p.filterReso) * 1.355f;
     const float drive = p.filterDrive;
 
-    const float drivenIn = std::tanh ((juce::jlimit (0.0f, 1.0f, drive) * 6.5f + 1.0f) * x);
-    const float s1 = std::tanh ((drive * 0.9f + 1.0f) * ic1);
-    const float s2 = std::tanh ((drive * 0.65f + 1.0f) * ic2);
+    const float drivenIn = fastTanh ((juce::jlimit (0.0f, 1.0f, drive) * 6.5f + 1.0f) * x);
+    const float s1 = fastTanh ((drive * 0.9f + 1.0f) * ic1);
+    const float s2 = fastTanh ((drive * 0.65f + 1.0f) * ic2);
     const float a1 = 1.0f / (1.0f + g * (g + k));
     const float inDiff = drivenIn - s2;
     const float bandOut = a1 * s1 + a1 * g * inDiff;
     const float lowOut = s2 + a1 * g * s1 + a1 * g * g * inDiff;
-    ic1 = std::tanh (2.0f * bandOut - s1);
-    ic2 = std::tanh (2.0f * lowOut - s2);
+    ic1 = fastTanh (2.0f * bandOut - s1);
+    ic2 = fastTanh (2.0f * lowOut - s2);
     const float hp = drivenIn - k * bandOut - lowOut;
 
     float out;
@@ -264,7 +263,7 @@ float KestrinSynthVoice::renderFilter (float x, float mod)
         case 3: out = lowOut + hp; break;
         default: out = lowOut; break;
     }
-    return std::tanh (out * 1.25f / (drive * 0.42f + 1.0f));
+    return fastTanh (out * 1.25f / (drive * 0.42f + 1.0f));
 }
 
 void KestrinSynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
@@ -282,6 +281,9 @@ void KestrinSynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int s
     const float feedback = juce::jlimit (0.0f, 1.0f, p.oscFeedback + modWheel * 0.25f);
     const double pitchLfo = (p.lfoToPitch * 2.0 + modWheel * 0.45) * lfoValue;
     const int channels = buffer.getNumChannels();
+    osc2Ratio = std::exp2 ((p.osc2Detune * 0.01 + p.osc2Semi) / 12.0);
+    crushSteps = p.oscDirt > 0.05f ? std::max (256.0 * std::pow (1.0 - 0.88 * p.oscDirt, 2.0), 12.0) : 0.0;
+    double lastPitch = -1.0e9, frequency = 0.0;
 
     for (int i = startSample; i < startSample + numSamples; ++i)
     {
@@ -293,7 +295,13 @@ void KestrinSynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int s
         }
         const float mod = stepEnvelope (modEnv, modCoeffs);
         currentNote += (targetNote - currentNote) * glide;
-        const double frequency = 440.0 * std::pow (2.0, (pitchLfo + pitchBend + currentNote - 69.0) / 12.0);
+        // The pitch only moves while gliding or bending; skip the exponential otherwise.
+        const double pitch = pitchLfo + pitchBend + currentNote - 69.0;
+        if (pitch != lastPitch)
+        {
+            frequency = 440.0 * std::exp2 (pitch / 12.0);
+            lastPitch = pitch;
+        }
 
         float sub = 0.0f;
         const float main = renderOscillator (frequency, feedback, p.syncEnvAmt * mod, sub);

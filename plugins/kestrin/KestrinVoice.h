@@ -87,5 +87,7 @@ private:
     float ic1 = 0.0f, ic2 = 0.0f;
     KestrinEnvelope ampEnv, modEnv;
     bool ignoreNextHardStop = false;
+    // Per-block constants of the oscillators.
+    double osc2Ratio = 1.0, crushSteps = 0.0;
 };
 } // namespace kestrin
