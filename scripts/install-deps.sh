@@ -14,7 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth sox libsox-fmt-all ffmpeg vorbis-tools fluidsynth
   python3-numpy python3-scipy
-  ardour
+  ardour rapidjson-dev
 )
 
 missing=()
