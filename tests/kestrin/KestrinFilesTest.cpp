@@ -77,9 +77,7 @@ TEST (KestrinPatchReader, RefusesWhatIsNotAPatch)
     EXPECT_FALSE (json::parse (nulInside, sizeof (nulInside) - 1, value));
 
     // JUCE's recursive parser would exhaust the stack on deep nesting; ours refuses it.
-    juce::String deep = "{\"oscWave\": 1, \"x\": ";
-    for (int i = 0; i < 200000; ++i)
-        deep << "[";
+    const auto deep = "{\"oscWave\": 1, \"x\": " + juce::String::repeatedString ("[", 200000);
     EXPECT_FALSE (json::parse (deep, value));
     EXPECT_FALSE (json::parse (juce::String::repeatedString ("[", 65) + juce::String::repeatedString ("]", 65), value));
     EXPECT_TRUE (json::parse (juce::String::repeatedString ("[", 64) + juce::String::repeatedString ("]", 64), value));
