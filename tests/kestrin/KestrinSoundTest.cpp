@@ -254,6 +254,41 @@ TEST_F (KestrinBlocks, BlocksLongerThanPreparedRenderInPiecesLikeShortOnes)
             ASSERT_EQ (pieces.getSample (c, i), reference.getSample (c, i)) << c << " " << i;
 }
 
+class FixedTempo : public juce::AudioPlayHead
+{
+public:
+    explicit FixedTempo (double tempo) : bpm (tempo) {}
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        return info;
+    }
+    double bpm;
+};
+
+TEST_F (KestrinBlocks, TheGateRunsAtTheHostTempoWithinRangeElseAtItsOwn)
+{
+    struct Case
+    {
+        double hostBpm; // 0: no play head
+        int expectedStep;
+    };
+    // The step of sample 29999 at 48 kHz: a 16th lasts 12000 samples at 60 BPM, 5000 at the preset's 144.
+    for (const auto& c : { Case { 0.0, 5 }, Case { 60.0, 2 }, Case { 40.0, 1 }, Case { 300.0, 5 }, Case { 39.0, 5 } })
+    {
+        SCOPED_TRACE (c.hostBpm);
+        KestrinAudioProcessor processor;
+        processor.setCurrentProgram (41); // a trance gate preset at 144 BPM
+        FixedTempo playHead (c.hostBpm);
+        if (c.hostBpm > 0.0)
+            processor.setPlayHead (&playHead);
+        renderNotes (processor, { { 48, 0, 60000 } }, 30000, 500);
+        EXPECT_EQ (processor.getGateStep(), c.expectedStep);
+        processor.setPlayHead (nullptr);
+    }
+}
+
 TEST_F (KestrinBlocks, AMonoNoteStopsTheVoicesLeftFromPolyphonicPlaying)
 {
     KestrinAudioProcessor processor;
