@@ -18,6 +18,7 @@ packages=(
   python3-numpy python3-scipy
   libopenmpt-dev openmpt123
   curl
+  ardour
 )
 
 missing=()

@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
+bash scripts/install-plugins.sh
 out="${1:-out}"
 mkdir -p "$out"
 ./build/tools/vtool/vtool demo "$out"

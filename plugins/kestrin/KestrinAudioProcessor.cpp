@@ -1,0 +1,530 @@
+#include "plugins/kestrin/KestrinAudioProcessor.h"
+
+#include <cmath>
+
+namespace kestrin
+{
+namespace
+{
+constexpr int kNumVoices = 8;
+constexpr int kNumVoiceChannels = 4;
+
+// A stored index as an int: absent, non-finite or unreadable values give the
+// fallback, and huge ones saturate instead of wrapping.
+int indexFrom (const juce::var& value, int fallback)
+{
+    if (value.isVoid() || value.isUndefined())
+        return fallback;
+    const double d = value;
+    if (! std::isfinite (d))
+        return fallback;
+    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), d);
+}
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout KestrinAudioProcessor::createParameterLayout()
+{
+    return createKestrinParameterLayout();
+}
+
+KestrinAudioProcessor::KestrinAudioProcessor()
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "KestrinSynthState", createParameterLayout())
+{
+    for (int i = 0; i < kNumParameters; ++i)
+        rawValues[(size_t) i] = parameters.getRawParameterValue (parameterSpecs()[(size_t) i].id);
+
+    synth.addSound (new KestrinSynthSound());
+    for (int i = 0; i < kNumVoices; ++i)
+        synth.addVoice (new KestrinSynthVoice (i, &livePatch));
+    pieceMidi.ensureSize (16384);
+    voiceBuffer.setSize (kNumVoiceChannels, 512);
+    scope.clear();
+
+    {
+        const std::lock_guard<std::mutex> lock (presetMutex);
+        banks = KestrinPresetLibrary::createFactoryBanks();
+        for (auto& bank : KestrinPresetLibrary::scanUserBanks())
+            banks.push_back (std::move (bank));
+        rebuildProgramList();
+    }
+    selectPreset (0, 0);
+}
+
+KestrinAudioProcessor::~KestrinAudioProcessor()
+{
+    cancelPendingUpdate();
+}
+
+juce::AudioProcessorEditor* KestrinAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool KestrinAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.inputBuses.isEmpty() && layouts.outputBuses.size() == 1
+           && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+void KestrinAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
+{
+    sampleRate = std::max (newSampleRate, 8000.0);
+    synth.setCurrentPlaybackSampleRate (sampleRate);
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        synth.voice (i).prepare (sampleRate);
+    // Blocks longer than this render in pieces, so the audio thread never resizes it.
+    voiceBuffer.setSize (kNumVoiceChannels, std::max (512, 2 * blockSize));
+    voiceBuffer.clear();
+    arpeggiator.prepare (sampleRate);
+    destruction.prepare (sampleRate);
+    gate.prepare (sampleRate);
+    grimeOutput.prepare (sampleRate);
+}
+
+void KestrinAudioProcessor::reset()
+{
+    synth.allNotesOff (0, false);
+    arpeggiator.reset();
+    gate.reset();
+    destruction.reset();
+    grimeOutput.reset();
+    activeVoices = 0;
+    mainPeak = 0.0f;
+    subPeak = 0.0f;
+}
+
+double KestrinAudioProcessor::currentTempo()
+{
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+            if (const auto bpm = position->getBpm())
+                if (*bpm >= 40.0 && *bpm <= 240.0)
+                    return *bpm;
+    return juce::jlimit (60.0, 180.0, (double) livePatch.internalBpm);
+}
+
+void KestrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    buffer.clear();
+    livePatch = captureCurrentPatch();
+
+    const int total = buffer.getNumSamples();
+    const int capacity = voiceBuffer.getNumSamples();
+    if (total <= capacity)
+    {
+        renderPiece (buffer, 0, total, midi);
+        return;
+    }
+    for (int start = 0; start < total; start += capacity)
+    {
+        const int length = std::min (capacity, total - start);
+        pieceMidi.clear();
+        pieceMidi.addEvents (midi, start, length, -start);
+        renderPiece (buffer, start, length, pieceMidi);
+    }
+}
+
+void KestrinAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, int start, int numSamples,
+                                         const juce::MidiBuffer& midi)
+{
+    const double tempo = currentTempo();
+    voiceBuffer.clear (0, numSamples);
+
+    const float lfoValue = lfo.advance (livePatch, numSamples, sampleRate);
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        synth.voice (i).setLfoValue (lfoValue);
+
+    const auto& events = arpeggiator.process (midi, numSamples, livePatch, tempo);
+    bool monoNoteOn = false;
+    for (const auto metadata : events)
+    {
+        const auto message = metadata.getMessage();
+        if (message.isProgramChange())
+        {
+            pendingProgram.store (message.getProgramChangeNumber());
+            triggerAsyncUpdate();
+        }
+        else if (message.isNoteOn() && livePatch.monoMode)
+        {
+            monoNoteOn = true;
+        }
+    }
+    // Voices left over from polyphonic playing stop when a mono note begins.
+    if (monoNoteOn)
+        for (int i = 1; i < synth.getNumVoices(); ++i)
+            if (synth.voice (i).isVoiceActive())
+                synth.voice (i).stopNote (0.0f, false);
+
+    synth.renderNextBlock (voiceBuffer, events, 0, numSamples);
+    int active = 0;
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        active += synth.voice (i).isVoiceActive() ? 1 : 0;
+    activeVoices.store (active, std::memory_order_relaxed);
+
+    destruction.process (voiceBuffer.getWritePointer (0), voiceBuffer.getWritePointer (1), numSamples, livePatch, lfoValue);
+    gate.process (voiceBuffer, numSamples, livePatch, tempo);
+    gateStep.store (gate.getStep(), std::memory_order_relaxed);
+
+    juce::AudioBuffer<float> out (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, numSamples);
+    const auto [peakMain, peakSub] = grimeOutput.process (voiceBuffer, out, numSamples, livePatch, scope);
+    mainPeak.store (std::max (mainPeak.load (std::memory_order_relaxed) * 0.84f, peakMain), std::memory_order_relaxed);
+    subPeak.store (std::max (subPeak.load (std::memory_order_relaxed) * 0.84f, peakSub), std::memory_order_relaxed);
+}
+
+void KestrinAudioProcessor::handleAsyncUpdate()
+{
+    const int program = pendingProgram.exchange (-1);
+    if (program >= 0)
+        setCurrentProgram (program);
+}
+
+void KestrinAudioProcessor::getScopeSnapshot (float* destination)
+{
+    const int start = ((scope.writeIndex.load (std::memory_order_relaxed) % KestrinScope::size) + KestrinScope::size)
+                      % KestrinScope::size;
+    for (int i = 0; i < KestrinScope::size; ++i)
+        destination[i] = scope.ring[(size_t) ((start + i) % KestrinScope::size)].load (std::memory_order_relaxed);
+}
+
+//==============================================================================
+void KestrinAudioProcessor::applyPatchToParameters (const KestrinPatchParams& values)
+{
+    for (int i = 0; i < kNumParameters; ++i)
+        if (auto* parameter = parameters.getParameter (parameterSpecs()[(size_t) i].id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (getPatchValue (values, i)));
+}
+
+KestrinPatchParams KestrinAudioProcessor::captureCurrentPatch() const
+{
+    KestrinPatchParams patch;
+    for (int i = 0; i < kNumParameters; ++i)
+        setPatchValue (patch, i, rawValues[(size_t) i]->load (std::memory_order_relaxed));
+    return patch;
+}
+
+void KestrinAudioProcessor::rebuildProgramList()
+{
+    programList.clear();
+    for (int b = 0; b < (int) banks.size(); ++b)
+        for (int p = 0; p < (int) banks[(size_t) b].presets.size(); ++p)
+            programList.push_back ({ b, p, banks[(size_t) b].presets[(size_t) p].name + " [" + banks[(size_t) b].name + "]" });
+}
+
+int KestrinAudioProcessor::programIndexOf (int bank, int preset) const
+{
+    for (int i = 0; i < (int) programList.size(); ++i)
+        if (programList[(size_t) i].bank == bank && programList[(size_t) i].preset == preset)
+            return i;
+    return 0;
+}
+
+int KestrinAudioProcessor::getNumPrograms()
+{
+    const std::lock_guard<std::mutex> lock (presetMutex);
+    return std::max (1, (int) programList.size());
+}
+
+const juce::String KestrinAudioProcessor::getProgramName (int index)
+{
+    const std::lock_guard<std::mutex> lock (presetMutex);
+    if (juce::isPositiveAndBelow (index, (int) programList.size()))
+        return programList[(size_t) index].name;
+    if (banks.empty() || banks.front().presets.empty())
+        return {};
+    return banks.front().presets.front().name + " [" + banks.front().name + "]";
+}
+
+void KestrinAudioProcessor::changeProgramName (int index, const juce::String& newName)
+{
+    const std::lock_guard<std::mutex> lock (presetMutex);
+    if (! juce::isPositiveAndBelow (index, (int) programList.size()))
+        return;
+    const auto& entry = programList[(size_t) index];
+    banks[(size_t) entry.bank].presets[(size_t) entry.preset].name = newName;
+    rebuildProgramList();
+}
+
+void KestrinAudioProcessor::setCurrentProgram (int index)
+{
+    int bank = 0, preset = 0;
+    {
+        const std::lock_guard<std::mutex> lock (presetMutex);
+        if (programList.empty())
+            return;
+        const auto& entry = programList[(size_t) juce::jlimit (0, (int) programList.size() - 1, index)];
+        bank = entry.bank;
+        preset = entry.preset;
+    }
+    selectPreset (bank, preset);
+}
+
+void KestrinAudioProcessor::stepProgram (int delta)
+{
+    const int n = getNumPrograms();
+    if (n <= 0)
+        return;
+    int next = (currentProgram.load() + delta) % n;
+    if (next < 0)
+        next += n;
+    setCurrentProgram (next);
+}
+
+void KestrinAudioProcessor::selectPreset (int bank, int preset)
+{
+    KestrinPatchParams values;
+    {
+        const std::lock_guard<std::mutex> lock (presetMutex);
+        if (banks.empty())
+            return;
+        const int b = juce::jlimit (0, (int) banks.size() - 1, bank);
+        const auto& presets = banks[(size_t) b].presets;
+        if (presets.empty())
+            return;
+        const int p = juce::jlimit (0, (int) presets.size() - 1, preset);
+        currentBank = b;
+        currentPreset = p;
+        customPresetName.clear();
+        values = presets[(size_t) p].params;
+        currentProgram = programIndexOf (b, p);
+    }
+    applyPatchToParameters (values);
+    ++presetChangeCounter;
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
+
+//==============================================================================
+juce::String KestrinAudioProcessor::getBankName (int index)
+{
+    const std::lock_guard<std::mutex> lock (presetMutex);
+    return juce::isPositiveAndBelow (index, (int) banks.size()) ? banks[(size_t) index].name : juce::String ("Bank");
+}
+
+juce::String KestrinAudioProcessor::getCurrentBankName()
+{
+    return getBankName (currentBank.load());
+}
+
+int KestrinAudioProcessor::getNumBanks()
+{
+    const std::lock_guard<std::mutex> lock (presetMutex);
+    return (int) banks.size();
+}
+
+juce::StringArray KestrinAudioProcessor::getPresetNames (int bank)
+{
+    const std::lock_guard<std::mutex> lock (presetMutex);
+    juce::StringArray names;
+    if (juce::isPositiveAndBelow (bank, (int) banks.size()))
+        for (const auto& preset : banks[(size_t) bank].presets)
+            names.add (preset.name);
+    return names;
+}
+
+juce::String KestrinAudioProcessor::getCurrentPresetName()
+{
+    const std::lock_guard<std::mutex> lock (presetMutex);
+    if (customPresetName.isNotEmpty())
+        return customPresetName;
+    const int b = currentBank.load(), p = currentPreset.load();
+    if (juce::isPositiveAndBelow (b, (int) banks.size()) && juce::isPositiveAndBelow (p, (int) banks[(size_t) b].presets.size()))
+        return banks[(size_t) b].presets[(size_t) p].name;
+    return banks.empty() || banks.front().presets.empty() ? juce::String() : banks.front().presets.front().name;
+}
+
+std::vector<KestrinBank> KestrinAudioProcessor::copyBanks()
+{
+    const std::lock_guard<std::mutex> lock (presetMutex);
+    return banks;
+}
+
+juce::File KestrinAudioProcessor::newBankFile (const juce::String& bankName) const
+{
+    auto legal = juce::File::createLegalFileName (bankName).trim();
+    if (legal.isEmpty())
+        legal = "User Kestrin Bank";
+    const auto folder = KestrinPresetLibrary::getUserBankFolder();
+    auto taken = [this] (const juce::File& file)
+    {
+        if (file.exists())
+            return true;
+        for (const auto& bank : banks)
+            if (bank.file == file)
+                return true;
+        return false;
+    };
+    auto candidate = folder.getChildFile (legal + ".kstbank");
+    for (int n = 2; taken (candidate); ++n)
+        candidate = folder.getChildFile (legal + " " + juce::String (n) + ".kstbank");
+    return candidate;
+}
+
+bool KestrinAudioProcessor::storePatchToUserBank (const juce::String& bankName, const juce::String& patchName)
+{
+    auto bankText = bankName.trim();
+    auto patchText = patchName.trim();
+    if (bankText.isEmpty())
+        bankText = "User Kestrin";
+    if (patchText.isEmpty())
+        patchText = "My Kestrin";
+    const KestrinPreset preset { patchText, "User", captureCurrentPatch() };
+
+    int bankIndex = -1, presetIndex = 0;
+    {
+        const std::lock_guard<std::mutex> lock (presetMutex);
+        for (int b = 0; b < (int) banks.size() && bankIndex < 0; ++b)
+            if (! banks[(size_t) b].isFactory && banks[(size_t) b].name == bankText)
+                bankIndex = b;
+
+        KestrinBank updated;
+        if (bankIndex >= 0)
+        {
+            updated = banks[(size_t) bankIndex];
+            auto& presets = updated.presets;
+            const auto same = std::find_if (presets.begin(), presets.end(),
+                                            [&] (const KestrinPreset& p) { return p.name == patchText; });
+            presetIndex = (int) std::distance (presets.begin(), same);
+            if (same != presets.end())
+                *same = preset;
+            else
+                presets.push_back (preset);
+        }
+        else
+        {
+            updated = { bankText, false, { preset }, {} };
+        }
+        if (updated.file == juce::File())
+            updated.file = newBankFile (bankText);
+
+        // The list changes only once the bank is safely on disk.
+        if (! KestrinPresetLibrary::writeBankFile (updated, updated.file))
+            return false;
+        if (bankIndex >= 0)
+        {
+            banks[(size_t) bankIndex] = std::move (updated);
+        }
+        else
+        {
+            bankIndex = (int) banks.size();
+            banks.push_back (std::move (updated));
+        }
+        rebuildProgramList();
+    }
+    selectPreset (bankIndex, presetIndex);
+    return true;
+}
+
+bool KestrinAudioProcessor::importBankFile (const juce::File& file)
+{
+    KestrinBank bank;
+    if (! KestrinPresetLibrary::readBankFile (file, bank))
+        return false;
+
+    int bankIndex = -1;
+    {
+        const std::lock_guard<std::mutex> lock (presetMutex);
+        for (int b = 0; b < (int) banks.size() && bankIndex < 0; ++b)
+            if (! banks[(size_t) b].isFactory && banks[(size_t) b].name == bank.name)
+                bankIndex = b;
+        bank.file = bankIndex >= 0 && banks[(size_t) bankIndex].file != juce::File() ? banks[(size_t) bankIndex].file
+                                                                                     : newBankFile (bank.name);
+        if (! KestrinPresetLibrary::writeBankFile (bank, bank.file))
+            return false;
+        if (bankIndex >= 0)
+        {
+            banks[(size_t) bankIndex] = std::move (bank);
+        }
+        else
+        {
+            bankIndex = (int) banks.size();
+            banks.push_back (std::move (bank));
+        }
+        rebuildProgramList();
+    }
+    selectPreset (bankIndex, 0);
+    return true;
+}
+
+bool KestrinAudioProcessor::exportBankFile (const juce::File& file)
+{
+    KestrinBank copy;
+    {
+        const std::lock_guard<std::mutex> lock (presetMutex);
+        if (banks.empty())
+            return false;
+        copy = banks[(size_t) juce::jlimit (0, (int) banks.size() - 1, currentBank.load())];
+    }
+    if (copy.name.isEmpty())
+        copy.name = file.getFileNameWithoutExtension();
+    return KestrinPresetLibrary::writeBankFile (copy, file);
+}
+
+bool KestrinAudioProcessor::loadPatchFile (const juce::File& file)
+{
+    KestrinPreset preset;
+    if (! KestrinPresetLibrary::readPatchFile (file, preset))
+        return false;
+    {
+        const std::lock_guard<std::mutex> lock (presetMutex);
+        customPresetName = preset.name;
+    }
+    applyPatchToParameters (preset.params);
+    ++presetChangeCounter;
+    return true;
+}
+
+bool KestrinAudioProcessor::savePatchFile (const juce::File& file, const juce::String& patchName)
+{
+    auto name = patchName.trim();
+    if (name.isEmpty())
+        name = file.getFileNameWithoutExtension();
+    return KestrinPresetLibrary::writePatchFile ({ name, "User", captureCurrentPatch() }, file);
+}
+
+//==============================================================================
+void KestrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+    state.setProperty ("bankIndex", currentBank.load(), nullptr);
+    state.setProperty ("presetIndex", currentPreset.load(), nullptr);
+    {
+        const std::lock_guard<std::mutex> lock (presetMutex);
+        state.setProperty ("customPresetName", customPresetName, nullptr);
+    }
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void KestrinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    const int bankIndex = indexFrom (tree.getProperty ("bankIndex"), 0);
+    const int presetIndex = indexFrom (tree.getProperty ("presetIndex"), 0);
+    const auto storedName = tree.getProperty ("customPresetName").toString();
+    // A value that is not a finite number counts as absent, so the parameter
+    // takes its default rather than a NaN the voices would play.
+    for (auto child : tree)
+        if (child.hasProperty ("value") && ! std::isfinite ((double) child.getProperty ("value")))
+            child.removeProperty ("value", nullptr);
+    parameters.replaceState (tree);
+
+    {
+        const std::lock_guard<std::mutex> lock (presetMutex);
+        const int b = juce::jlimit (0, std::max ((int) banks.size() - 1, 0), bankIndex);
+        currentBank = b;
+        if (b < (int) banks.size() && ! banks[(size_t) b].presets.empty())
+            currentPreset = juce::jlimit (0, (int) banks[(size_t) b].presets.size() - 1, presetIndex);
+        customPresetName = storedName;
+        // The restored preset is what the host shows as the program, without applying it again.
+        currentProgram = programIndexOf (currentBank.load(), currentPreset.load());
+    }
+    ++presetChangeCounter;
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
+} // namespace kestrin

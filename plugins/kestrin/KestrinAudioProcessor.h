@@ -1,0 +1,114 @@
+#pragma once
+
+#include "plugins/kestrin/KestrinBlockChain.h"
+#include "plugins/kestrin/KestrinPresetLibrary.h"
+#include "plugins/kestrin/KestrinSynth.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace kestrin
+{
+class KestrinAudioProcessor : public juce::AudioProcessor, private juce::AsyncUpdater
+{
+public:
+    KestrinAudioProcessor();
+    ~KestrinAudioProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    const juce::String getName() const override { return "Kestrin"; }
+    void prepareToPlay (double sampleRate, int blockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 2.0; }
+    void reset() override;
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override { return currentProgram.load(); }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // Banks and presets, for the editor and the harness.
+    juce::String getBankName (int index);
+    juce::String getCurrentBankName();
+    int getNumBanks();
+    juce::StringArray getPresetNames (int bank);
+    juce::String getCurrentPresetName();
+    int getCurrentBank() const { return currentBank.load(); }
+    int getCurrentPreset() const { return currentPreset.load(); }
+    int getPresetChangeCounter() const { return presetChangeCounter.load(); }
+    std::vector<KestrinBank> copyBanks();
+
+    bool storePatchToUserBank (const juce::String& bankName, const juce::String& patchName);
+    bool importBankFile (const juce::File& file);
+    bool exportBankFile (const juce::File& file);
+    bool loadPatchFile (const juce::File& file);
+    bool savePatchFile (const juce::File& file, const juce::String& patchName);
+    void selectPreset (int bank, int preset);
+    void stepProgram (int delta);
+
+    void applyPatchToParameters (const KestrinPatchParams& values);
+    KestrinPatchParams captureCurrentPatch() const;
+
+    // Editor read-outs, written by the audio thread.
+    void getScopeSnapshot (float* destination160);
+    float getMainPeak() const { return mainPeak.load (std::memory_order_relaxed); }
+    float getSubPeak() const { return subPeak.load (std::memory_order_relaxed); }
+    int getActiveVoiceCount() const { return activeVoices.load (std::memory_order_relaxed); }
+    int getGateStep() const { return gateStep.load (std::memory_order_relaxed); }
+
+    juce::AudioProcessorValueTreeState& getValueTreeState() { return parameters; }
+
+private:
+    struct ProgramEntry
+    {
+        int bank, preset;
+        juce::String name;
+    };
+
+    void handleAsyncUpdate() override;
+    void rebuildProgramList();
+    int programIndexOf (int bank, int preset) const;
+    juce::File newBankFile (const juce::String& bankName) const;
+    void renderPiece (juce::AudioBuffer<float>& buffer, int start, int numSamples, const juce::MidiBuffer& midi);
+    double currentTempo();
+
+    juce::AudioProcessorValueTreeState parameters;
+    std::array<std::atomic<float>*, kNumParameters> rawValues {};
+
+    KestrinPatchParams livePatch;
+    KestrinSynthesiser synth { livePatch };
+
+    std::mutex presetMutex;
+    std::vector<KestrinBank> banks;
+    std::vector<ProgramEntry> programList;
+    juce::String customPresetName;
+    std::atomic<int> currentBank { 0 }, currentPreset { 0 }, currentProgram { 0 }, presetChangeCounter { 0 };
+    // A program change that arrived as MIDI, for the message thread.
+    std::atomic<int> pendingProgram { -1 };
+
+    double sampleRate = 44100.0;
+    juce::AudioBuffer<float> voiceBuffer;
+    juce::MidiBuffer pieceMidi;
+    KestrinLfo lfo;
+    KestrinArpeggiator arpeggiator;
+    KestrinDestructionChain destruction;
+    KestrinTranceGate gate;
+    KestrinGrimeOutput grimeOutput;
+    KestrinScope scope;
+    std::atomic<float> mainPeak { 0.0f }, subPeak { 0.0f };
+    std::atomic<int> activeVoices { 0 }, gateStep { 0 };
+};
+} // namespace kestrin

@@ -1,0 +1,6 @@
+#include "plugins/kestrin/KestrinAudioProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new kestrin::KestrinAudioProcessor();
+}

@@ -1,0 +1,248 @@
+#include "plugins/kestrin/KestrinPresetLibrary.h"
+
+#include "plugins/kestrin/KestrinJson.h"
+
+#include <cmath>
+
+namespace kestrin
+{
+namespace
+{
+// A bank of 96 presets is a few hundred kilobytes; anything this large is not one.
+constexpr juce::int64 kMaxFileBytes = 64 * 1024 * 1024;
+
+bool isAbsent (const juce::var& v)
+{
+    return v.isVoid() || v.isUndefined();
+}
+
+// The member as a number, or nothing when it is absent, null or not finite
+// (numeric text such as "inf" included).
+std::optional<double> numberOf (const juce::var& v)
+{
+    if (isAbsent (v))
+        return std::nullopt;
+    const double d = v.isBool() ? (static_cast<bool> (v) ? 1.0 : 0.0) : static_cast<double> (v);
+    if (! std::isfinite (d))
+        return std::nullopt;
+    return d;
+}
+
+void readField (const juce::var& object, int index, KestrinPatchParams& params)
+{
+    const auto& spec = parameterSpecs()[(size_t) index];
+    const auto member = object.getProperty (spec.id, juce::var());
+    std::visit (
+        [&] (auto field)
+        {
+            using Field = std::remove_reference_t<decltype (params.*field)>;
+            const KestrinPatchParams defaults;
+            if constexpr (std::is_same_v<Field, bool>)
+            {
+                params.*field = isAbsent (member) ? defaults.*field : static_cast<bool> (member);
+            }
+            else
+            {
+                const auto number = numberOf (member);
+                if (! number)
+                {
+                    params.*field = defaults.*field;
+                    return;
+                }
+                if constexpr (std::is_same_v<Field, int>)
+                {
+                    // Saturate before truncating, so a huge value clamps rather than wraps.
+                    const double saturated = juce::jlimit ((double) std::numeric_limits<int>::min(),
+                                                           (double) std::numeric_limits<int>::max(), *number);
+                    params.*field = juce::jlimit ((int) spec.minimum, (int) spec.maximum, (int) std::trunc (saturated));
+                }
+                else
+                {
+                    params.*field = juce::jlimit (spec.minimum, spec.maximum, (float) *number);
+                }
+            }
+        },
+        spec.field);
+}
+
+bool readJsonFile (const juce::File& file, juce::var& value)
+{
+    if (! file.existsAsFile() || file.getSize() > kMaxFileBytes)
+        return false;
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return false;
+    return json::parse (bytes.getData(), bytes.getSize(), value);
+}
+
+bool writeJsonFile (const juce::var& value, const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    const auto text = json::toOneLine (value);
+    // Written beside the target and renamed over it, so a failed write keeps the old file.
+    juce::TemporaryFile temp (file);
+    {
+        juce::FileOutputStream out (temp.getFile());
+        if (! out.openedOk() || ! out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
+}
+} // namespace
+
+KestrinPreset KestrinPresetLibrary::makeFactoryPreset (const juce::String& name, const juce::String& category,
+                                                       const std::array<float, kNumSoundValues>& values)
+{
+    KestrinPreset preset;
+    preset.name = name;
+    preset.category = category;
+    for (int i = 0; i < kNumSoundValues; ++i)
+        setPatchValue (preset.params, i, values[(size_t) i]);
+    return preset;
+}
+
+KestrinPreset KestrinPresetLibrary::withArpGate (KestrinPreset preset, int arpMode, int arpRate, int arpOctaves,
+                                                 float arpGateLen, int gatePattern, float gateDepth, float gateSmooth,
+                                                 float gatePan, float internalBpm)
+{
+    auto& p = preset.params;
+    p.arpMode = arpMode;
+    p.arpRate = arpRate;
+    p.arpOctaves = arpOctaves;
+    p.arpGateLen = arpGateLen;
+    p.gatePattern = gatePattern;
+    p.gateDepth = gateDepth;
+    p.gateSmooth = gateSmooth;
+    p.gatePan = gatePan;
+    p.internalBpm = internalBpm;
+    return preset;
+}
+
+juce::File KestrinPresetLibrary::getUserBankFolder()
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                            .getChildFile ("Velmora")
+                            .getChildFile ("Kestrin")
+                            .getChildFile ("Banks");
+    folder.createDirectory();
+    return folder;
+}
+
+std::vector<KestrinBank> KestrinPresetLibrary::scanUserBanks()
+{
+    std::vector<KestrinBank> result;
+    const auto folder = getUserBankFolder();
+    if (! folder.isDirectory())
+        return result;
+
+    auto files = folder.findChildFiles (juce::File::findFiles, false, "*.kstbank");
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
+    for (const auto& file : files)
+    {
+        KestrinBank bank;
+        if (readBankFile (file, bank))
+        {
+            bank.file = file;
+            result.push_back (std::move (bank));
+        }
+    }
+    return result;
+}
+
+juce::var KestrinPresetLibrary::patchToVar (const KestrinPreset& preset)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("format", "VelmoraKestrinPatch");
+    object->setProperty ("version", 1);
+    object->setProperty ("name", preset.name);
+    object->setProperty ("category", preset.category);
+    for (const auto& spec : parameterSpecs())
+        std::visit ([&] (auto field) { object->setProperty (spec.id, preset.params.*field); }, spec.field);
+    return juce::var (object);
+}
+
+juce::var KestrinPresetLibrary::bankToVar (const KestrinBank& bank)
+{
+    juce::Array<juce::var> presets;
+    for (const auto& preset : bank.presets)
+        presets.add (patchToVar (preset));
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("format", "VelmoraKestrinBank");
+    object->setProperty ("version", 1);
+    object->setProperty ("name", bank.name);
+    object->setProperty ("presets", presets);
+    return juce::var (object);
+}
+
+bool KestrinPresetLibrary::patchFromVar (const juce::var& value, KestrinPreset& preset)
+{
+    if (! value.isObject() || isAbsent (value.getProperty ("oscWave", juce::var())))
+        return false;
+
+    KestrinPreset read;
+    read.name = value.getProperty ("name", juce::var()).toString();
+    if (read.name.isEmpty())
+        read.name = "Untitled Kestrin";
+    read.category = value.getProperty ("category", juce::var()).toString();
+    if (read.category.isEmpty())
+        read.category = "User";
+    for (int i = 0; i < kNumParameters; ++i)
+        readField (value, i, read.params);
+    preset = std::move (read);
+    return true;
+}
+
+bool KestrinPresetLibrary::bankFromVar (const juce::var& value, KestrinBank& bank)
+{
+    if (! value.isObject())
+        return false;
+    const auto* presets = value.getProperty ("presets", juce::var()).getArray();
+    if (presets == nullptr || presets->isEmpty())
+        return false;
+
+    bank.name = value.getProperty ("name", juce::var()).toString();
+    if (bank.name.isEmpty())
+        bank.name = "User Kestrin Bank";
+    bank.isFactory = false;
+    bank.presets.clear();
+    for (const auto& element : *presets)
+    {
+        KestrinPreset preset;
+        if (patchFromVar (element, preset))
+            bank.presets.push_back (std::move (preset));
+    }
+    return ! bank.presets.empty();
+}
+
+bool KestrinPresetLibrary::readPatchFile (const juce::File& file, KestrinPreset& preset)
+{
+    juce::var value;
+    if (! file.existsAsFile())
+        return false;
+    readJsonFile (file, value);
+    return patchFromVar (value, preset);
+}
+
+bool KestrinPresetLibrary::readBankFile (const juce::File& file, KestrinBank& bank)
+{
+    juce::var value;
+    if (! file.existsAsFile())
+        return false;
+    readJsonFile (file, value);
+    return bankFromVar (value, bank);
+}
+
+bool KestrinPresetLibrary::writePatchFile (const KestrinPreset& preset, const juce::File& file)
+{
+    return writeJsonFile (patchToVar (preset), file);
+}
+
+bool KestrinPresetLibrary::writeBankFile (const KestrinBank& bank, const juce::File& file)
+{
+    return writeJsonFile (bankToVar (bank), file);
+}
+} // namespace kestrin

@@ -1,0 +1,328 @@
+#include "plugins/kestrin/KestrinVoice.h"
+
+#include "plugins/kestrin/KestrinMath.h"
+
+#include <cmath>
+
+namespace kestrin
+{
+namespace
+{
+constexpr juce::uint32 kNoiseSeed = 0x7A091337u;
+constexpr double kTwoPi = 6.283185307179586;
+
+double wrap (double phase)
+{
+    return phase - std::floor (phase);
+}
+
+// Per-block constants of one envelope: the patch cannot change within a block.
+struct EnvelopeCoefficients
+{
+    float attackStep, sustain, decayFactor, sustainFollow, releaseFactor;
+
+    EnvelopeCoefficients (float a, float d, float s, float r, double dt)
+        : attackStep ((float) (dt / std::max (a, 0.002f))),
+          sustain (s),
+          decayFactor ((float) std::exp (-4.6 * dt / std::max (d, 0.01f))),
+          sustainFollow ((float) std::min (35.0 * dt, 1.0)),
+          releaseFactor ((float) std::exp (-5.0 * dt / std::max (r, 0.01f)))
+    {
+    }
+};
+
+float stepEnvelope (KestrinEnvelope& env, const EnvelopeCoefficients& c)
+{
+    switch (env.state)
+    {
+        case KestrinEnvelope::attack:
+            env.level += c.attackStep;
+            if (env.level >= 1.0f)
+            {
+                env.level = 1.0f;
+                env.state = KestrinEnvelope::decay;
+            }
+            break;
+        case KestrinEnvelope::decay:
+            env.level = c.sustain + (env.level - c.sustain) * c.decayFactor;
+            if (std::abs (env.level - c.sustain) < 0.0015f)
+            {
+                env.level = c.sustain;
+                env.state = KestrinEnvelope::sustain;
+            }
+            break;
+        case KestrinEnvelope::sustain:
+            env.level += (c.sustain - env.level) * c.sustainFollow;
+            break;
+        case KestrinEnvelope::release:
+            env.level *= c.releaseFactor;
+            if (env.level < 0.0003f)
+            {
+                env.level = 0.0f;
+                env.state = KestrinEnvelope::idle;
+            }
+            break;
+        default:
+            env.level = 0.0f;
+            break;
+    }
+    return env.level;
+}
+} // namespace
+
+KestrinSynthVoice::KestrinSynthVoice (int voiceIndex, const KestrinPatchParams* patchToRead)
+    : index (voiceIndex), spreadSign (voiceIndex % 2 == 1 ? 1.0f : -1.0f), patch (patchToRead)
+{
+}
+
+void KestrinSynthVoice::prepare (double newSampleRate)
+{
+    sampleRate = std::max (newSampleRate, 8000.0);
+    inverseRate = 1.0 / sampleRate;
+    resetPhasesAndFilter();
+    noiseSeed = kNoiseSeed;
+    ampEnv = {};
+    modEnv = {};
+}
+
+void KestrinSynthVoice::resetPhasesAndFilter()
+{
+    masterPhase = slavePhase = subPhase = 0.0;
+    osc2Phase = 0.17;
+    history1 = history2 = 0.0f;
+    ic1 = ic2 = 0.0f;
+}
+
+bool KestrinSynthVoice::canPlaySound (juce::SynthesiserSound* sound)
+{
+    return dynamic_cast<KestrinSynthSound*> (sound) != nullptr;
+}
+
+void KestrinSynthVoice::startNote (int note, float noteVelocity, juce::SynthesiserSound*, int pitchWheel)
+{
+    ignoreNextHardStop = false;
+    pitchWheelMoved (pitchWheel);
+    const bool mono = patch != nullptr && patch->monoMode;
+    const bool legato = mono && ampEnv.state >= KestrinEnvelope::attack && ampEnv.state <= KestrinEnvelope::sustain;
+    const bool glideFromLast = patch != nullptr && patch->glideMs > 0.5f && hasPlayed;
+
+    targetNote = note;
+    if (! glideFromLast)
+        currentNote = note;
+    hasPlayed = true;
+    velocity = juce::jlimit (0.08f, 1.0f, noteVelocity);
+
+    if (! legato)
+    {
+        resetPhasesAndFilter();
+        noiseSeed = (juce::uint32) note * 31u + (juce::uint32) index * 997u + kNoiseSeed;
+        if (noiseSeed == 0)
+            noiseSeed = kNoiseSeed;
+        // Neither level is reset: the attack starts from where the voice still is.
+        ampEnv.state = KestrinEnvelope::attack;
+        modEnv.state = KestrinEnvelope::attack;
+    }
+    else if (modEnv.level < 0.35f)
+    {
+        modEnv.state = KestrinEnvelope::attack;
+    }
+}
+
+void KestrinSynthVoice::stopNote (float, bool allowTailOff)
+{
+    if (! allowTailOff)
+    {
+        if (std::exchange (ignoreNextHardStop, false))
+            return;
+        ampEnv = {};
+        modEnv = {};
+        clearCurrentNote();
+        return;
+    }
+    if (ampEnv.state != KestrinEnvelope::idle)
+        ampEnv.state = KestrinEnvelope::release;
+    if (modEnv.state != KestrinEnvelope::idle)
+        modEnv.state = KestrinEnvelope::release;
+}
+
+void KestrinSynthVoice::pitchWheelMoved (int value)
+{
+    pitchBend = juce::jlimit (-12.0f, 12.0f, (float) (value - 8192) / 8192.0f * 2.0f);
+}
+
+void KestrinSynthVoice::controllerMoved (int controller, int value)
+{
+    if (controller == 1)
+        modWheel = (float) value / 127.0f;
+}
+
+float KestrinSynthVoice::nextNoise()
+{
+    noiseSeed = noiseSeed * 1664525u + 1013904223u;
+    return (float) (((juce::int32) noiseSeed) >> 8) * (1.0f / 8388608.0f);
+}
+
+float KestrinSynthVoice::wave (double p, int waveIndex, float shape, float dirt)
+{
+    const double w = juce::jlimit (0.05, 0.95, (double) shape);
+    const double t = p < w ? 2.0 * p / w - 1.0 : 1.0 - 2.0 * (p - w) / (1.0 - w);
+    switch (waveIndex)
+    {
+        case 1:
+            return p < w ? 1.0f : -1.0f;
+        case 2:
+            return (float) std::sin ((dirt * 2.8 + 1.5707963) * t);
+        case 3:
+        {
+            double y = fastTanh ((float) ((2.0 * p - 1.0) * (w * 2.4 + 1.2)));
+            if (p < 0.08)
+                y += nextNoise() * (dirt * 0.45 + 0.25);
+            return (float) juce::jlimit (-1.2, 1.2, y);
+        }
+        default:
+            return (float) t;
+    }
+}
+
+float KestrinSynthVoice::renderOscillator (double frequency, float feedback, float syncModulation, float& sub)
+{
+    const auto& p = *patch;
+    const double f = juce::jlimit (16.0, 0.44 * sampleRate, frequency);
+    const double inc = f * inverseRate;
+    const double ratio = juce::jlimit (1.0, 12.0, (double) p.syncRatio + syncModulation);
+
+    double d = 0.0;
+    if (p.oscDirt > 0.002f)
+        d = nextNoise() * p.oscDirt * 0.018;
+
+    masterPhase += inc;
+    if (masterPhase >= 1.0 && ratio > 1.01)
+    {
+        masterPhase = wrap (masterPhase);
+        slavePhase = wrap (masterPhase * ratio);
+    }
+    else
+    {
+        masterPhase = wrap (masterPhase);
+        slavePhase = wrap (slavePhase + std::min (ratio * inc, 0.47));
+    }
+
+    double phase = wrap (fastTanh ((history1 + history2) * 0.5f * 1.45f) * feedback * 0.48 + slavePhase + d);
+    if (crushSteps > 0.0)
+        phase = std::floor (crushSteps * phase) / crushSteps;
+
+    float y = wave (phase, p.oscWave, p.oscShape, p.oscDirt);
+    history2 = history1;
+    history1 = y;
+
+    if (p.osc2Mix > 0.001f || p.ringMod > 0.001f)
+    {
+        const double inc2 = juce::jlimit (0.0001, 0.47, osc2Ratio * inc);
+        osc2Phase = wrap (osc2Phase + inc2);
+        const float y2 = wave (osc2Phase, p.oscWave == 1 ? 0 : p.oscWave, 0.5f, p.oscDirt * 0.5f);
+        y = (1.0f - p.osc2Mix * 0.45f) * y + p.osc2Mix * 0.72f * y2 + y2 * y * 1.35f * (p.ringMod * 0.85f);
+    }
+
+    const double subInc = juce::jlimit (0.00005, 0.4, (p.subOctave < -1 ? 0.25 : 0.5) * inc);
+    subPhase = wrap (subPhase + subInc);
+    const double shape = p.subShape == 0 ? std::sin (kTwoPi * subPhase)
+                                         : (subPhase < 0.5 ? 4.0 * subPhase - 1.0 : 3.0 - 4.0 * subPhase);
+    sub = (float) shape * juce::jlimit (0.0f, 1.0f, p.subLevel);
+    return fastTanh (y * 1.15f);
+}
+
+float KestrinSynthVoice::renderFilter (float x, float mod)
+{
+    const auto& p = *patch;
+    float cutoff = p.filterCutoff
+                   * std::exp2 ((float) ((currentNote - 60.0) / 12.0) * p.filterKeyTrk + mod * p.filterEnvAmt * 5.2f
+                                + lfoValue * p.lfoToFilter * 3.0f);
+    cutoff = juce::jlimit (25.0f, 18500.0f, cutoff);
+    cutoff = juce::jlimit (22.0f, (float) (0.44 * sampleRate), cutoff);
+
+    const float g = std::tan (juce::MathConstants<float>::pi * cutoff * (float) inverseRate);
+    const float k = 1.414f - juce::jlimit (0.0f, 1.0f, p.filterReso) * 1.355f;
+    const float drive = p.filterDrive;
+
+    const float drivenIn = fastTanh ((juce::jlimit (0.0f, 1.0f, drive) * 6.5f + 1.0f) * x);
+    const float s1 = fastTanh ((drive * 0.9f + 1.0f) * ic1);
+    const float s2 = fastTanh ((drive * 0.65f + 1.0f) * ic2);
+    const float a1 = 1.0f / (1.0f + g * (g + k));
+    const float inDiff = drivenIn - s2;
+    const float bandOut = a1 * s1 + a1 * g * inDiff;
+    const float lowOut = s2 + a1 * g * s1 + a1 * g * g * inDiff;
+    ic1 = fastTanh (2.0f * bandOut - s1);
+    ic2 = fastTanh (2.0f * lowOut - s2);
+    const float hp = drivenIn - k * bandOut - lowOut;
+
+    float out;
+    switch (p.filterMode)
+    {
+        case 1: out = bandOut * 1.35f; break;
+        case 2: out = hp; break;
+        case 3: out = lowOut + hp; break;
+        default: out = lowOut; break;
+    }
+    return fastTanh (out * 1.25f / (drive * 0.42f + 1.0f));
+}
+
+void KestrinSynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    if (ampEnv.state == KestrinEnvelope::idle || patch == nullptr || numSamples <= 0)
+        return;
+
+    const auto& p = *patch;
+    const EnvelopeCoefficients ampCoeffs (p.ampAttack, p.ampDecay, p.ampSustain, p.ampRelease, inverseRate);
+    const EnvelopeCoefficients modCoeffs (p.modAttack, p.modDecay, p.modSustain, p.modRelease, inverseRate);
+    const double glide = p.glideMs <= 0.5f
+                             ? 1.0
+                             : 1.0 - std::exp (-1.0 / (std::max (p.glideMs * 0.001 * 0.35, 0.001) * sampleRate));
+    const float spread = p.monoMode ? 0.0f : juce::jlimit (0.0f, 1.0f, p.stereoWidth) * spreadSign * 0.48f;
+    const float feedback = juce::jlimit (0.0f, 1.0f, p.oscFeedback + modWheel * 0.25f);
+    const double pitchLfo = (p.lfoToPitch * 2.0 + modWheel * 0.45) * lfoValue;
+    const int channels = buffer.getNumChannels();
+    osc2Ratio = std::exp2 ((p.osc2Detune * 0.01 + p.osc2Semi) / 12.0);
+    crushSteps = p.oscDirt > 0.05f ? std::max (256.0 * std::pow (1.0 - 0.88 * p.oscDirt, 2.0), 12.0) : 0.0;
+    double lastPitch = -1.0e9, frequency = 0.0;
+
+    for (int i = startSample; i < startSample + numSamples; ++i)
+    {
+        const float amp = stepEnvelope (ampEnv, ampCoeffs);
+        if (ampEnv.state == KestrinEnvelope::idle)
+        {
+            clearCurrentNote();
+            break;
+        }
+        const float mod = stepEnvelope (modEnv, modCoeffs);
+        currentNote += (targetNote - currentNote) * glide;
+        // The pitch only moves while gliding or bending; skip the exponential otherwise.
+        const double pitch = pitchLfo + pitchBend + currentNote - 69.0;
+        if (pitch != lastPitch)
+        {
+            frequency = 440.0 * std::exp2 (pitch / 12.0);
+            lastPitch = pitch;
+        }
+
+        float sub = 0.0f;
+        const float main = renderOscillator (frequency, feedback, p.syncEnvAmt * mod, sub);
+        const float x = p.subBypass ? main : sub * 0.65f + main * 0.85f;
+        const float clean = p.subBypass ? sub : 0.0f;
+        const float y = renderFilter (x, mod);
+
+        const float gain = (velocity * 0.65f + 0.35f) * amp * 0.46f;
+        buffer.addSample (0, i, y * gain * (1.0f - spread) * 0.707f);
+        if (channels > 1)
+            buffer.addSample (1, i, y * gain * (1.0f + spread) * 0.707f);
+        if (channels > 2)
+        {
+            const float c2 = gain * clean * 0.88f;
+            if (c2 != 0.0f)
+            {
+                buffer.addSample (2, i, c2 * 0.707f);
+                if (channels > 3)
+                    buffer.addSample (3, i, c2 * 0.707f);
+            }
+        }
+    }
+}
+} // namespace kestrin

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "plugins/kestrin/KestrinParameters.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace kestrin
+{
+class KestrinSynthSound : public juce::SynthesiserSound
+{
+public:
+    bool appliesToNote (int) override { return true; }
+    bool appliesToChannel (int) override { return true; }
+};
+
+struct KestrinEnvelope
+{
+    enum State : juce::uint8
+    {
+        idle,
+        attack,
+        decay,
+        sustain,
+        release
+    };
+
+    juce::uint8 state = idle;
+    float level = 0.0f;
+};
+
+// One voice: two envelopes, glide, the feedback oscillator with hard sync and
+// dirt, a second oscillator with ring modulation, a sub oscillator and a
+// saturating state-variable filter. It adds the filtered voice into channels 0
+// and 1 of the buffer and the clean sub into channels 2 and 3.
+class KestrinSynthVoice : public juce::SynthesiserVoice
+{
+public:
+    KestrinSynthVoice (int index, const KestrinPatchParams* patch);
+
+    void prepare (double newSampleRate);
+
+    bool canPlaySound (juce::SynthesiserSound* sound) override;
+    void startNote (int note, float velocity, juce::SynthesiserSound*, int pitchWheel) override;
+    void stopNote (float velocity, bool allowTailOff) override;
+    void pitchWheelMoved (int value) override;
+    void controllerMoved (int controller, int value) override;
+    void aftertouchChanged (int) override {}
+    void channelPressureChanged (int) override {}
+    using juce::SynthesiserVoice::renderNextBlock;
+    void renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
+
+    void setLfoValue (float value) { lfoValue = value; }
+
+    // A stock synthesiser stops a voice hard before it starts a new note on
+    // it; for a mono hand-over the next hard stop is ignored, so the new note
+    // can glide legato or restart from the envelope's current level.
+    void keepEnvelopesThroughNextHardStop() { ignoreNextHardStop = true; }
+
+    int getIndex() const { return index; }
+    const KestrinEnvelope& getAmpEnvelope() const { return ampEnv; }
+    double getCurrentNote() const { return currentNote; }
+
+private:
+
+    float renderOscillator (double frequency, float feedback, float syncModulation, float& sub);
+    float wave (double p, int waveIndex, float shape, float dirt);
+    float nextNoise();
+    float renderFilter (float x, float mod);
+    void resetPhasesAndFilter();
+
+    const int index;
+    const float spreadSign;
+    const KestrinPatchParams* patch;
+
+    double currentNote = 48.0, targetNote = 48.0;
+    bool hasPlayed = false;
+    float velocity = 1.0f;
+    float pitchBend = 0.0f;
+    float modWheel = 0.0f;
+    float lfoValue = 0.0f;
+    double sampleRate = 44100.0;
+    double inverseRate = 1.0 / 44100.0;
+
+    double masterPhase = 0.0, slavePhase = 0.0, osc2Phase = 0.17, subPhase = 0.0;
+    float history1 = 0.0f, history2 = 0.0f;
+    juce::uint32 noiseSeed = 0x7A091337u;
+    float ic1 = 0.0f, ic2 = 0.0f;
+    KestrinEnvelope ampEnv, modEnv;
+    bool ignoreNextHardStop = false;
+    // Per-block constants of the oscillators.
+    double osc2Ratio = 1.0, crushSteps = 0.0;
+};
+} // namespace kestrin
