@@ -8,16 +8,18 @@
 
 namespace velmora::fuzz
 {
-// A scratch folder for the sample files, emptied after every run.
+// A scratch folder for the sample files, emptied after every run and removed at exit.
 inline const juce::File& samplesFolder()
 {
-    static const juce::File folder = [] {
-        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("velmora-fuzz-import-" + juce::String (juce::Time::currentTimeMillis()));
-        f.createDirectory();
-        return f;
-    }();
-    return folder;
+    struct Scratch
+    {
+        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getChildFile ("velmora-fuzz-import-" + juce::String (juce::Time::currentTimeMillis()));
+        Scratch() { folder.createDirectory(); }
+        ~Scratch() { folder.deleteRecursively(); }
+    };
+    static const Scratch scratch;
+    return scratch.folder;
 }
 
 inline void clearSamples()
