@@ -126,12 +126,22 @@ TEST_F (MidiFileReaderTest, Cases)
         { "an unnamed note track is numbered by its place among the collected tracks",
           { 1, 480, { { trackName ("Conductor") }, { noteOn (0, 60) } } },
           [] (const ImportedSong& song) { EXPECT_EQ (song.samples.at (0).name, "MIDI Track 1"); } },
+        { "a track name is read as UTF-8, or as Latin-1 where it is no valid UTF-8",
+          { 1, 480, { { trackName ("Caf\\303\\251"), noteOn (0, 60) }, { trackName ("Caf\\351 \\342"), noteOn (0, 62) } } },
+          [] (const ImportedSong& song) {
+              ASSERT_EQ (song.samples.size(), 2u);
+              EXPECT_EQ (song.samples[0].name, juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9")));
+              EXPECT_EQ (song.samples[1].name, juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xc3\xa2")));
+          } },
         { "the song starts at the tempo of tick 0; a later change lands on its row of channel 0",
           { 1, 480, { { tempoEvent (0, 500000), tempoEvent (1920, 1000000), tempoEvent (2890, 400000) }, { noteOn (0, 60), noteOn (3840, 62) } } },
           [] (const ImportedSong& song) {
               EXPECT_DOUBLE_EQ (song.tempo, 120.0);
               EXPECT_EQ (tempoCells (song), (Strings { "32:0:60", "48:0:150" })); // 2890 ticks: row 48.17
           } },
+        { "a tempo event too short to hold a tempo is ignored, never read past its end",
+          { 1, 480, { { "0, Unknown_meta_event, 81, 2, 7, 161", noteOn (0, 60) } } },
+          [] (const ImportedSong& song) { EXPECT_DOUBLE_EQ (song.tempo, 120.0); } },
         { "of the tempo events at tick 0 the last met in the scan wins",
           { 1, 480, { { tempoEvent (0, 500000), noteOn (0, 60) }, { tempoEvent (0, 600000), noteOn (0, 64) } } },
           [] (const ImportedSong& song) {
