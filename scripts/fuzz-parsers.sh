@@ -13,7 +13,7 @@ case "${1:-}" in
   --run-only) mode=run; shift ;;
 esac
 seconds="${1:-60}"
-targets=(sf2 sfz project bundle loop kit preset settings mcp_request mcp_body mod import)
+targets=(sf2 sfz project bundle loop kit preset settings mcp_request mcp_body mod import midi)
 
 if [[ "$mode" != run ]]; then
   compiler="$(command -v clang++ || true)"
@@ -37,6 +37,7 @@ for target in "${targets[@]}"; do
 done
 build-fuzz/fuzz_seed_writer "$work/sf2/seed.sf2"
 build-fuzz/fuzz_mod_seed_writer "$work/mod/seed.mod" "$work/import/seed.zip"
+cp fuzz/corpus/midi/*.mid "$work/import/"
 cp "$work/mod/seed.mod" "$work/import/"
 
 pids=()

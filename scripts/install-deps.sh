@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need. Idempotent and
 # non-interactive; runs apt-get only for what is missing. libopenmpt and
-# openmpt123 are a test oracle only: the module import tests compare with them.
+# openmpt123 are a test oracle only: the module import tests compare with them;
+# so are midicsv and python3-mido for the MIDI import tests.
 set -euo pipefail
 
 packages=(
@@ -19,6 +20,7 @@ packages=(
   libopenmpt-dev openmpt123
   curl
   ardour
+  midicsv python3-mido
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "import/module/ModuleImport.h"
 
+#include "import/module/MidiFileReader.h"
 #include "import/module/ModReader.h"
 #include "import/module/ModuleConversion.h"
 
@@ -32,7 +33,8 @@ const ModuleFormat kFormats[] = {
     { "PTM", [] (const ModuleBytes& b) { return b.size() >= 48 && b.matches (44, "PTMF"); }, nullptr },
     { "DTM", [] (const ModuleBytes& b) { return b.matches (0, "D.T."); }, nullptr },
     { "DMF", [] (const ModuleBytes& b) { return b.matches (0, "DDMF"); }, nullptr },
-    { "MIDI", [] (const ModuleBytes& b) { return b.matches (0, "MThd"); }, nullptr },
+    { "MIDI", [] (const ModuleBytes& b) { return b.matches (0, "MThd"); },
+      [] (const ModuleBytes& b, ImportedSong& s, juce::String& e) { return parseMidiFile (b.data(), (size_t) b.size(), s, e); } },
     { "MOD", [] (const ModuleBytes& b) { return getModChannelCount (b) >= 1; }, readModModule },
 };
 

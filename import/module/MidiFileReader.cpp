@@ -1,0 +1,296 @@
+#include "import/module/MidiFileReader.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+namespace velmora
+{
+namespace
+{
+constexpr int kMaxTracks = 16;
+constexpr int kMaxChannels = 32;
+constexpr int kRowsPerBeat = 8;
+constexpr int kRowsPerPattern = 64;
+constexpr int kMaxPatterns = 64;
+
+struct MidiImportEvent
+{
+    bool noteOn = false;
+    int velocity = 0; // note-ons only
+    int note = 0;
+    double beat = 0.0;     // file ticks / ticks per quarter note
+    int noteOnIndex = -1;  // note-offs: the event of the note they end, -1 when they end none
+};
+
+struct MidiImportTrack
+{
+    juce::String name;
+    std::vector<MidiImportEvent> events; // in the track's time order
+};
+
+struct TempoEvent
+{
+    double tick = 0.0;
+    double bpm = 120.0;
+};
+
+// One cell a track's notes write, on the track's own channel numbering.
+struct Placement
+{
+    int channel = 0;
+    int row = 0;       // absolute row
+    int eventIndex = 0;
+};
+
+// JUCE reads meta-event text as UTF-8 and would step past the event's end on
+// a broken sequence; such a name is read as Latin-1 instead.
+juce::String readMetaText (const juce::MidiMessage& message)
+{
+    const auto* text = reinterpret_cast<const char*> (message.getMetaEventData());
+    const int length = message.getMetaEventLength();
+    if (juce::CharPointer_UTF8::isValidString (text, length))
+        return juce::String::fromUTF8 (text, length);
+    juce::String name;
+    for (int i = 0; i < length; ++i)
+        name += (juce::juce_wchar) (uint8_t) text[i];
+    return name;
+}
+
+// Seconds per quarter note, or 0 when the event is too short to hold one
+// (JUCE would read past its data).
+double readTempoSeconds (const juce::MidiMessage& message)
+{
+    if (message.getMetaEventLength() < 3)
+        return 0.0;
+    const auto* d = message.getMetaEventData();
+    return (double) (((uint32_t) d[0] << 16) | ((uint32_t) d[1] << 8) | d[2]) / 1000000.0;
+}
+
+// The absolute row of a position, rounded half away from zero; -1 when it
+// lies past the last pattern.
+int absoluteRow (double beat, int patternCount)
+{
+    const double row = std::round (beat * kRowsPerBeat);
+    if (! (row < (double) patternCount * kRowsPerPattern))
+        return -1;
+    return row < 1.0 ? 0 : (int) row;
+}
+
+// Gives each note-on the first of the track's channels that is free on its
+// row, opening a new one (up to maxChannels) when none is; a note-off ends
+// its own note on that note's channel. Returns the channels used (at least 1).
+int placeTrackNotes (const MidiImportTrack& track, int patternCount, int maxChannels, std::vector<Placement>& placed)
+{
+    struct Channel
+    {
+        int sounding = -1;     // event index of the note holding it
+        int lastRow = -1;      // the last row written
+        bool lastWasNote = false;
+    };
+    std::vector<Channel> channels (1);
+    std::vector<int> channelOfEvent (track.events.size(), -1);
+
+    for (int i = 0; i < (int) track.events.size(); ++i)
+    {
+        const auto& event = track.events[(size_t) i];
+        const int row = absoluteRow (event.beat, patternCount);
+        if (row < 0)
+            continue;
+        if (event.noteOn)
+        {
+            int chosen = -1;
+            for (int c = 0; c < (int) channels.size() && chosen < 0; ++c)
+                if (channels[(size_t) c].sounding < 0 && ! (channels[(size_t) c].lastRow == row && channels[(size_t) c].lastWasNote))
+                    chosen = c;
+            if (chosen < 0 && (int) channels.size() < maxChannels)
+            {
+                chosen = (int) channels.size();
+                channels.emplace_back();
+            }
+            if (chosen < 0)
+                continue; // every channel the song may have is busy
+            channels[(size_t) chosen] = { i, row, true };
+            channelOfEvent[(size_t) i] = chosen;
+            placed.push_back ({ chosen, row, i });
+        }
+        else if (event.noteOnIndex >= 0)
+        {
+            const int c = channelOfEvent[(size_t) event.noteOnIndex];
+            if (c < 0 || channels[(size_t) c].sounding != event.noteOnIndex)
+                continue; // its note never got a cell
+            auto& channel = channels[(size_t) c];
+            channel.sounding = -1;
+            if (channel.lastRow != row)
+            {
+                channel.lastRow = row;
+                channel.lastWasNote = false;
+                placed.push_back ({ c, row, i });
+            }
+        }
+    }
+    return (int) channels.size();
+}
+} // namespace
+
+bool parseMidiFile (const void* data, size_t size, ImportedSong& song, juce::String& error)
+{
+    juce::MidiFile file;
+    {
+        juce::MemoryInputStream stream (data, size, false);
+        if (data == nullptr || ! file.readFrom (stream, true) || file.getNumTracks() == 0)
+        {
+            error = "Could not parse Standard MIDI File.";
+            return false;
+        }
+    }
+    song.formatName = "Standard MIDI";
+
+    const double ticksPerQuarter = file.getTimeFormat() > 0 ? (double) file.getTimeFormat() : 480.0;
+    double songEndBeats = 8.0;
+    std::vector<MidiImportTrack> tracks;
+    std::vector<TempoEvent> tempos; // accepted ones, in scan order
+
+    for (int t = 0; t < file.getNumTracks() && (int) tracks.size() < kMaxTracks; ++t)
+    {
+        const auto* sequence = file.getTrack (t);
+        if (sequence == nullptr)
+            continue;
+        MidiImportTrack track;
+        // The note-on each matched note-off ends, by the note-off's event.
+        std::unordered_map<const void*, int> noteOnOfNoteOff;
+        for (const auto* holder : *sequence)
+        {
+            const auto& message = holder->message;
+            if (message.isTempoMetaEvent())
+            {
+                const double seconds = readTempoSeconds (message);
+                if (seconds > 0.05 && seconds < 4.0)
+                    tempos.push_back ({ message.getTimeStamp(), juce::jlimit (40.0, 240.0, 60.0 / seconds) });
+                continue;
+            }
+            if (message.isTrackNameEvent())
+            {
+                track.name = readMetaText (message).trim();
+                continue;
+            }
+            const double beat = message.getTimeStamp() / ticksPerQuarter;
+            if (message.isNoteOn())
+            {
+                if (holder->noteOffObject != nullptr)
+                    noteOnOfNoteOff[holder->noteOffObject] = (int) track.events.size();
+                track.events.push_back ({ true, message.getVelocity(), message.getNoteNumber(), beat, -1 });
+                songEndBeats = std::max (songEndBeats, beat + 1.0);
+            }
+            else if (message.isNoteOff())
+            {
+                const auto match = noteOnOfNoteOff.find (holder);
+                const int noteOn = match != noteOnOfNoteOff.end() ? match->second : -1;
+                track.events.push_back ({ false, 0, message.getNoteNumber(), beat, noteOn });
+                songEndBeats = std::max (songEndBeats, beat + 0.25);
+            }
+        }
+        if (track.events.empty())
+            continue;
+        if (track.name.isEmpty())
+            track.name = "MIDI Track " + juce::String ((int) tracks.size() + 1);
+        tracks.push_back (std::move (track));
+    }
+
+    if (tracks.empty())
+    {
+        error = "MIDI file contains no note events.";
+        return false;
+    }
+
+    const int trackCount = (int) tracks.size();
+    const int patternCount = juce::jlimit (1, kMaxPatterns, (int) std::min (1.0e6, std::ceil (songEndBeats * 0.125)));
+
+    // A file with a tempo map starts at the tempo in force at its first tick;
+    // every later change lands on its row, the latest in time winning a row.
+    double tempo = 120.0;
+    std::map<int, TempoEvent> tempoByRow;
+    for (const auto& change : tempos)
+    {
+        if (change.tick <= 0.0)
+        {
+            tempo = change.bpm;
+            continue;
+        }
+        const int row = absoluteRow (change.tick / ticksPerQuarter, patternCount);
+        if (row < 0)
+            continue;
+        const auto known = tempoByRow.find (row);
+        if (known == tempoByRow.end() || change.tick >= known->second.tick)
+            tempoByRow[row] = change;
+    }
+
+    // Each track keeps at least one channel, whatever the chords before it took.
+    std::vector<std::vector<Placement>> placements ((size_t) trackCount);
+    std::vector<int> firstChannel ((size_t) trackCount, 0);
+    int channelCount = 0;
+    for (int c = 0; c < trackCount; ++c)
+    {
+        const int budget = kMaxChannels - channelCount - (trackCount - c - 1);
+        firstChannel[(size_t) c] = channelCount;
+        channelCount += placeTrackNotes (tracks[(size_t) c], patternCount, budget, placements[(size_t) c]);
+    }
+
+    song.tempo = tempo;
+    song.rowsPerBeat = kRowsPerBeat;
+    song.trackerTiming = false;
+    song.channelCount = channelCount;
+    song.channelPans.assign ((size_t) channelCount, 0.0f);
+    for (int c = 0; c < trackCount; ++c)
+    {
+        ImportedSample sample;
+        sample.name = tracks[(size_t) c].name;
+        sample.c5Speed = 8363.0;
+        sample.rootNote = 60;
+        sample.fineTuneCents = 0.0f;
+        sample.loopMode = 0;
+        sample.loopStart = 0;
+        sample.loopEnd = 0;
+        sample.volume = 1.0f;
+        sample.synthFallback = true;
+        sample.synthPreset = c % 5;
+        song.samples.push_back (std::move (sample));
+    }
+
+    song.patterns.assign ((size_t) patternCount, ImportedPattern());
+    song.orders.clear();
+    for (int i = 0; i < patternCount; ++i)
+    {
+        setImportedPatternShape (song.patterns[(size_t) i], kRowsPerPattern, channelCount);
+        song.orders.push_back (i);
+    }
+    const auto cellAt = [&song] (int absolute, int channel) -> ImportedCell& {
+        auto& pattern = song.patterns[(size_t) (absolute / kRowsPerPattern)];
+        return pattern.cells[(size_t) (absolute % kRowsPerPattern)][(size_t) channel];
+    };
+
+    for (int c = 0; c < trackCount; ++c)
+    {
+        for (const auto& place : placements[(size_t) c])
+        {
+            const auto& event = tracks[(size_t) c].events[(size_t) place.eventIndex];
+            auto& cell = cellAt (place.row, firstChannel[(size_t) c] + place.channel);
+            if (event.noteOn)
+            {
+                cell.note = (int16_t) juce::jlimit (0, 127, event.note);
+                cell.instrument = (int16_t) c;
+                cell.volume = (int16_t) juce::jlimit (1, 127, event.velocity);
+            }
+            else if (cell.note == ImportedCell::kEmpty)
+            {
+                cell.note = ImportedCell::kNoteOff;
+            }
+        }
+    }
+    for (const auto& [row, change] : tempoByRow)
+        cellAt (row, 0).tempo = (int16_t) std::lround (change.bpm);
+    return true;
+}
+} // namespace velmora

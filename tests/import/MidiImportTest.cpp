@@ -1,0 +1,122 @@
+// MIDI files through the import entry: detection, ZIP archives, the layout a
+// MIDI song is converted in, its tempo lane, vtool, and damaged files.
+#include "MidiFixture.h"
+
+#include "import/module/MidiFileReader.h"
+#include "import/module/ModuleConversion.h"
+#include "import/module/ModuleImport.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace
+{
+class MidiImportTest : public TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        if (! MidiFixture::available())
+            GTEST_SKIP() << "csvmidi (Debian midicsv) is not installed; scripts/install-deps.sh installs it";
+        samples().createDirectory();
+    }
+
+    juce::File samples() const { return scratch().getChildFile ("samples"); }
+
+    // Two tracks, a chord, a legato pair and a tempo change at beat 4.
+    static juce::MemoryBlock song()
+    {
+        return MidiFixture { 1, 480,
+                             { { trackName ("Conductor"), tempoEvent (0, 500000), tempoEvent (1920, 1000000) },
+                               { trackName ("Keys"), noteOn (0, 60), noteOn (0, 64), noteOff (960, 60), noteOff (960, 64) },
+                               { trackName ("Bass"), noteOn (0, 36), noteOn (240, 38), noteOff (260, 36), noteOff (3840, 38) } } }
+            .build();
+    }
+
+    static juce::MemoryBlock zipOf (const juce::String& name, const juce::MemoryBlock& content)
+    {
+        juce::ZipFile::Builder builder;
+        builder.addEntry (new juce::MemoryInputStream (content, true), 9, name, juce::Time());
+        juce::MemoryOutputStream out;
+        builder.writeToStream (out, nullptr);
+        return out.getMemoryBlock();
+    }
+};
+} // namespace
+
+TEST_F (MidiImportTest, OpensAsASongSplitByTrackWithItsTempoChanges)
+{
+    const auto bytes = song();
+    ASSERT_GT (bytes.getSize(), 0u);
+    for (const auto& [name, data] : { std::pair { juce::String ("tune.mid"), bytes }, std::pair { juce::String ("tune.zip"), zipOf ("tune.mid", bytes) } })
+    {
+        SCOPED_TRACE (name);
+        Project project;
+        const auto result = importTrackerModuleData (data.getData(), data.getSize(), name, project, samples(), ModuleImportMode::straight);
+        ASSERT_TRUE (result.ok) << result.error;
+        EXPECT_EQ (result.formatName, "Standard MIDI");
+        EXPECT_TRUE (result.summary.contains ("[Split by Track]")) << result.summary;
+        EXPECT_EQ (result.channelCount, 4); // Keys' chord takes two, Bass's legato two
+        EXPECT_EQ (result.instrumentCount, 2);
+        EXPECT_EQ (project.name, "tune");
+        EXPECT_DOUBLE_EQ (project.bpm, 120.0);
+        ASSERT_FALSE (project.tempoLane.empty());
+        EXPECT_NEAR (project.tempoLane.back().beat, 4.0, 1e-9);
+        EXPECT_NEAR (project.tempoLane.back().bpm, 60.0, 1e-9);
+        ASSERT_EQ (project.instruments.size(), 2u);
+        EXPECT_EQ (project.instruments[0].synthPreset, 0);
+        EXPECT_EQ (project.instruments[1].synthPreset, 1);
+        EXPECT_TRUE (samples().findChildFiles (juce::File::findFiles, true).isEmpty()); // no audio to write
+    }
+}
+
+TEST_F (MidiImportTest, VtoolRawShowsTheChannelsTheReaderMade)
+{
+    const auto file = scratch().getChildFile ("tune.mid");
+    ASSERT_TRUE (file.replaceWithData (song().getData(), song().getSize()));
+    juce::String stdOut, stdErr;
+    ASSERT_EQ (runVtool ({ "import", file.getFullPathName(), "--raw" }, &stdOut, &stdErr), 0) << stdErr;
+    ASSERT_TRUE (isStrictJson (stdOut));
+    const auto imported = juce::JSON::parse (stdOut)["imported"];
+    EXPECT_EQ (imported["channelCount"], juce::var (4));
+    EXPECT_EQ (imported["samples"][1]["name"], juce::var ("Bass"));
+    juce::StringArray cells;
+    for (const auto& cell : *imported["patterns"][0]["cells"].getArray())
+        cells.add (cell["r"].toString() + ":" + cell["c"].toString() + ":" + cell["note"].toString() + "/"
+                   + cell["instrument"].toString() + "/" + cell["tempo"].toString());
+    EXPECT_EQ (cells.joinIntoString (" "), "0:0:60/0/-1 0:1:64/0/-1 0:2:36/1/-1 4:2:-2/-1/-1 4:3:38/1/-1 16:0:-2/-1/-1 "
+                                           "16:1:-2/-1/-1 32:0:-1/-1/60");
+}
+
+TEST_F (MidiImportTest, DamagedFilesImportOrFailWithTheMidiMessages)
+{
+    const auto whole = song();
+    ASSERT_GT (whole.getSize(), 0u);
+    const auto check = [this] (const juce::MemoryBlock& bytes, const juce::String& what) {
+        ImportedSong song;
+        juce::String error;
+        if (! parseMidiFile (bytes.getData(), bytes.getSize(), song, error))
+        {
+            EXPECT_TRUE (error == "Could not parse Standard MIDI File." || error == "MIDI file contains no note events.")
+                << what << ": " << error;
+            return;
+        }
+        EXPECT_GE (song.channelCount, 1) << what;
+        EXPECT_LE (song.channelCount, 32) << what;
+        Project project;
+        const auto result = convertImportedSong (song, "damaged", project, samples(), ModuleImportMode::straight);
+        EXPECT_TRUE (result.ok) << what << ": " << result.error;
+    };
+    for (size_t length = 0; length < whole.getSize(); ++length)
+        check (juce::MemoryBlock (whole.getData(), length), "cut at " + juce::String ((int) length));
+    for (size_t at = 0; at < whole.getSize(); ++at)
+        for (const uint8_t mask : { 0x01, 0x80, 0xFF })
+        {
+            auto flipped = whole;
+            static_cast<uint8_t*> (flipped.getData())[at] ^= mask;
+            check (flipped, "byte " + juce::String ((int) at) + " ^ " + juce::String (mask));
+        }
+}
