@@ -13,7 +13,7 @@ packages=(
   libmp3lame-dev librubberband-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth sox libsox-fmt-all ffmpeg vorbis-tools fluidsynth
-  fonts-dejavu-core
+  fonts-dejavu-core xdotool x11-utils imagemagick
   python3-numpy python3-scipy
 )
 
