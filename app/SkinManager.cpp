@@ -319,7 +319,7 @@ constexpr juce::int64 kMaxSkinFileBytes = 4 * 1024 * 1024;
 
 // A metric from a file is a length in pixels; keep absurd values from
 // reaching layout and path code.
-constexpr float kMaxMetric = 512.0f;
+constexpr double kMaxMetric = 512.0;
 
 // JUCE counts arrays as objects too; a skin file wants named members.
 bool isJsonObject (const juce::var& v)
@@ -367,7 +367,7 @@ Skin skinFromJson (const juce::var& root, bool namedByFile)
         const auto read = [&metrics] (const char* key, float& target)
         {
             if (const auto& v = metrics[key]; isNumber (v))
-                target = juce::jlimit (0.0f, kMaxMetric, (float) (double) v);
+                target = (float) juce::jlimit (0.0, kMaxMetric, (double) v);
         };
         read ("cornerRadius", skin.metrics.cornerRadius);
         read ("panelGap", skin.metrics.panelGap);

@@ -143,10 +143,10 @@ void drawHouse (const Glyph& s, float top)
 StudioIconButton::StudioIconButton (const juce::String& buttonName, SkinManager& skins, int icon)
     : juce::Button (buttonName), skinManager (&skins)
 {
-    setIcon (icon);
+    setIconId (icon);
 }
 
-void StudioIconButton::setIcon (int newIconId)
+void StudioIconButton::setIconId (int newIconId)
 {
     iconId = juce::jlimit (0, numIcons - 1, newIconId);
     repaint();

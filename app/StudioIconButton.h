@@ -22,8 +22,8 @@ public:
 
     StudioIconButton (const juce::String& buttonName, SkinManager& skins, int iconId = add);
 
-    void setIcon (int newIconId);
-    int getIcon() const { return iconId; }
+    void setIconId (int newIconId);
+    int getIconId() const { return iconId; }
 
     // The three colours of a button in a given state.
     struct Look

@@ -92,6 +92,9 @@ void VelmoraLookAndFeel::applySkinColours (const Skin& s)
 
     setColour (Slider::thumbColourId, s.accentPrimary);
     setColour (Slider::trackColourId, s.accentPrimary);
+    // JUCE's own default here is a near-black fill that hides a knob's value
+    // arc on dark skins.
+    setColour (Slider::rotarySliderFillColourId, s.accentPrimary);
     setColour (Slider::backgroundColourId, s.bgDeep);
     setColour (Slider::textBoxTextColourId, s.textPrimary);
     setColour (Slider::textBoxOutlineColourId, transparent);

@@ -158,6 +158,22 @@ TEST_F (LookAndFeelTest, RotarySliderNeedsFourteenPixels)
                 painted = painted || image.getPixelAt (x, y).getAlpha() > 0;
         EXPECT_EQ (painted, size >= 14) << size;
     }
+
+    // A full knob's value arc is in the skin's accent, on light skins too.
+    knob.setLookAndFeel (&lookAndFeel);
+    for (const char* id : { "velmora", "tungsten_light" })
+    {
+        skins.setCurrentSkin (indexOf (id));
+        juce::Image image (juce::Image::ARGB, 60, 60, true);
+        {
+            juce::Graphics g (image);
+            lookAndFeel.drawRotarySlider (g, 0, 0, 60, 60, 1.0f, -2.4f, 2.4f, knob);
+        }
+        // Straight below the centre lies only the arc's gap; left of it the arc.
+        EXPECT_LE (channelDistance (image.getPixelAt (3, 30), skins.getCurrentSkin().accentPrimary), 8) << id;
+        EXPECT_EQ (image.getPixelAt (30, 57).getAlpha(), 0) << id;
+    }
+    knob.setLookAndFeel (nullptr);
 }
 
 TEST_F (LookAndFeelTest, TextSizesFollowTheControlHeight)

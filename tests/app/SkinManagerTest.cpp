@@ -335,7 +335,7 @@ TEST_F (SkinManagerTest, EmptyPrefsFileWritesNothing)
     SkinManager manager ({});
     manager.setCurrentSkin (3);
     EXPECT_EQ (manager.getCurrentIndex(), 3);
-    EXPECT_FALSE (tempHome.home().findChildFiles (juce::File::findFiles, true, "skin_prefs.json").size() > 0);
+    EXPECT_TRUE (tempHome.home().findChildFiles (juce::File::findFiles, true, "skin_prefs.json").isEmpty());
 }
 
 TEST_F (SkinManagerTest, VtoolShowsTheChoiceAsAtAStart)
