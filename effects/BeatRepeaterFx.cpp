@@ -14,6 +14,12 @@ namespace
         return y0 + 0.5f * t * ((y1 - ym1) + t * ((2.0f * ym1 - 5.0f * y0 + 4.0f * y1 - y2) + t * (3.0f * (y0 - y1) + y2 - ym1)));
     }
 
+    // 3 ms, and never so short that the fade itself clicks.
+    double fadeLength (double sampleRate) noexcept
+    {
+        return juce::jmax (0.003 * sampleRate, 8.0);
+    }
+
     float raisedCosine (double position, double fade) noexcept
     {
         return (float) ((1.0 - std::cos (juce::MathConstants<double>::pi * position / fade)) * 0.5);
@@ -60,6 +66,8 @@ void BeatRepeaterFx::prepareToPlay (double newSampleRate, int)
     writeIndex = 0;
     wasActive = false;
     dsp::prepareSmoother (mix, sampleRate, 0.01, mixParam->load());
+    engaged.reset ((int) std::round (fadeLength (sampleRate)));
+    engaged.setCurrentAndTargetValue (0.0f);
 }
 
 void BeatRepeaterFx::trigger()
@@ -91,10 +99,13 @@ void BeatRepeaterFx::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
     wasActive = active;
     mix.setTargetValue (mixParam->load());
+    engaged.setTargetValue (active ? 1.0f : 0.0f);
 
-    if (active)
+    // While it fades out after the release the repeat still sounds, but the
+    // capture has already resumed, so a quick retrigger finds the newest audio.
+    if (active || engaged.isSmoothing())
     {
-        playRepeat (buffer);
+        playRepeat (buffer, ! active);
         return;
     }
 
@@ -102,19 +113,22 @@ void BeatRepeaterFx::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     const auto* right = buffer.getReadPointer (1);
 
     for (int i = 0; i < buffer.getNumSamples(); ++i)
-    {
-        ringLeft[(size_t) writeIndex] = left[i];
-        ringRight[(size_t) writeIndex] = right[i];
-        writeIndex = (writeIndex + 1) % ringLength;
-    }
+        capture (left[i], right[i]);
 }
 
-void BeatRepeaterFx::playRepeat (juce::AudioBuffer<float>& buffer)
+void BeatRepeaterFx::capture (float left, float right) noexcept
+{
+    ringLeft[(size_t) writeIndex] = left;
+    ringRight[(size_t) writeIndex] = right;
+    writeIndex = (writeIndex + 1) % ringLength;
+}
+
+void BeatRepeaterFx::playRepeat (juce::AudioBuffer<float>& buffer, bool capturing)
 {
     const auto reverse = dsp::isOn (reverseParam->load());
     const auto decay = decayParam->load();
     const auto step = std::pow (2.0, (double) pitchStepParam->load() / 12.0);
-    const auto fade = juce::jmax (0.003 * sampleRate, 8.0);
+    const auto fade = fadeLength (sampleRate);
 
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
@@ -131,10 +145,13 @@ void BeatRepeaterFx::playRepeat (juce::AudioBuffer<float>& buffer)
             envelope = raisedCosine (p, fade);
         if (remaining < fade)
             envelope *= raisedCosine (remaining, fade);
+        // The trigger's own fade-in stands in for the slice-edge fade of the first pass.
         if (repeatCount == 0 && p < fade && remaining >= fade)
             envelope = 1.0f;
 
-        const auto m = mix.getNextValue();
+        const auto m = mix.getNextValue() * engaged.getNextValue();
+        if (capturing)
+            capture (left[n], right[n]);
         const auto readPosition = (reverse ? (double) sliceLength - 1.0 - p : p) + (double) sliceStart;
         const auto index = (int) std::floor (readPosition);
         const auto t = (float) (readPosition - (double) index);

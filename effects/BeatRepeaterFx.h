@@ -11,7 +11,8 @@ double beatRepeaterDivisionBeats (int divisionIndex);
 
 // Tempo-synced stutter: records the last four seconds while inactive; when
 // switched on it loops the newest slice of one division, forwards or reversed,
-// with a gain and a rate that change at every repeat.
+// with a gain and a rate that change at every repeat. Switching on and off
+// cross-fades between the live input and the repeat.
 class BeatRepeaterFx : public NativeFxProcessor
 {
 public:
@@ -36,11 +37,16 @@ public:
     float repeatGain = 1.0f;
     int repeatCount = 0;
     juce::LinearSmoothedValue<float> mix;
+    // How far the repeat has taken over from the live input: it rises over a
+    // few milliseconds at the trigger and falls back at the release, so
+    // neither edge jumps between two unrelated points of the waveform.
+    juce::LinearSmoothedValue<float> engaged;
 
 private:
     int wrap (int index) const noexcept { return (ringLength + index % ringLength) % ringLength; }
     void trigger();
-    void playRepeat (juce::AudioBuffer<float>& buffer);
+    void capture (float left, float right) noexcept;
+    void playRepeat (juce::AudioBuffer<float>& buffer, bool capturing);
 
     std::atomic<float>* activeParam;
     std::atomic<float>* divisionParam;

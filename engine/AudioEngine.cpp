@@ -377,6 +377,34 @@ void AudioEngine::prepare (double requestedRate, int requestedBlockSize)
     prepareClips();
 }
 
+juce::String describeMissingAudioDevice (juce::AudioDeviceManager& manager)
+{
+    juce::StringArray reasons;
+    for (auto* type : manager.getAvailableDeviceTypes())
+    {
+        type->scanForDevices();
+        const auto name = type->getTypeName();
+        if (type->getDeviceNames (false).isEmpty())
+        {
+            if (name == "ALSA")
+                reasons.add ("no ALSA sound card was found");
+            else if (name == "JACK")
+                reasons.add ("no JACK server is running");
+            else
+                reasons.add ("no " + name + " output was found");
+        }
+        else
+        {
+            const auto names = type->getDeviceNames (false);
+            reasons.add ("the " + name + " output \"" + names[juce::jmax (0, type->getDefaultDeviceIndex (false))]
+                         + "\" could not be opened");
+        }
+    }
+    if (reasons.isEmpty())
+        return "No audio device could be opened: this system offers no kind of audio output.";
+    return "No audio device could be opened: " + reasons.joinIntoString (", and ") + ".";
+}
+
 juce::String AudioEngine::initialiseAudio()
 {
     if (role == Role::offline)
@@ -387,6 +415,9 @@ juce::String AudioEngine::initialiseAudio()
         error = deviceManager.initialiseWithDefaultDevices (0, 2);
     if (error.isNotEmpty())
         error = deviceManager.initialise (0, 2, nullptr, true, {}, nullptr);
+    // Finding no device at all is no error to JUCE, but the user needs to know why there is no sound.
+    if (error.isEmpty() && deviceManager.getCurrentAudioDevice() == nullptr)
+        error = describeMissingAudioDevice (deviceManager);
 
     if (auto* device = deviceManager.getCurrentAudioDevice())
     {

@@ -56,6 +56,10 @@ struct EngineHooks
     void reset();
 };
 
+// Why no audio device is open when the device manager found none to open
+// and said nothing: per kind of output, what is missing. Scans the devices.
+juce::String describeMissingAudioDevice (juce::AudioDeviceManager& manager);
+
 struct AudioInputOption
 {
     juce::String label;
@@ -95,6 +99,8 @@ public:
     double getPublishedTempo() const noexcept { return publishedTempo.load(); }
 
     // --- device -------------------------------------------------------------
+    // Opens the audio device and MIDI ports; returns why no device could be
+    // opened (the device's own message, or what is missing), empty on success.
     juce::String initialiseAudio();
     void prepare (double requestedRate, int requestedBlockSize);
     juce::String deviceStatusText() const;

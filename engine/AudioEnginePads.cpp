@@ -210,9 +210,11 @@ bool AudioEngine::clearPad (int instrument, int pad)
     if (! isPadSamplerLocked (instrument))
         return false;
 
+    // Grown to the pad, as the song's reload will, so the pad is silent now
+    // and not only after the song is opened again.
     auto& sampler = instrumentRuntimes[(size_t) instrument]->sampler;
-    if (pad < sampler.getNumSlots())
-        sampler.clearSlot (pad);
+    sampler.ensureSlotCount (pad + 1);
+    sampler.clearSlot (pad);
 
     auto& record = findOrAddPad (project.instruments[(size_t) instrument], pad);
     record.name = {};

@@ -190,8 +190,13 @@ int BuiltinSampler::slotForNote (int note) const noexcept
 
     const auto pads = samplerPadCount (padLayout);
     const auto d = note - baseNote;
-    if (d >= 0 && d < pads && d < count && hasAudio (slots[(size_t) d].buffer))
-        return d;
+    if (d >= 0 && d < pads && d < count)
+    {
+        if (hasAudio (slots[(size_t) d].buffer))
+            return d;
+        if (clearedPads[(size_t) d])
+            return -1;
+    }
 
     const auto gm = note - 36;
     if (gm >= 0 && gm < count && hasAudio (slots[(size_t) gm].buffer))
@@ -380,14 +385,17 @@ int BuiltinSampler::setSlot (SampleSlot slot, int index)
         if ((int) slots.size() < index + 1)
             slots.resize ((size_t) index + 1);
         std::swap (slots[(size_t) index], slot);
+        clearedPads.reset ((size_t) index);
         return index;
     }
     if ((int) slots.size() < kMaxSlots)
     {
         slots.push_back (std::move (slot));
+        clearedPads.reset (slots.size() - 1);
         return (int) slots.size() - 1;
     }
     std::swap (slots.back(), slot);
+    clearedPads.reset (kMaxSlots - 1);
     return kMaxSlots - 1;
 }
 
@@ -419,6 +427,7 @@ void BuiltinSampler::clearSlot (int index)
     slots[(size_t) index] = SampleSlot {};
     if (index < kMaxSlots)
     {
+        clearedPads.set ((size_t) index);
         padLevels[(size_t) index] = 0.0f;
         padPositions[(size_t) index] = -1.0f;
     }

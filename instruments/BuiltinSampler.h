@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <vector>
 
@@ -129,6 +130,10 @@ private:
 
     double sampleRate = 44100.0;
     std::vector<SampleSlot> slots;
+    // Pads emptied on purpose (by the user, or a kit or song that leaves them
+    // empty): they stay silent, unlike pads never set, where the factory kit's
+    // placement by note may still sound.
+    std::bitset<kMaxSlots> clearedPads;
     std::array<Voice, kNumVoices> voices {};
     uint64_t voiceSerial = 0;
     uint32_t randomSeed = 0x9e3779b9u;

@@ -277,21 +277,40 @@ void PluginHost::runScan (ProgressCallback progress, CompletionCallback completi
     crashed.addCrashesFrom (pedalFile);
     crashed.blacklistUnchangedIn (found);
 
+    const auto report = [host, &progress] (const juce::String& text)
+    {
+        if (progress)
+            juce::MessageManager::callAsync ([host, progress, text]
+                                             {
+                                                 if (host != nullptr)
+                                                     progress (text);
+                                             });
+    };
+
+    // A skipped plug-in is otherwise just missing from the list, with
+    // nothing to tell the user why.
+    std::vector<SkippedFile> skipped;
+    const auto skip = [&] (const juce::String& file, const juce::String& reason)
+    {
+        skipped.push_back ({ file, reason });
+        report ("Skipped " + file + ": " + reason);
+    };
+
     for (int f = 0; f < formats.getNumFormats() && ! cancelScan; ++f)
     {
         auto& format = *formats.getFormat (f);
-        juce::PluginDirectoryScanner scanner (found, format, searchPathFor (format, vst3Folders), true, pedalFile, false);
+        const auto searchPath = searchPathFor (format, vst3Folders);
+        juce::PluginDirectoryScanner scanner (found, format, searchPath, true, pedalFile, false);
 
         juce::String name;
         while (! cancelScan && scanner.scanNextFile (true, name))
-        {
-            if (progress)
-                juce::MessageManager::callAsync ([host, progress, text = "Scanning " + format.getName() + ": " + name]
-                                                 {
-                                                     if (host != nullptr)
-                                                         progress (text);
-                                                 });
-        }
+            report ("Scanning " + format.getName() + ": " + name);
+
+        for (const auto& file : format.searchPathsForPlugins (searchPath, true, false))
+            if (found.getBlacklistedFiles().contains (file))
+                skip (file, "it crashed an earlier scan; it is tried again once the file changes");
+        for (const auto& file : scanner.getFailedFiles())
+            skip (file, "it could not be opened as a plug-in");
     }
 
     if (cancelScan)
@@ -301,15 +320,17 @@ void PluginHost::runScan (ProgressCallback progress, CompletionCallback completi
     for (const auto& d : found.getTypes())
         types->add (new juce::PluginDescription (d));
 
-    juce::MessageManager::callAsync ([host, types, completion]
+    juce::MessageManager::callAsync ([host, types, skipped = std::move (skipped), completion]() mutable
                                      {
                                          if (auto* h = host.get())
-                                             h->finishScan (*types, completion);
+                                             h->finishScan (*types, std::move (skipped), completion);
                                      });
 }
 
-void PluginHost::finishScan (juce::OwnedArray<juce::PluginDescription>& found, const CompletionCallback& completion)
+void PluginHost::finishScan (juce::OwnedArray<juce::PluginDescription>& found, std::vector<SkippedFile> skipped,
+                             const CompletionCallback& completion)
 {
+    skippedFiles = std::move (skipped);
     for (const auto& known : knownPlugins.getTypes())
     {
         for (int f = 0; f < formats.getNumFormats(); ++f)

@@ -48,6 +48,13 @@ public:
     explicit PluginHost (const Locations& locations);
     ~PluginHost();
 
+    // A plug-in file the last scan went past without adding anything, and why.
+    struct SkippedFile
+    {
+        juce::String file;
+        juce::String reason;
+    };
+
     using ProgressCallback = std::function<void (const juce::String&)>;
     using CompletionCallback = std::function<void (int knownPluginCount)>;
 
@@ -57,6 +64,9 @@ public:
     void startScan (ProgressCallback progress, CompletionCallback completion,
                     std::optional<juce::FileSearchPath> vst3Folders = std::nullopt);
     bool isScanning() const { return scanning.load(); }
+    // Set when a scan completes, before its completion callback runs; each
+    // skipped file was also reported to the progress callback.
+    const std::vector<SkippedFile>& getSkippedFiles() const { return skippedFiles; }
 
     void refreshInstalledInstruments();
     void rescanInstalledInstruments (const juce::Array<juce::File>& files);
@@ -85,7 +95,8 @@ private:
     void loadKnownPlugins();
     void removeStaleInternalEntries();
     void runScan (ProgressCallback progress, CompletionCallback completion, std::optional<juce::FileSearchPath> vst3Folders);
-    void finishScan (juce::OwnedArray<juce::PluginDescription>& found, const CompletionCallback& completion);
+    void finishScan (juce::OwnedArray<juce::PluginDescription>& found, std::vector<SkippedFile> skipped,
+                     const CompletionCallback& completion);
     juce::FileSearchPath searchPathFor (juce::AudioPluginFormat& format, const std::optional<juce::FileSearchPath>& vst3Folders) const;
     void removeHiddenEditorWindow (juce::AudioProcessor* instance, PluginEditorWindow* window);
     std::vector<juce::PluginDescription> descriptionsWhere (bool instruments) const;
@@ -93,6 +104,7 @@ private:
     const Locations locations;
     juce::AudioPluginFormatManager formats;
     juce::KnownPluginList knownPlugins;
+    std::vector<SkippedFile> skippedFiles;
     std::map<juce::AudioProcessor*, std::unique_ptr<PluginEditorWindow>> editorWindows;
     juce::KeyListener* editorKeyListener = nullptr;
     std::atomic<bool> scanning { false };

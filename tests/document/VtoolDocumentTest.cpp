@@ -57,6 +57,7 @@ TEST_F (VtoolDocument, BadFilesFailLoudly)
         juce::String stdOut, stdErr;
         EXPECT_NE (test::runVtool (c.args, &stdOut, &stdErr), 0);
         EXPECT_TRUE (stdErr.contains (c.message)) << stdErr;
+        EXPECT_TRUE (stdErr.endsWith ("\n") && ! stdErr.endsWith ("\n\n")) << stdErr;
         EXPECT_TRUE (stdOut.isEmpty());
     }
     EXPECT_FALSE (out.exists());

@@ -89,8 +89,9 @@ TEST_F (RepeaterFixture, RepeatsTheNewestSliceWithItsPeriod)
 {
     const auto out = captureAndRepeat (20000, 18000);
 
-    // The slice is the 6000 samples before the switch: 14000..19999.
-    EXPECT_NEAR (out.getSample (0, 0), 14000e-5f, 1e-6f);
+    // The slice is the 6000 samples before the switch: 14000..19999, heard
+    // alone once the trigger's fade-in is over.
+    EXPECT_NEAR (out.getSample (0, 200), 14200e-5f, 1e-6f);
     EXPECT_NEAR (out.getSample (1, 1000), -15000e-5f, 1e-6f);
     for (int n : { 1000, 3000, 5000 })
     {
@@ -105,7 +106,7 @@ TEST_F (RepeaterFixture, ReverseStartsAtTheLastSampleOfTheSlice)
 {
     setParameter (fx, "reverse", 1.0f);
     const auto out = captureAndRepeat (20000, 2000);
-    EXPECT_NEAR (out.getSample (0, 0), 19999e-5f, 1e-6f);
+    EXPECT_NEAR (out.getSample (0, 200), 19799e-5f, 1e-6f);
     EXPECT_NEAR (out.getSample (0, 1000), 18999e-5f, 1e-6f);
 }
 
@@ -134,8 +135,9 @@ TEST_F (RepeaterFixture, MixBlendsRepeatWithLiveInputAndReleaseIsDry)
     auto out = captureAndRepeat (20000, 3000);
     EXPECT_FLOAT_EQ (out.getSample (0, 2000), 22000 * 1.0e-5f);
 
-    // Switching off returns to the live signal at once and captures again;
-    // the next trigger takes a fresh slice that ends at the newest sample.
+    // Switching off returns to the live signal after a short fade and
+    // captures again at once; the next trigger takes a fresh slice that ends
+    // at the newest sample.
     setParameter (fx, "mix", 1.0f);
     fx.prepareToPlay (kRate, 512);
     setParameter (fx, "active", 0.0f);
@@ -144,9 +146,53 @@ TEST_F (RepeaterFixture, MixBlendsRepeatWithLiveInputAndReleaseIsDry)
     auto live = ramp (10000, 50000);
     const auto reference = live;
     processInBlocks (fx, live, 512);
-    EXPECT_EQ (live.getSample (0, 0), reference.getSample (0, 0));
+    for (int n : { 200, 5000 })
+        EXPECT_EQ (live.getSample (0, n), reference.getSample (0, n)) << n;
     setParameter (fx, "active", 1.0f);
     auto again = ramp (1000, 60000);
     processInBlocks (fx, again, 512);
-    EXPECT_NEAR (again.getSample (0, 0), (60000 - 6000) * 1e-5f, 1e-6f);
+    EXPECT_NEAR (again.getSample (0, 200), (60000 - 6000 + 200) * 1e-5f, 1e-6f);
+}
+
+// A sine repeated from a point of a different phase: switching on and off
+// must not step further than the sine itself does from one sample to the
+// next, give or take what a fade of a few milliseconds adds.
+TEST_F (RepeaterFixture, SwitchingOnAndOffDoesNotClick)
+{
+    struct Case { int captured; int played; float decay; };
+    const Case cases[] = {
+        { 20000, 10000, 1.0f }, // trigger and release within the slice
+        { 20055, 6100, 1.0f },  // release just after a slice wrap
+        { 21109, 3333, 0.5f },
+        { 20000, 100, 1.0f },   // released before the fade-in ends
+    };
+
+    const auto signal = sine (40000, 220.0, kRate);
+    float ownStep = 0.0f;
+    for (int n = 1; n < signal.getNumSamples(); ++n)
+        ownStep = juce::jmax (ownStep, std::abs (signal.getSample (0, n) - signal.getSample (0, n - 1)));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.captured);
+        fx.prepareToPlay (kRate, 512);
+        setParameter (fx, "decay", c.decay);
+        auto out = signal;
+        juce::AudioBuffer<float> before (out.getArrayOfWritePointers(), 2, 0, c.captured);
+        juce::AudioBuffer<float> during (out.getArrayOfWritePointers(), 2, c.captured, c.played);
+        const auto releasedAt = c.captured + c.played;
+        juce::AudioBuffer<float> after (out.getArrayOfWritePointers(), 2, releasedAt, 2000);
+        setParameter (fx, "active", 0.0f);
+        processInBlocks (fx, before, 512);
+        setParameter (fx, "active", 1.0f);
+        processInBlocks (fx, during, 512);
+        setParameter (fx, "active", 0.0f);
+        processInBlocks (fx, after, 512);
+
+        float largest = 0.0f;
+        for (int n = c.captured - 10; n < releasedAt + 2000; ++n)
+            largest = juce::jmax (largest, std::abs (out.getSample (0, n) - out.getSample (0, n - 1)));
+        EXPECT_LT (largest, 2.0f * ownStep);
+        EXPECT_EQ (out.getSample (0, releasedAt + 1000), signal.getSample (0, releasedAt + 1000));
+    }
 }

@@ -36,3 +36,36 @@ TEST (AudioDevice, CallbacksArriveFromAJackServer)
     EXPECT_TRUE (engine.deviceStatusText().startsWith ("JACK | 48.0 kHz | ")) << engine.deviceStatusText();
     EXPECT_EQ (engine.getSampleRate(), 48000.0);
 }
+
+// With no sound card and JACK pointed at a server that does not exist, start-up
+// must say what is missing rather than fail with an empty text. Where a card
+// opens anyway there is nothing to explain.
+TEST (AudioDevice, StartUpWithoutADeviceSaysWhy)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const velmora::test::ScopedTempHome home;
+    const juce::String previous = std::getenv ("JACK_DEFAULT_SERVER") != nullptr ? std::getenv ("JACK_DEFAULT_SERVER") : "";
+    setenv ("JACK_DEFAULT_SERVER", "velmora-absent-server", 1);
+
+    juce::String error;
+    bool opened = false;
+    {
+        AudioEngine engine;
+        error = engine.initialiseAudio();
+        opened = engine.getDeviceManager().getCurrentAudioDevice() != nullptr;
+        if (! opened)
+        {
+            EXPECT_EQ (engine.deviceStatusText(), "No Audio Device");
+        }
+    }
+    if (previous.isEmpty())
+        unsetenv ("JACK_DEFAULT_SERVER");
+    else
+        setenv ("JACK_DEFAULT_SERVER", previous.toRawUTF8(), 1);
+
+    if (opened)
+        GTEST_SKIP() << "this machine has a sound card";
+    EXPECT_TRUE (error.startsWith ("No audio device could be opened: ")) << error;
+    EXPECT_TRUE (error.contains ("no JACK server is running")) << error;
+    EXPECT_TRUE (error.contains ("no ALSA sound card was found")) << error;
+}

@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "document/ProjectSerializer.h"
 #include "document/FolderSettings.h"
 #include "tests/engine/SamplerTestSupport.h"
 
@@ -210,6 +211,39 @@ TEST_F (SamplerOperationsTest, ClearedFactoryPadStaysSilentAfterReload)
     engine.loadProject (engine.copyProject());
     EXPECT_FALSE (BuiltinSampler::hasAudio (slotOf (i, 0).buffer));
     EXPECT_TRUE (BuiltinSampler::hasAudio (slotOf (i, 1).buffer));
+}
+
+// What a note plays, read from the engine's own sampler.
+TEST_F (SamplerOperationsTest, ClearedPadIsSilentUnderAnyLayoutBeforeAndAfterReopening)
+{
+    struct Case { int layout; int base; int pad; };
+    const Case cases[] = {
+        { 3, 50, 0 },  // the note also names factory slot 14
+        { 3, 0, 40 },  // a pad past the sixteen sounds; note 40 names slot 4
+        { 1, 36, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.pad);
+        const auto i = engine.addBuiltinSamplerInstrument ("Kit");
+        ASSERT_TRUE (engine.setSamplerPadLayout (i, c.layout, c.base));
+        ASSERT_TRUE (engine.clearPad (i, c.pad));
+
+        const auto playedSlot = [&] (int note) {
+            int slot = -2;
+            engine.readSampler (i, [&] (const BuiltinSampler& s) { slot = s.slotForNote (note); });
+            return slot;
+        };
+        EXPECT_EQ (playedSlot (c.base + c.pad), -1);
+
+        const auto file = scratch().getChildFile ("reopened.velmora");
+        ASSERT_TRUE (engine.saveProject (file));
+        Project reopened;
+        ASSERT_TRUE (ProjectSerializer::loadFromFile (file, reopened));
+        engine.loadProject (std::move (reopened));
+        EXPECT_EQ (playedSlot (c.base + c.pad), -1);
+        EXPECT_TRUE (BuiltinSampler::hasAudio (slotOf (i, 1).buffer)); // the factory sounds stay
+    }
 }
 
 TEST_F (SamplerOperationsTest, CopyPadWritesItsOwnFileAndAddedLayersSpreadTheVelocities)

@@ -109,6 +109,39 @@ TEST (SamplerNotes, SlotForNoteFollowsLayoutBaseAndFallbacks)
     EXPECT_EQ (s.slotForNote (39), -1); // an empty pad stays silent
 }
 
+TEST (SamplerNotes, ClearedPadStaysSilentWhereverTheFactoryPlacementPoints)
+{
+    struct Case { int layout; int base; int pad; };
+    const Case cases[] = {
+        { 3, 50, 0 },  // note 50 is also the factory's slot 14
+        { 3, 40, 5 },  // note 45: factory slot 9
+        { 1, 30, 10 }, // note 40: factory slot 4
+        { 1, 36, 3 },  // base 36: pad and factory placement agree
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.pad);
+        BuiltinSampler s;
+        s.padLayout = c.layout;
+        s.baseNote = c.base;
+        s.clearSlot (c.pad);
+        EXPECT_EQ (s.slotForNote (c.base + c.pad), -1);
+        EXPECT_EQ (s.slotForNote (c.base + c.pad + 1), c.pad + 1); // its neighbour still sounds
+
+        // Filling the pad again makes it play its own sound.
+        s.setSlot (toneSlot (4800), c.pad);
+        EXPECT_EQ (s.slotForNote (c.base + c.pad), c.pad);
+    }
+
+    // A pad left empty only because a later one was set was never cleared:
+    // the factory sound the note names still plays there.
+    BuiltinSampler s;
+    s.padLayout = 3;
+    s.baseNote = 16;
+    s.setSlot (toneSlot (4800), 30);
+    EXPECT_EQ (s.slotForNote (36), 0); // pad 20, empty, never set
+}
+
 TEST (SamplerNotes, OneShotIgnoresTheNoteAndPitchedSlotFollowsIt)
 {
     for (const bool oneShot : { true, false })

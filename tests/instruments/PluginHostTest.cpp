@@ -85,7 +85,7 @@ TEST_F (PluginHostScanTest, BrokenModulesAndMissingFoldersAreSkipped)
 {
     const auto folder = scratch().getChildFile ("mixed");
     copyBundle ("Velmora Test Fx", folder);
-    makeBrokenBundle (folder);
+    const auto broken = makeBrokenBundle (folder);
 
     PluginHost host (locations());
     juce::FileSearchPath path (folder.getFullPathName());
@@ -93,6 +93,9 @@ TEST_F (PluginHostScanTest, BrokenModulesAndMissingFoldersAreSkipped)
     EXPECT_EQ (scanAndWait (host, path), 2);
     EXPECT_NE (identifierOf (host, "Velmora Test Fx"), "");
     EXPECT_TRUE (host.getKnownPlugins().getBlacklistedFiles().isEmpty());
+    ASSERT_EQ (host.getSkippedFiles().size(), 1u);
+    EXPECT_EQ (host.getSkippedFiles()[0].file, broken.getFullPathName());
+    EXPECT_EQ (host.getSkippedFiles()[0].reason, "it could not be opened as a plug-in");
 }
 
 TEST_F (PluginHostScanTest, SecondScanRequestWhileRunningIsDropped)
@@ -151,13 +154,20 @@ TEST_F (PluginHostScanTest, AFileThatCrashedAScanIsSkippedUntilItChanges)
     ASSERT_TRUE (getSettingsFolder().createDirectory());
     ASSERT_TRUE (getSettingsFolder().getChildFile ("scan_in_progress.txt").replaceWithText (fx.getFullPathName()));
 
+    // Every scan that skips it says which file and why.
     const juce::FileSearchPath path (folder.getFullPathName());
     for (int scan = 0; scan < 2; ++scan)
     {
         PluginHost host (locations());
-        EXPECT_EQ (scanAndWait (host, path), 2) << "scan " << scan;
+        juce::StringArray progress;
+        EXPECT_EQ (scanAndWait (host, path, &progress), 2) << "scan " << scan;
         EXPECT_EQ (identifierOf (host, "Velmora Test Fx"), "") << "scan " << scan;
         EXPECT_TRUE (host.getKnownPlugins().getBlacklistedFiles().isEmpty());
+        ASSERT_EQ (host.getSkippedFiles().size(), 1u) << "scan " << scan;
+        EXPECT_EQ (host.getSkippedFiles()[0].file, fx.getFullPathName());
+        EXPECT_TRUE (host.getSkippedFiles()[0].reason.contains ("crashed an earlier scan"));
+        runUntil ([&] { return progress.joinIntoString ("\n").contains ("Skipped " + fx.getFullPathName()); }, 2000);
+        EXPECT_TRUE (progress.joinIntoString ("\n").contains ("Skipped " + fx.getFullPathName())) << progress.joinIntoString ("\n");
     }
     EXPECT_TRUE (juce::parseXML (getSettingsFolder().getChildFile ("known_plugins.xml"))->getChildByName ("BLACKLISTED") == nullptr);
 
@@ -165,6 +175,7 @@ TEST_F (PluginHostScanTest, AFileThatCrashedAScanIsSkippedUntilItChanges)
     ASSERT_TRUE (fx.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1)));
     PluginHost host (locations());
     EXPECT_EQ (scanAndWait (host, path), 3);
+    EXPECT_TRUE (host.getSkippedFiles().empty());
 }
 
 TEST_F (PluginHostScanTest, CreatesInstancesByIdentifierAndProcessesThem)

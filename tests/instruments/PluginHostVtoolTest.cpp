@@ -51,6 +51,20 @@ TEST_F (PluginsCommandTest, ScanListAndCreate)
     EXPECT_EQ (drums["name"].toString(), "Drum Synth");
 }
 
+TEST_F (PluginsCommandTest, ScanNamesTheFilesItSkipped)
+{
+    const auto folder = scratch().getChildFile ("plugins");
+    ASSERT_TRUE (fixtureBundle ("Velmora Test Fx").copyDirectoryTo (folder.getChildFile ("Velmora Test Fx.vst3")));
+    const auto crashed = folder.getChildFile ("Velmora Test Fx.vst3");
+    ASSERT_TRUE (getSettingsFolder().createDirectory());
+    ASSERT_TRUE (getSettingsFolder().getChildFile ("scan_in_progress.txt").replaceWithText (crashed.getFullPathName()));
+
+    const auto scanned = run ({ "plugins", "scan", folder.getFullPathName() });
+    ASSERT_EQ (scanned["skipped"].size(), 1);
+    EXPECT_EQ (scanned["skipped"][0]["file"].toString(), crashed.getFullPathName());
+    EXPECT_TRUE (scanned["skipped"][0]["reason"].toString().contains ("crashed an earlier scan"));
+}
+
 TEST_F (PluginsCommandTest, FailuresExitNonZeroWithAMessage)
 {
     const struct
@@ -67,5 +81,6 @@ TEST_F (PluginsCommandTest, FailuresExitNonZeroWithAMessage)
         juce::String err;
         run (c.args, 1, &err);
         EXPECT_TRUE (err.contains (c.message)) << err;
+        EXPECT_TRUE (err.endsWith ("\n")) << err;
     }
 }

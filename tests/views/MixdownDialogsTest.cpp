@@ -80,6 +80,33 @@ TEST_F (MixdownDialogs, TheInfoTextFollowsTheRange)
     EXPECT_EQ (options.formatBox.getX(), 16 + 110);
 }
 
+// The information line is a long sentence: it must use the dialog's width
+// rather than wrap at half of it.
+TEST_F (MixdownDialogs, TheInfoLineRunsAcrossTheDialog)
+{
+    ui::MixdownOptions options (engine);
+    options.setSize (460, 290);
+    const auto bounds = options.infoLabel.getBounds();
+    ASSERT_GT (bounds.getWidth(), 400);
+
+    const auto layout = options.infoLabel.layoutFor ((float) bounds.getWidth());
+    ASSERT_GE (layout.getNumLines(), 2);
+    EXPECT_GT (layout.getLine (0).getLineBoundsX().getEnd(), 0.85f * (float) bounds.getWidth());
+    EXPECT_LE (layout.getHeight(), (float) bounds.getHeight());
+
+    juce::Image image (juce::Image::ARGB, 460, 290, true);
+    {
+        juce::Graphics g (image);
+        options.paintEntireComponent (g, false);
+    }
+    int rightmost = -1;
+    for (int y = bounds.getY(); y < bounds.getY() + 14; ++y)
+        for (int x = bounds.getX(); x < bounds.getRight(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() > 0)
+                rightmost = juce::jmax (rightmost, x);
+    EXPECT_GT (rightmost, bounds.getX() + (int) (0.85f * (float) bounds.getWidth()));
+}
+
 TEST_F (MixdownDialogs, ChosenNamesGetTheFormatsExtension)
 {
     const auto folder = scratch();

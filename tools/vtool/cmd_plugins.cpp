@@ -52,9 +52,14 @@ int scan (const juce::StringArray& folders)
     while (total < 0)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
+    juce::Array<juce::var> skipped;
+    for (const auto& s : host.getSkippedFiles())
+        skipped.add (vtool::object ({ { "file", s.file }, { "reason", s.reason } }));
+
     return vtool::printJson (vtool::object ({ { "count", total },
                                               { "file", host.getKnownPluginsFile().getFullPathName() },
-                                              { "plugins", listOf (host) } }));
+                                              { "plugins", listOf (host) },
+                                              { "skipped", skipped } }));
 }
 
 int create (const juce::String& identifier)

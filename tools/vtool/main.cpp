@@ -1,6 +1,7 @@
 #include "tools/vtool/Vtool.h"
 
 #include "document/JsonText.h"
+#include "views/XErrorHandlers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -49,7 +50,9 @@ int printJson (const juce::var& value)
 
 int fail (const juce::String& message)
 {
-    std::cerr << "vtool: " << message << std::endl;
+    // One line per failure, ending in exactly one newline, whatever the
+    // message brought with it, so callers can read errors line by line.
+    std::cerr << "vtool: " << message.trimEnd() << std::endl;
     return 1;
 }
 
@@ -136,6 +139,9 @@ int main (int argc, char* argv[])
     for (int i = 2; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
+    // Outside a JUCE application nothing else keeps an X error from ending
+    // the process before a view's window is up.
+    velmora::ui::installXErrorHandlers();
     // Engine code relies on a message manager for timers and async posts.
     juce::ScopedJuceInitialiser_GUI juceInit;
     try

@@ -56,6 +56,31 @@ namespace
 
 namespace ui
 {
+    void InfoText::setText (const juce::String& newText, juce::NotificationType)
+    {
+        if (newText != text)
+        {
+            text = newText;
+            repaint();
+        }
+    }
+
+    juce::TextLayout InfoText::layoutFor (float width) const
+    {
+        juce::AttributedString attributed;
+        attributed.append (text, juce::Font (12.0f), findColour (juce::Label::textColourId));
+        attributed.setJustification (juce::Justification::topLeft);
+        attributed.setWordWrap (juce::AttributedString::byWord);
+        juce::TextLayout layout;
+        layout.createLayout (attributed, width);
+        return layout;
+    }
+
+    void InfoText::paint (juce::Graphics& g)
+    {
+        layoutFor ((float) getWidth()).draw (g, getLocalBounds().toFloat());
+    }
+
     MixdownOptions::MixdownOptions (AudioEngine& e) : engine (e), settings (lastMixdownSettings())
     {
         if (! audioexport::isFormatAvailable (settings.format))
@@ -92,9 +117,6 @@ namespace ui
         tailToggle.setButtonText ("Let reverbs, delays and note releases ring out after the end");
         tailToggle.setToggleState (settings.includeTail, juce::dontSendNotification);
         tailToggle.onClick = [this] { settings.includeTail = tailToggle.getToggleState(); };
-
-        infoLabel.setJustificationType (juce::Justification::topLeft);
-        infoLabel.setFont (juce::Font (12.0f));
 
         exportButton.setButtonText ("Export...");
         exportButton.onClick = [this] { chooseFileAndExport(); };

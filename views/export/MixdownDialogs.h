@@ -33,6 +33,21 @@ juce::String exportedMessage (double seconds, float peak, const juce::File& targ
 
 namespace ui
 {
+    // Text laid out across its whole width, wrapping only where a line is
+    // full or the text breaks it; a Label instead balances its lines and so
+    // wraps a long sentence at about half the width.
+    class InfoText : public juce::Component
+    {
+    public:
+        void setText (const juce::String& newText, juce::NotificationType = juce::dontSendNotification);
+        const juce::String& getText() const noexcept { return text; }
+        juce::TextLayout layoutFor (float width) const;
+        void paint (juce::Graphics& g) override;
+
+    private:
+        juce::String text;
+    };
+
     class MixdownOptions : public juce::Component
     {
     public:
@@ -47,7 +62,8 @@ namespace ui
 
         AudioEngine& engine;
         MixdownSettings settings;
-        juce::Label formatLabel, sampleRateLabel, optionLabel, rangeLabel, infoLabel;
+        juce::Label formatLabel, sampleRateLabel, optionLabel, rangeLabel;
+        InfoText infoLabel;
         juce::ComboBox formatBox, sampleRateBox, optionBox, rangeBox;
         juce::ToggleButton tailToggle;
         juce::TextButton exportButton, cancelButton;
