@@ -11,8 +11,8 @@ namespace velmora::ui
 class VelmoraApplication : public juce::JUCEApplication
 {
 public:
-    const juce::String getApplicationName() override { return "Velmora"; }
-    const juce::String getApplicationVersion() override { return "0.1.0"; }
+    const juce::String getApplicationName() override { return kProgramName; }
+    const juce::String getApplicationVersion() override { return kProgramVersion; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise (const juce::String&) override

@@ -6,6 +6,9 @@ namespace velmora::ui
 {
 class MainComponent;
 
+inline constexpr const char* kProgramName = "Velmora";
+inline constexpr const char* kProgramVersion = "0.1.0";
+
 // What the program does with the user's files before its window opens:
 // completes staged instrument installs, writes the demo song into the
 // projects folder when it is missing and lists it among the recent projects.

@@ -1,6 +1,8 @@
 #include "app/TransportBar.h"
 
+#include "app/AboutPage.h"
 #include "app/DockWorkspace.h"
+#include "app/MainWindow.h"
 #include "app/Theme.h"
 #include "engine/AudioEngine.h"
 
@@ -370,7 +372,7 @@ void TransportBar::handleMenuResult (int command)
 void TransportBar::showAboutWindow()
 {
     juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (new juce::Component());
+    options.content.setOwned (createAboutComponent (kProgramVersion).release());
     options.dialogTitle = "About Velmora";
     options.dialogBackgroundColour = juce::Colour (0xff17191d);
     options.escapeKeyTriggersCloseButton = true;
