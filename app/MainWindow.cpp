@@ -26,6 +26,10 @@ MainWindow::MainWindow (const juce::String& name, MainComponent* content)
     setResizeLimits (1024, 640, 8192, 4320);
     centreWithSize (MainComponent::kDefaultWidth, MainComponent::kDefaultHeight);
     setVisible (true);
+    // Keys reach the main component (Space, the note keys) even before any
+    // panel was clicked: the window hands the focus on instead of keeping it.
+    setWantsKeyboardFocus (false);
+    getMainComponent().grabKeyboardFocus();
 
     // The first song loads once the window is on screen.
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainComponent> (&getMainComponent())] {
