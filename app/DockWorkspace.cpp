@@ -268,6 +268,8 @@ DockWorkspace::DockWorkspace (SkinManager& s) : skins (s)
     }
     skins.addListener (this);
     juce::Desktop::getInstance().addGlobalMouseListener (&focusTracker);
+    // Nothing behind an opaque workspace needs painting.
+    setOpaque (skins.getCurrentSkin().bgDeep.isOpaque());
 }
 
 DockWorkspace::~DockWorkspace()
@@ -523,6 +525,7 @@ void DockWorkspace::resized()
 
 void DockWorkspace::skinChanged (const Skin& newSkin)
 {
+    setOpaque (newSkin.bgDeep.isOpaque());
     for (auto& record : records)
     {
         if (record->window != nullptr)

@@ -293,8 +293,9 @@ void MainComponent::focusTrackerPanel()
     trackerView->grabKeyboardFocus();
 }
 
-void MainComponent::skinChanged (const Skin&)
+void MainComponent::skinChanged (const Skin& newSkin)
 {
+    transportBar.skinChanged (newSkin);
     sendLookAndFeelChange();
     repaint();
 }

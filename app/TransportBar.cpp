@@ -228,6 +228,7 @@ TransportBar::TransportBar (AudioEngine& e, SkinManager& s, DockWorkspace& d)
     logo = drawableFromSvg (logoSvg);
     wordmark = drawableFromSvg (wordmarkSvg);
 
+    skinChanged (skins.getCurrentSkin());
     tick();
     startTimerHz (30);
 }
@@ -475,6 +476,12 @@ void TransportBar::resized()
     statusLabel.setBounds (take (138, 10));
     levelMeter.setBounds (take (94, 12).reduced (0, 4));
     cpuLabel.setBounds (area);
+}
+
+void TransportBar::skinChanged (const Skin& skin)
+{
+    setOpaque (skin.id == "velmora" || (skin.bgSurface.isTransparent() ? skin.bgBase : skin.bgSurface).isOpaque());
+    repaint();
 }
 
 void TransportBar::paint (juce::Graphics& g)

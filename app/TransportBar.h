@@ -73,6 +73,8 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    // Tells JUCE whether the bar covers what is behind it in this skin.
+    void skinChanged (const Skin& skin);
 
     // The About window the menu opened last, while it is open.
     juce::Component* getAboutWindow() const { return aboutWindow.getComponent(); }
