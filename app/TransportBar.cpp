@@ -435,8 +435,12 @@ void TransportBar::tick()
     }
 
     const auto master = engine.masterLevels();
-    const std::array<float, 5> now { master.peakL.load(), master.peakR.load(), master.rmsL.load(), master.rmsR.load(),
-                                     master.clipPeak.load() };
+    updateMeter ({ master.peakL.load(), master.peakR.load(), master.rmsL.load(), master.rmsR.load(),
+                   master.clipPeak.load() });
+}
+
+bool TransportBar::updateMeter (const std::array<float, 5>& now)
+{
     bool changed = false;
     for (size_t i = 0; i < 4; ++i)
         changed = changed || std::abs (now[i] - levelMeter.levels[i]) > 0.002f;
@@ -448,12 +452,15 @@ void TransportBar::tick()
         else if (levelMeter.clipHoldTicks > 0)
             --levelMeter.clipHoldTicks;
         levelMeter.repaint();
+        return true;
     }
-    else if (levelMeter.clipHoldTicks > 0)
+    if (levelMeter.clipHoldTicks > 0)
     {
         --levelMeter.clipHoldTicks;
         levelMeter.repaint();
+        return true;
     }
+    return false;
 }
 
 void TransportBar::resized()

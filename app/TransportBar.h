@@ -70,6 +70,9 @@ public:
     void applyTypedTempo (const juce::String& text);
     // One step of the 30 Hz refresh.
     void tick();
+    // The meter's part of it, with the master's five levels; true when the
+    // meter is repainted.
+    bool updateMeter (const std::array<float, 5>& levels);
 
     void paint (juce::Graphics& g) override;
     void resized() override;
