@@ -114,13 +114,13 @@ protected:
     // Starts the program and waits for its window; returns the window id.
     // JUCE makes the window anew when it switches to the native title bar,
     // so the id counts once it stays the same for a while.
-    unsigned long start()
+    unsigned long start (const juce::StringArray& command = { VELMORA_APP_PATH }, const juce::String& title = "Velmora Studio")
     {
-        EXPECT_TRUE (program.start (juce::StringArray { VELMORA_APP_PATH }, 0));
+        EXPECT_TRUE (program.start (command, 0));
         juce::String last;
         for (int tries = 0; tries < 100; ++tries)
         {
-            const auto found = runTool ({ "xdotool", "search", "--onlyvisible", "--name", "Velmora Studio" })
+            const auto found = runTool ({ "xdotool", "search", "--onlyvisible", "--name", title })
                                    .trim()
                                    .upToFirstOccurrenceOf ("\n", false, false);
             if (found.isNotEmpty() && found == last)
@@ -206,4 +206,18 @@ TEST_F (ProgramWindow, TheDemoSongIsWrittenOnceAndListedOnce)
     for (const auto& entry : *recent["recent"].getArray())
         listed += juce::File (entry.toString()) == demo ? 1 : 0;
     EXPECT_EQ (listed, 1);
+}
+
+TEST_F (ProgramWindow, TheHarnessShowsTheMainWindowOverASongUntilItIsClosed)
+{
+    ASSERT_TRUE (scratch().createDirectory());
+    juce::String song;
+    writeDemoProjectFile (scratch(), &song);
+    const auto window = start ({ VELMORA_VTOOL_PATH, "window", "main", song, "--size", "1100x700" }, "Velmora - main");
+    ASSERT_NE (window, 0u);
+    const auto info = runTool ({ "xwininfo", "-id", juce::String ((juce::int64) window) });
+    EXPECT_TRUE (info.contains ("Width: 1100")) << info;
+    EXPECT_TRUE (info.contains ("Height: 700")) << info;
+    ASSERT_TRUE (closeAndWait (window));
+    EXPECT_EQ (program.getExitCode(), 0u);
 }
