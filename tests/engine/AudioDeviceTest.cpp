@@ -37,15 +37,37 @@ TEST (AudioDevice, CallbacksArriveFromAJackServer)
     EXPECT_EQ (engine.getSampleRate(), 48000.0);
 }
 
-// With no sound card and JACK pointed at a server that does not exist, start-up
-// must say what is missing rather than fail with an empty text. Where a card
-// opens anyway there is nothing to explain.
+namespace
+{
+// Points JACK at a server that does not exist, for this process and the
+// programs it starts.
+struct ScopedAbsentJackServer
+{
+    ScopedAbsentJackServer()
+    {
+        if (const char* value = std::getenv ("JACK_DEFAULT_SERVER"))
+            previous = value;
+        setenv ("JACK_DEFAULT_SERVER", "velmora-absent-server", 1);
+    }
+    ~ScopedAbsentJackServer()
+    {
+        if (previous.isEmpty())
+            unsetenv ("JACK_DEFAULT_SERVER");
+        else
+            setenv ("JACK_DEFAULT_SERVER", previous.toRawUTF8(), 1);
+    }
+    juce::String previous;
+};
+} // namespace
+
+// With no sound card and no JACK server, start-up must say what is missing
+// rather than fail with an empty text, and so must vtool's device check.
+// Where a card opens anyway there is nothing to explain.
 TEST (AudioDevice, StartUpWithoutADeviceSaysWhy)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     const velmora::test::ScopedTempHome home;
-    const juce::String previous = std::getenv ("JACK_DEFAULT_SERVER") != nullptr ? std::getenv ("JACK_DEFAULT_SERVER") : "";
-    setenv ("JACK_DEFAULT_SERVER", "velmora-absent-server", 1);
+    const ScopedAbsentJackServer noServer;
 
     juce::String error;
     bool opened = false;
@@ -58,14 +80,14 @@ TEST (AudioDevice, StartUpWithoutADeviceSaysWhy)
             EXPECT_EQ (engine.deviceStatusText(), "No Audio Device");
         }
     }
-    if (previous.isEmpty())
-        unsetenv ("JACK_DEFAULT_SERVER");
-    else
-        setenv ("JACK_DEFAULT_SERVER", previous.toRawUTF8(), 1);
-
     if (opened)
         GTEST_SKIP() << "this machine has a sound card";
     EXPECT_TRUE (error.startsWith ("No audio device could be opened: ")) << error;
     EXPECT_TRUE (error.contains ("no JACK server is running")) << error;
     EXPECT_TRUE (error.contains ("no ALSA sound card was found")) << error;
+
+    juce::String out, err;
+    EXPECT_EQ (velmora::test::runVtool ({ "device", "--seconds", "0.1" }, &out, &err), 1);
+    EXPECT_TRUE (err.endsWith ("vtool: " + error + "\n")) << err;
+    EXPECT_TRUE (out.contains ("No Audio Device")) << out;
 }

@@ -99,3 +99,23 @@ TEST_F (DialogWindows, ExportShowsProgressThenTheResult)
     done->triggerButtonClick ("OK");
     EXPECT_TRUE (pumpUntil ([] { return findWindow<juce::AlertWindow> ("Export Mixdown") == nullptr; }));
 }
+
+TEST_F (DialogWindows, FreezeShowsProgressAndAnAlertWhenItCannot)
+{
+    engine->mutateProject ([&] (Project& p) { p.filePath = scratch().getChildFile ("song.velmora").getFullPathName(); });
+    int calls = 0;
+    bool frozen = false;
+    const auto done = [&] (bool ok) { ++calls; frozen = ok; };
+
+    showFreezePatternDialog (*engine, velmora::test::firstPatternId (engine->copyProject()), -1, done);
+    ASSERT_TRUE (pumpUntil ([&] { return calls > 0; }, 60000));
+    EXPECT_TRUE (frozen);
+
+    showFreezePatternDialog (*engine, 9999, -1, done);
+    auto* alert = waitForWindow<juce::AlertWindow> ("Freeze Pattern");
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (calls, 2);
+    EXPECT_FALSE (frozen);
+    alert->triggerButtonClick ("OK");
+    EXPECT_TRUE (pumpUntil ([] { return findWindow<juce::AlertWindow> ("Freeze Pattern") == nullptr; }));
+}

@@ -29,7 +29,9 @@ int deviceCommand (const juce::StringArray& args)
                                    { "silentChunks", (juce::int64) engine.getSilentChunkCount() },
                                    { "cpuLoad", engine.getCpuLoad() } });
     vtool::printJson (result);
-    return device != nullptr ? 0 : 1;
+    if (device == nullptr)
+        return vtool::fail (error.isNotEmpty() ? error : juce::String ("No audio device could be opened."));
+    return 0;
 }
 
 bool loadSong (const juce::String& path, velmora::AudioEngine& engine, juce::String& error)
