@@ -62,6 +62,12 @@ void RecentProjects::addOnFirstRun (const juce::String& path)
         add (path);
 }
 
+void RecentProjects::addIfExists (const juce::File& file)
+{
+    if (file.existsAsFile())
+        add (file.getFullPathName());
+}
+
 void RecentProjects::remove (const juce::File& file)
 {
     {

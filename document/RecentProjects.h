@@ -21,6 +21,8 @@ public:
 
     void add (const juce::String& path);
     void addOnFirstRun (const juce::String& path);
+    // Adds the file only when it exists; the list is left alone otherwise.
+    void addIfExists (const juce::File& file);
     void remove (const juce::File& file);
     juce::Array<juce::File> getList() const;
 

@@ -573,6 +573,15 @@ void AudioEngine::noteOff (int track, int note, int instrument, int voiceTag)
     liveNotes.push (event);
 }
 
+int AudioEngine::takeQueuedLiveNotes (std::vector<LiveNoteEvent>& out)
+{
+    // Only sound while no device pulls the queue: there is one reader.
+    jassert (deviceManager.getCurrentAudioDevice() == nullptr);
+    const auto before = out.size();
+    liveNotes.drain ([&out] (const LiveNoteEvent& event) { out.push_back (event); });
+    return (int) (out.size() - before);
+}
+
 float AudioEngine::pluginParameterValue (int instrument, int parameter)
 {
     const ProjectLock::ExclusiveGuard guard (projectLock);

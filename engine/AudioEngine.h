@@ -153,6 +153,13 @@ public:
     int getSelectedInstrument() const noexcept { return selectedInstrument.load(); }
     // Live notes queued and not yet taken by the audio thread.
     int pendingLiveNoteCount() const noexcept { return liveNotes.numReady(); }
+    // Moves the queued live notes to the end of `out` in queue order and
+    // returns how many; for tests and tools of an engine whose device is not
+    // running, since the audio thread is the queue's one reader.
+    int takeQueuedLiveNotes (std::vector<LiveNoteEvent>& out);
+    // True while the tracker is the focused panel; MIDI input routing and
+    // step recording read it from their own threads.
+    std::atomic<bool> trackerFocused { false };
     // The normalised value (0..1) of a parameter of an instrument's hosted
     // plug-in, or -1 when the instrument, its plug-in or the parameter is
     // not there. Message thread (the MIDI mapper).
@@ -927,6 +934,8 @@ public:
     // Device input for one rendered chunk: `offset` samples into the device block.
     void captureInput (const float* const* inputs, int inputCount, int offset, int numSamples);
     void recordingHousekeeping();
+    // Message thread, after a recorded take was added to the song as an audio clip.
+    std::function<void()> onTakeRecorded;
     void setInputChannelCountOverride (int count) noexcept { inputChannelCountOverride.store (count); }
     int64_t getRecordedSamplesLost() const noexcept { return recordSamplesLost.load(); }
     juce::TimeSliceThread& getRecordWriterThread() noexcept { return recordWriterThread; }

@@ -179,6 +179,7 @@ void AudioEngine::recFinalizeSlot (RecSlot& slot)
     const auto offset = juce::jlimit ((int64_t) 0, juce::jmax (written / 2, (int64_t) 0),
                                       (int64_t) deviceLatencySamples.load());
 
+    bool added = false;
     if ((double) written >= 0.05 * rate && file.existsAsFile()) // shorter than 50 ms is dropped
     {
         clipPool->getOrLoad (file.getFullPathName());
@@ -212,6 +213,7 @@ void AudioEngine::recFinalizeSlot (RecSlot& slot)
             clip.startBeat = juce::jmax (startBeat, 0.0);
             clip.lengthBeats = juce::jmax ((double) length / rate * tempo / 60.0, 0.05);
             p.audioClips.push_back (clip);
+            added = true;
         });
     }
     else
@@ -219,6 +221,8 @@ void AudioEngine::recFinalizeSlot (RecSlot& slot)
         file.deleteFile();
     }
     slot.state.store (0);
+    if (added && onTakeRecorded)
+        onTakeRecorded();
 }
 
 void AudioEngine::recordingHousekeeping()

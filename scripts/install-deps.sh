@@ -15,7 +15,7 @@ packages=(
   libmp3lame-dev librubberband-dev libsodium-dev rapidjson-dev clang
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth twm sox libsox-fmt-all ffmpeg vorbis-tools fluidsynth
-  fonts-dejavu-core
+  fonts-dejavu-core xdotool x11-utils imagemagick
   python3-numpy python3-scipy
   libopenmpt-dev openmpt123
   curl

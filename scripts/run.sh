@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs the main job: writes the demo song,
-# shows what the system makes of it and exports it to a WAV file through the
-# mixdown path a user's export takes.
+# The main job: installs what is needed, builds, and starts the program. It
+# opens with the demo song among its recent projects and runs until its
+# window is closed. Without a display it runs on a virtual one (xvfb-run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
+bash scripts/install-plugins.sh
 bash scripts/install-plugins.sh
 out="${1:-out}"
 mkdir -p "$out"

@@ -133,6 +133,20 @@ TEST_F (RecentProjectsTest, FirstRunSeedsOnlyWithoutAFile)
     EXPECT_TRUE (recent.getList().isEmpty());
 }
 
+TEST_F (RecentProjectsTest, OnlyExistingFilesAreAddedIfTheyExist)
+{
+    RecentProjects recent (settingsFile());
+    recent.add (project (1));
+    recent.addIfExists (juce::File (project (2)));
+    EXPECT_EQ (names (recent.getList()), juce::StringArray ({ "song1.velmora" }));
+
+    ASSERT_TRUE (scratch().createDirectory());
+    ASSERT_TRUE (juce::File (project (2)).replaceWithText ("{}"));
+    recent.addIfExists (juce::File (project (2)));
+    recent.addIfExists (juce::File (project (2)));
+    EXPECT_EQ (names (recent.getList()), juce::StringArray ({ "song2.velmora", "song1.velmora" }));
+}
+
 TEST_F (RecentProjectsTest, RemoveDropsEveryEntryNamingTheFile)
 {
     RecentProjects recent (settingsFile());

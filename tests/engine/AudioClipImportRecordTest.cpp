@@ -193,6 +193,8 @@ TEST_F (RecordingTest, TakeHoldsTheInputAndBecomesAClipAtTheStartBeat)
 
 TEST_F (RecordingTest, SecondTakeIsNumberedAndShortTakesAreDeleted)
 {
+    int announced = 0;
+    engine.onTakeRecorded = [&announced] { ++announced; };
     for (int take = 0; take < 2; ++take)
     {
         engine.setPlaying (true);
@@ -215,6 +217,7 @@ TEST_F (RecordingTest, SecondTakeIsNumberedAndShortTakesAreDeleted)
     engine.recordingHousekeeping();
     EXPECT_EQ (engine.copyProject().audioClips.size(), 2u);
     EXPECT_FALSE (juce::File (armedFile).exists());
+    EXPECT_EQ (announced, 2) << "a dropped take adds no clip and is not announced";
 }
 
 // 50 ms at 22050 Hz is 1102.5 samples: 1102 is too short, 1103 is kept.

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "app/DockWorkspace.h"
+#include "app/SkinManager.h"
+#include "app/TransportBar.h"
+#include "app/VelmoraLookAndFeel.h"
+#include "app/VirtualKeyboardController.h"
+#include "engine/AudioEngine.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace velmora::ui
+{
+class ArrangementView;
+class LiveView;
+class BlockPalettePanel;
+class TrackerView;
+class MixerView;
+class BrowserPanel;
+class InspectorPanel;
+class GlobalFxPanel;
+
+// The main window's content and the owner of the running system: skins and
+// look and feel, the engine with the song, the computer keyboard, the dock
+// workspace with its eight panels and the transport bar. Members are built
+// in declaration order and go in reverse.
+class MainComponent : public juce::Component, public juce::DragAndDropContainer, public SkinManager::Listener
+{
+public:
+    enum class AudioDevice
+    {
+        open,
+        none
+    };
+
+    // The program's: opens the audio device and remembers the skin in the
+    // user's settings.
+    MainComponent();
+    // Tests and the harness build the whole window on an engine that opens no
+    // device, with the skin choice kept in `skinPrefs` (an empty file keeps
+    // nothing).
+    MainComponent (AudioDevice device, const juce::File& skinPrefs);
+    ~MainComponent() override;
+
+    // The first song, once the window is on screen.
+    void postShowInit();
+    void newProject();
+    // After a whole song was installed.
+    void refreshAfterProjectChange();
+    // After an edit that came from outside the views.
+    void refreshAllViews();
+    void focusTrackerPanel();
+    void showStartupDialog();
+
+    void skinChanged (const Skin& newSkin) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    static constexpr int kDefaultWidth = 1440;
+    static constexpr int kDefaultHeight = 860;
+    static constexpr int kTransportHeight = 44;
+
+    SkinManager& getSkinManager() noexcept { return skinManager; }
+    AudioEngine& getEngine() noexcept { return engine; }
+    VirtualKeyboardController& getKeyboardController() noexcept { return keyboardController; }
+    DockWorkspace& getDockWorkspace() noexcept { return dockWorkspace; }
+    TransportBar& getTransportBar() noexcept { return transportBar; }
+
+    ArrangementView* getArrangementView() const noexcept { return arrangementView; }
+    LiveView* getLiveView() const noexcept { return liveView; }
+    BlockPalettePanel* getPalettePanel() const noexcept { return palettePanel; }
+    TrackerView* getTrackerView() const noexcept { return trackerView; }
+    MixerView* getMixerView() const noexcept { return mixerView; }
+    BrowserPanel* getBrowserPanel() const noexcept { return browserPanel; }
+    InspectorPanel* getInspectorPanel() const noexcept { return inspectorPanel; }
+    GlobalFxPanel* getGlobalFxPanel() const noexcept { return globalFxPanel; }
+
+private:
+    void createPanels();
+    void wirePanels();
+    void showAudioSettings();
+
+    SkinManager skinManager;
+    VelmoraLookAndFeel lookAndFeel;
+    AudioEngine engine;
+    VirtualKeyboardController keyboardController;
+    DockWorkspace dockWorkspace;
+    TransportBar transportBar;
+
+    // Owned by the dock workspace.
+    ArrangementView* arrangementView = nullptr;
+    LiveView* liveView = nullptr;
+    BlockPalettePanel* palettePanel = nullptr;
+    TrackerView* trackerView = nullptr;
+    MixerView* mixerView = nullptr;
+    BrowserPanel* browserPanel = nullptr;
+    InspectorPanel* inspectorPanel = nullptr;
+    GlobalFxPanel* globalFxPanel = nullptr;
+
+    // The MCP server, the OSC controller with the sync settings and the
+    // sample editor window take their places here, in this order.
+
+    std::unique_ptr<juce::FileChooser> activeFileChooser;
+    juce::TooltipWindow tooltipWindow { nullptr, 350 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};
+} // namespace velmora::ui

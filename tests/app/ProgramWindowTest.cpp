@@ -1,0 +1,223 @@
+// The real program under the test's X server, driven as a user would: found
+// and measured with xdotool and xwininfo, typed at with xdotool, looked at
+// with ImageMagick's import, and closed the way a window manager asks.
+#include "document/DemoProject.h"
+#include "document/FolderSettings.h"
+#include "support/TestSupport.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+using namespace velmora;
+
+namespace
+{
+bool haveTools()
+{
+    for (const auto* tool : { "xdotool", "xwininfo", "import" })
+        if (juce::File ("/usr/bin").getChildFile (tool).existsAsFile() == false)
+            return false;
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+}
+
+juce::String runTool (const juce::StringArray& command, int timeoutMs = 10000)
+{
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+        return {};
+    auto out = process.readAllProcessOutput();
+    process.waitForProcessToFinish (timeoutMs);
+    return out;
+}
+
+// The few Xlib calls of these tests, taken from the library at run time as
+// JUCE takes its own, so the test program links no more than the program.
+struct Xlib
+{
+    Xlib()
+    {
+        handle = dlopen ("libX11.so.6", RTLD_LAZY);
+        if (handle == nullptr)
+            return;
+        openDisplay = (decltype (openDisplay)) dlsym (handle, "XOpenDisplay");
+        closeDisplay = (decltype (closeDisplay)) dlsym (handle, "XCloseDisplay");
+        internAtom = (decltype (internAtom)) dlsym (handle, "XInternAtom");
+        sendEvent = (decltype (sendEvent)) dlsym (handle, "XSendEvent");
+        flush = (decltype (flush)) dlsym (handle, "XFlush");
+        sync = (decltype (sync)) dlsym (handle, "XSync");
+    }
+
+    bool ok() const
+    {
+        return openDisplay != nullptr && closeDisplay != nullptr && internAtom != nullptr && sendEvent != nullptr
+               && flush != nullptr && sync != nullptr;
+    }
+
+    void* handle = nullptr;
+    Display* (*openDisplay) (const char*) = nullptr;
+    int (*closeDisplay) (Display*) = nullptr;
+    Atom (*internAtom) (Display*, const char*, Bool) = nullptr;
+    Status (*sendEvent) (Display*, Window, Bool, long, XEvent*) = nullptr;
+    int (*flush) (Display*) = nullptr;
+    int (*sync) (Display*, Bool) = nullptr;
+};
+
+Xlib& xlib()
+{
+    static Xlib library;
+    return library;
+}
+
+// What a window manager sends when the user clicks the close button.
+bool askToClose (Display* display, unsigned long window)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = xlib().internAtom (display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) xlib().internAtom (display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = xlib().sendEvent (display, window, False, NoEventMask, &event) != 0;
+    xlib().flush (display);
+    return sent;
+}
+
+class ProgramWindow : public test::TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        if (! haveTools())
+            GTEST_SKIP() << "needs a display, xdotool, xwininfo and ImageMagick";
+        // JUCE only takes the window-manager protocols that the server already
+        // knows; a bare server learns them here, as from a window manager, and
+        // keeps them while this connection stays open.
+        ASSERT_TRUE (xlib().ok());
+        display = xlib().openDisplay (nullptr);
+        ASSERT_NE (display, nullptr);
+        for (const auto* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING" })
+            xlib().internAtom (display, name, False);
+        xlib().sync (display, False);
+    }
+
+    void TearDown() override
+    {
+        if (program.isRunning())
+            program.kill();
+        if (display != nullptr)
+            xlib().closeDisplay (display);
+    }
+
+    // Starts the program and waits for its window; returns the window id.
+    // JUCE makes the window anew when it switches to the native title bar,
+    // so the id counts once it stays the same for a while.
+    unsigned long start (const juce::StringArray& command = { VELMORA_APP_PATH }, const juce::String& title = "Velmora Studio")
+    {
+        EXPECT_TRUE (program.start (command, 0));
+        juce::String last;
+        for (int tries = 0; tries < 100; ++tries)
+        {
+            const auto found = runTool ({ "xdotool", "search", "--onlyvisible", "--name", title })
+                                   .trim()
+                                   .upToFirstOccurrenceOf ("\n", false, false);
+            if (found.isNotEmpty() && found == last)
+                return (unsigned long) found.getLargeIntValue();
+            last = found;
+            juce::Thread::sleep (300);
+        }
+        ADD_FAILURE() << "no window appeared";
+        return 0;
+    }
+
+    // The screen, and where the window's top-left corner is on it (a window
+    // wider than the screen starts left of it).
+    juce::Image screenshot (unsigned long window, juce::Point<int>& origin)
+    {
+        const auto info = runTool ({ "xwininfo", "-id", juce::String ((juce::int64) window) });
+        const auto number = [&info] (const char* label) {
+            return info.fromFirstOccurrenceOf (label, false, false).trim().getIntValue();
+        };
+        origin = { number ("Absolute upper-left X:"), number ("Absolute upper-left Y:") };
+        const auto file = scratch().getChildFile ("screen.png");
+        scratch().createDirectory();
+        runTool ({ "import", "-window", "root", file.getFullPathName() });
+        return juce::ImageFileFormat::loadFrom (file);
+    }
+
+    bool closeAndWait (unsigned long window)
+    {
+        if (! askToClose (display, window))
+            return false;
+        return program.waitForProcessToFinish (10000);
+    }
+
+    juce::ChildProcess program;
+    Display* display = nullptr;
+};
+} // namespace
+
+TEST_F (ProgramWindow, OpensAtItsSizePlaysFromTheKeyboardAndQuitsWhenClosed)
+{
+    const auto window = start();
+    ASSERT_NE (window, 0u);
+    const auto info = runTool ({ "xwininfo", "-id", juce::String ((juce::int64) window) });
+    EXPECT_TRUE (info.contains ("Width: 1440")) << info;
+    EXPECT_TRUE (info.contains ("Height: 860")) << info;
+
+    // The play button of the transport bar, beside its glyph.
+    const juce::Point<int> playFill { 234, 22 };
+    juce::Point<int> origin;
+    juce::Thread::sleep (500);
+    auto image = screenshot (window, origin);
+    ASSERT_TRUE (image.isValid());
+    const auto at = origin + playFill;
+    EXPECT_EQ (image.getPixelAt (at.x, at.y), juce::Colour (0xff24272d)) << "stopped";
+
+    runTool ({ "xdotool", "windowfocus", juce::String ((juce::int64) window) });
+    runTool ({ "xdotool", "key", "space" });
+    juce::Thread::sleep (300);
+    image = screenshot (window, origin);
+    EXPECT_EQ (image.getPixelAt (at.x, at.y), juce::Colour (0xff3fa882)) << "playing, lit in the skin's success colour";
+
+    ASSERT_TRUE (closeAndWait (window)) << "closing asks nothing and quits";
+    EXPECT_EQ (program.getExitCode(), 0u);
+}
+
+TEST_F (ProgramWindow, TheDemoSongIsWrittenOnceAndListedOnce)
+{
+    const auto demo = FolderSettings::getDefaultFolder (FolderSettings::projects).getChildFile (kDemoProjectFileName);
+    for (int run = 0; run < 2; ++run)
+    {
+        const auto window = start();
+        ASSERT_NE (window, 0u);
+        ASSERT_TRUE (demo.existsAsFile());
+        if (run == 0)
+        {
+            ASSERT_TRUE (demo.replaceWithText ("kept"));
+        }
+        ASSERT_TRUE (closeAndWait (window));
+    }
+    EXPECT_EQ (demo.loadFileAsString(), "kept") << "an existing demo song is not rewritten";
+    const auto recent = juce::JSON::parse (getSettingsFolder().getChildFile ("recent.json"));
+    int listed = 0;
+    for (const auto& entry : *recent["recent"].getArray())
+        listed += juce::File (entry.toString()) == demo ? 1 : 0;
+    EXPECT_EQ (listed, 1);
+}
+
+TEST_F (ProgramWindow, TheHarnessShowsTheMainWindowOverASongUntilItIsClosed)
+{
+    ASSERT_TRUE (scratch().createDirectory());
+    juce::String song;
+    writeDemoProjectFile (scratch(), &song);
+    const auto window = start ({ VELMORA_VTOOL_PATH, "window", "main", song, "--size", "1100x700" }, "Velmora - main");
+    ASSERT_NE (window, 0u);
+    const auto info = runTool ({ "xwininfo", "-id", juce::String ((juce::int64) window) });
+    EXPECT_TRUE (info.contains ("Width: 1100")) << info;
+    EXPECT_TRUE (info.contains ("Height: 700")) << info;
+    ASSERT_TRUE (closeAndWait (window));
+    EXPECT_EQ (program.getExitCode(), 0u);
+}

@@ -1,0 +1,111 @@
+#include "document/DemoProject.h"
+#include "support/TestSupport.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+using namespace velmora;
+
+namespace
+{
+class VtoolShell : public test::TempHomeTest
+{
+protected:
+    juce::var run (const juce::StringArray& args, int expectedExit = 0)
+    {
+        juce::String out, err;
+        EXPECT_EQ (test::runVtool (args, &out, &err), expectedExit) << err;
+        if (expectedExit != 0)
+        {
+            EXPECT_TRUE (err.endsWith ("\n"));
+            lastError = err;
+            return {};
+        }
+        EXPECT_TRUE (test::isStrictJson (out)) << out;
+        return juce::JSON::parse (out);
+    }
+
+    static juce::var zone (const juce::var& shell, const juce::String& name)
+    {
+        for (const auto& z : *shell["zones"].getArray())
+            if (z["zone"].toString() == name)
+                return z;
+        return {};
+    }
+
+    juce::String lastError;
+};
+} // namespace
+
+TEST_F (VtoolShell, SnapshotPaintsTheMainWindowOverASong)
+{
+    ASSERT_TRUE (scratch().createDirectory());
+    juce::String song;
+    writeDemoProjectFile (scratch(), &song);
+    const auto png = scratch().getChildFile ("main.png");
+
+    const auto result = run ({ "snapshot", "main", song, png.getFullPathName(), "--size", "1200x700", "--skin", "obsidian_studio" });
+    EXPECT_EQ ((int) result["width"], 1200);
+    EXPECT_EQ (result["skin"].toString(), "obsidian_studio");
+    const auto image = juce::ImageFileFormat::loadFrom (png);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 1200);
+    EXPECT_EQ (image.getHeight(), 700);
+    EXPECT_EQ (image.getPixelAt (600, 46), juce::Colour (0xff101216)) << "the workspace's deep background";
+    EXPECT_EQ (image.getPixelAt (600, 2), juce::Colour (0xff1e222b)) << "the transport bar's flat surface";
+
+    run ({ "snapshot", "main", song, png.getFullPathName(), "--skin", "nope" }, 1);
+    EXPECT_TRUE (lastError.contains ("unknown skin id"));
+    run ({ "snapshot", "arrangement", song, png.getFullPathName() }, 1);
+    run ({ "snapshot", "main", scratch().getChildFile ("missing.velmora").getFullPathName(), png.getFullPathName() }, 1);
+}
+
+TEST_F (VtoolShell, ShellReportsTheLayoutAfterPresetsSplittersAndDrags)
+{
+    const auto start = run ({ "shell", "--menu" });
+    EXPECT_EQ ((int) start["transport"]["height"], 44);
+    EXPECT_EQ (start["transport"]["status"].toString(), "PAT 01 : 1 : 00");
+    EXPECT_EQ (start["transport"]["bpm"].toString(), "128.0 BPM") << "the untitled song after the first-song step";
+    EXPECT_EQ (start["focused"].toString(), "tracker");
+    EXPECT_EQ (zone (start, "Top Center")["visible"].toString(), "arrangement");
+    EXPECT_EQ (zone (start, "Right")["visible"].toString(), "palette");
+    EXPECT_EQ (zone (start, "Right")["panels"].size(), 2) << "the inspector starts hidden";
+    EXPECT_TRUE ((bool) start["panels"][6]["hidden"]);
+    EXPECT_EQ (start["menu"][0]["path"].toString(), "Project");
+    EXPECT_FALSE ((bool) start["menu"][29]["enabled"]) << start["menu"][29]["text"].toString();
+
+    const auto moved = run ({ "shell", "--preset", "2", "--splitter", "left:288,400", "--drag-panel", "palette:720,100",
+                              "--position", "9.5" });
+    EXPECT_EQ (moved["transport"]["status"].toString(), "PAT 02 : 2 : 04");
+    EXPECT_FLOAT_EQ ((float) moved["fractions"]["left"], 0.2f);
+    EXPECT_FLOAT_EQ ((float) moved["fractions"]["top"], 0.48f);
+    EXPECT_EQ (zone (moved, "Bottom Center")["visible"].toString(), "mixer");
+    EXPECT_EQ (zone (moved, "Top Center")["visible"].toString(), "palette");
+    EXPECT_EQ (zone (moved, "Left")["bounds"][2].toString(), "286");
+
+    run ({ "shell", "--splitter", "middle:1,1" }, 1);
+    run ({ "shell", "--drag-panel", "nothing:1,1" }, 1);
+    run ({ "shell", "--preset", "9" }, 1);
+}
+
+TEST_F (VtoolShell, KeyboardReadsNotesFromTheLiveNoteQueue)
+{
+    const auto played = run ({ "keyboard", "down:z", "down:z", "down:,", "up:z", "poll", "focus:text", "down:x",
+                               "focus:none", "down:space", "down:]", "down:shift+left" });
+    const auto& notes = *played["notes"].getArray();
+    ASSERT_EQ (notes.size(), 4);
+    EXPECT_EQ (notes[0]["type"].toString(), "noteOn");
+    EXPECT_EQ ((int) notes[0]["note"], 48);
+    EXPECT_EQ ((int) notes[1]["note"], 60);
+    EXPECT_EQ ((int) notes[1]["voice"], 1);
+    EXPECT_EQ (notes[2]["type"].toString(), "noteOff");
+    EXPECT_EQ ((int) notes[2]["note"], 48);
+    EXPECT_EQ ((int) notes[3]["note"], 60) << "the octave change releases the held comma";
+    EXPECT_EQ (juce::JSON::toString (played["consumed"], true), "[true, true, true, false, true, true, false]");
+    EXPECT_EQ ((int) played["octave"], 5);
+    EXPECT_TRUE ((bool) played["playing"]);
+
+    const auto quiet = run ({ "keyboard", "modal:on", "down:c", "focus:tracker", "modal:off", "down:space" });
+    EXPECT_EQ (quiet["notes"].size(), 0);
+    EXPECT_FALSE ((bool) quiet["playing"]) << "the tracker keeps Space to itself";
+    run ({ "keyboard", "down:" }, 1);
+}

@@ -1,0 +1,456 @@
+// vtool snapshot, window, shell and keyboard: the program's main window over
+// a device-less engine, painted into a PNG, shown on screen, laid out and
+// driven as a user would, and the computer keyboard's notes.
+#include "tools/vtool/Vtool.h"
+
+#include "app/DockWorkspace.h"
+#include "app/MainComponent.h"
+#include "app/TransportBar.h"
+#include "app/VirtualKeyboardController.h"
+#include "document/DemoProject.h"
+#include "document/ProjectSerializer.h"
+#include "engine/AudioEngine.h"
+#include "views/XErrorHandlers.h"
+#include "views/tracker/TrackerView.h"
+
+#include <iostream>
+#include <set>
+
+using velmora::ui::DockZone;
+using velmora::ui::MainComponent;
+
+namespace
+{
+bool hasDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+bool parseSize (const juce::StringArray& args, int& width, int& height, juce::String& error)
+{
+    const auto text = vtool::optionValue (args, "--size");
+    if (text.isEmpty())
+        return true;
+    const auto w = text.upToFirstOccurrenceOf ("x", false, true);
+    const auto h = text.fromFirstOccurrenceOf ("x", false, true);
+    if (! w.containsOnly ("0123456789") || ! h.containsOnly ("0123456789") || w.isEmpty() || h.isEmpty()
+        || w.getIntValue() < 1 || h.getIntValue() < 1 || w.getIntValue() > 8192 || h.getIntValue() > 4320)
+    {
+        error = "--size wants WIDTHxHEIGHT within 8192x4320, not \"" + text + "\"";
+        return false;
+    }
+    width = w.getIntValue();
+    height = h.getIntValue();
+    return true;
+}
+
+// The whole main component as the program builds it, without an audio device
+// and without touching the user's remembered skin.
+std::unique_ptr<MainComponent> makeMainComponent (const juce::StringArray& args, juce::String& error)
+{
+    int width = MainComponent::kDefaultWidth, height = MainComponent::kDefaultHeight;
+    if (! parseSize (args, width, height, error))
+        return nullptr;
+    velmora::ui::installXErrorHandlers();
+    auto main = std::make_unique<MainComponent> (MainComponent::AudioDevice::none, juce::File());
+
+    const auto skinId = vtool::optionValue (args, "--skin");
+    if (skinId.isNotEmpty())
+    {
+        auto& skins = main->getSkinManager();
+        int index = -1;
+        for (int i = 0; i < (int) skins.getSkins().size(); ++i)
+            if (skins.getSkins()[(size_t) i].id == skinId)
+                index = i;
+        if (index < 0)
+        {
+            error = "unknown skin id \"" + skinId + "\"";
+            return nullptr;
+        }
+        skins.setCurrentSkin (index);
+    }
+    main->setSize (width, height);
+    return main;
+}
+
+// The song the program would show after opening the file.
+bool openSong (MainComponent& main, const juce::String& path, juce::String& error)
+{
+    velmora::Project song;
+    if (! velmora::ProjectSerializer::loadFromFile (vtool::fileArg (path), song, &error))
+    {
+        if (error.isEmpty())
+            error = "could not read " + path;
+        return false;
+    }
+    main.getDockWorkspace().refreshLayout();
+    main.getEngine().stopAndRewind();
+    main.getEngine().loadProject (std::move (song));
+    main.refreshAfterProjectChange();
+    main.getTransportBar().tick();
+    return true;
+}
+
+int snapshotCommand (const juce::StringArray& args)
+{
+    if (args.size() < 3 || args[0] != "main")
+        return vtool::fail ("usage: vtool snapshot main SONG OUT.png [--size WxH] [--skin ID] (views: main)");
+
+    juce::String error;
+    auto main = makeMainComponent (args, error);
+    if (main == nullptr || ! openSong (*main, args[1], error))
+        return vtool::fail (error);
+
+    const auto image = main->createComponentSnapshot (main->getLocalBounds(), true, 1.0f);
+    const auto out = vtool::fileArg (args[2]);
+    juce::TemporaryFile temp (out);
+    bool written = false;
+    {
+        juce::FileOutputStream stream (temp.getFile());
+        juce::PNGImageFormat png;
+        written = stream.openedOk() && png.writeImageToStream (image, stream);
+    }
+    if (! written || ! temp.overwriteTargetFileWithTemporary())
+        return vtool::fail ("could not write " + out.getFullPathName());
+
+    return vtool::printJson (vtool::object ({ { "view", "main" },
+                                              { "png", out.getFullPathName() },
+                                              { "width", image.getWidth() },
+                                              { "height", image.getHeight() },
+                                              { "skin", main->getSkinManager().getCurrentSkin().id } }));
+}
+
+class ViewWindow : public juce::DocumentWindow
+{
+public:
+    ViewWindow (const juce::String& name, juce::Component* content)
+        : juce::DocumentWindow (name, juce::Colour (0xff101216), juce::DocumentWindow::allButtons, true)
+    {
+        setUsingNativeTitleBar (true);
+        setContentNonOwned (content, true);
+        setResizable (true, true);
+        centreWithSize (content->getWidth(), content->getHeight());
+        setVisible (true);
+    }
+
+    void closeButtonPressed() override { juce::MessageManager::getInstance()->stopDispatchLoop(); }
+};
+
+int windowCommand (const juce::StringArray& args)
+{
+    if (args.size() < 2 || args[0] != "main")
+        return vtool::fail ("usage: vtool window main SONG [--size WxH] [--skin ID] (views: main)");
+    if (! hasDisplay())
+        return vtool::fail ("a window needs a display");
+
+    juce::String error;
+    auto main = makeMainComponent (args, error);
+    if (main == nullptr || ! openSong (*main, args[1], error))
+        return vtool::fail (error);
+
+    const juce::String title = "Velmora - main";
+    {
+        ViewWindow window (title, main.get());
+        vtool::printJson (vtool::object ({ { "view", "main" },
+                                           { "title", title },
+                                           { "width", main->getWidth() },
+                                           { "height", main->getHeight() } }));
+        std::cout.flush();
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        window.clearContentComponent();
+    }
+    return 0;
+}
+
+juce::var rectangle (juce::Rectangle<int> r)
+{
+    return juce::Array<juce::var> { r.getX(), r.getY(), r.getWidth(), r.getHeight() };
+}
+
+bool parsePoint (const juce::String& text, juce::Point<int>& point)
+{
+    const auto x = text.upToFirstOccurrenceOf (",", false, true).trim();
+    const auto y = text.fromFirstOccurrenceOf (",", false, true).trim();
+    const auto isNumber = [] (const juce::String& s) {
+        return s.isNotEmpty() && s.trimCharactersAtStart ("-").containsOnly ("0123456789");
+    };
+    if (! text.contains (",") || ! isNumber (x) || ! isNumber (y))
+        return false;
+    point = { x.getIntValue(), y.getIntValue() };
+    return true;
+}
+
+juce::MouseEvent mouseEventAt (juce::Component& c, juce::Point<int> position, juce::Point<int> pressedAt)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position.toFloat(), {},
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now,
+                             pressedAt.toFloat(), now, 1, position != pressedAt);
+}
+
+// A press, a drag and a release, as the mouse would send them.
+void dragWithMouse (juce::Component& c, juce::Point<int> from, juce::Point<int> to)
+{
+    c.mouseDown (mouseEventAt (c, from, from));
+    c.mouseDrag (mouseEventAt (c, to, from));
+    c.mouseUp (mouseEventAt (c, to, from));
+}
+
+bool dragSplitter (velmora::ui::DockWorkspace& dock, const juce::String& spec, juce::String& error)
+{
+    const auto name = spec.upToFirstOccurrenceOf (":", false, false);
+    juce::Point<int> to;
+    const auto which = name == "left"     ? velmora::ui::DockSplitter::left
+                       : name == "right"  ? velmora::ui::DockSplitter::right
+                       : name == "centre" ? velmora::ui::DockSplitter::centre
+                                          : velmora::ui::DockSplitter::none;
+    if (which == velmora::ui::DockSplitter::none || ! parsePoint (spec.fromFirstOccurrenceOf (":", false, false), to))
+    {
+        error = "--splitter wants left|right|centre:X,Y, not \"" + spec + "\"";
+        return false;
+    }
+    if (! dock.getGeometry().has (which))
+    {
+        error = "this layout has no " + name + " splitter";
+        return false;
+    }
+    dragWithMouse (dock, dock.getGeometry().splitter (which).getCentre(), to);
+    return true;
+}
+
+bool dragPanel (velmora::ui::DockWorkspace& dock, const juce::String& spec, juce::String& error)
+{
+    const auto id = spec.upToFirstOccurrenceOf (":", false, false);
+    juce::Point<int> to;
+    if (! parsePoint (spec.fromFirstOccurrenceOf (":", false, false), to))
+    {
+        error = "--drag-panel wants ID:X,Y, not \"" + spec + "\"";
+        return false;
+    }
+    auto* panel = dock.findPanel (id);
+    if (panel == nullptr)
+    {
+        error = "no panel \"" + id + "\"";
+        return false;
+    }
+    if (! dock.getLocalBounds().contains (to) && ! hasDisplay())
+    {
+        error = "floating a panel needs a display";
+        return false;
+    }
+    // From the header's title area, well clear of its buttons.
+    dragWithMouse (*panel, { 40, 12 }, panel->getLocalPoint (&dock, to));
+    return true;
+}
+
+int shellCommand (const juce::StringArray& args)
+{
+    static const char* usage = "usage: vtool shell [--size WxH] [--preset N] [--splitter left|right|centre:X,Y] "
+                               "[--drag-panel ID:X,Y] [--position BEATS] [--menu]";
+    juce::String error;
+    auto main = makeMainComponent (args, error);
+    if (main == nullptr)
+        return vtool::fail (error);
+    main->postShowInit();
+
+    auto& dock = main->getDockWorkspace();
+    auto& transport = main->getTransportBar();
+    bool showMenu = false;
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& option = args[i];
+        const auto value = i + 1 < args.size() ? args[i + 1] : juce::String();
+        if (option == "--menu")
+        {
+            showMenu = true;
+            continue;
+        }
+        if (value.isEmpty())
+            return vtool::fail (usage);
+        ++i;
+        if (option == "--size" || option == "--skin")
+            continue;
+        if (option == "--preset")
+        {
+            if (! value.containsOnly ("0123456789") || value.getIntValue() > 3)
+                return vtool::fail ("--preset wants 0 to 3");
+            if (value.getIntValue() == 3 && ! hasDisplay())
+                return vtool::fail ("the multi-monitor preset floats panels, which needs a display");
+            transport.handleMenuResult (velmora::ui::MenuCommand::layoutPresetFirst + value.getIntValue());
+        }
+        else if (option == "--splitter")
+        {
+            if (! dragSplitter (dock, value, error))
+                return vtool::fail (error);
+        }
+        else if (option == "--drag-panel")
+        {
+            if (! dragPanel (dock, value, error))
+                return vtool::fail (error);
+        }
+        else if (option == "--position")
+        {
+            if (! value.containsOnly ("0123456789.") || value.isEmpty())
+                return vtool::fail ("--position wants a number of beats");
+            main->getEngine().setPositionBeats (value.getDoubleValue());
+        }
+        else
+        {
+            return vtool::fail (usage);
+        }
+    }
+    transport.tick();
+
+    juce::Array<juce::var> zones, panels, floating;
+    for (int z = 0; z < velmora::ui::kNumDockZones; ++z)
+    {
+        const auto zone = (DockZone) z;
+        const auto visible = dock.visiblePanel (zone);
+        zones.add (vtool::object ({ { "zone", velmora::ui::dockZoneName (zone) },
+                                    { "bounds", rectangle (dock.zoneBounds (zone)) },
+                                    { "panels", dock.zonePanels (zone) },
+                                    { "visible", visible.isEmpty() ? juce::var() : juce::var (visible) } }));
+    }
+    for (const auto& info : dock.panelInfos())
+    {
+        panels.add (vtool::object ({ { "id", info.id },
+                                     { "title", info.title },
+                                     { "zone", velmora::ui::dockZoneName (info.zone) },
+                                     { "hidden", info.hidden } }));
+        if (auto* window = dock.floatingWindow (info.id))
+            floating.add (vtool::object ({ { "id", info.id }, { "title", window->getName() } }));
+    }
+    const auto fractions = dock.getFractions();
+    auto result = vtool::object ({ { "transport", vtool::object ({ { "height", transport.getHeight() },
+                                                                   { "status", transport.statusLabel.getText() },
+                                                                   { "bpm", transport.bpmLabel.getText() } }) },
+                                   { "zones", zones },
+                                   { "panels", panels },
+                                   { "fractions", vtool::object ({ { "left", fractions.left },
+                                                                   { "right", fractions.right },
+                                                                   { "top", fractions.top } }) },
+                                   { "focused", dock.getFocusedPanel() },
+                                   { "floating", floating } });
+    if (showMenu)
+    {
+        juce::Array<juce::var> items;
+        for (const auto& item : velmora::ui::flattenMenu (transport.currentMenu()))
+            items.add (vtool::object ({ { "id", item.id },
+                                        { "text", item.text },
+                                        { "path", item.path },
+                                        { "enabled", item.enabled } }));
+        result.getDynamicObject()->setProperty ("menu", items);
+    }
+    return vtool::printJson (result);
+}
+
+// down:K, up:K: K a character, "space", "left", "right", "up" or "down",
+// with "shift+" before it for a shifted key.
+bool parseKey (juce::String text, int& code, juce::ModifierKeys& mods)
+{
+    mods = {};
+    if (text.startsWithIgnoreCase ("shift+"))
+    {
+        mods = juce::ModifierKeys::shiftModifier;
+        text = text.substring (6);
+    }
+    static const std::pair<const char*, int> named[] = { { "space", juce::KeyPress::spaceKey },
+                                                         { "left", juce::KeyPress::leftKey },
+                                                         { "right", juce::KeyPress::rightKey },
+                                                         { "up", juce::KeyPress::upKey },
+                                                         { "down", juce::KeyPress::downKey },
+                                                         { "f1", juce::KeyPress::F1Key },
+                                                         { "f2", juce::KeyPress::F2Key } };
+    for (const auto& [name, value] : named)
+    {
+        if (text.equalsIgnoreCase (name))
+        {
+            code = value;
+            return true;
+        }
+    }
+    if (text.length() != 1)
+        return false;
+    code = (int) text[0];
+    return true;
+}
+
+int keyboardCommand (const juce::StringArray& args)
+{
+    static const char* usage = "usage: vtool keyboard EVENT... (down:K, up:K, poll, modal:on|off, "
+                               "focus:tracker|text|none; K a character, space or an arrow, shift+ before it)";
+    if (args.isEmpty())
+        return vtool::fail (usage);
+
+    velmora::AudioEngine engine (velmora::AudioEngine::Role::offline);
+    engine.loadProject (velmora::createUntitledProject());
+    velmora::SkinManager skins { juce::File() };
+    velmora::ui::TrackerView tracker (engine, skins);
+    juce::TextEditor text;
+    juce::Component dialog;
+
+    velmora::ui::VirtualKeyboardController keys (engine);
+    std::set<int> down;
+    juce::Component* focused = nullptr;
+    keys.isKeyDown = [&down] (int code) { return down.count (code) != 0; };
+    keys.focusedComponent = [&focused] { return focused; };
+
+    juce::Array<juce::var> consumed;
+    for (const auto& event : args)
+    {
+        const auto kind = event.upToFirstOccurrenceOf (":", false, false);
+        const auto value = event.fromFirstOccurrenceOf (":", false, false);
+        int code = 0;
+        juce::ModifierKeys mods;
+        if ((kind == "down" || kind == "up") && parseKey (value, code, mods))
+        {
+            const int upper = code >= 'a' && code <= 'z' ? code - ('a' - 'A') : code;
+            if (kind == "down")
+            {
+                down.insert (upper);
+                consumed.add (keys.keyPressed (juce::KeyPress (code, mods, 0), nullptr));
+            }
+            else
+            {
+                down.erase (upper);
+            }
+        }
+        else if (event == "poll")
+            keys.pollHeldKeys();
+        else if (event == "modal:on")
+            dialog.enterModalState (false);
+        else if (event == "modal:off")
+            dialog.exitModalState (0);
+        else if (event == "focus:tracker")
+            focused = &tracker;
+        else if (event == "focus:text")
+            focused = &text;
+        else if (event == "focus:none")
+            focused = nullptr;
+        else
+            return vtool::fail ("unknown event \"" + event + "\"; " + usage);
+    }
+
+    std::vector<velmora::LiveNoteEvent> queued;
+    engine.takeQueuedLiveNotes (queued);
+    juce::Array<juce::var> notes;
+    for (const auto& note : queued)
+        notes.add (vtool::object ({ { "type", note.kind == 1 ? "noteOn" : "noteOff" },
+                                    { "note", note.note },
+                                    { "velocity", note.velocity },
+                                    { "voice", note.voiceTag },
+                                    { "track", note.track } }));
+    if (dialog.isCurrentlyModal (false))
+        dialog.exitModalState (0);
+    return vtool::printJson (vtool::object ({ { "notes", notes },
+                                              { "consumed", consumed },
+                                              { "octave", keys.getOctave() },
+                                              { "playing", engine.isPlaying() } }));
+}
+
+vtool::Registrar snapshot ("snapshot", "main SONG OUT.png [--size WxH] [--skin ID]", snapshotCommand);
+vtool::Registrar window ("window", "main SONG [--size WxH] [--skin ID]", windowCommand);
+vtool::Registrar shell ("shell", "[--size WxH] [--preset N] [--splitter left|right|centre:X,Y] [--drag-panel ID:X,Y] [--position BEATS] [--menu]",
+                        shellCommand);
+vtool::Registrar keyboard ("keyboard", "EVENT... (down:K up:K poll modal:on|off focus:tracker|text|none)", keyboardCommand);
+} // namespace
