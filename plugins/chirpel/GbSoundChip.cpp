@@ -1,5 +1,6 @@
 #include "plugins/chirpel/GbSoundChip.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace gameboy
@@ -66,19 +67,34 @@ float onePoleCoefficient (double hz, double rate)
     return (float) (1.0 - std::exp (juce::jlimit (-10.0, -0.00001, -kTwoPi * hz / rate)));
 }
 
-// log of every rate the noise divider offers, in search order (shift, then divisor code).
+// Every distinct rate the noise divider offers with its log, ascending, each
+// with its place in the search order (shift, then divisor code) so that the
+// nearest can be found by bisection with the first of equals still winning.
+struct NoiseRate
+{
+    double logRate, rate;
+    int order;
+};
+
 struct NoiseRates
 {
-    std::array<double, 14 * 8> rate {}, logRate {};
+    std::array<NoiseRate, 14 * 8> sorted {};
+    int count = 0;
     NoiseRates()
     {
-        int i = 0;
+        int order = 0;
         for (int s = 1; s <= 14; ++s)
-            for (int r = 0; r <= 7; ++r, ++i)
+            for (int r = 0; r <= 7; ++r, ++order)
             {
-                rate[(size_t) i] = 524288.0 / (r == 0 ? 0.5 : (double) r) / std::exp2 ((double) s);
-                logRate[(size_t) i] = std::log (rate[(size_t) i]);
+                const double rate = 524288.0 / (r == 0 ? 0.5 : (double) r) / std::exp2 ((double) s);
+                bool seen = false;
+                for (int i = 0; i < count && ! seen; ++i)
+                    seen = sorted[(size_t) i].rate == rate;
+                if (! seen)
+                    sorted[(size_t) count++] = { std::log (rate), rate, order };
             }
+        std::sort (sorted.begin(), sorted.begin() + count,
+                   [] (const NoiseRate& a, const NoiseRate& b) { return a.logRate < b.logRate; });
     }
 };
 
@@ -416,11 +432,18 @@ double GbSoundChip::nearestNoiseRate (double target)
 {
     const auto& rates = noiseRates();
     const double wanted = std::log (std::max (target, 1.0));
-    size_t best = 0;
-    for (size_t i = 1; i < rates.logRate.size(); ++i)
-        if (std::abs (rates.logRate[i] - wanted) < std::abs (rates.logRate[best] - wanted))
-            best = i;
-    return rates.rate[best];
+    const auto* begin = rates.sorted.data();
+    const auto* end = begin + rates.count;
+    const auto* above = std::lower_bound (begin, end, wanted, [] (const NoiseRate& r, double v) { return r.logRate < v; });
+    if (above == begin)
+        return above->rate;
+    if (above == end)
+        return (end - 1)->rate;
+    const auto* below = above - 1;
+    const double up = std::abs (above->logRate - wanted), down = std::abs (below->logRate - wanted);
+    if (up != down)
+        return up < down ? above->rate : below->rate;
+    return above->order < below->order ? above->rate : below->rate;
 }
 
 // Advances one voice by one output sample and sets what its chip ticks play;

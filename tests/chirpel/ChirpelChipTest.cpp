@@ -147,17 +147,21 @@ TEST_F (ChirpelChip, SweepAndNoiseSearchesPickThePublishedRegisterSettings)
         EXPECT_EQ (juce::String (got.period) + " " + juce::String (got.shift), expected[(int) i].trim()) << "sweep " << i;
     }
 
-    const std::vector<double> targets { 0.2, 40.0, 180.0, 1000.0, 7777.0, 32400.0, 1.0e6 };
+    // Both ends, and a sweep fine enough to land between every pair of neighbouring rates.
+    std::vector<double> targets { 0.2, 40.0, 180.0, 1000.0, 7777.0, 32400.0, 1.0e6 };
+    for (int k = 0; k <= 600; ++k)
+        targets.push_back (std::pow (10.0, k / 100.0));
     juce::String noise = "import math\n"
                          "rates = [524288 / (0.5 if r == 0 else r) / 2 ** s for s in range(1, 15) for r in range(8)]\n"
                          "for t in [";
     for (auto t : targets)
-        noise << t << ", ";
+        noise << juce::String (t, 17) << ", ";
     noise << "]:\n    print(min(rates, key=lambda q: abs(math.log(q) - math.log(max(t, 1)))))\n";
     const auto rates = juce::StringArray::fromLines (python (noise).trim());
     ASSERT_EQ (rates.size(), (int) targets.size());
     for (size_t i = 0; i < targets.size(); ++i)
-        EXPECT_DOUBLE_EQ (GbSoundChip::nearestNoiseRate (targets[i]), rates[(int) i].getDoubleValue()) << targets[i];
+        EXPECT_DOUBLE_EQ (GbSoundChip::nearestNoiseRate (juce::String (targets[i], 17).getDoubleValue()), rates[(int) i].getDoubleValue())
+            << targets[i];
 }
 
 //==============================================================================
