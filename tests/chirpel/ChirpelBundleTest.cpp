@@ -122,6 +122,8 @@ TEST_F (ChirpelBundle, TheProcessorsFileOperationsRunInProcess)
     EXPECT_NE (runVtool ({ "chirpel", "import", scratch().getChildFile ("missing.gbbank").getFullPathName() }, nullptr, &err), 0);
     EXPECT_TRUE (err.endsWith ("\n"));
     EXPECT_NE (runVtool ({ "chirpel", "--set", "nothing=1", "read", patch }, nullptr, &err), 0);
+    EXPECT_NE (runVtool ({ "chirpel", "--set", "ch1Duty=Thin", "read", patch }, nullptr, &err), 0);
+    EXPECT_TRUE (err.contains ("ch1Duty")) << err;
 }
 } // namespace
 } // namespace gameboy::test

@@ -90,8 +90,10 @@ int run (const juce::StringArray& args)
             auto* parameter = processor.getValueTreeState().getParameter (id);
             if (parameter == nullptr || ! value.contains ("="))
                 return vtool::fail ("--set takes ID=VALUE with a Chirpel parameter id, not \"" + value + "\"");
-            const auto number = value.fromFirstOccurrenceOf ("=", false, false).getFloatValue();
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (number));
+            const auto text = value.fromFirstOccurrenceOf ("=", false, false).trim();
+            if (text.isEmpty() || ! text.containsOnly ("0123456789.-+eE"))
+                return vtool::fail ("--set " + id + " takes a number in parameter units (a choice as its index), not \"" + text + "\"");
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (text.getFloatValue()));
         }
         else
         {
