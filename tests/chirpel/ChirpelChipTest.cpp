@@ -256,6 +256,34 @@ TEST_F (ChirpelChip, PolyphonicVoiceZeroDoesNotTakeOverAReleasedNote)
     EXPECT_EQ (chip.getActiveVoiceCount(), 0);
 }
 
+TEST_F (ChirpelChip, ThePedalHoldsReleasedNotesUntilItLifts)
+{
+    auto patch = soloPatch (1);
+    patch.releaseSec = 0.01f;
+    GbSoundChip chip;
+    chip.prepare (48000.0);
+    auto runFor = [&chip, &patch] (int samples)
+    {
+        for (int i = 0; i < samples; ++i)
+            chip.renderSample (patch);
+        return chip.getActiveVoiceCount();
+    };
+    chip.noteOn (60, 1.0f, patch);
+    chip.noteOn (64, 1.0f, patch);
+    chip.setSustainPedal (true);
+    chip.noteOff (60, patch);
+    chip.noteOff (64, patch);
+    EXPECT_EQ (runFor (14400), 2);
+    chip.setSustainPedal (false);
+    EXPECT_EQ (runFor (14400), 0);
+
+    // All Notes Off lifts the pedal as well.
+    chip.noteOn (60, 1.0f, patch);
+    chip.setSustainPedal (true);
+    chip.releaseAllNotes();
+    EXPECT_EQ (runFor (14400), 0);
+}
+
 TEST_F (ChirpelChip, ZeroVelocityReleasesAndLowRatesRunAtEightKilohertz)
 {
     auto patch = soloPatch (1);

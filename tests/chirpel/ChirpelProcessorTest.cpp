@@ -88,8 +88,20 @@ TEST_F (ChirpelProcessor, StateRestoresItsValuesAndProgramAndClampsTheBank)
         setParameter (p, "spkModel", 4.0f);
         p.getStateInformation (state);
     }
+    struct ProgramListener : juce::AudioProcessorListener
+    {
+        int programChanges = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            programChanges += details.programChanged ? 1 : 0;
+        }
+    } listener;
     GbAudioProcessor restored;
+    restored.addListener (&listener);
     restored.setStateInformation (state.getData(), (int) state.getSize());
+    restored.removeListener (&listener);
+    EXPECT_EQ (listener.programChanges, 1);
     EXPECT_EQ (restored.getCurrentProgram(), 20);
     EXPECT_EQ (restored.getCurrentBank(), 1);
     EXPECT_NEAR (restored.captureCurrentPatch().ch1Level, 0.33f, 1.0e-4f);
