@@ -448,7 +448,7 @@ double GbSoundChip::nearestNoiseRate (double target)
 
 // Advances one voice by one output sample and sets what its chip ticks play;
 // false once it has fallen silent.
-bool GbSoundChip::updateVoice (Voice& v, const GbPatchParams& patch, int)
+bool GbSoundChip::updateVoice (Voice& v, const GbPatchParams& patch)
 {
     const float fdt = (float) dt;
     switch (v.stage)
@@ -742,7 +742,7 @@ GbStereo GbSoundChip::renderSample (const GbPatchParams& patch)
 
     int sounding = 0;
     for (int i = 0; i < kNumVoices; ++i)
-        if (voices[(size_t) i].stage != idle && updateVoice (voices[(size_t) i], patch, i))
+        if (voices[(size_t) i].stage != idle && updateVoice (voices[(size_t) i], patch))
             ++sounding;
     activeVoiceCount.store (sounding, std::memory_order_relaxed);
 

@@ -147,7 +147,7 @@ private:
     };
 
     void startRelease (Voice& v) { v.stage = release; }
-    bool updateVoice (Voice& v, const GbPatchParams& patch, int index);
+    bool updateVoice (Voice& v, const GbPatchParams& patch);
     GbStereo chipTick();
     GbStereo outputStage (GbStereo in, const GbPatchParams& patch);
 
