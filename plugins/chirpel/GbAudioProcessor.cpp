@@ -1,0 +1,495 @@
+#include "plugins/chirpel/GbAudioProcessor.h"
+
+#include <cmath>
+
+namespace gameboy
+{
+namespace
+{
+// A stored index as an int: absent, non-finite or unreadable values give the
+// fallback, and huge ones saturate instead of wrapping.
+int indexFrom (const juce::var& value, int fallback)
+{
+    if (value.isVoid() || value.isUndefined())
+        return fallback;
+    const double d = value;
+    if (! std::isfinite (d))
+        return fallback;
+    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), d);
+}
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout GbAudioProcessor::createParameterLayout()
+{
+    return createGbParameterLayout();
+}
+
+GbAudioProcessor::GbAudioProcessor()
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "ChirpelState", createParameterLayout())
+{
+    for (int i = 0; i < kNumOwnParameters; ++i)
+        rawValues[(size_t) i] = parameters.getRawParameterValue (parameterSpecs()[(size_t) i].id);
+    speakerParams.attach (parameters);
+
+    {
+        const std::lock_guard<std::mutex> lock (presetMutex);
+        banks = GbPresetLibrary::createFactoryBanks();
+        for (auto& bank : GbPresetLibrary::scanUserBanks())
+            banks.push_back (std::move (bank));
+        rebuildProgramList();
+    }
+    selectPreset (0, 0);
+}
+
+GbAudioProcessor::~GbAudioProcessor()
+{
+    cancelPendingUpdate();
+}
+
+juce::AudioProcessorEditor* GbAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool GbAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.inputBuses.isEmpty() && layouts.outputBuses.size() == 1
+           && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+void GbAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
+{
+    chip.prepare (sampleRate);
+    speaker.prepare (sampleRate);
+    juce::ignoreUnused (blockSize);
+}
+
+void GbAudioProcessor::reset()
+{
+    chip.allVoicesOff();
+    speaker.reset();
+}
+
+void GbAudioProcessor::handleMidi (const juce::MidiMessage& message, const GbPatchParams& patch)
+{
+    if (message.isNoteOn())
+        chip.noteOn (message.getNoteNumber(), message.getFloatVelocity(), patch);
+    else if (message.isNoteOff())
+        chip.noteOff (message.getNoteNumber(), patch);
+    else if (message.isPitchWheel())
+        chip.setPitchBend ((float) (message.getPitchWheelValue() - 8192) / 8192.0f * 2.0f);
+    else if (message.isAllSoundOff())
+        chip.allVoicesOff();
+    else if (message.isAllNotesOff())
+        chip.releaseAllNotes();
+    else if (message.isController() && message.getControllerNumber() == 1)
+        chip.setModWheel ((float) message.getControllerValue() / 127.0f);
+    else if (message.isController() && message.getControllerNumber() == 64)
+        chip.setSustainPedal (message.getControllerValue() >= 64);
+    else if (message.isProgramChange())
+    {
+        // Applied on the message thread: setting parameters calls back into the host.
+        pendingProgram.store (message.getProgramChangeNumber());
+        triggerAsyncUpdate();
+    }
+}
+
+void GbAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    buffer.clear();
+    const int total = buffer.getNumSamples();
+    if (total <= 0 || buffer.getNumChannels() <= 0)
+        return;
+
+    const auto patch = captureCurrentPatch();
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+    int position = 0;
+    auto renderTo = [&] (int end)
+    {
+        for (; position < end; ++position)
+        {
+            const auto s = chip.renderSample (patch);
+            left[position] = s.left;
+            if (right != nullptr)
+                right[position] = s.right;
+        }
+    };
+    for (const auto metadata : midi)
+    {
+        renderTo (juce::jlimit (0, total, metadata.samplePosition));
+        handleMidi (metadata.getMessage(), patch);
+    }
+    renderTo (total);
+
+    if (speakerStageEnabled)
+        speaker.process (left, right != nullptr ? right : left, total, speakerParams.read());
+}
+
+void GbAudioProcessor::handleAsyncUpdate()
+{
+    const int program = pendingProgram.exchange (-1);
+    if (program >= 0)
+        setCurrentProgram (program);
+}
+
+//==============================================================================
+void GbAudioProcessor::setParameter (const juce::String& id, float value)
+{
+    if (auto* parameter = parameters.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void GbAudioProcessor::applyPatchToParameters (const GbPatchParams& values)
+{
+    for (int i = 0; i < kNumOwnParameters; ++i)
+        setParameter (parameterSpecs()[(size_t) i].id, getPatchValue (values, i));
+}
+
+GbPatchParams GbAudioProcessor::captureCurrentPatch() const
+{
+    GbPatchParams patch;
+    for (int i = 0; i < kNumOwnParameters; ++i)
+        setPatchValue (patch, i, rawValues[(size_t) i]->load (std::memory_order_relaxed));
+    return patch;
+}
+
+// All twelve fields: a patch's speaker part is its whole sound, model included.
+void GbAudioProcessor::applySpeakerToParameters (const GbSpeakerSettings& s)
+{
+    setParameter ("spkModel", (float) s.model);
+    setParameter ("spkMix", s.mix);
+    setParameter ("spkDrive", s.drive);
+    setParameter ("spkTone", s.tone);
+    setParameter ("spkLevel", s.levelDb);
+    setParameter ("spkHum", s.hum);
+    setParameter ("spkHumFreq", s.hum60 ? 1.0f : 0.0f);
+    setParameter ("spkHiss", s.hiss);
+    setParameter ("spkCable", s.cable);
+    setParameter ("spkWow", s.wow);
+    setParameter ("spkRoom", s.room);
+    setParameter ("spkPower", s.power ? 1.0f : 0.0f);
+}
+
+GbSpeakerSettings GbAudioProcessor::captureCurrentSpeaker() const
+{
+    const auto p = speakerParams.read();
+    return { juce::jlimit (0, retrospeaker::numSpeakerModels - 1, (int) p.model),
+             p.mix, p.drive, p.tone, p.levelDb, p.hum, p.hum60, p.hiss, p.cable, p.wow, p.room, p.enabled };
+}
+
+void GbAudioProcessor::rebuildProgramList()
+{
+    programList.clear();
+    for (int b = 0; b < (int) banks.size(); ++b)
+        for (int p = 0; p < (int) banks[(size_t) b].presets.size(); ++p)
+            programList.push_back ({ b, p, banks[(size_t) b].presets[(size_t) p].name + " [" + banks[(size_t) b].name + "]" });
+}
+
+int GbAudioProcessor::programIndexOf (int bank, int preset) const
+{
+    for (int i = 0; i < (int) programList.size(); ++i)
+        if (programList[(size_t) i].bank == bank && programList[(size_t) i].preset == preset)
+            return i;
+    return 0;
+}
+
+int GbAudioProcessor::getNumPrograms()
+{
+    const std::lock_guard<std::mutex> lock (presetMutex);
+    return std::max (1, (int) programList.size());
+}
+
+const juce::String GbAudioProcessor::getProgramName (int index)
+{
+    const std::lock_guard<std::mutex> lock (presetMutex);
+    if (juce::isPositiveAndBelow (index, (int) programList.size()))
+        return programList[(size_t) index].name;
+    return "Init [DMG Classics]";
+}
+
+void GbAudioProcessor::changeProgramName (int index, const juce::String& newName)
+{
+    const std::lock_guard<std::mutex> lock (presetMutex);
+    if (! juce::isPositiveAndBelow (index, (int) programList.size()))
+        return;
+    const auto& entry = programList[(size_t) index];
+    banks[(size_t) entry.bank].presets[(size_t) entry.preset].name = newName;
+    rebuildProgramList();
+}
+
+void GbAudioProcessor::setCurrentProgram (int index)
+{
+    int bank = 0, preset = 0;
+    {
+        const std::lock_guard<std::mutex> lock (presetMutex);
+        if (programList.empty())
+            return;
+        const auto& entry = programList[(size_t) juce::jlimit (0, (int) programList.size() - 1, index)];
+        bank = entry.bank;
+        preset = entry.preset;
+    }
+    selectPreset (bank, preset);
+}
+
+void GbAudioProcessor::stepProgram (int delta)
+{
+    const int n = getNumPrograms();
+    int next = (currentProgram.load() + delta) % n;
+    if (next < 0)
+        next += n;
+    setCurrentProgram (next);
+}
+
+void GbAudioProcessor::selectPreset (int bank, int preset)
+{
+    GbPreset chosen;
+    {
+        const std::lock_guard<std::mutex> lock (presetMutex);
+        if (banks.empty())
+            return;
+        const int b = juce::jlimit (0, (int) banks.size() - 1, bank);
+        const auto& presets = banks[(size_t) b].presets;
+        if (presets.empty())
+            return;
+        const int p = juce::jlimit (0, (int) presets.size() - 1, preset);
+        currentBank = b;
+        currentPreset = p;
+        customPresetName.clear();
+        chosen = presets[(size_t) p];
+        currentProgram = programIndexOf (b, p);
+    }
+    applyPatchToParameters (chosen.params);
+    if (chosen.hasSpeaker)
+        applySpeakerToParameters (chosen.speaker);
+    ++presetChangeCounter;
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
+
+//==============================================================================
+juce::String GbAudioProcessor::getBankName (int index)
+{
+    const std::lock_guard<std::mutex> lock (presetMutex);
+    return juce::isPositiveAndBelow (index, (int) banks.size()) ? banks[(size_t) index].name : juce::String ("Bank");
+}
+
+juce::String GbAudioProcessor::getCurrentBankName()
+{
+    return getBankName (currentBank.load());
+}
+
+int GbAudioProcessor::getNumBanks()
+{
+    const std::lock_guard<std::mutex> lock (presetMutex);
+    return (int) banks.size();
+}
+
+juce::StringArray GbAudioProcessor::getPresetNames (int bank)
+{
+    const std::lock_guard<std::mutex> lock (presetMutex);
+    juce::StringArray names;
+    if (juce::isPositiveAndBelow (bank, (int) banks.size()))
+        for (const auto& preset : banks[(size_t) bank].presets)
+            names.add (preset.name);
+    return names;
+}
+
+juce::String GbAudioProcessor::getCurrentPresetName()
+{
+    const std::lock_guard<std::mutex> lock (presetMutex);
+    if (customPresetName.isNotEmpty())
+        return customPresetName;
+    const int b = currentBank.load(), p = currentPreset.load();
+    if (juce::isPositiveAndBelow (b, (int) banks.size()) && juce::isPositiveAndBelow (p, (int) banks[(size_t) b].presets.size()))
+        return banks[(size_t) b].presets[(size_t) p].name;
+    // The first factory preset, which always exists.
+    return "Init";
+}
+
+std::vector<GbBank> GbAudioProcessor::copyBanks()
+{
+    const std::lock_guard<std::mutex> lock (presetMutex);
+    return banks;
+}
+
+// A legal name in the user bank folder that no file and no bank holds yet.
+juce::File GbAudioProcessor::newBankFile (const juce::String& bankName) const
+{
+    auto legal = juce::File::createLegalFileName (bankName).trim();
+    if (legal.isEmpty())
+        legal = "User DMG Bank";
+    const auto folder = GbPresetLibrary::getUserBankFolder();
+    auto taken = [this] (const juce::File& file)
+    {
+        if (file.exists())
+            return true;
+        for (const auto& bank : banks)
+            if (bank.file == file)
+                return true;
+        return false;
+    };
+    auto candidate = folder.getChildFile (legal + ".gbbank");
+    for (int n = 2; taken (candidate); ++n)
+        candidate = folder.getChildFile (legal + " " + juce::String (n) + ".gbbank");
+    return candidate;
+}
+
+bool GbAudioProcessor::storePatchToUserBank (const juce::String& bankName, const juce::String& patchName)
+{
+    auto bankText = bankName.trim();
+    auto patchText = patchName.trim();
+    if (bankText.isEmpty())
+        bankText = "User DMG Bank";
+    if (patchText.isEmpty())
+        patchText = "My DMG Patch";
+    const GbPreset preset { patchText, "User", captureCurrentPatch(), true, captureCurrentSpeaker() };
+
+    int bankIndex = -1, presetIndex = 0;
+    {
+        const std::lock_guard<std::mutex> lock (presetMutex);
+        for (int b = 0; b < (int) banks.size() && bankIndex < 0; ++b)
+            if (! banks[(size_t) b].isFactory && banks[(size_t) b].name == bankText)
+                bankIndex = b;
+
+        GbBank updated;
+        if (bankIndex >= 0)
+        {
+            updated = banks[(size_t) bankIndex];
+            auto& presets = updated.presets;
+            const auto same = std::find_if (presets.begin(), presets.end(), [&] (const GbPreset& p) { return p.name == patchText; });
+            presetIndex = (int) std::distance (presets.begin(), same);
+            if (same != presets.end())
+                *same = preset;
+            else
+                presets.push_back (preset);
+        }
+        else
+        {
+            updated = { bankText, false, { preset }, {} };
+        }
+        if (updated.file == juce::File())
+            updated.file = newBankFile (bankText);
+
+        // The list changes only once the bank is safely on disk.
+        if (! GbPresetLibrary::writeBankFile (updated, updated.file))
+            return false;
+        if (bankIndex >= 0)
+        {
+            banks[(size_t) bankIndex] = std::move (updated);
+        }
+        else
+        {
+            bankIndex = (int) banks.size();
+            banks.push_back (std::move (updated));
+        }
+        rebuildProgramList();
+    }
+    selectPreset (bankIndex, presetIndex);
+    return true;
+}
+
+bool GbAudioProcessor::importBankFile (const juce::File& file)
+{
+    GbBank bank;
+    if (! GbPresetLibrary::readBankFile (file, bank))
+        return false;
+
+    int bankIndex = -1;
+    {
+        const std::lock_guard<std::mutex> lock (presetMutex);
+        // Always a bank of its own in a file of its own, even beside a bank of the same name.
+        bank.file = newBankFile (bank.name);
+        if (! GbPresetLibrary::writeBankFile (bank, bank.file))
+            return false;
+        bankIndex = (int) banks.size();
+        banks.push_back (std::move (bank));
+        rebuildProgramList();
+    }
+    selectPreset (bankIndex, 0);
+    return true;
+}
+
+bool GbAudioProcessor::exportBankFile (const juce::File& file)
+{
+    GbBank copy;
+    {
+        const std::lock_guard<std::mutex> lock (presetMutex);
+        if (banks.empty())
+            return false;
+        copy = banks[(size_t) juce::jlimit (0, (int) banks.size() - 1, currentBank.load())];
+    }
+    return GbPresetLibrary::writeBankFile (copy, file);
+}
+
+bool GbAudioProcessor::loadPatchFile (const juce::File& file)
+{
+    GbPreset preset;
+    if (! GbPresetLibrary::readPatchFile (file, preset))
+        return false;
+    {
+        const std::lock_guard<std::mutex> lock (presetMutex);
+        customPresetName = preset.name;
+    }
+    applyPatchToParameters (preset.params);
+    if (preset.hasSpeaker)
+        applySpeakerToParameters (preset.speaker);
+    ++presetChangeCounter;
+    return true;
+}
+
+bool GbAudioProcessor::savePatchFile (const juce::File& file, const juce::String& patchName)
+{
+    auto name = patchName.trim();
+    if (name.isEmpty())
+        name = getCurrentPresetName();
+    return GbPresetLibrary::writePatchFile ({ name, "User", captureCurrentPatch(), true, captureCurrentSpeaker() }, file);
+}
+
+//==============================================================================
+void GbAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+    state.setProperty ("bankIndex", currentBank.load(), nullptr);
+    state.setProperty ("presetIndex", currentPreset.load(), nullptr);
+    {
+        const std::lock_guard<std::mutex> lock (presetMutex);
+        state.setProperty ("customPresetName", customPresetName, nullptr);
+    }
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void GbAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    const int bankIndex = indexFrom (tree.getProperty ("bankIndex"), 0);
+    const int presetIndex = indexFrom (tree.getProperty ("presetIndex"), 0);
+    const auto storedName = tree.getProperty ("customPresetName").toString();
+    // A value that is not a finite number counts as absent, so the parameter
+    // takes its default rather than a NaN the chip would play.
+    for (auto child : tree)
+        if (child.hasProperty ("value") && ! std::isfinite ((double) child.getProperty ("value")))
+            child.removeProperty ("value", nullptr);
+    parameters.replaceState (tree);
+
+    {
+        const std::lock_guard<std::mutex> lock (presetMutex);
+        const int b = juce::jlimit (0, std::max ((int) banks.size() - 1, 0), bankIndex);
+        currentBank = b;
+        if (b < (int) banks.size() && ! banks[(size_t) b].presets.empty())
+            currentPreset = juce::jlimit (0, (int) banks[(size_t) b].presets.size() - 1, presetIndex);
+        customPresetName = storedName;
+        // The restored preset is what the host shows as the program, without applying it again.
+        currentProgram = programIndexOf (currentBank.load(), currentPreset.load());
+    }
+    ++presetChangeCounter;
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
+} // namespace gameboy

@@ -1,0 +1,6 @@
+#include "plugins/chirpel/GbAudioProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new gameboy::GbAudioProcessor();
+}

@@ -1,0 +1,178 @@
+#pragma once
+
+#include "plugins/chirpel/GbParameters.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace gameboy
+{
+struct GbStereo
+{
+    float left = 0.0f, right = 0.0f;
+};
+
+// The handheld console's four sound channels (pulse with sweep, pulse, wave
+// RAM, noise) for each of eight note voices, stepped at the chip's own tick
+// rate with the chip's integer levels and resampled to the host's rate,
+// followed by a model of the listening device.
+class GbSoundChip
+{
+public:
+    static constexpr int kNumVoices = 8;
+    static constexpr int kMaxHeldNotes = 16;
+    static constexpr int kWaveLength = 32;
+    static constexpr int kScopeSize = 128;
+    static constexpr double kTickRate = 131072.0;
+    using Wave = std::array<std::uint8_t, kWaveLength>;
+
+    GbSoundChip();
+
+    void prepare (double sampleRate);
+    void reset();
+    // All Sound Off: every voice idle at once, pedal, held notes, bend and wheel cleared.
+    void allVoicesOff();
+    // All Notes Off: pedal up, held notes forgotten, every sounding voice released.
+    void releaseAllNotes();
+
+    void noteOn (int note, float velocity, const GbPatchParams& patch);
+    void noteOff (int note, const GbPatchParams& patch);
+    void setSustainPedal (bool down);
+    void setPitchBend (float semitones);
+    void setModWheel (float amount);
+
+    GbStereo renderSample (const GbPatchParams& patch);
+
+    // Wave RAM for an editor: slot 0 or 1 replaces the preset wave, -1 goes back to it.
+    void selectCustomWave (int slot);
+    void writeCustomWave (int slot, const Wave& samples);
+    Wave getPlayingWave (const GbPatchParams& patch) const;
+    // The last 128 scope values, oldest first.
+    void readScope (float* destination) const;
+    int getActiveVoiceCount() const { return activeVoiceCount.load (std::memory_order_relaxed); }
+
+    double getSampleRate() const { return sampleRate; }
+    static const Wave& wavePreset (int index);
+
+    // The chip's noise rate 524288 / r / 2^s (r = 0 counting as 0.5) nearest to
+    // `target` Hz on a logarithmic scale, the first of equals winning.
+    static double nearestNoiseRate (double target);
+    // The sweep period (1..7, 0 for none) and shift whose steps over `sweepMs`
+    // come nearest to `semitones` from period register `start`.
+    struct SweepSetting
+    {
+        int period = 0, shift = 1;
+    };
+    static SweepSetting searchSweep (int start, float semitones, float sweepMs);
+
+private:
+    enum Stage
+    {
+        idle,
+        attack,
+        decay,
+        sustain,
+        release
+    };
+
+    struct Voice
+    {
+        int note = 60;
+        float targetPitch = 60.0f, pitch = 60.0f;
+        float velocityGain = 1.0f;
+        bool heldByPedal = false;
+        std::uint64_t serial = 0;
+        int stage = idle;
+        float level = 0.0f;
+        float holdTimer = 0.0f, heldGain = 0.0f;
+        double phase1 = 0.0, phase2 = 0.0, phase3 = 0.0;
+        std::uint32_t lfsr = 0x7FFF;
+        double noiseAccumulator = 0.0;
+        float arpTimer = 0.0f;
+        int arpStep = 0;
+        float vibratoPhase = 0.0f;
+        bool active = false;
+
+        int level1 = 0, level2 = 0, level4 = 0, shift3 = 4;
+        double increment1 = 0.0, increment2 = 0.0, increment3 = 0.0, noiseClock = 0.0;
+        double noiseTarget = -1.0; // the last noise search, reused while the target holds
+
+        bool sweepSetUp = true;
+        int sweepPeriod = 0, sweepShift = 1;
+        int shadow = 0, startRegister = 0;
+        float sweepTimer = 0.0f;
+        bool overflow = false;
+
+        int noiseVolume = 15;
+        float noiseTimer = 0.0f;
+    };
+
+    // What the chip ticks of one output sample share.
+    struct TickSettings
+    {
+        int duty1 = 0x87, duty2 = 0x81;
+        bool sevenBit = false, quantised = true;
+        float pan1L = 0.5f, pan1R = 0.5f, pan2L = 0.5f, pan2R = 0.5f, pan4L = 0.5f, pan4R = 0.5f;
+        Wave wave {};
+    };
+
+    struct OnePole
+    {
+        float state = 0.0f;
+        float process (float x, float a) { return state += (x - state) * a; }
+    };
+
+    struct OutputSide
+    {
+        float dcIn = 0.0f, dcOut = 0.0f, cleanIn = 0.0f, cleanOut = 0.0f;
+        OnePole headphoneLow, headphoneSmooth, speakerLow, speakerBand, speakerSmooth, retroLow, retroBand, retroSmooth;
+    };
+
+    class Resampler
+    {
+    public:
+        void design (double inputRate, double outputRate);
+        void clear();
+        template <typename Tick>
+        GbStereo next (Tick&& tick);
+
+    private:
+        static constexpr int kTaps = 16, kRows = 256, kRing = 64;
+        double step = kTickRate / 44100.0, phase = 0.0;
+        bool primed = false;
+        std::array<float, kRing> left {}, right {};
+        int writePosition = 0;
+        std::array<std::array<float, kTaps>, kRows + 1> table {};
+    };
+
+    void startRelease (Voice& v) { v.stage = release; }
+    bool updateVoice (Voice& v, const GbPatchParams& patch);
+    GbStereo chipTick();
+    GbStereo outputStage (GbStereo in, const GbPatchParams& patch);
+
+    double sampleRate = 44100.0, dt = 1.0 / 44100.0;
+    std::array<Voice, kNumVoices> voices;
+    std::array<int, kMaxHeldNotes> heldNotes {};
+    int heldCount = 0;
+    std::uint64_t noteCounter = 0;
+    float bend = 0.0f, modWheel = 0.0f;
+    bool pedalDown = false;
+
+    Resampler resampler;
+    TickSettings tick;
+
+    float dcPole = 0.9975f;
+    float aHeadphoneLow = 0.012f, aHeadphoneSmooth = 0.8f, aSpeakerLow = 0.065f, aSpeakerBand = 0.27f,
+          aSpeakerSmooth = 0.52f, aRetroLow = 0.036f, aRetroBand = 0.25f, aRetroSmooth = 0.69f;
+    std::array<OutputSide, 2> sides;
+
+    std::array<std::atomic<float>, kScopeSize> scope {};
+    std::atomic<int> scopeWrite { 0 };
+    int scopeDecimation = 0;
+
+    std::array<std::array<std::atomic<std::uint8_t>, kWaveLength>, 2> customWaves {};
+    std::atomic<int> customSlot { -1 };
+    std::atomic<int> activeVoiceCount { 0 };
+};
+} // namespace gameboy

@@ -1,0 +1,206 @@
+// The processor as a host drives it: parameters, programs, state, MIDI and
+// the speaker stage.
+#include "tests/chirpel/ChirpelTestSupport.h"
+
+namespace gameboy::test
+{
+namespace
+{
+using ChirpelProcessor = ChirpelTest;
+
+juce::AudioBuffer<float> render (GbAudioProcessor& p, int samples, int noteAt = 0, int channels = 2)
+{
+    p.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> out (channels, samples);
+    juce::AudioBuffer<float> block (channels, 256);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < samples; start += 256)
+    {
+        midi.clear();
+        if (noteAt >= start && noteAt < start + 256)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), noteAt - start);
+        p.processBlock (block, midi);
+        for (int c = 0; c < channels; ++c)
+            out.copyFrom (c, start, block, c, 0, std::min (256, samples - start));
+    }
+    return out;
+}
+
+TEST_F (ChirpelProcessor, OffersItsOwnParametersThenTheSpeakersWithTheirDefaults)
+{
+    GbAudioProcessor p;
+    const auto& all = p.getParameters();
+    ASSERT_EQ (all.size(), 43);
+    for (int i = 0; i < kNumOwnParameters; ++i)
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
+        EXPECT_EQ (parameter->getParameterID(), parameterSpecs()[(size_t) i].id);
+        const bool hinted = i >= 28;
+        EXPECT_EQ (parameter->getVersionHint(), hinted ? 1 : 0) << parameter->getParameterID();
+    }
+    for (int i = 0; i < retrospeaker::numParameters; ++i)
+        EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (all[kNumOwnParameters + i])->getParameterID(),
+                   retrospeaker::parameterIds[i]);
+
+    const std::map<juce::String, juce::String> choices { { "ch1Duty", "50% (Square)" },   { "ch2Duty", "25% (Hollow)" },
+                                                          { "ch3WavePreset", "Quest Triangle" }, { "arpMode", "Off" },
+                                                          { "dmgOutputMode", "DMG Headphone HPF" } };
+    for (const auto& [id, text] : choices)
+    {
+        auto* parameter = p.getValueTreeState().getParameter (id);
+        EXPECT_EQ (parameter->getText (parameter->getDefaultValue(), 64), text) << id;
+    }
+    EXPECT_EQ (wavePresetName (11), "8-Bit Pluck");
+    EXPECT_EQ (wavePresetName (99), "8-Bit Pluck");
+    EXPECT_EQ (outputModeName (-3), "Clean Line Out");
+}
+
+TEST_F (ChirpelProcessor, ProgramsAreTheFactoryPresetsAndStepAround)
+{
+    GbAudioProcessor p;
+    ASSERT_EQ (p.getNumPrograms(), 36);
+    EXPECT_EQ (p.getProgramName (0), "Init [DMG Classics]");
+    EXPECT_EQ (p.getProgramName (99), "Init [DMG Classics]");
+    EXPECT_EQ (p.getProgramName (16), "Mono Wave Bass [Chip Bass & Arps]");
+    EXPECT_EQ (p.getCurrentPresetName(), "Init");
+
+    p.stepProgram (-1);
+    EXPECT_EQ (p.getCurrentProgram(), 35);
+    EXPECT_EQ (p.getCurrentBankName(), "Wave RAM & SFX");
+    p.stepProgram (1);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+
+    p.setCurrentProgram (16);
+    const auto patch = p.captureCurrentPatch();
+    EXPECT_TRUE (patch.monoMode);
+    EXPECT_EQ (patch.dmgOutputMode, 0);
+    EXPECT_NEAR (patch.ch3Level, 0.96f, 1.0e-4f);
+    EXPECT_NEAR (patch.glideMs, 16.0f, 1.0e-3f);
+}
+
+TEST_F (ChirpelProcessor, StateRestoresItsValuesAndProgramAndClampsTheBank)
+{
+    juce::MemoryBlock state;
+    {
+        GbAudioProcessor p;
+        p.setCurrentProgram (20);
+        setParameter (p, "ch1Level", 0.33f);
+        setParameter (p, "spkModel", 4.0f);
+        p.getStateInformation (state);
+    }
+    struct ProgramListener : juce::AudioProcessorListener
+    {
+        int programChanges = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            programChanges += details.programChanged ? 1 : 0;
+        }
+    } listener;
+    GbAudioProcessor restored;
+    restored.addListener (&listener);
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    restored.removeListener (&listener);
+    EXPECT_EQ (listener.programChanges, 1);
+    EXPECT_EQ (restored.getCurrentProgram(), 20);
+    EXPECT_EQ (restored.getCurrentBank(), 1);
+    EXPECT_NEAR (restored.captureCurrentPatch().ch1Level, 0.33f, 1.0e-4f);
+    EXPECT_EQ (restored.captureCurrentSpeaker().model, 4);
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    xml->setAttribute ("bankIndex", 99);
+    xml->setAttribute ("presetIndex", 99);
+    juce::MemoryBlock beyond;
+    juce::AudioProcessor::copyXmlToBinary (*xml, beyond);
+    restored.setStateInformation (beyond.getData(), (int) beyond.getSize());
+    EXPECT_EQ (restored.getCurrentBank(), 2);
+    EXPECT_EQ (restored.getCurrentPreset(), 9);
+    EXPECT_EQ (restored.getCurrentProgram(), 35);
+
+    // Another plug-in's state is not ours.
+    xml->setTagName ("KestrinSynthState");
+    juce::MemoryBlock foreign;
+    juce::AudioProcessor::copyXmlToBinary (*xml, foreign);
+    restored.setStateInformation (foreign.getData(), (int) foreign.getSize());
+    EXPECT_EQ (restored.getCurrentProgram(), 35);
+}
+
+TEST_F (ChirpelProcessor, MidiProgramChangesArriveOnTheMessageThread)
+{
+    GbAudioProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::programChange (1, 30), 10);
+    p.processBlock (block, midi);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    pumpMessages();
+    EXPECT_EQ (p.getCurrentProgram(), 30);
+}
+
+TEST_F (ChirpelProcessor, TheSpeakerAtModelOffLeavesTheChipUntouched)
+{
+    GbAudioProcessor p;
+    const auto processed = render (p, 9600);
+    GbSoundChip chip;
+    chip.prepare (48000.0);
+    const auto patch = p.captureCurrentPatch();
+    chip.noteOn (64, 100.0f / 127.0f, patch);
+    for (int i = 0; i < 9600; ++i)
+    {
+        const auto s = chip.renderSample (patch);
+        ASSERT_EQ (processed.getSample (0, i), s.left) << i;
+        ASSERT_EQ (processed.getSample (1, i), s.right) << i;
+    }
+
+    setParameter (p, "spkModel", 5.0f);
+    const auto radio = render (p, 9600);
+    bool differs = false;
+    for (int i = 0; i < 9600 && ! differs; ++i)
+        differs = radio.getSample (0, i) != processed.getSample (0, i);
+    EXPECT_TRUE (differs);
+}
+
+TEST_F (ChirpelProcessor, MonoBuffersTakeTheLeftSideAndLateEventsWaitForTheBlockEnd)
+{
+    GbAudioProcessor p;
+    const auto stereo = render (p, 4096);
+    const auto mono = render (p, 4096, 0, 1);
+    for (int i = 0; i < 4096; ++i)
+        ASSERT_EQ (mono.getSample (0, i), stereo.getSample (0, i)) << i;
+
+    p.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 5000);
+    p.processBlock (block, midi);
+    EXPECT_EQ (block.getMagnitude (0, 256), 0.0f);
+    midi.clear();
+    p.processBlock (block, midi);
+    EXPECT_GT (block.getMagnitude (0, 256), 0.01f);
+
+    juce::AudioBuffer<float> empty (2, 0);
+    p.processBlock (empty, midi);
+}
+
+TEST_F (ChirpelProcessor, NoiseDecayOnTheHoldStepKeepsTheNoiseAtFullVolume)
+{
+    // 1.45 is the first value that holds; the parameter stores it as 1.4499999.
+    for (const auto& [decay, holds] : { std::pair { 1.45f, true }, std::pair { 1.44f, false } })
+    {
+        GbAudioProcessor p;
+        for (const auto* id : { "ch1Level", "ch2Level", "ch3Level" })
+            setParameter (p, id, 0.0f);
+        setParameter (p, "ch4Level", 1.0f);
+        setParameter (p, "sustainLvl", 1.0f);
+        setParameter (p, "noiseDecay", decay);
+        const auto out = render (p, 48000 * 2);
+        const float early = out.getRMSLevel (0, 4800, 9600), late = out.getRMSLevel (0, 86400, 9600);
+        if (holds)
+            EXPECT_GT (late, early * 0.7f) << decay;
+        else
+            EXPECT_LT (late, early * 0.05f) << decay;
+    }
+}
+} // namespace
+} // namespace gameboy::test
