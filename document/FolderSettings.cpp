@@ -1,5 +1,6 @@
 #include "document/FolderSettings.h"
 
+#include "document/AtomicFile.h"
 #include "document/JsonText.h"
 
 namespace velmora
@@ -34,23 +35,7 @@ bool replaceFileWithText (const juce::File& target, const juce::String& text)
 {
     if (! target.getParentDirectory().createDirectory())
         return false;
-
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk())
-            return false;
-
-        const auto utf8 = text.toUTF8();
-        if (! out.write (utf8.getAddress(), utf8.sizeInBytes() - 1))
-            return false;
-
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    // The temporary file is deleted by its destructor when the rename fails.
-    return temp.overwriteTargetFileWithTemporary();
+    return replaceFileAtomically (target, text);
 }
 
 juce::var readSettingsJson (const juce::File& file)

@@ -534,7 +534,7 @@ bool parse (const juce::String& text, juce::var& result, juce::String& error, ju
         }
         if (builder.tooMany)
         {
-            error = "The file holds more entries than can be loaded.";
+            error = kTooManyEntriesText;
             return false;
         }
         if (parsed.IsError())

@@ -27,6 +27,8 @@ juce::String toString (const juce::var& value, const WriteOptions& options = {})
 // is built with these limits checked as it grows.
 inline constexpr int kMaxNestingDepth = 64;
 inline constexpr juce::int64 kMaxContainers = 4 * 1024 * 1024;
+// The error `parse` gives for a document past its container limit.
+inline constexpr const char* kTooManyEntriesText = "The file holds more entries than can be loaded.";
 
 // Parses `text` into `result`. Returns false with a ready-to-show sentence in
 // `error` for text that is not JSON, nests deeper than kMaxNestingDepth or

@@ -431,7 +431,7 @@ bool checkPatternBundleManifest (juce::ZipFile& archive, juce::var& manifest, ju
     juce::var parsed;
     juce::String parseError;
     if (! json::parse (json::textFromBytes (bytes.getData(), bytes.getSize()), parsed, parseError, kMaxManifestContainers))
-        return failWith (error, parseError.contains ("more entries") ? kTooLargeText : "Not a Velmora pattern bundle.");
+        return failWith (error, parseError == json::kTooManyEntriesText ? kTooLargeText : "Not a Velmora pattern bundle.");
     if (! parsed.isObject())
         return failWith (error, "Not a Velmora pattern bundle.");
 

@@ -29,11 +29,22 @@ namespace
         out.writeIntBigEndian ((int) v);
     }
 
-    struct Vst3Finder : juce::ExtensionsVisitor
+    struct Vst3Visitor : juce::ExtensionsVisitor
     {
-        const VST3Client* client = nullptr;
-        void visitVST3Client (const VST3Client& c) override { client = &c; }
+        const std::function<void (const VST3Client&)>& use;
+        bool found = false;
+        explicit Vst3Visitor (const std::function<void (const VST3Client&)>& u) : use (u) {}
+        void visitVST3Client (const VST3Client& c) override
+        {
+            found = true;
+            use (c);
+        }
     };
+
+    bool isVst3Instance (juce::AudioProcessor* instance)
+    {
+        return withVst3Client (instance, [] (const juce::ExtensionsVisitor::VST3Client&) {});
+    }
 
     // JUCE's VST3 host takes state only in its own XML container and quietly
     // ignores anything else, so the container is checked before it is handed over.
@@ -50,7 +61,7 @@ namespace
     bool setRawState (juce::AudioProcessor& instance, const juce::MemoryBlock& data, const juce::File& file,
                       juce::String* error)
     {
-        if (findVst3Client (&instance) != nullptr && ! isVst3StateContainer (data))
+        if (isVst3Instance (&instance) && ! isVst3StateContainer (data))
         {
             setError (error, "The plug-in rejected the preset state in " + file.getFileName() + ".");
             return false;
@@ -98,14 +109,14 @@ namespace
     }
 } // namespace
 
-const juce::ExtensionsVisitor::VST3Client* findVst3Client (juce::AudioProcessor* instance)
+bool withVst3Client (juce::AudioProcessor* instance, const std::function<void (const juce::ExtensionsVisitor::VST3Client&)>& use)
 {
     auto* plugin = dynamic_cast<juce::AudioPluginInstance*> (instance);
     if (plugin == nullptr)
-        return nullptr;
-    Vst3Finder finder;
-    plugin->getExtensions (finder);
-    return finder.client;
+        return false;
+    Vst3Visitor visitor (use);
+    plugin->getExtensions (visitor);
+    return visitor.found;
 }
 
 bool loadPluginPresetFile (juce::AudioProcessor* instance, const juce::File& file, juce::String* error)
@@ -150,7 +161,9 @@ bool loadPluginPresetFile (juce::AudioProcessor* instance, const juce::File& fil
             setError (error, file.getFileName() + " is not a VST3 preset file.");
             return false;
         }
-        if (const auto* client = findVst3Client (instance); client != nullptr && client->setPreset (data))
+        bool accepted = false;
+        withVst3Client (instance, [&] (const juce::ExtensionsVisitor::VST3Client& client) { accepted = client.setPreset (data); });
+        if (accepted)
             return true;
         setError (error, "VST3 plugin rejected .vstpreset file.");
         return false;
@@ -215,19 +228,17 @@ bool savePluginPresetFileAs (juce::AudioProcessor* instance, const juce::File& f
 
     if (extension == ".vstpreset")
     {
-        const auto* client = findVst3Client (instance);
-        if (client == nullptr)
+        if (! withVst3Client (instance, [&] (const juce::ExtensionsVisitor::VST3Client& client) { bytes = client.getPreset(); }))
         {
             setError (error, "Only a VST3 plug-in can export a .vstpreset file.");
             return false;
         }
-        bytes = client->getPreset();
     }
     else if (extension == ".fxp")
     {
         juce::MemoryBlock state;
         instance->getStateInformation (state);
-        const auto xml = findVst3Client (instance) != nullptr
+        const auto xml = isVst3Instance (instance)
                              ? juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize())
                              : nullptr;
         auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+
 namespace velmora
 {
 // Puts a preset file into a plug-in instance: the host's own ".velmorapreset"
@@ -25,6 +27,8 @@ bool savePluginPresetFileAs (juce::AudioProcessor* instance, const juce::File& f
 // The instance's raw state bytes into a file, replaced whole.
 bool writePresetBytes (const juce::File& file, const juce::MemoryBlock& bytes);
 
-// The VST3 client of a hosted VST3 instance, or null for any other processor.
-const juce::ExtensionsVisitor::VST3Client* findVst3Client (juce::AudioProcessor* instance);
+// Calls `use` with the VST3 client of a hosted VST3 instance and returns
+// true; false for any other processor. JUCE's client lives on the stack of
+// the visit, so it is only good inside `use`.
+bool withVst3Client (juce::AudioProcessor* instance, const std::function<void (const juce::ExtensionsVisitor::VST3Client&)>& use);
 } // namespace velmora

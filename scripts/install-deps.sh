@@ -12,7 +12,8 @@ packages=(
   libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
   libxrandr-dev libxrender-dev libgl-dev libcurl4-openssl-dev
   libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev
-  libmp3lame-dev librubberband-dev libsodium-dev rapidjson-dev clang
+  libmp3lame-dev librubberband-dev libsodium-dev rapidjson-dev
+  clang libclang-rt-14-dev ninja-build
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth twm sox libsox-fmt-all ffmpeg vorbis-tools fluidsynth
   fonts-dejavu-core xdotool x11-utils imagemagick
