@@ -132,6 +132,22 @@ protected:
         return 0;
     }
 
+    // xwininfo's report on the window, once it has the given size or after
+    // ten seconds: a loaded machine can show the window mapped before JUCE
+    // has given it its size.
+    juce::String windowInfoOnceSized (unsigned long window, int width, int height)
+    {
+        juce::String info;
+        for (int tries = 0; tries < 40; ++tries)
+        {
+            info = runTool ({ "xwininfo", "-id", juce::String ((juce::int64) window) });
+            if (info.contains ("Width: " + juce::String (width)) && info.contains ("Height: " + juce::String (height)))
+                break;
+            juce::Thread::sleep (250);
+        }
+        return info;
+    }
+
     // The screen, and where the window's top-left corner is on it (a window
     // wider than the screen starts left of it).
     juce::Image screenshot (unsigned long window, juce::Point<int>& origin)
@@ -163,7 +179,7 @@ TEST_F (ProgramWindow, OpensAtItsSizePlaysFromTheKeyboardAndQuitsWhenClosed)
 {
     const auto window = start();
     ASSERT_NE (window, 0u);
-    const auto info = runTool ({ "xwininfo", "-id", juce::String ((juce::int64) window) });
+    const auto info = windowInfoOnceSized (window, 1440, 860);
     EXPECT_TRUE (info.contains ("Width: 1440")) << info;
     EXPECT_TRUE (info.contains ("Height: 860")) << info;
 
@@ -215,7 +231,7 @@ TEST_F (ProgramWindow, TheHarnessShowsTheMainWindowOverASongUntilItIsClosed)
     writeDemoProjectFile (scratch(), &song);
     const auto window = start ({ VELMORA_VTOOL_PATH, "window", "main", song, "--size", "1100x700" }, "Velmora - main");
     ASSERT_NE (window, 0u);
-    const auto info = runTool ({ "xwininfo", "-id", juce::String ((juce::int64) window) });
+    const auto info = windowInfoOnceSized (window, 1100, 700);
     EXPECT_TRUE (info.contains ("Width: 1100")) << info;
     EXPECT_TRUE (info.contains ("Height: 700")) << info;
     ASSERT_TRUE (closeAndWait (window));
