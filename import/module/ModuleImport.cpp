@@ -2,6 +2,7 @@
 
 #include "import/module/ModReader.h"
 #include "import/module/ModuleConversion.h"
+#include "import/module/S3mReader.h"
 
 #include <climits>
 #include <cstring>
@@ -25,7 +26,7 @@ const ModuleFormat kFormats[] = {
     { "XM", [] (const ModuleBytes& b) { return b.matches (0, "Extended Module: "); }, nullptr },
     { "IT", [] (const ModuleBytes& b) { return b.matches (0, "IMPM"); }, nullptr },
     { "MED", [] (const ModuleBytes& b) { return b.matches (0, "MMD0") || b.matches (0, "MMD1") || b.matches (0, "MMD2") || b.matches (0, "MMD3"); }, nullptr },
-    { "S3M", [] (const ModuleBytes& b) { return b.size() >= 48 && b.matches (44, "SCRM"); }, nullptr },
+    { "S3M", [] (const ModuleBytes& b) { return b.size() >= 48 && b.matches (44, "SCRM"); }, readS3mModule },
     { "MTM", [] (const ModuleBytes& b) { return b.matches (0, "MTM"); }, nullptr },
     { "OKT", [] (const ModuleBytes& b) { return b.matches (0, "OKTASONG"); }, nullptr },
     { "DBM", [] (const ModuleBytes& b) { return b.matches (0, "DBM0"); }, nullptr },
