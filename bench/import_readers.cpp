@@ -4,6 +4,7 @@
 #include "import/module/ModuleConversion.h"
 #include "import/module/ModuleImport.h"
 #include "tests/import/ModFixture.h"
+#include "tests/import/S3mFixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,8 +61,49 @@ void convertMod (benchmark::State& state)
     }
     folder.deleteRecursively();
 }
+
+juce::MemoryBlock busyS3m (int patterns)
+{
+    velmora::test::S3mFixture fixture;
+    fixture.channelSettings.fill (255);
+    for (int c = 0; c < 8; ++c)
+        fixture.channelSettings[(size_t) c] = (uint8_t) (c % 2 == 0 ? c / 2 : 8 + c / 2);
+    fixture.instruments.resize (16);
+    for (auto& instrument : fixture.instruments)
+    {
+        instrument.flags = 4;
+        instrument.data.assign (8000, 0x11);
+    }
+    fixture.orders.clear();
+    fixture.patterns.assign ((size_t) patterns, {});
+    for (int p = 0; p < patterns; ++p)
+    {
+        fixture.orders.push_back ((uint8_t) p);
+        for (int r = 0; r < 64; ++r)
+            for (int c = 0; c < 8; ++c)
+                fixture.patterns[(size_t) p].events.push_back (
+                    { r, c, 0x30 + (r + c) % 12, 1 + (r + c + p) % 16, (r * 3) % 65, 1 + (r + c) % 20, (r * 5) & 0xFF });
+    }
+    fixture.orders.push_back (255);
+    return fixture.build();
+}
+
+// Reads a module of the given format through the import entry.
+void readModule (benchmark::State& state, juce::MemoryBlock (*makeModule) (int), const char* name)
+{
+    const auto bytes = makeModule ((int) state.range (0));
+    for (auto _ : state)
+    {
+        velmora::ImportedSong song;
+        juce::String error;
+        benchmark::DoNotOptimize (velmora::readTrackerModuleData (bytes.getData(), bytes.getSize(), name, song, error));
+    }
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) bytes.getSize());
+}
 } // namespace
 
 BENCHMARK (readMod)->Arg (8)->Arg (64)->Arg (128)->Unit (benchmark::kMillisecond);
 // Arguments: patterns, layout (0 straight, 1 split by track, 2 split by instrument).
 BENCHMARK (convertMod)->ArgsProduct ({ { 8, 128 }, { 0, 1, 2 } })->Unit (benchmark::kMillisecond);
+// Argument: patterns.
+BENCHMARK_CAPTURE (readModule, s3m, busyS3m, "bench.s3m")->Arg (8)->Arg (64)->Unit (benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need. Idempotent and
-# non-interactive; runs apt-get only for what is missing. libopenmpt and
-# openmpt123 are a test oracle only: the module import tests compare with them.
+# non-interactive; runs apt-get only for what is missing. libopenmpt,
+# openmpt123 and libxmp are a test oracle only: the module import tests
+# compare with them.
 set -euo pipefail
 
 packages=(
@@ -15,7 +16,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth sox libsox-fmt-all ffmpeg vorbis-tools fluidsynth
   python3-numpy python3-scipy
-  libopenmpt-dev openmpt123
+  libopenmpt-dev openmpt123 libxmp-dev
 )
 
 missing=()

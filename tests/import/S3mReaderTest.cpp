@@ -1,8 +1,10 @@
 // The Scream Tracker 3 reader over modules built byte by byte.
+#include "DamagedModules.h"
 #include "S3mFixture.h"
 
 #include "import/module/ModuleImport.h"
 #include "import/module/S3mReader.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -355,4 +357,26 @@ TEST (S3mReader, TruncatedSampleDataGivesShorterSamples)
         ASSERT_EQ (cut.samples.size(), 1u);
         EXPECT_FALSE (cut.samples[0].isUsable());
     }
+}
+
+class S3mDamage : public test::TempHomeTest
+{
+};
+
+TEST_F (S3mDamage, CopiesImportOrFailWithTheReadersMessage)
+{
+    S3mFixture fixture;
+    fixture.instruments.resize (2);
+    fixture.instruments[0].data = signed8Ramp (300);
+    fixture.instruments[0].flags = 1;
+    fixture.instruments[0].loopStart = 20;
+    fixture.instruments[0].loopEnd = 280;
+    fixture.instruments[1].flags = 2 | 4;
+    fixture.instruments[1].data = signed8Ramp (400);
+    fixture.orders = { 0, 1, 254, 0, 255 };
+    fixture.patterns.resize (2);
+    fixture.patterns[0].events = { { 0, 0, 0x40, 1, 40, 1, 3 }, { 5, 3, 0x52, 2, -1, 3, 0x10 }, { 63, 1, 254, 0 } };
+    fixture.patterns[1].events = { { 1, 2, 0x30, 1, -1, 19, 0xD2 }, { 7, 0, -1, 0, -1, 2, 0 } };
+    test::expectDamagedCopiesImportOrFail (fixture.build(), "damaged.s3m", { "Invalid S3M signature (expected SCRM at offset 44)." },
+                                           scratch());
 }

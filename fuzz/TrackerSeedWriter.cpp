@@ -1,0 +1,45 @@
+// Writes the seeds of the S3M, XM and IT fuzz targets from the test fixtures:
+// usage: fuzz_tracker_seed_writer FOLDER (writes FOLDER/s3m/seed.s3m ...).
+#include "tests/import/S3mFixture.h"
+
+namespace
+{
+std::vector<uint8_t> ramp (int frames)
+{
+    std::vector<uint8_t> data;
+    for (int i = 0; i < frames; ++i)
+        data.push_back ((uint8_t) (int8_t) ((i * 7) % 200 - 100));
+    return data;
+}
+
+juce::MemoryBlock s3mSeed()
+{
+    velmora::test::S3mFixture fixture;
+    fixture.instruments.resize (2);
+    fixture.instruments[0].data = ramp (64);
+    fixture.instruments[0].flags = 1;
+    fixture.instruments[0].loopStart = 8;
+    fixture.instruments[0].loopEnd = 60;
+    fixture.instruments[1].data = ramp (80);
+    fixture.instruments[1].flags = 2 | 4;
+    fixture.orders = { 0, 1, 254, 0, 255 };
+    fixture.patterns.resize (2);
+    fixture.patterns[0].events = { { 0, 0, 0x40, 1, 40, 1, 3 }, { 5, 3, 0x52, 2, -1, 3, 0x10 }, { 9, 1, 254, 0, -1, 19, 0xD2 } };
+    fixture.patterns[1].events = { { 1, 2, 0x30, 1, -1, 20, 0x90 }, { 7, 0, -1, 0, -1, 2, 0 } };
+    return fixture.build();
+}
+
+bool write (const juce::File& folder, const char* format, const juce::MemoryBlock& bytes)
+{
+    const auto child = folder.getChildFile (format);
+    return child.createDirectory() && child.getChildFile (juce::String ("seed.") + format).replaceWithData (bytes.getData(), bytes.getSize());
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+        return 2;
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    return write (folder, "s3m", s3mSeed()) ? 0 : 1;
+}
