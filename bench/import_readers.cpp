@@ -5,6 +5,7 @@
 #include "import/module/ModuleImport.h"
 #include "tests/import/ModFixture.h"
 #include "tests/import/S3mFixture.h"
+#include "tests/import/XmFixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -88,6 +89,33 @@ juce::MemoryBlock busyS3m (int patterns)
     return fixture.build();
 }
 
+juce::MemoryBlock busyXm (int patterns)
+{
+    velmora::test::XmFixture fixture;
+    fixture.channels = 8;
+    fixture.songLength = patterns;
+    fixture.orders.clear();
+    fixture.patterns.assign ((size_t) patterns, {});
+    for (int p = 0; p < patterns; ++p)
+    {
+        fixture.orders.push_back ((uint8_t) p);
+        for (int r = 0; r < 64; ++r)
+            for (int c = 0; c < 8; ++c)
+                fixture.patterns[(size_t) p].cells.push_back (
+                    { r, c, 37 + (r + c) % 24, 1 + (r + c + p) % 16, 0x10 + (r * 3) % 65, (r + c) % 16 == 0xB ? 0 : (r + c) % 16, (r * 5) & 0xFF });
+    }
+    fixture.instruments.resize (16);
+    for (auto& instrument : fixture.instruments)
+    {
+        velmora::test::XmFixture::Sample sample;
+        sample.is16Bit = true;
+        for (int i = 0; i < 4000; ++i)
+            sample.values.push_back ((i * 97) % 20000 - 10000);
+        instrument.samples = { sample };
+    }
+    return fixture.build();
+}
+
 // Reads a module of the given format through the import entry.
 void readModule (benchmark::State& state, juce::MemoryBlock (*makeModule) (int), const char* name)
 {
@@ -107,3 +135,4 @@ BENCHMARK (readMod)->Arg (8)->Arg (64)->Arg (128)->Unit (benchmark::kMillisecond
 BENCHMARK (convertMod)->ArgsProduct ({ { 8, 128 }, { 0, 1, 2 } })->Unit (benchmark::kMillisecond);
 // Argument: patterns.
 BENCHMARK_CAPTURE (readModule, s3m, busyS3m, "bench.s3m")->Arg (8)->Arg (64)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (readModule, xm, busyXm, "bench.xm")->Arg (8)->Arg (64)->Unit (benchmark::kMillisecond);

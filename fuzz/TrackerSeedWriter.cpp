@@ -1,6 +1,7 @@
 // Writes the seeds of the S3M, XM and IT fuzz targets from the test fixtures:
 // usage: fuzz_tracker_seed_writer FOLDER (writes FOLDER/s3m/seed.s3m ...).
 #include "tests/import/S3mFixture.h"
+#include "tests/import/XmFixture.h"
 
 namespace
 {
@@ -29,6 +30,29 @@ juce::MemoryBlock s3mSeed()
     return fixture.build();
 }
 
+juce::MemoryBlock xmSeed()
+{
+    velmora::test::XmFixture fixture;
+    fixture.songLength = 3;
+    fixture.orders = { 0, 1, 0 };
+    fixture.patterns.resize (2);
+    fixture.patterns[0].rows = 32;
+    fixture.patterns[0].cells = { { 0, 0, 49, 1, 0x40, 0xF, 3 }, { 4, 2, 61, 2, 0xC4, 0xD, 0x10 }, { 9, 3, 97 } };
+    fixture.patterns[1].packed = false;
+    fixture.patterns[1].rows = 16;
+    fixture.patterns[1].cells = { { 1, 1, 30, 1, -1, 0xE, 0xD2 }, { 7, 0, -1, -1, -1, 0xB, 0 } };
+    fixture.instruments.resize (2);
+    velmora::test::XmFixture::Sample sample;
+    for (int i = 0; i < 64; ++i)
+        sample.values.push_back ((i * 7) % 200 - 100);
+    sample.loopType = 1;
+    sample.loopLength = 32;
+    fixture.instruments[0].samples = { {}, sample };
+    sample.is16Bit = true;
+    fixture.instruments[1].samples = { sample };
+    return fixture.build();
+}
+
 bool write (const juce::File& folder, const char* format, const juce::MemoryBlock& bytes)
 {
     const auto child = folder.getChildFile (format);
@@ -41,5 +65,5 @@ int main (int argc, char** argv)
     if (argc != 2)
         return 2;
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
-    return write (folder, "s3m", s3mSeed()) ? 0 : 1;
+    return write (folder, "s3m", s3mSeed()) && write (folder, "xm", xmSeed()) ? 0 : 1;
 }

@@ -21,10 +21,10 @@ mkdir -p "$work/mod" "$work/import"
 build-fuzz/fuzz_mod_seed_writer "$work/mod/seed.mod" "$work/import/seed.zip"
 cp "$work/mod/seed.mod" "$work/import/" # and the module import targets
 build-fuzz/fuzz_tracker_seed_writer "$work"
-cp "$work"/s3m/* "$work/import/"
+cp "$work"/s3m/* "$work"/xm/* "$work/import/"
 
 status=0
-for target in sf2 sfz mod import s3m; do
+for target in sf2 sfz mod import s3m xm; do
     echo "== fuzz_$target for ${seconds}s"
     if ! build-fuzz/fuzz_$target -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$work/artifacts/$target-" "$work/$target" 2>"$work/$target.log"; then

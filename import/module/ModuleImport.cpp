@@ -3,6 +3,7 @@
 #include "import/module/ModReader.h"
 #include "import/module/ModuleConversion.h"
 #include "import/module/S3mReader.h"
+#include "import/module/XmReader.h"
 
 #include <climits>
 #include <cstring>
@@ -23,7 +24,7 @@ struct ModuleFormat
 // In the order they are tested: the first match reads the file, so the MOD
 // signature, which sits deep inside the file, comes last.
 const ModuleFormat kFormats[] = {
-    { "XM", [] (const ModuleBytes& b) { return b.matches (0, "Extended Module: "); }, nullptr },
+    { "XM", [] (const ModuleBytes& b) { return b.matches (0, "Extended Module: "); }, readXmModule },
     { "IT", [] (const ModuleBytes& b) { return b.matches (0, "IMPM"); }, nullptr },
     { "MED", [] (const ModuleBytes& b) { return b.matches (0, "MMD0") || b.matches (0, "MMD1") || b.matches (0, "MMD2") || b.matches (0, "MMD3"); }, nullptr },
     { "S3M", [] (const ModuleBytes& b) { return b.size() >= 48 && b.matches (44, "SCRM"); }, readS3mModule },

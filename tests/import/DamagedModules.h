@@ -13,7 +13,7 @@ namespace velmora::test
 {
 inline void expectDamagedCopiesImportOrFail (const juce::MemoryBlock& original, const juce::String& name,
                                              const juce::StringArray& allowedErrors, const juce::File& scratch,
-                                             int flippedCopies = 200)
+                                             int flippedCopies = 200, int evenCuts = 300)
 {
     const auto check = [&] (const void* data, size_t size, const juce::String& what) {
         ImportedSong song;
@@ -32,7 +32,7 @@ inline void expectDamagedCopiesImportOrFail (const juce::MemoryBlock& original, 
 
     const auto size = original.getSize();
     // Every cut near the header and the tables, then evenly through the rest.
-    const size_t step = std::max<size_t> (1, size / 300);
+    const size_t step = std::max<size_t> (1, size / (size_t) evenCuts);
     for (size_t cut = 0; cut < size; cut += cut < 400 ? 1 : step)
         check (original.getData(), cut, name + " cut at " + juce::String ((juce::int64) cut));
 

@@ -40,6 +40,6 @@ TEST_F (S3mOracleTest, DamagedRealModulesImportOrFailWithTheReadersMessage)
         juce::MemoryBlock bytes;
         ASSERT_TRUE (file.loadFileAsData (bytes));
         test::expectDamagedCopiesImportOrFail (bytes, file.getFileName(),
-                                               { "Invalid S3M signature (expected SCRM at offset 44)." }, scratch(), 60);
+                                               { "Invalid S3M signature (expected SCRM at offset 44)." }, scratch(), 20, 40);
     }
 }

@@ -10,6 +10,7 @@
 #include <juce_core/juce_core.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -104,13 +105,35 @@ struct Xmp
         int len, lps, lpe, flg;
         unsigned char* data;
     };
+    struct Envelope
+    {
+        int flg, npt, scl, sus, sue, lps, lpe;
+        short data[64];
+    };
+    struct SubInstrument
+    {
+        int vol, gvl, pan, xpo, fin, vwf, vde, vra, vsw, rvv, sid, nna, dct, dca, ifc, ifr;
+    };
+    struct Instrument
+    {
+        char name[32];
+        int vol, nsm, rls;
+        Envelope aei, pei, fei;
+        struct
+        {
+            unsigned char ins;
+            signed char xpo;
+        } map[121];
+        SubInstrument* sub;
+        void* extra;
+    };
     struct Module
     {
         char name[64], type[64];
         int pat, trk, chn, ins, smp, spd, bpm, len, rst, gvl;
         void** xxp;
         void** xxt;
-        void* xxi;
+        Instrument* xxi;
         Sample* xxs;
     };
     struct ModuleInfo
@@ -163,8 +186,10 @@ struct Xmp
     };
     static constexpr int kSampleLoop = 2;
 
-    // Each sample's frames as floats (8-bit values / 128, 16-bit / 32768), by libxmp's sample index.
-    std::vector<Decoded> decodedSamples (const juce::MemoryBlock& bytes) const
+    // Each sample's frames as floats (8-bit values / 128, 16-bit / 32768), by
+    // libxmp's sample index, or with `firstOfInstrument` by instrument: the
+    // first of its samples with two frames or more.
+    std::vector<Decoded> decodedSamples (const juce::MemoryBlock& bytes, bool firstOfInstrument = false) const
     {
         std::vector<Decoded> samples;
         void* context = createContext();
@@ -187,6 +212,26 @@ struct Xmp
                                                                        : (float) (int8_t) sample.data[f] / 128.0f);
                 samples.push_back (std::move (decoded));
             }
+            if (firstOfInstrument && info.mod != nullptr)
+            {
+                std::vector<Decoded> byInstrument;
+                for (int i = 0; i < info.mod->ins; ++i)
+                {
+                    const auto& instrument = info.mod->xxi[i];
+                    Decoded chosen;
+                    for (int k = 0; k < instrument.nsm; ++k)
+                    {
+                        const int sid = instrument.sub[k].sid;
+                        if (sid >= 0 && sid < (int) samples.size() && samples[(size_t) sid].frames.size() >= 2)
+                        {
+                            chosen = samples[(size_t) sid];
+                            break;
+                        }
+                    }
+                    byInstrument.push_back (std::move (chosen));
+                }
+                samples = std::move (byInstrument);
+            }
             releaseModule (context);
         }
         freeContext (context);
@@ -204,7 +249,8 @@ struct PackageModules
     PackageModules (const juce::String& package, const juce::String& pattern)
     {
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("velmora-oracle-" + package + "-" + juce::String (juce::Time::currentTimeMillis()));
+                     .getChildFile ("velmora-oracle-" + package + "-" + juce::String ((int) getpid()) + "-"
+                                    + juce::String (juce::Time::currentTimeMillis()));
         folder.createDirectory();
         juce::ChildProcess fetch;
         const auto script = "cd '" + folder.getFullPathName() + "' && apt-get download -q " + package + " >/dev/null 2>&1"
@@ -299,7 +345,8 @@ struct OracleTally
 // oracle's duration. `instrumentsAreSamples` false: the cell's instrument is
 // compared only as present or not, since ours names the sample it plays.
 inline OracleTally compareWithOracles (const juce::Array<juce::File>& files, const juce::File& scratch,
-                                       const EffectTiming& timing, const std::function<bool (const juce::MemoryBlock&)>& instrumentsAreSamples)
+                                       const EffectTiming& timing, const std::function<bool (const juce::MemoryBlock&)>& instrumentsAreSamples,
+                                       bool samplePerInstrument = false)
 {
     OracleTally tally;
     const auto* api = Openmpt::load();
@@ -356,7 +403,7 @@ inline OracleTally compareWithOracles (const juce::Array<juce::File>& files, con
 
         if (xmp != nullptr)
         {
-            const auto decoded = xmp->decodedSamples (bytes);
+            const auto decoded = xmp->decodedSamples (bytes, samplePerInstrument);
             for (size_t s = 0; s < song.samples.size() && s < decoded.size(); ++s)
             {
                 const auto& audio = song.samples[s].audio;
@@ -397,6 +444,20 @@ inline OracleTally compareWithOracles (const juce::Array<juce::File>& files, con
         }
         ++tally.timed;
         const double expected = api->durationSeconds (oracle.module);
+        // The oracle plays whole samples of 48 kHz audio per tick, cut down
+        // from 2.5 / tempo seconds. At one tempo throughout that scales the
+        // whole song; where the tempo changes, up to a sample a tick is allowed.
+        std::vector<int> tempos { (int) song.tempo };
+        for (auto p : orders)
+            for (const auto& row : song.patterns[(size_t) p].cells)
+                for (const auto& cell : row)
+                    if (cell.tempo >= 32)
+                        tempos.push_back (cell.tempo);
+        const int fastest = *std::max_element (tempos.begin(), tempos.end());
+        const bool oneTempo = std::all_of (tempos.begin(), tempos.end(), [&] (int t) { return t == fastest; });
+        const double tickSamples = 48000.0 * 2.5 / fastest;
+        const double scale = oneTempo ? std::floor (tickSamples) / tickSamples : 1.0;
+        const double tolerance = 0.005 + (oneTempo ? 0.0 : expected / (2.5 / fastest) / 48000.0);
         for (auto mode : { ModuleImportMode::straight, ModuleImportMode::splitByTrack, ModuleImportMode::splitByInstrument })
         {
             if (mode != ModuleImportMode::splitByInstrument && timeable != Timeable::straightThrough)
@@ -414,7 +475,7 @@ inline OracleTally compareWithOracles (const juce::Array<juce::File>& files, con
                 std::cout << "not timed: " << name << " leaves the tempo range\n";
                 continue;
             }
-            EXPECT_NEAR (songSeconds (project), expected, 0.005) << name << " in " << moduleImportModeName (mode);
+            EXPECT_NEAR (songSeconds (project) * scale, expected, tolerance) << name << " in " << moduleImportModeName (mode);
         }
     }
     return tally;
@@ -429,6 +490,21 @@ inline Timeable s3mEffectTiming (const juce::String& effect, int position, bool 
         || (letter == 'T' && parameter < 0x20) || (letter == 'A' && parameter == 0))
         return Timeable::no;
     if ((letter == 'C' && parameter != 0) || (letter == 'B' && ! (parameter == position + 1 || (lastPosition && parameter <= position))))
+        return Timeable::followingFlow;
+    return Timeable::straightThrough;
+}
+} // namespace velmora::test
+
+namespace velmora::test
+{
+// FastTracker II effects, as libopenmpt writes them: ProTracker letters, E and a digit for the extended ones.
+inline Timeable xmEffectTiming (const juce::String& effect, int position, bool lastPosition)
+{
+    const auto letter = effect[0];
+    const int parameter = effect.substring (1).getHexValue32();
+    if ((letter == 'E' && (parameter >> 4 == 0x6 || parameter >> 4 == 0xE)) || (letter == 'F' && parameter == 0))
+        return Timeable::no;
+    if ((letter == 'D' && parameter != 0) || (letter == 'B' && ! (parameter == position + 1 || (lastPosition && parameter <= position))))
         return Timeable::followingFlow;
     return Timeable::straightThrough;
 }
