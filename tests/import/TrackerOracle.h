@@ -175,16 +175,28 @@ struct Xmp
     {
         std::vector<float> frames;
         int loopStart = 0, loopEnd = 0; // loopEnd 0: no loop
+        int flags = 0;
 
-        // libxmp copies a loop's first frames past its end for its interpolator;
-        // those frames are its own, not the file's.
-        bool isLoopGuard (int frame) const
+        // Frames libxmp rewrites for its own player, not the file's: past a
+        // loop's end it copies the loop's first frames (a ping-pong loop's
+        // last ones, mirrored) for its interpolator, and it leaves the last few
+        // frames of some IT-compressed samples silent.
+        bool isPlayerFrame (int frame) const
         {
-            return loopEnd > 0 && frame >= loopEnd && frame < loopEnd + 4 && loopStart + frame - loopEnd < (int) frames.size()
-                   && frames[(size_t) frame] == frames[(size_t) (loopStart + frame - loopEnd)];
+            const auto size = (int) frames.size();
+            if (loopEnd > 0 && frame >= loopEnd)
+            {
+                const bool pingPong = (flags & kSampleLoopPingPong) != 0;
+                const int source = pingPong ? 2 * loopEnd - 1 - frame : loopStart + frame - loopEnd;
+                if ((pingPong || frame < loopEnd + 4) && source >= 0 && source < size && frames[(size_t) frame] == frames[(size_t) source])
+                    return true;
+            }
+            if (frame >= size - 8)
+                return std::all_of (frames.begin() + frame, frames.end(), [] (float v) { return v == 0.0f; });
+            return false;
         }
     };
-    static constexpr int kSampleLoop = 2;
+    static constexpr int kSampleLoop = 2, kSampleLoopPingPong = 4;
 
     // Each sample's frames as floats (8-bit values / 128, 16-bit / 32768), by
     // libxmp's sample index, or with `firstOfInstrument` by instrument: the
@@ -201,6 +213,7 @@ struct Xmp
             {
                 const auto& sample = info.mod->xxs[i];
                 Decoded decoded;
+                decoded.flags = sample.flg;
                 if ((sample.flg & kSampleLoop) != 0)
                 {
                     decoded.loopStart = sample.lps;
@@ -419,9 +432,12 @@ inline OracleTally compareWithOracles (const juce::Array<juce::File>& files, con
                 }
                 int differing = 0, first = -1;
                 for (int f = 0; f < audio.getNumSamples(); ++f)
-                    if (audio.getSample (0, f) != theirs[(size_t) f] && ! decoded[s].isLoopGuard (f) && differing++ == 0)
+                    if (audio.getSample (0, f) != theirs[(size_t) f] && ! decoded[s].isPlayerFrame (f) && differing++ == 0)
                         first = f;
-                EXPECT_EQ (differing, 0) << name << " sample " << s << " first differs at frame " << first;
+                EXPECT_EQ (differing, 0) << name << " sample " << s << " first differs at frame " << first << " of " << theirs.size()
+                                         << ": " << (first >= 0 ? audio.getSample (0, first) : 0.0f) << " against "
+                                         << (first >= 0 ? theirs[(size_t) first] : 0.0f) << " loop " << decoded[s].loopStart << ".."
+                                         << decoded[s].loopEnd;
             }
         }
 
