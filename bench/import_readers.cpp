@@ -1,8 +1,11 @@
 // Reading and converting tracker modules, per reader: a module of N patterns
 // with every cell filled, read into the imported song, and that song
-// converted in each layout. Later readers add their own modules here.
+// converted in each layout, and the IT sample decompressors. Later readers
+// add their own modules here.
+#include "import/module/ItSampleDecoder.h"
 #include "import/module/ModuleConversion.h"
 #include "import/module/ModuleImport.h"
+#include "tests/import/ItFixture.h"
 #include "tests/import/ModFixture.h"
 #include "tests/import/S3mFixture.h"
 #include "tests/import/XmFixture.h"
@@ -116,6 +119,57 @@ juce::MemoryBlock busyXm (int patterns)
     return fixture.build();
 }
 
+std::vector<int> benchWave (int frames, bool sixteenBit)
+{
+    std::vector<int> values;
+    for (int i = 0; i < frames; ++i)
+        values.push_back ((int) (std::sin (i * 0.031) * (sixteenBit ? 20000 : 90)) + (i * 13) % 9 - 4);
+    return values;
+}
+
+juce::MemoryBlock busyIt (int patterns)
+{
+    velmora::test::ItFixture fixture;
+    fixture.orders.clear();
+    fixture.patterns.assign ((size_t) patterns, {});
+    for (int p = 0; p < patterns; ++p)
+    {
+        fixture.orders.push_back ((uint8_t) p);
+        for (int r = 0; r < 64; ++r)
+            for (int c = 0; c < 8; ++c)
+                fixture.patterns[(size_t) p].events.push_back (
+                    { r, c, 48 + (r + c) % 24, 1 + (r + c + p) % 16, (r * 3) % 65, 1 + (r + c) % 20, (r * 5) & 0xFF });
+        fixture.patterns[(size_t) p].events.push_back ({ 0, 0, -1, -1, -1, -1, 0, 0xF0 });
+    }
+    fixture.orders.push_back (255);
+    fixture.samples.resize (16);
+    const auto wave = benchWave (8000, true);
+    for (auto& sample : fixture.samples)
+    {
+        sample.flags = 1 | 2 | 8;
+        sample.length = 8000;
+        sample.data = velmora::test::encodeItSample (wave, true, false);
+    }
+    return fixture.build();
+}
+
+// Frames a second through the IT decompressors. Arguments: 16-bit, second-order deltas.
+void decodeItSample (benchmark::State& state)
+{
+    const bool sixteenBit = state.range (0) != 0, secondOrder = state.range (1) != 0;
+    constexpr int frames = 200000;
+    const auto data = velmora::test::encodeItSample (benchWave (frames, sixteenBit), sixteenBit, secondOrder);
+    const velmora::ModuleBytes bytes (data.data(), data.size());
+    std::vector<float> out ((size_t) frames);
+    for (auto _ : state)
+    {
+        uint64_t position = 0;
+        benchmark::DoNotOptimize (sixteenBit ? velmora::decodeItSample16 (bytes, position, out.data(), frames, secondOrder)
+                                             : velmora::decodeItSample8 (bytes, position, out.data(), frames, secondOrder));
+    }
+    state.counters["frames_per_second"] = benchmark::Counter ((double) state.iterations() * frames, benchmark::Counter::kIsRate);
+}
+
 // Reads a module of the given format through the import entry.
 void readModule (benchmark::State& state, juce::MemoryBlock (*makeModule) (int), const char* name)
 {
@@ -136,3 +190,5 @@ BENCHMARK (convertMod)->ArgsProduct ({ { 8, 128 }, { 0, 1, 2 } })->Unit (benchma
 // Argument: patterns.
 BENCHMARK_CAPTURE (readModule, s3m, busyS3m, "bench.s3m")->Arg (8)->Arg (64)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (readModule, xm, busyXm, "bench.xm")->Arg (8)->Arg (64)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (readModule, it, busyIt, "bench.it")->Arg (8)->Arg (64)->Unit (benchmark::kMillisecond);
+BENCHMARK (decodeItSample)->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->Unit (benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 // Writes the seeds of the S3M, XM and IT fuzz targets from the test fixtures:
 // usage: fuzz_tracker_seed_writer FOLDER (writes FOLDER/s3m/seed.s3m ...).
+#include "tests/import/ItFixture.h"
 #include "tests/import/S3mFixture.h"
 #include "tests/import/XmFixture.h"
 
@@ -53,6 +54,39 @@ juce::MemoryBlock xmSeed()
     return fixture.build();
 }
 
+// Instruments in use, one IT-compressed sample of each order and width, and stereo PCM.
+juce::MemoryBlock itSeed()
+{
+    velmora::test::ItFixture fixture;
+    fixture.flags = 4;
+    fixture.orders = { 0, 1, 254, 0, 255 };
+    fixture.instruments.resize (2);
+    fixture.instruments[0].keyboardSamples[60] = 1;
+    fixture.instruments[1].keyboardSamples[30] = 3;
+    std::vector<int> wave;
+    for (int i = 0; i < 200; ++i)
+        wave.push_back ((i * 37) % 200 - 100);
+    fixture.samples.resize (3);
+    fixture.samples[0].flags = 1 | 8 | 0x10;
+    fixture.samples[0].length = 200;
+    fixture.samples[0].loopEnd = 200;
+    fixture.samples[0].data = velmora::test::encodeItSample (wave, false, true);
+    for (auto& v : wave)
+        v *= 300;
+    fixture.samples[1].flags = 1 | 2 | 8;
+    fixture.samples[1].conversion = 1 | 4;
+    fixture.samples[1].length = 200;
+    fixture.samples[1].data = velmora::test::encodeItSample (wave, true, false);
+    fixture.samples[2].flags = 1 | 4;
+    fixture.samples[2].length = 32;
+    fixture.samples[2].data = ramp (64);
+    fixture.patterns.resize (2);
+    fixture.patterns[0].events = { { 0, 0, 60, 1, 40, 1, 3 }, { 5, 3, 72, 2, -1, 3, 0x10 }, { 9, 1, 255 }, { 10, 0, -1, -1, -1, -1, 0, 0xF0 } };
+    fixture.patterns[1].rows = 32;
+    fixture.patterns[1].events = { { 1, 2, 48, 1, -1, 19, 0xD2 }, { 7, 0, -1, -1, -1, 2, 0 } };
+    return fixture.build();
+}
+
 bool write (const juce::File& folder, const char* format, const juce::MemoryBlock& bytes)
 {
     const auto child = folder.getChildFile (format);
@@ -65,5 +99,5 @@ int main (int argc, char** argv)
     if (argc != 2)
         return 2;
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
-    return write (folder, "s3m", s3mSeed()) && write (folder, "xm", xmSeed()) ? 0 : 1;
+    return write (folder, "s3m", s3mSeed()) && write (folder, "xm", xmSeed()) && write (folder, "it", itSeed()) ? 0 : 1;
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the SF2 and SFZ fuzz targets with clang (libFuzzer, AddressSanitizer,
+# Builds the SF2, SFZ and module fuzz targets with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) into build-fuzz/ and runs each one for a bounded
 # time. Usage: scripts/fuzz-parsers.sh [SECONDS_PER_TARGET]
 set -euo pipefail
@@ -21,10 +21,10 @@ mkdir -p "$work/mod" "$work/import"
 build-fuzz/fuzz_mod_seed_writer "$work/mod/seed.mod" "$work/import/seed.zip"
 cp "$work/mod/seed.mod" "$work/import/" # and the module import targets
 build-fuzz/fuzz_tracker_seed_writer "$work"
-cp "$work"/s3m/* "$work"/xm/* "$work/import/"
+cp "$work"/s3m/* "$work"/xm/* "$work"/it/* "$work/import/"
 
 status=0
-for target in sf2 sfz mod import s3m xm; do
+for target in sf2 sfz mod import s3m xm it; do
     echo "== fuzz_$target for ${seconds}s"
     if ! build-fuzz/fuzz_$target -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$work/artifacts/$target-" "$work/$target" 2>"$work/$target.log"; then
