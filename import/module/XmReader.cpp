@@ -18,7 +18,7 @@ struct PackedData
     uint64_t position, end;
 
     bool atEnd() const noexcept { return position >= end; }
-    uint8_t next() noexcept { return position < end ? bytes.u8 (position++) : (uint8_t) (position = end, 0); }
+    uint8_t next() noexcept { return position < end ? bytes.u8 (position++) : 0; }
 };
 
 // Returns the offset after the pattern.
