@@ -1,10 +1,15 @@
 // Reading and converting tracker modules, per reader: a module of N patterns
 // with every cell filled, read into the imported song, and that song
-// converted in each layout. Later readers add their own modules here.
+// converted in each layout, and the IT sample decompressors. Later readers
+// add their own modules here.
+#include "import/module/ItSampleDecoder.h"
 #include "import/module/MidiFileReader.h"
 #include "import/module/ModuleConversion.h"
 #include "import/module/ModuleImport.h"
+#include "tests/import/ItFixture.h"
 #include "tests/import/ModFixture.h"
+#include "tests/import/S3mFixture.h"
+#include "tests/import/XmFixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,6 +66,124 @@ void convertMod (benchmark::State& state)
     }
     folder.deleteRecursively();
 }
+
+juce::MemoryBlock busyS3m (int patterns)
+{
+    velmora::test::S3mFixture fixture;
+    fixture.channelSettings.fill (255);
+    for (int c = 0; c < 8; ++c)
+        fixture.channelSettings[(size_t) c] = (uint8_t) (c % 2 == 0 ? c / 2 : 8 + c / 2);
+    fixture.instruments.resize (16);
+    for (auto& instrument : fixture.instruments)
+    {
+        instrument.flags = 4;
+        instrument.data.assign (8000, 0x11);
+    }
+    fixture.orders.clear();
+    fixture.patterns.assign ((size_t) patterns, {});
+    for (int p = 0; p < patterns; ++p)
+    {
+        fixture.orders.push_back ((uint8_t) p);
+        for (int r = 0; r < 64; ++r)
+            for (int c = 0; c < 8; ++c)
+                fixture.patterns[(size_t) p].events.push_back (
+                    { r, c, 0x30 + (r + c) % 12, 1 + (r + c + p) % 16, (r * 3) % 65, 1 + (r + c) % 20, (r * 5) & 0xFF });
+    }
+    fixture.orders.push_back (255);
+    return fixture.build();
+}
+
+juce::MemoryBlock busyXm (int patterns)
+{
+    velmora::test::XmFixture fixture;
+    fixture.channels = 8;
+    fixture.songLength = patterns;
+    fixture.orders.clear();
+    fixture.patterns.assign ((size_t) patterns, {});
+    for (int p = 0; p < patterns; ++p)
+    {
+        fixture.orders.push_back ((uint8_t) p);
+        for (int r = 0; r < 64; ++r)
+            for (int c = 0; c < 8; ++c)
+                fixture.patterns[(size_t) p].cells.push_back (
+                    { r, c, 37 + (r + c) % 24, 1 + (r + c + p) % 16, 0x10 + (r * 3) % 65, (r + c) % 16 == 0xB ? 0 : (r + c) % 16, (r * 5) & 0xFF });
+    }
+    fixture.instruments.resize (16);
+    for (auto& instrument : fixture.instruments)
+    {
+        velmora::test::XmFixture::Sample sample;
+        sample.is16Bit = true;
+        for (int i = 0; i < 4000; ++i)
+            sample.values.push_back ((i * 97) % 20000 - 10000);
+        instrument.samples = { sample };
+    }
+    return fixture.build();
+}
+
+std::vector<int> benchWave (int frames, bool sixteenBit)
+{
+    std::vector<int> values;
+    for (int i = 0; i < frames; ++i)
+        values.push_back ((int) (std::sin (i * 0.031) * (sixteenBit ? 20000 : 90)) + (i * 13) % 9 - 4);
+    return values;
+}
+
+juce::MemoryBlock busyIt (int patterns)
+{
+    velmora::test::ItFixture fixture;
+    fixture.orders.clear();
+    fixture.patterns.assign ((size_t) patterns, {});
+    for (int p = 0; p < patterns; ++p)
+    {
+        fixture.orders.push_back ((uint8_t) p);
+        for (int r = 0; r < 64; ++r)
+            for (int c = 0; c < 8; ++c)
+                fixture.patterns[(size_t) p].events.push_back (
+                    { r, c, 48 + (r + c) % 24, 1 + (r + c + p) % 16, (r * 3) % 65, 1 + (r + c) % 20, (r * 5) & 0xFF });
+        fixture.patterns[(size_t) p].events.push_back ({ 0, 0, -1, -1, -1, -1, 0, 0xF0 });
+    }
+    fixture.orders.push_back (255);
+    fixture.samples.resize (16);
+    const auto wave = benchWave (8000, true);
+    for (auto& sample : fixture.samples)
+    {
+        sample.flags = 1 | 2 | 8;
+        sample.length = 8000;
+        sample.data = velmora::test::encodeItSample (wave, true, false);
+    }
+    return fixture.build();
+}
+
+// Frames a second through the IT decompressors. Arguments: 16-bit, second-order deltas.
+void decodeItSample (benchmark::State& state)
+{
+    const bool sixteenBit = state.range (0) != 0, secondOrder = state.range (1) != 0;
+    constexpr int frames = 200000;
+    const auto data = velmora::test::encodeItSample (benchWave (frames, sixteenBit), sixteenBit, secondOrder);
+    const velmora::ModuleBytes bytes (data.data(), data.size());
+    std::vector<float> out ((size_t) frames);
+    for (auto _ : state)
+    {
+        uint64_t position = 0;
+        benchmark::DoNotOptimize (sixteenBit ? velmora::decodeItSample16 (bytes, position, out.data(), frames, secondOrder)
+                                             : velmora::decodeItSample8 (bytes, position, out.data(), frames, secondOrder));
+    }
+    state.counters["frames_per_second"] = benchmark::Counter ((double) state.iterations() * frames, benchmark::Counter::kIsRate);
+}
+
+// Reads a module of the given format through the import entry.
+void readModule (benchmark::State& state, juce::MemoryBlock (*makeModule) (int), const char* name)
+{
+    const auto bytes = makeModule ((int) state.range (0));
+    for (auto _ : state)
+    {
+        velmora::ImportedSong song;
+        juce::String error;
+        benchmark::DoNotOptimize (velmora::readTrackerModuleData (bytes.getData(), bytes.getSize(), name, song, error));
+    }
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) bytes.getSize());
+}
+
 // 16 tracks, each striking a three-note chord on every eighth note for the
 // given number of beats, written by JUCE's own MIDI file writer.
 juce::MemoryBlock denseMidi (int beats)
@@ -102,5 +225,10 @@ void readMidi (benchmark::State& state)
 BENCHMARK (readMod)->Arg (8)->Arg (64)->Arg (128)->Unit (benchmark::kMillisecond);
 // Arguments: patterns, layout (0 straight, 1 split by track, 2 split by instrument).
 BENCHMARK (convertMod)->ArgsProduct ({ { 8, 128 }, { 0, 1, 2 } })->Unit (benchmark::kMillisecond);
+// Argument: patterns.
+BENCHMARK_CAPTURE (readModule, s3m, busyS3m, "bench.s3m")->Arg (8)->Arg (64)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (readModule, xm, busyXm, "bench.xm")->Arg (8)->Arg (64)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (readModule, it, busyIt, "bench.it")->Arg (8)->Arg (64)->Unit (benchmark::kMillisecond);
+BENCHMARK (decodeItSample)->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
 // Argument: beats (512 fills all 64 patterns).
 BENCHMARK (readMidi)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need. Idempotent and
-# non-interactive; runs apt-get only for what is missing. libopenmpt and
-# openmpt123 are a test oracle only: the module import tests compare with them;
-# so are midicsv and python3-mido for the MIDI import tests.
+# non-interactive; runs apt-get only for what is missing. libopenmpt,
+# openmpt123 and libxmp are a test oracle only: the module import tests
+# compare with them; so are midicsv and python3-mido for the MIDI import tests.
 set -euo pipefail
 
 packages=(
@@ -18,7 +18,7 @@ packages=(
   xvfb xauth twm sox libsox-fmt-all ffmpeg vorbis-tools fluidsynth
   fonts-dejavu-core xdotool x11-utils imagemagick
   python3-numpy python3-scipy
-  libopenmpt-dev openmpt123
+  libopenmpt-dev openmpt123 libxmp-dev
   curl
   ardour
   midicsv python3-mido

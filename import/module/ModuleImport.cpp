@@ -1,8 +1,11 @@
 #include "import/module/ModuleImport.h"
 
 #include "import/module/MidiFileReader.h"
+#include "import/module/ItReader.h"
 #include "import/module/ModReader.h"
 #include "import/module/ModuleConversion.h"
+#include "import/module/S3mReader.h"
+#include "import/module/XmReader.h"
 
 #include <climits>
 #include <cstring>
@@ -23,10 +26,10 @@ struct ModuleFormat
 // In the order they are tested: the first match reads the file, so the MOD
 // signature, which sits deep inside the file, comes last.
 const ModuleFormat kFormats[] = {
-    { "XM", [] (const ModuleBytes& b) { return b.matches (0, "Extended Module: "); }, nullptr },
-    { "IT", [] (const ModuleBytes& b) { return b.matches (0, "IMPM"); }, nullptr },
+    { "XM", [] (const ModuleBytes& b) { return b.matches (0, "Extended Module: "); }, readXmModule },
+    { "IT", [] (const ModuleBytes& b) { return b.matches (0, "IMPM"); }, parseItModule },
     { "MED", [] (const ModuleBytes& b) { return b.matches (0, "MMD0") || b.matches (0, "MMD1") || b.matches (0, "MMD2") || b.matches (0, "MMD3"); }, nullptr },
-    { "S3M", [] (const ModuleBytes& b) { return b.size() >= 48 && b.matches (44, "SCRM"); }, nullptr },
+    { "S3M", [] (const ModuleBytes& b) { return b.size() >= 48 && b.matches (44, "SCRM"); }, readS3mModule },
     { "MTM", [] (const ModuleBytes& b) { return b.matches (0, "MTM"); }, nullptr },
     { "OKT", [] (const ModuleBytes& b) { return b.matches (0, "OKTASONG"); }, nullptr },
     { "DBM", [] (const ModuleBytes& b) { return b.matches (0, "DBM0"); }, nullptr },

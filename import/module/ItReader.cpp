@@ -1,0 +1,328 @@
+#include "import/module/ItReader.h"
+
+#include "import/module/ItSampleDecoder.h"
+#include "import/module/ModuleEffects.h"
+#include "import/module/S3mReader.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace velmora
+{
+namespace
+{
+constexpr uint64_t kHeaderBytes = 192;
+constexpr uint64_t kInstrumentHeaderBytes = 304;
+constexpr uint64_t kSampleHeaderBytes = 80;
+constexpr int kMaxCompressedFrames = 1323000;
+constexpr int kMaxFlacFrames = 2646000;
+constexpr int kPatternChannels = 32;
+constexpr int kSourceChannels = 64;
+
+enum SampleFlags
+{
+    kHasData = 1,
+    k16Bit = 2,
+    kStereo = 4,
+    kCompressed = 8,
+    kLoop = 0x10,
+    kPingPong = 0x40
+};
+
+uint64_t tableEntry (const ModuleBytes& bytes, uint64_t table, int index)
+{
+    return bytes.u32le (table + 4 * (uint64_t) index);
+}
+
+// The sample an instrument plays: the one at middle C, else the first its keyboard names.
+int instrumentSample (const ModuleBytes& bytes, uint64_t at, int sampleCount)
+{
+    if (at == 0 || ! bytes.has (at, kInstrumentHeaderBytes) || ! bytes.matches (at, "IMPI"))
+        return -1;
+    const auto sampleOfKey = [&] (int key) { return (int) bytes.u8 (at + 65 + 2 * (uint64_t) key); };
+    if (sampleOfKey (60) >= 1 && sampleOfKey (60) <= sampleCount)
+        return sampleOfKey (60) - 1;
+    for (int key = 0; key < 120; ++key)
+        if (sampleOfKey (key) >= 1 && sampleOfKey (key) <= sampleCount)
+            return sampleOfKey (key) - 1;
+    return -1;
+}
+
+bool readFlacSample (const ModuleBytes& bytes, uint64_t dataOffset, ImportedSample& sample)
+{
+#if JUCE_USE_FLAC
+    auto stream = std::make_unique<juce::MemoryInputStream> (bytes.data() + dataOffset, (size_t) (bytes.size() - dataOffset), false);
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (stream.release(), true));
+    if (reader == nullptr || reader->lengthInSamples < 2)
+        return false;
+    const auto frames = (int) std::min<juce::int64> (reader->lengthInSamples, kMaxFlacFrames);
+    const int channels = juce::jlimit (1, 2, (int) reader->numChannels);
+    sample.audio.setSize (channels, frames);
+    sample.audio.clear();
+    reader->read (&sample.audio, 0, frames, 0, true, channels > 1);
+    return true;
+#else
+    juce::ignoreUnused (bytes, dataOffset, sample);
+    return false;
+#endif
+}
+
+bool readCompressedSample (const ModuleBytes& bytes, uint64_t dataOffset, uint32_t length, int flags, int conversion,
+                           int channels, ImportedSample& sample)
+{
+    const auto frames = (int) std::min<uint32_t> (length, kMaxCompressedFrames);
+    sample.audio.setSize (channels, frames);
+    sample.audio.clear();
+    uint64_t position = dataOffset;
+    const bool secondOrder = (conversion & 4) != 0;
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* out = sample.audio.getWritePointer (c);
+        const bool ok = (flags & k16Bit) != 0 ? decodeItSample16 (bytes, position, out, frames, secondOrder)
+                                              : decodeItSample8 (bytes, position, out, frames, secondOrder);
+        if (! ok)
+        {
+            sample.audio.setSize (0, 0);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool readPcmSample (const ModuleBytes& bytes, uint64_t dataOffset, uint32_t length, int flags, int conversion, int channels,
+                    ImportedSample& sample)
+{
+    const uint64_t valueBytes = (flags & k16Bit) != 0 ? 2 : 1;
+    const auto frames = (int) std::min<uint64_t> (length, (bytes.size() - dataOffset) / ((uint64_t) channels * valueBytes));
+    if (frames < 2)
+        return false;
+    const bool signedData = (conversion & 1) != 0;
+    sample.audio.setSize (channels, frames);
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* out = sample.audio.getWritePointer (c);
+        const uint64_t start = dataOffset + (uint64_t) c * (uint64_t) frames * valueBytes;
+        for (int f = 0; f < frames; ++f)
+        {
+            const uint64_t at = start + (uint64_t) f * valueBytes;
+            if (valueBytes == 2)
+            {
+                const auto value = bytes.u16le (at);
+                out[f] = signedData ? (float) (int16_t) value / 32768.0f : ((float) value - 32768.0f) / 32768.0f;
+            }
+            else
+            {
+                const auto value = bytes.u8 (at);
+                out[f] = signedData ? (float) (int8_t) value / 128.0f : ((float) value - 128.0f) / 128.0f;
+            }
+        }
+    }
+    return true;
+}
+
+void readSample (const ModuleBytes& bytes, uint64_t at, ImportedSample& sample)
+{
+    if (at == 0 || ! bytes.has (at, kSampleHeaderBytes) || ! bytes.matches (at, "IMPS"))
+        return;
+    const auto name = bytes.readFixedAsciiString (at + 20, 26);
+    if (name.isNotEmpty())
+        sample.name = name;
+    const int flags = bytes.u8 (at + 18);
+    const int conversion = bytes.u8 (at + 46);
+    const uint32_t length = bytes.u32le (at + 48);
+    const uint64_t dataOffset = bytes.u32le (at + 72);
+    if ((flags & kHasData) == 0 || dataOffset == 0 || ! bytes.has (dataOffset, 2) || length < 2)
+        return;
+    const int channels = (flags & kStereo) != 0 ? 2 : 1;
+
+    bool read = false;
+    if (bytes.matches (dataOffset, "fLaC"))
+        read = readFlacSample (bytes, dataOffset, sample);
+    else if ((flags & kCompressed) != 0)
+        read = readCompressedSample (bytes, dataOffset, length, flags, conversion, channels, sample);
+    else
+        read = readPcmSample (bytes, dataOffset, length, flags, conversion, channels, sample);
+    if (! read)
+        return;
+
+    const int frames = sample.audio.getNumSamples();
+    const auto c5Speed = bytes.u32le (at + 60);
+    sample.c5Speed = c5Speed >= 2000 && c5Speed <= 192000 ? (double) c5Speed : 8363.0;
+    sample.rootNote = 60;
+    sample.volume = (float) std::min<int> (bytes.u8 (at + 19), 64) / 64.0f;
+    const uint32_t loopBegin = bytes.u32le (at + 52), loopEnd = bytes.u32le (at + 56);
+    if ((flags & kLoop) != 0 && loopEnd > loopBegin && loopEnd - loopBegin > 2 && loopBegin < (uint32_t) frames)
+    {
+        sample.loopMode = (flags & kPingPong) != 0 ? 2 : 1;
+        sample.loopStart = (int) loopBegin;
+        sample.loopEnd = (int) std::min<uint32_t> (loopEnd, (uint32_t) frames);
+    }
+}
+
+struct ChannelMemory
+{
+    uint8_t mask = 0, note = 0, instrument = 0, volume = 0, command = 0, parameter = 0;
+};
+
+struct CellContext
+{
+    bool instrumentsInUse;
+    int instrumentCount, sampleCount, initialSpeed;
+    const std::vector<int>& instrumentMap;
+};
+
+void writeCell (const CellContext& context, int note, int instrument, int volume, int command, int parameter, ImportedCell& cell)
+{
+    // The byte is the note itself: 60 is C-5, the pitch at the sample's C5 speed.
+    if (note == 254 || note == 255)
+        cell.note = ImportedCell::kNoteOff;
+    else if (note <= 119)
+        cell.note = (int16_t) note;
+    if (instrument >= 1)
+    {
+        if (context.instrumentsInUse && instrument <= context.instrumentCount && context.instrumentMap[(size_t) instrument - 1] >= 0)
+            cell.instrument = (int16_t) context.instrumentMap[(size_t) instrument - 1];
+        else if (instrument <= context.sampleCount)
+            cell.instrument = (int16_t) (instrument - 1);
+    }
+    if (volume <= 64)
+        cell.volume = (int16_t) std::min (volume * 2, 127);
+    translateS3mEffect (command, (uint8_t) parameter, cell, context.initialSpeed, false);
+}
+
+// Unpacks one pattern; returns the highest channel below 32 that it names, at least `highest`.
+int readPattern (const ModuleBytes& bytes, uint64_t at, const CellContext& context, int highest, ImportedPattern& pattern)
+{
+    if (at == 0 || ! bytes.has (at, 8))
+    {
+        setImportedPatternShape (pattern, 64, 4);
+        return highest;
+    }
+    const int rows = juce::jlimit (1, 256, (int) bytes.u16le (at + 2));
+    setImportedPatternShape (pattern, rows, kPatternChannels);
+    const uint64_t end = std::min<uint64_t> (ModuleBytes::advance (at + 8, bytes.u16le (at)), bytes.size());
+    uint64_t position = at + 8;
+    // Every pattern starts with a clean memory, so a remembered value without an earlier one is 0.
+    ChannelMemory memory[kSourceChannels] {};
+    int row = 0;
+    while (position < end && row < rows)
+    {
+        const auto what = bytes.u8 (position++);
+        if (what == 0)
+        {
+            ++row;
+            continue;
+        }
+        const int channel = (what - 1) & 63;
+        auto& last = memory[channel];
+        if ((what & 0x80) != 0)
+        {
+            if (position >= end)
+                break;
+            last.mask = bytes.u8 (position++);
+        }
+        const auto mask = last.mask;
+        int note = 253, instrument = 0, volume = 255, command = 0, parameter = 0;
+        const auto readByte = [&] (uint8_t& remembered, int& value) {
+            if (position < end)
+            {
+                remembered = bytes.u8 (position++);
+                value = remembered;
+            }
+        };
+        if ((mask & 1) != 0) readByte (last.note, note);
+        if ((mask & 2) != 0) readByte (last.instrument, instrument);
+        if ((mask & 4) != 0) readByte (last.volume, volume);
+        if ((mask & 8) != 0 && position + 2 <= end)
+        {
+            last.command = bytes.u8 (position);
+            last.parameter = bytes.u8 (position + 1);
+            command = last.command;
+            parameter = last.parameter;
+            position += 2;
+        }
+        if ((mask & 0x10) != 0) note = last.note;
+        if ((mask & 0x20) != 0) instrument = last.instrument;
+        if ((mask & 0x40) != 0) volume = last.volume;
+        if ((mask & 0x80) != 0)
+        {
+            command = last.command;
+            parameter = last.parameter;
+        }
+        if (channel >= kPatternChannels)
+            continue;
+        highest = std::max (highest, channel);
+        writeCell (context, note, instrument, volume, command, parameter, pattern.cells[(size_t) row][(size_t) channel]);
+    }
+    return highest;
+}
+} // namespace
+
+bool parseItModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& error)
+{
+    if (bytes.size() < kHeaderBytes || ! bytes.matches (0, "IMPM"))
+    {
+        error = "Invalid IT header (expected IMPM).";
+        return false;
+    }
+    song.formatName = "Impulse Tracker IT";
+    song.title = bytes.readFixedAsciiString (4, 26);
+    song.speed = juce::jlimit (1, 31, (int) bytes.u8 (50));
+    song.tempo = std::max (32, (int) bytes.u8 (51));
+
+    // The tables sit where the stored counts place them, whatever is read of them.
+    const uint64_t storedOrders = bytes.u16le (32), storedInstruments = bytes.u16le (34), storedSamples = bytes.u16le (36);
+    const int orderCount = std::min<int> ((int) storedOrders, 256);
+    const int instrumentCount = std::min<int> ((int) storedInstruments, 256);
+    const int sampleCount = std::min<int> ((int) storedSamples, 256);
+    const int patternCount = std::min<int> (bytes.u16le (38), 256);
+    const uint64_t instrumentTable = kHeaderBytes + storedOrders;
+    const uint64_t sampleTable = instrumentTable + 4 * storedInstruments;
+    const uint64_t patternTable = sampleTable + 4 * storedSamples;
+
+    song.orders.clear();
+    for (int i = 0; i < orderCount; ++i)
+    {
+        const int order = bytes.u8 (kHeaderBytes + (uint64_t) i);
+        if (order == 255)
+            break;
+        if (order != 254 && order < patternCount)
+            song.orders.push_back (order);
+    }
+
+    std::vector<int> instrumentMap ((size_t) instrumentCount, -1);
+    for (int i = 0; i < instrumentCount; ++i)
+        instrumentMap[(size_t) i] = instrumentSample (bytes, tableEntry (bytes, instrumentTable, i), sampleCount);
+
+    song.samples.assign ((size_t) sampleCount, {});
+    for (int i = 0; i < sampleCount; ++i)
+    {
+        auto& sample = song.samples[(size_t) i];
+        sample.name = "IT Sample " + juce::String (i + 1).paddedLeft ('0', 2);
+        readSample (bytes, tableEntry (bytes, sampleTable, i), sample);
+    }
+
+    const CellContext context { (bytes.u16le (44) & 4) != 0 && instrumentCount > 0, instrumentCount, sampleCount, song.speed,
+                                instrumentMap };
+    int highest = 3;
+    song.patterns.assign ((size_t) patternCount, {});
+    for (int p = 0; p < patternCount; ++p)
+        highest = readPattern (bytes, tableEntry (bytes, patternTable, p), context, highest, song.patterns[(size_t) p]);
+
+    song.channelCount = juce::jlimit (1, kPatternChannels, highest + 1);
+    song.channelPans.assign ((size_t) song.channelCount, 0.0f);
+    for (int c = 0; c < song.channelCount; ++c)
+    {
+        const int pan = bytes.u8 (64 + (uint64_t) c) & 0x7F;
+        if (pan <= 64)
+            song.channelPans[(size_t) c] = (float) (pan - 32) / 32.0f;
+    }
+    for (auto& pattern : song.patterns)
+    {
+        pattern.channels = song.channelCount;
+        for (auto& row : pattern.cells)
+            row.resize ((size_t) song.channelCount);
+    }
+    return true;
+}
+} // namespace velmora

@@ -1,0 +1,220 @@
+#include "import/module/XmReader.h"
+
+#include "import/module/ModuleEffects.h"
+
+namespace velmora
+{
+namespace
+{
+constexpr uint64_t kHeaderBytes = 80;
+constexpr uint64_t kOrderTableOffset = 80;
+constexpr uint64_t kMinInstrumentHeaderBytes = 29;
+constexpr uint64_t kMinSampleHeaderBytes = 40;
+
+// Bytes of one pattern's packed data; past its end they read as 0.
+struct PackedData
+{
+    const ModuleBytes& bytes;
+    uint64_t position, end;
+
+    bool atEnd() const noexcept { return position >= end; }
+    uint8_t next() noexcept { return position < end ? bytes.u8 (position++) : 0; }
+};
+
+// Returns the offset after the pattern.
+uint64_t readPattern (const ModuleBytes& bytes, uint64_t at, int channels, int instrumentCount, int initialSpeed,
+                      ImportedPattern& pattern)
+{
+    const uint64_t headerLength = bytes.u32le (at);
+    const int rows = juce::jlimit (1, 256, (int) bytes.u16le (at + 5));
+    const uint64_t packedSize = bytes.u16le (at + 7);
+    setImportedPatternShape (pattern, rows, channels);
+    const uint64_t start = ModuleBytes::advance (at, headerLength);
+    const uint64_t after = ModuleBytes::advance (start, packedSize);
+    if (packedSize == 0)
+        return after;
+
+    PackedData data { bytes, start, std::min<uint64_t> (after, bytes.size()) };
+    for (int row = 0; row < rows && ! data.atEnd(); ++row)
+        for (int channel = 0; channel < channels && ! data.atEnd(); ++channel)
+        {
+            int note = 0, instrument = 0, volume = 0, type = 0, parameter = 0;
+            const auto first = data.next();
+            if ((first & 0x80) != 0)
+            {
+                if ((first & 0x01) != 0) note = data.next();
+                if ((first & 0x02) != 0) instrument = data.next();
+                if ((first & 0x04) != 0) volume = data.next();
+                if ((first & 0x08) != 0) type = data.next();
+                if ((first & 0x10) != 0) parameter = data.next();
+            }
+            else
+            {
+                note = first;
+                instrument = data.next();
+                volume = data.next();
+                type = data.next();
+                parameter = data.next();
+            }
+
+            auto& cell = pattern.cells[(size_t) row][(size_t) channel];
+            if (note == 97)
+                cell.note = ImportedCell::kNoteOff;
+            else if (note >= 1 && note <= 96)
+                cell.note = (int16_t) (note + 11);
+            if (instrument >= 1 && instrument <= instrumentCount)
+                cell.instrument = (int16_t) (instrument - 1);
+            if (volume >= 0x10 && volume <= 0x50)
+                cell.volume = (int16_t) std::min ((volume - 0x10) * 2, 127);
+            else if (volume >= 0xC0 && volume <= 0xCF)
+                cell.pan = (int16_t) ((volume - 0xC0) * 8);
+            if (type <= 0xF)
+                translateModEffect (type, (uint8_t) parameter, cell, initialSpeed);
+        }
+    return after;
+}
+
+struct XmSampleHeader
+{
+    uint32_t length = 0, loopStart = 0, loopLength = 0; // bytes
+    int volume = 64, fineTune = 0, type = 0, relativeNote = 0;
+    juce::String name;
+
+    bool is16Bit() const noexcept { return (type & 0x10) != 0; }
+};
+
+XmSampleHeader readSampleHeader (const ModuleBytes& bytes, uint64_t at)
+{
+    XmSampleHeader header;
+    header.length = bytes.u32le (at);
+    header.loopStart = bytes.u32le (at + 4);
+    header.loopLength = bytes.u32le (at + 8);
+    header.volume = bytes.u8 (at + 12);
+    header.fineTune = (int8_t) bytes.u8 (at + 13);
+    header.type = bytes.u8 (at + 14);
+    header.relativeNote = (int8_t) bytes.u8 (at + 16);
+    header.name = bytes.readFixedAsciiString (at + 18, 22);
+    return header;
+}
+
+// Sample data is stored as differences from the previous value.
+void decodeDeltaSample (const ModuleBytes& bytes, uint64_t at, int frames, bool is16Bit, float* out)
+{
+    if (is16Bit)
+    {
+        int16_t value = 0;
+        for (int f = 0; f < frames; ++f)
+        {
+            value = (int16_t) (value + (int16_t) bytes.u16le (at + 2 * (uint64_t) f));
+            out[f] = (float) value / 32768.0f;
+        }
+    }
+    else
+    {
+        int8_t value = 0;
+        for (int f = 0; f < frames; ++f)
+        {
+            value = (int8_t) (value + (int8_t) bytes.u8 (at + (uint64_t) f));
+            out[f] = (float) value / 128.0f;
+        }
+    }
+}
+
+// Returns the offset after the instrument's sample data.
+uint64_t readInstrument (const ModuleBytes& bytes, uint64_t at, int index, ImportedSample& sample)
+{
+    const auto name = bytes.readFixedAsciiString (at + 4, 22);
+    const bool defaultName = name.isEmpty();
+    sample.name = defaultName ? "XM Inst " + juce::String (index + 1).paddedLeft ('0', 2) : name;
+    const int sampleCount = bytes.u16le (at + 27);
+    const uint64_t sampleHeaderSize = std::max<uint64_t> (bytes.u32le (at + 29), kMinSampleHeaderBytes);
+    uint64_t position = ModuleBytes::advance (at, std::max<uint64_t> (bytes.u32le (at), kMinInstrumentHeaderBytes));
+
+    std::vector<XmSampleHeader> headers;
+    for (int s = 0; s < sampleCount && position < bytes.size(); ++s)
+    {
+        headers.push_back (readSampleHeader (bytes, position));
+        position = ModuleBytes::advance (position, sampleHeaderSize);
+    }
+
+    bool found = false;
+    for (const auto& header : headers)
+    {
+        const uint64_t left = position < bytes.size() ? bytes.size() - position : 0;
+        const uint64_t valueBytes = header.is16Bit() ? 2 : 1;
+        const auto frames = (int) std::min<uint64_t> (std::min<uint64_t> (header.length, left) / valueBytes, INT32_MAX);
+        if (! found && frames >= 2)
+        {
+            found = true;
+            sample.audio.setSize (1, frames);
+            decodeDeltaSample (bytes, position, frames, header.is16Bit(), sample.audio.getWritePointer (0));
+            sample.c5Speed = 8363.0;
+            sample.rootNote = juce::jlimit (12, 108, 60 - header.relativeNote);
+            sample.fineTuneCents = (float) header.fineTune / 128.0f * 100.0f;
+            sample.volume = (float) std::min (header.volume, 64) / 64.0f;
+            if (defaultName && header.name.isNotEmpty())
+                sample.name = header.name;
+            const int loopType = header.type & 3;
+            const uint64_t loopStart = header.loopStart / valueBytes, loopLength = header.loopLength / valueBytes;
+            if ((loopType == 1 || loopType == 2) && loopLength >= 3 && loopStart < (uint64_t) frames)
+            {
+                sample.loopMode = loopType;
+                sample.loopStart = (int) loopStart;
+                sample.loopEnd = (int) std::min<uint64_t> (loopStart + loopLength, (uint64_t) frames);
+            }
+        }
+        position = ModuleBytes::advance (position, header.length);
+    }
+    return position;
+}
+} // namespace
+
+bool readXmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& error)
+{
+    if (bytes.size() < kHeaderBytes || ! bytes.matches (0, "Extended Module: "))
+    {
+        error = "Invalid XM header signature.";
+        return false;
+    }
+    song.formatName = "FastTracker II XM";
+    song.title = bytes.readFixedAsciiString (17, 20);
+    const int songLength = juce::jlimit (1, 256, (int) bytes.u16le (64));
+    const int channels = juce::jlimit (1, 32, (int) bytes.u16le (68));
+    const int patternCount = std::min<int> (bytes.u16le (70), 256);
+    const int instrumentCount = std::min<int> (bytes.u16le (72), 128);
+    song.channelCount = channels;
+    song.channelPans.assign ((size_t) channels, 0.0f);
+    song.speed = juce::jlimit (1, 31, (int) bytes.u16le (76));
+    song.tempo = juce::jlimit (32, 255, (int) bytes.u16le (78));
+
+    // An entry past the last pattern stays as it is: the conversion skips it,
+    // as it does for every format, rather than playing music the song lacks.
+    song.orders.clear();
+    for (int i = 0; i < songLength; ++i)
+        song.orders.push_back (bytes.u8 (kOrderTableOffset + (uint64_t) i));
+
+    uint64_t position = ModuleBytes::advance (60, bytes.u32le (60));
+    if (position >= bytes.size())
+    {
+        error = "XM file truncated after header.";
+        return false;
+    }
+
+    song.patterns.assign ((size_t) patternCount, {});
+    for (int p = 0; p < patternCount; ++p)
+        position = readPattern (bytes, position, channels, instrumentCount, song.speed, song.patterns[(size_t) p]);
+
+    song.samples.assign ((size_t) instrumentCount, {});
+    for (int i = 0; i < instrumentCount; ++i)
+    {
+        auto& sample = song.samples[(size_t) i];
+        if (position >= bytes.size())
+        {
+            sample.name = "XM Inst " + juce::String (i + 1).paddedLeft ('0', 2);
+            continue;
+        }
+        position = readInstrument (bytes, position, i, sample);
+    }
+    return true;
+}
+} // namespace velmora

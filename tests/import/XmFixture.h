@@ -1,0 +1,168 @@
+#pragma once
+
+// Small FastTracker II modules built byte by byte, so each test shows the bytes it is about.
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora::test
+{
+struct XmFixture
+{
+    struct Sample
+    {
+        std::string name;
+        std::vector<int> values; // decoded values; stored delta-coded
+        bool is16Bit = false;
+        int64_t declaredBytes = -1; // -1: the data's size
+        uint32_t loopStart = 0, loopLength = 0; // bytes, as stored
+        uint8_t loopType = 0, volume = 64;
+        int8_t fineTune = 0, relativeNote = 0;
+    };
+
+    struct Instrument
+    {
+        std::string name;
+        std::vector<Sample> samples;
+    };
+
+    // One cell: -1 leaves a field out of a packed cell (packed = true) or stores 0.
+    struct Cell
+    {
+        int row, channel;
+        int note = -1, instrument = -1, volume = -1, type = -1, parameter = -1;
+    };
+
+    struct Pattern
+    {
+        int rows = 64;
+        std::vector<Cell> cells;
+        bool packed = true;
+        int declaredSize = -1; // -1: the packed data's size; 0 stores no data, as trackers do for an empty pattern
+    };
+
+    std::string title = "fixture";
+    uint32_t headerSize = 276;
+    int songLength = 1;
+    int channels = 4;
+    uint16_t speed = 6, bpm = 125;
+    std::vector<uint8_t> orders { 0 };
+    std::vector<Pattern> patterns { Pattern {} };
+    std::vector<Instrument> instruments;
+    int declaredInstruments = -1; // -1: the instruments' count
+
+    static void put16 (std::vector<uint8_t>& out, size_t at, uint32_t v)
+    {
+        out[at] = (uint8_t) (v & 0xFF);
+        out[at + 1] = (uint8_t) ((v >> 8) & 0xFF);
+    }
+    static void put32 (std::vector<uint8_t>& out, size_t at, uint32_t v)
+    {
+        put16 (out, at, v & 0xFFFF);
+        put16 (out, at + 2, v >> 16);
+    }
+
+    std::vector<uint8_t> packPattern (const Pattern& pattern) const
+    {
+        std::vector<uint8_t> out;
+        for (int row = 0; row < pattern.rows; ++row)
+            for (int channel = 0; channel < channels; ++channel)
+            {
+                Cell cell { row, channel };
+                for (const auto& c : pattern.cells)
+                    if (c.row == row && c.channel == channel)
+                        cell = c;
+                const int fields[] = { cell.note, cell.instrument, cell.volume, cell.type, cell.parameter };
+                if (pattern.packed)
+                {
+                    uint8_t what = 0x80;
+                    for (int f = 0; f < 5; ++f)
+                        if (fields[f] >= 0)
+                            what |= (uint8_t) (1 << f);
+                    out.push_back (what);
+                    for (int f = 0; f < 5; ++f)
+                        if (fields[f] >= 0)
+                            out.push_back ((uint8_t) fields[f]);
+                }
+                else
+                    for (int f = 0; f < 5; ++f)
+                        out.push_back ((uint8_t) std::max (0, fields[f]));
+            }
+        return out;
+    }
+
+    juce::MemoryBlock build() const
+    {
+        std::vector<uint8_t> out (60 + headerSize, 0);
+        std::memcpy (out.data(), "Extended Module: ", 17);
+        for (size_t i = 0; i < title.size() && i < 20; ++i)
+            out[17 + i] = (uint8_t) title[i];
+        out[37] = 0x1A;
+        put32 (out, 60, headerSize);
+        put16 (out, 64, (uint32_t) songLength);
+        put16 (out, 68, (uint32_t) channels);
+        put16 (out, 70, (uint32_t) patterns.size());
+        put16 (out, 72, (uint32_t) (declaredInstruments >= 0 ? declaredInstruments : (int) instruments.size()));
+        put16 (out, 74, 1); // linear frequencies
+        put16 (out, 76, speed);
+        put16 (out, 78, bpm);
+        for (size_t i = 0; i < orders.size() && 80 + i < out.size(); ++i)
+            out[80 + i] = orders[i];
+
+        for (const auto& pattern : patterns)
+        {
+            const auto packed = pattern.declaredSize == 0 ? std::vector<uint8_t> {} : packPattern (pattern);
+            const size_t at = out.size();
+            out.resize (at + 9, 0);
+            put32 (out, at, 9);
+            put16 (out, at + 5, (uint32_t) pattern.rows);
+            put16 (out, at + 7, (uint32_t) (pattern.declaredSize >= 0 ? pattern.declaredSize : (int) packed.size()));
+            out.insert (out.end(), packed.begin(), packed.end());
+        }
+
+        for (const auto& instrument : instruments)
+        {
+            const size_t at = out.size();
+            const size_t headerBytes = instrument.samples.empty() ? 29 : 263;
+            out.resize (at + headerBytes, 0);
+            put32 (out, at, (uint32_t) headerBytes);
+            for (size_t i = 0; i < instrument.name.size() && i < 22; ++i)
+                out[at + 4 + i] = (uint8_t) instrument.name[i];
+            put16 (out, at + 27, (uint32_t) instrument.samples.size());
+            if (! instrument.samples.empty())
+                put32 (out, at + 29, 40);
+            std::vector<uint8_t> data;
+            for (const auto& sample : instrument.samples)
+            {
+                const size_t h = out.size();
+                out.resize (h + 40, 0);
+                std::vector<uint8_t> stored;
+                int previous = 0;
+                for (auto v : sample.values)
+                {
+                    const int delta = v - previous;
+                    previous = v;
+                    stored.push_back ((uint8_t) (delta & 0xFF));
+                    if (sample.is16Bit)
+                        stored.push_back ((uint8_t) ((delta >> 8) & 0xFF));
+                }
+                put32 (out, h, (uint32_t) (sample.declaredBytes >= 0 ? sample.declaredBytes : (int64_t) stored.size()));
+                put32 (out, h + 4, sample.loopStart);
+                put32 (out, h + 8, sample.loopLength);
+                out[h + 12] = sample.volume;
+                out[h + 13] = (uint8_t) sample.fineTune;
+                out[h + 14] = (uint8_t) (sample.loopType | (sample.is16Bit ? 0x10 : 0));
+                out[h + 15] = 128;
+                out[h + 16] = (uint8_t) sample.relativeNote;
+                for (size_t i = 0; i < sample.name.size() && i < 22; ++i)
+                    out[h + 18 + i] = (uint8_t) sample.name[i];
+                data.insert (data.end(), stored.begin(), stored.end());
+            }
+            out.insert (out.end(), data.begin(), data.end());
+        }
+        return juce::MemoryBlock (out.data(), out.size());
+    }
+};
+} // namespace velmora::test
