@@ -1,7 +1,7 @@
 #include "import/module/ModuleImport.h"
 
-#include "import/module/MidiFileReader.h"
 #include "import/module/ItReader.h"
+#include "import/module/MidiFileReader.h"
 #include "import/module/ModReader.h"
 #include "import/module/ModuleConversion.h"
 #include "import/module/S3mReader.h"
