@@ -14,6 +14,12 @@ namespace ondrel::json
 {
 namespace
 {
+// A number too large for a double is rewritten as a string holding this
+// character and its sign ("\u0001+inf"), which the builder turns back into an
+// infinity, so readers can tell it from null.
+constexpr char kHugeMarker = '\x01';
+constexpr rapidjson::SizeType kHugeMarkerLength = 5;
+
 juce::var numberFromText (const char* text, size_t length)
 {
     const std::string digits (text, length);
@@ -44,6 +50,8 @@ public:
     bool RawNumber (const char* text, rapidjson::SizeType length, bool) { return add (numberFromText (text, length)); }
     bool String (const char* text, rapidjson::SizeType length, bool)
     {
+        if (length == kHugeMarkerLength && text[0] == kHugeMarker)
+            return add (text[1] == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
         return add (juce::String::fromUTF8 (text, (int) length));
     }
     bool Key (const char* text, rapidjson::SizeType length, bool)
@@ -177,8 +185,8 @@ void writeValue (juce::MemoryOutputStream& out, const juce::var& v)
         out << "null";
 }
 // The reader refuses a number too large for a double, which is valid JSON
-// (Python reads 1e999 as infinity). Such numbers become null, which readers
-// treat as absent just as they treat any other non-finite value.
+// (Python reads 1e999 as infinity). Such numbers become infinities, which the
+// patch reader treats like any other non-finite value.
 std::string withHugeNumbersAsNull (const char* text, size_t size)
 {
     std::string out;
@@ -205,7 +213,8 @@ std::string withHugeNumbersAsNull (const char* text, size_t size)
             while (end < size && std::strchr ("0123456789+-.eE", text[end]) != nullptr && text[end] != 0)
                 ++end;
             const std::string number (text + i, end - i);
-            out += std::isinf (std::strtod (number.c_str(), nullptr)) ? std::string ("null") : number;
+            out += std::isinf (std::strtod (number.c_str(), nullptr)) ? std::string (number[0] == '-' ? "\"\\u0001-inf\"" : "\"\\u0001+inf\"")
+                                                                       : number;
             i = end;
             continue;
         }

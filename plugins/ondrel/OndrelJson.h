@@ -9,7 +9,7 @@ namespace ondrel::json
 inline constexpr int kMaxDepth = 64;
 
 // Numbers are converted here rather than by the parser, so a literal too large
-// for a double reads as an infinity (which the patch reader treats as absent)
+// for a double reads as an infinity (which the patch reader meets like any other non-finite number)
 // instead of failing the whole document. Returns false for anything else that
 // is not JSON; `result` is then void.
 bool parse (const void* data, size_t size, juce::var& result);

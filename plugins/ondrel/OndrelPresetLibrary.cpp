@@ -18,7 +18,8 @@ bool readJsonObject (const juce::File& file, juce::var& value)
     juce::MemoryBlock bytes;
     if (! file.loadFileAsData (bytes))
         return false;
-    return json::parse (bytes.getData(), bytes.getSize(), value) && value.isObject();
+    // An array is an object to juce::var; only a real object will do.
+    return json::parse (bytes.getData(), bytes.getSize(), value) && value.getDynamicObject() != nullptr;
 }
 
 juce::String textOr (const juce::var& object, const char* member, const juce::String& fallback)
@@ -162,7 +163,7 @@ bool OndrelPresetLibrary::readBankFile (const juce::File& file, OndrelBank& bank
     bank.presets.clear();
     for (const auto& element : *presets)
     {
-        if (! element.isObject())
+        if (element.getDynamicObject() == nullptr)
             continue;
         bank.presets.push_back ({ textOr (element, "name", "Preset"), textOr (element, "category", "User"),
                                   patchParamsFromVar (element["params"]) });
