@@ -219,74 +219,90 @@ void OndrelSynthVoice::resetVoice()
 float OndrelSynthVoice::waveShape (int wave, double p, double dt)
 {
     const double theta = twoPi * p;
-    switch (wave)
+    const double s1 = std::sin (theta);
+    if (wave == 0)
     {
-        case 0:
+        double b = 0.0;
+        if (dt > 0.0)
         {
-            double b = 0.0;
-            if (dt > 0.0)
+            if (p < dt)
             {
-                if (p < dt)
-                {
-                    const double t = p / dt;
-                    b = 2.0 * t - t * t - 1.0;
-                }
-                else if (p > 1.0 - dt)
-                {
-                    const double t = (p - 1.0) / dt;
-                    b = t * t + 2.0 * t + 1.0;
-                }
+                const double t = p / dt;
+                b = 2.0 * t - t * t - 1.0;
             }
-            return (float) (0.28 * std::sin (theta) + 0.72 * (2.0 * p - 1.0 - b));
+            else if (p > 1.0 - dt)
+            {
+                const double t = (p - 1.0) / dt;
+                b = t * t + 2.0 * t + 1.0;
+            }
         }
-        case 1:
-            return (float) (0.82 * (1.0 - 4.0 * std::abs (p - 0.5)) + 0.18 * std::sin (2.0 * theta));
-        case 2:
-            return (float) (0.44 * std::sin (theta) + 0.28 * std::sin (2.0 * theta) + 0.22 * std::sin (3.0 * theta)
-                            + 0.14 * std::sin (4.0 * theta) + 0.09 * std::sin (5.0 * theta) + 0.06 * std::sin (6.0 * theta));
-        case 3:
-            return (float) (0.5 * std::sin (theta) + 0.24 * std::sin (2.0 * theta) + 0.16 * std::sin (3.0 * theta)
-                            + 0.11 * std::sin (5.0 * theta) + 0.07 * std::sin (7.0 * theta));
-        default:
-            return (float) (0.84 * std::sin (theta) + 0.16 * std::sin (2.0 * theta));
+        return (float) (0.28 * s1 + 0.72 * (2.0 * p - 1.0 - b));
     }
+
+    // The upper harmonics from one sine and cosine: sin kθ = 2 cos θ sin (k-1)θ - sin (k-2)θ.
+    const double twoCos = 2.0 * std::cos (theta);
+    const double s2 = twoCos * s1;
+    if (wave == 1)
+        return (float) (0.82 * (1.0 - 4.0 * std::abs (p - 0.5)) + 0.18 * s2);
+    if (wave != 2 && wave != 3)
+        return (float) (0.84 * s1 + 0.16 * s2);
+    const double s3 = twoCos * s2 - s1;
+    const double s4 = twoCos * s3 - s2;
+    const double s5 = twoCos * s4 - s3;
+    if (wave == 2)
+    {
+        const double s6 = twoCos * s5 - s4;
+        return (float) (0.44 * s1 + 0.28 * s2 + 0.22 * s3 + 0.14 * s4 + 0.09 * s5 + 0.06 * s6);
+    }
+    const double s7 = twoCos * (twoCos * s5 - s4) - s5;
+    return (float) (0.5 * s1 + 0.24 * s2 + 0.16 * s3 + 0.11 * s5 + 0.07 * s7);
+}
+
+void OndrelSynthVoice::updateBlockConstants()
+{
+    const auto& p = *patch;
+    unisonVoices = juce::jlimit (1, 5, p.unisonCount);
+    const double detune = juce::jlimit (0.0f, 1.0f, p.unisonDetune);
+    const float spread = juce::jlimit (0.0f, 1.0f, p.stereoSpread);
+    for (size_t i = 0; i < 5; ++i)
+    {
+        unisonRatio[i] = std::pow (2.0, detune * kDetuneTable[i] * 34.0 / 1200.0);
+        const float a = spread * kPanTable[i];
+        const float phi = (a * 0.5f + 0.5f) * juce::MathConstants<float>::halfPi;
+        unisonLeft[i] = std::cos (phi);
+        unisonRight[i] = std::sin (phi);
+        unisonOnLeft[i] = a <= 0.0f;
+    }
+    osc2Ratio = std::pow (2.0, (double) p.osc2Semi / 12.0);
+    osc2Spread = 0.0018 * spread;
+    osc2Mix = juce::jlimit (0.0f, 1.0f, p.osc2Mix);
+    bellFm = juce::jlimit (0.0f, 1.0f, p.bellFm);
 }
 
 void OndrelSynthVoice::renderOscillators (double f, float airLevel, float& left, float& right)
 {
     const auto& p = *patch;
-    const int n = juce::jlimit (1, 5, p.unisonCount);
-    const double detune = juce::jlimit (0.0f, 1.0f, p.unisonDetune);
-    const float spread = juce::jlimit (0.0f, 1.0f, p.stereoSpread);
-    const float mix = juce::jlimit (0.0f, 1.0f, p.osc2Mix);
-    const float fm = juce::jlimit (0.0f, 1.0f, p.bellFm);
     const double top = 0.45 * sampleRate;
-
-    const double ratio = std::pow (2.0, (double) p.osc2Semi / 12.0);
-    const double q = 0.0018 * spread;
-    const double fLeft = juce::jlimit (16.0, top, (1.0 - q) * ratio * f);
-    const double fRight = juce::jlimit (16.0, top, (1.0 + q) * ratio * f);
+    const double fLeft = juce::jlimit (16.0, top, (1.0 - osc2Spread) * osc2Ratio * f);
+    const double fRight = juce::jlimit (16.0, top, (1.0 + osc2Spread) * osc2Ratio * f);
     const float oL = waveShape (p.osc2Wave, osc2PhaseLeft, fLeft * inverseRate);
     const float oR = waveShape (p.osc2Wave, osc2PhaseRight, fRight * inverseRate);
     osc2PhaseLeft = wrap (osc2PhaseLeft + fLeft * inverseRate);
     osc2PhaseRight = wrap (osc2PhaseRight + fRight * inverseRate);
 
     float sumL = 0.0f, sumR = 0.0f;
-    for (int i = 0; i < n; ++i)
+    for (size_t i = 0; i < (size_t) unisonVoices; ++i)
     {
-        const double fi = juce::jlimit (16.0, top, f * std::pow (2.0, detune * kDetuneTable[(size_t) i] * 34.0 / 1200.0));
-        const double dt = fi * inverseRate;
-        const float a = spread * kPanTable[(size_t) i];
-        const double phase = wrap (unisonPhases[(size_t) i] + fm * (a <= 0.0f ? oL : oR) * 0.22);
+        const double dt = juce::jlimit (16.0, top, f * unisonRatio[i]) * inverseRate;
+        const double phase = wrap (unisonPhases[i] + bellFm * (unisonOnLeft[i] ? oL : oR) * 0.22);
         const float sample = waveShape (p.osc1Wave, phase, dt);
-        unisonPhases[(size_t) i] = wrap (unisonPhases[(size_t) i] + dt);
-        const float phi = (a * 0.5f + 0.5f) * juce::MathConstants<float>::halfPi;
-        sumL += std::cos (phi) * sample;
-        sumR += std::sin (phi) * sample;
+        unisonPhases[i] = wrap (unisonPhases[i] + dt);
+        sumL += unisonLeft[i] * sample;
+        sumR += unisonRight[i] * sample;
     }
-    const float norm = 1.0f / std::sqrt ((float) n);
-    left = sumL * norm * (1.0f - 0.35f * mix) + 0.72f * mix * oL;
-    right = sumR * norm * (1.0f - 0.35f * mix) + 0.72f * mix * oR;
+    const float norm = 1.0f / std::sqrt ((float) unisonVoices);
+    left = sumL * norm * (1.0f - 0.35f * osc2Mix) + 0.72f * osc2Mix * oL;
+    right = sumR * norm * (1.0f - 0.35f * osc2Mix) + 0.72f * osc2Mix * oR;
 
     if (airLevel > 0.001f)
     {
@@ -406,6 +422,7 @@ void OndrelSynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int st
         return;
     const auto& p = *patch;
     applyTimes();
+    updateBlockConstants();
 
     const float g = juce::jlimit (0.0f, 0.5f, p.glide);
     const double glideCoefficient = g > 0.001f ? 1.0 - std::exp (-1.0 / (sampleRate * g)) : 1.0;

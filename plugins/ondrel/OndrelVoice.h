@@ -91,6 +91,9 @@ public:
     const OndrelEnvelope& getAmpEnvelope() const { return amp; }
     double getCurrentFrequency() const { return currentFrequency; }
 
+    // The oscillator bank's per-block constants (detune ratios, pan laws),
+    // from the patch; the block render takes them at its start.
+    void updateBlockConstants();
     // The oscillator bank for one sample at frequency `f` (already clamped);
     // public so that tests can look at one unison bank without the envelopes.
     void renderOscillators (double f, float airLevel, float& left, float& right);
@@ -119,5 +122,12 @@ private:
     OndrelVoiceFilter filter;
     OndrelEnvelope amp, mod;
     bool ignoreNextHardStop = false;
+
+    int unisonVoices = 1;
+    std::array<double, 5> unisonRatio {};
+    std::array<float, 5> unisonLeft {}, unisonRight {};
+    std::array<bool, 5> unisonOnLeft {};
+    double osc2Ratio = 2.0, osc2Spread = 0.0;
+    float osc2Mix = 0.0f, bellFm = 0.0f;
 };
 } // namespace ondrel

@@ -123,6 +123,7 @@ TEST_F (OndrelVoice, OneUnisonOscillatorIsCentredAndFiveSpreadAcrossTheField)
         patch.bellFm = 0.0f;
         OndrelSynthVoice voice (&patch, 0);
         voice.prepare (kRate);
+        voice.updateBlockConstants();
         double difference = 0.0, level = 0.0;
         for (int s = 0; s < 4800; ++s)
         {
@@ -176,6 +177,33 @@ TEST_F (OndrelVoice, TheFilterStaysStableAtItsTopCutoffAndFullResonanceInEveryMo
         }
         EXPECT_TRUE (std::isfinite (peak)) << mode;
         EXPECT_LT (peak, 8.0f) << mode;
+    }
+}
+} // namespace
+} // namespace ondrel::test
+
+namespace ondrel::test
+{
+namespace
+{
+TEST (OndrelWaves, TheHarmonicShapesAreTheirSineSums)
+{
+    auto sum = [] (std::initializer_list<std::pair<int, double>> terms, double p) {
+        double v = 0.0;
+        for (const auto& [k, a] : terms)
+            v += a * std::sin (juce::MathConstants<double>::twoPi * k * p);
+        return v;
+    };
+    for (double p = 0.0; p < 1.0; p += 0.0137)
+    {
+        EXPECT_NEAR (OndrelSynthVoice::waveShape (2, p, 0.01),
+                     sum ({ { 1, 0.44 }, { 2, 0.28 }, { 3, 0.22 }, { 4, 0.14 }, { 5, 0.09 }, { 6, 0.06 } }, p), 1.0e-5);
+        EXPECT_NEAR (OndrelSynthVoice::waveShape (3, p, 0.01),
+                     sum ({ { 1, 0.5 }, { 2, 0.24 }, { 3, 0.16 }, { 5, 0.11 }, { 7, 0.07 } }, p), 1.0e-5);
+        EXPECT_NEAR (OndrelSynthVoice::waveShape (4, p, 0.01), sum ({ { 1, 0.84 }, { 2, 0.16 } }, p), 1.0e-5);
+        EXPECT_NEAR (OndrelSynthVoice::waveShape (9, p, 0.01), sum ({ { 1, 0.84 }, { 2, 0.16 } }, p), 1.0e-5);
+        EXPECT_NEAR (OndrelSynthVoice::waveShape (1, p, 0.01),
+                     0.82 * (1.0 - 4.0 * std::abs (p - 0.5)) + sum ({ { 2, 0.18 } }, p), 1.0e-5);
     }
 }
 } // namespace
