@@ -136,3 +136,43 @@ TEST_F (OndrelBlock, DelayTimesFollowTheTempoAndTheReverbTailDies)
 }
 } // namespace
 } // namespace ondrel::test
+
+namespace ondrel::test
+{
+namespace
+{
+// The level of one frequency in a signal (Goertzel).
+double levelAt (const std::vector<float>& x, double hz, double rate)
+{
+    const double w = juce::MathConstants<double>::twoPi * hz / rate, c = 2.0 * std::cos (w);
+    double s1 = 0.0, s2 = 0.0;
+    for (const float v : x)
+    {
+        const double s0 = v + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return std::sqrt (s1 * s1 + s2 * s2 - c * s1 * s2) / (double) x.size();
+}
+
+TEST (OndrelShimmer, TheShimmerAddsTheOctaveAbove)
+{
+    auto octave = [] (float amount) {
+        OndrelEffects effects;
+        effects.prepare (48000.0);
+        OndrelPatchParams patch;
+        patch.chorusMix = patch.delayMix = 0.0f;
+        patch.reverbMix = 1.0f;
+        patch.reverbSize = 0.6f;
+        patch.shimmerAmt = amount;
+        patch.stereoWidth = 0.5f;
+        std::vector<float> left (96000), right (96000);
+        for (size_t s = 0; s < left.size(); ++s)
+            left[s] = right[s] = 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 330.0 * (double) s / 48000.0);
+        effects.process (left.data(), right.data(), (int) left.size(), patch, 120.0);
+        return levelAt (std::vector<float> (left.begin() + 48000, left.end()), 660.0, 48000.0);
+    };
+    EXPECT_GT (octave (1.0f), 4.0 * octave (0.0f));
+}
+} // namespace
+} // namespace ondrel::test

@@ -157,3 +157,36 @@ TEST_F (OndrelProcessor, PatchAndBankFilesGoThroughTheProcessor)
 }
 } // namespace
 } // namespace ondrel::test
+
+namespace ondrel::test
+{
+namespace
+{
+TEST_F (OndrelProcessor, AMonoOutputGetsTheAverageOfTheStereoPair)
+{
+    OndrelAudioProcessor stereo, mono;
+    ASSERT_TRUE (mono.setChannelLayoutOfBus (false, 0, juce::AudioChannelSet::mono()));
+    const std::vector<TimedNote> notes { { 60, 0, 2000 }, { 67, 100, 3000 } };
+    const auto wide = renderNotes (stereo, notes, 4800, 480);
+
+    mono.prepareToPlay (48000.0, 480);
+    mono.reset();
+    juce::AudioBuffer<float> one (1, 480);
+    for (int start = 0; start < 4800; start += 480)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& n : notes)
+        {
+            if (n.onSample >= start && n.onSample < start + 480)
+                midi.addEvent (juce::MidiMessage::noteOn (1, n.note, (juce::uint8) n.velocity), n.onSample - start);
+            if (n.offSample >= start && n.offSample < start + 480)
+                midi.addEvent (juce::MidiMessage::noteOff (1, n.note), n.offSample - start);
+        }
+        mono.processBlock (one, midi);
+        for (int s = 0; s < 480; ++s)
+            ASSERT_FLOAT_EQ (one.getSample (0, s), 0.5f * (wide.getSample (0, start + s) + wide.getSample (1, start + s)));
+    }
+    EXPECT_GT (wide.getMagnitude (0, 0, 4800), 0.001f); // the first preset swells in slowly
+}
+} // namespace
+} // namespace ondrel::test
