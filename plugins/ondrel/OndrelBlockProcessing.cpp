@@ -52,7 +52,6 @@ void OndrelArpeggiator::reset()
     output.clear();
     phase = 0.0;
     stepCounter = 0;
-    firstStep = true;
     wasOn = false;
     noteLength = 0.0;
 }
@@ -109,16 +108,16 @@ int OndrelArpeggiator::notesForStep (int mode, int octaves, const Note* notes, i
     return written;
 }
 
-void OndrelArpeggiator::noteOn (int note, float velocity)
+bool OndrelArpeggiator::noteOn (int note, float velocity)
 {
     for (int i = 0; i < heldCount; ++i)
         if (held[(size_t) i].note == note)
         {
             held[(size_t) i].velocity = velocity;
-            return;
+            return false;
         }
     if (heldCount == (int) held.size())
-        return;
+        return false;
     const bool wasEmpty = heldCount == 0;
     int at = heldCount;
     while (at > 0 && held[(size_t) at - 1].note > note)
@@ -129,11 +128,8 @@ void OndrelArpeggiator::noteOn (int note, float velocity)
     held[(size_t) at] = { note, velocity };
     ++heldCount;
     if (wasEmpty)
-    {
-        phase = std::numeric_limits<double>::max(); // the first step fires at once
         stepCounter = 0;
-        firstStep = true;
-    }
+    return wasEmpty;
 }
 
 void OndrelArpeggiator::noteOff (int note)
@@ -161,7 +157,6 @@ void OndrelArpeggiator::fireStep (int sample, int mode, int octaves)
     for (int i = 0; i < soundingCount; ++i)
         output.addEvent (juce::MidiMessage::noteOn (1, sounding[(size_t) i].note, sounding[(size_t) i].velocity), sample);
     ++stepCounter;
-    firstStep = false;
 }
 
 const juce::MidiBuffer& OndrelArpeggiator::process (const juce::MidiBuffer& input, int numSamples,
@@ -184,15 +179,13 @@ const juce::MidiBuffer& OndrelArpeggiator::process (const juce::MidiBuffer& inpu
 
     const double stepLength = std::max (64.0, 60.0 / tempo * arpDivision (patch.arpRate) * sampleRate);
     const double armedLength = stepLength * juce::jlimit (0.12f, 0.98f, patch.arpGateLen);
-    if (phase == std::numeric_limits<double>::max())
-        phase = stepLength;
 
     auto event = input.cbegin();
     auto handle = [&] (const juce::MidiMessage& message, int sample) {
         if (message.isNoteOn())
         {
-            noteOn (message.getNoteNumber(), message.getFloatVelocity());
-            if (phase == std::numeric_limits<double>::max())
+            // The first note of a phrase plays at once.
+            if (noteOn (message.getNoteNumber(), message.getFloatVelocity()))
                 phase = stepLength;
         }
         else if (message.isNoteOff())

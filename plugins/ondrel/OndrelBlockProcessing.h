@@ -32,7 +32,8 @@ public:
     static int notesForStep (int mode, int octaves, const Note* held, int heldCount, int step, Note* out, int capacity);
 
 private:
-    void noteOn (int note, float velocity);
+    // True when this note starts a phrase (nothing was held).
+    bool noteOn (int note, float velocity);
     void noteOff (int note);
     void silence (int sample);
     void fireStep (int sample, int mode, int octaves);
@@ -45,7 +46,6 @@ private:
     juce::MidiBuffer output;
     double phase = 0.0;
     int stepCounter = 0;
-    bool firstStep = true;
     bool wasOn = false;
     double noteLength = 0.0;
 };
