@@ -1,0 +1,433 @@
+#include "plugins/ondrel/OndrelAudioProcessor.h"
+
+#include "plugins/ondrel/OndrelAudioProcessorEditor.h"
+
+#include <cmath>
+
+namespace ondrel
+{
+namespace
+{
+// Blocks longer than this render in pieces, so the audio thread never resizes.
+constexpr int kMinWorkSamples = 2048;
+
+// A stored index as an int: absent, non-finite or unreadable values give 0,
+// and huge ones saturate instead of wrapping.
+int storedIndex (const juce::var& value)
+{
+    if (value.isVoid() || value.isUndefined())
+        return 0;
+    const double d = value;
+    if (! std::isfinite (d))
+        return 0;
+    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), d);
+}
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout OndrelAudioProcessor::createParameterLayout()
+{
+    return createOndrelParameterLayout();
+}
+
+OndrelAudioProcessor::OndrelAudioProcessor()
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "ONDREL_PARAMS", createParameterLayout())
+{
+    for (int i = 0; i < kNumParameters; ++i)
+        rawParams[(size_t) i] = parameters.getRawParameterValue (parameterSpecs()[(size_t) i].id);
+
+    synth.addSound (new OndrelSynthSound());
+    for (int i = 0; i < numVoices; ++i)
+    {
+        auto* voice = new OndrelSynthVoice (&voiceParams, i);
+        synth.addVoice (voice);
+        voices[(size_t) i] = voice;
+    }
+    synth.setNoteStealingEnabled (true);
+    work.setSize (2, kMinWorkSamples);
+    pieceMidi.ensureSize (32768);
+    effects.prepare (sampleRate);
+    arpeggiator.prepare (sampleRate);
+    gate.prepare (sampleRate);
+
+    {
+        const std::lock_guard<std::mutex> lock (presetMutex);
+        banks = OndrelPresetLibrary::createFactoryBanks();
+        for (auto& bank : OndrelPresetLibrary::scanUserBanks())
+            banks.push_back (std::move (bank));
+        rebuildProgramList();
+    }
+    selectPreset (0, 0);
+}
+
+OndrelAudioProcessor::~OndrelAudioProcessor() = default;
+
+juce::AudioProcessorEditor* OndrelAudioProcessor::createEditor()
+{
+    return new OndrelAudioProcessorEditor (*this);
+}
+
+bool OndrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto main = layouts.getMainOutputChannelSet();
+    return layouts.inputBuses.isEmpty() && layouts.outputBuses.size() == 1
+           && (main == juce::AudioChannelSet::stereo() || main == juce::AudioChannelSet::mono());
+}
+
+//==============================================================================
+void OndrelAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
+{
+    sampleRate = newSampleRate > 1000.0 ? newSampleRate : 44100.0;
+    synth.setCurrentPlaybackSampleRate (sampleRate);
+    for (auto* voice : voices)
+        voice->prepare (sampleRate);
+    arpeggiator.prepare (sampleRate);
+    gate.prepare (sampleRate);
+    effects.prepare (sampleRate);
+    work.setSize (2, std::max (kMinWorkSamples, blockSize));
+    work.clear();
+    lfoPhase = 0.0;
+}
+
+void OndrelAudioProcessor::reset()
+{
+    for (auto* voice : voices)
+        voice->resetVoice();
+    arpeggiator.reset();
+    gate.reset();
+    effects.reset();
+    leftPeak = 0.0f;
+    rightPeak = 0.0f;
+    widthMeter = 0.0f;
+}
+
+double OndrelAudioProcessor::currentTempo() const
+{
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+            if (const auto bpm = position->getBpm())
+                if (*bpm >= 40.0 && *bpm <= 240.0)
+                    return *bpm;
+    return juce::jlimit (60.0, 180.0, (double) voiceParams.internalBpm);
+}
+
+void OndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int total = buffer.getNumSamples();
+    buffer.clear();
+    if (total == 0 || buffer.getNumChannels() == 0)
+        return;
+    voiceParams = captureCurrentPatch();
+
+    const int capacity = work.getNumSamples();
+    if (total <= capacity)
+    {
+        renderPiece (buffer, 0, total, midi);
+        return;
+    }
+    for (int start = 0; start < total; start += capacity)
+    {
+        const int length = std::min (capacity, total - start);
+        pieceMidi.clear();
+        pieceMidi.addEvents (midi, start, length, -start);
+        renderPiece (buffer, start, length, pieceMidi);
+    }
+}
+
+void OndrelAudioProcessor::renderPiece (juce::AudioBuffer<float>& output, int start, int numSamples,
+                                        const juce::MidiBuffer& midi)
+{
+    const double tempo = currentTempo();
+    const auto& events = arpeggiator.process (midi, numSamples, voiceParams, tempo);
+
+    if (voiceParams.polyMode == 1)
+    {
+        bool noteOn = false;
+        for (const auto metadata : events)
+            noteOn = noteOn || metadata.getMessage().isNoteOn();
+        // Voice 0 plays the line; chords left from playing polyphonically fade out.
+        if (noteOn)
+            for (int i = 1; i < numVoices; ++i)
+                if (voices[(size_t) i]->isVoiceActive())
+                    voices[(size_t) i]->stopNote (0.0f, true);
+    }
+
+    lfoPhase += juce::jlimit (0.05, 12.0, (double) voiceParams.lfoRate) / sampleRate * numSamples;
+    lfoPhase -= std::floor (lfoPhase);
+    const float lfoValue = (float) std::sin (juce::MathConstants<double>::twoPi * lfoPhase);
+    for (auto* voice : voices)
+        voice->setLfoValue (lfoValue);
+
+    work.clear (0, numSamples);
+    synth.renderNextBlock (work, events, 0, numSamples);
+    int active = 0;
+    for (auto* voice : voices)
+        active += voice->isVoiceActive() ? 1 : 0;
+    activeVoices.store (active, std::memory_order_relaxed);
+
+    float* left = work.getWritePointer (0);
+    float* right = work.getWritePointer (1);
+    gate.process (left, right, numSamples, voiceParams, tempo);
+    gateStep.store (gate.getStep(), std::memory_order_relaxed);
+    effects.process (left, right, numSamples, voiceParams, tempo);
+
+    const float gain = juce::jlimit (0.0f, 1.5f, voiceParams.outputGain);
+    const int scopeEvery = std::max (1, numSamples / 32);
+    float peakL = 0.0f, peakR = 0.0f;
+    double side = 0.0, mid = 0.0;
+    int write = scopeWrite.load (std::memory_order_relaxed);
+    for (int s = 0; s < numSamples; ++s)
+    {
+        const float l = juce::jlimit (-1.0f, 1.0f, left[s] * gain);
+        const float r = juce::jlimit (-1.0f, 1.0f, right[s] * gain);
+        left[s] = l;
+        right[s] = r;
+        if (s % scopeEvery == 0)
+        {
+            scopeLeft[(size_t) write].store (l, std::memory_order_relaxed);
+            scopeRight[(size_t) write].store (r, std::memory_order_relaxed);
+            write = (write + 1) % scopeSize;
+        }
+        peakL = std::max (peakL, std::abs (l));
+        peakR = std::max (peakR, std::abs (r));
+        side += std::abs (l - r) * 0.5;
+        mid += std::abs (l + r) * 0.5;
+    }
+    scopeWrite.store (write, std::memory_order_relaxed);
+    leftPeak.store (std::max (leftPeak.load (std::memory_order_relaxed) * 0.86f, peakL), std::memory_order_relaxed);
+    rightPeak.store (std::max (rightPeak.load (std::memory_order_relaxed) * 0.86f, peakR), std::memory_order_relaxed);
+    const double w = side + mid > 0.00001 ? juce::jlimit (0.0, 1.0, 1.85 * side / (side + mid + 0.00001)) : 0.0;
+    widthMeter.store (widthMeter.load (std::memory_order_relaxed) * 0.82f + (float) w * 0.18f, std::memory_order_relaxed);
+
+    if (output.getNumChannels() == 1)
+    {
+        float* out = output.getWritePointer (0, start);
+        for (int s = 0; s < numSamples; ++s)
+            out[s] = (left[s] + right[s]) * 0.5f;
+        return;
+    }
+    output.copyFrom (0, start, work, 0, 0, numSamples);
+    output.copyFrom (1, start, work, 1, 0, numSamples);
+}
+
+void OndrelAudioProcessor::getScopeSnapshot (float* left256, float* right256) const
+{
+    const int start = scopeWrite.load (std::memory_order_relaxed);
+    for (int i = 0; i < scopeSize; ++i)
+    {
+        left256[i] = scopeLeft[(size_t) ((start + i) % scopeSize)].load (std::memory_order_relaxed);
+        right256[i] = scopeRight[(size_t) ((start + i) % scopeSize)].load (std::memory_order_relaxed);
+    }
+}
+
+//==============================================================================
+void OndrelAudioProcessor::applyPatchToParameters (const OndrelPatchParams& values)
+{
+    for (int i = 0; i < kNumParameters; ++i)
+        if (auto* parameter = parameters.getParameter (parameterSpecs()[(size_t) i].id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (getPatchValue (values, i)));
+}
+
+OndrelPatchParams OndrelAudioProcessor::captureCurrentPatch() const
+{
+    OndrelPatchParams patch;
+    for (int i = 0; i < kNumParameters; ++i)
+        if (rawParams[(size_t) i] != nullptr)
+            setPatchValue (patch, i, rawParams[(size_t) i]->load (std::memory_order_relaxed));
+    return patch;
+}
+
+void OndrelAudioProcessor::rebuildProgramList()
+{
+    programs.clear();
+    for (int b = 0; b < (int) banks.size(); ++b)
+        for (int p = 0; p < (int) banks[(size_t) b].presets.size(); ++p)
+            programs.push_back ({ b, p, banks[(size_t) b].presets[(size_t) p].name + " [" + banks[(size_t) b].name + "]" });
+}
+
+int OndrelAudioProcessor::programIndexOf (int bank, int preset) const
+{
+    for (int i = 0; i < (int) programs.size(); ++i)
+        if (programs[(size_t) i].bank == bank && programs[(size_t) i].preset == preset)
+            return i;
+    return -1;
+}
+
+int OndrelAudioProcessor::getNumPrograms()
+{
+    const std::lock_guard<std::mutex> lock (presetMutex);
+    return std::max (1, (int) programs.size());
+}
+
+const juce::String OndrelAudioProcessor::getProgramName (int index)
+{
+    const std::lock_guard<std::mutex> lock (presetMutex);
+    if (juce::isPositiveAndBelow (index, (int) programs.size()))
+        return programs[(size_t) index].name;
+    if (banks.empty() || banks.front().presets.empty())
+        return {};
+    return banks.front().presets.front().name + " [" + banks.front().name + "]";
+}
+
+void OndrelAudioProcessor::setCurrentProgram (int index)
+{
+    int bank = 0, preset = 0;
+    {
+        const std::lock_guard<std::mutex> lock (presetMutex);
+        if (programs.empty())
+            return;
+        const auto& entry = programs[(size_t) juce::jlimit (0, (int) programs.size() - 1, index)];
+        bank = entry.bank;
+        preset = entry.preset;
+    }
+    selectPreset (bank, preset);
+}
+
+void OndrelAudioProcessor::stepProgram (int delta)
+{
+    const int n = getNumPrograms();
+    if (n <= 0)
+        return;
+    int next = (currentProgram.load() + delta) % n;
+    if (next < 0)
+        next += n;
+    setCurrentProgram (next);
+}
+
+void OndrelAudioProcessor::selectPreset (int bank, int preset)
+{
+    OndrelPatchParams values;
+    int b = 0, p = 0, program = 0;
+    {
+        const std::lock_guard<std::mutex> lock (presetMutex);
+        if (banks.empty())
+            return;
+        b = juce::jlimit (0, (int) banks.size() - 1, bank);
+        const auto& presets = banks[(size_t) b].presets;
+        if (presets.empty())
+            return;
+        p = juce::jlimit (0, (int) presets.size() - 1, preset);
+        values = presets[(size_t) p].params;
+        program = std::max (0, programIndexOf (b, p));
+    }
+    currentBank = b;
+    currentPreset = p;
+    currentProgram = program;
+    applyPatchToParameters (values);
+    ++presetChangeCounter;
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
+
+//==============================================================================
+int OndrelAudioProcessor::getNumBanks()
+{
+    const std::lock_guard<std::mutex> lock (presetMutex);
+    return (int) banks.size();
+}
+
+juce::String OndrelAudioProcessor::getBankName (int index)
+{
+    const std::lock_guard<std::mutex> lock (presetMutex);
+    return juce::isPositiveAndBelow (index, (int) banks.size()) ? banks[(size_t) index].name : juce::String();
+}
+
+juce::String OndrelAudioProcessor::getCurrentBankName()
+{
+    return getBankName (currentBank.load());
+}
+
+juce::StringArray OndrelAudioProcessor::getPresetNames (int bank)
+{
+    const std::lock_guard<std::mutex> lock (presetMutex);
+    juce::StringArray names;
+    if (juce::isPositiveAndBelow (bank, (int) banks.size()))
+        for (const auto& preset : banks[(size_t) bank].presets)
+            names.add (preset.name);
+    return names;
+}
+
+juce::String OndrelAudioProcessor::getCurrentPresetName()
+{
+    const std::lock_guard<std::mutex> lock (presetMutex);
+    const int b = currentBank.load(), p = currentPreset.load();
+    if (juce::isPositiveAndBelow (b, (int) banks.size()) && juce::isPositiveAndBelow (p, (int) banks[(size_t) b].presets.size()))
+        return banks[(size_t) b].presets[(size_t) p].name;
+    return "Custom";
+}
+
+std::vector<OndrelBank> OndrelAudioProcessor::copyBanks()
+{
+    const std::lock_guard<std::mutex> lock (presetMutex);
+    return banks;
+}
+
+bool OndrelAudioProcessor::importBankFile (const juce::File& file)
+{
+    OndrelBank bank;
+    if (! OndrelPresetLibrary::readBankFile (file, bank))
+        return false;
+    int index = 0;
+    {
+        const std::lock_guard<std::mutex> lock (presetMutex);
+        index = (int) banks.size();
+        banks.push_back (std::move (bank));
+        rebuildProgramList();
+    }
+    selectPreset (index, 0);
+    return true;
+}
+
+bool OndrelAudioProcessor::loadPatchFile (const juce::File& file)
+{
+    OndrelPreset preset;
+    if (! OndrelPresetLibrary::readPatchFile (file, preset))
+        return false;
+    applyPatchToParameters (preset.params);
+    ++presetChangeCounter;
+    return true;
+}
+
+bool OndrelAudioProcessor::savePatchFile (const juce::File& file, const juce::String& name)
+{
+    const auto presetName = name.isNotEmpty() ? name : getCurrentPresetName();
+    return OndrelPresetLibrary::writePatchFile (file, { presetName, "User", captureCurrentPatch() });
+}
+
+//==============================================================================
+void OndrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+    state.setProperty ("bankIdx", currentBank.load(), nullptr);
+    state.setProperty ("presetIdx", currentPreset.load(), nullptr);
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void OndrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    const int bank = storedIndex (tree.getProperty ("bankIdx"));
+    const int preset = storedIndex (tree.getProperty ("presetIdx"));
+    parameters.replaceState (tree);
+
+    // The indexes stay as stored, even out of range; every reader bounds-checks them.
+    currentBank = bank;
+    currentPreset = preset;
+    int program = -1;
+    {
+        const std::lock_guard<std::mutex> lock (presetMutex);
+        program = programIndexOf (bank, preset);
+    }
+    ++presetChangeCounter;
+    // When they name a program the host shows it, without applying it again.
+    if (program >= 0)
+    {
+        currentProgram = program;
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    }
+}
+} // namespace ondrel

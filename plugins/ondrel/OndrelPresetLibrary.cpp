@@ -1,0 +1,173 @@
+#include "plugins/ondrel/OndrelPresetLibrary.h"
+
+#include "plugins/ondrel/OndrelJson.h"
+
+#include <cmath>
+
+namespace ondrel
+{
+namespace
+{
+// A bank of a hundred presets is some tens of kilobytes; anything this large is not one.
+constexpr juce::int64 kMaxFileBytes = 64 * 1024 * 1024;
+
+bool readJsonObject (const juce::File& file, juce::var& value)
+{
+    if (! file.existsAsFile() || file.getSize() > kMaxFileBytes)
+        return false;
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return false;
+    // An array is an object to juce::var; only a real object will do.
+    return json::parse (bytes.getData(), bytes.getSize(), value) && value.getDynamicObject() != nullptr;
+}
+
+juce::String textOr (const juce::var& object, const char* member, const juce::String& fallback)
+{
+    const juce::Identifier id (member);
+    if (! object.getDynamicObject()->hasProperty (id))
+        return fallback;
+    return object[id].toString();
+}
+
+// The file name without its extension: after the last separator, up to the last dot.
+juce::String baseName (const juce::File& file)
+{
+    return file.getFileNameWithoutExtension();
+}
+} // namespace
+
+OndrelPreset OndrelPresetLibrary::makeFactoryPreset (const juce::String& name, const juce::String& category,
+                                                     const std::function<void (OndrelPatchParams&)>& setter)
+{
+    OndrelPreset preset { name, category, {} };
+    setter (preset.params);
+    return preset;
+}
+
+juce::File OndrelPresetLibrary::getUserBankFolder()
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                            .getChildFile ("VelmoraAudio")
+                            .getChildFile ("Ondrel")
+                            .getChildFile ("Banks");
+    folder.createDirectory();
+    return folder;
+}
+
+std::vector<OndrelBank> OndrelPresetLibrary::scanUserBanks()
+{
+    std::vector<OndrelBank> result;
+    const auto folder = getUserBankFolder();
+    if (! folder.isDirectory())
+        return result;
+    auto files = folder.findChildFiles (juce::File::findFiles, false, "*.ondrelbank");
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
+    for (const auto& file : files)
+    {
+        OndrelBank bank { {}, {}, true };
+        if (readBankFile (file, bank))
+            result.push_back (std::move (bank));
+    }
+    return result;
+}
+
+juce::var OndrelPresetLibrary::patchParamsToVar (const OndrelPatchParams& params)
+{
+    auto* object = new juce::DynamicObject();
+    for (const auto& spec : parameterSpecs())
+        std::visit ([&] (auto field) { object->setProperty (spec.id, params.*field); }, spec.field);
+    return juce::var (object);
+}
+
+OndrelPatchParams OndrelPresetLibrary::patchParamsFromVar (const juce::var& value)
+{
+    OndrelPatchParams params;
+    auto* object = value.getDynamicObject();
+    if (object == nullptr)
+        return params;
+    for (const auto& spec : parameterSpecs())
+    {
+        const juce::Identifier id (spec.id);
+        if (! object->hasProperty (id))
+            continue;
+        const auto& member = object->getProperty (id);
+        // JUCE's conversions: true is 1, a string the number it begins with,
+        // null, arrays and objects 0.
+        const double number = member.isBool() ? (static_cast<bool> (member) ? 1.0 : 0.0) : static_cast<double> (member);
+        std::visit (
+            [&] (auto field)
+            {
+                using Field = std::remove_reference_t<decltype (params.*field)>;
+                if (! std::isfinite (number))
+                    return;
+                if constexpr (std::is_same_v<Field, int>)
+                    params.*field = (int) std::trunc (juce::jlimit ((double) std::numeric_limits<int>::min(),
+                                                                    (double) std::numeric_limits<int>::max(), number));
+                else if (std::isfinite ((float) number))
+                    params.*field = (float) number;
+            },
+            spec.field);
+    }
+    return params;
+}
+
+bool OndrelPresetLibrary::writePatchFile (const juce::File& file, const OndrelPreset& preset)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("format", "OndrelPatch");
+    object->setProperty ("version", 1);
+    object->setProperty ("name", preset.name);
+    object->setProperty ("category", preset.category);
+    object->setProperty ("params", patchParamsToVar (preset.params));
+    const auto text = json::toOneLine (juce::var (object));
+
+    // Written beside the target and renamed over it, so a failed write keeps the old file.
+    if (! file.getParentDirectory().isDirectory())
+        return false;
+    juce::TemporaryFile temp (file);
+    {
+        juce::FileOutputStream out (temp.getFile());
+        if (! out.openedOk() || ! out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+bool OndrelPresetLibrary::readPatchFile (const juce::File& file, OndrelPreset& preset)
+{
+    juce::var value;
+    if (! readJsonObject (file, value) || ! value.getDynamicObject()->hasProperty ("params"))
+        return false;
+    preset.name = textOr (value, "name", baseName (file));
+    preset.category = textOr (value, "category", "User");
+    preset.params = patchParamsFromVar (value["params"]);
+    return true;
+}
+
+bool OndrelPresetLibrary::readBankFile (const juce::File& file, OndrelBank& bank)
+{
+    juce::var value;
+    if (! readJsonObject (file, value))
+        return false;
+    const auto* presets = value["presets"].getArray();
+    if (presets == nullptr || presets->isEmpty())
+        return false;
+
+    bank.name = textOr (value, "name", baseName (file));
+    bank.isFactory = false;
+    bank.presets.clear();
+    for (const auto& element : *presets)
+    {
+        if (element.getDynamicObject() == nullptr)
+            continue;
+        bank.presets.push_back ({ textOr (element, "name", "Preset"), textOr (element, "category", "User"),
+                                  patchParamsFromVar (element["params"]) });
+    }
+    return ! bank.presets.empty();
+}
+} // namespace ondrel

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "plugins/ondrel/OndrelAudioProcessor.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace ondrel::test
+{
+// A private HOME, so the user bank folder is a fresh one for every test.
+class OndrelTest : public velmora::test::TempHomeTest
+{
+protected:
+    static juce::File bankFolder() { return OndrelPresetLibrary::getUserBankFolder(); }
+
+    static void writeText (const juce::File& file, const juce::String& text)
+    {
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (file.replaceWithText (text, false, false, nullptr));
+    }
+
+    static void setParameter (OndrelAudioProcessor& p, const char* id, float value)
+    {
+        auto* parameter = p.getValueTreeState().getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+};
+
+// Parameters snap to their interval and pass through a normalised float, so
+// values read back from them equal the stored ones only to within a step.
+inline void expectSameSound (const OndrelPatchParams& actual, const OndrelPatchParams& expected)
+{
+    for (int i = 0; i < kNumParameters; ++i)
+    {
+        const auto& spec = parameterSpecs()[(size_t) i];
+        const float e = getPatchValue (expected, i);
+        EXPECT_NEAR (getPatchValue (actual, i), e, spec.interval * 0.5f + std::abs (e) * 1.0e-5f) << spec.id;
+    }
+}
+
+struct TimedNote
+{
+    int note;
+    int onSample, offSample;
+    int velocity = 100;
+};
+
+// Renders `total` samples in blocks of `block`, with the notes at their samples.
+juce::AudioBuffer<float> renderNotes (OndrelAudioProcessor& processor, const std::vector<TimedNote>& notes, int total,
+                                      int block, double rate = 48000.0, bool prepare = true);
+
+// Pumps the message loop for a while, so posted updates arrive.
+void pumpMessages (int milliseconds = 30);
+} // namespace ondrel::test
