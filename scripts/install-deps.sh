@@ -12,7 +12,7 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev
   libmp3lame-dev librubberband-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth sox libsox-fmt-all ffmpeg vorbis-tools fluidsynth
+  xvfb xauth sox libsox-fmt-all ffmpeg vorbis-tools fluidsynth liblo-tools
   python3-numpy python3-scipy
 )
 
