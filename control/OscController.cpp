@@ -258,7 +258,8 @@ void OscController::handleMessage (const juce::OSCMessage& message)
     if (! address.startsWith (kPrefix + "/"))
         return;
 
-    // Empty parts count, so "/velmora/ping/" and "/velmora//ping" match nothing.
+    // Empty parts count, so "/velmora//ping" matches nothing. (JUCE's address
+    // pattern has already dropped any trailing slash.)
     const auto parts = splitParts (address.substring (kPrefix.length() + 1));
 
     const auto& first = parts[0];
