@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the SF2 and SFZ fuzz targets with clang (libFuzzer, AddressSanitizer,
+# Builds the SF2, SFZ and MCP request fuzz targets with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) into build-fuzz/ and runs each one for a bounded
 # time. Usage: scripts/fuzz-parsers.sh [SECONDS_PER_TARGET]
 set -euo pipefail
@@ -17,9 +17,12 @@ work="build-fuzz/run"
 mkdir -p "$work/sf2" "$work/sfz" "$work/artifacts"
 build-fuzz/fuzz_seed_writer "$work/sf2/seed.sf2"
 cp fuzz/corpus/sfz/*.sfz "$work/sfz/"
+mkdir -p "$work/mcp_request" "$work/mcp_body"
+cp fuzz/corpus/mcp_request/* "$work/mcp_request/"
+cp fuzz/corpus/mcp_body/* "$work/mcp_body/"
 
 status=0
-for target in sf2 sfz; do
+for target in sf2 sfz mcp_request mcp_body; do
     echo "== fuzz_$target for ${seconds}s"
     if ! build-fuzz/fuzz_$target -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$work/artifacts/$target-" "$work/$target" 2>"$work/$target.log"; then

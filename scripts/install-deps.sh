@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth sox libsox-fmt-all ffmpeg vorbis-tools fluidsynth liblo-tools
   python3-numpy python3-scipy
+  curl
 )
 
 missing=()
@@ -22,6 +23,12 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+
+# The MCP server's peer test runs the official MCP client on Node.js; a node
+# and npm from elsewhere (a distribution of Node.js itself) will do as well.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all packages present"

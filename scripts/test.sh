@@ -16,6 +16,12 @@ fi
 cleanup() { if [ -n "$jack_pid" ]; then kill "$jack_pid" 2>/dev/null || true; wait "$jack_pid" 2>/dev/null || true; fi; }
 trap cleanup EXIT
 
+# The MCP peer test's client packages, pinned by its package-lock.json; the
+# test skips with a message when they cannot be had.
+if command -v npm >/dev/null 2>&1; then
+  npm ci --no-audit --no-fund --prefix tests/control/peer >build/npm-peer.log 2>&1 || echo "npm ci for the MCP peer test failed; see build/npm-peer.log"
+fi
+
 export VELMORA_JACK_SERVER=1
 # Editor-window tests need a display; Xvfb stands in for one.
 xvfb-run -a ctest --test-dir build --output-on-failure -j"$(nproc)"

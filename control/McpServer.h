@@ -1,0 +1,89 @@
+#pragma once
+
+#include "control/McpTool.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace velmora
+{
+class AudioEngine;
+}
+
+namespace velmora::mcp
+{
+// The tool server for AI assistants: HTTP/1.1 on 127.0.0.1 only, one request
+// per connection, one connection at a time. Its thread reads and checks the
+// request (McpHttp) and the JSON-RPC envelope (McpRpc); every tool runs on the
+// message thread, reached through callTool, the one place that hops threads.
+class McpServer : private juce::Thread
+{
+public:
+    explicit McpServer (AudioEngine& engine);
+    ~McpServer() override;
+
+    // Listens on 127.0.0.1:port and starts serving; true at once when already
+    // running. On failure fills `error` and stays stopped.
+    bool start (int port, juce::String& error);
+
+    // Wakes a call waiting for the message thread (it ends "server stopped"),
+    // waits for the thread to finish and closes the listener. Message thread.
+    void stop();
+
+    bool isRunning() const noexcept { return running.load(); }
+    // True while the server thread waits for the message thread to run a tool.
+    bool isWaitingForMessageThread();
+    int getPort() const noexcept { return port; }
+
+    // The reply body for a request body; empty when nothing is to be sent.
+    juce::String handleBody (const juce::String& body);
+
+    // Runs one tool on the message thread (directly when already there or
+    // when there is no message thread); throws ToolError.
+    juce::var callTool (const juce::String& name, const juce::var& arguments);
+
+    const std::vector<Tool>& getTools() const noexcept { return tools; }
+
+    // Appends a tool; a second tool of a name already taken is never reached.
+    void addTool (const juce::String& name, const juce::String& description, const juce::var& schema, bool mutates,
+                  std::function<juce::var (const juce::var&)> handler);
+
+    static bool isLoopbackHost (const juce::String& host);
+
+    // Called on the message thread after every successful tool that mutates.
+    std::function<void()> onChange;
+
+private:
+    struct CallState;
+
+    void run() override;
+    void handleConnection (juce::StreamingSocket& client);
+    void writeResponse (juce::StreamingSocket& client, int status, const juce::String& reason,
+                        const juce::String& body, const juce::String& extraHeaders);
+    // 1 ready, 0 timed out, -1 failed (or, while reading, asked to stop);
+    // waits in short steps so stop never waits long for a slow sender.
+    int waitForSocket (juce::StreamingSocket& socket, bool forReading, int timeoutMs);
+
+    void registerTools();
+    static void postedCall (const std::shared_ptr<CallState>& state, const std::shared_ptr<std::atomic<bool>>& alive,
+                            McpServer& server, const Tool& tool, const juce::var& arguments);
+    void shutDown();
+
+    AudioEngine& engine;
+    std::vector<Tool> tools;
+    std::unique_ptr<juce::StreamingSocket> listener;
+    std::atomic<bool> running { false };
+    std::shared_ptr<std::atomic<bool>> alive;
+    int port = 0;
+
+    std::mutex callLock;
+    std::shared_ptr<CallState> waitingCall;
+
+    JUCE_DECLARE_NON_COPYABLE (McpServer)
+};
+} // namespace velmora::mcp

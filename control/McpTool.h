@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <initializer_list>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace velmora::mcp
+{
+// How a tool handler reports a failure; its text is what the client reads.
+struct ToolError : std::runtime_error
+{
+    explicit ToolError (const juce::String& message) : std::runtime_error (message.toStdString()) {}
+    explicit ToolError (const char* message) : std::runtime_error (message) {}
+};
+
+// One entry of the server's tool table. The handler runs on the message
+// thread; `mutates` asks for the change callback after it succeeds.
+struct Tool
+{
+    juce::String name;
+    juce::String description;
+    juce::var inputSchema;
+    bool mutates = false;
+    std::function<juce::var (const juce::var& arguments)> handler;
+};
+
+// The first tool of that exact name (calls reach the first of two alike), or null.
+const Tool* findTool (const std::vector<Tool>& tools, const juce::String& name);
+
+// A JSON object with the keys in the order given.
+juce::var makeJsonObject (std::initializer_list<std::pair<juce::String, juce::var>> members);
+
+// A JSON value as text. Objects give empty text rather than JUCE's
+// "Object 0x..." with part of a heap address in it.
+juce::String toText (const juce::var& value);
+
+// --- reading arguments --------------------------------------------------------
+// Present means the key is there with a value other than null.
+bool hasArgument (const juce::var& arguments, const juce::String& key);
+
+// The value as text; an absent, null or empty one fails with the missing-argument message.
+juce::String requireArgument (const juce::var& arguments, const juce::String& key);
+
+// The value as an int (see toIntArgument); absent or null fails.
+int requireIntArgument (const juce::var& arguments, const juce::String& key);
+
+// The value as an int, or the fallback when absent.
+int intArgument (const juce::var& arguments, const juce::String& key, int fallback);
+
+// A JSON value as a tool's integer: whole numbers as they are, fractions cut
+// toward zero, booleans 0 or 1, text by its leading digits (optional sign).
+// Anything beyond the int range stops at the nearer limit instead of
+// wrapping, so 2^32 + 7 can never address pattern 7; NaN is 0.
+int toIntArgument (const juce::var& value);
+} // namespace velmora::mcp

@@ -1,0 +1,176 @@
+#include "control/McpRpc.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::mcp
+{
+namespace
+{
+// A small tool table standing in for the catalogue: the envelope does not
+// depend on what the tools do.
+struct RpcFixture
+{
+    std::vector<Tool> tools;
+    std::vector<juce::var> calls;
+
+    RpcFixture()
+    {
+        tools.push_back ({ "echo", "Echoes its arguments", makeJsonObject ({ { "type", "object" } }), false,
+                           [this] (const juce::var& arguments) { calls.push_back (arguments); return arguments; } });
+        tools.push_back ({ "fails", "Fails", {}, true, [] (const juce::var&) -> juce::var { throw ToolError ("No such pattern"); } });
+        tools.push_back ({ "breaks", "Breaks", {}, true,
+                           [] (const juce::var&) -> juce::var { throw std::out_of_range ("vector index"); } });
+    }
+
+    juce::String body (const juce::String& text)
+    {
+        return handleBody (text, tools, [this] (const juce::String& name, const juce::var& arguments) {
+            const auto* tool = findTool (tools, name);
+            if (tool == nullptr)
+                throw ToolError ("Unknown tool: " + name);
+            return tool->handler (arguments);
+        });
+    }
+};
+
+juce::var parsed (const juce::String& text)
+{
+    return juce::JSON::parse (text);
+}
+
+TEST (McpRpc, EnvelopeCasesGetTheirReplies)
+{
+    struct Case
+    {
+        const char* body;
+        const char* reply; // empty: nothing is sent back
+    };
+    const std::vector<Case> cases = {
+        { "{\"jsonrpc\": \"2.0\", \"id\": 1, \"method\": \"ping\"}", R"({"jsonrpc": "2.0", "id": 1, "result": {}})" },
+        { "{\"id\": \"a\", \"method\": \"ping\", \"params\": [1]}", R"({"jsonrpc": "2.0", "id": "a", "result": {}})" },
+        { "{\"jsonrpc\": \"2.0\", \"id\": null, \"method\": \"ping\"}", R"({"jsonrpc": "2.0", "id": null, "result": {}})" },
+        { "{\"jsonrpc\": \"2.0\", \"method\": \"notifications/initialized\"}", "" },
+        { "{\"jsonrpc\": \"2.0\", \"method\": \"tools/call\", \"params\": {\"name\": \"echo\"}}", "" },
+        { "{\"jsonrpc\": \"2.0\", \"id\": 4, \"result\": {}}", "" },
+        { "{\"jsonrpc\": \"2.0\", \"id\": 4, \"method\": \"\"}",
+          R"({"jsonrpc": "2.0", "id": 4, "error": {"code": -32600, "message": "Invalid Request"}})" },
+        { "{\"jsonrpc\": \"2.0\", \"id\": 4, \"method\": null}",
+          R"({"jsonrpc": "2.0", "id": 4, "error": {"code": -32600, "message": "Invalid Request"}})" },
+        { "{\"id\": 5, \"method\": \"Ping\"}",
+          R"({"jsonrpc": "2.0", "id": 5, "error": {"code": -32601, "message": "Method not found: Ping"}})" },
+        { "{\"id\": 5, \"method\": {\"a\": 1}}",
+          R"({"jsonrpc": "2.0", "id": 5, "error": {"code": -32600, "message": "Invalid Request"}})" },
+        { "[{\"id\": 1, \"method\": \"ping\"}, {\"method\": \"ping\"}, 7]",
+          R"([{"jsonrpc": "2.0", "id": 1, "result": {}}, {"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request"}}])" },
+        { "[{\"method\": \"a\"}, {\"method\": \"b\"}]", "" },
+        { "[]", "" },
+        { "5", R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request"}})" },
+        { " null ", R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request"}})" },
+        { "\"[{\"", R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request"}})" },
+        { "{\"id\": 1,", R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32700, "message": "Parse error"}})" },
+        { "   ", R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32700, "message": "Parse error"}})" },
+        { "1, 2", R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32700, "message": "Parse error"}})" },
+        { "1]", R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32700, "message": "Parse error"}})" },
+        { "1] , [2", R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32700, "message": "Parse error"}})" },
+    };
+    for (const auto& c : cases)
+    {
+        RpcFixture rpc;
+        const auto reply = rpc.body (c.body);
+        if (juce::String (c.reply).isEmpty())
+            EXPECT_TRUE (reply.isEmpty()) << c.body << " -> " << reply;
+        else
+            EXPECT_EQ (reply, c.reply) << c.body;
+        EXPECT_TRUE (rpc.calls.empty()) << "a notification or refused message ran a tool: " << c.body;
+    }
+}
+
+TEST (McpRpc, BodyNestedPastSixtyFourLevelsIsAParseError)
+{
+    RpcFixture rpc;
+    const auto nested = [] (int levels) {
+        return juce::String::repeatedString ("[", levels) + juce::String::repeatedString ("]", levels);
+    };
+    EXPECT_EQ (rpc.body (nested (65)), R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32700, "message": "Parse error"}})");
+    EXPECT_EQ (rpc.body (nested (100000)), rpc.body (nested (65)));
+    // 64 levels still parse: a batch whose one element is an array.
+    EXPECT_EQ (rpc.body (nested (64)), R"([{"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request"}}])");
+    // Brackets inside strings are not nesting.
+    const auto inString = "{\"id\": 1, \"method\": \"ping\", \"params\": {\"x\": \"" + juce::String::repeatedString ("[", 100) + "\"}}";
+    EXPECT_EQ (rpc.body (inString), R"({"jsonrpc": "2.0", "id": 1, "result": {}})");
+}
+
+TEST (McpRpc, InitializeEchoesKnownVersionsOnly)
+{
+    const std::vector<std::pair<juce::String, juce::String>> cases = {
+        { "\"2025-03-26\"", "2025-03-26" }, { "\"2024-11-05\"", "2024-11-05" }, { "\"2025-06-18\"", "2025-06-18" },
+        { "\"2099-01-01\"", "2025-06-18" }, { "\"2024-10-07\"", "2025-06-18" }, { "null", "2025-06-18" },
+        { "20250326", "2025-06-18" },
+    };
+    for (const auto& [asked, answered] : cases)
+    {
+        RpcFixture rpc;
+        const auto reply = parsed (rpc.body ("{\"id\": 1, \"method\": \"initialize\", \"params\": {\"protocolVersion\": " + asked + "}}"));
+        EXPECT_EQ (reply["result"]["protocolVersion"].toString(), answered) << asked;
+    }
+
+    RpcFixture rpc;
+    EXPECT_EQ (rpc.body ("{\"id\": 1, \"method\": \"initialize\"}"),
+               "{\"jsonrpc\": \"2.0\", \"id\": 1, \"result\": {\"protocolVersion\": \"2025-06-18\", \"capabilities\": "
+               "{\"tools\": {\"listChanged\": false}}, \"serverInfo\": {\"name\": \"velmora\", \"version\": \"0.1.0\"}, "
+               "\"instructions\": \"Velmora is a tracker-style DAW. Patterns live in the Pattern Palette; place them on "
+               "tracks with add_clip. Notes are strings like \\\"C-4\\\", \\\"F#3\\\", \\\"OFF\\\" (or MIDI numbers). "
+               "Instruments are numbered 0-255 (shown in hex as IN). A pattern's FX columns belong to a note column "
+               "(track); an FX column holds a command letter/digit + hex parameter, a Send column holds XYY: X = Global "
+               "FX slot 0-F, YY = send amount 00-FF. Call get_project first to see the current state.\"}}");
+}
+
+TEST (McpRpc, ToolsListGivesTheTableInOrder)
+{
+    RpcFixture rpc;
+    const auto reply = parsed (rpc.body ("{\"id\": 2, \"method\": \"tools/list\", \"params\": {\"cursor\": \"x\"}}"));
+    const auto* list = reply["result"]["tools"].getArray();
+    ASSERT_NE (list, nullptr);
+    ASSERT_EQ (list->size(), 3);
+    EXPECT_EQ ((*list)[0]["name"].toString(), "echo");
+    EXPECT_EQ ((*list)[0]["description"].toString(), "Echoes its arguments");
+    EXPECT_EQ ((*list)[0]["inputSchema"]["type"].toString(), "object");
+    EXPECT_EQ ((*list)[2]["name"].toString(), "breaks");
+}
+
+TEST (McpRpc, ToolCallsReportFailuresAsErrorResults)
+{
+    struct Case
+    {
+        const char* params;
+        const char* text;
+        bool isError;
+    };
+    const std::vector<Case> cases = {
+        { "{\"name\": \"echo\", \"arguments\": {\"a\": [1, \"\\u0007\"]}}", "{\"a\": [1, \"\\u0007\"]}", false },
+        { "{\"name\": \"echo\"}", "{}", false },
+        { "{\"name\": \"echo\", \"arguments\": [1, 2]}", "{}", false },
+        { "{\"name\": \"echo\", \"arguments\": null}", "{}", false },
+        { "{\"name\": \"fails\"}", "No such pattern", true },
+        { "{\"name\": \"breaks\"}", "Internal error: vector index", true },
+        { "{\"name\": \"nope\"}", "Unknown tool: nope", true },
+        { "{}", "Unknown tool: ", true },
+    };
+    for (const auto& c : cases)
+    {
+        RpcFixture rpc;
+        const auto replyText = rpc.body ("{\"jsonrpc\": \"2.0\", \"id\": 9, \"method\": \"tools/call\", \"params\": " + juce::String (c.params) + "}");
+        juce::String reason;
+        EXPECT_TRUE (test::isStrictJson (replyText, &reason)) << reason;
+        const auto reply = parsed (replyText);
+        EXPECT_EQ ((int) reply["id"], 9);
+        const auto& result = reply["result"];
+        EXPECT_EQ (result.getDynamicObject()->getProperties().getName (0).toString(), "content");
+        EXPECT_EQ (result["content"][0]["type"].toString(), "text");
+        EXPECT_EQ (result["content"][0]["text"].toString(), c.text) << c.params;
+        EXPECT_EQ ((bool) result["isError"], c.isError) << c.params;
+    }
+}
+} // namespace
+} // namespace velmora::mcp
