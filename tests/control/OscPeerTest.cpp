@@ -196,6 +196,42 @@ TEST_F (OscPeer, WithoutFeedbackNothingComesBack)
     EXPECT_EQ (lines.size(), 1) << dump.loadFileAsString();
 }
 
+TEST_F (OscPeer, TheMcpServerBesideItReadsWhatOscChanged)
+{
+    if (! onPath ("curl"))
+        GTEST_SKIP() << "curl is not installed";
+    const auto port = test::freeUdpPort();
+    juce::StreamingSocket probe;
+    ASSERT_TRUE (probe.createListener (0, "127.0.0.1"));
+    const auto mcpPort = probe.getBoundPort();
+    probe.close();
+
+    const auto served = scratch().getChildFile ("serve.out");
+    Spawned serve ({ VELMORA_VTOOL_PATH, "osc", "serve", song.getFullPathName(), "--port", juce::String (port),
+                     "--no-feedback", "--mcp-port", juce::String (mcpPort) },
+                   served, scratch().getChildFile ("serve.err"));
+    ASSERT_TRUE (waitFor ([&] { return served.loadFileAsString().contains ("osc_port"); }))
+        << scratch().getChildFile ("serve.err").loadFileAsString();
+    EXPECT_EQ (juce::JSON::parse (served.loadFileAsString())["mcp_port"], juce::var (mcpPort));
+
+    send (port, { "/velmora/transport/bpm", "f", "141" });
+    send (port, { "/velmora/track/2/pan", "f", "-0.5" });
+
+    // Polled: the datagrams may still be on their way to the message thread.
+    const auto reply = scratch().getChildFile ("reply.json");
+    juce::var song;
+    EXPECT_TRUE (waitFor ([&] {
+        Spawned curl ({ "curl", "-s", "-X", "POST", "http://127.0.0.1:" + juce::String (mcpPort) + "/mcp", "-H",
+                        "Content-Type: application/json", "-d",
+                        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_project","arguments":{}}})" },
+                      reply, scratch().getChildFile ("curl.err"));
+        curl.wait();
+        song = juce::JSON::parse (juce::JSON::parse (reply.loadFileAsString())["result"]["content"][0]["text"].toString());
+        return (double) song["bpm"] == 141.0 && (double) song["tracks"][1]["pan"] == -0.5;
+    })) << reply.loadFileAsString();
+    EXPECT_EQ (serve.stop (SIGTERM), 0);
+}
+
 TEST_F (OscPeer, AFailedStartSaysWhyAndExitsNonZero)
 {
     juce::DatagramSocket taken (false);
@@ -211,6 +247,7 @@ TEST_F (OscPeer, AFailedStartSaysWhyAndExitsNonZero)
         { { "--port", "0" }, "The receive port must be 1-65535." },
         { { "--port", "9000", "--send-port", "65536" }, "The send port must be 1-65535." },
         { { "--port", "nine" }, "The receive port must be 1-65535." },
+        { { "--port", "9000", "--mcp-port", "0" }, "--mcp-port must be a port number from 1 to 65535" },
         { { "--port", juce::String (busy) },
           "Could not listen for OSC on UDP port " + juce::String (busy) + ". Is another app using it?" },
     };

@@ -1,6 +1,7 @@
 // OSC commands: serve a song to OSC peers, with feedback, until SIGINT or SIGTERM.
 #include "tools/vtool/Vtool.h"
 
+#include "control/McpServer.h"
 #include "control/OscController.h"
 #include "document/JsonText.h"
 #include "document/ProjectSerializer.h"
@@ -60,8 +61,9 @@ int serve (const juce::StringArray& args)
         settings.sendHost = vtool::optionValue (args, "--send-host");
     settings.feedback = ! args.contains ("--no-feedback");
 
-    if (args.contains ("--mcp-port"))
-        return vtool::fail ("--mcp-port needs the MCP server, which this build does not have yet");
+    const auto mcpPort = portOption (args, "--mcp-port", 0);
+    if (args.contains ("--mcp-port") && (mcpPort < 1 || mcpPort > 65535))
+        return vtool::fail ("--mcp-port must be a port number from 1 to 65535");
 
     velmora::Project project;
     juce::String error;
@@ -76,16 +78,28 @@ int serve (const juce::StringArray& args)
     if (! osc.applySettings (settings, error))
         return vtool::fail (error);
 
+    // The MCP server over the same engine, so a check can read the song back.
+    velmora::mcp::McpServer mcp (engine);
+    auto listening = vtool::object ({ { "osc_port", settings.receivePort }, { "feedback", settings.feedback } });
+    if (mcpPort > 0)
+    {
+        if (! mcp.start (mcpPort, error))
+        {
+            osc.stop();
+            return vtool::fail (error);
+        }
+        listening.getDynamicObject()->setProperty ("mcp_port", mcpPort);
+    }
+
     std::signal (SIGINT, requestStop);
     std::signal (SIGTERM, requestStop);
-    std::cout << velmora::json::toString (vtool::object ({ { "osc_port", settings.receivePort },
-                                                           { "feedback", settings.feedback } }))
-              << std::endl;
+    std::cout << velmora::json::toString (listening) << std::endl;
 
     StopWatcher watcher;
     watcher.startTimer (50);
     juce::MessageManager::getInstance()->runDispatchLoop();
     watcher.stopTimer();
+    mcp.stop();
     osc.stop();
 
     const auto savePath = vtool::optionValue (args, "--save");
@@ -95,8 +109,8 @@ int serve (const juce::StringArray& args)
 }
 
 vtool::Registrar osc ("osc",
-                      "serve SONG --port P [--send-host H] [--send-port Q] [--no-feedback] [--save OUT_SONG]  "
-                      "take OSC commands for the song on UDP port P until SIGINT or SIGTERM",
+                      "serve SONG --port P [--send-host H] [--send-port Q] [--no-feedback] [--mcp-port N] [--save OUT_SONG]  "
+                      "take OSC commands for the song on UDP port P until SIGINT or SIGTERM (with MCP on 127.0.0.1:N)",
                       [] (const juce::StringArray& args)
 {
     if (args.isEmpty() || args[0] != "serve")
