@@ -1,0 +1,109 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+#include <juce_osc/juce_osc.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace velmora
+{
+class AudioEngine;
+}
+
+namespace velmora::sync
+{
+// What the shell keeps in sync.json for OSC.
+struct OscSettings
+{
+    int receivePort = 9000;
+    juce::String sendHost { "127.0.0.1" };
+    int sendPort = 9001;
+    bool feedback = true;
+};
+
+// Where feedback goes: UDP datagrams in the program, a recorder in tests.
+class OscFeedbackPort
+{
+public:
+    virtual ~OscFeedbackPort() = default;
+    virtual bool connect (const juce::String& host, int port) = 0;
+    virtual void disconnect() = 0;
+    virtual void send (const juce::OSCMessage& message) = 0;
+};
+
+std::unique_ptr<OscFeedbackPort> createUdpFeedbackPort();
+
+// True for names that can only reach this machine ("localhost", 127.x.x.x, "::1").
+bool isLoopbackHost (const juce::String& host);
+
+// The local address the receive socket binds to. Anyone who can reach the
+// port can drive the song, so it listens beyond this machine only when the
+// user has named a peer elsewhere; empty means every interface.
+juce::String receiveBindAddress (const juce::String& sendHost);
+
+// Lets OSC peers drive the transport, track faders, live launching and
+// audition notes under "/velmora", and streams transport and mixer state back
+// to one peer. Everything runs on the message thread: the receiver posts each
+// datagram there, and the feedback timer runs there.
+class OscController : public juce::OSCReceiver::Listener<juce::OSCReceiver::MessageLoopCallback>,
+                      public juce::Timer
+{
+public:
+    explicit OscController (AudioEngine& engine, std::unique_ptr<OscFeedbackPort> feedbackPort = createUdpFeedbackPort());
+    ~OscController() override;
+
+    // Run by the timer, once for any number of track edits since the last tick.
+    std::function<void()> onProjectChanged;
+
+    // (Re)starts OSC with these settings. On failure OSC is left stopped and
+    // `error` says why.
+    bool applySettings (const OscSettings& settings, juce::String& error);
+    void stop();
+
+    bool isReceiverConnected() const noexcept { return receiverConnected; }
+    bool isSenderConnected() const noexcept { return senderConnected; }
+    const OscSettings& getSettings() const noexcept { return settings; }
+
+    // Carries out one command; anything outside the command table is ignored.
+    void handleMessage (const juce::OSCMessage& message);
+
+    void oscMessageReceived (const juce::OSCMessage& message) override;
+    void oscBundleReceived (const juce::OSCBundle& bundle) override;
+
+    // The 30 Hz tick.
+    void timerCallback() override;
+
+    // One feedback pass; a forced pass sends every value, changed or not.
+    void sendFeedback (bool forced);
+    void sendValue (const juce::String& suffix, float value, bool asInteger, bool forced);
+
+    // Argument `index` as a finite number: float32, int32 or a numeric string.
+    static bool readNumber (const juce::OSCMessage& message, int index, double& value);
+    // No arguments, a first argument that is no number, or one that is not 0.
+    static bool isTrigger (const juce::OSCMessage& message);
+
+private:
+    void handleTransport (const juce::String& command, const juce::OSCMessage& message);
+    void handleTrack (const juce::String& trackPart, const juce::String& parameter, const juce::OSCMessage& message);
+    void handleLive (const juce::String& command, const juce::OSCMessage& message);
+    void handleNote (const juce::OSCMessage& message);
+    void handleLink (const juce::String& command, const juce::OSCMessage& message);
+    void sendPong();
+    void disconnectAll();
+
+    AudioEngine& engine;
+    OscSettings settings;
+    juce::OSCReceiver receiver;
+    std::unique_ptr<juce::DatagramSocket> receiveSocket;
+    std::unique_ptr<OscFeedbackPort> sender;
+    bool receiverConnected = false;
+    bool senderConnected = false;
+    bool projectChanged = false;
+    std::map<juce::String, float> feedbackCache;
+    int tickCounter = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscController)
+};
+} // namespace velmora::sync

@@ -1,0 +1,263 @@
+// A real OSC peer: liblo's oscsend and oscdump over loopback against
+// `vtool osc serve`, the commands read back from the saved song.
+#include "control/OscTestSupport.h"
+#include "document/ProjectSerializer.h"
+#include "support/EngineTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+using namespace velmora;
+
+namespace
+{
+// A program started with its standard output (and error) going to files.
+struct Spawned
+{
+    Spawned (const juce::StringArray& args, const juce::File& out, const juce::File& err)
+    {
+        std::vector<std::string> storage;
+        for (const auto& a : args)
+            storage.push_back (a.toStdString());
+        std::vector<char*> argv;
+        for (auto& s : storage)
+            argv.push_back (s.data());
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, out.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen (&actions, 2, err.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy (&actions);
+    }
+
+    ~Spawned()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+        }
+    }
+
+    // Sends `signal` and waits; returns the exit code, or -1.
+    int stop (int signal)
+    {
+        if (pid <= 0)
+            return -1;
+        ::kill (pid, signal);
+        return wait();
+    }
+
+    int wait()
+    {
+        int status = 0;
+        waitpid (pid, &status, 0);
+        pid = -1;
+        return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    }
+
+    pid_t pid = -1;
+};
+
+bool onPath (const char* program)
+{
+    juce::StringArray dirs;
+    dirs.addTokens (juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin"), ":", {});
+    for (const auto& d : dirs)
+        if (juce::File (d).getChildFile (program).existsAsFile())
+            return true;
+    return false;
+}
+
+bool waitFor (const std::function<bool()>& done, int milliseconds = 10000)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::Thread::sleep (20);
+    }
+    return true;
+}
+
+class OscPeer : public test::TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        if (! onPath ("oscsend") || ! onPath ("oscdump"))
+            GTEST_SKIP() << "liblo-tools (oscsend, oscdump) are not installed";
+        scratch().createDirectory();
+        song = scratch().getChildFile ("in.velmora");
+        ASSERT_TRUE (ProjectSerializer::saveToFile (test::synthSong (2), song));
+    }
+
+    // oscsend exits once its one datagram is out.
+    void send (int port, const juce::StringArray& addressAndArgs)
+    {
+        juce::StringArray args { "oscsend", "127.0.0.1", juce::String (port) };
+        args.addArray (addressAndArgs);
+        Spawned oscsend (args, scratch().getChildFile ("oscsend.out"), scratch().getChildFile ("oscsend.err"));
+        ASSERT_EQ (oscsend.wait(), 0) << scratch().getChildFile ("oscsend.err").loadFileAsString();
+    }
+
+    juce::File song;
+};
+} // namespace
+
+TEST_F (OscPeer, CommandsReachTheSongAndFeedbackReachesThePeer)
+{
+    const auto port = test::freeUdpPort(), feedbackPort = test::freeUdpPort();
+    const auto dump = scratch().getChildFile ("dump.txt"), served = scratch().getChildFile ("serve.out"),
+               out = scratch().getChildFile ("out.velmora");
+
+    Spawned oscdump ({ "oscdump", "-L", juce::String (feedbackPort) }, dump, scratch().getChildFile ("dump.err"));
+    Spawned serve ({ VELMORA_VTOOL_PATH, "osc", "serve", song.getFullPathName(), "--port", juce::String (port),
+                     "--send-port", juce::String (feedbackPort), "--save", out.getFullPathName() },
+                   served, scratch().getChildFile ("serve.err"));
+    ASSERT_TRUE (waitFor ([&] { return served.loadFileAsString().contains ("osc_port"); }))
+        << scratch().getChildFile ("serve.err").loadFileAsString();
+    EXPECT_EQ (juce::JSON::parse (served.loadFileAsString())["osc_port"], juce::var (port));
+    EXPECT_EQ (juce::JSON::parse (served.loadFileAsString())["feedback"], juce::var (true));
+
+    // The first feedback pass announces the song as it was loaded.
+    ASSERT_TRUE (waitFor ([&] { return dump.loadFileAsString().contains ("/velmora/track/2/solo i 0"); }));
+
+    send (port, { "/velmora/ping" });
+    send (port, { "/velmora/transport/bpm", "f", "140" });
+    send (port, { "/velmora/transport/beat", "s", "8" });
+    send (port, { "/velmora/track/1/volume", "f", "0.5" });
+    send (port, { "/velmora/track/2/mute", "i", "1" });
+    send (port, { "/velmora/track/3/mute", "i", "1" }); // no third track
+    send (port, { "/velmora/query" });
+
+    const juce::StringArray expected { "/velmora/pong", "/velmora/transport/bpm f 140.000000",
+                                       "/velmora/transport/beat f 8.000000", "/velmora/track/1/volume f 0.500000",
+                                       "/velmora/track/1/gain_db f -6.020600", "/velmora/track/2/mute i 1" };
+    EXPECT_TRUE (waitFor ([&] {
+        const auto text = dump.loadFileAsString();
+        for (const auto& line : expected)
+            if (! text.contains (line))
+                return false;
+        return true;
+    })) << dump.loadFileAsString();
+    EXPECT_FALSE (dump.loadFileAsString().contains ("/velmora/track/3/"));
+
+    EXPECT_EQ (serve.stop (SIGTERM), 0) << scratch().getChildFile ("serve.err").loadFileAsString();
+    Project saved;
+    juce::String error;
+    ASSERT_TRUE (ProjectSerializer::loadFromFile (out, saved, &error)) << error;
+    EXPECT_EQ (saved.bpm, 140.0);
+    ASSERT_EQ (saved.tracks.size(), 2u);
+    EXPECT_NEAR (saved.tracks[0].gainDb, -6.0206, 1e-3);
+    EXPECT_FALSE (saved.tracks[0].muted);
+    EXPECT_TRUE (saved.tracks[1].muted);
+}
+
+TEST_F (OscPeer, WithoutFeedbackNothingComesBack)
+{
+    const auto port = test::freeUdpPort(), feedbackPort = test::freeUdpPort();
+    const auto dump = scratch().getChildFile ("dump.txt"), served = scratch().getChildFile ("serve.out"),
+               out = scratch().getChildFile ("out.velmora");
+
+    Spawned oscdump ({ "oscdump", "-L", juce::String (feedbackPort) }, dump, scratch().getChildFile ("dump.err"));
+    Spawned serve ({ VELMORA_VTOOL_PATH, "osc", "serve", song.getFullPathName(), "--port", juce::String (port),
+                     "--send-port", juce::String (feedbackPort), "--no-feedback", "--save", out.getFullPathName() },
+                   served, scratch().getChildFile ("serve.err"));
+    ASSERT_TRUE (waitFor ([&] { return served.loadFileAsString().contains ("osc_port"); }));
+    EXPECT_EQ (juce::JSON::parse (served.loadFileAsString())["feedback"], juce::var (false));
+
+    send (port, { "/velmora/ping" });
+    send (port, { "/velmora/query" });
+    send (port, { "/velmora/track/2/pan", "f", "-0.5" });
+    // oscsend has exited, so the datagrams are in the server's socket; a moment
+    // for them to be read, then the stop is queued behind them.
+    juce::Thread::sleep (200);
+    EXPECT_EQ (serve.stop (SIGINT), 0);
+    Project saved;
+    ASSERT_TRUE (ProjectSerializer::loadFromFile (out, saved));
+    EXPECT_FLOAT_EQ (saved.tracks[1].pan, -0.5f);
+    // The peer was listening all along: its own probe is all it got.
+    send (feedbackPort, { "/probe" });
+    ASSERT_TRUE (waitFor ([&] { return dump.loadFileAsString().contains ("/probe"); }));
+    juce::StringArray lines;
+    lines.addLines (dump.loadFileAsString().trim());
+    EXPECT_EQ (lines.size(), 1) << dump.loadFileAsString();
+}
+
+TEST_F (OscPeer, TheMcpServerBesideItReadsWhatOscChanged)
+{
+    if (! onPath ("curl"))
+        GTEST_SKIP() << "curl is not installed";
+    const auto port = test::freeUdpPort();
+    juce::StreamingSocket probe;
+    ASSERT_TRUE (probe.createListener (0, "127.0.0.1"));
+    const auto mcpPort = probe.getBoundPort();
+    probe.close();
+
+    const auto served = scratch().getChildFile ("serve.out");
+    Spawned serve ({ VELMORA_VTOOL_PATH, "osc", "serve", song.getFullPathName(), "--port", juce::String (port),
+                     "--no-feedback", "--mcp-port", juce::String (mcpPort) },
+                   served, scratch().getChildFile ("serve.err"));
+    ASSERT_TRUE (waitFor ([&] { return served.loadFileAsString().contains ("osc_port"); }))
+        << scratch().getChildFile ("serve.err").loadFileAsString();
+    EXPECT_EQ (juce::JSON::parse (served.loadFileAsString())["mcp_port"], juce::var (mcpPort));
+
+    send (port, { "/velmora/transport/bpm", "f", "141" });
+    send (port, { "/velmora/track/2/pan", "f", "-0.5" });
+
+    // Polled: the datagrams may still be on their way to the message thread.
+    const auto reply = scratch().getChildFile ("reply.json");
+    juce::var song;
+    EXPECT_TRUE (waitFor ([&] {
+        Spawned curl ({ "curl", "-s", "-X", "POST", "http://127.0.0.1:" + juce::String (mcpPort) + "/mcp", "-H",
+                        "Content-Type: application/json", "-d",
+                        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_project","arguments":{}}})" },
+                      reply, scratch().getChildFile ("curl.err"));
+        curl.wait();
+        song = juce::JSON::parse (juce::JSON::parse (reply.loadFileAsString())["result"]["content"][0]["text"].toString());
+        return (double) song["bpm"] == 141.0 && (double) song["tracks"][1]["pan"] == -0.5;
+    })) << reply.loadFileAsString();
+    EXPECT_EQ (serve.stop (SIGTERM), 0);
+}
+
+TEST_F (OscPeer, AFailedStartSaysWhyAndExitsNonZero)
+{
+    juce::DatagramSocket taken (false);
+    ASSERT_TRUE (taken.bindToPort (0, "127.0.0.1"));
+    const auto busy = taken.getBoundPort();
+
+    struct Case
+    {
+        juce::StringArray options;
+        juce::String message;
+    };
+    const std::vector<Case> cases {
+        { { "--port", "0" }, "The receive port must be 1-65535." },
+        { { "--port", "9000", "--send-port", "65536" }, "The send port must be 1-65535." },
+        { { "--port", "nine" }, "The receive port must be 1-65535." },
+        { { "--port", "9000", "--mcp-port", "0" }, "--mcp-port must be a port number from 1 to 65535" },
+        { { "--port", juce::String (busy) },
+          "Could not listen for OSC on UDP port " + juce::String (busy) + ". Is another app using it?" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::StringArray args { "osc", "serve", song.getFullPathName() };
+        args.addArray (c.options);
+        juce::String stdOut, stdErr;
+        EXPECT_EQ (test::runVtool (args, &stdOut, &stdErr), 1) << c.message;
+        EXPECT_TRUE (stdErr.endsWith (c.message + "\n")) << stdErr;
+        EXPECT_TRUE (stdOut.isEmpty());
+    }
+}
