@@ -81,7 +81,7 @@ TEST_F (McpCatalogue, SchemaShapesKeepTheirKeyOrder)
 
 TEST_F (McpCatalogue, ToolsStillToComeAnswerAClearToolError)
 {
-    for (const auto* name : { "transport", "add_instrument", "export_mixdown" })
+    for (const auto* name : { "transport", "export_mixdown" })
     {
         const auto reply = juce::JSON::parse (server.handleBody (
             "{\"id\": 1, \"method\": \"tools/call\", \"params\": {\"name\": \"" + juce::String (name) + "\", \"arguments\": {}}}"));

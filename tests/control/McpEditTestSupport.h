@@ -22,7 +22,7 @@ inline juce::var args (const juce::String& text)
     return value;
 }
 
-// A small song for the editing tools: a synth, two tracker tracks, a MIDI
+// A small song for the editing tools: a synth on its fourth preset, two tracker tracks, a MIDI
 // track and an audio track; pattern 7 (4 beats of 4 rows, 2 note columns,
 // effect columns owned by note columns 0, 1, 1, the middle one a Send
 // column) placed three times and once in the live grid; pattern 8 frozen.
@@ -39,6 +39,7 @@ inline Project editingSong (const juce::File& songFile)
     Instrument synth;
     synth.name = "Lead";
     synth.kind = InstrumentKind::Synth;
+    synth.synthPreset = 3; // "Warm Pad"
     song.instruments = { synth };
 
     const auto addTrack = [&] (const char* name, int type) {
