@@ -53,7 +53,4 @@ juce::var toolPlayPattern (AudioEngine& engine, const juce::var& arguments);
 // index that fits the list, else the first name equal to the text ignoring
 // case, else the first that contains it; "No such <word>: <text>" when none.
 int matchListEntry (const std::vector<juce::String>& names, const juce::String& text, const juce::String& word);
-
-// What a catalogue tool whose handler is not written yet answers.
-[[noreturn]] void throwNotAvailableYet (const char* toolName);
 } // namespace velmora::mcp
