@@ -1,5 +1,6 @@
 // Track, clip, transport and export tools. Track and clip edits the tools
-// make themselves go through editSong; the rest are the engine's operations.
+// make themselves run under the exclusive lock (set_track through editSong,
+// as it can fail after storing fields); the rest are the engine's operations.
 #include "control/McpSongEdit.h"
 #include "control/McpSongJson.h"
 #include "control/McpTool.h"
@@ -242,7 +243,7 @@ juce::var toolRemoveTrack (AudioEngine& engine, const juce::var& arguments)
 juce::var toolAddClip (AudioEngine& engine, const juce::var& arguments)
 {
     int clipId = -1;
-    editSong (engine, [&] (Project& project, bool&) {
+    engine.mutateProject ([&] (Project& project) {
         const auto track = requireClipTrack (project, requireIntArgument (arguments, "track"));
         const auto& pattern = requirePattern (std::as_const (project), arguments, "pattern_id");
 
@@ -261,7 +262,7 @@ juce::var toolAddClip (AudioEngine& engine, const juce::var& arguments)
 
 juce::var toolUpdateClip (AudioEngine& engine, const juce::var& arguments)
 {
-    editSong (engine, [&] (Project& project, bool&) {
+    engine.mutateProject ([&] (Project& project) {
         const auto id = requireIntArgument (arguments, "clip_id");
         const auto clip = std::find_if (project.clips.begin(), project.clips.end(), [id] (const Clip& c) { return c.id == id; });
         if (clip == project.clips.end())
@@ -279,7 +280,7 @@ juce::var toolUpdateClip (AudioEngine& engine, const juce::var& arguments)
 
 juce::var toolRemoveClip (AudioEngine& engine, const juce::var& arguments)
 {
-    editSong (engine, [&] (Project& project, bool&) {
+    engine.mutateProject ([&] (Project& project) {
         const auto id = requireIntArgument (arguments, "clip_id");
         if (std::erase_if (project.clips, [id] (const Clip& c) { return c.id == id; }) == 0)
             throw ToolError ("No such clip");
