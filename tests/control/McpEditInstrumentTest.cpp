@@ -225,7 +225,8 @@ TEST_F (McpEditInstruments, GlobalFxStepsRunInOrder)
             EXPECT_TRUE (reply.startsWith (c.reply) && reply.length() > c.reply.length()) << c.arguments << " gave " << reply;
         else
             EXPECT_EQ (reply, c.reply) << c.arguments;
-        const auto& slot = song().globalFx[3];
+        const auto after = song();
+        const auto& slot = after.globalFx[3];
         EXPECT_EQ (slot.pluginId.fromLastOccurrenceOf (".", false, false) + " " + juce::String ((int) slot.bypassed) + " "
                        + juce::String (slot.level),
                    c.slot3)
