@@ -1,53 +1,351 @@
-// Track, clip, transport and export tools.
-// Their handlers come with the editing tools; until then each answers a
-// tool error that names it, and the catalogue already lists them.
+// Track, clip, transport and export tools. Track and clip edits the tools
+// make themselves run under the exclusive lock (set_track through editSong,
+// as it can fail after storing fields); the rest are the engine's operations.
+#include "control/McpSongEdit.h"
+#include "control/McpSongJson.h"
+#include "control/McpTool.h"
 #include "control/McpToolHandlers.h"
+#include "engine/AudioEngine.h"
+#include "engine/AudioWriters.h"
+#include "engine/MixdownExport.h"
+
+#include <algorithm>
 
 namespace velmora::mcp
 {
-juce::var toolTransport (AudioEngine&, const juce::var&)
+namespace
 {
-    throwNotAvailableYet ("transport");
+// Positions and lengths stop here: a clip near the largest double would make
+// an export render without end.
+constexpr double kMaxBeats = 100000.0;
+constexpr double kMinClipBeats = 0.25;
+
+double beatsArgument (const juce::var& arguments, const char* key, double low, double fallback)
+{
+    return juce::jlimit (low, kMaxBeats, numberArgument (arguments, key, fallback));
 }
 
-juce::var toolExportMixdown (AudioEngine&, const juce::var&)
+bool holdsPatternClips (const Project& project, int track)
 {
-    throwNotAvailableYet ("export_mixdown");
+    if (track < 0 || track >= (int) project.tracks.size())
+        return false;
+    const auto& t = project.tracks[(size_t) track];
+    return ! t.isAudio && (t.trackType == TrackType::TrackerTrack || t.trackType == TrackType::MidiTrack);
 }
 
-juce::var toolAddTrack (AudioEngine&, const juce::var&)
+int requireClipTrack (const Project& project, int track)
 {
-    throwNotAvailableYet ("add_track");
+    if (! holdsPatternClips (project, track))
+        throw ToolError ("track must be a tracker or MIDI track");
+    return track;
 }
 
-juce::var toolSetTrack (AudioEngine&, const juce::var&)
+int addPatternTrack (AudioEngine& engine, bool midi, const juce::String& name)
 {
-    throwNotAvailableYet ("set_track");
+    int index = -1;
+    engine.mutateProject ([&] (Project& project) {
+        if (! project.canAddTrack (midi ? TrackType::MidiTrack : TrackType::TrackerTrack))
+            return;
+        index = (int) project.tracks.size();
+        Track track;
+        track.id = project.takeNextId();
+        track.name = name.isNotEmpty() ? name : (midi ? "MIDI " : "Track ") + juce::String (index + 1);
+        track.colorIndex = index;
+        track.trackType = midi ? TrackType::MidiTrack : TrackType::TrackerTrack;
+        if (midi)
+            track.midiInstrument = project.instruments.empty() ? -1 : 0;
+        project.tracks.push_back (track);
+        project.ensureLiveScenes (juce::jmax (kDefaultLiveSceneCount, (int) project.liveSceneNames.size()));
+    });
+    return index;
 }
 
-juce::var toolRemoveTrack (AudioEngine&, const juce::var&)
+void editSend (Track& track, const juce::var& arguments)
 {
-    throwNotAvailableYet ("remove_track");
+    const auto slot = intArgument (arguments, "send", 0);
+    if (slot < 0 || slot >= kNumGlobalFxSlots)
+        throw ToolError ("send must be a Global FX slot 0-15");
+
+    auto& sends = track.sends;
+    if (boolArgument (arguments, "remove_send", false))
+    {
+        std::erase_if (sends, [slot] (const TrackSend& s) { return s.slot == slot; });
+        return;
+    }
+
+    auto found = std::find_if (sends.begin(), sends.end(), [slot] (const TrackSend& s) { return s.slot == slot; });
+    const auto current = found != sends.end() ? (double) found->level : 0.0;
+    const auto level = (float) juce::jlimit (0.0, 1.0, numberArgument (arguments, "send_level", current));
+    if (found == sends.end())
+    {
+        sends.push_back (TrackSend { slot, level, false });
+        std::stable_sort (sends.begin(), sends.end(), [] (const TrackSend& a, const TrackSend& b) { return a.slot < b.slot; });
+        found = std::find_if (sends.begin(), sends.end(), [slot] (const TrackSend& s) { return s.slot == slot; });
+    }
+    found->level = level;
+    if (hasArgument (arguments, "send_bypassed"))
+        found->bypassed = boolArgument (arguments, "send_bypassed", false);
 }
 
-juce::var toolAddClip (AudioEngine&, const juce::var&)
+// --- export ---------------------------------------------------------------------
+
+int requireFormat (const juce::var& arguments)
 {
-    throwNotAvailableYet ("add_clip");
+    const auto text = textArgument (arguments, "format", "wav").toLowerCase();
+    if (text == "wav")
+        return 0;
+    if (text == "ogg")
+        return 1;
+    if (text == "mp3")
+        return 2;
+    throw ToolError ("format must be wav, ogg or mp3");
 }
 
-juce::var toolUpdateClip (AudioEngine&, const juce::var&)
+MixdownSettings readExportSettings (const juce::var& arguments)
 {
-    throwNotAvailableYet ("update_clip");
+    MixdownSettings settings;
+    settings.format = requireFormat (arguments);
+
+    const auto rate = intArgument (arguments, "sample_rate", 44100);
+    if (! audioexport::sampleRatesFor (settings.format).contains (rate))
+        throw ToolError ("Unsupported sample rate for " + audioexport::formatName (settings.format));
+    settings.sampleRate = rate;
+
+    if (hasArgument (arguments, "bit_depth"))
+    {
+        const auto depth = intArgument (arguments, "bit_depth", 24);
+        if (depth != 16 && depth != 24 && depth != 32)
+            throw ToolError ("bit_depth must be 16, 24 or 32");
+        settings.wavBitDepth = depth;
+    }
+
+    settings.oggQuality = juce::jlimit (0, 10, intArgument (arguments, "ogg_quality", 6));
+
+    if (hasArgument (arguments, "mp3_bitrate"))
+    {
+        const auto bitRate = intArgument (arguments, "mp3_bitrate", 320);
+        if (bitRate == 0)
+        {
+            settings.mp3Vbr = true;
+            settings.mp3BitRate = 320;
+            settings.mp3VbrQuality = 2;
+        }
+        else if (audioexport::mp3BitRates().contains (bitRate))
+            settings.mp3BitRate = bitRate;
+        else
+            throw ToolError ("mp3_bitrate must be 0 (VBR) or one of 96, 128, 160, 192, 224, 256, 320");
+    }
+
+    settings.range = textArgument (arguments, "range") == "loop" ? 1 : 0;
+    settings.includeTail = boolArgument (arguments, "tail", true);
+    return settings;
 }
 
-juce::var toolRemoveClip (AudioEngine&, const juce::var&)
+bool isPlainPath (const juce::String& path)
 {
-    throwNotAvailableYet ("remove_clip");
+    for (auto p = path.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p < 0x20 || *p == 0x7f)
+            return false;
+    for (const auto& segment : juce::StringArray::fromTokens (path, "/", ""))
+        if (segment == "." || segment == "..")
+            return false;
+    return true;
 }
 
-juce::var toolPlayPattern (AudioEngine&, const juce::var&)
+// The path with the format's extension: it replaces the file name's own
+// (dots in folder names are no extension), or is appended when it has none.
+juce::File exportTarget (const juce::String& path, int format)
 {
-    throwNotAvailableYet ("play_pattern");
+    const auto extension = audioexport::fileExtension (format);
+    if (path.endsWithIgnoreCase (extension))
+        return juce::File (path);
+
+    const auto slash = path.lastIndexOfChar ('/');
+    const auto dot = path.lastIndexOfChar ('.');
+    // A leading dot starts a hidden file's name rather than an extension.
+    const auto hasExtension = dot > slash + 1;
+    return juce::File ((hasExtension ? path.substring (0, dot) : path) + extension);
 }
 
+juce::File requireExportTarget (const juce::var& arguments, int format)
+{
+    const auto path = requireArgument (arguments, "path");
+    if (! path.startsWithChar ('/'))
+        throw ToolError ("path must be absolute");
+    if (! isPlainPath (path))
+        throw ToolError ("path must not contain . or .. segments or control characters");
+
+    const auto target = exportTarget (path, format);
+    const auto folder = target.getParentDirectory();
+    if (! folder.isDirectory())
+        throw ToolError ("The folder does not exist: " + folder.getFullPathName());
+    return target;
+}
+} // namespace
+
+juce::var toolAddTrack (AudioEngine& engine, const juce::var& arguments)
+{
+    const auto type = requireArgument (arguments, "type");
+    const auto name = textArgument (arguments, "name");
+    int index = -1;
+    if (type == "audio")
+        index = engine.addAudioTrack (name);
+    else if (type == "group")
+        index = engine.addGroupTrack (name);
+    else if (type == "tracker" || type == "midi")
+        index = addPatternTrack (engine, type == "midi", name);
+    else
+        throw ToolError ("Unknown track type: " + type);
+    return makeJsonObject ({ { "track_index", index } });
+}
+
+juce::var toolSetTrack (AudioEngine& engine, const juce::var& arguments)
+{
+    editSong (engine, [&] (Project& project, bool& changed) {
+        const auto index = requireIntArgument (arguments, "track");
+        if (index < 0 || index >= (int) project.tracks.size())
+            throw ToolError ("No such track");
+        auto& track = project.tracks[(size_t) index];
+
+        // Each field is stored only when given; what is stored before a failing send step stays.
+        const auto given = [&] (const char* key) {
+            const auto present = hasArgument (arguments, key);
+            changed = changed || present;
+            return present;
+        };
+        if (given ("name"))
+            track.name = textArgument (arguments, "name");
+        if (given ("gain_db"))
+            track.gainDb = (float) juce::jlimit (-100.0, 12.0, numberArgument (arguments, "gain_db", track.gainDb));
+        if (given ("pan"))
+            track.pan = (float) juce::jlimit (-1.0, 1.0, numberArgument (arguments, "pan", track.pan));
+        if (given ("muted"))
+            track.muted = boolArgument (arguments, "muted", track.muted);
+        if (given ("solo"))
+            track.solo = boolArgument (arguments, "solo", track.solo);
+
+        if (hasArgument (arguments, "send"))
+            editSend (track, arguments);
+        else if (hasArgument (arguments, "send_level") || hasArgument (arguments, "remove_send")
+                 || hasArgument (arguments, "send_bypassed"))
+            throw ToolError ("send_level / send_bypassed / remove_send need a send slot");
+    });
+    return makeJsonObject ({ { "ok", true } });
+}
+
+juce::var toolRemoveTrack (AudioEngine& engine, const juce::var& arguments)
+{
+    if (! engine.removeTrack (requireIntArgument (arguments, "track")))
+        throw ToolError ("Could not remove that track");
+    return makeJsonObject ({ { "removed", true } });
+}
+
+juce::var toolAddClip (AudioEngine& engine, const juce::var& arguments)
+{
+    int clipId = -1;
+    engine.mutateProject ([&] (Project& project) {
+        const auto track = requireClipTrack (project, requireIntArgument (arguments, "track"));
+        const auto& pattern = requirePattern (std::as_const (project), arguments, "pattern_id");
+
+        Clip clip;
+        clip.id = project.takeNextId();
+        clip.trackIndex = track;
+        clip.patternId = pattern.id;
+        clip.startBeat = beatsArgument (arguments, "start_beat", 0.0, 0.0);
+        clip.lengthBeats = beatsArgument (arguments, "length_beats", kMinClipBeats, pattern.beats);
+        clip.label = pattern.name;
+        project.clips.push_back (clip);
+        clipId = clip.id;
+    });
+    return makeJsonObject ({ { "clip_id", clipId } });
+}
+
+juce::var toolUpdateClip (AudioEngine& engine, const juce::var& arguments)
+{
+    engine.mutateProject ([&] (Project& project) {
+        const auto id = requireIntArgument (arguments, "clip_id");
+        const auto clip = std::find_if (project.clips.begin(), project.clips.end(), [id] (const Clip& c) { return c.id == id; });
+        if (clip == project.clips.end())
+            throw ToolError ("No such clip");
+
+        // Checked before anything moves, so a refused track leaves the clip as it was.
+        const auto track = hasArgument (arguments, "track") ? requireClipTrack (project, intArgument (arguments, "track", 0))
+                                                            : clip->trackIndex;
+        clip->trackIndex = track;
+        clip->startBeat = beatsArgument (arguments, "start_beat", 0.0, clip->startBeat);
+        clip->lengthBeats = beatsArgument (arguments, "length_beats", kMinClipBeats, clip->lengthBeats);
+    });
+    return makeJsonObject ({ { "ok", true } });
+}
+
+juce::var toolRemoveClip (AudioEngine& engine, const juce::var& arguments)
+{
+    engine.mutateProject ([&] (Project& project) {
+        const auto id = requireIntArgument (arguments, "clip_id");
+        if (std::erase_if (project.clips, [id] (const Clip& c) { return c.id == id; }) == 0)
+            throw ToolError ("No such clip");
+    });
+    return makeJsonObject ({ { "removed", true } });
+}
+
+juce::var toolTransport (AudioEngine& engine, const juce::var& arguments)
+{
+    bool tempoChanged = false;
+    if (hasArgument (arguments, "bpm"))
+    {
+        const auto bpm = (double) arguments["bpm"];
+        if (! (bpm >= 20.0 && bpm <= 999.0)) // NaN from a text fails too
+            throw ToolError ("bpm must be between 20 and 999");
+        engine.setBpm (bpm);
+        tempoChanged = true;
+    }
+    if (hasArgument (arguments, "position_beat"))
+        engine.setPositionBeats (beatsArgument (arguments, "position_beat", 0.0, 0.0));
+
+    const auto action = textArgument (arguments, "action");
+    if (action == "play")
+        engine.play();
+    else if (action == "stop")
+        engine.stop();
+    else if (action == "rewind")
+        engine.stopAndRewind();
+    else if (action.isNotEmpty())
+    {
+        const auto message = "Unknown action: " + action;
+        if (tempoChanged)
+            throw ToolErrorAfterEdit (message);
+        throw ToolError (message);
+    }
+
+    return makeJsonObject ({ { "playing", engine.isPlaying() }, { "bpm", engine.getPublishedTempo() } });
+}
+
+juce::var toolPlayPattern (AudioEngine& engine, const juce::var& arguments)
+{
+    const auto id = requireIntArgument (arguments, "pattern_id");
+    const auto track = juce::jmax (0, intArgument (arguments, "track", 0));
+    bool exists = false;
+    engine.readProject ([&] (const Project& project) { exists = project.findPattern (id) != nullptr; });
+    if (! exists)
+        throw ToolError ("No such pattern");
+
+    engine.previewPattern (id, track);
+    return makeJsonObject ({ { "playing", engine.isPlaying() } });
+}
+
+juce::var toolExportMixdown (AudioEngine& engine, const juce::var& arguments)
+{
+    const auto settings = readExportSettings (arguments);
+    const auto target = requireExportTarget (arguments, settings.format);
+
+    // Rendered here, on a private engine built from the copy, so playback goes on.
+    const auto result = runMixdownExport (engine.captureProjectSnapshot(), settings, target, {}, nullptr);
+    if (! result.ok)
+        throw ToolError (result.error.isNotEmpty() ? result.error : juce::String ("The export failed."));
+
+    return makeJsonObject ({ { "file", target.getFullPathName() },
+                             { "seconds", result.seconds },
+                             { "peak", result.peak },
+                             { "bytes", target.getSize() } });
+}
 } // namespace velmora::mcp

@@ -51,11 +51,6 @@ juce::var objectSchema (std::initializer_list<Property> properties)
 }
 } // namespace
 
-void throwNotAvailableYet (const char* toolName)
-{
-    throw ToolError (juce::String (toolName) + " is not available yet");
-}
-
 void McpServer::registerTools()
 {
     using Handler = juce::var (*) (AudioEngine&, const juce::var&);

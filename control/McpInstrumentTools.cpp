@@ -1,33 +1,236 @@
-// Instrument and effect tools: the instrument pool, global effect slots and track inserts.
-// Their handlers come with the editing tools; until then each answers a
-// tool error that names it, and the catalogue already lists them.
+// Instrument and effect tools: the instrument pool, global effect slots and
+// track inserts. Each step is one of the engine's own operations, which lock,
+// build and publish the runtime objects themselves.
+#include "control/McpTool.h"
 #include "control/McpToolHandlers.h"
+#include "engine/AudioEngine.h"
+
+#include <filesystem>
 
 namespace velmora::mcp
 {
-juce::var toolAddInstrument (AudioEngine&, const juce::var&)
+namespace
 {
-    throwNotAvailableYet ("add_instrument");
+constexpr int kMaxDigitsOfAnIndex = 9; // stays inside int
+
+bool hasDotSegment (const juce::String& path)
+{
+    for (const auto& segment : juce::StringArray::fromTokens (path, "/", ""))
+        if (segment == "." || segment == "..")
+            return true;
+    return false;
 }
 
-juce::var toolSetInstrumentPreset (AudioEngine&, const juce::var&)
+// An instrument's file must name an existing regular file by a plain absolute
+// path: nothing relative to wherever the program happens to run, no folder
+// and no device.
+juce::File requireInstrumentFile (const juce::var& arguments)
 {
-    throwNotAvailableYet ("set_instrument_preset");
+    const auto path = requireArgument (arguments, "file");
+    if (! path.startsWithChar ('/'))
+        throw ToolError ("file must be an absolute path");
+
+    const juce::File file (path);
+    std::error_code error;
+    if (hasDotSegment (path) || ! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
+        throw ToolError ("File not found: " + file.getFullPathName());
+    return file;
 }
 
-juce::var toolRemoveInstrument (AudioEngine&, const juce::var&)
+int addInstrumentOfKind (AudioEngine& engine, const juce::String& kind, const juce::var& arguments, juce::String& error)
 {
-    throwNotAvailableYet ("remove_instrument");
+    const auto name = textArgument (arguments, "name");
+    if (kind == "sampler")
+        return engine.addBuiltinSamplerInstrument (name.trim().isEmpty() ? juce::String ("Pad Sampler") : name);
+    if (kind == "synth")
+        return engine.addBuiltinSynthInstrument (intArgument (arguments, "synth_preset", 0), name);
+    if (kind == "midi_out")
+        return engine.addMidiOutInstrument (juce::jlimit (1, 16, intArgument (arguments, "midi_channel", 1)), name);
+    if (kind == "vst")
+        return engine.addVstInstrument (requireArgument (arguments, "plugin_id"), error);
+    if (kind == "sample_file")
+        return engine.addSampleInstrument (requireInstrumentFile (arguments));
+    if (kind == "soundfont")
+        return engine.addSoundFontInstrument (requireInstrumentFile (arguments), &error);
+    throw ToolError ("Unknown kind: " + kind);
 }
 
-juce::var toolSetGlobalFx (AudioEngine&, const juce::var&)
+bool instrumentExists (AudioEngine& engine, int index)
 {
-    throwNotAvailableYet ("set_global_fx");
+    bool exists = false;
+    engine.readProject ([&] (const Project& project) { exists = index >= 0 && index < (int) project.instruments.size(); });
+    return exists;
 }
 
-juce::var toolTrackInsert (AudioEngine&, const juce::var&)
+juce::var presetReply (const BankPresetInfo& info)
 {
-    throwNotAvailableYet ("track_insert");
+    juce::Array<juce::var> banks, presets;
+    for (const auto& name : info.bankNames)
+        banks.add (name);
+    for (const auto& name : info.presetNames)
+        presets.add (name);
+    return makeJsonObject ({ { "bank", info.bankName },
+                             { "preset", info.presetName },
+                             { "banks", banks },
+                             { "presets_in_bank", presets } });
 }
 
+// The track's insert list, or the master's for -1; null when the track does not exist.
+const std::vector<InsertSlotConfig>* insertsOf (const Project& project, int track)
+{
+    if (track == -1)
+        return &project.masterInserts;
+    if (track >= 0 && track < (int) project.tracks.size())
+        return &project.tracks[(size_t) track].inserts;
+    return nullptr;
+}
+
+void requireInsertSlot (AudioEngine& engine, int track, int slot)
+{
+    bool trackExists = false, slotExists = false;
+    engine.readProject ([&] (const Project& project) {
+        if (const auto* inserts = insertsOf (project, track))
+        {
+            trackExists = true;
+            slotExists = slot >= 0 && slot < (int) inserts->size();
+        }
+    });
+    if (! trackExists)
+        throw ToolError ("No such track");
+    if (! slotExists)
+        throw ToolError ("No such insert slot");
+}
+} // namespace
+
+int matchListEntry (const std::vector<juce::String>& names, const juce::String& text, const juce::String& word)
+{
+    if (text.isNotEmpty() && text.length() <= kMaxDigitsOfAnIndex && text.containsOnly ("0123456789"))
+    {
+        const auto index = text.getIntValue();
+        if (index < (int) names.size())
+            return index;
+    }
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i].equalsIgnoreCase (text))
+            return (int) i;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i].containsIgnoreCase (text))
+            return (int) i;
+    throw ToolError ("No such " + word + ": " + text);
+}
+
+juce::var toolAddInstrument (AudioEngine& engine, const juce::var& arguments)
+{
+    const auto kind = requireArgument (arguments, "kind");
+    juce::String error;
+    const auto index = addInstrumentOfKind (engine, kind, arguments, error);
+    if (index < 0)
+        throw ToolError (error.isNotEmpty() ? error : juce::String ("Could not add instrument"));
+    return makeJsonObject ({ { "instrument_index", index } });
+}
+
+juce::var toolSetInstrumentPreset (AudioEngine& engine, const juce::var& arguments)
+{
+    const auto index = requireIntArgument (arguments, "instrument_index");
+    // Without this the engine would answer a made-up "Bank" / "Default" for it.
+    if (! instrumentExists (engine, index))
+        throw ToolError ("No such instrument");
+
+    auto info = engine.getInstrumentBankPresetInfo (index, true);
+    bool changed = false;
+    try
+    {
+        if (hasArgument (arguments, "bank"))
+        {
+            engine.setInstrumentBank (index, matchListEntry (info.bankNames, textArgument (arguments, "bank").trim(), "bank"));
+            changed = true;
+            info = engine.getInstrumentBankPresetInfo (index, true);
+        }
+        if (hasArgument (arguments, "preset"))
+        {
+            engine.setInstrumentProgram (index,
+                                         matchListEntry (info.presetNames, textArgument (arguments, "preset").trim(), "preset"));
+            changed = true;
+            info = engine.getInstrumentBankPresetInfo (index, true);
+        }
+    }
+    catch (const ToolError& e)
+    {
+        if (changed)
+            throw ToolErrorAfterEdit (juce::String::fromUTF8 (e.what()));
+        throw;
+    }
+    return presetReply (info);
+}
+
+juce::var toolRemoveInstrument (AudioEngine& engine, const juce::var& arguments)
+{
+    if (! engine.removeInstrument (requireIntArgument (arguments, "instrument_index")))
+        throw ToolError ("Could not remove that instrument");
+    return makeJsonObject ({ { "removed", true } });
+}
+
+juce::var toolSetGlobalFx (AudioEngine& engine, const juce::var& arguments)
+{
+    const auto slot = requireIntArgument (arguments, "slot");
+    if (slot < 0 || slot >= kNumGlobalFxSlots)
+        throw ToolError ("slot must be 0-15");
+
+    bool cleared = false;
+    if (boolArgument (arguments, "clear", false))
+    {
+        engine.clearGlobalFxSlot (slot);
+        cleared = true;
+    }
+
+    if (hasArgument (arguments, "plugin_id"))
+    {
+        try
+        {
+            juce::String error;
+            if (! engine.setGlobalFxSlot (slot, requireArgument (arguments, "plugin_id"), error))
+                throw ToolError (error.isNotEmpty() ? error : juce::String ("Could not load the plugin"));
+        }
+        catch (const ToolError& e)
+        {
+            // A slot cleared first stays empty.
+            if (cleared)
+                throw ToolErrorAfterEdit (juce::String::fromUTF8 (e.what()));
+            throw;
+        }
+    }
+
+    if (hasArgument (arguments, "bypassed"))
+        engine.setGlobalFxBypassed (slot, boolArgument (arguments, "bypassed", false));
+    if (hasArgument (arguments, "return_level"))
+        engine.setGlobalFxReturnLevel (slot, (float) juce::jlimit (0.0, 2.0, numberArgument (arguments, "return_level", 1.0)));
+    return makeJsonObject ({ { "slot", slot } });
+}
+
+juce::var toolTrackInsert (AudioEngine& engine, const juce::var& arguments)
+{
+    const auto track = requireIntArgument (arguments, "track");
+    const auto action = requireArgument (arguments, "action");
+
+    if (action == "add")
+    {
+        juce::String error;
+        const auto slot = engine.addInsert (track, requireArgument (arguments, "plugin_id"), error);
+        if (slot < 0)
+            throw ToolError (error.isNotEmpty() ? error : juce::String ("Could not add the effect"));
+        return makeJsonObject ({ { "slot", slot } });
+    }
+
+    const auto slot = requireIntArgument (arguments, "slot");
+    if (action != "clear" && action != "bypass")
+        throw ToolError ("Unknown action: " + action);
+
+    // The engine would ignore a track or slot that is not there; say so instead of "ok".
+    requireInsertSlot (engine, track, slot);
+    if (action == "clear")
+        engine.removeInsert (track, slot);
+    else
+        engine.setInsertBypassed (track, slot, boolArgument (arguments, "bypassed", true));
+    return makeJsonObject ({ { "ok", true } });
+}
 } // namespace velmora::mcp

@@ -230,10 +230,20 @@ juce::var McpServer::callTool (const juce::String& name, const juce::var& argume
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     if (messageManager == nullptr || messageManager->isThisTheMessageThread())
     {
-        auto result = tool->handler (arguments);
-        if (tool->mutates && onChange)
-            onChange();
-        return result;
+        try
+        {
+            auto result = tool->handler (arguments);
+            if (tool->mutates && onChange)
+                onChange();
+            return result;
+        }
+        catch (const ToolErrorAfterEdit&)
+        {
+            // The views must still learn about the edits made before the failure.
+            if (tool->mutates && onChange)
+                onChange();
+            throw;
+        }
     }
 
     auto state = std::make_shared<CallState>();
@@ -290,6 +300,21 @@ void McpServer::postedCall (const std::shared_ptr<CallState>& state, const std::
         if (tool.mutates && server.onChange)
             server.onChange();
         state->finish (result, {});
+    }
+    catch (const ToolErrorAfterEdit& e)
+    {
+        // The views must still learn about the edits made before the failure.
+        juce::String text = juce::String::fromUTF8 (e.what());
+        try
+        {
+            if (tool.mutates && server.onChange)
+                server.onChange();
+        }
+        catch (const std::exception& refreshFailure)
+        {
+            text = juce::String::fromUTF8 (refreshFailure.what());
+        }
+        state->finish ({}, text.isNotEmpty() ? text : juce::String ("Internal error"));
     }
     catch (const std::exception& e)
     {

@@ -109,4 +109,22 @@ int intArgument (const juce::var& arguments, const juce::String& key, int fallba
 {
     return hasArgument (arguments, key) ? toIntArgument (arguments[juce::Identifier (key)]) : fallback;
 }
+
+double numberArgument (const juce::var& arguments, const juce::String& key, double fallback)
+{
+    if (! hasArgument (arguments, key))
+        return fallback;
+    const auto value = (double) arguments[juce::Identifier (key)];
+    return std::isnan (value) ? fallback : value;
+}
+
+bool boolArgument (const juce::var& arguments, const juce::String& key, bool fallback)
+{
+    return hasArgument (arguments, key) ? (bool) arguments[juce::Identifier (key)] : fallback;
+}
+
+juce::String textArgument (const juce::var& arguments, const juce::String& key, const juce::String& fallback)
+{
+    return hasArgument (arguments, key) ? toText (arguments[juce::Identifier (key)]) : fallback;
+}
 } // namespace velmora::mcp

@@ -17,6 +17,13 @@ struct ToolError : std::runtime_error
     explicit ToolError (const char* message) : std::runtime_error (message) {}
 };
 
+// A failure that came after the tool had already changed the song. Those
+// edits stay and are committed, so the server still refreshes the views.
+struct ToolErrorAfterEdit : ToolError
+{
+    using ToolError::ToolError;
+};
+
 // One entry of the server's tool table. The handler runs on the message
 // thread; `mutates` asks for the change callback after it succeeds.
 struct Tool
@@ -50,6 +57,16 @@ int requireIntArgument (const juce::var& arguments, const juce::String& key);
 
 // The value as an int, or the fallback when absent.
 int intArgument (const juce::var& arguments, const juce::String& key, int fallback);
+
+// The value as a number (text by its leading number), or the fallback when
+// absent. NaN, which only a text can bring, reads as the fallback too.
+double numberArgument (const juce::var& arguments, const juce::String& key, double fallback);
+
+// The value's boolean conversion, or the fallback when absent.
+bool boolArgument (const juce::var& arguments, const juce::String& key, bool fallback);
+
+// The value as text (objects and lists give empty text), or the fallback when absent.
+juce::String textArgument (const juce::var& arguments, const juce::String& key, const juce::String& fallback = {});
 
 // A JSON value as a tool's integer: whole numbers as they are, fractions cut
 // toward zero, booleans 0 or 1, text by its leading digits (optional sign).

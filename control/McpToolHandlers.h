@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace velmora
 {
 class AudioEngine;
@@ -47,6 +49,8 @@ juce::var toolUpdateClip (AudioEngine& engine, const juce::var& arguments);
 juce::var toolRemoveClip (AudioEngine& engine, const juce::var& arguments);
 juce::var toolPlayPattern (AudioEngine& engine, const juce::var& arguments);
 
-// What a catalogue tool whose handler is not written yet answers.
-[[noreturn]] void throwNotAvailableYet (const char* toolName);
+// The index in `names` that set_instrument_preset's text picks: a decimal
+// index that fits the list, else the first name equal to the text ignoring
+// case, else the first that contains it; "No such <word>: <text>" when none.
+int matchListEntry (const std::vector<juce::String>& names, const juce::String& text, const juce::String& word);
 } // namespace velmora::mcp

@@ -34,6 +34,30 @@ void Pattern::reshape (int32_t newBeats, int32_t newStepsPerBeat, int32_t newNot
     }
 }
 
+int32_t Pattern::addFxColumn (int32_t ownerNoteColumn, bool isSend)
+{
+    if (effectColumns >= kMaxEffectColumns)
+        return -1;
+
+    const auto owner = std::clamp (ownerNoteColumn, 0, noteColumns - 1);
+    // A document whose definitions and cells disagree with the count is first
+    // brought to one shape, so every row takes the cell at the same index.
+    fxDefs.resize ((size_t) effectColumns);
+    int32_t position = 0;
+    for (int32_t i = 0; i < effectColumns; ++i)
+        if (fxDefs[(size_t) i].noteColumn <= owner)
+            position = i + 1;
+
+    fxDefs.insert (fxDefs.begin() + position, FxColumnDef { owner, isSend });
+    for (auto& row : rows)
+    {
+        row.fx.resize ((size_t) effectColumns);
+        row.fx.insert (row.fx.begin() + position, FxCell {});
+    }
+    ++effectColumns;
+    return position;
+}
+
 PatternRow& Pattern::rowAt (int32_t index) noexcept
 {
     return rows[(size_t) std::clamp (index, 0, rowCount() - 1)];

@@ -84,6 +84,12 @@ struct Pattern
     // Content keeps its row and column index; nothing is re-timed.
     void reshape (int32_t newBeats, int32_t newStepsPerBeat, int32_t newNoteColumns, int32_t newEffectColumns);
 
+    // Adds an empty effect column for the note column (held to the pattern's
+    // columns), last among the columns of its owner and those before it, so
+    // the columns stay grouped in note-column order. Returns its flat index,
+    // or -1 with nothing changed when the pattern has all its columns.
+    int32_t addFxColumn (int32_t ownerNoteColumn, bool isSend);
+
     // The row at the index clamped into range; a pattern always has a row.
     PatternRow& rowAt (int32_t index) noexcept;
     const PatternRow& rowAt (int32_t index) const noexcept;

@@ -79,14 +79,19 @@ TEST_F (McpCatalogue, SchemaShapesKeepTheirKeyOrder)
     EXPECT_EQ (toReplyText (schema ("add_clip")["required"]), R"(["track", "pattern_id", "start_beat"])");
 }
 
-TEST_F (McpCatalogue, ToolsStillToComeAnswerAClearToolError)
+// Every tool answers from its own handler: none is left answering that it is
+// still to come. (create_pattern is left out: it reads the tracker defaults
+// from the settings folder, which this fixture does not redirect.)
+TEST_F (McpCatalogue, EveryToolHasItsHandler)
 {
-    for (const auto* name : { "set_notes", "transport", "add_instrument", "export_mixdown" })
+    for (const auto& tool : server.getTools())
     {
+        if (tool.name == "create_pattern")
+            continue;
         const auto reply = juce::JSON::parse (server.handleBody (
-            "{\"id\": 1, \"method\": \"tools/call\", \"params\": {\"name\": \"" + juce::String (name) + "\", \"arguments\": {}}}"));
-        EXPECT_TRUE ((bool) reply["result"]["isError"]) << name;
-        EXPECT_EQ (reply["result"]["content"][0]["text"].toString(), juce::String (name) + " is not available yet");
+            "{\"id\": 1, \"method\": \"tools/call\", \"params\": {\"name\": \"" + tool.name + "\", \"arguments\": {}}}"));
+        EXPECT_TRUE (reply["result"].isObject()) << tool.name;
+        EXPECT_FALSE (reply["result"]["content"][0]["text"].toString().contains ("not available")) << tool.name;
     }
 }
 } // namespace

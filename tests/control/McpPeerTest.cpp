@@ -1,5 +1,6 @@
 // `vtool mcp serve` driven from outside: python sockets and curl on the wire,
-// and the official MCP TypeScript SDK as a real client (tests/control/peer).
+// and the official MCP TypeScript SDK as a real client (tests/control/peer),
+// whose edits are read back from the song the server saved.
 #include "document/ProjectSerializer.h"
 #include "tests/support/TestSupport.h"
 
@@ -31,7 +32,7 @@ protected:
     }
 
     // The driver's exit code (77: skipped) and everything it printed.
-    int drive (const char* mode, juce::String& output)
+    int drive (const char* mode, juce::String& output, Project* savedSong = nullptr)
     {
         const auto controlDir = test::testDataDir().getSiblingFile ("control");
         const auto saved = scratch().getChildFile ("saved.velmora");
@@ -50,6 +51,8 @@ protected:
             juce::String error;
             EXPECT_TRUE (ProjectSerializer::loadFromFile (saved, reloaded, &error)) << error;
             EXPECT_EQ (reloaded.patterns.size(), (size_t) 1);
+            if (savedSong != nullptr)
+                *savedSong = reloaded;
         }
         return (int) process.getExitCode();
     }
@@ -61,13 +64,26 @@ TEST_F (McpPeer, WireRequestsFromSocketsAndCurlGetTheirReplies)
     EXPECT_EQ (drive ("wire", output), 0) << output;
 }
 
-TEST_F (McpPeer, OfficialSdkClientInitialisesListsAndReads)
+TEST_F (McpPeer, OfficialSdkClientInitialisesListsReadsAndEdits)
 {
     juce::String output;
-    const auto code = drive ("sdk", output);
+    Project saved;
+    const auto code = drive ("sdk", output, &saved);
     if (code == 77)
         GTEST_SKIP() << output;
-    EXPECT_EQ (code, 0) << output;
+    ASSERT_EQ (code, 0) << output;
+
+    // What the client's edits left in the song the server saved.
+    EXPECT_EQ (saved.bpm, 140.0);
+    ASSERT_EQ (saved.tracks.size(), (size_t) 2);
+    EXPECT_EQ (saved.tracks[1].name, "Peer");
+    EXPECT_EQ (saved.tracks[1].trackType, TrackType::MidiTrack);
+    ASSERT_EQ (saved.clips.size(), (size_t) 1);
+    EXPECT_EQ (saved.clips[0].trackIndex, 1);
+    EXPECT_EQ (saved.clips[0].startBeat, 4.0);
+    ASSERT_EQ (saved.patterns[0].rows.size(), (size_t) 4);
+    EXPECT_EQ (saved.patterns[0].rows[1].notes[0].note, 64);
+    EXPECT_EQ (saved.patterns[0].rows[2].notes[0].note, 67);
 }
 } // namespace
 } // namespace velmora

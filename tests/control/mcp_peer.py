@@ -6,7 +6,7 @@ usage: mcp_peer.py wire|sdk VTOOL SONG OUT_SONG PEER_DIR PATTERN_ID
 wire: raw python sockets and curl send well-formed, malformed, stalled and
       oversized requests and check every status line, header and body.
 sdk:  the official MCP TypeScript SDK client (tests/control/peer) initialises,
-      lists the tools and reads the song; exits 77 when its packages cannot be
+      lists the tools, reads the song, edits it and reads it back; exits 77 when its packages cannot be
       installed.
 Both end the server with SIGTERM and expect exit code 0 and the saved song.
 """
@@ -189,6 +189,18 @@ def sdk_case(port, pattern_id, peer_dir):
     check(seen["nativeCount"] == 21, "native effects %r" % seen["nativeCount"])
     check(seen["missing"] == {"isError": True, "text": "Missing required argument: pattern_id"}, "missing %r" % seen["missing"])
     check(seen["unknown"] == {"isError": True, "text": "Unknown tool: no_such_tool"}, "unknown %r" % seen["unknown"])
+
+    edits = seen["edits"]
+    check(edits["notes"] == {"cells_written": 2}, "set_notes %r" % edits["notes"])
+    check(edits["track"] == {"track_index": 1}, "add_track %r" % edits["track"])
+    check(isinstance(edits["clip"].get("clip_id"), int), "add_clip %r" % edits["clip"])
+    check(edits["tempo"] == {"playing": False, "bpm": 140}, "transport %r" % edits["tempo"])
+    check(edits["badRow"] == {"isError": True, "text": "row out of range: 99"}, "bad row %r" % edits["badRow"])
+    check(seen["editedNotes"] == ["C-4", "E-4", "G-4"], "notes read back %r" % seen["editedNotes"])
+    project = seen["editedProject"]
+    check(project["bpm"] == 140 and [t["name"] for t in project["tracks"]][1:] == ["Peer"]
+          and [(c["id"], c["track"], c["start_beat"]) for c in project["clips"]] == [(edits["clip"]["clip_id"], 1, 4)],
+          "project read back %r" % project)
 
 
 def ensure_sdk(peer_dir):

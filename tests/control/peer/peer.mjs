@@ -1,5 +1,5 @@
 // A real MCP client against the server: initialises over Streamable HTTP,
-// lists the tools and reads the song. Prints what it saw as one JSON object.
+// lists the tools, reads the song, edits it and reads it back. Prints what it saw as one JSON object.
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 
@@ -17,6 +17,19 @@ const missing = await client.callTool({ name: "get_pattern", arguments: {} });
 const unknown = await client.callTool({ name: "no_such_tool", arguments: {} });
 await client.ping();
 
+// A few edits, then the song read back.
+const textOfCall = async (name, args) => textOf(await client.callTool({ name, arguments: args }));
+const edits = {
+    notes: JSON.parse(await textOfCall("set_notes", { pattern_id: patternId, cells: [{ row: 1, note: "E-4", instrument: 0 }, { row: 2, note: 67 }] })),
+    track: JSON.parse(await textOfCall("add_track", { type: "midi", name: "Peer" })),
+    clip: JSON.parse(await textOfCall("add_clip", { track: 1, pattern_id: patternId, start_beat: 4 })),
+    tempo: JSON.parse(await textOfCall("transport", { bpm: 140 })),
+    badRow: await client.callTool({ name: "set_notes", arguments: { pattern_id: patternId, cells: [{ row: 99 }] } }),
+};
+edits.badRow = { isError: edits.badRow.isError, text: textOf(edits.badRow) };
+const editedPattern = JSON.parse(await textOfCall("get_pattern", { pattern_id: patternId }));
+const editedProject = JSON.parse(await textOfCall("get_project", {}));
+
 console.log(JSON.stringify({
     protocolVersion: transport.protocolVersion ?? null,
     serverInfo: client.getServerVersion(),
@@ -28,5 +41,8 @@ console.log(JSON.stringify({
     nativeCount: JSON.parse(textOf(native)).length,
     missing: { isError: missing.isError, text: textOf(missing) },
     unknown: { isError: unknown.isError, text: textOf(unknown) },
+    edits,
+    editedNotes: editedPattern.cells.map((c) => c.note),
+    editedProject,
 }));
 await client.close();
