@@ -152,6 +152,11 @@ TEST_F (OndrelBundle, ArdoursScannerLoadsItAndReportsOurIdentity)
     const juce::File scanner ("/usr/lib/ardour7/ardour-vst3-scanner");
     if (! scanner.existsAsFile())
         GTEST_SKIP() << "Ardour's VST3 scanner is missing (Debian ardour)";
+#if defined(__SANITIZE_ADDRESS__)
+    // A bundle built with AddressSanitizer loads only into a process that has
+    // its runtime; the normal build runs this check.
+    GTEST_SKIP() << "a sanitizer build's bundle cannot load into the scanner";
+#endif
     juce::ChildProcess process;
     ASSERT_TRUE (process.start (juce::StringArray { "/bin/sh", "-c",
                                                     "LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f -v '"
