@@ -9,7 +9,9 @@ build="$1"
 shift
 
 jack_pid=""
-if command -v jackd >/dev/null 2>&1 && ! pgrep -x jackd >/dev/null 2>&1; then
+if [ "${VELMORA_WITHOUT_JACK:-}" = 1 ]; then
+  unset VELMORA_JACK_SERVER
+elif command -v jackd >/dev/null 2>&1 && ! pgrep -x jackd >/dev/null 2>&1; then
   jackd -d dummy -r 48000 -p 256 >"$build/jackd.log" 2>&1 &
   jack_pid=$!
   sleep 1
@@ -17,5 +19,5 @@ fi
 cleanup() { if [ -n "$jack_pid" ]; then kill "$jack_pid" 2>/dev/null || true; wait "$jack_pid" 2>/dev/null || true; fi; }
 trap cleanup EXIT
 
-export VELMORA_JACK_SERVER=1
+[ "${VELMORA_WITHOUT_JACK:-}" = 1 ] || export VELMORA_JACK_SERVER=1
 xvfb-run -a ctest --test-dir "$build" --output-on-failure "$@"

@@ -17,4 +17,7 @@ if [[ "$mode" != run ]]; then
   cmake --build build-asan -j"$(nproc)"
 fi
 [[ "$mode" == build ]] && exit 0
-bash scripts/ctest-with-services.sh build-asan -j"$(nproc)" "$@"
+# The device tests against a JACK server run in the normal pass. Built with
+# the sanitizers, the program started while a JACK server runs does not paint
+# its window within the window tests' time, so this pass runs without one.
+VELMORA_WITHOUT_JACK=1 bash scripts/ctest-with-services.sh build-asan -j"$(nproc)" "$@"

@@ -42,8 +42,10 @@ TEST (AboutPage, NoticesNameEveryLinkedLibrary)
         { "libcurl", "libcurl" },       { "librubberband", "Rubber Band" }, { "libmp3lame", "LAME" },
         { "libsodium", "libsodium" },   { "libz.", "zlib" },
     };
-    // The C and C++ runtimes and the test framework are not credited.
-    const juce::StringArray runtime { "libc.", "libm.", "libstdc++", "libgcc_s", "ld-linux", "libgtest", "libgmock" };
+    // The C and C++ runtimes, the test framework and a sanitizer build's
+    // runtimes are not part of the program a user gets.
+    const juce::StringArray runtime { "libc.", "libm.", "libstdc++", "libgcc_s", "ld-linux", "libgtest", "libgmock",
+                                      "libasan", "libubsan", "libtsan" };
 
     auto needed = neededLibraries (juce::File (VELMORA_VTOOL_PATH));
     needed.addArray (neededLibraries (juce::File::getSpecialLocation (juce::File::currentExecutableFile)));
