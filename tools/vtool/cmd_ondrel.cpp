@@ -1,5 +1,6 @@
 // vtool ondrel: the Ondrel processor's patch and bank operations, run in
 // process on a real processor (its user banks under the current HOME).
+#include "tools/vtool/PluginOptions.h"
 #include "tools/vtool/Vtool.h"
 
 #include "plugins/ondrel/OndrelAudioProcessor.h"
@@ -53,37 +54,12 @@ int report (OndrelAudioProcessor& processor)
 int run (const juce::StringArray& args)
 {
     OndrelAudioProcessor processor;
-    int at = 0;
-    for (; at < args.size() && args[at].startsWith ("--"); at += 2)
-    {
-        if (at + 1 >= args.size())
-            return vtool::fail (args[at] + " needs a value");
-        const auto value = args[at + 1];
-        if (args[at] == "--program")
-        {
-            if (! value.containsOnly ("0123456789") || value.getIntValue() >= processor.getNumPrograms())
-                return vtool::fail ("no program " + value);
-            processor.setCurrentProgram (value.getIntValue());
-        }
-        else if (args[at] == "--set")
-        {
-            const auto id = value.upToFirstOccurrenceOf ("=", false, false);
-            auto* parameter = processor.getValueTreeState().getParameter (id);
-            if (parameter == nullptr || ! value.contains ("="))
-                return vtool::fail ("--set takes ID=VALUE with an Ondrel parameter id, not \"" + value + "\"");
-            const auto text = value.fromFirstOccurrenceOf ("=", false, false).trim();
-            if (text.isEmpty() || ! text.containsOnly ("0123456789.-+eE"))
-                return vtool::fail ("--set " + id + " takes a number in parameter units (a choice as its index), not \"" + text + "\"");
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (text.getFloatValue()));
-        }
-        else
-        {
-            return vtool::fail ("unknown option " + args[at]);
-        }
-    }
+    const int at = vtool::applyPluginOptions (processor, processor.getValueTreeState(), args, "Ondrel");
+    if (at < 0)
+        return 1;
 
     const auto op = args[at];
-    const auto rest = juce::StringArray (args.strings.begin() + std::min (at + 1, args.size()), std::max (0, args.size() - at - 1));
+    const auto rest = vtool::operationArguments (args, at);
     auto fileAt = [&rest] (int i) { return vtool::fileArg (rest[i]); };
     bool ok = false;
     if (op == "read" && rest.size() == 1)
