@@ -31,6 +31,11 @@ int fail (const juce::String& message);
 // Resolves a command-line path against the current working directory.
 juce::File fileArg (const juce::String& path);
 
+// For the serving commands: catches SIGINT and SIGTERM, calls `announce`
+// (which says the command is ready), then runs the message loop until one of
+// the signals arrives.
+void runUntilStopSignal (const std::function<void()>& announce);
+
 // Builds a JSON object from name/value pairs in the given order.
 juce::var object (std::initializer_list<std::pair<const char*, juce::var>> members);
 

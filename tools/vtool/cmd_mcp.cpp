@@ -8,31 +8,10 @@
 
 #include <juce_events/juce_events.h>
 
-#include <csignal>
 #include <iostream>
 
 namespace
 {
-volatile std::sig_atomic_t stopRequested = 0;
-
-void requestStop (int)
-{
-    stopRequested = 1;
-}
-
-// Signal handlers may only set a flag; the message thread looks at it.
-struct StopWatcher : juce::Timer
-{
-    void timerCallback() override
-    {
-        if (stopRequested != 0)
-        {
-            stopTimer();
-            juce::MessageManager::getInstance()->stopDispatchLoop();
-        }
-    }
-};
-
 int serve (const juce::StringArray& args)
 {
     const auto portText = vtool::optionValue (args, "--port");
@@ -55,14 +34,7 @@ int serve (const juce::StringArray& args)
     if (! server.start (portText.getIntValue(), error))
         return vtool::fail (error);
 
-    std::signal (SIGINT, requestStop);
-    std::signal (SIGTERM, requestStop);
-    std::cout << velmora::json::toString (vtool::object ({ { "listening", "127.0.0.1:" + portText } })) << std::endl;
-
-    StopWatcher watcher;
-    watcher.startTimer (50);
-    juce::MessageManager::getInstance()->runDispatchLoop();
-    watcher.stopTimer();
+    vtool::runUntilStopSignal ([&] { std::cout << velmora::json::toString (vtool::object ({ { "listening", "127.0.0.1:" + portText } })) << std::endl; });
     server.stop();
 
     const auto savePath = vtool::optionValue (args, "--save");

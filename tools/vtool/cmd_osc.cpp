@@ -9,33 +9,12 @@
 
 #include <juce_events/juce_events.h>
 
-#include <csignal>
 #include <iostream>
 
 namespace
 {
 constexpr const char* kUsage =
     "usage: vtool osc serve SONG --port P [--send-host H] [--send-port Q] [--no-feedback] [--mcp-port N] [--save OUT_SONG]";
-
-volatile std::sig_atomic_t stopRequested = 0;
-
-void requestStop (int)
-{
-    stopRequested = 1;
-}
-
-// Signal handlers may only set a flag; the message thread looks at it.
-struct StopWatcher : juce::Timer
-{
-    void timerCallback() override
-    {
-        if (stopRequested != 0)
-        {
-            stopTimer();
-            juce::MessageManager::getInstance()->stopDispatchLoop();
-        }
-    }
-};
 
 // A port option as given; `fallback` when absent, -1 when it is no whole number.
 // The range itself is the controller's to check, with its own messages.
@@ -91,14 +70,7 @@ int serve (const juce::StringArray& args)
         listening.getDynamicObject()->setProperty ("mcp_port", mcpPort);
     }
 
-    std::signal (SIGINT, requestStop);
-    std::signal (SIGTERM, requestStop);
-    std::cout << velmora::json::toString (listening) << std::endl;
-
-    StopWatcher watcher;
-    watcher.startTimer (50);
-    juce::MessageManager::getInstance()->runDispatchLoop();
-    watcher.stopTimer();
+    vtool::runUntilStopSignal ([&] { std::cout << velmora::json::toString (listening) << std::endl; });
     mcp.stop();
     osc.stop();
 

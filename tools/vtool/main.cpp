@@ -6,6 +6,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <csignal>
 #include <iostream>
 #include <map>
 
@@ -54,6 +55,40 @@ int fail (const juce::String& message)
     // message brought with it, so callers can read errors line by line.
     std::cerr << "vtool: " << message.trimEnd() << std::endl;
     return 1;
+}
+
+namespace
+{
+volatile std::sig_atomic_t stopRequested = 0;
+
+void requestStop (int)
+{
+    stopRequested = 1;
+}
+
+// Signal handlers may only set a flag; the message thread looks at it.
+struct StopWatcher : juce::Timer
+{
+    void timerCallback() override
+    {
+        if (stopRequested != 0)
+        {
+            stopTimer();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+    }
+};
+} // namespace
+
+void runUntilStopSignal (const std::function<void()>& announce)
+{
+    std::signal (SIGINT, requestStop);
+    std::signal (SIGTERM, requestStop);
+    announce();
+    StopWatcher watcher;
+    watcher.startTimer (50);
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    watcher.stopTimer();
 }
 
 juce::File fileArg (const juce::String& path)
