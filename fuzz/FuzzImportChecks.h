@@ -3,6 +3,8 @@
 // What every imported song must be, however hostile its file: checked after
 // each conversion of the module fuzz targets.
 #include "document/Project.h"
+#include "import/module/ModuleBytes.h"
+#include "import/module/ModuleConversion.h"
 
 #include <juce_core/juce_core.h>
 
@@ -51,5 +53,27 @@ inline void checkSong (const Project& song)
             __builtin_trap();
     if (song.liveSceneNames.size() > 16)
         __builtin_trap();
+}
+
+// One run of a module reader's fuzz target: a refusal must say why, and
+// whatever the reader accepts must convert, in the layout the input's length
+// picks, into a song that passes `checkSong`.
+inline int fuzzModuleReader (bool (*read) (const ModuleBytes&, ImportedSong&, juce::String&), const uint8_t* data, size_t size)
+{
+    ImportedSong song;
+    juce::String error;
+    if (! read (ModuleBytes (data, size), song, error))
+    {
+        if (error.isEmpty())
+            __builtin_trap();
+        return 0;
+    }
+    Project project;
+    const auto result = convertImportedSong (song, "fuzz", project, samplesFolder(), (ModuleImportMode) (size % 3));
+    if (! result.ok)
+        __builtin_trap();
+    checkSong (project);
+    clearSamples();
+    return 0;
 }
 } // namespace velmora::fuzz
