@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugins/kestrin/KestrinAudioProcessor.h"
+#include "tests/support/PluginRender.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,17 +39,7 @@ inline void expectSameSound (const KestrinPatchParams& actual, const KestrinPatc
     }
 }
 
-struct TimedNote
-{
-    int note;
-    int onSample, offSample;
-    int velocity = 100;
-};
-
-// Renders `total` samples in blocks of `block`, with the notes at their samples.
-juce::AudioBuffer<float> renderNotes (KestrinAudioProcessor& processor, const std::vector<TimedNote>& notes, int total,
-                                      int block, double rate = 48000.0, bool prepare = true);
-
-// Pumps the message loop for a while, so posted updates arrive.
-void pumpMessages (int milliseconds = 30);
+using velmora::test::pumpMessages;
+using velmora::test::renderNotes;
+using velmora::test::TimedNote;
 } // namespace kestrin::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugins/ondrel/OndrelAudioProcessor.h"
+#include "tests/support/PluginRender.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,17 +41,7 @@ inline void expectSameSound (const OndrelPatchParams& actual, const OndrelPatchP
     }
 }
 
-struct TimedNote
-{
-    int note;
-    int onSample, offSample;
-    int velocity = 100;
-};
-
-// Renders `total` samples in blocks of `block`, with the notes at their samples.
-juce::AudioBuffer<float> renderNotes (OndrelAudioProcessor& processor, const std::vector<TimedNote>& notes, int total,
-                                      int block, double rate = 48000.0, bool prepare = true);
-
-// Pumps the message loop for a while, so posted updates arrive.
-void pumpMessages (int milliseconds = 30);
+using velmora::test::pumpMessages;
+using velmora::test::renderNotes;
+using velmora::test::TimedNote;
 } // namespace ondrel::test
