@@ -7,11 +7,11 @@ namespace velmora::fx
 void FxScopeRing::copyNewest (float* destination, int count) const noexcept
 {
     count = juce::jlimit (0, kSize, count);
-    auto position = (index - count) & kMask;
+    auto position = (index.load (std::memory_order_relaxed) - count) & kMask;
 
     for (int i = 0; i < count; ++i)
     {
-        destination[i] = samples[(size_t) position];
+        destination[i] = samples[(size_t) position].load (std::memory_order_relaxed);
         position = (position + 1) & kMask;
     }
 }
@@ -88,12 +88,14 @@ void NativeFxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     }
 
     for (int k = 0; k < metered; ++k)
-        meters[k] = juce::jmax (meters[k] * 0.92f, inputPeaks[k]);
+        meters[k].store (juce::jmax (meters[k].load (std::memory_order_relaxed) * 0.92f, inputPeaks[k]),
+                         std::memory_order_relaxed);
 
     process (buffer, midi);
 
     for (int k = 0; k < metered; ++k)
-        meters[2 + k] = juce::jmax (meters[2 + k] * 0.92f, blockPeak (buffer, k));
+        meters[2 + k].store (juce::jmax (meters[2 + k].load (std::memory_order_relaxed) * 0.92f, blockPeak (buffer, k)),
+                             std::memory_order_relaxed);
 
     if (channels >= 2)
     {
@@ -115,8 +117,7 @@ void NativeFxProcessor::reset()
 
 juce::AudioProcessorEditor* NativeFxProcessor::createEditor()
 {
-    // The dedicated effect editor replaces this once the mixer views exist.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return createNativeFxEditor (*this);
 }
 
 void NativeFxProcessor::getStateInformation (juce::MemoryBlock& destination)

@@ -11,18 +11,22 @@ namespace velmora::fx
 // A fixed ring of the most recent samples for the effect editor's scopes. The
 // index always names the oldest sample, which is also the slot written next,
 // so a reader copies the newest N samples starting at (index - N) & kMask.
+// The audio thread writes and the editor reads without a lock; relaxed
+// atomics keep that defined, and a torn mix of old and new samples only
+// shows as a stale scope.
 struct FxScopeRing
 {
     static constexpr int kSize = 4096;
     static constexpr int kMask = kSize - 1;
 
-    std::array<float, kSize> samples {};
-    int index = 0;
+    std::array<std::atomic<float>, kSize> samples {};
+    std::atomic<int> index { 0 };
 
     void write (float sample) noexcept
     {
-        samples[(size_t) index] = sample;
-        index = (index + 1) & kMask;
+        const auto at = index.load (std::memory_order_relaxed);
+        samples[(size_t) at].store (sample, std::memory_order_relaxed);
+        index.store ((at + 1) & kMask, std::memory_order_relaxed);
     }
 
     // Copies the newest count samples (at most kSize) in time order.
@@ -43,6 +47,13 @@ std::unique_ptr<juce::AudioParameterChoice> makeChoiceParameter (const juce::Str
                                                                  const juce::StringArray& choices, int defaultIndex);
 
 constexpr float kLinearSkew = -1.0e9f;
+
+class NativeFxProcessor;
+
+// The editor every built-in effect opens. It lives with the mixer views
+// (views/mixer/NativeFxEditor.cpp), which share this library; effects include
+// nothing of the views and know the editor only by this one function.
+juce::AudioProcessorEditor* createNativeFxEditor (NativeFxProcessor& processor);
 
 // The base of every built-in effect. It is a plug-in instance so that insert
 // chains, global slots, editor windows and stored state treat built-in and
@@ -102,7 +113,7 @@ public:
     FxScopeRing inputScope;
     FxScopeRing outputScopeL;
     FxScopeRing outputScopeR;
-    float meters[4] {}; // input left, input right, output left, output right
+    std::atomic<float> meters[4] {}; // input left, input right, output left, output right
     juce::UndoManager undoManager { 30000, 30 };
     juce::AudioProcessorValueTreeState apvts;
     juce::String effectId;

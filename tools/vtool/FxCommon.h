@@ -20,4 +20,8 @@ void prepareEffect (velmora::fx::NativeFxProcessor& fx, double sampleRate, int b
 
 // Every parameter as { id, value, text }, in parameter order.
 juce::Array<juce::var> parameterValues (velmora::fx::NativeFxProcessor& fx);
+
+// `fx editor ID` and `snapshot fx-editor ...` (cmd_fxeditor.cpp).
+int runFxEditor (const juce::StringArray& args);
+int snapshotFxEditor (const juce::StringArray& args);
 } // namespace vtool::fxcommon

@@ -172,10 +172,10 @@ int runFxRender (const juce::StringArray& args)
         { "bpm", head.bpm },
         { "samples", audio.getNumSamples() },
         { "latencySamples", fx->getLatencySamples() },
-        { "meters", vtool::object ({ { "inputLeft", fx->meters[0] },
-                                     { "inputRight", fx->meters[1] },
-                                     { "outputLeft", fx->meters[2] },
-                                     { "outputRight", fx->meters[3] } }) },
+        { "meters", vtool::object ({ { "inputLeft", fx->meters[0].load() },
+                                     { "inputRight", fx->meters[1].load() },
+                                     { "outputLeft", fx->meters[2].load() },
+                                     { "outputRight", fx->meters[3].load() } }) },
         { "gainReductionDb", fx->gainReductionDb.load() },
         { "deepestGainReductionDb", deepestReduction },
         { "inputPeak", inputPeak },
@@ -189,16 +189,18 @@ int runFx (const juce::StringArray& args)
 {
     const auto rest = juce::StringArray (args.begin() + juce::jmin (1, args.size()), juce::jmax (0, args.size() - 1));
     if (args.isEmpty())
-        return vtool::fail ("fx needs a subcommand: list or render");
+        return vtool::fail ("fx needs a subcommand: list, render or editor");
     if (args[0] == "list")
         return runFxList (rest);
     if (args[0] == "render")
         return runFxRender (rest);
+    if (args[0] == "editor")
+        return vtool::fxcommon::runFxEditor (rest);
     return vtool::fail ("unknown fx subcommand: " + args[0]);
 }
 
 static vtool::Registrar r ("fx",
                            "list | render ID IN.wav OUT.wav [--set PARAM=VALUE]... [--rate R] [--bpm B]  (the built-in "
-                           "effects; render prints latency, meters and gain reduction)",
+                           "effects; render prints latency, meters and gain reduction) | editor ID (what the effect's editor shows)",
                            runFx);
 } // namespace

@@ -2,6 +2,7 @@
 // a device-less engine, painted into a PNG, shown on screen, laid out and
 // driven as a user would, and the computer keyboard's notes.
 #include "tools/vtool/Vtool.h"
+#include "tools/vtool/FxCommon.h"
 
 #include "app/DockWorkspace.h"
 #include "app/MainComponent.h"
@@ -93,6 +94,8 @@ bool openSong (MainComponent& main, const juce::String& path, juce::String& erro
 
 int snapshotCommand (const juce::StringArray& args)
 {
+    if (! args.isEmpty() && args[0] == "fx-editor")
+        return vtool::fxcommon::snapshotFxEditor (args);
     if (args.size() < 3 || args[0] != "main")
         return vtool::fail ("usage: vtool snapshot main SONG OUT.png [--size WxH] [--skin ID] (views: main)");
 
@@ -448,7 +451,7 @@ int keyboardCommand (const juce::StringArray& args)
                                               { "playing", engine.isPlaying() } }));
 }
 
-vtool::Registrar snapshot ("snapshot", "main SONG OUT.png [--size WxH] [--skin ID]", snapshotCommand);
+vtool::Registrar snapshot ("snapshot", "main SONG OUT.png [--size WxH] [--skin ID] | fx-editor SONG OUT.png --effect ID [--skin ID]", snapshotCommand);
 vtool::Registrar window ("window", "main SONG [--size WxH] [--skin ID]", windowCommand);
 vtool::Registrar shell ("shell", "[--size WxH] [--preset N] [--splitter left|right|centre:X,Y] [--drag-panel ID:X,Y] [--position BEATS] [--menu]",
                         shellCommand);
