@@ -787,7 +787,7 @@ public:
         g.setColour (juce::Colours::white);
         g.fillEllipse (Rectangle<float> (8.0f, 8.0f).withCentre (dot));
 
-        drawCaption (g, swept >= 1000.0 ? fixed (swept / 1000.0, 2) + " kHz" : whole (swept) + " Hz", a);
+        drawCaption (g, cutoff >= 1000.0 ? fixed (cutoff / 1000.0, 2) + " kHz" : whole (cutoff) + " Hz", a);
     }
 };
 
@@ -889,7 +889,7 @@ public:
         g.drawText ("L", strip.reduced (8.0f, 0.0f), juce::Justification::centredLeft, false);
         g.drawText ("R", strip.reduced (8.0f, 0.0f), juce::Justification::centredRight, false);
 
-        drawCaption (g, "RATE " + fixed (param ("rateHz", 0.6f), 2) + " Hz   " + fixed (depth, 1) + " ms", a);
+        drawCaption (g, fixed (param ("rateHz", 0.6f), 2) + " Hz   " + fixed (depth, 1) + " ms", a);
     }
 };
 

@@ -122,16 +122,19 @@ public:
                 const auto mirrored = icon == Icon::Redo;
                 const juce::Point<float> c (centre.x, centre.y + 1.0f);
                 juce::Path arc;
-                // Path arcs measure angles clockwise from twelve o'clock.
+                // An arc over the top from the head's side; Path arcs measure
+                // angles clockwise from twelve o'clock, so -2.03..0.97 is
+                // -3.6..-0.6 radians from three o'clock.
+                const auto from = -3.6f + std::numbers::pi_v<float> * 0.5f, to = -0.6f + std::numbers::pi_v<float> * 0.5f;
                 if (mirrored)
-                    arc.addCentredArc (c.x, c.y, 5.5f, 5.5f, 0.0f, 0.6f, 3.6f, true);
+                    arc.addCentredArc (c.x, c.y, 5.5f, 5.5f, 0.0f, -to, -from, true);
                 else
-                    arc.addCentredArc (c.x, c.y, 5.5f, 5.5f, 0.0f, -3.6f, -0.6f, true);
+                    arc.addCentredArc (c.x, c.y, 5.5f, 5.5f, 0.0f, from, to, true);
                 g.setColour (content);
                 g.strokePath (arc, juce::PathStrokeType (1.8f));
                 const auto headX = c.x + (mirrored ? 4.95f : -4.95f);
                 juce::Path head;
-                head.addTriangle (headX - 3.5f, c.y, headX + 3.5f, c.y, headX, c.y + 4.5f);
+                head.addTriangle (headX - 3.5f, c.y + 0.5f, headX + 3.5f, c.y + 0.5f, headX, c.y + 5.0f);
                 g.fillPath (head);
                 break;
             }
