@@ -1355,21 +1355,29 @@ private:
         if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels == 0)
             return;
 
-        const auto frames = (int) juce::jmin (reader->lengthInSamples, (juce::int64) (reader->sampleRate * 12.0));
+        // A header may claim any rate and length: the read is bounded by
+        // twelve seconds at the highest rate we accept, and goes bin by bin,
+        // so no claim makes the picture allocate more than one bin.
+        const auto rate = juce::jlimit (1.0, 384000.0, reader->sampleRate);
+        const auto frames = juce::jmin (reader->lengthInSamples, (juce::int64) (rate * 12.0));
         if (frames <= 0)
             return;
-        juce::AudioBuffer<float> audio ((int) juce::jmin (reader->numChannels, 8u), frames);
-        if (! reader->read (&audio, 0, frames, 0, true, true))
-            return;
-        lengthSeconds = (float) (frames / reader->sampleRate);
+        lengthSeconds = (float) ((double) frames / rate);
 
-        overview.assign (360, 0.0f);
-        for (int bin = 0; bin < 360; ++bin)
+        constexpr int kBins = 360;
+        const auto channels = (int) juce::jmin (reader->numChannels, 8u);
+        juce::AudioBuffer<float> chunk (channels, (int) (frames / kBins) + 1);
+        overview.assign (kBins, 0.0f);
+        for (int bin = 0; bin < kBins; ++bin)
         {
-            const auto start = (int) ((juce::int64) bin * frames / 360);
-            const auto length = juce::jmax (1, (int) ((juce::int64) (bin + 1) * frames / 360) - start);
-            for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-                overview[(size_t) bin] = juce::jmax (overview[(size_t) bin], audio.getMagnitude (ch, start, juce::jmin (length, frames - start)));
+            const auto start = (juce::int64) bin * frames / kBins;
+            const auto length = (int) juce::jlimit ((juce::int64) 1, (juce::int64) chunk.getNumSamples(),
+                                                    juce::jmin ((juce::int64) (bin + 1) * frames / kBins, frames) - start);
+            if (! reader->read (&chunk, 0, length, start, true, true))
+                break;
+            for (int ch = 0; ch < channels; ++ch)
+                if (const auto peak = chunk.getMagnitude (ch, 0, length); std::isfinite (peak))
+                    overview[(size_t) bin] = juce::jmax (overview[(size_t) bin], peak);
         }
         const auto loudest = juce::jmax (1.0e-6f, *std::max_element (overview.begin(), overview.end()));
         for (auto& v : overview)

@@ -246,6 +246,12 @@ TEST_F (FxDisplaysTest, ConvolutionDisplayLoadsDroppedAndDraggedFiles)
     EXPECT_EQ (fx->apvts.state.getProperty ("irFilePath").toString(), fromDesktop.getFullPathName());
     EXPECT_TRUE (overviewShows (paintDisplay (*display))) << "the response's overview";
 
+    // The overview is read once per path: a file changed on disk under the
+    // same path keeps the picture until another path is loaded.
+    fromDesktop.replaceWithText ("no longer audio");
+    EXPECT_TRUE (overviewShows (paintDisplay (*display))) << "read again although the path did not change";
+    writeImpulse (fromDesktop, 0.5);
+
     using Source = juce::DragAndDropTarget::SourceDetails;
     const auto source = [] (const juce::String& text) { return Source (text, nullptr, { 5, 5 }); };
     EXPECT_TRUE (drags->isInterestedInDragSource (source ("VELMORA_FILE:" + fromLibrary.getFullPathName())));
