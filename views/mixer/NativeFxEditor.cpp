@@ -334,8 +334,17 @@ public:
         buttonA.setToggleState (true, juce::dontSendNotification);
         buttonA.onClick = [this] { selectAbSlot (0); };
         buttonB.onClick = [this] { selectAbSlot (1); };
-        undoButton.onClick = [this] { processor.undoManager.undo(); };
-        redoButton.onClick = [this] { processor.undoManager.redo(); };
+        // A step may change "presetIndex" too, which only the preset bar shows.
+        undoButton.onClick = [this]
+        {
+            processor.undoManager.undo();
+            presetBar.repaint();
+        };
+        redoButton.onClick = [this]
+        {
+            processor.undoManager.redo();
+            presetBar.repaint();
+        };
 
         const auto size = computeNativeFxEditorSize (knobs.size(), toggles.size(), combos.size());
         knobColumns = size.knobColumns;
