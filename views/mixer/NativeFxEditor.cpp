@@ -197,11 +197,7 @@ public:
 private:
     void showMenu()
     {
-        juce::PopupMenu menu;
-        const auto names = getPresetNames();
-        const auto current = getCurrentIndex();
-        for (int i = 0; i < names.size(); ++i)
-            menu.addItem (i + 1, names[i], true, i == current);
+        auto menu = buildPresetMenu (getPresetNames(), getCurrentIndex());
         juce::Component::SafePointer<PresetBar> self (this);
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), [self] (int id)
         {
@@ -579,6 +575,14 @@ juce::String formatParameterValue (const juce::RangedAudioParameter& parameter, 
     if (magnitude >= 10.0f)
         return juce::String (value, 1) + label;
     return juce::String (value, 2) + label;
+}
+
+juce::PopupMenu buildPresetMenu (const juce::StringArray& names, int current)
+{
+    juce::PopupMenu menu;
+    for (int i = 0; i < names.size(); ++i)
+        menu.addItem (i + 1, names[i], true, i == current);
+    return menu;
 }
 
 int presetIndexAfterStep (int current, int delta, int count)

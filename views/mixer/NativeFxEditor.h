@@ -28,6 +28,10 @@ juce::String formatParameterValue (const juce::RangedAudioParameter& parameter, 
 // the last preset and forward to the first. -1 when there are no presets.
 int presetIndexAfterStep (int current, int delta, int count);
 
+// The preset bar's menu: one item a preset, item id = position + 1, the
+// current one ticked. The bar applies the chosen id - 1; dismissing does nothing.
+juce::PopupMenu buildPresetMenu (const juce::StringArray& names, int current);
+
 // What an editor made by createNativeFxEditor shows, for the harness and
 // tests; nothing for any other component.
 struct NativeFxEditorContents

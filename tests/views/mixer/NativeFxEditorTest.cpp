@@ -286,6 +286,21 @@ TEST_F (NativeFxEditorTest, PresetBarStepsAroundTheListAndOutOfCustom)
     }
 
     EXPECT_EQ (presetIndexAfterStep (0, 1, 0), -1) << "no presets: nothing to step to";
+
+    juce::StringArray names;
+    for (const auto& preset : getFactoryPresetsFor (*fx))
+        names.add (preset.name);
+    const auto menu = buildPresetMenu (names, 2);
+    juce::StringArray items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        items.add (item.text);
+        EXPECT_EQ (item.isTicked, item.itemID == 3) << item.text;
+        EXPECT_EQ (item.itemID, items.size());
+    }
+    EXPECT_EQ (items, names);
+    EXPECT_EQ (buildPresetMenu ({}, 0).getNumItems(), 0);
 }
 
 TEST_F (NativeFxEditorTest, ValueTextsScaleTheirDecimalsAndShowKilohertz)
