@@ -3,6 +3,7 @@
 #include "views/mixer/ChannelStrip.h"
 #include "views/mixer/MixerModel.h"
 #include "views/mixer/MixerView.h"
+#include "views/XErrorHandlers.h"
 
 using namespace velmora;
 using namespace velmora::ui;
@@ -165,8 +166,12 @@ TEST_F (InsertSendRowsTest, ReplacingAnInsertPutsTheNewEffectInItsPlace)
 
     strip (0).handleFxChosen ("velmora.fx.delay", -1);
     EXPECT_EQ (insertIds (0), (std::vector<juce::String> { "chorus", "filter", "delay" }));
+    if (! hasDisplay())
+        return; // the warning box needs a screen
+    installXErrorHandlers();
     strip (0).handleFxChosen ("velmora.fx.nothing", -1); // refused: the chain stays
     EXPECT_EQ (insertIds (0).size(), 3u);
+    EXPECT_TRUE (closeAlert ("VST3 Load Error"));
 }
 
 TEST_F (InsertSendRowsTest, TheSidechainMenuOffersOtherTracksAndGreysOutLoops)

@@ -2,6 +2,7 @@
 
 #include "views/mixer/GlobalFxPanel.h"
 #include "views/mixer/InspectorPanel.h"
+#include "views/XErrorHandlers.h"
 
 using namespace velmora;
 using namespace velmora::ui;
@@ -176,6 +177,14 @@ TEST_F (GlobalFxTest, APickFillsTheSlotAndPaintsItsRow)
     EXPECT_EQ (song.globalFx[5].pluginId, "velmora.fx.chorus");
     EXPECT_EQ (panel->getRows(), (std::vector<int> { 0, 2, 5 }));
     EXPECT_EQ (GlobalFxPanel::rowName (panel->getSlots()[5]), "Tri-Chorus");
+
+    if (hasDisplay())
+    {
+        installXErrorHandlers();
+        panel->handlePick (6, "velmora.fx.nothing");
+        EXPECT_TRUE (closeAlert ("Global FX Load Error"));
+        EXPECT_EQ (panel->getRows().size(), 3u);
+    }
 
     // An edit elsewhere reaches the panel on its next tick.
     engine.clearGlobalFxSlot (2);

@@ -63,6 +63,23 @@ struct MixerTestBase : TempHomeTest
         return image;
     }
 
+    static bool hasDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
+
+    // Closes the open warning box with this title; false when there is none.
+    static bool closeAlert (const juce::String& title)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                if (alert->getName() == title)
+                {
+                    alert->exitModalState (0);
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+                    return true;
+                }
+        return false;
+    }
+
     juce::ScopedJuceInitialiser_GUI gui;
     SkinManager skins { juce::File() };
     AudioEngine engine { AudioEngine::Role::offline };
