@@ -3,6 +3,7 @@
 #include "views/mixer/ChannelStrip.h"
 #include "views/mixer/MixerModel.h"
 #include "views/mixer/MixerView.h"
+#include "views/mixer/SearchableFxPicker.h"
 #include "views/XErrorHandlers.h"
 
 using namespace velmora;
@@ -266,4 +267,50 @@ TEST_F (InsertSendRowsTest, RowsPaintTheirLevelAndDimWhenOff)
     image = paintInto (eqRow);
     const int barEnd = 20 + (int) (0.6f * (float) (eqRow.getWidth() - 20));
     EXPECT_NE (image.getPixelAt (barEnd - 3, 3), image.getPixelAt (barEnd + 3, 3));
+}
+
+namespace
+{
+SearchableFxPicker* openPicker()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::CallOutBox*> (juce::Desktop::getInstance().getComponent (i)))
+            for (auto* child : box->getChildren())
+                if (auto* picker = dynamic_cast<SearchableFxPicker*> (child))
+                    return picker;
+    return nullptr;
+}
+} // namespace
+
+TEST_F (InsertSendRowsTest, ThePickerOpensInACallOutBoxAndAddsTheChosenEffect)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    installXErrorHandlers();
+    mixer->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    mixer->setVisible (true);
+    int scans = 0;
+    mixer->onVstScanRequested = [&] { ++scans; };
+
+    strip (2).addInsertButton.triggerClick();
+    auto* picker = openPicker();
+    ASSERT_NE (picker, nullptr);
+    const auto& entries = picker->getFiltered();
+    const auto gate = std::find_if (entries.begin(), entries.end(), [] (const auto& d) { return d.name == "Gate"; });
+    ASSERT_NE (gate, entries.end());
+    picker->chooseRow ((int) (gate - entries.begin()));
+    EXPECT_EQ (insertIds (2), std::vector<juce::String> { "gate" });
+    EXPECT_EQ (strip (2).insertRows.size(), 1u);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (openPicker(), nullptr) << "the box went with the choice";
+
+    strip (2).addInsertButton.triggerClick();
+    picker = openPicker();
+    ASSERT_NE (picker, nullptr);
+    picker->pressScan();
+    EXPECT_EQ (scans, 1);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (openPicker(), nullptr);
+    mixer->removeFromDesktop();
 }
