@@ -72,3 +72,25 @@ void BM_EqSpectrumUpdate (benchmark::State& state)
 }
 BENCHMARK (BM_EqSpectrumUpdate)->Unit (benchmark::kMicrosecond);
 } // namespace
+
+namespace
+{
+// One timer tick after an edit: every strip of the 32 follows the song.
+void BM_MixerTickAfterEdit (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    SkinManager skins { juce::File() };
+    AudioEngine engine { AudioEngine::Role::offline };
+    engine.loadProject (busySong (32));
+    ui::MixerView mixer (engine, skins);
+    mixer.setSize (1600, 520);
+    float gain = 0.0f;
+    for (auto _ : state)
+    {
+        gain = gain < -10.0f ? 0.0f : gain - 0.1f;
+        engine.mutateProject ([gain] (Project& p) { p.tracks[3].gainDb = gain; });
+        mixer.tick();
+    }
+}
+BENCHMARK (BM_MixerTickAfterEdit)->Unit (benchmark::kMillisecond);
+} // namespace
