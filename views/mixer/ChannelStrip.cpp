@@ -81,6 +81,14 @@ void paintRowBody (juce::Graphics& g, const Skin& skin, juce::Rectangle<float> a
     g.drawText (name, textArea, juce::Justification::centredLeft, true);
 }
 
+// A track's insert list, the master's for -1; null for a track the song lacks.
+const std::vector<InsertSlotConfig>* insertsOf (const Project& p, int track)
+{
+    if (track < 0)
+        return &p.masterInserts;
+    return track < (int) p.tracks.size() ? &p.tracks[(size_t) track].inserts : nullptr;
+}
+
 void setPowerColour (SlotIconButton& button, const Skin& skin, bool bypassed)
 {
     button.iconColour = bypassed ? skin.textSecondary.withAlpha (0.45f) : skin.accentSuccess;
@@ -543,8 +551,7 @@ void MixerView::ChannelStrip::showInsertMenu (int slot, juce::Component* row)
 {
     bool holds = false, bypassed = false;
     engine.readProject ([&] (const Project& p) {
-        const auto* inserts = trackIndex < 0 ? &p.masterInserts
-                                             : (trackIndex < (int) p.tracks.size() ? &p.tracks[(size_t) trackIndex].inserts : nullptr);
+        const auto* inserts = insertsOf (p, trackIndex);
         if (inserts != nullptr && slot >= 0 && slot < (int) inserts->size())
         {
             holds = (*inserts)[(size_t) slot].pluginId.isNotEmpty();
@@ -568,8 +575,7 @@ void MixerView::ChannelStrip::handleInsertMenuResult (int slot, int result, juce
         {
             bool bypassed = false;
             engine.readProject ([&] (const Project& p) {
-                const auto* inserts = trackIndex < 0 ? &p.masterInserts
-                                                     : (trackIndex < (int) p.tracks.size() ? &p.tracks[(size_t) trackIndex].inserts : nullptr);
+                const auto* inserts = insertsOf (p, trackIndex);
                 if (inserts != nullptr && slot >= 0 && slot < (int) inserts->size())
                     bypassed = (*inserts)[(size_t) slot].bypassed;
             });

@@ -58,12 +58,12 @@ public:
     std::function<void (int track)> onTrackSelected;
     std::function<void()> onVstScanRequested;
 
-    AudioEngine& engine;
-    SkinManager& skins;
-
 private:
     void timerCallback() override;
     void updateAllStrips (const Project& song);
+
+    AudioEngine& engine;
+    SkinManager& skins;
 
     juce::TextButton groupBusButton { "+ Group Bus" };
     juce::Label hint;

@@ -15,10 +15,14 @@ juce::Colour paletteColour (const Skin& skin, int band)
     return skin.trackPalette.empty() ? skin.accentPrimary : skin.trackPalette[(size_t) band % skin.trackPalette.size()];
 }
 
-// Takes at most what is left, so nothing gets a negative size.
-juce::Rectangle<int> cutTop (juce::Rectangle<int>& r, int h) { return r.removeFromTop (juce::jmin (h, r.getHeight())); }
-juce::Rectangle<int> cutBottom (juce::Rectangle<int>& r, int h) { return r.removeFromBottom (juce::jmin (h, r.getHeight())); }
-juce::Rectangle<int> cutRight (juce::Rectangle<int>& r, int w) { return r.removeFromRight (juce::jmin (w, r.getWidth())); }
+// JUCE's removeFrom... take at most what is left; the insets do the same, so
+// nothing gets a negative size.
+juce::Rectangle<int> inset (juce::Rectangle<int> r, int horizontal, int vertical)
+{
+    const int dx = juce::jmin (horizontal, r.getWidth() / 2), dy = juce::jmin (vertical, r.getHeight() / 2);
+    return r.reduced (dx, dy);
+}
+
 } // namespace
 
 TrackEqComponent::TrackEqComponent (AudioEngine& e, SkinManager& s, int t)
@@ -177,22 +181,18 @@ void TrackEqComponent::paint (juce::Graphics& g)
 void TrackEqComponent::resized()
 {
     auto bounds = getLocalBounds();
-    auto header = cutTop (bounds, 40);
-    header = header.withTrimmedLeft (juce::jmin (10, header.getWidth())).withTrimmedRight (juce::jmin (10, juce::jmax (0, header.getWidth() - 10)));
-    header = header.withTrimmedTop (juce::jmin (7, header.getHeight())).withTrimmedBottom (juce::jmin (7, juce::jmax (0, header.getHeight() - 7)));
-    flatButton.setBounds (cutRight (header, 28));
-    cutRight (header, 8);
-    activeToggle.setBounds (cutRight (header, 92));
-    cutRight (header, 8);
+    auto header = inset (bounds.removeFromTop (40), 10, 7);
+    flatButton.setBounds (header.removeFromRight (28));
+    header.removeFromRight (8);
+    activeToggle.setBounds (header.removeFromRight (92));
+    header.removeFromRight (8);
     title.setBounds (header);
 
-    auto body = bounds;
-    body = body.withTrimmedLeft (juce::jmin (10, body.getWidth())).withTrimmedRight (juce::jmin (10, juce::jmax (0, body.getWidth() - 10)));
-    body = body.withTrimmedTop (juce::jmin (8, body.getHeight())).withTrimmedBottom (juce::jmin (8, juce::jmax (0, body.getHeight() - 8)));
-    hint.setBounds (cutBottom (body, 18));
-    cutBottom (body, 6);
-    auto bandRow = cutBottom (body, 44);
-    cutBottom (body, 8);
+    auto body = inset (bounds, 10, 8);
+    hint.setBounds (body.removeFromBottom (18));
+    body.removeFromBottom (6);
+    auto bandRow = body.removeFromBottom (44);
+    body.removeFromBottom (8);
     curve.setBounds (body);
 
     const int column = bandRow.getWidth() / 4;
@@ -200,8 +200,8 @@ void TrackEqComponent::resized()
     {
         auto cell = juce::Rectangle<int> (bandRow.getX() + i * column, bandRow.getY(), column, bandRow.getHeight());
         cell = cell.reduced (juce::jmin (3, column / 2), 0);
-        bandButtons[(size_t) i].setBounds (cutTop (cell, 20));
-        cutTop (cell, 2);
+        bandButtons[(size_t) i].setBounds (cell.removeFromTop (20));
+        cell.removeFromTop (2);
         bandLabels[(size_t) i].setBounds (cell);
     }
 }
