@@ -380,7 +380,7 @@ void MixerView::ChannelStrip::updateFromTrack (const Project& project)
         fader.setValue (track.gainDb, juce::dontSendNotification);
         faderLabel.setText (faderText ((float) fader.getValue()), juce::dontSendNotification);
         outputButton.setButtonText (outputButtonText (project, track));
-        const bool toMaster = outputButton.getButtonText() == "-> Master";
+        const bool toMaster = track.outputTargetId < 0 || project.trackIndexById (track.outputTargetId) < 0;
         outputButton.setColour (juce::TextButton::buttonColourId, toMaster ? skin.bgDeep : stripColour.withAlpha (0.24f));
         muteButton.setToggleState (track.muted, juce::dontSendNotification);
         muteButton.setColour (juce::TextButton::buttonOnColourId, skin.accentDanger);
