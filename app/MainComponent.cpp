@@ -111,7 +111,7 @@ void MainComponent::createPanels()
     inspectorPanel = inspector.get();
     globalFxPanel = globalFx.get();
 
-    globalFxPanel->onRequestPluginScan = [this] {
+    globalFxPanel->onScanPlugins = [this] {
         dockWorkspace.showPanel ("browser");
         if (browserPanel != nullptr)
             browserPanel->triggerVstScan();
@@ -182,7 +182,7 @@ void MainComponent::wirePanels()
         inspectorPanel->setTrack (track);
         grabKeyboardFocus(); // the computer keyboard plays notes again
     };
-    mixerView->onRequestPluginScan = [this] {
+    mixerView->onVstScanRequested = [this] {
         dockWorkspace.showPanel ("browser");
         browserPanel->triggerVstScan();
     };
@@ -199,13 +199,13 @@ void MainComponent::wirePanels()
         trackerView->syncSelectedInstrument();
         trackerView->repaint();
     };
-    inspectorPanel->onTrackChanged = [this] {
+    inspectorPanel->onTrackRenamed = [this] {
         arrangementView->repaint();
         liveView->repaint();
         mixerView->rebuildStrips();
         trackerView->repaint();
     };
-    inspectorPanel->onOpenEqWindow = [this] (int track) { mixerView->openTrackEqWindow (track); };
+    inspectorPanel->onOpenEq = [this] (int track) { mixerView->openTrackEqWindow (track); };
 
     // Opening, saving, importing and the folders page come with the project
     // file commands and the settings pages.

@@ -4,11 +4,21 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace velmora
 {
 class AudioEngine;
+namespace ui
+{
+class MainComponent;
+}
+}
+
+namespace juce
+{
+class Component;
 }
 
 // vtool: the headless harness over the library. Each area registers its
@@ -65,4 +75,28 @@ struct NoteOptionRegistrar
 };
 
 const std::vector<NoteInstrumentOption>& noteInstrumentOptions();
+
+// The main component as the program builds it, without an audio device,
+// with --skin applied and the song file opened; null with `error`.
+std::unique_ptr<velmora::ui::MainComponent> openMainComponent (const juce::String& songPath, const juce::StringArray& args,
+                                                               juce::String& error);
+
+// A view that `vtool snapshot VIEW` and `vtool window VIEW` show besides
+// "main": `make` builds it over the main component's engine and skins, at
+// its default size (which --size then overrides), or returns null with `error`.
+struct SnapshotView
+{
+    juce::String name;
+    int defaultWidth = 0, defaultHeight = 0;
+    std::function<std::unique_ptr<juce::Component> (velmora::ui::MainComponent&, const juce::StringArray& args,
+                                                    juce::String& error)>
+        make;
+};
+
+struct SnapshotViewRegistrar
+{
+    explicit SnapshotViewRegistrar (SnapshotView view);
+};
+
+const SnapshotView* findSnapshotView (const juce::String& name);
 } // namespace vtool

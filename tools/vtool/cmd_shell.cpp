@@ -92,19 +92,52 @@ bool openSong (MainComponent& main, const juce::String& path, juce::String& erro
     return true;
 }
 
+std::vector<vtool::SnapshotView>& snapshotViews()
+{
+    static std::vector<vtool::SnapshotView> views;
+    return views;
+}
+
+juce::String snapshotViewNames()
+{
+    juce::StringArray names { "main" };
+    for (const auto& view : snapshotViews())
+        names.add (view.name);
+    return names.joinIntoString ("|");
+}
+
+// A registered view over the opened song, at its size or the --size given.
+std::unique_ptr<juce::Component> makeSnapshotView (const vtool::SnapshotView& view, MainComponent& main,
+                                                   const juce::StringArray& args, juce::String& error)
+{
+    int width = view.defaultWidth, height = view.defaultHeight;
+    if (! parseSize (args, width, height, error))
+        return nullptr;
+    auto component = view.make (main, args, error);
+    if (component != nullptr)
+        component->setSize (width, height);
+    return component;
+}
+
 int snapshotCommand (const juce::StringArray& args)
 {
     if (! args.isEmpty() && args[0] == "fx-editor")
         return vtool::fxcommon::snapshotFxEditor (args);
-    if (args.size() < 3 || args[0] != "main")
-        return vtool::fail ("usage: vtool snapshot main SONG OUT.png [--size WxH] [--skin ID] (views: main)");
+    const auto* view = args.size() > 0 ? vtool::findSnapshotView (args[0]) : nullptr;
+    if (args.size() < 3 || (args[0] != "main" && view == nullptr))
+        return vtool::fail ("usage: vtool snapshot VIEW SONG OUT.png [--size WxH] [--skin ID] (views: " + snapshotViewNames()
+                            + "; fx-editor SONG OUT.png --effect ID)");
 
     juce::String error;
-    auto main = makeMainComponent (args, error);
-    if (main == nullptr || ! openSong (*main, args[1], error))
+    auto main = view != nullptr ? vtool::openMainComponent (args[1], args, error) : makeMainComponent (args, error);
+    if (main == nullptr || (view == nullptr && ! openSong (*main, args[1], error)))
         return vtool::fail (error);
+    std::unique_ptr<juce::Component> shown;
+    if (view != nullptr && (shown = makeSnapshotView (*view, *main, args, error)) == nullptr)
+        return vtool::fail (error);
+    juce::Component& painted = shown != nullptr ? *shown : static_cast<juce::Component&> (*main);
 
-    const auto image = main->createComponentSnapshot (main->getLocalBounds(), true, 1.0f);
+    const auto image = painted.createComponentSnapshot (painted.getLocalBounds(), true, 1.0f);
     const auto out = vtool::fileArg (args[2]);
     juce::TemporaryFile temp (out);
     bool written = false;
@@ -116,7 +149,7 @@ int snapshotCommand (const juce::StringArray& args)
     if (! written || ! temp.overwriteTargetFileWithTemporary())
         return vtool::fail ("could not write " + out.getFullPathName());
 
-    return vtool::printJson (vtool::object ({ { "view", "main" },
+    return vtool::printJson (vtool::object ({ { "view", args[0] },
                                               { "png", out.getFullPathName() },
                                               { "width", image.getWidth() },
                                               { "height", image.getHeight() },
@@ -141,23 +174,28 @@ public:
 
 int windowCommand (const juce::StringArray& args)
 {
-    if (args.size() < 2 || args[0] != "main")
-        return vtool::fail ("usage: vtool window main SONG [--size WxH] [--skin ID] (views: main)");
+    const auto* view = args.size() > 0 ? vtool::findSnapshotView (args[0]) : nullptr;
+    if (args.size() < 2 || (args[0] != "main" && view == nullptr))
+        return vtool::fail ("usage: vtool window VIEW SONG [--size WxH] [--skin ID] (views: " + snapshotViewNames() + ")");
     if (! hasDisplay())
         return vtool::fail ("a window needs a display");
 
     juce::String error;
-    auto main = makeMainComponent (args, error);
-    if (main == nullptr || ! openSong (*main, args[1], error))
+    auto main = view != nullptr ? vtool::openMainComponent (args[1], args, error) : makeMainComponent (args, error);
+    if (main == nullptr || (view == nullptr && ! openSong (*main, args[1], error)))
         return vtool::fail (error);
+    std::unique_ptr<juce::Component> shown;
+    if (view != nullptr && (shown = makeSnapshotView (*view, *main, args, error)) == nullptr)
+        return vtool::fail (error);
+    juce::Component* content = shown != nullptr ? shown.get() : static_cast<juce::Component*> (main.get());
 
-    const juce::String title = "Velmora - main";
+    const juce::String title = "Velmora - " + args[0];
     {
-        ViewWindow window (title, main.get());
-        vtool::printJson (vtool::object ({ { "view", "main" },
+        ViewWindow window (title, content);
+        vtool::printJson (vtool::object ({ { "view", args[0] },
                                            { "title", title },
-                                           { "width", main->getWidth() },
-                                           { "height", main->getHeight() } }));
+                                           { "width", content->getWidth() },
+                                           { "height", content->getHeight() } }));
         std::cout.flush();
         juce::MessageManager::getInstance()->runDispatchLoop();
         window.clearContentComponent();
@@ -451,9 +489,35 @@ int keyboardCommand (const juce::StringArray& args)
                                               { "playing", engine.isPlaying() } }));
 }
 
-vtool::Registrar snapshot ("snapshot", "main SONG OUT.png [--size WxH] [--skin ID] | fx-editor SONG OUT.png --effect ID [--skin ID]", snapshotCommand);
-vtool::Registrar window ("window", "main SONG [--size WxH] [--skin ID]", windowCommand);
+vtool::Registrar snapshot ("snapshot", "VIEW SONG OUT.png [--size WxH] [--skin ID] (main or a registered view) | fx-editor SONG OUT.png --effect ID [--skin ID]",
+                           snapshotCommand);
+vtool::Registrar window ("window", "VIEW SONG [--size WxH] [--skin ID] (main or a registered view)", windowCommand);
 vtool::Registrar shell ("shell", "[--size WxH] [--preset N] [--splitter left|right|centre:X,Y] [--drag-panel ID:X,Y] [--position BEATS] [--menu]",
                         shellCommand);
 vtool::Registrar keyboard ("keyboard", "EVENT... (down:K up:K poll modal:on|off focus:tracker|text|none)", keyboardCommand);
 } // namespace
+
+namespace vtool
+{
+std::unique_ptr<MainComponent> openMainComponent (const juce::String& songPath, const juce::StringArray& args,
+                                                  juce::String& error)
+{
+    auto main = makeMainComponent (args, error);
+    if (main == nullptr || ! openSong (*main, songPath, error))
+        return nullptr;
+    return main;
+}
+
+SnapshotViewRegistrar::SnapshotViewRegistrar (SnapshotView view)
+{
+    snapshotViews().push_back (std::move (view));
+}
+
+const SnapshotView* findSnapshotView (const juce::String& name)
+{
+    for (const auto& view : snapshotViews())
+        if (view.name == name)
+            return &view;
+    return nullptr;
+}
+} // namespace vtool

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "app/StudioIconButton.h"
+#include "document/Project.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 namespace velmora
 {
@@ -12,23 +16,69 @@ class SkinManager;
 
 namespace velmora::ui
 {
-// The global effects panel: the song's 16 shared effect slots. This first
-// form only answers the main window's refresh; the slots come with the panel.
-class GlobalFxPanel : public juce::Component
+// The global effects panel: the song's 16 shared return effects, slots 0 to
+// F. It keeps a copy of the slot records for drawing and re-reads it when the
+// engine's edit counter moves.
+class GlobalFxPanel : public juce::Component, private juce::ListBoxModel, private juce::Timer
 {
 public:
     GlobalFxPanel (AudioEngine& engine, SkinManager& skins);
+    ~GlobalFxPanel() override;
 
     // Re-reads the 16 global effect slots.
     void refresh();
-    int getUsedSlotCount() const noexcept { return usedSlots; }
+    int getUsedSlotCount() const noexcept { return (int) rows.size(); }
+    const std::vector<int>& getRows() const noexcept { return rows; }
+    const std::vector<InsertSlotConfig>& getSlots() const noexcept { return slots; }
 
-    std::function<void()> onRequestPluginScan;
+    void showPicker (int slot);
+    void showSlotMenu (int slot, juce::Point<int> screenPosition);
+    // What the add button does: the picker for the lowest free slot.
+    void addToNextFreeSlot();
+
+    // The asynchronous handlers, as a user's choice reaches them.
+    void handlePick (int slot, const juce::String& identifier);
+    void handleSlotMenuResult (int slot, int result, bool bypassedWhenOpened);
+
+    struct MenuItem
+    {
+        int id = 0;
+        juce::String text;
+        bool ticked = false;
+        bool inReturnLevel = false;
+    };
+    static std::vector<MenuItem> slotMenuItems (const InsertSlotConfig& slot);
+    static float returnLevelGain (int menuId);
+    static float levelDb (float level);
+
+    // The row's two lines.
+    static juce::String rowName (const InsertSlotConfig& slot);
+    static juce::String rowDetail (int slot, const InsertSlotConfig& config);
+    static juce::String rowBadge (const InsertSlotConfig& slot);
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    std::function<void()> onScanPlugins;
+
+    juce::Label title { {}, "GLOBAL FX (0-F)" };
+    juce::ListBox list;
+    StudioIconButton addButton;
+
+    int getNumRows() override { return (int) rows.size(); }
+    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
+    void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
 
 private:
+    void timerCallback() override;
+
     AudioEngine& engine;
     SkinManager& skins;
-    int usedSlots = 0;
+    uint64_t lastEditCount = 0;
+    std::vector<InsertSlotConfig> slots;
+    std::vector<int> rows;
+    juce::Rectangle<int> listFrame;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalFxPanel)
 };

@@ -1,11 +1,39 @@
 #include "views/mixer/InspectorPanel.h"
 
+#include "app/SkinManager.h"
+#include "app/Theme.h"
 #include "engine/AudioEngine.h"
 
 namespace velmora::ui
 {
-InspectorPanel::InspectorPanel (AudioEngine& e, SkinManager& s) : engine (e), skins (s)
+namespace
 {
+int activeInserts (const std::vector<InsertSlotConfig>& inserts)
+{
+    return (int) std::count_if (inserts.begin(), inserts.end(),
+                                [] (const InsertSlotConfig& c) { return c.pluginId.isNotEmpty() && ! c.bypassed; });
+}
+} // namespace
+
+InspectorPanel::InspectorPanel (AudioEngine& e, SkinManager& s)
+    : openEqButton ("OpenEQ", s, StudioIconButton::openEq), engine (e), skins (s)
+{
+    title.setFont (juce::Font (13.0f, juce::Font::bold));
+    nameEditor.setMultiLine (false);
+    nameEditor.onReturnKey = [this] { commitName(); };
+    info.setFont (11.0f);
+    info.setJustificationType (juce::Justification::topLeft);
+    openEqButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    openEqButton.setTooltip ("Open Popout 4-Band Parametric EQ Window");
+    openEqButton.onClick = [this] {
+        if (onOpenEq)
+            onOpenEq (track);
+    };
+    addAndMakeVisible (title);
+    addAndMakeVisible (nameEditor);
+    addAndMakeVisible (info);
+    addAndMakeVisible (openEqButton);
+    refreshFromProject();
 }
 
 void InspectorPanel::setTrack (int newTrack)
@@ -14,8 +42,101 @@ void InspectorPanel::setTrack (int newTrack)
     refreshFromProject();
 }
 
+juce::String InspectorPanel::panText (float pan)
+{
+    if (std::abs (pan) < 0.02f)
+        return "Center";
+    // roundToInt rounds halves away from zero for the magnitudes shown here.
+    const auto percent = (int) std::round (std::abs (pan) * 100.0f);
+    return (pan < 0.0f ? "L " : "R ") + juce::String (percent) + "%";
+}
+
+bool InspectorPanel::textsFor (const Project& project, int t, Texts& texts)
+{
+    if (t == -1)
+    {
+        texts.title = "MASTER BUS INSPECTOR";
+        texts.showsName = false;
+        texts.info = "Gain: " + juce::String (project.masterGainDb, 1) + " dB\nEQ: "
+                     + (project.masterEq.enabled ? "Active" : "Bypassed")
+                     + "\nActive Inserts: " + juce::String (activeInserts (project.masterInserts));
+        texts.tooltip = "Open Master Bus 4-Band Parametric EQ Window";
+        return true;
+    }
+    if (t < 0 || t >= (int) project.tracks.size())
+        return false;
+    const auto& tr = project.tracks[(size_t) t];
+    texts.title = "TRACK " + juce::String (t + 1) + " INSPECTOR";
+    texts.showsName = true;
+    texts.trackName = tr.name;
+    texts.info = "Gain: " + juce::String (tr.gainDb, 1) + " dB   |   Pan: " + panText (tr.pan) + "\nEQ: "
+                 + (tr.eq.enabled ? "Active" : "Bypassed") + "   |   Inserts: " + juce::String (activeInserts (tr.inserts));
+    texts.tooltip = "Open Track " + juce::String (t + 1) + " 4-Band Parametric EQ Window";
+    return true;
+}
+
 void InspectorPanel::refreshFromProject()
 {
+    engine.readProject ([this] (const Project& p) {
+        Texts texts;
+        if (! textsFor (p, track, texts))
+            return;
+        title.setText (texts.title, juce::dontSendNotification);
+        info.setText (texts.info, juce::dontSendNotification);
+        openEqButton.setTooltip (texts.tooltip);
+        nameEditor.setVisible (texts.showsName);
+        if (texts.showsName)
+        {
+            nameEditor.setText (texts.trackName, false);
+            shownTrackId = p.tracks[(size_t) track].id;
+        }
+        else
+            shownTrackId = -1;
+    });
+    resized();
     repaint();
+}
+
+void InspectorPanel::commitName()
+{
+    if (track < 0 || shownTrackId < 0)
+        return;
+    const auto newName = nameEditor.getText().trim();
+    if (newName.isEmpty())
+        return;
+    const int id = shownTrackId;
+    engine.mutateProject ([id, newName] (Project& p) {
+        const int index = p.trackIndexById (id);
+        if (index >= 0)
+            p.tracks[(size_t) index].name = newName;
+    });
+    if (onTrackRenamed)
+        onTrackRenamed();
+}
+
+void InspectorPanel::paint (juce::Graphics& g)
+{
+    const auto& skin = skins.getCurrentSkin();
+    if (skin.usesGradientBackground() && softGradientBackground().isValid())
+        drawSoftGradientBackground (g, getLocalBounds().toFloat());
+    else
+        g.fillAll (skin.bgBase);
+    title.setColour (juce::Label::textColourId, skin.accentPrimary);
+    info.setColour (juce::Label::textColourId, skin.textSecondary);
+}
+
+void InspectorPanel::resized()
+{
+    auto area = getLocalBounds().reduced (8);
+    auto top = area.removeFromTop (juce::jmin (area.getHeight(), 24));
+    openEqButton.setBounds (top.removeFromRight (juce::jmin (top.getWidth(), 28)));
+    title.setBounds (top.withTrimmedRight (juce::jmin (6, top.getWidth())));
+    area.removeFromTop (juce::jmin (6, area.getHeight()));
+    if (nameEditor.isVisible())
+    {
+        nameEditor.setBounds (area.removeFromTop (juce::jmin (24, area.getHeight())));
+        area.removeFromTop (juce::jmin (8, area.getHeight()));
+    }
+    info.setBounds (area.removeFromTop (juce::jmin (38, area.getHeight())));
 }
 } // namespace velmora::ui

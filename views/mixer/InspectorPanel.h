@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/StudioIconButton.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -8,30 +10,55 @@ namespace velmora
 {
 class AudioEngine;
 class SkinManager;
+struct Project;
 }
 
 namespace velmora::ui
 {
-// The inspector panel: the EQ and settings of one track or the master. This
-// first form keeps the shown track; its controls come with the inspector.
+// The inspector panel: the selected track, or the master bus, as a few lines
+// of text, a rename field and a button that opens its EQ window.
 class InspectorPanel : public juce::Component
 {
 public:
     InspectorPanel (AudioEngine& engine, SkinManager& skins);
 
-    // Shows a track (-1 the master) and refreshes.
+    // Shows a track (-1 the master bus) and refreshes.
     void setTrack (int track);
-    // Re-reads the shown track.
+    // Re-reads the shown track; an index the song lacks changes nothing.
     void refreshFromProject();
     int getTrack() const noexcept { return track; }
 
-    std::function<void()> onTrackChanged;
-    std::function<void (int track)> onOpenEqWindow;
+    // What Return in the name field does.
+    void commitName();
+
+    struct Texts
+    {
+        juce::String title, info, tooltip;
+        bool showsName = false;
+        juce::String trackName;
+    };
+    // The texts for a track (-1 the master); false for an index the song lacks.
+    static bool textsFor (const Project& project, int track, Texts& texts);
+    static juce::String panText (float pan);
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    std::function<void()> onTrackRenamed;
+    std::function<void (int track)> onOpenEq;
+
+    juce::Label title;
+    juce::TextEditor nameEditor;
+    juce::Label info;
+    StudioIconButton openEqButton;
 
 private:
     AudioEngine& engine;
     SkinManager& skins;
     int track = 0;
+    // The identifier of the track the texts were read from: a rename lands
+    // on that track even after tracks moved.
+    int shownTrackId = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InspectorPanel)
 };

@@ -1,27 +1,220 @@
 #include "views/mixer/MixerView.h"
 
+#include "app/SkinManager.h"
+#include "app/Theme.h"
 #include "engine/AudioEngine.h"
+#include "views/mixer/ChannelStrip.h"
+#include "views/mixer/MixerModel.h"
+#include "views/mixer/TrackEqWindow.h"
 
 namespace velmora::ui
 {
 MixerView::MixerView (AudioEngine& e, SkinManager& s) : engine (e), skins (s)
 {
+    groupBusButton.setTooltip ("Add a Mixer Group / Bus Track");
+    groupBusButton.onClick = [this] { addGroupBus(); };
+    addAndMakeVisible (groupBusButton);
+
+    hint.setText ("Route tracks via -> Master / Group  |  + Insert (unlimited)  |  Drag FX to reorder/move (Shift=Copy)",
+                  juce::dontSendNotification);
+    hint.setFont (10.5f);
+    addAndMakeVisible (hint);
+
+    viewport.setViewedComponent (&content, false);
+    viewport.setScrollBarsShown (false, true);
+    addAndMakeVisible (viewport);
+
+    rebuildStrips();
+    startTimer (33);
+}
+
+MixerView::~MixerView()
+{
+    eqWindow.reset();
+    stopTimer();
+    masterStrip.reset();
+    strips.clear();
+}
+
+MixerView::ChannelStrip* MixerView::getStrip (int track) const noexcept
+{
+    if (track < 0)
+        return masterStrip.get();
+    return track < (int) strips.size() ? strips[(size_t) track].get() : nullptr;
 }
 
 void MixerView::rebuildStrips()
 {
-    // One strip per track and the master's.
-    stripCount = (int) engine.copyProject().tracks.size() + 1;
-    repaint();
+    lastEditCount = engine.getEditGeneration();
+    const auto song = engine.copyProject();
+
+    content.removeAllChildren();
+    strips.clear();
+    for (int i = 0; i < (int) song.tracks.size(); ++i)
+    {
+        auto strip = std::make_unique<ChannelStrip> (engine, skins, i, *this);
+        strips.push_back (std::move (strip));
+        strips.back()->updateFromTrack (song);
+        strips.back()->selected = i == selectedTrack;
+        content.addAndMakeVisible (*strips.back());
+    }
+
+    auto master = std::make_unique<ChannelStrip> (engine, skins, -1, *this);
+    if (masterStrip != nullptr)
+        removeChildComponent (masterStrip.get());
+    masterStrip = std::move (master);
+    masterStrip->updateFromTrack (song);
+    masterStrip->selected = selectedTrack == -1;
+    addAndMakeVisible (*masterStrip);
+    resized();
 }
 
 void MixerView::setSelectedTrack (int track)
 {
     selectedTrack = track;
-    repaint();
+    for (int i = 0; i < (int) strips.size(); ++i)
+    {
+        strips[(size_t) i]->selected = i == track;
+        strips[(size_t) i]->repaint();
+    }
+    if (masterStrip != nullptr)
+    {
+        masterStrip->selected = track == -1;
+        masterStrip->repaint();
+    }
 }
 
-void MixerView::openTrackEqWindow (int)
+void MixerView::stripClicked (int track, bool openEq)
 {
+    setSelectedTrack (track);
+    if (onTrackSelected)
+        onTrackSelected (track);
+    if (openEq)
+        openTrackEqWindow (track);
+}
+
+void MixerView::addGroupBus()
+{
+    const int index = engine.addGroupTrack ({});
+    if (index < 0)
+        return;
+    selectedTrack = index;
+    rebuildStrips();
+    if (onTrackSelected)
+        onTrackSelected (index);
+}
+
+void MixerView::updateAllStrips (const Project& song)
+{
+    for (auto& strip : strips)
+        strip->updateFromTrack (song);
+    if (masterStrip != nullptr)
+        masterStrip->updateFromTrack (song);
+}
+
+void MixerView::openTrackEqWindow (int track)
+{
+    if (eqWindow != nullptr)
+    {
+        auto& eq = eqWindow->getEqComponent();
+        eq.setTrack (track);
+        eq.curve.clearSpectrum();
+        eq.curve.repaint();
+        eq.refreshFromProject();
+        eqWindow->updateWindowTitle (engine, track);
+        eqWindow->setVisible (true);
+        eqWindow->toFront (true);
+        return;
+    }
+
+    juce::WeakReference<MixerView> self (this);
+    auto onClose = [self] {
+        // The window must not go inside its own close handler.
+        juce::MessageManager::callAsync ([self] {
+            if (self != nullptr)
+                self->eqWindow.reset();
+        });
+    };
+    auto onEqChanged = [self] {
+        if (self == nullptr)
+            return;
+        self->lastEditCount = self->engine.getEditGeneration();
+        self->updateAllStrips (self->engine.copyProject());
+    };
+    eqWindow.reset();
+    eqWindow = std::make_unique<TrackEqWindow> (engine, skins, track, onClose, onEqChanged);
+}
+
+void MixerView::updateListHeights()
+{
+    std::vector<int> contents, available;
+    for (auto& strip : strips)
+    {
+        contents.push_back (strip->listContentHeight());
+        available.push_back (mixer::trackListAvailableHeight (strip->getHeight()));
+    }
+    insertListHeight = mixer::commonListHeight (contents, available);
+    for (auto& strip : strips)
+        strip->setListHeight (insertListHeight);
+    if (masterStrip != nullptr)
+        masterStrip->setListHeight (juce::jmin (mixer::masterListAvailableHeight (masterStrip->getHeight()),
+                                                masterStrip->listContentHeight()));
+}
+
+void MixerView::timerCallback()
+{
+    if (isShowing())
+        tick();
+}
+
+void MixerView::tick()
+{
+    for (auto& strip : strips)
+        strip->updateMeters();
+    if (masterStrip != nullptr)
+        masterStrip->updateMeters();
+
+    const auto count = engine.getEditGeneration();
+    if (count == lastEditCount)
+        return;
+    lastEditCount = count;
+    const auto song = engine.copyProject();
+    if (song.tracks.size() == strips.size())
+        updateAllStrips (song);
+    else
+        rebuildStrips();
+}
+
+void MixerView::paint (juce::Graphics& g)
+{
+    const auto& skin = skins.getCurrentSkin();
+    if (skin.usesGradientBackground() && softGradientBackground().isValid())
+        drawSoftGradientBackground (g, getLocalBounds().toFloat());
+    else
+        g.fillAll (skin.bgBase);
+    hint.setColour (juce::Label::textColourId, skin.textMuted);
+}
+
+void MixerView::resized()
+{
+    auto area = getLocalBounds().reduced (4);
+    auto top = area.removeFromTop (22);
+    groupBusButton.setBounds (top.removeFromLeft (juce::jmin (94, top.getWidth())));
+    top.removeFromLeft (juce::jmin (8, top.getWidth()));
+    hint.setBounds (top);
+    area.removeFromTop (4);
+
+    if (masterStrip != nullptr)
+    {
+        masterStrip->setBounds (area.removeFromRight (juce::jmin (132, area.getWidth())));
+        area.removeFromRight (juce::jmin (4, area.getWidth()));
+    }
+    viewport.setBounds (area);
+
+    const auto size = mixer::contentSize (viewport.getWidth(), area.getHeight(), (int) strips.size());
+    content.setSize (size.x, size.y);
+    for (int i = 0; i < (int) strips.size(); ++i)
+        strips[(size_t) i]->setBounds (mixer::stripX (i), 0, mixer::kStripWidth, size.y);
+    updateListHeights();
 }
 } // namespace velmora::ui
