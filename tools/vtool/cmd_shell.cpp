@@ -16,6 +16,10 @@
 #include <iostream>
 #include <set>
 
+// Views with their own files answer for their names.
+int sampleEditorSnapshotCommand (const juce::StringArray& args);
+int sampleEditorWindowCommand (const juce::StringArray& args);
+
 using velmora::ui::DockZone;
 using velmora::ui::MainComponent;
 
@@ -93,8 +97,10 @@ bool openSong (MainComponent& main, const juce::String& path, juce::String& erro
 
 int snapshotCommand (const juce::StringArray& args)
 {
+    if (args.size() > 0 && args[0] == "sample-editor")
+        return sampleEditorSnapshotCommand (args);
     if (args.size() < 3 || args[0] != "main")
-        return vtool::fail ("usage: vtool snapshot main SONG OUT.png [--size WxH] [--skin ID] (views: main)");
+        return vtool::fail ("usage: vtool snapshot main SONG OUT.png [--size WxH] [--skin ID] (views: main, sample-editor)");
 
     juce::String error;
     auto main = makeMainComponent (args, error);
@@ -138,8 +144,10 @@ public:
 
 int windowCommand (const juce::StringArray& args)
 {
+    if (args.size() > 0 && args[0] == "sample-editor")
+        return sampleEditorWindowCommand (args);
     if (args.size() < 2 || args[0] != "main")
-        return vtool::fail ("usage: vtool window main SONG [--size WxH] [--skin ID] (views: main)");
+        return vtool::fail ("usage: vtool window main SONG [--size WxH] [--skin ID] (views: main, sample-editor)");
     if (! hasDisplay())
         return vtool::fail ("a window needs a display");
 
