@@ -72,6 +72,7 @@ public:
     juce::Label& getStatusLabel() { return status; }
     juce::TextButton& getExportButton() { return exportButton; }
     juce::ToggleButton& getSliceToggle() { return sliceToggle; }
+    juce::ComboBox& getRootCombo() { return rootCombo; }
     bool isSliceRowVisible() const { return modeCombo.isVisible(); }
     juce::Rectangle<int> getToolStripBounds() const { return toolStrip; }
 

@@ -375,3 +375,52 @@ TEST_F (SampleEditModelTest, TextsAndViewLimits)
 }
 } // namespace
 } // namespace velmora
+
+namespace velmora
+{
+namespace
+{
+TEST_F (SampleEditModelTest, ClipSlicesWithPatternFollowTheClipTempo)
+{
+    // 4 s at a source tempo of 120: an 8-beat pattern.
+    const auto file = writeWav (scratch().getChildFile ("in/Groove.wav"), signal (4 * 44100));
+    juce::String error;
+    const auto clip = engine.importAudioClipToTrack (file, -1, 0.0, &error);
+    ASSERT_GE (clip, 0) << error;
+    engine.mutateProject ([&] (Project& p) {
+        p.bpm = 90.0;
+        for (auto& c : p.audioClips)
+            if (c.id == clip)
+                c.sourceBPM = 120.0;
+    });
+    SampleEditModel clipModel (engine);
+    clipModel.showAudioClip (clip);
+    ASSERT_EQ (clipModel.frames(), 4 * 44100);
+    EXPECT_EQ (clipModel.titleText(), "SAMPLE EDITOR  //  IN ..  " + clipModel.working.name);
+    clipModel.setUserMarkers ({ 0, 44100, 88200 });
+    ASSERT_TRUE (clipModel.exportSlices (true));
+    int beats = 0;
+    engine.readProject ([&] (const Project& p) {
+        for (const auto& pattern : p.patterns)
+            if (pattern.name.endsWith (" Slices"))
+                beats = pattern.beats;
+    });
+    EXPECT_EQ (beats, 8);
+
+    // An edit of the clip goes to a project copy the clip now plays.
+    clipModel.perform (SampleEditModel::Op::reverse);
+    EXPECT_EQ (clipModel.getStatus(), "Reversed audio  |  Saved to project copy");
+    EXPECT_NE (clipModel.sourceFile, file);
+}
+
+TEST_F (SampleEditModelTest, AFailedCommitKeepsTheEditAndSaysSo)
+{
+    ASSERT_TRUE (engine.removeInstrument (instrument));
+    const auto before = model.working.buffer.getSample (0, 500);
+    model.perform (SampleEditModel::Op::invert);
+    EXPECT_EQ (model.getStatus(), "Failed to commit sample edit");
+    EXPECT_FLOAT_EQ (model.working.buffer.getSample (0, 500), -before);
+    EXPECT_EQ (model.undoDepth(), 1);
+}
+} // namespace
+} // namespace velmora

@@ -203,6 +203,13 @@ TEST_F (SampleEditorComponentTest, KeysUndoRedoCutAndPlay)
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_EQ (model.frames(), 43100);
 
+    // A root note outside the list shows the nearest end and keeps its value.
+    model.setRootNote (100);
+    EXPECT_EQ (model.working.rootNote, 100);
+    EXPECT_EQ (editor->getRootCombo().getSelectedId(), 97);
+    EXPECT_EQ (editor->getRootCombo().getText(), "C-7");
+    EXPECT_EQ (editor->getStatusLabel().getText(), "Root note set to E-7  |  Saved to project copy");
+
     // Without a selection Backspace is not ours.
     model.setSelection (0, 0);
     EXPECT_FALSE (editor->keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey)));
