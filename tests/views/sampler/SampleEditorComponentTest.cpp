@@ -115,6 +115,14 @@ TEST_F (SampleEditorComponentTest, CanvasPaintsWaveSelectionLoopAndMarkers)
     const auto wave = juce::Rectangle<int> (0, 20, canvas.getWidth(), canvas.getHeight() - 20);
     EXPECT_GT (countNear (plain, wave, skin.accentSuccess.withAlpha (0.55f).overlaidWith (skin.accentSuccess), 60), 200);
 
+    // Zoomed in to under 1.5 frames a pixel the wave is one line through every frame.
+    model.viewStart = 16000;
+    model.viewLength = 600;
+    const auto zoomed = paint (canvas);
+    save (zoomed, "sample-editor-zoomed.png");
+    EXPECT_GT (countNear (zoomed, wave, skin.accentSuccess, 30), 1000);
+    model.zoomToFit();
+
     model.setSelection (8000, 12000);
     model.working.loopMode = 1;
     model.working.loopStart = 20000;
