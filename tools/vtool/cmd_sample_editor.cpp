@@ -42,8 +42,7 @@ juce::var markersJson (const std::vector<velmora::SliceMarker>& markers)
     for (const auto& m : markers)
         list.add (vtool::object ({ { "id", m.id },
                                    { "position", (juce::int64) m.samplePosition },
-                                   { "strength", m.strength },
-                                   { "user_edited", m.userEdited } }));
+                                   { "strength", m.strength } }));
     return list;
 }
 

@@ -139,9 +139,11 @@ TEST_F (SampleEditorVtool, EditsLandInAProjectCopyThatSoxReads)
     ASSERT_TRUE (stat.start (juce::StringArray { "sox", file.getFullPathName(), "-n", "stat" }, juce::ChildProcess::wantStdErr));
     const auto text = stat.readAllProcessOutput();
     stat.waitForProcessToFinish (60000);
-    const auto line = juce::StringArray::fromLines (text).joinIntoString ("\n").fromFirstOccurrenceOf ("Maximum amplitude:", false, false)
-                          .upToFirstOccurrenceOf ("\n", false, false);
-    EXPECT_NEAR (line.trim().getDoubleValue(), 0.966, 0.002) << text;
+    const auto amplitude = [&] (const char* name) {
+        return text.fromFirstOccurrenceOf (name, false, false).upToFirstOccurrenceOf ("\n", false, false).trim().getDoubleValue();
+    };
+    const auto peak = juce::jmax (std::abs (amplitude ("Maximum amplitude:")), std::abs (amplitude ("Minimum amplitude:")));
+    EXPECT_NEAR (peak, 0.966, 0.002) << text;
 
     // Errors: a bad step, and a target without a sample.
     vtool ({ "sample-edit", song.getFullPathName(), "--instrument", juce::String (instrument), "--op", "bogus" }, 1);

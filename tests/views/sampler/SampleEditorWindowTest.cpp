@@ -170,7 +170,8 @@ TEST_F (SampleEditorWindow, ClickDragTypeAndClose)
     const auto printed = editor.readAllProcessOutput();
     ASSERT_TRUE (editor.waitForProcessToFinish (20000));
     EXPECT_EQ (editor.getExitCode(), 0u);
-    const auto result = juce::JSON::parse (printed);
+    // A debug build of JUCE greets on standard error, which may come first.
+    const auto result = juce::JSON::parse (printed.fromFirstOccurrenceOf ("{", true, false));
     EXPECT_EQ (result["title"].toString(), "Velmora Sample Editor") << printed;
     EXPECT_EQ ((int) result["undo_depth"], 1);
     EXPECT_EQ ((int) result["redo_depth"], 1);
