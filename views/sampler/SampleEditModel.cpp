@@ -99,8 +99,9 @@ void SampleEditModel::invalidateAnalysis()
 
 void SampleEditModel::pushUndoState()
 {
+    auto copy = working; // first, so a copy that does not fit leaves everything as it was
     invalidateAnalysis();
-    undoStack.push_back (working);
+    undoStack.push_back (std::move (copy));
     if ((int) undoStack.size() > kMaxUndoSteps)
         undoStack.erase (undoStack.begin());
     redoStack.clear();
@@ -211,7 +212,17 @@ bool SampleEditModel::perform (Op op)
 
     // An audio operation: one undo step, the change, one commit.
     const auto edit = [this] (const juce::String& message, auto&& change) {
-        pushUndoState();
+        // The undo copy of a very long sample may not fit: then nothing changes.
+        try
+        {
+            pushUndoState();
+        }
+        catch (const std::bad_alloc&)
+        {
+            status = "Not enough memory to edit this sample";
+            changed();
+            return false;
+        }
         change();
         commitEdit (message);
         return true;
@@ -316,6 +327,8 @@ bool SampleEditModel::perform (Op op)
 
 void SampleEditModel::setLoopMode (int mode)
 {
+    if (! hasSample())
+        return;
     working.loopMode = juce::jlimit (0, 2, mode);
     if (working.loopMode != 0 && working.loopStart + 16 >= working.loopEnd)
     {
@@ -327,18 +340,24 @@ void SampleEditModel::setLoopMode (int mode)
 
 void SampleEditModel::setOneShot (bool oneShot)
 {
+    if (! hasSample())
+        return;
     working.oneShot = oneShot;
     commitEdit (oneShot ? "One-Shot mode enabled" : "Chromatic pitched mode enabled");
 }
 
 void SampleEditModel::setRootNote (int note)
 {
+    if (! hasSample())
+        return;
     working.rootNote = juce::jlimit (0, 127, note);
     commitEdit ("Root note set to " + noteToText (working.rootNote));
 }
 
 void SampleEditModel::setFineCents (float cents)
 {
+    if (! hasSample())
+        return;
     working.fineCents = cents;
     commitEdit ("Fine tune: " + juce::String ((int) cents) + " ct");
 }
