@@ -424,3 +424,35 @@ TEST_F (SampleEditModelTest, AFailedCommitKeepsTheEditAndSaysSo)
 }
 } // namespace
 } // namespace velmora
+
+namespace velmora
+{
+namespace
+{
+TEST_F (SampleEditModelTest, RetargetingToAPadReadsItAndEmptiesTheStacks)
+{
+    model.setUserMarkers ({ 0, 2000 });
+    ASSERT_TRUE (model.exportSlices (false));
+    const auto pads = model.lastExportedInstrument();
+    model.perform (Op::invert);
+    ASSERT_EQ (model.undoDepth(), 1);
+
+    model.showInstrumentSample (pads, 1);
+    EXPECT_EQ (model.undoDepth(), 0);
+    EXPECT_EQ (model.redoDepth(), 0);
+    ASSERT_TRUE (model.hasSample());
+    EXPECT_EQ (model.working.name, "Loop Slices 02");
+
+    model.setSelection (0, 1000);
+    ASSERT_TRUE (model.perform (Op::trim));
+    SampleSlot pad, other;
+    juce::String path, otherPath;
+    ASSERT_TRUE (engine.getInstrumentSampleSlot (pads, pad, path, 1));
+    EXPECT_EQ (pad.buffer.getNumSamples(), 1000);
+    // The other pad shared the file and keeps its audio.
+    ASSERT_TRUE (engine.getInstrumentSampleSlot (pads, other, otherPath, 0));
+    EXPECT_EQ (other.buffer.getNumSamples(), kFrames);
+    EXPECT_NE (path, otherPath);
+}
+} // namespace
+} // namespace velmora
