@@ -26,7 +26,7 @@ struct SliceMarker
     int id = 0;
     int64_t samplePosition = 0;
     float strength = 0.0f;
-    bool locked = false;
+    bool userEdited = false; // added or dragged by the user; wins over re-picked markers
 };
 
 struct MultiPadExportOptions

@@ -17,6 +17,10 @@
 #include <iostream>
 #include <set>
 
+// Views with their own files answer for their names.
+int sampleEditorSnapshotCommand (const juce::StringArray& args);
+int sampleEditorWindowCommand (const juce::StringArray& args);
+
 using velmora::ui::DockZone;
 using velmora::ui::MainComponent;
 
@@ -123,10 +127,12 @@ int snapshotCommand (const juce::StringArray& args)
 {
     if (! args.isEmpty() && args[0] == "fx-editor")
         return vtool::fxcommon::snapshotFxEditor (args);
+    if (! args.isEmpty() && args[0] == "sample-editor")
+        return sampleEditorSnapshotCommand (args);
     const auto* view = args.size() > 0 ? vtool::findSnapshotView (args[0]) : nullptr;
     if (args.size() < 3 || (args[0] != "main" && view == nullptr))
         return vtool::fail ("usage: vtool snapshot VIEW SONG OUT.png [--size WxH] [--skin ID] (views: " + snapshotViewNames()
-                            + "; fx-editor SONG OUT.png --effect ID)");
+                            + "|sample-editor; fx-editor SONG OUT.png --effect ID)");
 
     juce::String error;
     auto main = view != nullptr ? vtool::openMainComponent (args[1], args, error) : makeMainComponent (args, error);
@@ -174,9 +180,11 @@ public:
 
 int windowCommand (const juce::StringArray& args)
 {
+    if (! args.isEmpty() && args[0] == "sample-editor")
+        return sampleEditorWindowCommand (args);
     const auto* view = args.size() > 0 ? vtool::findSnapshotView (args[0]) : nullptr;
     if (args.size() < 2 || (args[0] != "main" && view == nullptr))
-        return vtool::fail ("usage: vtool window VIEW SONG [--size WxH] [--skin ID] (views: " + snapshotViewNames() + ")");
+        return vtool::fail ("usage: vtool window VIEW SONG [--size WxH] [--skin ID] (views: " + snapshotViewNames() + "|sample-editor)");
     if (! hasDisplay())
         return vtool::fail ("a window needs a display");
 

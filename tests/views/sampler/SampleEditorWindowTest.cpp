@@ -1,0 +1,181 @@
+// The sample editor's real window, shown by vtool on an X server of the
+// test's own (so no other test's window covers it), clicked and typed at with
+// xdotool, looked at with ImageMagick and closed the way a window manager asks.
+#include "tests/support/TestSupport.h"
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+namespace velmora
+{
+namespace
+{
+juce::String runTool (const juce::StringArray& command, int timeoutMs = 20000)
+{
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+        return {};
+    auto out = process.readAllProcessOutput();
+    process.waitForProcessToFinish (timeoutMs);
+    return out;
+}
+
+// The Xlib calls the test needs, taken at run time so the test program links
+// no more than the program does.
+struct Xlib
+{
+    Xlib()
+    {
+        handle = dlopen ("libX11.so.6", RTLD_LAZY);
+        if (handle == nullptr)
+            return;
+        openDisplay = (decltype (openDisplay)) dlsym (handle, "XOpenDisplay");
+        closeDisplay = (decltype (closeDisplay)) dlsym (handle, "XCloseDisplay");
+        internAtom = (decltype (internAtom)) dlsym (handle, "XInternAtom");
+        sendEvent = (decltype (sendEvent)) dlsym (handle, "XSendEvent");
+        sync = (decltype (sync)) dlsym (handle, "XSync");
+    }
+    bool ok() const { return openDisplay && closeDisplay && internAtom && sendEvent && sync; }
+
+    void* handle = nullptr;
+    Display* (*openDisplay) (const char*) = nullptr;
+    int (*closeDisplay) (Display*) = nullptr;
+    Atom (*internAtom) (Display*, const char*, Bool) = nullptr;
+    Status (*sendEvent) (Display*, Window, Bool, long, XEvent*) = nullptr;
+    int (*sync) (Display*, Bool) = nullptr;
+};
+
+class SampleEditorWindow : public test::TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        for (const auto* tool : { "Xvfb", "xdotool", "import", "sox" })
+            if (! juce::File ("/usr/bin").getChildFile (tool).existsAsFile())
+                GTEST_SKIP() << "needs Xvfb, xdotool, ImageMagick and sox";
+        ASSERT_TRUE (x.ok());
+
+        // A display number nobody uses.
+        for (int n = 140 + (int) (juce::Time::getMillisecondCounter() % 50); n < 400 && display.isEmpty(); ++n)
+            if (! juce::File ("/tmp/.X11-unix/X" + juce::String (n)).exists() && ! juce::File ("/tmp/.X" + juce::String (n) + "-lock").exists())
+                display = ":" + juce::String (n);
+        ASSERT_TRUE (server.start (juce::StringArray { "Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp" }, 0));
+        for (int tries = 0; tries < 100 && connection == nullptr; ++tries)
+        {
+            juce::Thread::sleep (50);
+            connection = x.openDisplay (display.toRawUTF8());
+        }
+        ASSERT_NE (connection, nullptr);
+        // JUCE only takes the protocols the server already knows, as it would
+        // from a window manager.
+        for (const auto* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING" })
+            x.internAtom (connection, name, False);
+        x.sync (connection, False);
+    }
+
+    void TearDown() override
+    {
+        if (editor.isRunning())
+            editor.kill();
+        if (connection != nullptr)
+            x.closeDisplay (connection);
+        if (server.isRunning())
+            server.kill();
+    }
+
+    juce::StringArray onDisplay (juce::StringArray command) const
+    {
+        command.insert (0, "DISPLAY=" + display);
+        command.insert (0, "env");
+        return command;
+    }
+
+    juce::String xdotool (const juce::StringArray& args) const
+    {
+        auto command = args;
+        command.insert (0, "xdotool");
+        return runTool (onDisplay (command));
+    }
+
+    void askToClose (unsigned long window)
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = x.internAtom (connection, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) x.internAtom (connection, "WM_DELETE_WINDOW", False);
+        event.xclient.data.l[1] = CurrentTime;
+        x.sendEvent (connection, window, False, NoEventMask, &event);
+        x.sync (connection, False);
+    }
+
+    Xlib x;
+    juce::String display;
+    juce::ChildProcess server, editor;
+    Display* connection = nullptr;
+};
+
+TEST_F (SampleEditorWindow, ClickDragTypeAndClose)
+{
+    const auto dir = scratch();
+    dir.createDirectory();
+    const auto audio = dir.getChildFile ("hits.wav");
+    runTool ({ "sox", "-n", "-r", "44100", "-c", "2", audio.getFullPathName(), "synth", "0.1", "pinknoise", "fade", "0", "0.1",
+               "0.09", "pad", "0", "0.4", "repeat", "3", "vol", "0.5" });
+    juce::String out;
+    test::runVtool ({ "demo", dir.getFullPathName() });
+    const auto song = dir.getChildFile ("song.velmora");
+    test::runVtool ({ "sample-instrument", dir.getChildFile ("Neon Pulse (Demo).velmora").getFullPathName(), audio.getFullPathName(),
+                      song.getFullPathName() },
+                    &out);
+    const auto instrument = (int) juce::JSON::parse (out)["instrument"];
+
+    ASSERT_TRUE (editor.start (onDisplay ({ VELMORA_VTOOL_PATH, "window", "sample-editor", song.getFullPathName(), "--instrument",
+                                            juce::String (instrument) })));
+    // JUCE makes the window anew for the native title bar: wait until the id holds.
+    juce::String window, last;
+    for (int tries = 0; tries < 100 && window.isEmpty(); ++tries)
+    {
+        const auto found = xdotool ({ "search", "--onlyvisible", "--name", "Velmora Sample Editor" }).trim().upToFirstOccurrenceOf ("\n", false, false);
+        if (found.isNotEmpty() && found == last)
+            window = found;
+        last = found;
+        juce::Thread::sleep (200);
+    }
+    ASSERT_TRUE (window.isNotEmpty());
+    const auto geometry = xdotool ({ "getwindowgeometry", window });
+    EXPECT_TRUE (geometry.contains ("940x520")) << geometry;
+
+    // Normalize, then select 0.25 s .. 0.75 s of the 2 s sample and delete it.
+    const auto canvasX = [] (double seconds) { return juce::String (juce::roundToInt (10 + 920.0 * seconds / 2.0)); };
+    xdotool ({ "mousemove", "--window", window, "360", "55", "click", "1" });
+    juce::Thread::sleep (300);
+    xdotool ({ "mousemove", "--window", window, canvasX (0.25), "250", "mousedown", "1" });
+    xdotool ({ "mousemove", "--window", window, canvasX (0.5), "250" });
+    xdotool ({ "mousemove", "--window", window, canvasX (0.75), "250", "mouseup", "1" });
+    juce::Thread::sleep (300);
+    xdotool ({ "key", "--window", window, "Delete" });
+    juce::Thread::sleep (300);
+
+    const auto shot = dir.getChildFile ("window.png");
+    runTool (onDisplay ({ "import", "-window", "root", shot.getFullPathName() }));
+    EXPECT_TRUE (shot.existsAsFile());
+
+    xdotool ({ "key", "--window", window, "ctrl+z" });
+    juce::Thread::sleep (300);
+    askToClose ((unsigned long) window.getLargeIntValue());
+    const auto printed = editor.readAllProcessOutput();
+    ASSERT_TRUE (editor.waitForProcessToFinish (20000));
+    EXPECT_EQ (editor.getExitCode(), 0u);
+    // A debug build of JUCE greets on standard error, which may come first.
+    const auto result = juce::JSON::parse (printed.fromFirstOccurrenceOf ("{", true, false));
+    EXPECT_EQ (result["title"].toString(), "Velmora Sample Editor") << printed;
+    EXPECT_EQ ((int) result["undo_depth"], 1);
+    EXPECT_EQ ((int) result["redo_depth"], 1);
+    EXPECT_EQ (result["status"].toString(), "Undo  |  Saved to project copy");
+}
+} // namespace
+} // namespace velmora
