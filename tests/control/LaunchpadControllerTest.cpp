@@ -4,6 +4,8 @@
 #include "support/EngineTestSupport.h"
 #include "support/TestSupport.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -336,4 +338,43 @@ TEST_F (GridRig, ClipGridPagingLaunchingAndStopping)
     EXPECT_EQ (engine->launchpadFocus.load(), (int) AudioEngine::padsOrKeysFocus);
     EXPECT_EQ (focusCalls, 1);
     EXPECT_EQ (grid().currentMode(), 0);
+}
+
+TEST_F (GridRig, SamplerPadsLightWhereTheyHoldAudio)
+{
+    plug ("Launchpad MK2");
+    const auto writeWav = [this] (const juce::String& name, int frames) {
+        const auto file = scratch().getChildFile (name);
+        EXPECT_TRUE (scratch().createDirectory());
+        juce::AudioBuffer<float> audio (1, frames);
+        audio.clear();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
+        EXPECT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (audio, 0, frames);
+        return file;
+    };
+
+    Instrument pads;
+    pads.kind = InstrumentKind::Sampler;
+    pads.samplerPadLayout = 1; // 4 x 4
+    int sampler = -1;
+    engine->mutateProject ([&] (Project& p) { sampler = p.addInstrument (pads); });
+    ASSERT_GE (sampler, 0);
+    // A new sampler comes with its 16-pad factory kit.
+    EXPECT_EQ (engine->loadedPadMask (sampler), 0xffffu);
+    ASSERT_TRUE (engine->clearPad (sampler, 1));
+    ASSERT_TRUE (engine->loadPadSample (sampler, 40, writeWav ("a.wav", 100)));
+    EXPECT_EQ (engine->loadedPadMask (sampler), (0xffffu & ~uint64_t { 2 }) | (uint64_t { 1 } << 40));
+    EXPECT_EQ (engine->loadedPadMask (99), 0u); // no instrument
+
+    engine->setSelectedInstrument (sampler);
+    launchpad::Frame frame {};
+    grid().buildFrame (frame);
+    EXPECT_EQ (frame[8][0], (Rgb { 0, 90, 140 })); // pad 0, bottom left
+    EXPECT_EQ (frame[8][1], (Rgb { 12, 12, 12 }));
+    EXPECT_EQ (frame[7][1], (Rgb { 0, 90, 140 })); // pad 5
+    EXPECT_EQ (frame[4][0], (Rgb { 0, 0, 0 }));    // outside the 4 x 4 map
+    EXPECT_EQ (frame[8][4], (Rgb { 0, 0, 0 }));
 }
