@@ -143,6 +143,16 @@ void MidiMapper::completeLearn (const juce::String& portName, const Control& con
 
     {
         const juce::ScopedLock lock (profilesLock);
+        if (! saved)
+        {
+            // Unsaved, the binding still works until the next reload.
+            profile.builtIn = false;
+            const auto found = profileIndexForDeviceLocked (portName);
+            if (found >= 0 && profiles[(size_t) found].name == profile.name)
+                profiles[(size_t) found] = profile;
+            else
+                profiles.push_back (profile);
+        }
         learnStatus = juce::String (saved ? "Learned " : "Learned (could not save the file) ")
                       + withIndex (mapperAction (action), index) + " = " + describeControl (control) + " on " + portName;
     }

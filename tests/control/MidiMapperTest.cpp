@@ -340,6 +340,12 @@ TEST_F (MapperRig, LearnThatCannotSaveSaysSoAndKeepsNothingOnDisk)
     send ("Pads", MidiMessage::controllerEvent (1, 9, 127));
     EXPECT_EQ (mapper().getLearnStatus(), "Learned (could not save the file) Stop = CC 9 (ch 1) on Pads");
     EXPECT_EQ (folder.loadFileAsString(), "not a folder");
+    // Until the next reload the binding works from memory.
+    send ("Pads", MidiMessage::controllerEvent (1, 9, 127));
+    EXPECT_EQ (statuses, juce::StringArray ({ "Stop" }));
+    mapper().reloadProfiles();
+    send ("Pads", MidiMessage::controllerEvent (1, 9, 127));
+    EXPECT_EQ (statuses, juce::StringArray ({ "Stop" }));
 }
 
 TEST_F (MapperRig, LaunchpadPortsAndStepAdvanceLearningBypassTheMapper)
