@@ -378,3 +378,29 @@ TEST_F (GridRig, SamplerPadsLightWhereTheyHoldAudio)
     EXPECT_EQ (frame[4][0], (Rgb { 0, 0, 0 }));    // outside the 4 x 4 map
     EXPECT_EQ (frame[8][4], (Rgb { 0, 0, 0 }));
 }
+
+TEST_F (GridRig, ClipGridCellsShowWhatPlays)
+{
+    plug ("Launchpad Pro MK3 LPProMK3 MIDI");
+    engine->prepare (48000.0, 512);
+    ASSERT_TRUE (engine->launchClip (0, 0));
+    test::renderPeak (*engine, 8);
+    ASSERT_EQ (engine->getPlayMode(), 1);
+    ASSERT_GE (engine->liveLaunchState().slots[0].playingPatternId, 0);
+
+    launchpad::Frame frame {};
+    grid().buildFrame (frame);
+    EXPECT_EQ (frame[1][0], (Rgb { 255, 255, 255 })); // the playing cell
+    EXPECT_EQ (frame[1][1], (Rgb { 0, 0, 0 }));       // empty cell
+    EXPECT_EQ (frame[0][7], (Rgb { 255, 20, 20 }));   // stop, with a clip playing
+    EXPECT_EQ (frame[0][4], (Rgb { 0, 255, 60 }));    // the clip grid has focus
+    EXPECT_EQ (frame[0][3], (Rgb { 0, 0, 0 }));       // three tracks: no paging right
+
+    // Scene 9 on the second page: a clip that does not play, dimmed.
+    press (MidiMessage::controllerEvent (1, 92, 127));
+    grid().buildFrame (frame);
+    const auto dim = frame[2][1];
+    EXPECT_GT (dim.r + dim.g + dim.b, 0);
+    EXPECT_LE (std::max ({ dim.r, dim.g, dim.b }), (int) (255 * 0.35));
+    EXPECT_EQ (frame[1][0], (Rgb { 0, 0, 0 })); // scene 8 is empty
+}
