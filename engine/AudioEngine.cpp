@@ -63,6 +63,7 @@ AudioEngine::AudioEngine (Role engineRole)
 
     if (role == Role::main)
     {
+        midiMapper.reloadProfiles();
         auto& hooks = EngineHooks::instance();
         hooks.engine = this;
         hooks.tempo = [this] { return publishedTempo.load(); };

@@ -523,6 +523,13 @@ public:
 
     LaunchpadController& getLaunchpad() noexcept { return launchpad; }
     MidiMapper& getMidiMapper() noexcept { return midiMapper; }
+    MidiPortSystem* getMidiPortSystem() noexcept { return midiPorts.get(); }
+    // Message thread: the MIDI side of initialiseAudio alone (record timer and
+    // first port scan), for a harness that plays no audio.
+    void startMidiWithoutAudio();
+    // Bit j: the instrument's sampler slot j holds audio (a channel and more
+    // than one frame). 0 for an index outside the runtime instruments.
+    uint64_t loadedPadMask (int instrument) const;
 
 private:
     struct MidiOutputSlot

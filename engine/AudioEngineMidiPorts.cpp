@@ -217,6 +217,27 @@ void AudioEngine::updateMidiInputs()
     launchpad.openOutput();
 }
 
+void AudioEngine::startMidiWithoutAudio()
+{
+    if (role == Role::offline)
+        return;
+    startRecordingTimer();
+    updateMidiInputs();
+}
+
+uint64_t AudioEngine::loadedPadMask (int instrument) const
+{
+    const ProjectLock::SharedGuard guard (projectLock);
+    if (instrument < 0 || instrument >= (int) instrumentRuntimes.size())
+        return 0;
+    uint64_t mask = 0;
+    const auto& sampler = instrumentRuntimes[(size_t) instrument]->sampler;
+    for (int j = 0; j < 64; ++j)
+        if (const auto* slot = sampler.getSlot (j); slot != nullptr && slot->buffer.getNumChannels() > 0 && slot->buffer.getNumSamples() > 1)
+            mask |= uint64_t { 1 } << j;
+    return mask;
+}
+
 std::vector<std::pair<juce::String, juce::String>> AudioEngine::getMidiInputDevices()
 {
     return midiPorts != nullptr ? asPairs (midiPorts->inputs()) : std::vector<std::pair<juce::String, juce::String>> {};

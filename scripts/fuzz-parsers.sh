@@ -13,7 +13,7 @@ case "${1:-}" in
   --run-only) mode=run; shift ;;
 esac
 seconds="${1:-60}"
-targets=(sf2 sfz project bundle loop kit preset settings mcp_request mcp_body mod import midi s3m xm it)
+targets=(sf2 sfz project bundle loop kit preset settings mcp_request mcp_body mod import midi s3m xm it profile)
 
 if [[ "$mode" != run ]]; then
   compiler="$(command -v clang++ || true)"

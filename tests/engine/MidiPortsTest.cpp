@@ -1,6 +1,7 @@
 #include "support/StubProcessor.h"
 #include "control/LaunchpadController.h"
 #include "engine/AudioEngine.h"
+#include "engine/StandInMidiPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -10,45 +11,7 @@ using namespace velmora;
 
 namespace
 {
-// The machine's MIDI ports as a test lays them out: every message sent to an
-// output is kept under the output's identifier.
-struct FakePorts final : public MidiPortSystem
-{
-    juce::Array<MidiPortInfo> ins, outs;
-    juce::StringArray busyInputs; // another program holds these
-    juce::StringArray enabled;
-    std::shared_ptr<std::map<juce::String, std::vector<juce::MidiMessage>>> sent =
-        std::make_shared<std::map<juce::String, std::vector<juce::MidiMessage>>>();
-
-    struct Output final : public MidiOutputPort
-    {
-        Output (juce::String i, std::shared_ptr<std::map<juce::String, std::vector<juce::MidiMessage>>> s)
-            : id (std::move (i)), sink (std::move (s))
-        {
-        }
-        void sendNow (const juce::MidiMessage& m) override { (*sink)[id].push_back (m); }
-        juce::String id;
-        std::shared_ptr<std::map<juce::String, std::vector<juce::MidiMessage>>> sink;
-    };
-
-    juce::Array<MidiPortInfo> inputs() override { return ins; }
-    juce::Array<MidiPortInfo> outputs() override { return outs; }
-    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& id) override
-    {
-        for (const auto& o : outs)
-            if (o.identifier == id)
-                return std::make_unique<Output> (id, sent);
-        return nullptr;
-    }
-    bool enableInput (const juce::String& id, juce::MidiInputCallback*) override
-    {
-        if (busyInputs.contains (id))
-            return false;
-        enabled.addIfNotAlreadyThere (id);
-        return true;
-    }
-    void disableInput (const juce::String& id, juce::MidiInputCallback*) override { enabled.removeString (id); }
-};
+using FakePorts = StandInMidiPorts;
 
 struct EngineWithPorts
 {
