@@ -258,7 +258,7 @@ void ArrangementView::paint (juce::Graphics& g)
     {
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (kTimelineLeft, kRowsTop, tw, vh);
-        paintDropHint (g, skin, tw);
+        paintDropHint (g, skin);
     }
 
     // 34: play head.
@@ -488,60 +488,32 @@ void ArrangementView::paintPatternClip (juce::Graphics& g, const Skin& skin, con
     }
 }
 
-void ArrangementView::paintDropHint (juce::Graphics& g, const Skin& skin, int tw)
+void ArrangementView::paintDropHint (juce::Graphics& g, const Skin& skin)
 {
-    juce::ignoreUnused (tw);
-    const auto t = dropHint.track;
-    const auto existing = cache.hasTrack (t);
-    bool newTrack = false, notAllowed = false;
-    int drawAt = t;
-    if (dropHint.isFile && existing && ! cache.trackRows[(size_t) t].isAudio)
-        newTrack = true; // the import makes an audio track of its own
-    else if (! dropHint.isFile && existing && ! cache.trackRows[(size_t) t].isNoteTrack)
-        notAllowed = true;
-    else if (t >= cache.trackCount())
-        newTrack = true;
-    else if (t < 0)
+    const auto look = describeDropHint (cache, dropHint, juce::ModifierKeys::getCurrentModifiers().isShiftDown());
+    if (! look.visible)
         return;
-    if (newTrack)
-        drawAt = cache.trackCount();
 
     const auto geo = geometry();
-    const juce::Rectangle<float> box ((float) geo.xOfBeat (dropHint.beat), (float) (geo.rowTop (drawAt) + kClipInset),
+    const juce::Rectangle<float> box ((float) geo.xOfBeat (dropHint.beat), (float) (geo.rowTop (look.drawTrack) + kClipInset),
                                       (float) juce::jmax (24.0, juce::jmax (1.0, dropHint.lengthBeats) * pixelsPerBeat),
                                       (float) kClipHeight);
-    const auto shift = juce::ModifierKeys::getCurrentModifiers().isShiftDown();
-    const auto colour = notAllowed ? skin.accentDanger
-                        : dropHint.isFile ? skin.accentSecondary
-                        : dropHint.isInstrument ? skin.accentSuccess
-                        : shift ? skin.accentSecondary
-                                : skin.accentPrimary;
+    using Tone = DropHintLook::Tone;
+    const auto colour = look.tone == Tone::notAllowed   ? skin.accentDanger
+                        : look.tone == Tone::instrument ? skin.accentSuccess
+                        : look.tone == Tone::pattern    ? skin.accentPrimary
+                                                        : skin.accentSecondary;
     g.setColour (colour.withAlpha (0.26f));
     g.fillRoundedRectangle (box, 5);
     g.setColour (colour);
-    if (newTrack)
+    if (look.newTrack)
         strokeDashedRoundedRectangle (g, { box.getX() + 1, box.getY() + 1, box.getWidth() - 2, 48 }, 5, 2.2f);
     else
         g.drawRoundedRectangle (box, 5, 2.0f);
 
-    juce::String text;
-    if (notAllowed)
-        text = "NOT ALLOWED ON AN AUDIO TRACK";
-    else if (dropHint.isFile)
-        text = newTrack ? "+ NEW AUDIO TRACK" : "DROP AUDIO CLIP";
-    else if (dropHint.isInstrument)
-        text = newTrack ? "+ NEW MIDI TRACK" : "NEW VSTi PATTERN";
-    else if (newTrack)
-        text = "+ NEW TRACK & PATTERN";
-    else if (shift)
-        text = "SHIFT: CLONE PATTERN";
-    else if (dropHint.isClipMove)
-        text = "MOVE CLIP";
-    else
-        text = "DROP PATTERN";
     g.setColour (colour.brighter (0.25f));
     g.setFont (boldFont (11.0f));
-    g.drawText (text, box, juce::Justification::centred, true);
+    g.drawText (look.text, box, juce::Justification::centred, true);
 }
 
 // --- audio clips ---------------------------------------------------------------------
@@ -574,13 +546,17 @@ void ArrangementView::paintAudioClip (juce::Graphics& g, const AudioClip& clip, 
     g.setColour (skin.bgDeep);
     g.setFont (boldFont (10.5f));
     const auto titleWidth = juce::jmax (0.0f, juce::jmax (0.0f, w - 12.0f) - juce::jmin (w * 0.48f, 145.0f));
-    g.drawFittedText (clip.label.isEmpty() ? juce::String ("Audio") : clip.label,
-                      juce::Rectangle<float> (x0 + 6, y0, titleWidth, 17).toNearestInt(), juce::Justification::centredLeft, 1);
+    const auto title = clip.label.isEmpty() ? juce::String ("Audio") : clip.label;
+    g.drawFittedText (title, juce::Rectangle<float> (x0 + 6, y0, titleWidth, 17).toNearestInt(),
+                      juce::Justification::centredLeft, 1);
     if (w > 90.0f)
     {
+        // Right-aligned, and never over the title on a short clip.
+        const auto titleEnd = x0 + 6 + juce::jmin (titleWidth, g.getCurrentFont().getStringWidthFloat (title)) + 6;
+        const auto infoLeft = juce::jmax (x0 + 5, titleEnd);
         g.setFont (boldFont (9.5f));
-        g.drawText (audioClipInfoText (clip), juce::Rectangle<float> (x0 + 5, y0, juce::jmax (0.0f, w - 10.0f), 17),
-                    juce::Justification::centredRight, false);
+        g.drawText (audioClipInfoText (clip), juce::Rectangle<float> (infoLeft, y0, juce::jmax (0.0f, x0 + w - 5 - infoLeft), 17),
+                    juce::Justification::centredRight, true);
     }
 
     // 6, 7: waveform.

@@ -335,6 +335,48 @@ MultiSelectionResult resolveMultiSelection (const std::set<int>& ids, int select
     return r;
 }
 
+DropHintLook describeDropHint (const ArrangementCache& cache, const ArrangementDropHint& hint, bool shiftHeld)
+{
+    DropHintLook look;
+    if (! hint.active || hint.onHeader)
+        return look;
+    const auto t = hint.track;
+    const auto existing = cache.hasTrack (t);
+    if (hint.isFile && existing && ! cache.trackRows[(size_t) t].isAudio)
+        look.newTrack = true; // the import makes an audio track of its own
+    else if (! hint.isFile && existing && ! cache.trackRows[(size_t) t].isNoteTrack)
+        look.notAllowed = true;
+    else if (t >= cache.trackCount())
+        look.newTrack = true;
+    else if (t < 0)
+        return look;
+
+    look.visible = true;
+    look.drawTrack = look.newTrack ? cache.trackCount() : t;
+    using Tone = DropHintLook::Tone;
+    look.tone = look.notAllowed     ? Tone::notAllowed
+                : hint.isFile       ? Tone::file
+                : hint.isInstrument ? Tone::instrument
+                : shiftHeld         ? Tone::clone
+                                    : Tone::pattern;
+
+    if (look.notAllowed)
+        look.text = "NOT ALLOWED ON AN AUDIO TRACK";
+    else if (hint.isFile)
+        look.text = look.newTrack ? "+ NEW AUDIO TRACK" : "DROP AUDIO CLIP";
+    else if (hint.isInstrument)
+        look.text = look.newTrack ? "+ NEW MIDI TRACK" : "NEW VSTi PATTERN";
+    else if (look.newTrack)
+        look.text = "+ NEW TRACK & PATTERN";
+    else if (shiftHeld)
+        look.text = "SHIFT: CLONE PATTERN";
+    else if (hint.isClipMove)
+        look.text = "MOVE CLIP";
+    else
+        look.text = "DROP PATTERN";
+    return look;
+}
+
 const std::vector<QuantizeChoice>& quantizeChoices()
 {
     static const std::vector<QuantizeChoice> choices {

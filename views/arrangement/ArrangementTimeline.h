@@ -205,6 +205,45 @@ struct QuantizeChoice
 const std::vector<QuantizeChoice>& quantizeChoices();
 double gridBeatsForQuantizeId (int id) noexcept;
 
+// A drag over the view, as the drop handling reports it for painting.
+struct ArrangementDropHint
+{
+    bool active = false;
+    bool isInstrument = false;
+    bool isFile = false;
+    bool onHeader = false;   // over the header column
+    bool onNewTrack = false; // over a row below the last track
+    int track = -1;
+    double beat = 0.0;
+    double lengthBeats = 8.0;
+    bool isClipMove = false; // an arrangement clip being moved
+};
+
+// What the timeline shows for a drag: where, how and with which words.
+struct DropHintLook
+{
+    enum class Tone
+    {
+        notAllowed, // accentDanger
+        file,       // accentSecondary
+        instrument, // accentSuccess
+        clone,      // accentSecondary
+        pattern     // accentPrimary
+    };
+
+    bool visible = false;
+    int drawTrack = -1; // the row the hint is drawn on
+    bool newTrack = false;
+    bool notAllowed = false;
+    Tone tone = Tone::pattern;
+    juce::String text;
+};
+
+// A file over a non-audio track or any drag below the last track makes a new
+// track (drawn at the first free row); a pattern or instrument over a track
+// that holds no patterns is refused. Nothing shows over the header column.
+DropHintLook describeDropHint (const ArrangementCache& cache, const ArrangementDropHint& hint, bool shiftHeld);
+
 // Kind icon of a track header: 0 tracker, 1 audio, 2 MIDI.
 inline int trackKindIcon (const TrackRow& row) noexcept { return row.isAudio ? 1 : (row.isMidiTrack ? 2 : 0); }
 } // namespace velmora::ui

@@ -120,18 +120,7 @@ public:
 
     // Drop hints, shown while a drag is over the view. The drop handling
     // fills them; painting only reads them.
-    struct DropHint
-    {
-        bool active = false;
-        bool isInstrument = false;
-        bool isFile = false;
-        bool onHeader = false;
-        bool onNewTrack = false;
-        int track = -1;
-        double beat = 0.0;
-        double lengthBeats = 8.0;
-        bool isClipMove = false;
-    };
+    using DropHint = ArrangementDropHint;
     void setDropHint (const DropHint& hint);
     const DropHint& getDropHint() const noexcept { return dropHint; }
 
@@ -141,7 +130,7 @@ public:
 private:
     void paintTrackRow (juce::Graphics&, const Skin&, int track, int top, int tw, int xr);
     void paintPatternClip (juce::Graphics&, const Skin&, const ClipRow& clip, int xr);
-    void paintDropHint (juce::Graphics&, const Skin&, int tw);
+    void paintDropHint (juce::Graphics&, const Skin&);
     void followDuringPlayback();
     juce::Colour trackColour (const Skin& skin, int track) const;
     float laneBaseValue (const TrackRow& row, const AutomationLane& lane) const;
