@@ -120,12 +120,13 @@ struct ArrangementHarness
     }
 };
 
-juce::var trackJson (const velmora::ui::ArrangementCache& cache, ArrangementView& view, int index)
+// `y` is the content y of the row's top, as the view keeps it.
+juce::var trackJson (const velmora::ui::ArrangementCache& cache, int index)
 {
     const auto& row = cache.trackRows[(size_t) index];
     return vtool::object ({ { "index", index },
                             { "name", row.name },
-                            { "y", view.geometry().rowTop (index) },
+                            { "y", row.y },
                             { "height", row.height } });
 }
 
@@ -200,7 +201,7 @@ int arrangementCommand (const juce::StringArray& args)
     const auto geo = view.geometry();
     juce::Array<juce::var> tracks, clips, audioClips, labels, hits;
     for (int t = 0; t < cache.trackCount(); ++t)
-        tracks.add (trackJson (cache, view, t));
+        tracks.add (trackJson (cache, t));
     for (const auto& clip : cache.clipRows)
     {
         const auto x = geo.xOfBeat (clip.startBeat);

@@ -46,7 +46,8 @@ protected:
             juce::Graphics g (image);
             view->paintEntireComponent (g, true);
         }
-        if (auto* dir = std::getenv ("ARR_PNG"))
+        // Set VELMORA_TEST_PNG_DIR to look at what the tests painted.
+        if (auto* dir = std::getenv ("VELMORA_TEST_PNG_DIR"))
         {
             static int n = 0;
             juce::FileOutputStream out (juce::File (dir).getChildFile (juce::String (::testing::UnitTest::GetInstance()->current_test_info()->name()) + juce::String (n++) + ".png"));
