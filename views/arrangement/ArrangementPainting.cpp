@@ -22,14 +22,13 @@ juce::Font boldFont (float height)
     return juce::Font (height, juce::Font::bold);
 }
 
-void fillButton (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour fill, juce::Colour text,
-                 const juce::String& label, float fontHeight)
+void fillButton (juce::Graphics& g, TextStamps& stamps, juce::Rectangle<float> area, juce::Colour fill,
+                 juce::Colour text, const juce::String& label, float fontHeight)
 {
     g.setColour (fill);
     g.fillRoundedRectangle (area, 3.0f);
     g.setColour (text);
-    g.setFont (boldFont (fontHeight));
-    g.drawText (label, area, juce::Justification::centred, false);
+    stamps.draw (g, label, boldFont (fontHeight), area, juce::Justification::centred, false);
 }
 
 void fillDownTriangle (juce::Graphics& g, float left, float right, float top, float bottom)
@@ -104,8 +103,8 @@ void ArrangementView::paint (juce::Graphics& g)
     g.fillRect (0, kRulerTop, width, kRulerHeight);
     g.setColour (skin.textMuted);
     g.setFont (boldFont (11.0f));
-    g.drawText ("TRACKS (" + juce::String (cache.trackCount()) + ")", 10, kRulerTop, 172, kRulerHeight,
-                juce::Justification::centredLeft, false);
+    textStamps.draw (g, "TRACKS (" + juce::String (cache.trackCount()) + ")", g.getCurrentFont(),
+                     { 10.0f, (float) kRulerTop, 172.0f, (float) kRulerHeight }, juce::Justification::centredLeft, false);
 
     // 5: loop region on the ruler.
     const auto loopShown = cache.loopEnabled && cache.loopStart < cache.loopEnd;
@@ -138,7 +137,7 @@ void ArrangementView::paint (juce::Graphics& g)
                 g.fillRect (x, (float) kRulerTop, 1.0f, (float) (yb - kRulerTop));
                 g.setColour (skin.textPrimary);
                 g.setFont (boldFont (11.0f));
-                g.drawText (rulerLabel ((int) n), juce::Rectangle<float> (x + 4, 31, 70, 20),
+                textStamps.draw (g, rulerLabel ((int) n), g.getCurrentFont(), juce::Rectangle<float> (x + 4, 31, 70, 20),
                             juce::Justification::centredLeft, false);
             }
             else if (n % 4 == 0)
@@ -177,7 +176,7 @@ void ArrangementView::paint (juce::Graphics& g)
         g.setColour (skin.accentSecondary.withAlpha (0.85f));
         g.fillRect (x, 40.0f, 2.0f, 12.0f);
         g.setFont (boldFont (10.0f));
-        g.drawText (juce::String (point.bpm) + " BPM", juce::Rectangle<float> (x + 3, 39, 56, 12),
+        textStamps.draw (g, juce::String (point.bpm) + " BPM", g.getCurrentFont(), juce::Rectangle<float> (x + 3, 39, 56, 12),
                     juce::Justification::centredLeft, false);
     }
 
@@ -226,9 +225,9 @@ void ArrangementView::paint (juce::Graphics& g)
                 strokeDashedRoundedRectangle (g, { 7, y0 + 5, 172, 48 }, 6, pointing ? 2.2f : 1.5f);
                 g.setColour (colour);
                 g.setFont (boldFont (26.0f));
-                g.drawText ("+", juce::Rectangle<float> (6, y0 + 4, 174, 30), juce::Justification::centred, false);
+                textStamps.draw (g, "+", g.getCurrentFont(), juce::Rectangle<float> (6, y0 + 4, 174, 30), juce::Justification::centred, false);
                 g.setFont (boldFont (10.0f));
-                g.drawText (pointing && dropHint.onHeader ? "DROP -> NEW TRACK" : "NEW TRACK",
+                textStamps.draw (g, pointing && dropHint.onHeader ? "DROP -> NEW TRACK" : "NEW TRACK", g.getCurrentFont(),
                             juce::Rectangle<float> (6, y0 + 30, 174, 24), juce::Justification::centred, false);
                 if (pointing && ! dropHint.onHeader)
                 {
@@ -317,15 +316,15 @@ void ArrangementView::paintTrackRow (juce::Graphics& g, const Skin& skin, int t,
     paintTrackKindIcon (g, { 11, ft + 7, 15, 15 }, trackKindIcon (row), colour, skin);
     g.setColour (skin.textPrimary);
     g.setFont (boldFont (12.5f));
-    g.drawText (row.name, juce::Rectangle<float> (32, ft + 6, 74, 17), juce::Justification::centredLeft, true);
+    textStamps.draw (g, row.name, g.getCurrentFont(), juce::Rectangle<float> (32, ft + 6, 74, 17), juce::Justification::centredLeft, true);
 
     // 13: +A, M and S.
     const auto hasLanes = ! row.lanes.empty();
-    fillButton (g, { 110, ft + 8, 20, 17 }, hasLanes ? skin.accentPrimary.withAlpha (0.28f) : skin.bgDeep,
+    fillButton (g, textStamps, { 110, ft + 8, 20, 17 }, hasLanes ? skin.accentPrimary.withAlpha (0.28f) : skin.bgDeep,
                 hasLanes ? skin.accentPrimary : skin.textSecondary, "+A", 9.5f);
-    fillButton (g, { 134, ft + 8, 20, 17 }, row.muted ? skin.accentDanger : skin.bgDeep,
+    fillButton (g, textStamps, { 134, ft + 8, 20, 17 }, row.muted ? skin.accentDanger : skin.bgDeep,
                 row.muted ? juce::Colours::white : skin.textSecondary, "M", 10.0f);
-    fillButton (g, { 158, ft + 8, 20, 17 }, row.solo ? skin.accentWarning : skin.bgDeep,
+    fillButton (g, textStamps, { 158, ft + 8, 20, 17 }, row.solo ? skin.accentWarning : skin.bgDeep,
                 row.solo ? skin.bgDeep : skin.textSecondary, "S", 10.0f);
 
     // 14, 15: the second line of audio and MIDI tracks.
@@ -336,7 +335,7 @@ void ArrangementView::paintTrackRow (juce::Graphics& g, const Skin& skin, int t,
         g.fillRoundedRectangle (12, line, 116, 16, 3);
         g.setColour (row.audioInputChannel < 0 ? skin.textSecondary : skin.textPrimary);
         g.setFont (juce::Font (10.0f));
-        g.drawText (audioInputText (row.audioInputChannel, row.audioInputStereo), juce::Rectangle<float> (18, line, 94, 16),
+        textStamps.draw (g, audioInputText (row.audioInputChannel, row.audioInputStereo), g.getCurrentFont(), juce::Rectangle<float> (18, line, 94, 16),
                     juce::Justification::centredLeft, true);
         g.setColour (skin.textSecondary);
         fillDownTriangle (g, 115.5f, 122.5f, ft + 34.5f, ft + 38.5f);
@@ -348,7 +347,7 @@ void ArrangementView::paintTrackRow (juce::Graphics& g, const Skin& skin, int t,
         g.fillEllipse (140, ft + 33, 6, 6);
         g.setColour (row.recordArmed ? juce::Colours::white : skin.textSecondary);
         g.setFont (boldFont (9.5f));
-        g.drawText ("REC", juce::Rectangle<float> (148, line, 30, 16), juce::Justification::centred, false);
+        textStamps.draw (g, "REC", g.getCurrentFont(), juce::Rectangle<float> (148, line, 30, 16), juce::Justification::centred, false);
     }
     else if (row.isMidiTrack)
     {
@@ -356,7 +355,7 @@ void ArrangementView::paintTrackRow (juce::Graphics& g, const Skin& skin, int t,
         g.fillRoundedRectangle (12, line, 162, 16, 3);
         g.setColour (skin.textPrimary);
         g.setFont (juce::Font (10.0f));
-        g.drawText (row.midiRouteText, juce::Rectangle<float> (18, line, 140, 16), juce::Justification::centredLeft, true);
+        textStamps.draw (g, row.midiRouteText, g.getCurrentFont(), juce::Rectangle<float> (18, line, 140, 16), juce::Justification::centredLeft, true);
         g.setColour (skin.textSecondary);
         fillDownTriangle (g, 161.5f, 168.5f, ft + 34.5f, ft + 38.5f);
     }
@@ -389,7 +388,7 @@ void ArrangementView::paintTrackRow (juce::Graphics& g, const Skin& skin, int t,
         g.setColour (skin.accentSuccess);
         g.drawRoundedRectangle (box, 5, 2);
         g.setFont (boldFont (10.5f));
-        g.drawText ("DROP VSTi -> NEW PATTERN", box, juce::Justification::centred, false);
+        textStamps.draw (g, "DROP VSTi -> NEW PATTERN", g.getCurrentFont(), box, juce::Justification::centred, false);
     }
 
     // 18
@@ -445,7 +444,7 @@ void ArrangementView::paintPatternClip (juce::Graphics& g, const Skin& skin, con
         g.fillRoundedRectangle (badge, 3);
         g.setColour (skin.bgDeep);
         g.setFont (boldFont (9.0f));
-        g.drawText ("FROZEN", badge, juce::Justification::centred, false);
+        textStamps.draw (g, "FROZEN", g.getCurrentFont(), badge, juce::Justification::centred, false);
         lw -= bw;
         g.setColour (frozenColour.withAlpha (0.7f));
         g.drawRoundedRectangle (x0, y0, w, kClipHeight, 5, 1.2f);
@@ -453,9 +452,7 @@ void ArrangementView::paintPatternClip (juce::Graphics& g, const Skin& skin, con
 
     // 24: label.
     g.setColour (skin.bgDeep);
-    g.setFont (boldFont (11.0f));
-    g.drawFittedText (clip.label, juce::Rectangle<float> (x0 + 6, y0, lw, 18).toNearestInt(),
-                      juce::Justification::centredLeft, 1);
+    textStamps.drawFitted (g, clip.label, boldFont (11.0f), { x0 + 6, y0, lw, 18 }, juce::Justification::centredLeft, 1);
 
     // 25: note preview, repeated over the clip's length (at most 8 times).
     if (const auto found = cache.patternPreviews.find (clip.patternId); found != cache.patternPreviews.end() && w > 20.0f)
@@ -513,7 +510,7 @@ void ArrangementView::paintDropHint (juce::Graphics& g, const Skin& skin)
 
     g.setColour (colour.brighter (0.25f));
     g.setFont (boldFont (11.0f));
-    g.drawText (look.text, box, juce::Justification::centred, true);
+    textStamps.draw (g, look.text, g.getCurrentFont(), box, juce::Justification::centred, true);
 }
 
 // --- audio clips ---------------------------------------------------------------------
@@ -547,15 +544,14 @@ void ArrangementView::paintAudioClip (juce::Graphics& g, const AudioClip& clip, 
     g.setFont (boldFont (10.5f));
     const auto titleWidth = juce::jmax (0.0f, juce::jmax (0.0f, w - 12.0f) - juce::jmin (w * 0.48f, 145.0f));
     const auto title = clip.label.isEmpty() ? juce::String ("Audio") : clip.label;
-    g.drawFittedText (title, juce::Rectangle<float> (x0 + 6, y0, titleWidth, 17).toNearestInt(),
-                      juce::Justification::centredLeft, 1);
+    textStamps.drawFitted (g, title, g.getCurrentFont(), { x0 + 6, y0, titleWidth, 17 }, juce::Justification::centredLeft, 1);
     if (w > 90.0f)
     {
         // Right-aligned, and never over the title on a short clip.
         const auto titleEnd = x0 + 6 + juce::jmin (titleWidth, g.getCurrentFont().getStringWidthFloat (title)) + 6;
         const auto infoLeft = juce::jmax (x0 + 5, titleEnd);
         g.setFont (boldFont (9.5f));
-        g.drawText (audioClipInfoText (clip), juce::Rectangle<float> (infoLeft, y0, juce::jmax (0.0f, x0 + w - 5 - infoLeft), 17),
+        textStamps.draw (g, audioClipInfoText (clip), g.getCurrentFont(), juce::Rectangle<float> (infoLeft, y0, juce::jmax (0.0f, x0 + w - 5 - infoLeft), 17),
                     juce::Justification::centredRight, true);
     }
 
@@ -570,7 +566,7 @@ void ArrangementView::paintAudioClip (juce::Graphics& g, const AudioClip& clip, 
         {
             g.setColour (skin.textMuted.withAlpha (0.6f));
             g.setFont (juce::Font (10.0f));
-            g.drawText ("Decoding peaks...", juce::Rectangle<float> (wx, wy, ww, wh), juce::Justification::centred, false);
+            textStamps.draw (g, "Decoding peaks...", g.getCurrentFont(), juce::Rectangle<float> (wx, wy, ww, wh), juce::Justification::centred, false);
         }
         else
         {
@@ -616,7 +612,10 @@ void ArrangementView::paintAudioClip (juce::Graphics& g, const AudioClip& clip, 
                 const auto yc = wy + wh * 0.5f, scale = wh * 0.46f;
                 const auto fadeIn = clip.fadeInBeats > 1e-6 ? clip.fadeInBeats : 0.0;
                 const auto fadeOut = clip.fadeOutBeats > 1e-6 ? clip.fadeOutBeats : 0.0;
+                // Whole-pixel columns take the renderer's fast path; there are
+                // thousands of them in a busy song.
                 g.setColour (colour.brighter (0.35f).withAlpha (0.88f));
+                const auto columnX = juce::roundToInt (wx);
                 for (int j = 0; j < count; ++j)
                 {
                     const auto c = first + j;
@@ -628,7 +627,8 @@ void ArrangementView::paintAudioClip (juce::Graphics& g, const AudioClip& clip, 
                         a *= std::sin (juce::MathConstants<double>::halfPi * (start + length - u) / fadeOut);
                     const auto top = juce::jlimit (wy, wy + wh, yc - scale * peakMaxBuffer[(size_t) j] * (float) a);
                     const auto bottom = juce::jlimit (wy, wy + wh, yc - scale * peakMinBuffer[(size_t) j] * (float) a);
-                    g.fillRect (wx + (float) c, top, 1.0f, juce::jmax (1.0f, bottom - top));
+                    const auto y1 = juce::roundToInt (top);
+                    g.fillRect (columnX + c, y1, 1, juce::jmax (1, juce::roundToInt (bottom) - y1));
                 }
             }
         }
@@ -751,19 +751,19 @@ void ArrangementView::paintAutomationLane (juce::Graphics& g, int trackIndex, in
     g.fillRect (0.0f, h, 3.0f, (float) kLaneHeight);
     g.setColour (lane.muted ? skin.textMuted : skin.textPrimary);
     g.setFont (boldFont (10.5f));
-    g.drawText (lane.paramName, juce::Rectangle<float> (8, h + 5, 90, 16), juce::Justification::centredLeft, true);
+    textStamps.draw (g, lane.paramName, g.getCurrentFont(), juce::Rectangle<float> (8, h + 5, 90, 16), juce::Justification::centredLeft, true);
     g.setColour (skin.textMuted);
     g.setFont (juce::Font (9.0f));
-    g.drawText (lane.isDiscrete ? "STEPPED (LOCKED)" : "AUTOMATION", juce::Rectangle<float> (8, h + 23, 90, 14),
+    textStamps.draw (g, lane.isDiscrete ? "STEPPED (LOCKED)" : "AUTOMATION", g.getCurrentFont(), juce::Rectangle<float> (8, h + 23, 90, 14),
                 juce::Justification::centredLeft, true);
 
     // 2: blend mode, mute and remove.
     const char* blend = lane.blendMode == 0 ? "OVR" : (lane.blendMode == 1 ? "ADD" : "MUL");
-    fillButton (g, { 100, h + 13, 34, 19 }, skin.bgSurface, lane.isDiscrete ? skin.accentWarning : skin.accentSecondary,
+    fillButton (g, textStamps, { 100, h + 13, 34, 19 }, skin.bgSurface, lane.isDiscrete ? skin.accentWarning : skin.accentSecondary,
                 blend, 9.0f);
-    fillButton (g, { 138, h + 13, 20, 19 }, lane.muted ? skin.accentDanger : skin.bgSurface,
+    fillButton (g, textStamps, { 138, h + 13, 20, 19 }, lane.muted ? skin.accentDanger : skin.bgSurface,
                 lane.muted ? juce::Colours::white : skin.textSecondary, "M", 9.0f);
-    fillButton (g, { 162, h + 13, 18, 19 }, skin.bgSurface, skin.textSecondary, "x", 9.0f);
+    fillButton (g, textStamps, { 162, h + 13, 18, 19 }, skin.bgSurface, skin.textSecondary, "x", 9.0f);
 
     // 3, 4: body and the zero of an additive lane.
     g.setColour (skin.bgDeep.withAlpha (0.75f));

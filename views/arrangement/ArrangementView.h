@@ -2,6 +2,7 @@
 
 #include "app/StudioIconButton.h"
 #include "views/arrangement/ArrangementTimeline.h"
+#include "views/arrangement/TextStamps.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -157,6 +158,7 @@ private:
     std::vector<float> peakMinBuffer, peakMaxBuffer;
 
     ArrangementCache cache;
+    TextStamps textStamps;
 
     StudioIconButton addTrackButton;
     juce::ComboBox quantizeBox;
