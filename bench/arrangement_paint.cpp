@@ -123,6 +123,33 @@ void BM_PaintArrangement (benchmark::State& state)
 }
 BENCHMARK (BM_PaintArrangement)->Arg (10)->Arg (24)->Unit (benchmark::kMillisecond);
 
+// While playing only the play head's path and the header meters are repainted.
+void BM_PaintWhilePlaying (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const BenchAudio audio (30.0);
+    SkinManager skins { juce::File() };
+    AudioEngine engine (AudioEngine::Role::offline);
+    engine.loadProject (busySong (audio.file, 30.0));
+    engine.getClipPool().waitForPendingLoads (60000);
+
+    ui::ArrangementView view (engine, skins);
+    view.setSize (1920, 1080);
+    juce::Image frame (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+    int step = 0;
+    for (auto _ : state)
+    {
+        const auto x = 300 + (step++ % 1000);
+        juce::Graphics g (frame);
+        juce::RectangleList<int> region ({ x - 6, 28, 14, 1052 });
+        region.add ({ 0, 52, 186, 1014 });
+        g.reduceClipRegion (region);
+        view.paintEntireComponent (g, false);
+        benchmark::DoNotOptimize (frame.getPixelAt (x, 540));
+    }
+}
+BENCHMARK (BM_PaintWhilePlaying)->Unit (benchmark::kMillisecond);
+
 void BM_ReadPeaksAcrossALongFile (benchmark::State& state)
 {
     const BenchAudio audio (300.0);

@@ -206,7 +206,8 @@ void ArrangementView::paint (juce::Graphics& g)
         for (int t = 0; t < cache.trackCount(); ++t)
         {
             const auto top = geo.rowTop (t);
-            if (top + cache.trackRows[(size_t) t].height <= kRowsTop || top >= kRowsTop + vh)
+            const auto rowHeight = cache.trackRows[(size_t) t].height;
+            if (top + rowHeight <= kRowsTop || top >= kRowsTop + vh || ! g.clipRegionIntersects ({ 0, top, width, rowHeight }))
                 continue;
             paintTrackRow (g, skin, t, top, tw, xr);
         }
@@ -263,6 +264,8 @@ void ArrangementView::paint (juce::Graphics& g)
     // 34: play head.
     {
         const auto x = xOf (engine.displayPositionBeats());
+        paintedHeadX = x;
+        paintedBounds = getLocalBounds();
         if (x >= kTimelineLeft && x <= xr)
         {
             g.setColour (skin.playhead);
@@ -425,6 +428,8 @@ void ArrangementView::paintPatternClip (juce::Graphics& g, const Skin& skin, con
     const auto selected = isClipSelected (clip.id);
     const auto x0 = xs + 1.0f;
     const auto w = juce::jmax (10.0f, xe - xs - 2.0f);
+    if (! g.clipRegionIntersects (juce::Rectangle<float> (x0 - 2, y0 - 2, w + 4, kClipHeight + 4).getSmallestIntegerContainer()))
+        return;
 
     // 22: body and title band.
     g.setColour (colour.withAlpha (selected ? 0.32f : 0.2f));
@@ -529,6 +534,8 @@ void ArrangementView::paintAudioClip (juce::Graphics& g, const AudioClip& clip, 
 
     const auto x0 = xs + 1.0f;
     const auto w = juce::jmax (12.0f, xe - xs - 2.0f);
+    if (! g.clipRegionIntersects (juce::Rectangle<float> (x0 - 2, y0 - 2, w + 4, kClipHeight + 4).getSmallestIntegerContainer()))
+        return;
     const auto colour = trackColour (skin, clip.trackIndex);
     const auto selected = isClipSelected (clip.id);
 

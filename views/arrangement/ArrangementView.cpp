@@ -275,12 +275,15 @@ void ArrangementView::runTimerStep (bool requireShowing)
 
     if (engine.isPlaying())
     {
+        auto whole = engine.getEditGeneration() != cache.editCounter || dropHint.active || marqueeActive;
         if (++timerTicks >= 4)
         {
             timerTicks = 0;
+            const auto before = scrollBeats;
             updateScrollBars();
+            whole = whole || scrollBeats != before;
         }
-        repaint();
+        repaintWhilePlaying (whole);
         return;
     }
 
@@ -321,6 +324,26 @@ void ArrangementView::runTimerStep (bool requireShowing)
         readyAssetCount = ready;
         repaint();
     }
+}
+
+// A full frame of a busy song costs far more than the play head and the
+// meters that move while playing, so only those are repainted until the
+// view itself has to move or the song changed.
+void ArrangementView::repaintWhilePlaying (bool whole)
+{
+    const auto followScroll = engine.getPlayMode() != 2 && isFollowing() && dragMode != 3
+                                  ? followWhilePlaying (engine.displayPositionBeats(), scrollBeats, getWidth(), pixelsPerBeat)
+                                  : std::nullopt;
+    if (whole || followScroll || paintedHeadX < 0.0 || getLocalBounds() != paintedBounds)
+    {
+        repaint();
+        return;
+    }
+    const auto x = geometry().xOfBeat (engine.displayPositionBeats());
+    const auto left = (int) std::floor (juce::jmin (x, paintedHeadX)) - 6;
+    const auto right = (int) std::ceil (juce::jmax (x, paintedHeadX)) + 6;
+    repaint (left, kRulerTop, right - left, getHeight() - kRulerTop);
+    repaint (0, kRowsTop, kHeaderWidth, rowsAreaHeight (getHeight()));
 }
 
 int64_t ArrangementView::countReadyAssets() const

@@ -136,6 +136,7 @@ private:
     juce::Colour trackColour (const Skin& skin, int track) const;
     float laneBaseValue (const TrackRow& row, const AutomationLane& lane) const;
     int64_t countReadyAssets() const;
+    void repaintWhilePlaying (bool whole);
 
     AudioEngine& engine;
     SkinManager& skins;
@@ -156,6 +157,9 @@ private:
     double lastPlayPosition = 0.0;
     int64_t readyAssetCount = 0;
     std::vector<float> peakMinBuffer, peakMaxBuffer;
+    // Where the last paint put the play head, for repainting only its path.
+    double paintedHeadX = -1.0;
+    juce::Rectangle<int> paintedBounds;
 
     ArrangementCache cache;
     TextStamps textStamps;
