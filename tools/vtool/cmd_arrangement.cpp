@@ -10,6 +10,7 @@
 #include "engine/WaveformPeaks.h"
 #include "views/arrangement/ArrangementView.h"
 #include "views/arrangement/DragDescriptions.h"
+#include "views/XErrorHandlers.h"
 
 #include <cmath>
 #include <iostream>
@@ -402,5 +403,51 @@ int snapshotArrangement (const juce::StringArray& args)
                                               { "width", image.getWidth() },
                                               { "height", image.getHeight() },
                                               { "skin", harness.skins.getCurrentSkin().id } }));
+}
+
+namespace
+{
+class ArrangementWindow : public juce::DocumentWindow
+{
+public:
+    explicit ArrangementWindow (juce::Component* content)
+        : juce::DocumentWindow ("Velmora - arrangement", juce::Colour (0xff101216), juce::DocumentWindow::allButtons, true)
+    {
+        setUsingNativeTitleBar (true);
+        setContentNonOwned (content, true);
+        setResizable (true, true);
+        centreWithSize (content->getWidth(), content->getHeight());
+        setVisible (true);
+    }
+
+    void closeButtonPressed() override { juce::MessageManager::getInstance()->stopDispatchLoop(); }
+};
+} // namespace
+
+// `vtool window arrangement SONG [--size WxH] [--skin ID]`: the view in a real
+// window over a device-less engine until the window is closed.
+int windowArrangement (const juce::StringArray& args)
+{
+    if (args.size() < 2)
+        return vtool::fail ("usage: vtool window arrangement SONG [--size WxH] [--skin ID]");
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return vtool::fail ("a window needs a display");
+    velmora::ui::installXErrorHandlers();
+    auto rest = args;
+    rest.remove (0);
+    ArrangementHarness harness;
+    juce::String error;
+    if (! harness.open (rest, error))
+        return vtool::fail (error);
+
+    ArrangementWindow window (harness.view.get());
+    vtool::printJson (vtool::object ({ { "view", "arrangement" },
+                                       { "title", window.getName() },
+                                       { "width", harness.view->getWidth() },
+                                       { "height", harness.view->getHeight() } }));
+    std::cout.flush();
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    window.clearContentComponent();
+    return 0;
 }
 } // namespace vtool

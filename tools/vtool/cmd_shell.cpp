@@ -22,6 +22,7 @@ using velmora::ui::MainComponent;
 namespace vtool
 {
 int snapshotArrangement (const juce::StringArray& args); // cmd_arrangement.cpp
+int windowArrangement (const juce::StringArray& args);
 }
 
 namespace
@@ -145,8 +146,10 @@ public:
 
 int windowCommand (const juce::StringArray& args)
 {
+    if (args.size() >= 1 && args[0] == "arrangement")
+        return vtool::windowArrangement (args);
     if (args.size() < 2 || args[0] != "main")
-        return vtool::fail ("usage: vtool window main SONG [--size WxH] [--skin ID] (views: main)");
+        return vtool::fail ("usage: vtool window VIEW SONG [--size WxH] [--skin ID] (views: main, arrangement)");
     if (! hasDisplay())
         return vtool::fail ("a window needs a display");
 
@@ -456,7 +459,7 @@ int keyboardCommand (const juce::StringArray& args)
 }
 
 vtool::Registrar snapshot ("snapshot", "main|arrangement SONG OUT.png [--size WxH] [--skin ID]", snapshotCommand);
-vtool::Registrar window ("window", "main SONG [--size WxH] [--skin ID]", windowCommand);
+vtool::Registrar window ("window", "main|arrangement SONG [--size WxH] [--skin ID]", windowCommand);
 vtool::Registrar shell ("shell", "[--size WxH] [--preset N] [--splitter left|right|centre:X,Y] [--drag-panel ID:X,Y] [--position BEATS] [--menu]",
                         shellCommand);
 vtool::Registrar keyboard ("keyboard", "EVENT... (down:K up:K poll modal:on|off focus:tracker|text|none)", keyboardCommand);
