@@ -55,7 +55,7 @@ TEST_F (VtoolShell, SnapshotPaintsTheMainWindowOverASong)
 
     run ({ "snapshot", "main", song, png.getFullPathName(), "--skin", "nope" }, 1);
     EXPECT_TRUE (lastError.contains ("unknown skin id"));
-    run ({ "snapshot", "arrangement", song, png.getFullPathName() }, 1);
+    run ({ "snapshot", "no-such-view", song, png.getFullPathName() }, 1); // views without a snapshot are refused
     run ({ "snapshot", "main", scratch().getChildFile ("missing.velmora").getFullPathName(), png.getFullPathName() }, 1);
 }
 

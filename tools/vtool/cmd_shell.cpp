@@ -24,6 +24,12 @@ int sampleEditorWindowCommand (const juce::StringArray& args);
 using velmora::ui::DockZone;
 using velmora::ui::MainComponent;
 
+namespace vtool
+{
+int snapshotArrangement (const juce::StringArray& args); // cmd_arrangement.cpp
+int windowArrangement (const juce::StringArray& args);
+}
+
 namespace
 {
 bool hasDisplay()
@@ -129,10 +135,12 @@ int snapshotCommand (const juce::StringArray& args)
         return vtool::fxcommon::snapshotFxEditor (args);
     if (! args.isEmpty() && args[0] == "sample-editor")
         return sampleEditorSnapshotCommand (args);
+    if (! args.isEmpty() && args[0] == "arrangement")
+        return vtool::snapshotArrangement (args);
     const auto* view = args.size() > 0 ? vtool::findSnapshotView (args[0]) : nullptr;
     if (args.size() < 3 || (args[0] != "main" && view == nullptr))
         return vtool::fail ("usage: vtool snapshot VIEW SONG OUT.png [--size WxH] [--skin ID] (views: " + snapshotViewNames()
-                            + "|sample-editor; fx-editor SONG OUT.png --effect ID)");
+                            + "|sample-editor|arrangement; fx-editor SONG OUT.png --effect ID)");
 
     juce::String error;
     auto main = view != nullptr ? vtool::openMainComponent (args[1], args, error) : makeMainComponent (args, error);
@@ -182,9 +190,12 @@ int windowCommand (const juce::StringArray& args)
 {
     if (! args.isEmpty() && args[0] == "sample-editor")
         return sampleEditorWindowCommand (args);
+    if (! args.isEmpty() && args[0] == "arrangement")
+        return vtool::windowArrangement (args);
     const auto* view = args.size() > 0 ? vtool::findSnapshotView (args[0]) : nullptr;
     if (args.size() < 2 || (args[0] != "main" && view == nullptr))
-        return vtool::fail ("usage: vtool window VIEW SONG [--size WxH] [--skin ID] (views: " + snapshotViewNames() + "|sample-editor)");
+        return vtool::fail ("usage: vtool window VIEW SONG [--size WxH] [--skin ID] (views: " + snapshotViewNames()
+                            + "|sample-editor|arrangement)");
     if (! hasDisplay())
         return vtool::fail ("a window needs a display");
 
@@ -497,9 +508,9 @@ int keyboardCommand (const juce::StringArray& args)
                                               { "playing", engine.isPlaying() } }));
 }
 
-vtool::Registrar snapshot ("snapshot", "VIEW SONG OUT.png [--size WxH] [--skin ID] (main or a registered view) | fx-editor SONG OUT.png --effect ID [--skin ID]",
+vtool::Registrar snapshot ("snapshot", "VIEW SONG OUT.png [--size WxH] [--skin ID] (main, arrangement, sample-editor or a registered view) | fx-editor SONG OUT.png --effect ID [--skin ID]",
                            snapshotCommand);
-vtool::Registrar window ("window", "VIEW SONG [--size WxH] [--skin ID] (main or a registered view)", windowCommand);
+vtool::Registrar window ("window", "VIEW SONG [--size WxH] [--skin ID] (main, arrangement, sample-editor or a registered view)", windowCommand);
 vtool::Registrar shell ("shell", "[--size WxH] [--preset N] [--splitter left|right|centre:X,Y] [--drag-panel ID:X,Y] [--position BEATS] [--menu]",
                         shellCommand);
 vtool::Registrar keyboard ("keyboard", "EVENT... (down:K up:K poll modal:on|off focus:tracker|text|none)", keyboardCommand);

@@ -1,35 +1,177 @@
 #pragma once
 
+#include "app/StudioIconButton.h"
+#include "views/arrangement/ArrangementTimeline.h"
+#include "views/arrangement/TextStamps.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <set>
+#include <vector>
 
 namespace velmora
 {
 class AudioEngine;
 class SkinManager;
+struct Skin;
 }
 
 namespace velmora::ui
 {
-// The arrangement panel: tracks, clips and audio clips on the beat timeline.
-// This first form keeps the selection the main window hands it; the timeline
-// comes with the arrangement editor.
-class ArrangementView : public juce::Component
+// The song timeline: a ruler with the loop region and the play head, one
+// header and band per track, pattern clips with note previews, audio clips
+// with their waveforms, and expanded automation lanes. It keeps only view
+// state and a cache of what it draws, rebuilt when the edit counter moves.
+class ArrangementView : public juce::Component,
+                        public juce::DragAndDropTarget,
+                        public juce::FileDragAndDropTarget,
+                        public juce::ScrollBar::Listener,
+                        public juce::Timer
 {
 public:
     ArrangementView (AudioEngine& engine, SkinManager& skins);
+    ~ArrangementView() override;
 
+    // --- owner callbacks (each may be empty) --------------------------------
+    std::function<void (int clipId, int trackIndex)> onClipSelected;
+    std::function<void (const std::vector<int>& clipIds)> onClipsSelected;
+    std::function<void (int clipId, int trackIndex)> onEditClipInTracker;
+    std::function<void (int audioClipId, int trackIndex)> onOpenAudioClipEditor;
+    std::function<void (int trackIndex)> onTrackSelected;
+    std::function<void()> onTracksChanged;
+    std::function<void()> onPatternsChanged;
+
+    // Also clears the multi-selection.
     void setSelectedClip (int clipId);
     // Also the engine's selected track (never below 0).
     void setSelectedTrack (int trackIndex);
-
-    int getSelectedClip() const noexcept { return selectedClip; }
+    int getSelectedClip() const noexcept { return selectedClipId; }
     int getSelectedTrack() const noexcept { return selectedTrack; }
+    const std::set<int>& getMultiSelection() const noexcept { return multiSelection; }
+    bool isClipSelected (int clipId) const noexcept;
+    // Selects the ids as one multi-selection (one id selects that clip alone)
+    // and tells the owner.
+    void applyMultiSelection (const std::set<int>& clipIds);
+
+    // --- view state ---------------------------------------------------------
+    double getPixelsPerBeat() const noexcept { return pixelsPerBeat; }
+    double getScrollBeats() const noexcept { return scrollBeats; }
+    int getScrollY() const noexcept { return scrollY; }
+    double getGridBeats() const noexcept { return gridBeats; }
+    void setPixelsPerBeat (double newPixelsPerBeat);
+    void setScrollBeats (double beats);
+    void setScrollY (int pixels);
+    bool isFollowing() const;
+
+    // --- geometry (view coordinates) ----------------------------------------
+    TimelineGeometry geometry() const noexcept { return { cache, pixelsPerBeat, scrollBeats, scrollY }; }
+    double snapBeat (double beat) const noexcept { return velmora::ui::snapBeat (beat, gridBeats); }
+    int trackY (int track) const noexcept { return geometry().trackY (track); }
+    int trackAtY (float y) const noexcept { return geometry().trackAtY (y); }
+    int clipAtPoint (juce::Point<float> p, bool& onRightEdge);
+    int audioClipAtPoint (juce::Point<float> p, AudioHitZone& zone);
+    int loopHandleAt (juce::Point<float> p) const noexcept { return geometry().loopHandleAt (p); }
+
+    void refreshRenderCacheIfNeeded();
+    void updateScrollBars();
+    const ArrangementCache& getRenderCache() const noexcept { return cache; }
+    int getReadyAssetCount() const noexcept { return (int) readyAssetCount; }
+
+    // --- toolbar ------------------------------------------------------------
+    StudioIconButton& getAddTrackButton() noexcept { return addTrackButton; }
+    juce::ComboBox& getQuantizeBox() noexcept { return quantizeBox; }
+    juce::Slider& getZoomSlider() noexcept { return zoomSlider; }
+    StudioIconButton& getFollowButton() noexcept { return followButton; }
+    juce::TextButton& getAutoButton() noexcept { return autoButton; }
+    juce::Label& getHintLabel() noexcept { return hintLabel; }
+    juce::ScrollBar& getHorizontalScrollBar() noexcept { return horizontalBar; }
+    juce::ScrollBar& getVerticalScrollBar() noexcept { return verticalBar; }
+    // The "+ Auto" button's click: a lane for the last touched parameter, or
+    // the automation menu when nothing was touched yet.
+    void addLaneForTouchedParameter();
+    // Where the automation menu opens: the "+ Auto" button's bottom-left corner on screen.
+    juce::Point<int> automationMenuPoint() const;
+
+    // Menus and the gestures that open them come with the arrangement's
+    // editing; until then these are where the toolbar hands over.
+    std::function<void()> showAddTrackMenuHook;
+    std::function<void (int track, juce::Point<int> screenPoint)> showAddAutomationMenuHook;
+
+    // --- JUCE ---------------------------------------------------------------
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
+    void timerCallback() override;
+    // Runs one timer step even while not showing, for tests and tools.
+    void runTimerStep (bool requireShowing);
+
+    bool isInterestedInDragSource (const SourceDetails&) override { return false; }
+    void itemDropped (const SourceDetails&) override {}
+    bool isInterestedInFileDrag (const juce::StringArray&) override { return false; }
+    void filesDropped (const juce::StringArray&, int, int) override {}
+
+    // --- drawing routines ---------------------------------------------------
+    void paintAudioClip (juce::Graphics&, const AudioClip& clip, const Skin& skin, int rowsTop, int xr, int yb);
+    void paintAutomationLane (juce::Graphics&, int trackIndex, int laneIndex, int laneTop, const AutomationLane& lane,
+                              const Skin& skin, int timelineWidth, int xr);
+    static void paintTrackKindIcon (juce::Graphics&, juce::Rectangle<float> area, int kind, juce::Colour trackColour,
+                                    const Skin& skin);
+
+    // Drop hints, shown while a drag is over the view. The drop handling
+    // fills them; painting only reads them.
+    using DropHint = ArrangementDropHint;
+    void setDropHint (const DropHint& hint);
+    const DropHint& getDropHint() const noexcept { return dropHint; }
+
+    // Rubber band, in view coordinates; painted while active.
+    void setRubberBand (bool active, juce::Point<float> start, juce::Point<float> end);
 
 private:
+    void paintTrackRow (juce::Graphics&, const Skin&, int track, int top, int tw, int xr);
+    void paintPatternClip (juce::Graphics&, const Skin&, const ClipRow& clip, int xr);
+    void paintDropHint (juce::Graphics&, const Skin&);
+    void followDuringPlayback();
+    juce::Colour trackColour (const Skin& skin, int track) const;
+    float laneBaseValue (const TrackRow& row, const AutomationLane& lane) const;
+    int64_t countReadyAssets() const;
+    void repaintWhilePlaying (bool whole);
+
     AudioEngine& engine;
     SkinManager& skins;
-    int selectedClip = -1;
+
+    int selectedClipId = -1;
+    std::set<int> multiSelection;
     int selectedTrack = 0;
+    double pixelsPerBeat = 24.0;
+    double scrollBeats = 0.0;
+    int scrollY = 0;
+    double gridBeats = 8.0;
+    int dragMode = 0;
+    bool marqueeActive = false;
+    juce::Point<float> marqueeStart, marqueeEnd;
+    DropHint dropHint;
+    uint64_t lastTouchSequence = 0;
+    int timerTicks = 0;
+    double lastPlayPosition = 0.0;
+    int64_t readyAssetCount = 0;
+    std::vector<float> peakMinBuffer, peakMaxBuffer;
+    // Where the last paint put the play head, for repainting only its path.
+    double paintedHeadX = -1.0;
+    juce::Rectangle<int> paintedBounds;
+
+    ArrangementCache cache;
+    TextStamps textStamps;
+
+    StudioIconButton addTrackButton;
+    juce::ComboBox quantizeBox;
+    juce::Slider zoomSlider;
+    StudioIconButton followButton;
+    juce::TextButton autoButton { "+ Auto" };
+    juce::Label hintLabel;
+    juce::ScrollBar horizontalBar { false };
+    juce::ScrollBar verticalBar { true };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ArrangementView)
 };

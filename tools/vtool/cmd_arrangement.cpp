@@ -1,0 +1,453 @@
+// vtool arrangement, snapshot arrangement, drag-parse and peaks: the real
+// arrangement view over a device-less engine (its geometry, hit tests and
+// toolbar as JSON, or painted into a PNG), the drag descriptions the panels
+// exchange, and the waveform outline the clip pool keeps of an audio file.
+#include "tools/vtool/Vtool.h"
+
+#include "app/SkinManager.h"
+#include "document/ProjectSerializer.h"
+#include "engine/AudioEngine.h"
+#include "engine/WaveformPeaks.h"
+#include "views/arrangement/ArrangementView.h"
+#include "views/arrangement/DragDescriptions.h"
+#include "views/XErrorHandlers.h"
+
+#include <cmath>
+#include <iostream>
+#include <optional>
+
+using velmora::ui::ArrangementView;
+
+namespace
+{
+bool parseSize (const juce::StringArray& args, int& width, int& height, juce::String& error)
+{
+    const auto text = vtool::optionValue (args, "--size");
+    if (text.isEmpty())
+        return true;
+    const auto w = text.upToFirstOccurrenceOf ("x", false, true);
+    const auto h = text.fromFirstOccurrenceOf ("x", false, true);
+    if (w.isEmpty() || h.isEmpty() || ! w.containsOnly ("0123456789") || ! h.containsOnly ("0123456789")
+        || w.length() > 5 || h.length() > 5 || w.getIntValue() < 1 || h.getIntValue() < 1 || w.getIntValue() > 8192
+        || h.getIntValue() > 4320)
+    {
+        error = "--size wants WIDTHxHEIGHT within 8192x4320, not \"" + text + "\"";
+        return false;
+    }
+    width = w.getIntValue();
+    height = h.getIntValue();
+    return true;
+}
+
+// Every value given after `name`, in order.
+juce::StringArray optionValues (const juce::StringArray& args, const juce::String& name)
+{
+    juce::StringArray values;
+    for (int i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == name)
+            values.add (args[i + 1]);
+    return values;
+}
+
+bool parseNumber (const juce::String& text, double& value)
+{
+    const auto t = text.trim();
+    if (t.isEmpty() || ! t.containsOnly ("0123456789.-+eE"))
+        return false;
+    value = t.getDoubleValue();
+    return std::isfinite (value);
+}
+
+bool optionalNumber (const juce::StringArray& args, const juce::String& name, std::optional<double>& value,
+                     juce::String& error)
+{
+    if (! args.contains (name))
+        return true;
+    double v = 0.0;
+    if (! parseNumber (vtool::optionValue (args, name), v))
+    {
+        error = name + " wants a number, not \"" + vtool::optionValue (args, name) + "\"";
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+// The view the program would show for the song, on an engine without a device.
+struct ArrangementHarness
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    velmora::SkinManager skins { juce::File() };
+    velmora::AudioEngine engine { velmora::AudioEngine::Role::offline };
+    std::unique_ptr<ArrangementView> view;
+
+    bool open (const juce::StringArray& args, juce::String& error)
+    {
+        int width = 1280, height = 720;
+        if (! parseSize (args, width, height, error))
+            return false;
+
+        const auto skinId = vtool::optionValue (args, "--skin");
+        if (skinId.isNotEmpty())
+        {
+            int index = -1;
+            for (int i = 0; i < (int) skins.getSkins().size(); ++i)
+                if (skins.getSkins()[(size_t) i].id == skinId)
+                    index = i;
+            if (index < 0)
+            {
+                error = "unknown skin id \"" + skinId + "\"";
+                return false;
+            }
+            skins.setCurrentSkin (index);
+        }
+
+        velmora::Project song;
+        if (! velmora::ProjectSerializer::loadFromFile (vtool::fileArg (args[0]), song, &error))
+        {
+            if (error.isEmpty())
+                error = "could not read " + args[0];
+            return false;
+        }
+        engine.loadProject (std::move (song));
+        if (! engine.getClipPool().waitForPendingLoads (60000))
+            std::cerr << "warning: some audio was still decoding" << std::endl;
+
+        view = std::make_unique<ArrangementView> (engine, skins);
+        view->setSize (width, height);
+        // The timer's own step notices the decoded audio, as it does on screen.
+        view->runTimerStep (false);
+        return true;
+    }
+};
+
+// `y` is the content y of the row's top, as the view keeps it.
+juce::var trackJson (const velmora::ui::ArrangementCache& cache, int index)
+{
+    const auto& row = cache.trackRows[(size_t) index];
+    return vtool::object ({ { "index", index },
+                            { "name", row.name },
+                            { "y", row.y },
+                            { "height", row.height } });
+}
+
+int arrangementCommand (const juce::StringArray& args)
+{
+    if (args.isEmpty() || args[0].startsWith ("--"))
+        return vtool::fail ("usage: vtool arrangement SONG [--size WxH] [--zoom PPB] [--scroll BEATS] [--grid BEATS] "
+                            "[--wheel DX,DY[,ctrl|shift]]... [--hit X,Y]... [--position BEATS [--playing]]");
+    juce::String error;
+    std::optional<double> zoom, scroll, grid, position;
+    if (! optionalNumber (args, "--zoom", zoom, error) || ! optionalNumber (args, "--scroll", scroll, error)
+        || ! optionalNumber (args, "--grid", grid, error) || ! optionalNumber (args, "--position", position, error))
+        return vtool::fail (error);
+
+    ArrangementHarness harness;
+    if (! harness.open (args, error))
+        return vtool::fail (error);
+    auto& view = *harness.view;
+
+    if (grid)
+    {
+        int id = -1;
+        for (const auto& choice : velmora::ui::quantizeChoices())
+            if (std::abs (choice.gridBeats - *grid) < 1e-9)
+                id = choice.id;
+        if (id < 0)
+            return vtool::fail ("--grid wants one of the quantize grids (0, 8, 4, 2, 1, 0.5, 0.25, 0.125, 0.0625)");
+        view.getQuantizeBox().setSelectedId (id, juce::sendNotificationSync);
+    }
+    if (zoom)
+        view.getZoomSlider().setValue (*zoom, juce::sendNotificationSync);
+    if (scroll)
+        view.setScrollBeats (*scroll);
+
+    for (const auto& text : optionValues (args, "--wheel"))
+    {
+        const auto parts = juce::StringArray::fromTokens (text, ",", "");
+        double dx = 0.0, dy = 0.0;
+        if (parts.size() < 2 || parts.size() > 3 || ! parseNumber (parts[0], dx) || ! parseNumber (parts[1], dy)
+            || (parts.size() == 3 && parts[2] != "ctrl" && parts[2] != "shift"))
+            return vtool::fail ("--wheel wants DX,DY with an optional ,ctrl or ,shift, not \"" + text + "\"");
+        const auto mods = parts.size() == 3 ? (parts[2] == "ctrl" ? juce::ModifierKeys::ctrlModifier
+                                                                  : juce::ModifierKeys::shiftModifier)
+                                            : 0;
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaX = (float) dx;
+        wheel.deltaY = (float) dy;
+        const auto point = view.getLocalBounds().getCentre().toFloat();
+        const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), point,
+                                      juce::ModifierKeys (mods), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &view, &view,
+                                      juce::Time::getCurrentTime(), point, juce::Time::getCurrentTime(), 1, false);
+        view.mouseWheelMove (event, wheel);
+    }
+
+    if (position)
+    {
+        harness.engine.setPositionBeats (*position);
+        if (args.contains ("--playing"))
+            harness.engine.setPlaying (true);
+        view.runTimerStep (false);
+    }
+
+    // Painting runs the follow step, as on screen.
+    {
+        juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+        juce::Graphics g (image);
+        view.paintEntireComponent (g, true);
+    }
+    harness.engine.setPlaying (false);
+
+    const auto& cache = view.getRenderCache();
+    const auto geo = view.geometry();
+    juce::Array<juce::var> tracks, clips, audioClips, labels, hits;
+    for (int t = 0; t < cache.trackCount(); ++t)
+        tracks.add (trackJson (cache, t));
+    for (const auto& clip : cache.clipRows)
+    {
+        const auto x = geo.xOfBeat (clip.startBeat);
+        clips.add (vtool::object ({ { "id", clip.id },
+                                    { "track", clip.trackIndex },
+                                    { "label", clip.label },
+                                    { "x", x },
+                                    { "width", geo.xOfBeat (clip.startBeat + clip.lengthBeats) - x } }));
+    }
+    for (const auto& clip : cache.audioClipRows)
+        audioClips.add (vtool::object ({ { "id", clip.id },
+                                         { "track", clip.trackIndex },
+                                         { "info", velmora::ui::audioClipInfoText (clip) } }));
+    const auto xr = view.getWidth() - velmora::ui::timeline::kScrollBarThickness;
+    const auto lastBeat = view.getScrollBeats() + velmora::ui::timeline::timelineWidth (view.getWidth()) / view.getPixelsPerBeat() + 2.0;
+    for (auto n = (int64_t) std::floor (view.getScrollBeats()); (double) n <= lastBeat; ++n)
+    {
+        const auto x = geo.xOfBeat ((double) n);
+        if (n % 8 == 0 && x >= velmora::ui::timeline::kTimelineLeft - 1 && x <= xr + 1)
+            labels.add (velmora::ui::rulerLabel ((int) n));
+    }
+
+    for (const auto& text : optionValues (args, "--hit"))
+    {
+        const auto parts = juce::StringArray::fromTokens (text, ",", "");
+        double x = 0.0, y = 0.0;
+        if (parts.size() != 2 || ! parseNumber (parts[0], x) || ! parseNumber (parts[1], y))
+            return vtool::fail ("--hit wants X,Y, not \"" + text + "\"");
+        const juce::Point<float> p ((float) x, (float) y);
+        bool onRightEdge = false;
+        velmora::ui::AudioHitZone zone = velmora::ui::AudioHitZone::None;
+        const auto clip = view.clipAtPoint (p, onRightEdge);
+        const auto audioClip = view.audioClipAtPoint (p, zone);
+        hits.add (vtool::object ({ { "x", x },
+                                   { "y", y },
+                                   { "track", view.trackAtY (p.y) },
+                                   { "clip", clip },
+                                   { "onRightEdge", onRightEdge },
+                                   { "audioClip", audioClip },
+                                   { "zone", (int) zone },
+                                   { "loopHandle", view.loopHandleAt (p) } }));
+    }
+
+    const auto toolbar = vtool::object ({ { "quantize", view.getQuantizeBox().getText() },
+                                          { "zoom", view.getZoomSlider().getValue() },
+                                          { "follow", view.getFollowButton().getToggleState() },
+                                          { "auto", view.getAutoButton().getButtonText() },
+                                          { "hint", view.getHintLabel().getText() } });
+    return vtool::printJson (vtool::object ({ { "pixelsPerBeat", view.getPixelsPerBeat() },
+                                              { "scrollBeats", view.getScrollBeats() },
+                                              { "scrollY", view.getScrollY() },
+                                              { "gridBeats", view.getGridBeats() },
+                                              { "rowsHeight", cache.rowsHeight },
+                                              { "tracks", tracks },
+                                              { "clips", clips },
+                                              { "audioClips", audioClips },
+                                              { "rulerLabels", labels },
+                                              { "hits", hits },
+                                              { "toolbar", toolbar } }));
+}
+
+juce::var blockJson (const velmora::ui::BlockDragPayload& block)
+{
+    return vtool::object ({ { "valid", block.valid },
+                            { "kind", block.kind },
+                            { "patternId", block.patternId },
+                            { "row", block.row },
+                            { "column", block.column },
+                            { "clipId", block.clipId } });
+}
+
+int dragParseCommand (const juce::StringArray& args)
+{
+    juce::StringArray descriptions;
+    juce::String songPath;
+    for (int i = 0; i < args.size(); ++i)
+    {
+        if (args[i] == "--song" && i + 1 < args.size())
+            songPath = args[++i];
+        else
+            descriptions.add (args[i]);
+    }
+    if (descriptions.isEmpty())
+        return vtool::fail ("usage: vtool drag-parse [--song SONG] DESCRIPTION...");
+
+    velmora::AudioEngine engine (velmora::AudioEngine::Role::offline);
+    if (songPath.isNotEmpty())
+    {
+        velmora::Project song;
+        juce::String error;
+        if (! velmora::ProjectSerializer::loadFromFile (vtool::fileArg (songPath), song, &error))
+            return vtool::fail (error.isNotEmpty() ? error : "could not read " + songPath);
+        engine.loadProject (std::move (song));
+    }
+
+    juce::Array<juce::var> results;
+    for (const auto& description : descriptions)
+    {
+        juce::var instrument;
+        if (const auto parsed = velmora::ui::parseInstrumentDragDescription (description))
+            instrument = vtool::object ({ { "kind", parsed->kind },
+                                          { "name", parsed->name },
+                                          { "pluginPath", parsed->pluginPath },
+                                          { "builtinA", parsed->builtinA },
+                                          { "builtinB", parsed->builtinB } });
+        juce::Array<juce::var> ids, files;
+        for (auto id : velmora::ui::patternIdsOfDragDescription (description))
+            ids.add (id);
+        for (const auto& file : velmora::ui::patternLibraryFilesOfDescription (description))
+            files.add (file.getFullPathName());
+        results.add (vtool::object ({ { "description", description },
+                                      { "block", blockJson (velmora::ui::parseBlockDragDescription (description)) },
+                                      { "instrument", instrument },
+                                      { "patternIds", ids },
+                                      { "patlibFiles", files },
+                                      { "isFile", velmora::ui::isFileDragDescription (engine, description) } }));
+    }
+    return vtool::printJson (vtool::object ({ { "results", results } }));
+}
+
+int peaksCommand (const juce::StringArray& args)
+{
+    if (args.isEmpty() || args[0].startsWith ("--"))
+        return vtool::fail ("usage: vtool peaks AUDIO --first S --end E --columns N");
+    double first = 0.0, end = 0.0, columns = 0.0;
+    if (! parseNumber (vtool::optionValue (args, "--first"), first) || ! parseNumber (vtool::optionValue (args, "--end"), end)
+        || ! parseNumber (vtool::optionValue (args, "--columns"), columns))
+        return vtool::fail ("--first, --end and --columns want numbers");
+    if (columns < 0 || columns > 100000 || columns != std::floor (columns))
+        return vtool::fail ("--columns wants a whole number from 0 to 100000");
+
+    const auto file = vtool::fileArg (args[0]);
+    if (! file.existsAsFile())
+        return vtool::fail ("no such file: " + file.getFullPathName());
+    velmora::AudioClipPool pool;
+    const auto asset = pool.getOrLoad (file.getFullPathName());
+    pool.waitForPendingLoads (120000);
+    if (asset == nullptr || asset->failed.load())
+        return vtool::fail ("could not decode " + file.getFullPathName());
+
+    const auto n = (int) columns;
+    std::vector<float> mins ((size_t) n), maxs ((size_t) n);
+    const velmora::WaveformPeaks peaks (*asset);
+    const auto ok = peaks.readRange (first, end, n, mins.data(), maxs.data());
+    const auto spp = n > 0 ? (end - first) / n : 0.0;
+    juce::Array<juce::var> minValues, maxValues;
+    for (int i = 0; i < n; ++i)
+    {
+        minValues.add (mins[(size_t) i]);
+        maxValues.add (maxs[(size_t) i]);
+    }
+    return vtool::printJson (vtool::object ({ { "ok", ok },
+                                              { "level", velmora::WaveformPeaks::levelFor (spp) },
+                                              { "mins", minValues },
+                                              { "maxs", maxValues } }));
+}
+
+const vtool::Registrar arrangement ("arrangement",
+                                    "SONG [--size WxH] [--zoom PPB] [--scroll BEATS] [--grid BEATS] "
+                                    "[--wheel DX,DY[,ctrl|shift]]... [--hit X,Y]... [--position BEATS [--playing]]",
+                                    arrangementCommand);
+const vtool::Registrar dragParse ("drag-parse", "[--song SONG] DESCRIPTION...", dragParseCommand);
+const vtool::Registrar peaks ("peaks", "AUDIO --first S --end E --columns N", peaksCommand);
+} // namespace
+
+namespace vtool
+{
+// `vtool snapshot arrangement SONG OUT.png [--size WxH] [--skin ID]`.
+int snapshotArrangement (const juce::StringArray& args)
+{
+    if (args.size() < 3)
+        return vtool::fail ("usage: vtool snapshot arrangement SONG OUT.png [--size WxH] [--skin ID]");
+    auto rest = args;
+    rest.remove (0);
+    ArrangementHarness harness;
+    juce::String error;
+    if (! harness.open (rest, error))
+        return vtool::fail (error);
+
+    auto& view = *harness.view;
+    juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        view.paintEntireComponent (g, true);
+    }
+    const auto out = vtool::fileArg (rest[1]);
+    juce::TemporaryFile temp (out);
+    bool written = false;
+    {
+        juce::FileOutputStream stream (temp.getFile());
+        juce::PNGImageFormat png;
+        written = stream.openedOk() && png.writeImageToStream (image, stream);
+    }
+    if (! written || ! temp.overwriteTargetFileWithTemporary())
+        return vtool::fail ("could not write " + out.getFullPathName());
+    return vtool::printJson (vtool::object ({ { "view", "arrangement" },
+                                              { "png", out.getFullPathName() },
+                                              { "width", image.getWidth() },
+                                              { "height", image.getHeight() },
+                                              { "skin", harness.skins.getCurrentSkin().id } }));
+}
+
+namespace
+{
+class ArrangementWindow : public juce::DocumentWindow
+{
+public:
+    explicit ArrangementWindow (juce::Component* content)
+        : juce::DocumentWindow ("Velmora - arrangement", juce::Colour (0xff101216), juce::DocumentWindow::allButtons, true)
+    {
+        setUsingNativeTitleBar (true);
+        setContentNonOwned (content, true);
+        setResizable (true, true);
+        centreWithSize (content->getWidth(), content->getHeight());
+        setVisible (true);
+    }
+
+    void closeButtonPressed() override { juce::MessageManager::getInstance()->stopDispatchLoop(); }
+};
+} // namespace
+
+// `vtool window arrangement SONG [--size WxH] [--skin ID]`: the view in a real
+// window over a device-less engine until the window is closed.
+int windowArrangement (const juce::StringArray& args)
+{
+    if (args.size() < 2)
+        return vtool::fail ("usage: vtool window arrangement SONG [--size WxH] [--skin ID]");
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return vtool::fail ("a window needs a display");
+    velmora::ui::installXErrorHandlers();
+    auto rest = args;
+    rest.remove (0);
+    ArrangementHarness harness;
+    juce::String error;
+    if (! harness.open (rest, error))
+        return vtool::fail (error);
+
+    ArrangementWindow window (harness.view.get());
+    vtool::printJson (vtool::object ({ { "view", "arrangement" },
+                                       { "title", window.getName() },
+                                       { "width", harness.view->getWidth() },
+                                       { "height", harness.view->getHeight() } }));
+    std::cout.flush();
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    window.clearContentComponent();
+    return 0;
+}
+} // namespace vtool

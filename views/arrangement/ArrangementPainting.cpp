@@ -1,0 +1,879 @@
+// How the arrangement draws itself: the whole timeline from the render cache,
+// the skin and a few engine atomics, and the audio clip, automation lane and
+// track kind drawing it calls.
+#include "views/arrangement/ArrangementView.h"
+
+#include "app/SkinManager.h"
+#include "engine/AudioEngine.h"
+#include "engine/Automation.h"
+#include "engine/ClipPlayer.h"
+#include "engine/WaveformPeaks.h"
+
+#include <cmath>
+
+namespace velmora::ui
+{
+using namespace timeline;
+
+namespace
+{
+juce::Font boldFont (float height)
+{
+    return juce::Font (height, juce::Font::bold);
+}
+
+void fillButton (juce::Graphics& g, TextStamps& stamps, juce::Rectangle<float> area, juce::Colour fill,
+                 juce::Colour text, const juce::String& label, float fontHeight)
+{
+    g.setColour (fill);
+    g.fillRoundedRectangle (area, 3.0f);
+    g.setColour (text);
+    stamps.draw (g, label, boldFont (fontHeight), area, juce::Justification::centred, false);
+}
+
+void fillDownTriangle (juce::Graphics& g, float left, float right, float top, float bottom)
+{
+    juce::Path p;
+    p.addTriangle (left, top, right, top, (left + right) * 0.5f, bottom);
+    g.fillPath (p);
+}
+
+void strokeDashedRoundedRectangle (juce::Graphics& g, juce::Rectangle<float> area, float radius, float thickness)
+{
+    juce::Path outline;
+    outline.addRoundedRectangle (area, radius);
+    const float dashes[] = { 5.0f, 4.0f };
+    juce::Path dashed;
+    juce::PathStrokeType (thickness).createDashedStroke (dashed, outline, dashes, 2);
+    g.fillPath (dashed);
+}
+} // namespace
+
+juce::Colour ArrangementView::trackColour (const Skin& skin, int track) const
+{
+    if (! cache.hasTrack (track))
+        return skin.accentPrimary;
+    return skin.trackColour (cache.trackRows[(size_t) track].colorIndex);
+}
+
+void ArrangementView::followDuringPlayback()
+{
+    if (! engine.isPlaying() || engine.getPlayMode() == 2 || ! isFollowing() || dragMode == 3)
+        return;
+    if (const auto scroll = followWhilePlaying (engine.displayPositionBeats(), scrollBeats, getWidth(), pixelsPerBeat))
+    {
+        scrollBeats = *scroll;
+        horizontalBar.setCurrentRange (scrollBeats, visibleBeatsFor (getWidth(), pixelsPerBeat), juce::dontSendNotification);
+    }
+}
+
+void ArrangementView::paint (juce::Graphics& g)
+{
+    const auto& skin = skins.getCurrentSkin();
+    const auto width = getWidth(), height = getHeight();
+    const auto tw = timelineWidth (width);
+    const auto xr = width - kScrollBarThickness;
+    const auto vh = rowsAreaHeight (height);
+    const auto yb = height - kScrollBarThickness;
+
+    // 1, 2: background, child colours and the toolbar strip.
+    g.fillAll (skin.bgBase);
+    hintLabel.setColour (juce::Label::textColourId, skin.textMuted);
+    followButton.setColour (juce::TextButton::textColourOnId, skin.textPrimary);
+    followButton.setColour (juce::TextButton::buttonOnColourId, skin.accentPrimary);
+    for (auto* bar : { &horizontalBar, &verticalBar })
+    {
+        bar->setColour (juce::ScrollBar::thumbColourId, skin.borderStrong.brighter (0.25f));
+        bar->setColour (juce::ScrollBar::trackColourId, skin.bgDeep);
+        bar->setColour (juce::ScrollBar::backgroundColourId, skin.bgDeep);
+    }
+    g.setColour (skin.bgSurface);
+    g.fillRect (0, 0, width, kToolbarHeight);
+    g.setColour (skin.borderSubtle);
+    g.drawHorizontalLine (kToolbarHeight - 1, 0.0f, (float) width);
+
+    // 3
+    refreshRenderCacheIfNeeded();
+    followDuringPlayback();
+    const auto geo = geometry();
+    const auto xOf = [&geo] (double beat) { return (float) geo.xOfBeat (beat); };
+
+    // 4: ruler.
+    g.setColour (skin.bgElevated);
+    g.fillRect (0, kRulerTop, width, kRulerHeight);
+    g.setColour (skin.textMuted);
+    g.setFont (boldFont (11.0f));
+    textStamps.draw (g, "TRACKS (" + juce::String (cache.trackCount()) + ")", g.getCurrentFont(),
+                     { 10.0f, (float) kRulerTop, 172.0f, (float) kRulerHeight }, juce::Justification::centredLeft, false);
+
+    // 5: loop region on the ruler.
+    const auto loopShown = cache.loopEnabled && cache.loopStart < cache.loopEnd;
+    if (loopShown)
+    {
+        const auto left = juce::jmax ((float) kTimelineLeft, xOf (cache.loopStart));
+        const auto right = juce::jmin ((float) xr, xOf (cache.loopEnd));
+        if (right > left)
+        {
+            g.setColour (skin.loopRegion);
+            g.fillRect (left, (float) kRulerTop, right - left, (float) kRulerHeight);
+            g.setColour (skin.accentPrimary);
+            g.fillRect (left, (float) kRulerTop, right - left, 2.5f);
+        }
+    }
+
+    // 6, 7: beat, bar and block lines with their labels, then the sub-beat grid.
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (kTimelineLeft, kRulerTop, tw, height - 42);
+        const auto lastBeat = scrollBeats + tw / pixelsPerBeat + 2.0;
+        for (auto n = (int64_t) std::floor (scrollBeats); (double) n <= lastBeat; ++n)
+        {
+            const auto x = xOf ((double) n);
+            if (x < kTimelineLeft - 1 || x > xr + 1)
+                continue;
+            if (n % 8 == 0)
+            {
+                g.setColour (skin.borderStrong.withAlpha (0.75f));
+                g.fillRect (x, (float) kRulerTop, 1.0f, (float) (yb - kRulerTop));
+                g.setColour (skin.textPrimary);
+                g.setFont (boldFont (11.0f));
+                textStamps.draw (g, rulerLabel ((int) n), g.getCurrentFont(), juce::Rectangle<float> (x + 4, 31, 70, 20),
+                            juce::Justification::centredLeft, false);
+            }
+            else if (n % 4 == 0)
+            {
+                g.setColour (skin.borderSubtle.withAlpha (0.8f));
+                g.fillRect (x, (float) kRowsTop, 1.0f, (float) vh);
+            }
+            else if (pixelsPerBeat >= 18.0)
+            {
+                g.setColour (skin.borderSubtle.withAlpha (0.28f));
+                g.fillRect (x, (float) kRowsTop, 1.0f, (float) vh);
+            }
+        }
+
+        if (gridBeats > 0.0 && gridBeats < 1.0 && gridBeats * pixelsPerBeat >= 5.0)
+        {
+            g.setColour (skin.borderSubtle.withAlpha (0.16f));
+            for (auto i = (int64_t) std::floor (scrollBeats / gridBeats); (double) i * gridBeats <= lastBeat; ++i)
+            {
+                const auto v = (double) i * gridBeats;
+                if (std::abs (v - std::round (v)) < 1e-6)
+                    continue;
+                const auto x = xOf (v);
+                if (x >= kTimelineLeft && x <= xr)
+                    g.fillRect (x, (float) kRowsTop, 1.0f, (float) vh);
+            }
+        }
+    }
+
+    // 8: tempo markers.
+    for (const auto& point : cache.tempoLane)
+    {
+        const auto x = xOf (point.beat);
+        if (x < kTimelineLeft - 4 || x > xr + 4)
+            continue;
+        g.setColour (skin.accentSecondary.withAlpha (0.85f));
+        g.fillRect (x, 40.0f, 2.0f, 12.0f);
+        g.setFont (boldFont (10.0f));
+        textStamps.draw (g, juce::String (point.bpm) + " BPM", g.getCurrentFont(), juce::Rectangle<float> (x + 3, 39, 56, 12),
+                    juce::Justification::centredLeft, false);
+    }
+
+    // 9: loop boundaries and their flags.
+    if (loopShown)
+        for (const auto& [beat, side] : { std::pair { cache.loopStart, 1.0f }, std::pair { cache.loopEnd, -1.0f } })
+        {
+            const auto x = xOf (beat);
+            if (x < kTimelineLeft - 1 || x > xr + 1)
+                continue;
+            g.setColour (skin.accentPrimary.withAlpha (0.45f));
+            g.fillRect (x - 0.5f, (float) kRulerTop, 1.0f, (float) (yb - kRulerTop));
+            juce::Path flag;
+            flag.startNewSubPath (x, 28);
+            flag.lineTo (x + 9 * side, 28);
+            flag.lineTo (x + 9 * side, 35);
+            flag.lineTo (x, 42);
+            flag.closeSubPath();
+            g.setColour (skin.accentPrimary);
+            g.fillPath (flag);
+        }
+
+    // 10 .. 19: track rows. A row is drawn while any of it (its lanes too) is in view.
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (0, kRowsTop, xr, vh);
+        for (int t = 0; t < cache.trackCount(); ++t)
+        {
+            const auto top = geo.rowTop (t);
+            const auto rowHeight = cache.trackRows[(size_t) t].height;
+            if (top + rowHeight <= kRowsTop || top >= kRowsTop + vh || ! g.clipRegionIntersects ({ 0, top, width, rowHeight }))
+                continue;
+            paintTrackRow (g, skin, t, top, tw, xr);
+        }
+
+        // 20: the box for a new track while an instrument is dragged.
+        if (dropHint.active && dropHint.isInstrument)
+        {
+            const auto y0 = (float) (cache.rowsHeight - scrollY + kRowsTop);
+            if (y0 < height)
+            {
+                const auto pointing = dropHint.onNewTrack;
+                const auto colour = pointing ? skin.accentSuccess : skin.accentPrimary;
+                g.setColour (colour.withAlpha (pointing ? 0.24f : 0.1f));
+                g.fillRoundedRectangle (6, y0 + 4, 174, 50, 6);
+                g.setColour (pointing ? colour : colour.withAlpha (0.78f));
+                strokeDashedRoundedRectangle (g, { 7, y0 + 5, 172, 48 }, 6, pointing ? 2.2f : 1.5f);
+                g.setColour (colour);
+                g.setFont (boldFont (26.0f));
+                textStamps.draw (g, "+", g.getCurrentFont(), juce::Rectangle<float> (6, y0 + 4, 174, 30), juce::Justification::centred, false);
+                g.setFont (boldFont (10.0f));
+                textStamps.draw (g, pointing && dropHint.onHeader ? "DROP -> NEW TRACK" : "NEW TRACK", g.getCurrentFont(),
+                            juce::Rectangle<float> (6, y0 + 30, 174, 24), juce::Justification::centred, false);
+                if (pointing && ! dropHint.onHeader)
+                {
+                    g.setColour (skin.accentSuccess.withAlpha (0.08f));
+                    g.fillRect ((float) kTimelineLeft, y0, (float) tw, (float) kRowHeight);
+                }
+            }
+        }
+    }
+
+    // 21 .. 27: pattern clips, then audio clips.
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (kTimelineLeft, kRowsTop, tw, vh);
+        for (const auto& clip : cache.clipRows)
+            paintPatternClip (g, skin, clip, xr);
+        for (const auto& clip : cache.audioClipRows)
+            paintAudioClip (g, clip, skin, kRowsTop, xr, yb);
+    }
+
+    // 28: header divider.
+    g.setColour (skin.borderStrong);
+    g.fillRect ((float) kHeaderWidth, (float) kRulerTop, 1.0f, (float) (yb - kRulerTop));
+
+    // 29 .. 33
+    if (dropHint.active && ! dropHint.onHeader)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (kTimelineLeft, kRowsTop, tw, vh);
+        paintDropHint (g, skin);
+    }
+
+    // 34: play head.
+    {
+        const auto x = xOf (engine.displayPositionBeats());
+        paintedHeadX = x;
+        paintedBounds = getLocalBounds();
+        if (x >= kTimelineLeft && x <= xr)
+        {
+            g.setColour (skin.playhead);
+            g.fillRect (x - 0.9f, (float) kRulerTop, 1.8f, (float) (kRowsTop + vh - kRulerTop));
+            juce::Path head;
+            head.addTriangle (x - 5, 28, x + 5, 28, x, 37);
+            g.fillPath (head);
+        }
+    }
+
+    // 35: rubber band.
+    if (marqueeActive)
+    {
+        const auto band = juce::Rectangle<float> (marqueeStart, marqueeEnd);
+        g.setColour (skin.accentPrimary.withAlpha (0.14f));
+        g.fillRect (band);
+        g.setColour (skin.accentPrimary.withAlpha (0.8f));
+        g.drawRect (band, 1.0f);
+    }
+
+    // 36: corners beside the scroll bars.
+    g.setColour (skin.bgSurface);
+    g.fillRect (0, yb, kHeaderWidth, kScrollBarThickness);
+    g.fillRect (xr, yb, kScrollBarThickness, kScrollBarThickness);
+    g.setColour (skin.borderSubtle);
+    g.drawHorizontalLine (yb, 0.0f, (float) width);
+    g.drawVerticalLine (xr, (float) kRowsTop, (float) height);
+}
+
+void ArrangementView::paintTrackRow (juce::Graphics& g, const Skin& skin, int t, int top, int tw, int xr)
+{
+    const auto& row = cache.trackRows[(size_t) t];
+    const auto colour = trackColour (skin, t);
+    const auto selected = t == selectedTrack;
+    const auto ft = (float) top;
+
+    // 11: band behind the clips.
+    g.setColour (t % 2 == 1 ? skin.bgDeep.withAlpha (0.55f) : skin.bgBase);
+    g.fillRect (kTimelineLeft, top, tw, kRowHeight);
+    if (selected)
+    {
+        g.setColour (colour.withAlpha (0.07f));
+        g.fillRect (kTimelineLeft, top, tw, kRowHeight);
+    }
+
+    // 12: header.
+    g.setColour (selected ? skin.bgElevated : skin.bgSurface);
+    g.fillRect (0, top, kHeaderWidth, kRowHeight);
+    g.setColour (colour);
+    g.fillRect (0, top, 5, kRowHeight);
+    paintTrackKindIcon (g, { 11, ft + 7, 15, 15 }, trackKindIcon (row), colour, skin);
+    g.setColour (skin.textPrimary);
+    g.setFont (boldFont (12.5f));
+    textStamps.draw (g, row.name, g.getCurrentFont(), juce::Rectangle<float> (32, ft + 6, 74, 17), juce::Justification::centredLeft, true);
+
+    // 13: +A, M and S.
+    const auto hasLanes = ! row.lanes.empty();
+    fillButton (g, textStamps, { 110, ft + 8, 20, 17 }, hasLanes ? skin.accentPrimary.withAlpha (0.28f) : skin.bgDeep,
+                hasLanes ? skin.accentPrimary : skin.textSecondary, "+A", 9.5f);
+    fillButton (g, textStamps, { 134, ft + 8, 20, 17 }, row.muted ? skin.accentDanger : skin.bgDeep,
+                row.muted ? juce::Colours::white : skin.textSecondary, "M", 10.0f);
+    fillButton (g, textStamps, { 158, ft + 8, 20, 17 }, row.solo ? skin.accentWarning : skin.bgDeep,
+                row.solo ? skin.bgDeep : skin.textSecondary, "S", 10.0f);
+
+    // 14, 15: the second line of audio and MIDI tracks.
+    const auto line = ft + 28;
+    if (row.isAudio)
+    {
+        g.setColour (skin.bgDeep);
+        g.fillRoundedRectangle (12, line, 116, 16, 3);
+        g.setColour (row.audioInputChannel < 0 ? skin.textSecondary : skin.textPrimary);
+        g.setFont (juce::Font (10.0f));
+        textStamps.draw (g, audioInputText (row.audioInputChannel, row.audioInputStereo), g.getCurrentFont(), juce::Rectangle<float> (18, line, 94, 16),
+                    juce::Justification::centredLeft, true);
+        g.setColour (skin.textSecondary);
+        fillDownTriangle (g, 115.5f, 122.5f, ft + 34.5f, ft + 38.5f);
+
+        const auto recording = row.recordArmed && engine.isTrackRecording (row.trackId);
+        g.setColour (row.recordArmed ? skin.accentDanger.withAlpha (recording ? 1.0f : 0.8f) : skin.bgDeep);
+        g.fillRoundedRectangle (134, line, 44, 16, 3);
+        g.setColour (row.recordArmed ? juce::Colours::white : skin.accentDanger.withAlpha (0.85f));
+        g.fillEllipse (140, ft + 33, 6, 6);
+        g.setColour (row.recordArmed ? juce::Colours::white : skin.textSecondary);
+        g.setFont (boldFont (9.5f));
+        textStamps.draw (g, "REC", g.getCurrentFont(), juce::Rectangle<float> (148, line, 30, 16), juce::Justification::centred, false);
+    }
+    else if (row.isMidiTrack)
+    {
+        g.setColour (skin.bgDeep);
+        g.fillRoundedRectangle (12, line, 162, 16, 3);
+        g.setColour (skin.textPrimary);
+        g.setFont (juce::Font (10.0f));
+        textStamps.draw (g, row.midiRouteText, g.getCurrentFont(), juce::Rectangle<float> (18, line, 140, 16), juce::Justification::centredLeft, true);
+        g.setColour (skin.textSecondary);
+        fillDownTriangle (g, 161.5f, 168.5f, ft + 34.5f, ft + 38.5f);
+    }
+
+    // 16: meter; an armed audio track shows its input.
+    g.setColour (skin.bgDeep);
+    g.fillRoundedRectangle (12, ft + 48, 164, 4, 2);
+    const auto armedAudio = row.isAudio && row.recordArmed;
+    float level = 0.0f;
+    if (armedAudio)
+        level = engine.trackInputLevel (row.trackId);
+    else
+    {
+        const auto meter = engine.getTrackMeterLevels (t);
+        level = juce::jmax (meter.peakL.load (std::memory_order_relaxed), meter.peakR.load (std::memory_order_relaxed));
+    }
+    level = juce::jlimit (0.0f, 1.0f, level);
+    if (level > 0.01f)
+    {
+        g.setColour (armedAudio ? skin.accentDanger : colour);
+        g.fillRoundedRectangle (12, ft + 48, level * 164.0f, 4, 2);
+    }
+
+    // 17: an instrument dragged onto this header.
+    if (dropHint.active && dropHint.isInstrument && dropHint.onHeader && dropHint.track == t)
+    {
+        const juce::Rectangle<float> box (5, ft + 2, 178, 54);
+        g.setColour (skin.accentSuccess.withAlpha (0.28f));
+        g.fillRoundedRectangle (box, 5);
+        g.setColour (skin.accentSuccess);
+        g.drawRoundedRectangle (box, 5, 2);
+        g.setFont (boldFont (10.5f));
+        textStamps.draw (g, "DROP VSTi -> NEW PATTERN", g.getCurrentFont(), box, juce::Justification::centred, false);
+    }
+
+    // 18
+    g.setColour (skin.borderSubtle);
+    g.drawHorizontalLine (top + kRowHeight - 1, 0.0f, (float) getWidth());
+
+    // 19: expanded lanes below the band.
+    auto laneTop = top + kRowHeight;
+    const auto rowsBottom = kRowsTop + rowsAreaHeight (getHeight());
+    for (int i = 0; i < (int) row.lanes.size(); ++i)
+    {
+        const auto& lane = row.lanes[(size_t) i];
+        if (! lane.expanded)
+            continue;
+        if (laneTop + kLaneHeight > kRowsTop && laneTop < rowsBottom)
+            paintAutomationLane (g, t, i, laneTop, lane, skin, tw, xr);
+        laneTop += kLaneHeight;
+    }
+}
+
+void ArrangementView::paintPatternClip (juce::Graphics& g, const Skin& skin, const ClipRow& clip, int xr)
+{
+    if (! cache.hasTrack (clip.trackIndex))
+        return;
+    const auto geo = geometry();
+    const auto xs = (float) geo.xOfBeat (clip.startBeat);
+    const auto xe = (float) geo.xOfBeat (clip.startBeat + clip.lengthBeats);
+    const auto y0 = (float) (geo.rowTop (clip.trackIndex) + kClipInset);
+    const auto rowsBottom = (float) (kRowsTop + rowsAreaHeight (getHeight()));
+    if (xe < kTimelineLeft || xs > xr || y0 + kClipHeight < kRowsTop || y0 > rowsBottom)
+        return;
+
+    const auto colour = trackColour (skin, clip.trackIndex);
+    const auto selected = isClipSelected (clip.id);
+    const auto x0 = xs + 1.0f;
+    const auto w = juce::jmax (10.0f, xe - xs - 2.0f);
+    if (! g.clipRegionIntersects (juce::Rectangle<float> (x0 - 2, y0 - 2, w + 4, kClipHeight + 4).getSmallestIntegerContainer()))
+        return;
+
+    // 22: body and title band.
+    g.setColour (colour.withAlpha (selected ? 0.32f : 0.2f));
+    g.fillRoundedRectangle (x0, y0, w, kClipHeight, 5);
+    g.setColour (colour.withAlpha (selected ? 0.85f : 0.58f));
+    g.fillRoundedRectangle (x0, y0, w, 18, 5);
+    g.fillRect (x0, y0 + 13, w, 5.0f);
+
+    // 23: frozen badge.
+    auto lw = juce::jmax (0.0f, w - 12.0f);
+    if (clip.frozen && lw > 70.0f)
+    {
+        const juce::Colour frozenColour (0xff8fd3ff);
+        const auto bw = juce::jmin (lw, 46.0f);
+        const juce::Rectangle<float> badge (x0 + 6 + lw - bw, y0 + 2.5f, bw, 13);
+        g.setColour (frozenColour.withAlpha (0.9f));
+        g.fillRoundedRectangle (badge, 3);
+        g.setColour (skin.bgDeep);
+        g.setFont (boldFont (9.0f));
+        textStamps.draw (g, "FROZEN", g.getCurrentFont(), badge, juce::Justification::centred, false);
+        lw -= bw;
+        g.setColour (frozenColour.withAlpha (0.7f));
+        g.drawRoundedRectangle (x0, y0, w, kClipHeight, 5, 1.2f);
+    }
+
+    // 24: label.
+    g.setColour (skin.bgDeep);
+    textStamps.drawFitted (g, clip.label, boldFont (11.0f), { x0 + 6, y0, lw, 18 }, juce::Justification::centredLeft, 1);
+
+    // 25: note preview, repeated over the clip's length (at most 8 times).
+    if (const auto found = cache.patternPreviews.find (clip.patternId); found != cache.patternPreviews.end() && w > 20.0f)
+    {
+        const auto patternBeats = (double) juce::jmax (1, clip.patternBeats);
+        const auto repeats = juce::jlimit (1, 8, (int) std::ceil (clip.lengthBeats / patternBeats));
+        const auto px = juce::jmax (0.0f, w - 6.0f) / (float) juce::jmax (0.1, clip.lengthBeats);
+        const auto dotWidth = juce::jmax (2.0f, px / (float) juce::jmax (1, clip.stepsPerBeat));
+        g.setColour (colour.brighter (0.25f).withAlpha (0.85f));
+        for (int r = 0; r < repeats; ++r)
+            for (const auto& dot : found->second)
+            {
+                const auto beat = r * patternBeats + dot.beat;
+                if (beat >= clip.lengthBeats)
+                    break;
+                g.fillRect ((float) beat * px + x0 + 3.0f, y0 + 44.0f - 21.0f * dot.pitch, dotWidth, 2.5f);
+            }
+    }
+
+    // 26: outline.
+    if (selected)
+    {
+        g.setColour (skin.textPrimary);
+        g.drawRoundedRectangle (x0, y0, w, kClipHeight, 5, 1.8f);
+    }
+    else
+    {
+        g.setColour (colour.withAlpha (0.75f));
+        g.drawRoundedRectangle (x0, y0, w, kClipHeight, 5, 1.0f);
+    }
+}
+
+void ArrangementView::paintDropHint (juce::Graphics& g, const Skin& skin)
+{
+    const auto look = describeDropHint (cache, dropHint, juce::ModifierKeys::getCurrentModifiers().isShiftDown());
+    if (! look.visible)
+        return;
+
+    const auto geo = geometry();
+    const juce::Rectangle<float> box ((float) geo.xOfBeat (dropHint.beat), (float) (geo.rowTop (look.drawTrack) + kClipInset),
+                                      (float) juce::jmax (24.0, juce::jmax (1.0, dropHint.lengthBeats) * pixelsPerBeat),
+                                      (float) kClipHeight);
+    using Tone = DropHintLook::Tone;
+    const auto colour = look.tone == Tone::notAllowed   ? skin.accentDanger
+                        : look.tone == Tone::instrument ? skin.accentSuccess
+                        : look.tone == Tone::pattern    ? skin.accentPrimary
+                                                        : skin.accentSecondary;
+    g.setColour (colour.withAlpha (0.26f));
+    g.fillRoundedRectangle (box, 5);
+    g.setColour (colour);
+    if (look.newTrack)
+        strokeDashedRoundedRectangle (g, { box.getX() + 1, box.getY() + 1, box.getWidth() - 2, 48 }, 5, 2.2f);
+    else
+        g.drawRoundedRectangle (box, 5, 2.0f);
+
+    g.setColour (colour.brighter (0.25f));
+    g.setFont (boldFont (11.0f));
+    textStamps.draw (g, look.text, g.getCurrentFont(), box, juce::Justification::centred, true);
+}
+
+// --- audio clips ---------------------------------------------------------------------
+
+void ArrangementView::paintAudioClip (juce::Graphics& g, const AudioClip& clip, const Skin& skin, int rowsTop, int xr, int yb)
+{
+    if (! cache.hasTrack (clip.trackIndex))
+        return;
+    const auto geo = geometry();
+    const auto xOf = [&geo] (double beat) { return (float) geo.xOfBeat (beat); };
+    const auto start = clip.startBeat, length = clip.lengthBeats;
+    const auto xs = xOf (start), xe = xOf (start + length);
+    const auto y0 = (float) (geo.rowTop (clip.trackIndex) + kClipInset);
+    if (xe < kTimelineLeft || xs > xr || y0 + kClipHeight < rowsTop || y0 > yb)
+        return;
+
+    const auto x0 = xs + 1.0f;
+    const auto w = juce::jmax (12.0f, xe - xs - 2.0f);
+    if (! g.clipRegionIntersects (juce::Rectangle<float> (x0 - 2, y0 - 2, w + 4, kClipHeight + 4).getSmallestIntegerContainer()))
+        return;
+    const auto colour = trackColour (skin, clip.trackIndex);
+    const auto selected = isClipSelected (clip.id);
+
+    // 3: body and title band.
+    g.setColour (colour.withAlpha (selected ? 0.3f : 0.18f));
+    g.fillRoundedRectangle (x0, y0, w, kClipHeight, 5);
+    g.setColour (colour.withAlpha (selected ? 0.88f : 0.62f));
+    g.fillRoundedRectangle (x0, y0, w, 17, 5);
+    g.fillRect (x0, y0 + 12, w, 5.0f);
+
+    // 4, 5: title and, on wide clips, the tempo and loop information.
+    g.setColour (skin.bgDeep);
+    g.setFont (boldFont (10.5f));
+    const auto titleWidth = juce::jmax (0.0f, juce::jmax (0.0f, w - 12.0f) - juce::jmin (w * 0.48f, 145.0f));
+    const auto title = clip.label.isEmpty() ? juce::String ("Audio") : clip.label;
+    textStamps.drawFitted (g, title, g.getCurrentFont(), { x0 + 6, y0, titleWidth, 17 }, juce::Justification::centredLeft, 1);
+    if (w > 90.0f)
+    {
+        // Right-aligned, and never over the title on a short clip.
+        const auto titleEnd = x0 + 6 + juce::jmin (titleWidth, g.getCurrentFont().getStringWidthFloat (title)) + 6;
+        const auto infoLeft = juce::jmax (x0 + 5, titleEnd);
+        g.setFont (boldFont (9.5f));
+        textStamps.draw (g, audioClipInfoText (clip), g.getCurrentFont(), juce::Rectangle<float> (infoLeft, y0, juce::jmax (0.0f, x0 + w - 5 - infoLeft), 17),
+                    juce::Justification::centredRight, true);
+    }
+
+    // 6, 7: waveform.
+    const auto wx = x0 + 2.0f, wy = y0 + 20.0f, ww = juce::jmax (0.0f, w - 4.0f);
+    const auto wh = (float) juce::jmax (0, kClipHeight - 18 - 4);
+    const auto gain = juce::jlimit (0.0f, 2.0f, clip.gainDb <= -100.0f ? 0.0f : std::pow (10.0f, clip.gainDb / 20.0f));
+    if (ww > 4.0f && wh > 4.0f)
+    {
+        const auto asset = engine.getClipPool().get (clip.filePath);
+        if (asset == nullptr || ! asset->ready.load (std::memory_order_acquire))
+        {
+            g.setColour (skin.textMuted.withAlpha (0.6f));
+            g.setFont (juce::Font (10.0f));
+            textStamps.draw (g, "Decoding peaks...", g.getCurrentFont(), juce::Rectangle<float> (wx, wy, ww, wh), juce::Justification::centred, false);
+        }
+        else
+        {
+            const auto first = (int) juce::jmax (0.0f, std::floor (juce::jmax (wx, (float) kTimelineLeft) - wx));
+            const auto last = (int) juce::jmin (std::ceil (juce::jmin (wx + ww, (float) xr) - wx), std::ceil (ww));
+            const auto count = last - first;
+            if (count >= 1)
+            {
+                if ((int) peakMinBuffer.size() < count)
+                {
+                    peakMinBuffer.resize ((size_t) count);
+                    peakMaxBuffer.resize ((size_t) count);
+                }
+                const WaveformPeaks peaks (*asset);
+                const auto tempo = clip.syncToProjectBPM ? clip.sourceBPM : cache.bpm;
+                const auto end = clip.sourceEndSample > clip.sourceStartSample ? clip.sourceEndSample : clip.sourceTotalSamples;
+                const auto region = (double) (end - clip.sourceStartSample);
+                const auto natural = juce::jmax (0.05, juce::jmax (tempo, 1.0) * juce::jmax (1.0, region)
+                                                           / juce::jmax (1.0, clip.sourceSampleRate) / 60.0);
+                const auto sourceStart = (double) clip.sourceStartSample;
+                const auto wwDiv = juce::jmax (1.0, (double) ww);
+
+                if (! clip.loopEnabled || length <= natural + 1e-4)
+                {
+                    const auto shown = juce::jmin (1.0, length / natural);
+                    const auto from = sourceStart + shown * region * first / wwDiv;
+                    const auto to = juce::jmax (from + 1.0, sourceStart + shown * region * last / wwDiv);
+                    peaks.readRange (from, to, count, peakMinBuffer.data(), peakMaxBuffer.data());
+                }
+                else
+                {
+                    const auto beatsPerColumn = length / wwDiv;
+                    for (int j = 0; j < count; ++j)
+                    {
+                        const auto o = std::fmod (beatsPerColumn * (first + j), natural);
+                        const auto from = sourceStart + region * o / natural;
+                        const auto to = sourceStart + region * juce::jmin (natural, o + beatsPerColumn) / natural;
+                        peaks.readRange (from, juce::jmax (to, from + 1.0), 1, &peakMinBuffer[(size_t) j],
+                                         &peakMaxBuffer[(size_t) j]);
+                    }
+                }
+
+                const auto yc = wy + wh * 0.5f, scale = wh * 0.46f;
+                const auto fadeIn = clip.fadeInBeats > 1e-6 ? clip.fadeInBeats : 0.0;
+                const auto fadeOut = clip.fadeOutBeats > 1e-6 ? clip.fadeOutBeats : 0.0;
+                // Whole-pixel columns take the renderer's fast path; there are
+                // thousands of them in a busy song.
+                g.setColour (colour.brighter (0.35f).withAlpha (0.88f));
+                const auto columnX = juce::roundToInt (wx);
+                for (int j = 0; j < count; ++j)
+                {
+                    const auto c = first + j;
+                    const auto u = start + length * c / wwDiv;
+                    auto a = (double) gain;
+                    if (fadeIn > 0.0 && u - start < fadeIn)
+                        a *= std::sin (juce::MathConstants<double>::halfPi * (u - start) / fadeIn);
+                    if (fadeOut > 0.0 && start + length - u < fadeOut)
+                        a *= std::sin (juce::MathConstants<double>::halfPi * (start + length - u) / fadeOut);
+                    const auto top = juce::jlimit (wy, wy + wh, yc - scale * peakMaxBuffer[(size_t) j] * (float) a);
+                    const auto bottom = juce::jlimit (wy, wy + wh, yc - scale * peakMinBuffer[(size_t) j] * (float) a);
+                    const auto y1 = juce::roundToInt (top);
+                    g.fillRect (columnX + c, y1, 1, juce::jmax (1, juce::roundToInt (bottom) - y1));
+                }
+            }
+        }
+    }
+
+    // 8: loop seams.
+    if (clip.loopEnabled)
+    {
+        const auto natural = juce::jmax (0.05, audioClipLengthInBeats (clip, cache.bpm));
+        if (natural < length - 1e-4)
+            for (int k = 1; k * natural < length - 1e-4; ++k)
+            {
+                const auto x = xOf (start + k * natural);
+                if (x <= x0 + 3 || x >= x0 + w - 3)
+                    continue;
+                g.setColour (skin.accentWarning.withAlpha (0.85f));
+                g.fillRect (x, wy, 1.0f, wh);
+                juce::Path mark;
+                mark.addTriangle (x - 4, wy, x + 4, wy, x, wy + 5);
+                g.fillPath (mark);
+            }
+    }
+
+    // 9, 10: fades.
+    if (clip.fadeInBeats > 1e-5)
+    {
+        const auto xf = juce::jmin (xOf (start + clip.fadeInBeats), wx + ww);
+        if (xf > wx + 1)
+        {
+            juce::Path area;
+            area.startNewSubPath (wx, wy + wh);
+            area.lineTo (wx, wy);
+            area.lineTo (xf, wy);
+            area.quadraticTo (wx + (xf - wx) * 0.35f, wy + 2, wx, wy + wh);
+            area.closeSubPath();
+            g.setColour (skin.bgDeep.withAlpha (0.45f));
+            g.fillPath (area);
+            g.setColour (skin.textPrimary.withAlpha (0.85f));
+            g.drawLine (wx, wy + wh, xf, wy, 1.2f);
+        }
+    }
+    if (clip.fadeOutBeats > 1e-5)
+    {
+        const auto right = wx + ww;
+        const auto xs2 = juce::jmax (wx, xOf (start + length - clip.fadeOutBeats));
+        if (xs2 < right - 1)
+        {
+            juce::Path area;
+            area.startNewSubPath (right, wy + wh);
+            area.lineTo (right, wy);
+            area.lineTo (xs2, wy);
+            area.quadraticTo (right - (right - xs2) * 0.35f, wy + 2, right, wy + wh);
+            area.closeSubPath();
+            g.setColour (skin.bgDeep.withAlpha (0.45f));
+            g.fillPath (area);
+            g.setColour (skin.textPrimary.withAlpha (0.85f));
+            g.drawLine (xs2, wy, right, wy + wh, 1.2f);
+        }
+    }
+
+    // 11: fade handles.
+    g.setColour (skin.textPrimary.withAlpha (0.9f));
+    const auto inX = juce::jlimit (x0 + 2, juce::jmax (x0 + 2, x0 + w - 10), xOf (start + clip.fadeInBeats));
+    const auto outX = juce::jlimit (x0 + 10, juce::jmax (x0 + 10, x0 + w - 2), xOf (start + length - clip.fadeOutBeats));
+    g.fillEllipse (inX - 3, wy, 6, 6);
+    g.fillEllipse (outX - 3, wy, 6, 6);
+
+    // 12: gain line, from -24 dB at the bottom to +12 dB at the top.
+    g.setColour (skin.accentPrimary.withAlpha (0.7f));
+    const auto gainY = (float) juce::roundToInt (wy + wh - wh * juce::jlimit (0.0f, 1.0f, (clip.gainDb + 24.0f) / 36.0f));
+    g.drawLine (wx + 4, gainY, wx + ww - 4, gainY, 1.0f);
+
+    // 13: outline.
+    if (selected)
+    {
+        g.setColour (skin.textPrimary);
+        g.drawRoundedRectangle (x0, y0, w, kClipHeight, 5, 1.8f);
+    }
+    else
+    {
+        g.setColour (colour.withAlpha (0.8f));
+        g.drawRoundedRectangle (x0, y0, w, kClipHeight, 5, 1.0f);
+    }
+}
+
+// --- automation lanes -------------------------------------------------------------------
+
+float ArrangementView::laneBaseValue (const TrackRow& row, const AutomationLane& lane) const
+{
+    if (lane.targetKind != 0)
+        return 0.75f;
+    switch (lane.paramIdx)
+    {
+        case 0: return juce::jlimit (0.0f, 1.0f, (row.gainDb + 60.0f) / 72.0f);
+        case 1: return 0.5f;
+        case 4: return row.muted ? 1.0f : 0.0f;
+        default: break;
+    }
+    if (lane.paramIdx < 16)
+        return 0.75f;
+    for (const auto& send : row.sends)
+        if (send.slot == lane.paramIdx - 16)
+            return send.level;
+    return 0.0f;
+}
+
+void ArrangementView::paintAutomationLane (juce::Graphics& g, int trackIndex, int laneIndex, int laneTop,
+                                           const AutomationLane& lane, const Skin& skin, int tw, int xr)
+{
+    juce::ignoreUnused (laneIndex);
+    const auto h = (float) laneTop;
+    const auto colour = trackColour (skin, trackIndex);
+    const auto geo = geometry();
+    const auto yOf = [h] (float v) { return h + 41.0f - 36.0f * v; };
+
+    // 1: header.
+    g.setColour (skin.bgDeep);
+    g.fillRect (0.0f, h, (float) kHeaderWidth, (float) kLaneHeight);
+    g.setColour (colour.withAlpha (0.55f));
+    g.fillRect (0.0f, h, 3.0f, (float) kLaneHeight);
+    g.setColour (lane.muted ? skin.textMuted : skin.textPrimary);
+    g.setFont (boldFont (10.5f));
+    textStamps.draw (g, lane.paramName, g.getCurrentFont(), juce::Rectangle<float> (8, h + 5, 90, 16), juce::Justification::centredLeft, true);
+    g.setColour (skin.textMuted);
+    g.setFont (juce::Font (9.0f));
+    textStamps.draw (g, lane.isDiscrete ? "STEPPED (LOCKED)" : "AUTOMATION", g.getCurrentFont(), juce::Rectangle<float> (8, h + 23, 90, 14),
+                juce::Justification::centredLeft, true);
+
+    // 2: blend mode, mute and remove.
+    const char* blend = lane.blendMode == 0 ? "OVR" : (lane.blendMode == 1 ? "ADD" : "MUL");
+    fillButton (g, textStamps, { 100, h + 13, 34, 19 }, skin.bgSurface, lane.isDiscrete ? skin.accentWarning : skin.accentSecondary,
+                blend, 9.0f);
+    fillButton (g, textStamps, { 138, h + 13, 20, 19 }, lane.muted ? skin.accentDanger : skin.bgSurface,
+                lane.muted ? juce::Colours::white : skin.textSecondary, "M", 9.0f);
+    fillButton (g, textStamps, { 162, h + 13, 18, 19 }, skin.bgSurface, skin.textSecondary, "x", 9.0f);
+
+    // 3, 4: body and the zero of an additive lane.
+    g.setColour (skin.bgDeep.withAlpha (0.75f));
+    g.fillRect ((float) kTimelineLeft, h, (float) tw, (float) kLaneHeight);
+    if (lane.blendMode == 1)
+    {
+        g.setColour (skin.borderStrong.withAlpha (0.65f));
+        g.drawHorizontalLine (juce::roundToInt (h + 41 - 18), (float) kTimelineLeft, (float) (kTimelineLeft + tw));
+    }
+
+    // 5, 6: the blended preview, the curve and its points.
+    if (! lane.points.empty())
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (kTimelineLeft, laneTop, tw, kLaneHeight);
+
+        if (lane.blendMode != 0)
+        {
+            const auto base = cache.hasTrack (trackIndex) ? laneBaseValue (cache.trackRows[(size_t) trackIndex], lane) : 0.75f;
+            const auto n = juce::jlimit (16, 240, tw / 6);
+            juce::Path preview;
+            for (int i = 0; i <= n; ++i)
+            {
+                const auto x = (double) kTimelineLeft + (double) tw * i / n;
+                auto v = evaluateAutomationLane (lane, geo.beatAtX (x), 0.5f);
+                if (! lane.isDiscrete)
+                    v = lane.blendMode == 1 ? juce::jlimit (0.0f, 1.0f, (v - 0.5f) * 2.0f + base)
+                                            : juce::jlimit (0.0f, 1.0f, v * base);
+                if (i == 0)
+                    preview.startNewSubPath ((float) x, yOf (v));
+                else
+                    preview.lineTo ((float) x, yOf (v));
+            }
+            g.setColour (colour.withAlpha (0.28f));
+            g.strokePath (preview, juce::PathStrokeType (1.2f));
+        }
+
+        juce::Path curve;
+        auto lastY = yOf (evaluateAutomationLane (lane, juce::jmax (0.0, scrollBeats), 0.5f));
+        curve.startNewSubPath ((float) kTimelineLeft, lastY);
+        for (const auto& point : lane.points)
+        {
+            const auto x = (float) geo.xOfBeat (point.b);
+            const auto y = yOf (juce::jlimit (0.0f, 1.0f, point.v));
+            if (lane.isDiscrete)
+                curve.lineTo (x, lastY);
+            curve.lineTo (x, y);
+            lastY = y;
+        }
+        curve.lineTo ((float) xr, lastY);
+        g.setColour (lane.muted ? skin.textMuted.withAlpha (0.45f) : colour);
+        g.strokePath (curve, juce::PathStrokeType (1.8f));
+
+        for (const auto& point : lane.points)
+        {
+            const auto x = (float) geo.xOfBeat (point.b);
+            if (x < 180.0f || x > xr + 6)
+                continue;
+            const juce::Rectangle<float> dot (x - 4, yOf (juce::jlimit (0.0f, 1.0f, point.v)) - 4, 8, 8);
+            g.setColour (skin.bgDeep);
+            g.fillEllipse (dot);
+            g.setColour (lane.muted ? skin.textMuted : skin.textPrimary);
+            g.drawEllipse (dot, 1.5f);
+        }
+    }
+
+    // 7
+    g.setColour (skin.borderSubtle);
+    g.drawHorizontalLine (juce::roundToInt (h + 45), 0.0f, (float) getWidth());
+}
+
+// --- track kind icon ---------------------------------------------------------------------
+
+void ArrangementView::paintTrackKindIcon (juce::Graphics& g, juce::Rectangle<float> area, int kind,
+                                          juce::Colour colour, const Skin& skin)
+{
+    g.setColour (colour.withAlpha (0.22f));
+    g.fillRoundedRectangle (area, 3.0f);
+    const auto inner = area.reduced (2.5f);
+    const auto x = inner.getX(), y = inner.getY(), w = inner.getWidth(), h = inner.getHeight();
+    g.setColour (colour);
+    if (kind == 1)
+    {
+        const float heights[] = { 0.35f, 0.8f, 0.55f, 1.0f, 0.4f };
+        for (int i = 0; i < 5; ++i)
+        {
+            const auto bh = h * heights[i];
+            g.fillRect (x + i * w / 5.0f, y + (h - bh) * 0.5f, 1.4f, bh);
+        }
+    }
+    else if (kind == 2)
+    {
+        g.drawRect (inner, 1.0f);
+        g.fillRect (x + w / 3.0f, y, 1.0f, h);
+        g.fillRect (x + w * 2.0f / 3.0f, y, 1.0f, h);
+        g.setColour (skin.bgDeep);
+        g.fillRect (x + w / 3.0f - 1.5f, y, 3.0f, 0.6f * h);
+        g.fillRect (x + w * 2.0f / 3.0f - 1.5f, y, 3.0f, 0.6f * h);
+    }
+    else
+    {
+        for (int i = 0; i < 4; ++i)
+            g.fillRect (x, y + 1 + (h - 2) * i / 3.0f - 0.5f, i % 2 == 0 ? w : w * 0.6f, 1.2f);
+    }
+}
+} // namespace velmora::ui
