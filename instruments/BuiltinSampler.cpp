@@ -826,8 +826,8 @@ void BuiltinSampler::renderVoice (Voice& v, juce::AudioBuffer<float>& buffer, in
                     if (w.holdCounter >= holdRatio)
                     {
                         w.holdCounter -= holdRatio;
-                        auto ql = modeSpec.levels > 0.0f ? std::round (spanL[k] * modeSpec.levels) / modeSpec.levels : spanL[k];
-                        auto qr = modeSpec.levels > 0.0f ? std::round (spanR[k] * modeSpec.levels) / modeSpec.levels : spanR[k];
+                        auto ql = modeSpec.levels > 0.0f ? voicemath::round (spanL[k] * modeSpec.levels) / modeSpec.levels : spanL[k];
+                        auto qr = modeSpec.levels > 0.0f ? voicemath::round (spanR[k] * modeSpec.levels) / modeSpec.levels : spanR[k];
                         if (modeSpec.saturation > 0.0f)
                         {
                             ql = voicemath::tanh (modeSpec.saturation * ql) / satNorm;

@@ -64,6 +64,16 @@ inline float exp2 (float x) noexcept
     return e * scale;
 }
 
+// std::round (halves away from zero) for |x| < 2^22, without the library
+// call it costs where the processor has no rounding instruction of its own.
+inline float round (float x) noexcept
+{
+    // Branch-free: the rests of audio samples fall either way at random.
+    const auto whole = (float) (int) x;
+    const float rest = x - whole;
+    return whole + (float) (rest >= 0.5f) - (float) (rest <= -0.5f);
+}
+
 // base^power for a positive base.
 inline float pow (float base, float power) noexcept
 {

@@ -51,6 +51,17 @@ TEST (VoiceMath, StaysWithinAHundredDecibelsOfTheExactFunctions)
     }
 }
 
+TEST (VoiceMath, RoundsAsTheLibraryDoes)
+{
+    for (float x : { 0.0f, 0.49999997f, 0.5f, 1.5f, 2.5f, -0.5f, -2.5f, -0.49999997f, 7.3f, -7.7f, 4194303.5f })
+        EXPECT_EQ (voicemath::round (x), std::round (x)) << x;
+    for (int i = -200000; i <= 200000; ++i)
+    {
+        const auto x = (float) i * 0.000123f;
+        ASSERT_EQ (voicemath::round (x), std::round (x)) << x;
+    }
+}
+
 TEST (VoiceMath, TanhIsOddAndReachesOne)
 {
     for (float x : { 0.0f, 0.25f, 3.0f, 7.9f, 8.0f, 100.0f })
