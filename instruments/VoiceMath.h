@@ -74,6 +74,24 @@ inline float round (float x) noexcept
     return whole + (float) (rest >= 0.5f) - (float) (rest <= -0.5f);
 }
 
+// sin(x) for |x| <= pi/2 by its Taylor series to x^11, whose error there
+// lies below 1e-8; no range reduction.
+inline float sinWithinQuarterTurn (float x) noexcept
+{
+    const float x2 = x * x;
+    return x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f + x2 * (-1.0f / 39916800.0f))))));
+}
+
+// sin(2 pi turns) for |turns| < 2^22: the whole turns taken off, then the
+// outer quarters folded onto the inner ones, as sin(pi - a) = sin(a).
+inline float sinOfTurns (float turns) noexcept
+{
+    float t = turns - round (turns);
+    t = t > 0.25f ? 0.5f - t : t;
+    t = t < -0.25f ? -0.5f - t : t;
+    return sinWithinQuarterTurn (6.28318531f * t);
+}
+
 // base^power for a positive base.
 inline float pow (float base, float power) noexcept
 {

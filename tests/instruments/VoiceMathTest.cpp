@@ -26,6 +26,8 @@ TEST (VoiceMath, StaysWithinAHundredDecibelsOfTheExactFunctions)
     const Approximation cases[] = {
         { "tanh", [] (float x) { return voicemath::tanh (x); }, [] (double x) { return std::tanh (x); }, -30.0, 30.0, false },
         { "log2", [] (float x) { return voicemath::log2 (x); }, [] (double x) { return std::log2 (x); }, 1.0e-6, 1.0e6, false },
+        { "sine of turns", [] (float x) { return voicemath::sinOfTurns (x); },
+          [] (double x) { return std::sin (2.0 * 3.14159265358979323846 * x); }, -3.0, 3.0, false },
         { "exp2", [] (float x) { return voicemath::exp2 (x); }, [] (double x) { return std::exp2 (x); }, -40.0, 40.0, true },
         { "pow to a compressor's power", [] (float x) { return voicemath::pow (x, -0.8333f); },
           [] (double x) { return std::pow (x, -0.8333); }, 1.0, 1000.0, true },
