@@ -126,7 +126,7 @@ struct PhaseSteps
 };
 
 template <int Preset>
-inline StereoInput oscillators (const BuiltinSynth::Voice& v, PhaseSteps steps) noexcept
+[[gnu::always_inline]] inline StereoInput oscillators (const BuiltinSynth::Voice& v, PhaseSteps steps) noexcept
 {
     if constexpr (Preset == 0)
     {

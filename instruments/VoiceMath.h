@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -86,9 +87,11 @@ inline float sinWithinQuarterTurn (float x) noexcept
 // outer quarters folded onto the inner ones, as sin(pi - a) = sin(a).
 inline float sinOfTurns (float turns) noexcept
 {
+    // min and max rather than tests: a sounding phase crosses the quarters
+    // far too often for a branch to be guessed.
     float t = turns - round (turns);
-    t = t > 0.25f ? 0.5f - t : t;
-    t = t < -0.25f ? -0.5f - t : t;
+    t = std::min (t, 0.5f - t);
+    t = std::max (t, -0.5f - t);
     return sinWithinQuarterTurn (6.28318531f * t);
 }
 
