@@ -2,9 +2,13 @@
 #include "instruments/VoiceMath.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace velmora
 {
+// The render copies voices in and out of its loops on the audio thread.
+static_assert (std::is_trivially_copyable_v<BuiltinSampler::Voice>);
+
 namespace
 {
     constexpr float kPi = 3.14159265358979323846f;

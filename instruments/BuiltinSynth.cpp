@@ -2,10 +2,14 @@
 #include "instruments/VoiceMath.h"
 
 #include <cmath>
+#include <type_traits>
 #include <xmmintrin.h>
 
 namespace velmora
 {
+// The render copies voices in and out of its loops on the audio thread.
+static_assert (std::is_trivially_copyable_v<BuiltinSynth::Voice>);
+
 namespace
 {
 constexpr std::array<BuiltinSynth::Preset, BuiltinSynth::kNumPresets> kPresets { {
