@@ -1,5 +1,6 @@
 #include "document/DemoProject.h"
 #include "engine/AudioEngine.h"
+#include "engine/OfflineRender.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,10 +42,53 @@ void renderChunk (benchmark::State& state, velmora::Project song)
 }
 
 void BM_EmptySong (benchmark::State& state) { renderChunk (state, silentSong (0)); }
-void BM_ThirtyTwoSilentTracks (benchmark::State& state) { renderChunk (state, silentSong (32)); }
 void BM_DemoSong (benchmark::State& state) { renderChunk (state, velmora::createDemoProject()); }
+
+// What silent tracks cost: "chunkPercent" is the render time as a share of
+// the 512-sample chunk's duration at 48 kHz.
+void BM_ThirtyTwoSilentTracks (benchmark::State& state)
+{
+    renderChunk (state, silentSong (32));
+    state.counters["chunkPercent"] = benchmark::Counter ((double) state.iterations() * 512.0 / 48000.0 / 100.0,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The demo song's first 32 beats through the offline render a mixdown uses,
+// once started: "realtime" is the song time rendered over the time taken.
+void BM_DemoSongOfflineRender (benchmark::State& state)
+{
+    const auto song = velmora::createDemoProject();
+    velmora::OfflineRenderSettings settings;
+    settings.sampleRate = 48000.0;
+    settings.endBeat = 32.0;
+    settings.includeTail = false;
+
+    double renderedSeconds = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        juce::String error;
+        auto job = velmora::OfflineRenderJob::createForArrangement (song, settings, error);
+        if (job == nullptr)
+        {
+            state.SkipWithError (error.toRawUTF8());
+            return;
+        }
+        state.ResumeTiming();
+        int64_t samples = 0;
+        job->render ([&] (const juce::AudioBuffer<float>& block, int n) {
+                         benchmark::DoNotOptimize (block.getReadPointer (0));
+                         samples += n;
+                         return true;
+                     },
+                     {}, nullptr);
+        renderedSeconds += (double) samples / settings.sampleRate;
+    }
+    state.counters["realtime"] = benchmark::Counter (renderedSeconds, benchmark::Counter::kIsRate);
+}
 } // namespace
 
 BENCHMARK (BM_EmptySong);
 BENCHMARK (BM_ThirtyTwoSilentTracks);
 BENCHMARK (BM_DemoSong);
+BENCHMARK (BM_DemoSongOfflineRender)->Unit (benchmark::kMillisecond);

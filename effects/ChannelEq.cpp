@@ -1,5 +1,7 @@
 #include "effects/ChannelEq.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 namespace velmora
@@ -113,29 +115,85 @@ void ChannelEq::process (juce::AudioBuffer<float>& buffer, int startSample, int 
     if (numSamples <= 0)
         return;
 
-    const int channels = juce::jmin (buffer.getNumChannels(), 2);
-    for (int ch = 0; ch < channels; ++ch)
+    if (buffer.getNumChannels() < 2)
     {
-        float* x = buffer.getWritePointer (ch, startSample);
-        for (size_t b = 0; b < coeffs.size(); ++b)
-        {
-            if (! bandActive[b])
-                continue;
+        processChannel (buffer.getWritePointer (0, startSample), 0, numSamples);
+        return;
+    }
 
-            const auto& k = coeffs[b];
-            auto& st = state[(size_t) ch][b];
-            double s1 = st.s1, s2 = st.s2;
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const double in = x[i];
-                const double y = k.b0 * in + s1;
-                s1 = k.b1 * in - k.a1 * y + s2;
-                s2 = k.b2 * in - k.a2 * y;
-                x[i] = (float) y;
-            }
-            st.s1 = std::abs (s1) < kDenormalFloor ? 0.0 : s1;
-            st.s2 = std::abs (s2) < kDenormalFloor ? 0.0 : s2;
+    // Both channels at once, left in the low half of each register and
+    // right in the high half, and every active band on each sample before
+    // the next: the bands' chains of dependent steps overlap where one band
+    // after another over the whole block would wait on each. Each channel
+    // meets the same arithmetic, in the same order, as on its own.
+    struct Band
+    {
+        __m128d b0, b1, b2, a1, a2;
+        __m128d s1, s2;
+        size_t index;
+    };
+    std::array<Band, ChannelEqSettings::kNumBands> bands;
+    int active = 0;
+    for (size_t b = 0; b < coeffs.size(); ++b)
+    {
+        if (! bandActive[b])
+            continue;
+        const auto& k = coeffs[b];
+        auto& band = bands[(size_t) active++];
+        band = { _mm_set1_pd (k.b0), _mm_set1_pd (k.b1), _mm_set1_pd (k.b2), _mm_set1_pd (k.a1), _mm_set1_pd (k.a2),
+                 _mm_set_pd (state[1][b].s1, state[0][b].s1), _mm_set_pd (state[1][b].s2, state[0][b].s2), b };
+    }
+
+    float* left = buffer.getWritePointer (0, startSample);
+    float* right = buffer.getWritePointer (1, startSample);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto x = _mm_set_pd ((double) right[i], (double) left[i]);
+        for (int b = 0; b < active; ++b)
+        {
+            auto& k = bands[(size_t) b];
+            const auto y = _mm_add_pd (_mm_mul_pd (k.b0, x), k.s1);
+            k.s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (k.b1, x), _mm_mul_pd (k.a1, y)), k.s2);
+            k.s2 = _mm_sub_pd (_mm_mul_pd (k.b2, x), _mm_mul_pd (k.a2, y));
+            x = y;
         }
+        left[i] = (float) _mm_cvtsd_f64 (x);
+        right[i] = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (x, x));
+    }
+
+    const auto settle = [] (double value) { return std::abs (value) < kDenormalFloor ? 0.0 : value; };
+    for (int b = 0; b < active; ++b)
+    {
+        const auto& k = bands[(size_t) b];
+        auto& l = state[0][k.index];
+        auto& r = state[1][k.index];
+        l.s1 = settle (_mm_cvtsd_f64 (k.s1));
+        r.s1 = settle (_mm_cvtsd_f64 (_mm_unpackhi_pd (k.s1, k.s1)));
+        l.s2 = settle (_mm_cvtsd_f64 (k.s2));
+        r.s2 = settle (_mm_cvtsd_f64 (_mm_unpackhi_pd (k.s2, k.s2)));
+    }
+}
+
+void ChannelEq::processChannel (float* x, int channel, int numSamples) noexcept
+{
+    for (size_t b = 0; b < coeffs.size(); ++b)
+    {
+        if (! bandActive[b])
+            continue;
+
+        const auto& k = coeffs[b];
+        auto& st = state[(size_t) channel][b];
+        double s1 = st.s1, s2 = st.s2;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double in = x[i];
+            const double y = k.b0 * in + s1;
+            s1 = k.b1 * in - k.a1 * y + s2;
+            s2 = k.b2 * in - k.a2 * y;
+            x[i] = (float) y;
+        }
+        st.s1 = std::abs (s1) < kDenormalFloor ? 0.0 : s1;
+        st.s2 = std::abs (s2) < kDenormalFloor ? 0.0 : s2;
     }
 }
 

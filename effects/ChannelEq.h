@@ -96,6 +96,8 @@ public:
     const ChannelEqSettings& cachedSettings() const noexcept { return cache; }
 
 private:
+    void processChannel (float* samples, int channel, int numSamples) noexcept;
+
     struct State
     {
         double s1 = 0.0, s2 = 0.0;

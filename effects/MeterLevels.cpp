@@ -1,6 +1,7 @@
 #include "effects/MeterLevels.h"
 
 #include <cmath>
+#include <emmintrin.h>
 
 namespace velmora
 {
@@ -17,15 +18,27 @@ struct ChannelMeasure
     double sumOfSquares = 0.0;
 };
 
+// Four running peaks and sums side by side, so no sample waits on the one
+// before it; the sum's order changes no meter reading.
 ChannelMeasure measure (const float* x, int n) noexcept
 {
-    ChannelMeasure m;
-    for (int i = 0; i < n; ++i)
+    float peak[4] {};
+    double sum[4] {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int j = 0; j < 4; ++j)
+        {
+            peak[j] = juce::jmax (peak[j], std::abs (x[i + j]));
+            sum[j] += (double) x[i + j] * x[i + j];
+        }
+    for (; i < n; ++i)
     {
-        const float magnitude = std::abs (x[i]);
-        m.peak = juce::jmax (m.peak, magnitude);
-        m.sumOfSquares += (double) x[i] * x[i];
+        peak[0] = juce::jmax (peak[0], std::abs (x[i]));
+        sum[0] += (double) x[i] * x[i];
     }
+    ChannelMeasure m;
+    m.peak = juce::jmax (juce::jmax (peak[0], peak[1]), juce::jmax (peak[2], peak[3]));
+    m.sumOfSquares = (sum[0] + sum[1]) + (sum[2] + sum[3]);
     return m;
 }
 
@@ -90,6 +103,51 @@ void captureMonoScope (ScopeRing& ring, const juce::AudioBuffer<float>& block) n
     for (int i = 0; i < n; ++i, ++counter)
         ring.samples[counter & ScopeRing::kMask].store ((left[i] + right[i]) * 0.5f, std::memory_order_relaxed);
     ring.counter.store (counter, std::memory_order_release);
+    ring.zerosAtEnd = 0;
+}
+
+bool isBlockSilent (const juce::AudioBuffer<float>& block, int n) noexcept
+{
+    n = juce::jmin (n, block.getNumSamples());
+    const auto channels = juce::jmin (block.getNumChannels(), 2);
+    // Any bit but the sign's set anywhere means sound (a NaN counts as sound).
+    const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* x = block.getReadPointer (c);
+        auto any = _mm_setzero_ps();
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+            any = _mm_or_ps (any, _mm_loadu_ps (x + i));
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_castps_si128 (_mm_and_ps (any, magnitude)), _mm_setzero_si128())) != 0xffff)
+            return false;
+        for (; i < n; ++i)
+            if (x[i] != 0.0f)
+                return false;
+    }
+    return true;
+}
+
+void measureSilentBlock (MeterLevels& levels) noexcept
+{
+    // The arithmetic of a measured block of zeros, so the meters fall exactly alike.
+    const ChannelMeasure zeros;
+    fallBack (levels.peakL, levels.rmsL, zeros, 1);
+    fallBack (levels.peakR, levels.rmsR, zeros, 1);
+}
+
+void captureSilentScope (ScopeRing& ring, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    std::uint32_t counter = ring.counter.load (std::memory_order_relaxed);
+    if (ring.zerosAtEnd < ScopeRing::kSize)
+    {
+        for (int i = 0; i < n; ++i)
+            ring.samples[(counter + (std::uint32_t) i) & ScopeRing::kMask].store (0.0f, std::memory_order_relaxed);
+        ring.zerosAtEnd = juce::jmin (ring.zerosAtEnd + n, ScopeRing::kSize);
+    }
+    ring.counter.store (counter + (std::uint32_t) n, std::memory_order_release);
 }
 
 bool copyLatestScopeSamples (const ScopeRing& ring, float* dst, int count) noexcept

@@ -36,6 +36,10 @@ struct ScopeRing
 
     std::array<std::atomic<float>, kSize> samples {};
     std::atomic<std::uint32_t> counter { 0 };
+
+    // Zeros written last, in a row; the audio thread's own count, which
+    // lets a silent channel skip rewriting a ring that holds nothing else.
+    int zerosAtEnd = 0;
 };
 
 // Audio thread: peaks fall back by 0.86 a block, RMS is smoothed 0.4/0.6,
@@ -44,6 +48,14 @@ void measureBlockLevels (const juce::AudioBuffer<float>& block, MeterLevels& lev
 
 // Audio thread: appends (L + R) / 2 of every sample of the block.
 void captureMonoScope (ScopeRing& ring, const juce::AudioBuffer<float>& block) noexcept;
+
+// True when the first n samples of channels 0 and 1 are all zero (either sign).
+bool isBlockSilent (const juce::AudioBuffer<float>& block, int n) noexcept;
+
+// What measureBlockLevels and captureMonoScope do with a block of n zeros,
+// without reading one.
+void measureSilentBlock (MeterLevels& levels) noexcept;
+void captureSilentScope (ScopeRing& ring, int n) noexcept;
 
 // Copies the newest `count` samples, oldest first. False for a null
 // destination or a count outside 1..2048.

@@ -1029,6 +1029,23 @@ void AudioEngine::mixTrack (int t, juce::AudioBuffer<float>& out, int numSamples
     }
 
     const auto fading = ! audible && (channel.prevGainL > 0.00001f || channel.prevGainR > 0.00001f);
+    const auto delay = plan != nullptr && t < AudioGraphPlan::kTracks ? plan->compensationDelay[(size_t) t] : 0;
+
+    // Most tracks of a song are silent most of the time: a block of zeros
+    // (with no delay line still to empty) stays zeros through gain and
+    // mixing, so only the meters, the scope and the sends' bookkeeping see it.
+    if (delay < 1 && isBlockSilent (bus, numSamples))
+    {
+        channel.prevGainL = newL;
+        channel.prevGainR = newR;
+        measureSilentBlock (channel.meter);
+        captureSilentScope (channel.scope, numSamples);
+        channel.quiet = true;
+        if (audible || fading)
+            feedGlobalFxSends (globalSlots, track, channel, bus, numSamples, true);
+        return;
+    }
+
     bus.applyGainRamp (0, 0, numSamples, channel.prevGainL, newL);
     bus.applyGainRamp (1, 0, numSamples, channel.prevGainR, newR);
     channel.prevGainL = newL;
@@ -1044,7 +1061,6 @@ void AudioEngine::mixTrack (int t, juce::AudioBuffer<float>& out, int numSamples
     // A silent track must not feed its sends: that would keep the slots' tails alive.
     feedGlobalFxSends (globalSlots, track, channel, bus, numSamples);
 
-    const auto delay = plan != nullptr && t < AudioGraphPlan::kTracks ? plan->compensationDelay[(size_t) t] : 0;
     if (delay >= 1)
     {
         const auto d = juce::jmin (delay, ChannelRuntime::kDelayLength - 1);

@@ -34,7 +34,7 @@ namespace
 } // namespace
 
 void feedGlobalFxSends (GlobalFxSlots& slots, const Track& track, const ChannelRuntime& channel,
-                        const juce::AudioBuffer<float>& bus, int n) noexcept
+                        const juce::AudioBuffer<float>& bus, int n, bool busSilent) noexcept
 {
     if (n < 1 || bus.getNumChannels() < 1 || bus.getNumSamples() < n)
         return;
@@ -54,6 +54,8 @@ void feedGlobalFxSends (GlobalFxSlots& slots, const Track& track, const ChannelR
             slot.fedThisBlock = true;
         }
 
+        if (busSilent)
+            continue;
         slot.input.addFrom (0, 0, bus, 0, 0, n, send.level);
         slot.input.addFrom (1, 0, bus, right, 0, n, send.level);
     }

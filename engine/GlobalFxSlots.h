@@ -29,9 +29,10 @@ void beginGlobalFxBlock (GlobalFxSlots& slots) noexcept;
 
 // Audio thread: adds one track's post-fader signal into every slot it sends
 // to. A send level comes from automation when it supplies one (the channel's
-// override), else from the track's stored send.
+// override), else from the track's stored send. A bus known to be silent
+// adds nothing but still counts as fed, as a block of zeros would.
 void feedGlobalFxSends (GlobalFxSlots& slots, const Track& track, const ChannelRuntime& channel,
-                        const juce::AudioBuffer<float>& bus, int numSamples) noexcept;
+                        const juce::AudioBuffer<float>& bus, int numSamples, bool busSilent = false) noexcept;
 
 // Audio thread, after all tracks: runs every slot that was fed or is still in
 // its three-second tail and adds its return into the master.

@@ -35,9 +35,11 @@ void finishMasterBus (juce::AudioBuffer<float>& out, int numSamples, float& gain
     for (int c = 0; c < channels; ++c)
     {
         auto* data = out.getWritePointer (c);
+        // A gain that holds (nearly every block) skips the ramp's division.
+        const auto ramping = targetGain != gainPrevious;
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto gain = gainPrevious + (targetGain - gainPrevious) * (float) i / (float) numSamples;
+            const auto gain = ramping ? gainPrevious + (targetGain - gainPrevious) * (float) i / (float) numSamples : gainPrevious;
             auto x = data[i] * gain;
             if (! hasValidExponent (x))
                 x = 0.0f;

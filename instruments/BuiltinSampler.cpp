@@ -1,12 +1,19 @@
 #include "instruments/BuiltinSampler.h"
+#include "instruments/VoiceMath.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace velmora
 {
+// The render copies voices in and out of its loops on the audio thread.
+static_assert (std::is_trivially_copyable_v<BuiltinSampler::Voice>);
+
 namespace
 {
     constexpr float kPi = 3.14159265358979323846f;
+    // Samples between two reckonings of the values a voice moves slowly.
+    constexpr int kControlSpan = 16;
 
     struct EngineModeSpec
     {
@@ -517,13 +524,17 @@ void BuiltinSampler::renderVoice (Voice& v, juce::AudioBuffer<float>& buffer, in
         return;
     }
 
+    // Work on a copy: the output pointers could alias the voice's floats as
+    // far as the compiler knows, which would keep every state value in
+    // memory for the whole loop.
+    Voice w = v;
     const auto sr = sampleRate;
     const auto dt = 1.0 / sr;
     const auto dtf = (float) dt;
     const auto n = audio.getNumSamples();
     const float* srcL = audio.getReadPointer (0);
     const float* srcR = audio.getReadPointer (audio.getNumChannels() > 1 ? 1 : 0);
-    const auto& P = v.hasZoneParams ? v.params : slot.params;
+    const auto& P = w.hasZoneParams ? w.params : slot.params;
 
     // Play region and loop.
     const auto start = juce::jlimit (0, juce::jmax (n - 2, 0), (int) ((n - 1) * (double) P.startNorm));
@@ -538,17 +549,17 @@ void BuiltinSampler::renderVoice (Voice& v, juce::AudioBuffer<float>& buffer, in
     const auto pingPong = slot.loopMode == 2;
     const auto loopLength = (double) (loopEnd - loopStart);
 
-    const auto releaseStep = v.fastRelease ? (float) (dt / 0.004) : (float) (dt / juce::jmax ((double) P.volReleaseSec, 0.002));
+    const auto releaseStep = w.fastRelease ? (float) (dt / 0.004) : (float) (dt / juce::jmax ((double) P.volReleaseSec, 0.002));
 
     // Pitch and gain.
-    auto semis = (double) v.pitchOffset + (slot.oneShot ? 0.0 : (double) v.note - slot.rootNote);
-    semis += P.tuneSemis + 0.01 * P.fineCents + (v.velocity - 0.5) * P.velToPitch + (layer != nullptr ? layer->tuneSemis : 0.0f);
+    auto semis = (double) w.pitchOffset + (slot.oneShot ? 0.0 : (double) w.note - slot.rootNote);
+    semis += P.tuneSemis + 0.01 * P.fineCents + (w.velocity - 0.5) * P.velToPitch + (layer != nullptr ? layer->tuneSemis : 0.0f);
     const auto sourceRate = layer != nullptr ? layer->sampleRate : slot.sampleRate;
     const auto rate = std::pow (2.0, semis / 12.0) * sourceRate / sr;
 
     const auto gain = std::pow (10.0f, ((layer != nullptr ? layer->gainDb : 0.0f) + P.gainDb) / 20.0f)
-                      * (v.velocity * P.velToVolume + 1.0f - P.velToVolume) * v.volume;
-    const auto basePan = juce::jlimit (-1.0f, 1.0f, P.pan + v.pan);
+                      * (w.velocity * P.velToVolume + 1.0f - P.velToVolume) * w.volume;
+    const auto basePan = juce::jlimit (-1.0f, 1.0f, P.pan + w.pan);
     const auto panGain = [gain] (float p, float amp, float& gl, float& gr) {
         const auto theta = (p + 1.0f) * kPi / 4.0f;
         gl = std::cos (theta) * gain * amp;
@@ -576,61 +587,66 @@ void BuiltinSampler::renderVoice (Voice& v, juce::AudioBuffer<float>& buffer, in
     const auto mode = P.engineMode >= 1 && P.engineMode <= 3 ? P.engineMode : 0;
     const auto& modeSpec = kEngineModes[mode];
     const auto holdRatio = mode != 0 ? (float) juce::jmax (sr / modeSpec.rateHz, 1.0) : 1.0f;
-    const auto satNorm = modeSpec.saturation > 0.0f ? std::tanh (modeSpec.saturation) : 1.0f;
+    const auto satNorm = modeSpec.saturation > 0.0f ? voicemath::tanh (modeSpec.saturation) : 1.0f;
 
     const auto compOn = P.compEnabled && P.compAmount > 0.01f;
     const auto compThreshold = 0.65f - 0.5f * P.compAmount;
     const auto compRatio = 1.0f + 5.0f * P.compAmount;
     const auto compMakeup = 1.0f + 0.85f * P.compAmount;
+    const auto compPower = 1.0f / compRatio - 1.0f;
+    const auto compThresholdFloor = juce::jmax (compThreshold, 0.001f);
     const auto compAttack = (float) std::exp (-dt / 0.004);
     const auto compRelease = (float) std::exp (-dt / 0.085);
 
     const auto driveOn = P.drive > 0.01f;
     const auto driveK = 1.0f + 4.5f * P.drive;
-    const auto driveNorm = std::tanh (driveK);
+    const auto driveNorm = voicemath::tanh (driveK);
     const auto widthOn = std::abs (P.stereoWidth - 1.0f) > 0.01f;
     const auto pitchEnvOn = P.pitchEnvEnabled && std::abs (P.pitchEnvAmount) > 0.01f;
     const auto volEnvOn = P.volEnvEnabled;
     const auto envA = juce::jmax (P.volAttackSec, 0.0005f);
     const auto envH = envA + juce::jmax (P.volHoldSec, 0.0f);
     const auto envDecay = 1.0f / juce::jmax (P.volDecaySec, 0.005f);
+    // The decay is exp(-5 t / decay): one multiply a sample, set exactly
+    // again at every control point so float steps never pile up.
+    const auto envDecayPerSample = std::exp (-5.0f * dtf * envDecay);
 
     auto* outL = buffer.getWritePointer (0, startSample);
     auto* outR = buffer.getWritePointer (1, startSample);
 
     // Wraps or ends the read position; false when the voice has ended.
     const auto advanceEnd = [&] () noexcept {
-        if (looping && ! v.released)
+        if (looping && ! w.released)
         {
             // Only the loop point the voice is moving towards turns it, so the
             // part before the loop (or after it, in reverse) still plays first.
             if (pingPong)
             {
-                if (v.direction > 0.0 && v.position >= loopEnd)
+                if (w.direction > 0.0 && w.position >= loopEnd)
                 {
-                    v.position = juce::jlimit ((double) loopStart, (double) loopEnd, loopEnd - (v.position - loopEnd));
-                    v.direction = -1.0;
+                    w.position = juce::jlimit ((double) loopStart, (double) loopEnd, loopEnd - (w.position - loopEnd));
+                    w.direction = -1.0;
                 }
-                else if (v.direction < 0.0 && v.position < loopStart)
+                else if (w.direction < 0.0 && w.position < loopStart)
                 {
-                    v.position = juce::jlimit ((double) loopStart, (double) loopEnd, loopStart + (loopStart - v.position));
-                    v.direction = 1.0;
+                    w.position = juce::jlimit ((double) loopStart, (double) loopEnd, loopStart + (loopStart - w.position));
+                    w.direction = 1.0;
                 }
             }
-            else if (v.direction > 0.0)
+            else if (w.direction > 0.0)
             {
-                while (v.position >= loopEnd)
-                    v.position -= loopLength;
+                while (w.position >= loopEnd)
+                    w.position -= loopLength;
             }
             else
             {
-                while (v.position < loopStart)
-                    v.position += loopLength;
+                while (w.position < loopStart)
+                    w.position += loopLength;
             }
             return true;
         }
-        if ((v.direction > 0.0 && v.position >= end) || (v.direction < 0.0 && v.position <= start)
-            || v.position >= n - 1 || v.position < 0.0)
+        if ((w.direction > 0.0 && w.position >= end) || (w.direction < 0.0 && w.position <= start)
+            || w.position >= n - 1 || w.position < 0.0)
             return false;
         return true;
     };
@@ -639,14 +655,14 @@ void BuiltinSampler::renderVoice (Voice& v, juce::AudioBuffer<float>& buffer, in
     const auto stillSounding = [&] () noexcept {
         if (! advanceEnd())
             return false;
-        if (v.released)
-            v.fade -= releaseStep;
-        return ! v.released || v.fade > 0.0f;
+        if (w.released)
+            w.fade -= releaseStep;
+        return ! w.released || w.fade > 0.0f;
     };
 
     const auto read = [&] (float& l, float& r) noexcept {
-        const auto idx = juce::jlimit (0, n - 2, (int) v.position);
-        const auto frac = (float) juce::jlimit (0.0, 1.0, v.position - idx);
+        const auto idx = juce::jlimit (0, n - 2, (int) w.position);
+        const auto frac = (float) juce::jlimit (0.0, 1.0, w.position - idx);
         l = srcL[idx] + (srcL[idx + 1] - srcL[idx]) * frac;
         r = srcR[idx] + (srcR[idx + 1] - srcR[idx]) * frac;
     };
@@ -658,52 +674,75 @@ void BuiltinSampler::renderVoice (Voice& v, juce::AudioBuffer<float>& buffer, in
         {
             float l, r;
             read (l, r);
-            outL[i] += l * gL * v.fade;
-            outR[i] += r * gR * v.fade;
-            blockPeakL = juce::jmax (blockPeakL, std::abs (l * gL * v.fade));
-            blockPeakR = juce::jmax (blockPeakR, std::abs (r * gR * v.fade));
-            v.position += v.direction * rate;
+            outL[i] += l * gL * w.fade;
+            outR[i] += r * gR * w.fade;
+            blockPeakL = juce::jmax (blockPeakL, std::abs (l * gL * w.fade));
+            blockPeakR = juce::jmax (blockPeakR, std::abs (r * gR * w.fade));
+            w.position += w.direction * rate;
             if (! stillSounding())
             {
-                v.active = false;
+                w.active = false;
                 break;
             }
         }
-        v.time += (float) (numSamples * dt);
+        w.time += (float) (numSamples * dt);
     }
     else
     {
         float lfoPitchFactor = 1.0f;
-        for (int i = 0; i < numSamples; ++i)
+        // The pitch envelope bends by 2^(amount/12 x exp(-4.2 t / decay)). Its
+        // exponential is a multiply a sample, set exactly at control points;
+        // the read position sums every step, so the power of two stays exact
+        // to float precision.
+        const auto pitchEnvRate = -4.2 / juce::jmax (P.pitchEnvDecaySec, 0.005f);
+        const auto pitchEnvPerSample = std::exp (pitchEnvRate * dt);
+        const auto pitchEnvOctaves = P.pitchEnvAmount / 12.0f;
+        double pitchEnvDecay = 1.0;
+        float envDecayTerm = 0.0f;
+        float minCompGain = 1.0f;
+        const auto driveScale = 1.0f / driveNorm;
+
+        // A control span at a time, stage after stage: each stage's loop is
+        // short enough to keep its state in registers, and the samples of
+        // the stages without feedback run side by side. Every sample meets
+        // the same arithmetic, in the same order, as one stage after another
+        // sample by sample would give it.
+        float spanL[kControlSpan], spanR[kControlSpan], spanEnv[kControlSpan], spanFade[kControlSpan];
+        for (int spanStart = 0; spanStart < numSamples; spanStart += kControlSpan)
         {
-            if (control && (i % 16) == 0)
+            const auto spanLength = juce::jmin (kControlSpan, numSamples - spanStart);
+
+            if (pitchEnvOn)
+                pitchEnvDecay = std::exp (pitchEnvRate * w.time);
+
+            if (control)
             {
                 float pitchSemis = 0.0f, cutoffOct = 0.0f, lfoPan = 0.0f, amp = 1.0f;
                 const auto applyLfo = [&] (const LfoSettings& lfo, bool used, float phase, float hold) {
                     if (! used)
                         return;
-                    const auto fadeIn = lfo.fadeInSec > 0.001f ? juce::jmin (v.time / lfo.fadeInSec, 1.0f) : 1.0f;
+                    const auto fadeIn = lfo.fadeInSec > 0.001f ? juce::jmin (w.time / lfo.fadeInSec, 1.0f) : 1.0f;
                     const auto m = fadeIn * lfoShape (lfo.shape, phase, hold);
                     pitchSemis += m * lfo.toPitchSemis;
                     cutoffOct += m * lfo.toCutoffOct;
                     lfoPan += m * lfo.toPan;
                     amp *= 1.0f - (0.5f - 0.5f * m) * lfo.toAmp;
                 };
-                applyLfo (P.lfo1, lfo1On, v.lfoPhase1, v.lfoHold1);
-                applyLfo (P.lfo2, lfo2On, v.lfoPhase2, v.lfoHold2);
+                applyLfo (P.lfo1, lfo1On, w.lfoPhase1, w.lfoHold1);
+                applyLfo (P.lfo2, lfo2On, w.lfoPhase2, w.lfoHold2);
 
                 if (cutoffMod)
                 {
                     float e;
-                    if (v.time < P.fltAttackSec)
-                        e = v.time / juce::jmax (P.fltAttackSec, 0.0005f);
+                    if (w.time < P.fltAttackSec)
+                        e = w.time / juce::jmax (P.fltAttackSec, 0.0005f);
                     else
-                        e = std::exp (-5.0f * (v.time - P.fltAttackSec) / juce::jmax (P.fltDecaySec, 0.005f)) * (1.0f - P.fltSustain)
+                        e = std::exp (-5.0f * (w.time - P.fltAttackSec) / juce::jmax (P.fltDecaySec, 0.005f)) * (1.0f - P.fltSustain)
                             + P.fltSustain;
-                    if (v.released)
-                        e *= juce::jmax (1.0f - v.releaseTime / juce::jmax (P.fltReleaseSec, 0.005f), 0.0f);
-                    const auto octaves = (v.note - 60.0f) * P.keyTrack / 12.0f + e * P.fltEnvAmountOct
-                                         + P.velToCutoffOct * v.velocity + cutoffOct;
+                    if (w.released)
+                        e *= juce::jmax (1.0f - w.releaseTime / juce::jmax (P.fltReleaseSec, 0.005f), 0.0f);
+                    const auto octaves = (w.note - 60.0f) * P.keyTrack / 12.0f + e * P.fltEnvAmountOct
+                                         + P.velToCutoffOct * w.velocity + cutoffOct;
                     const auto cutoff = juce::jlimit (20.0, 0.43 * sr, fc0 * std::pow (2.0, (double) octaves));
                     lpF = (float) juce::jmin (2.0 * std::sin (juce::MathConstants<double>::pi * cutoff / sr), 0.84);
                 }
@@ -711,137 +750,189 @@ void BuiltinSampler::renderVoice (Voice& v, juce::AudioBuffer<float>& buffer, in
                 panGain (juce::jlimit (-1.0f, 1.0f, basePan + lfoPan), amp, gL, gR);
             }
 
-            if (control)
+            // Reading, the envelopes and moving on, up to the voice's last sample.
+            int count = 0;
+            bool ended = false;
+            for (int k = 0; k < spanLength; ++k)
             {
-                const auto advancePhase = [&] (float& phase, float& hold, const LfoSettings& lfo) {
-                    phase += lfo.rateHz * dtf;
-                    if (phase >= 1.0f)
+                if (control)
+                {
+                    const auto advancePhase = [&] (float& phase, float& hold, const LfoSettings& lfo) {
+                        phase += lfo.rateHz * dtf;
+                        if (phase >= 1.0f)
+                        {
+                            phase -= std::floor (phase);
+                            if (lfo.shape == 4)
+                                hold = nextRandom() / 32768.0f - 1.0f;
+                        }
+                    };
+                    advancePhase (w.lfoPhase1, w.lfoHold1, P.lfo1);
+                    advancePhase (w.lfoPhase2, w.lfoHold2, P.lfo2);
+                }
+
+                if (w.released)
+                    w.releaseTime += dtf;
+
+                auto step = rate * lfoPitchFactor;
+                if (pitchEnvOn)
+                {
+                    step *= voicemath::exp2 ((float) pitchEnvDecay * pitchEnvOctaves);
+                    pitchEnvDecay *= pitchEnvPerSample;
+                }
+
+                read (spanL[k], spanR[k]);
+
+                float env = 1.0f;
+                if (volEnvOn)
+                {
+                    if (w.time < envA)
+                        env = w.time / envA;
+                    else if (w.time < envH)
+                        env = 1.0f;
+                    else
                     {
-                        phase -= std::floor (phase);
-                        if (lfo.shape == 4)
-                            hold = nextRandom() / 32768.0f - 1.0f;
+                        // The decay is exp(-5 t / decay): one multiply a
+                        // sample, set exactly at the span's start and where
+                        // the decay begins, so float steps never pile up.
+                        if (k > 0 && w.time - dtf >= envH)
+                            envDecayTerm *= envDecayPerSample;
+                        else
+                            envDecayTerm = std::exp (-5.0f * (w.time - envH) * envDecay);
+                        env = envDecayTerm * (1.0f - P.volSustain) + P.volSustain;
+                        // Only a decay that has died away ends the voice, never the
+                        // silent first sample of an attack.
+                        if (env < 0.0005f)
+                        {
+                            ended = true;
+                            break;
+                        }
                     }
-                };
-                advancePhase (v.lfoPhase1, v.lfoHold1, P.lfo1);
-                advancePhase (v.lfoPhase2, v.lfoHold2, P.lfo2);
+                    w.envLevel = env;
+                }
+                spanEnv[k] = env;
+                spanFade[k] = w.fade;
+                count = k + 1;
+
+                w.time += dtf;
+                w.position += w.direction * step;
+                if (! stillSounding())
+                {
+                    ended = true;
+                    break;
+                }
             }
-
-            if (v.released)
-                v.releaseTime += dtf;
-
-            auto step = rate * lfoPitchFactor;
-            if (pitchEnvOn)
-                step *= std::pow (2.0, std::exp (-4.2 * v.time / juce::jmax (P.pitchEnvDecaySec, 0.005f)) * P.pitchEnvAmount / 12.0);
-
-            float l, r;
-            read (l, r);
 
             if (mode != 0)
             {
-                v.holdCounter += 1.0f;
-                if (v.holdCounter >= holdRatio)
+                for (int k = 0; k < count; ++k)
                 {
-                    v.holdCounter -= holdRatio;
-                    auto ql = modeSpec.levels > 0.0f ? std::round (l * modeSpec.levels) / modeSpec.levels : l;
-                    auto qr = modeSpec.levels > 0.0f ? std::round (r * modeSpec.levels) / modeSpec.levels : r;
-                    if (modeSpec.saturation > 0.0f)
+                    w.holdCounter += 1.0f;
+                    if (w.holdCounter >= holdRatio)
                     {
-                        ql = std::tanh (modeSpec.saturation * ql) / satNorm;
-                        qr = std::tanh (modeSpec.saturation * qr) / satNorm;
+                        w.holdCounter -= holdRatio;
+                        auto ql = modeSpec.levels > 0.0f ? voicemath::round (spanL[k] * modeSpec.levels) / modeSpec.levels : spanL[k];
+                        auto qr = modeSpec.levels > 0.0f ? voicemath::round (spanR[k] * modeSpec.levels) / modeSpec.levels : spanR[k];
+                        if (modeSpec.saturation > 0.0f)
+                        {
+                            ql = voicemath::tanh (modeSpec.saturation * ql) / satNorm;
+                            qr = voicemath::tanh (modeSpec.saturation * qr) / satNorm;
+                        }
+                        w.heldL = ql;
+                        w.heldR = qr;
                     }
-                    v.heldL = ql;
-                    v.heldR = qr;
+                    spanL[k] = w.heldL;
+                    spanR[k] = w.heldR;
                 }
-                l = v.heldL;
-                r = v.heldR;
             }
 
             if (hpOn)
             {
-                const auto yl = hpA * (l + v.hpOutL - v.hpInL);
-                const auto yr = hpA * (r + v.hpOutR - v.hpInR);
-                v.hpInL = l;
-                v.hpInR = r;
-                v.hpOutL = l = yl;
-                v.hpOutR = r = yr;
+                for (int k = 0; k < count; ++k)
+                {
+                    const auto l = spanL[k], r = spanR[k];
+                    const auto yl = hpA * (l + w.hpOutL - w.hpInL);
+                    const auto yr = hpA * (r + w.hpOutR - w.hpInR);
+                    w.hpInL = l;
+                    w.hpInR = r;
+                    w.hpOutL = spanL[k] = yl;
+                    w.hpOutR = spanR[k] = yr;
+                }
             }
 
             if (lpOn)
             {
-                v.lpBandL += lpF * (l - v.lpLowL - lpQ * v.lpBandL);
-                v.lpLowL += lpF * v.lpBandL;
-                v.lpBandR += lpF * (r - v.lpLowR - lpQ * v.lpBandR);
-                v.lpLowR += lpF * v.lpBandR;
-                l = v.lpLowL;
-                r = v.lpLowR;
+                for (int k = 0; k < count; ++k)
+                {
+                    w.lpBandL += lpF * (spanL[k] - w.lpLowL - lpQ * w.lpBandL);
+                    w.lpLowL += lpF * w.lpBandL;
+                    w.lpBandR += lpF * (spanR[k] - w.lpLowR - lpQ * w.lpBandR);
+                    w.lpLowR += lpF * w.lpBandR;
+                    spanL[k] = w.lpLowL;
+                    spanR[k] = w.lpLowR;
+                }
             }
 
             if (compOn)
             {
-                const auto level = juce::jmax (std::abs (l), std::abs (r));
-                const auto c = v.compEnv < level ? compAttack : compRelease;
-                v.compEnv = (1.0f - c) * level + c * v.compEnv;
-                auto g = compMakeup;
-                if (v.compEnv > compThreshold)
+                for (int k = 0; k < count; ++k)
                 {
-                    const auto u = std::pow (v.compEnv / juce::jmax (compThreshold, 0.001f), 1.0f / compRatio - 1.0f);
-                    g = compMakeup * u;
-                    blockReduction = juce::jmax (blockReduction, -20.0f * std::log10 (juce::jmax (u, 0.05f)));
+                    const auto level = juce::jmax (std::abs (spanL[k]), std::abs (spanR[k]));
+                    const auto c = w.compEnv < level ? compAttack : compRelease;
+                    w.compEnv = (1.0f - c) * level + c * w.compEnv;
+                    auto g = compMakeup;
+                    if (w.compEnv > compThreshold)
+                    {
+                        const auto u = voicemath::pow (w.compEnv / compThresholdFloor, compPower);
+                        g = compMakeup * u;
+                        minCompGain = juce::jmin (minCompGain, u);
+                    }
+                    spanL[k] *= g;
+                    spanR[k] *= g;
                 }
-                l *= g;
-                r *= g;
             }
 
             if (driveOn)
             {
-                l = std::tanh (driveK * l) / driveNorm;
-                r = std::tanh (driveK * r) / driveNorm;
+                for (int k = 0; k < count; ++k)
+                {
+                    spanL[k] = voicemath::tanh (driveK * spanL[k]) * driveScale;
+                    spanR[k] = voicemath::tanh (driveK * spanR[k]) * driveScale;
+                }
             }
 
             if (widthOn)
             {
-                const auto side = (l - r) * 0.5f * P.stereoWidth;
-                const auto mid = (l + r) * 0.5f;
-                l = mid + side;
-                r = mid - side;
-            }
-
-            float env = 1.0f;
-            if (volEnvOn)
-            {
-                if (v.time < envA)
-                    env = v.time / envA;
-                else if (v.time < envH)
-                    env = 1.0f;
-                else
+                for (int k = 0; k < count; ++k)
                 {
-                    env = std::exp (-5.0f * (v.time - envH) * envDecay) * (1.0f - P.volSustain) + P.volSustain;
-                    // Only a decay that has died away ends the voice, never the
-                    // silent first sample of an attack.
-                    if (env < 0.0005f)
-                    {
-                        v.active = false;
-                        break;
-                    }
+                    const auto side = (spanL[k] - spanR[k]) * 0.5f * P.stereoWidth;
+                    const auto mid = (spanL[k] + spanR[k]) * 0.5f;
+                    spanL[k] = mid + side;
+                    spanR[k] = mid - side;
                 }
-                v.envLevel = env;
             }
 
-            const auto yl = l * gL * env * v.fade;
-            const auto yr = r * gR * env * v.fade;
-            outL[i] += yl;
-            outR[i] += yr;
-            blockPeakL = juce::jmax (blockPeakL, std::abs (yl));
-            blockPeakR = juce::jmax (blockPeakR, std::abs (yr));
-            v.time += dtf;
-            v.position += v.direction * step;
-            if (! stillSounding())
+            for (int k = 0; k < count; ++k)
             {
-                v.active = false;
+                const auto yl = spanL[k] * gL * spanEnv[k] * spanFade[k];
+                const auto yr = spanR[k] * gR * spanEnv[k] * spanFade[k];
+                outL[spanStart + k] += yl;
+                outR[spanStart + k] += yr;
+                blockPeakL = juce::jmax (blockPeakL, std::abs (yl));
+                blockPeakR = juce::jmax (blockPeakR, std::abs (yr));
+            }
+
+            if (ended)
+            {
+                w.active = false;
                 break;
             }
         }
+        // The deepest cut of the block, turned into decibels once.
+        if (minCompGain < 1.0f)
+            blockReduction = juce::jmax (blockReduction, -20.0f * std::log10 (juce::jmax (minCompGain, 0.05f)));
     }
+
+    v = w;
 
     if (v.active && v.slot < kMaxSlots)
         renderPositions[(size_t) v.slot] = (float) (v.position / juce::jmax (n - 1, 1));

@@ -1,9 +1,15 @@
 #include "instruments/BuiltinSynth.h"
+#include "instruments/VoiceMath.h"
 
 #include <cmath>
+#include <type_traits>
+#include <xmmintrin.h>
 
 namespace velmora
 {
+// The render copies voices in and out of its loops on the audio thread.
+static_assert (std::is_trivially_copyable_v<BuiltinSynth::Voice>);
+
 namespace
 {
 constexpr std::array<BuiltinSynth::Preset, BuiltinSynth::kNumPresets> kPresets { {
@@ -20,9 +26,6 @@ constexpr float kReleaseFloor = 0.0001f;
 constexpr float kOutputGain = 0.42f;
 constexpr double kSecondOscDetune = 1.0055;
 
-// Presets 1 and 3 run separate left and right filters; the rest are mono.
-bool hasStereoFilters (int preset) noexcept { return preset == 1 || preset == 3; }
-
 // Very high notes at low rates step more than a cycle per sample; taking the
 // whole cycles off keeps the phase in 0..1 where a single subtraction would not.
 inline void advancePhase (double& phase, double increment) noexcept
@@ -32,14 +35,15 @@ inline void advancePhase (double& phase, double increment) noexcept
         phase -= std::floor (phase);
 }
 
-// sin(x) for |x| <= pi/2 by its Taylor series to x^11, whose error there is
-// below 1e-8. The filter coefficient needs a sine for every voice and sample,
-// always of an argument between 0 and 0.42 pi, so no range reduction.
-inline float sinWithinQuarterTurn (float x) noexcept
-{
-    const float x2 = x * x;
-    return x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f + x2 * (-1.0f / 39916800.0f))))));
-}
+// Voices rendered side by side: their loops are chains of dependent steps
+// (filter, envelope, phase), and independent chains keep the processor busy
+// where a single one would leave it waiting.
+constexpr int kLanes = 4;
+
+// Samples between two exact reckonings of a voice's filter coefficient,
+// which is ramped between them: the filter envelope moves over thousands of
+// samples. Each voice counts its own spans, so block sizes change nothing.
+constexpr int kControlSpan = 32;
 
 struct StereoInput
 {
@@ -125,47 +129,38 @@ struct PhaseSteps
     double first, second;
 };
 
-inline StereoInput oscillators (int preset, const BuiltinSynth::Voice& v, PhaseSteps steps) noexcept
+template <int Preset>
+[[gnu::always_inline]] inline StereoInput oscillators (const BuiltinSynth::Voice& v, PhaseSteps steps) noexcept
 {
-    switch (preset)
+    if constexpr (Preset == 0)
     {
-        case 0:
-        {
-            const auto in = (float) (0.75 * bandLimitedSaw (v.phase1, steps.first)
-                                     + 0.35 * bandLimitedSquare (v.phase2, steps.second));
-            return { in, in };
-        }
-        case 2:
-        {
-            // Phases stay double so they never drift; single-precision sines
-            // are ample for the waveform and cost half as much.
-            const float index = 2.6f * v.filterEnv + 0.25f;
-            const float modulator = std::sin ((float) (kTwoPi * 2.0 * v.phase2));
-            const float in = std::sin ((float) (kTwoPi * v.phase1) + index * modulator);
-            return { in, in };
-        }
-        case 4:
-        {
-            const float in = std::sin ((float) (kTwoPi * v.phase1));
-            return { in, in };
-        }
-        default: // 1 and 3
-        {
-            float saw1, tri1;
-            bandLimitedSawAndTriangle (v.phase1, steps.first, saw1, tri1);
-            const auto saw2 = (float) bandLimitedSaw (v.phase2, steps.second);
-            return { 0.55f * saw1 + 0.35f * saw2 + 0.25f * tri1, 0.35f * saw1 + 0.55f * saw2 + 0.25f * tri1 };
-        }
+        const auto in = (float) (0.75 * bandLimitedSaw (v.phase1, steps.first)
+                                 + 0.35 * bandLimitedSquare (v.phase2, steps.second));
+        return { in, in };
+    }
+    else if constexpr (Preset == 2)
+    {
+        // Phases stay double so they never drift; single-precision sines
+        // are ample for the waveform.
+        const float index = 2.6f * v.filterEnv + 0.25f;
+        const float modulator = voicemath::sinOfTurns ((float) (2.0 * v.phase2));
+        const float in = voicemath::sinOfTurns ((float) v.phase1 + index * modulator * (float) (1.0 / kTwoPi));
+        return { in, in };
+    }
+    else if constexpr (Preset == 4)
+    {
+        const float in = voicemath::sinOfTurns ((float) v.phase1);
+        return { in, in };
+    }
+    else // 1 and 3
+    {
+        float saw1, tri1;
+        bandLimitedSawAndTriangle (v.phase1, steps.first, saw1, tri1);
+        const auto saw2 = (float) bandLimitedSaw (v.phase2, steps.second);
+        return { 0.55f * saw1 + 0.35f * saw2 + 0.25f * tri1, 0.35f * saw1 + 0.55f * saw2 + 0.25f * tri1 };
     }
 }
 
-// One Chamberlin state-variable step; returns the low-pass output.
-inline float filterStep (float input, float f, float damping, float& low, float& band) noexcept
-{
-    band = juce::jlimit (-kStateLimit, kStateLimit, band + f * (input - low - damping * band));
-    low = juce::jlimit (-kStateLimit, kStateLimit, low + f * band);
-    return low;
-}
 } // namespace
 
 struct BuiltinSynth::BlockConstants
@@ -177,6 +172,7 @@ struct BuiltinSynth::BlockConstants
     float filterEnvFactor;
     float damping;
     float cutoff;
+    float piOverRate;
     // The filter frequency is base + envelope x amount, held between 60 Hz
     // and the ceiling, with the cutoff control already in both terms.
     double cutoffBaseHz, cutoffAmountHz, cutoffCeilingHz;
@@ -200,6 +196,36 @@ double BuiltinSynth::filterCutoffHz (int presetIndex, float filterEnv, float cut
     const auto& row = presetInfo (presetIndex);
     const double scale = juce::jlimit (0.0f, 1.0f, cutoffControl) * 1.65 + 0.35;
     return juce::jlimit (60.0, 0.42 * rate, row.baseCutoffHz * scale + filterEnv * (row.filterEnvAmountHz * scale));
+}
+
+void BuiltinSynth::setSampleRate (double newRate) noexcept
+{
+    const auto rate = juce::jmax (8000.0, newRate);
+    if (rate != sampleRate)
+        restartControlSpans();
+    sampleRate = rate;
+}
+
+void BuiltinSynth::setPreset (int newPreset) noexcept
+{
+    const auto clamped = clampPreset (newPreset);
+    if (clamped != preset)
+        restartControlSpans();
+    preset = clamped;
+}
+
+void BuiltinSynth::setCutoff (float value) noexcept
+{
+    const auto clamped = juce::jlimit (0.0f, 1.0f, value);
+    if (clamped != cutoff)
+        restartControlSpans();
+    cutoff = clamped;
+}
+
+void BuiltinSynth::restartControlSpans() noexcept
+{
+    for (auto& v : voices)
+        v.controlCountdown = 0;
 }
 
 bool BuiltinSynth::anyVoiceActive() const noexcept
@@ -267,6 +293,7 @@ void BuiltinSynth::noteOn (int track, int voiceTag, float newPitch, float veloci
     }
 
     target->active = true;
+    target->controlCountdown = 0;
     target->track = track;
     target->voiceTag = voiceTag;
     target->pitchOffset = 0.0f;
@@ -349,12 +376,31 @@ void BuiltinSynth::renderNextBlock (juce::AudioBuffer<float>& buffer, int startS
     k.cutoffAmountHz = row.filterEnvAmountHz * scale;
     k.cutoffCeilingHz = 0.42 * sr;
 
+    k.piOverRate = (float) (juce::MathConstants<double>::pi / sr);
+
     float* left = buffer.getWritePointer (0, startSample);
     float* right = buffer.getWritePointer (1, startSample);
 
+    // In voice order, so each sample sums the voices as one after the other would.
+    std::array<Voice*, kNumVoices> playing {};
+    int count = 0;
     for (auto& v : voices)
         if (v.active && (track < 0 || v.track == track))
-            renderVoice (v, k, left, right, numSamples);
+            playing[(size_t) count++] = &v;
+
+    for (int first = 0; first < count; first += kLanes)
+    {
+        const auto lanes = juce::jmin (kLanes, count - first);
+        auto* group = playing.data() + first;
+        switch (k.preset)
+        {
+            case 0: renderLanes<0> (group, lanes, k, left, right, numSamples); break;
+            case 2: renderLanes<2> (group, lanes, k, left, right, numSamples); break;
+            case 4: renderLanes<4> (group, lanes, k, left, right, numSamples); break;
+            case 3: renderLanes<3> (group, lanes, k, left, right, numSamples); break;
+            default: renderLanes<1> (group, lanes, k, left, right, numSamples); break;
+        }
+    }
 }
 
 // One sample of the amplitude envelope; false once the release has ended
@@ -393,50 +439,167 @@ bool BuiltinSynth::advanceEnvelope (Voice& v, const BlockConstants& k) noexcept
     }
 }
 
-void BuiltinSynth::renderVoice (Voice& voice, const BlockConstants& k, float* left, float* right, int numSamples) noexcept
+// The filter coefficient of a filter-envelope value.
+float BuiltinSynth::filterCoefficient (float filterEnv, const BlockConstants& k) noexcept
 {
-    // Work on a local copy: the output pointers could alias the voice's
-    // floats as far as the compiler knows, which would keep every state
-    // value in memory for the whole loop.
-    Voice v = voice;
+    const auto fc = (float) juce::jlimit (60.0, k.cutoffCeilingHz, k.cutoffBaseHz + filterEnv * k.cutoffAmountHz);
+    return juce::jmin (2.0f * voicemath::sinWithinQuarterTurn (k.piOverRate * fc), 0.85f);
+}
 
-    const double sr = k.sampleRate;
-    const double fundamental = 440.0 * std::pow (2.0, ((double) v.pitch + v.pitchOffset - 69.0) / 12.0);
-    const double increment1 = fundamental / sr;
-    const double increment2 = k.preset == 0 ? fundamental / (2.0 * sr) : kSecondOscDetune * fundamental / sr;
-    // Past half a cycle per sample the corrections would overlap; such notes
-    // only happen far above the keyboard at low rates.
-    const PhaseSteps steps { juce::jmin (increment1, 0.5), juce::jmin (increment2, 0.5) };
-
-    const double theta = (v.pan + 1.0) * juce::MathConstants<double>::pi / 4.0;
-    const double voiceGain = (double) v.velocity * v.volume * kOutputGain;
-    const auto gainL = (float) (std::cos (theta) * voiceGain);
-    const auto gainR = (float) (std::sin (theta) * voiceGain);
-
-    const bool stereo = hasStereoFilters (k.preset);
-    const auto piOverRate = (float) (juce::MathConstants<double>::pi / sr);
-
-    for (int i = 0; i < numSamples; ++i)
+template <int Preset>
+void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConstants& k, float* left, float* right, int numSamples) noexcept
+{
+    struct Lane
     {
-        if (! advanceEnvelope (v, k))
-            break; // released to silence; this sample stays unwritten
+        // A copy: the output pointers could alias the voice's floats as far
+        // as the compiler knows, which would keep its state in memory.
+        Voice v;
+        double increment1, increment2;
+        PhaseSteps steps;
+        float gainL, gainR;
+        bool sounding;
+    };
+    std::array<Lane, kLanes> lane;
 
-        v.filterEnv *= k.filterEnvFactor;
+    // The lanes' filters run as one: four voices' states in a register each.
+    alignas (16) float lowL[kLanes] {}, bandL[kLanes] {}, lowR[kLanes] {}, bandR[kLanes] {};
 
-        const auto in = oscillators (k.preset, v, steps);
-        const auto fc = (float) juce::jlimit (60.0, k.cutoffCeilingHz, k.cutoffBaseHz + v.filterEnv * k.cutoffAmountHz);
-        const float f = juce::jmin (2.0f * sinWithinQuarterTurn (piOverRate * fc), 0.85f);
+    for (int l = 0; l < kLanes; ++l)
+    {
+        auto& L = lane[(size_t) l];
+        L.sounding = l < lanes;
+        if (! L.sounding)
+            continue;
+        L.v = *group[l];
+        const double sr = k.sampleRate;
+        const double fundamental = 440.0 * std::pow (2.0, ((double) L.v.pitch + L.v.pitchOffset - 69.0) / 12.0);
+        L.increment1 = fundamental / sr;
+        L.increment2 = Preset == 0 ? fundamental / (2.0 * sr) : kSecondOscDetune * fundamental / sr;
+        // Past half a cycle per sample the corrections would overlap; such notes
+        // only happen far above the keyboard at low rates.
+        L.steps = { juce::jmin (L.increment1, 0.5), juce::jmin (L.increment2, 0.5) };
 
-        const float outL = filterStep (in.left, f, k.damping, v.lowL, v.bandL);
-        const float outR = stereo ? filterStep (in.right, f, k.damping, v.lowR, v.bandR) : outL;
-
-        left[i] += outL * v.level * gainL;
-        right[i] += outR * v.level * gainR;
-
-        advancePhase (v.phase1, increment1);
-        advancePhase (v.phase2, increment2);
+        const double theta = (L.v.pan + 1.0) * juce::MathConstants<double>::pi / 4.0;
+        const double voiceGain = (double) L.v.velocity * L.v.volume * kOutputGain;
+        L.gainL = (float) (std::cos (theta) * voiceGain);
+        L.gainR = (float) (std::sin (theta) * voiceGain);
+        lowL[l] = L.v.lowL;
+        bandL[l] = L.v.bandL;
+        lowR[l] = L.v.lowR;
+        bandR[l] = L.v.bandR;
     }
 
-    voice = v;
+    // Presets 1 and 3 run separate left and right filters; the rest are mono.
+    constexpr bool stereo = Preset == 1 || Preset == 3;
+    const auto spanDecay = std::pow (k.filterEnvFactor, (float) (kControlSpan - 1));
+
+    auto lowLs = _mm_load_ps (lowL), bandLs = _mm_load_ps (bandL);
+    auto lowRs = _mm_load_ps (lowR), bandRs = _mm_load_ps (bandR);
+    const auto damping = _mm_set1_ps (k.damping);
+    const auto limit = _mm_set1_ps (kStateLimit), negativeLimit = _mm_set1_ps (-kStateLimit);
+
+    // One Chamberlin state-variable step for four voices, with the same
+    // arithmetic as one voice's. The clamp keeps a runaway state bounded;
+    // it almost never bites, so it waits behind a test the processor
+    // predicts rather than lengthening every sample's chain.
+    const auto filterStep4 = [&] (__m128 input, __m128 f, __m128& low, __m128& band) noexcept {
+        const auto outside = [&] (__m128 x) noexcept {
+            return _mm_movemask_ps (_mm_or_ps (_mm_cmpgt_ps (x, limit), _mm_cmplt_ps (x, negativeLimit))) != 0;
+        };
+        band = _mm_add_ps (band, _mm_mul_ps (f, _mm_sub_ps (_mm_sub_ps (input, low), _mm_mul_ps (damping, band))));
+        if (outside (band))
+            band = _mm_min_ps (_mm_max_ps (band, negativeLimit), limit);
+        low = _mm_add_ps (low, _mm_mul_ps (f, band));
+        if (outside (low))
+            low = _mm_min_ps (_mm_max_ps (low, negativeLimit), limit);
+    };
+
+    alignas (16) float inL[kLanes] {}, inR[kLanes] {}, coef[kLanes] {}, outL[kLanes], outR[kLanes];
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int l = 0; l < lanes; ++l)
+        {
+            auto& L = lane[(size_t) l];
+            if (! L.sounding)
+                continue;
+            auto& v = L.v;
+            if (! advanceEnvelope (v, k))
+            {
+                // Released to silence; this sample and the rest stay
+                // unwritten, and the voice keeps the filter it had.
+                _mm_store_ps (lowL, lowLs);
+                _mm_store_ps (bandL, bandLs);
+                _mm_store_ps (lowR, lowRs);
+                _mm_store_ps (bandR, bandRs);
+                v.lowL = lowL[l];
+                v.bandL = bandL[l];
+                v.lowR = lowR[l];
+                v.bandR = bandR[l];
+                L.sounding = false;
+                inL[l] = inR[l] = 0.0f;
+                continue;
+            }
+
+            v.filterEnv *= k.filterEnvFactor;
+
+            const auto in = oscillators<Preset> (v, L.steps);
+            inL[l] = in.left;
+            inR[l] = in.right;
+
+            if (v.controlCountdown <= 0)
+            {
+                // Exact here and at the span's last sample, which the
+                // envelope reaches by the same multiply each sample.
+                v.filterCoef = filterCoefficient (v.filterEnv, k);
+                v.filterCoefStep = (filterCoefficient (v.filterEnv * spanDecay, k) - v.filterCoef) / (float) (kControlSpan - 1);
+                v.controlCountdown = kControlSpan;
+            }
+            coef[l] = v.filterCoef;
+            v.filterCoef += v.filterCoefStep;
+            --v.controlCountdown;
+
+            advancePhase (v.phase1, L.increment1);
+            advancePhase (v.phase2, L.increment2);
+        }
+
+        const auto f = _mm_load_ps (coef);
+        filterStep4 (_mm_load_ps (inL), f, lowLs, bandLs);
+        _mm_store_ps (outL, lowLs);
+        if constexpr (stereo)
+        {
+            filterStep4 (_mm_load_ps (inR), f, lowRs, bandRs);
+            _mm_store_ps (outR, lowRs);
+        }
+
+        // Summed in voice order, as one voice after another would add them.
+        float sumL = left[i], sumR = right[i];
+        for (int l = 0; l < lanes; ++l)
+        {
+            const auto& L = lane[(size_t) l];
+            if (! L.sounding)
+                continue;
+            sumL += outL[l] * L.v.level * L.gainL;
+            sumR += (stereo ? outR[l] : outL[l]) * L.v.level * L.gainR;
+        }
+        left[i] = sumL;
+        right[i] = sumR;
+    }
+
+    _mm_store_ps (lowL, lowLs);
+    _mm_store_ps (bandL, bandLs);
+    _mm_store_ps (lowR, lowRs);
+    _mm_store_ps (bandR, bandRs);
+    for (int l = 0; l < lanes; ++l)
+    {
+        auto& L = lane[(size_t) l];
+        if (L.sounding)
+        {
+            L.v.lowL = lowL[l];
+            L.v.bandL = bandL[l];
+            L.v.lowR = lowR[l];
+            L.v.bandR = bandR[l];
+        }
+        *group[l] = L.v;
+    }
 }
 } // namespace velmora

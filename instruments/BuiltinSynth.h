@@ -31,6 +31,9 @@ public:
         float filterEnv = 0.0f;
         double phase1 = 0.0, phase2 = 0.0;
         float lowL = 0.0f, bandL = 0.0f, lowR = 0.0f, bandR = 0.0f;
+        // The filter coefficient, ramped between exact values a span apart.
+        float filterCoef = 0.0f, filterCoefStep = 0.0f;
+        int controlCountdown = 0;
     };
 
     enum Stage
@@ -65,13 +68,13 @@ public:
     // by the cutoff control and held between 60 Hz and 0.42 of the rate.
     static double filterCutoffHz (int preset, float filterEnv, float cutoff, double sampleRate) noexcept;
 
-    void setSampleRate (double newRate) noexcept { sampleRate = juce::jmax (8000.0, newRate); }
+    void setSampleRate (double newRate) noexcept;
     double getSampleRate() const noexcept { return sampleRate; }
 
-    void setPreset (int newPreset) noexcept { preset = clampPreset (newPreset); }
+    void setPreset (int newPreset) noexcept;
     int getPreset() const noexcept { return preset; }
 
-    void setCutoff (float value) noexcept { cutoff = juce::jlimit (0.0f, 1.0f, value); }
+    void setCutoff (float value) noexcept;
     float getCutoff() const noexcept { return cutoff; }
 
     const Voice& voice (int index) const noexcept { return voices[(size_t) index]; }
@@ -94,11 +97,16 @@ public:
 private:
     struct BlockConstants;
 
+    // Voices work their filter coefficients out anew from the next sample on.
+    void restartControlSpans() noexcept;
+
     template <typename Fn>
     void forMatchingVoices (int track, int voiceTag, Fn&& fn) noexcept;
 
     static bool advanceEnvelope (Voice& v, const BlockConstants& k) noexcept;
-    static void renderVoice (Voice& voice, const BlockConstants& k, float* left, float* right, int numSamples) noexcept;
+    static float filterCoefficient (float filterEnv, const BlockConstants& k) noexcept;
+    template <int Preset>
+    static void renderLanes (Voice* const* group, int lanes, const BlockConstants& k, float* left, float* right, int numSamples) noexcept;
 
     double sampleRate = 44100.0;
     int preset = 1;

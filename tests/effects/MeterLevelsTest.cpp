@@ -164,6 +164,72 @@ TEST (ScopeRingCapture, RefusesBadReadsAndWrapsTheCounter)
 
 // Views copy meters and scopes while the audio thread writes them, with no
 // lock between the two; every copied value must be one that was written.
+TEST (MeterLevelsSilence, OnlyZerosOfEitherSignAreSilent)
+{
+    struct Case
+    {
+        const char* name;
+        int length, at;
+        float value;
+        bool silent;
+    };
+    const Case cases[] = {
+        { "zeros", 512, -1, 0.0f, true },
+        { "negative zero", 512, 7, -0.0f, true },
+        { "last of an odd length", 37, 36, 1.0e-20f, false },
+        { "in the fours", 512, 200, -0.25f, false },
+        { "a denormal", 512, 3, 1.0e-40f, false },
+        { "not a number", 512, 10, std::nanf (""), false },
+        { "right channel only", 64, 63, 0.5f, false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioBuffer<float> block (2, c.length);
+        block.clear();
+        if (c.at >= 0)
+            block.setSample (std::string (c.name) == "right channel only" ? 1 : 0, c.at, c.value);
+        EXPECT_EQ (velmora::isBlockSilent (block, c.length), c.silent) << c.name;
+    }
+}
+
+// A silent channel skips reading its zeros; its meters and scope must come
+// out exactly as measuring them would have left them.
+TEST (MeterLevelsSilence, SkippingZerosLeavesMetersAndScopeAsMeasuringThem)
+{
+    MeterLevels measured, skipped;
+    ScopeRing measuredRing, skippedRing;
+    const auto sound = constantBlock (2, 300, 0.8f, -0.4f);
+    juce::AudioBuffer<float> zeros (2, 300);
+    zeros.clear();
+
+    for (int round = 0; round < 2; ++round)
+    {
+        for (auto* m : { &measured, &skipped })
+            velmora::measureBlockLevels (sound, *m, 0.0f);
+        velmora::captureMonoScope (measuredRing, sound);
+        velmora::captureMonoScope (skippedRing, sound);
+
+        // Past a whole ring of zeros, where the skipping side stops writing.
+        for (int block = 0; block < 12; ++block)
+        {
+            velmora::measureBlockLevels (zeros, measured, 0.0f);
+            velmora::measureSilentBlock (skipped);
+            velmora::captureMonoScope (measuredRing, zeros);
+            velmora::captureSilentScope (skippedRing, 300);
+
+            EXPECT_EQ (measured.peakL.load(), skipped.peakL.load());
+            EXPECT_EQ (measured.peakR.load(), skipped.peakR.load());
+            EXPECT_EQ (measured.rmsL.load(), skipped.rmsL.load());
+            EXPECT_EQ (measured.rmsR.load(), skipped.rmsR.load());
+            ASSERT_EQ (measuredRing.counter.load(), skippedRing.counter.load());
+            std::vector<float> a (2048), b (2048);
+            ASSERT_TRUE (velmora::copyLatestScopeSamples (measuredRing, a.data(), 2048));
+            ASSERT_TRUE (velmora::copyLatestScopeSamples (skippedRing, b.data(), 2048));
+            EXPECT_EQ (a, b) << "round " << round << ", block " << block;
+        }
+    }
+}
+
 TEST (MeterLevelsThreads, ReadersRunAlongsideTheAudioThread)
 {
     MeterLevels levels;

@@ -167,6 +167,28 @@ TEST (InsertChain, OnlyTheNewestPublishedVectorStaysRetired)
     EXPECT_EQ (out.size(), 2u);
 }
 
+// A silent track adds nothing to its sends, yet feeds them as its zeros
+// would, so a slot's tail runs on while such a track plays.
+TEST (GlobalFxSlots, ASilentBusStillCountsAsFeeding)
+{
+    GlobalFxSlots slots;
+    for (auto& slot : slots)
+        slot.input.setSize (2, 256);
+    InsertChain emptyChain;
+    slots[1].publishedChain = &emptyChain;
+    slots[1].input.setSample (0, 10, 0.7f); // last block's input, to be cleared
+
+    Track track;
+    track.sends = { { 1, 0.8f, false } };
+    ChannelRuntime channel;
+    auto bus = constant (2, 256, 0.0f, 0.0f);
+
+    beginGlobalFxBlock (slots);
+    feedGlobalFxSends (slots, track, channel, bus, 256, true);
+    EXPECT_TRUE (slots[1].fedThisBlock);
+    EXPECT_EQ (slots[1].input.getMagnitude (0, 256), 0.0f);
+}
+
 TEST (GlobalFxSlots, SendsFeedPostFaderAndTailsRunThreeSeconds)
 {
     auto scratch = preparedScratch();
