@@ -104,6 +104,9 @@ juce::String fixed (double value, int decimals) { return juce::String (value, de
 // Truncation that a value a hair below a whole number, from float steps, does not cost a unit.
 int truncated (double value) { return (int) std::trunc (value + (value >= 0 ? 1.0e-9 : -1.0e-9)); }
 
+// Halves away from zero.
+juce::String rounded (double value) { return juce::String ((int) std::round (value)); }
+
 juce::Image loadBackground()
 {
     return juce::ImageCache::getFromMemory (KestrinBinary::KestrinBackground_jpg, KestrinBinary::KestrinBackground_jpgSize);
@@ -119,15 +122,15 @@ juce::String formatKestrinValue (const juce::String& id, double value)
     if (id == "lfoRateHz")
         return fixed (value, 2) + " Hz";
     if (id == "grimeTimeMs" || id == "glideMs")
-        return juce::String (juce::roundToInt (value)) + " ms";
+        return rounded (value) + " ms";
     if (id == "ampAttack" || id == "ampDecay" || id == "ampRelease" || id == "modAttack" || id == "modDecay"
         || id == "modRelease")
         return value < 0.1 ? juce::String (truncated (value * 1000.0)) + " ms" : fixed (value, 2) + " s";
     if (id == "osc2Semi" || id == "subOctave" || id == "arpOctaves")
-        return juce::String (juce::roundToInt (value));
+        return rounded (value);
     if (id == "internalBpm")
         return fixed (value, 1) + " BPM";
-    return juce::String (juce::roundToInt (value * 100.0)) + "%";
+    return rounded (value * 100.0) + "%";
 }
 
 juce::Font chooseDisplayFonts (const juce::StringArray& installedNames, float height, float kerning,
@@ -268,7 +271,7 @@ KestrinAudioProcessorEditor::KestrinAudioProcessorEditor (KestrinAudioProcessor&
     outputSlider.setComponentID ("masterGain");
     outputAttachment = std::make_unique<SliderAttachment> (processor.getValueTreeState(), "masterGain", outputSlider);
     outputSlider.onValueChange = [this]
-    { statusText = "MASTER OUTPUT: " + juce::String (juce::roundToInt (outputSlider.getValue() * 100.0)) + "%"; };
+    { statusText = "MASTER OUTPUT: " + rounded (outputSlider.getValue() * 100.0) + "%"; };
     outputLabel.setText ("OUTPUT LEVEL", juce::dontSendNotification);
     outputLabel.setJustificationType (juce::Justification::centredLeft);
     outputLabel.setFont (juce::Font (8.5f, juce::Font::bold));

@@ -200,7 +200,10 @@ void KestrinLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int 
 void KestrinLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float pos,
                                            float startAngle, float endAngle, juce::Slider& slider)
 {
-    auto fill = slider.findColour (juce::Slider::rotarySliderFillColourId);
+    // A knob never given a colour would take the base look's scheme colour; it draws deep red instead.
+    auto fill = slider.isColourSpecified (juce::Slider::rotarySliderFillColourId)
+                    ? slider.findColour (juce::Slider::rotarySliderFillColourId)
+                    : juce::Colours::transparentBlack;
     if (fill.isTransparent())
         fill = juce::Colour (0xff941e24);
     const float w = (float) std::max (0, width - 5), h = (float) std::max (0, height - 5);
