@@ -805,8 +805,9 @@ void KestrinAudioProcessorEditor::drawMeterBar (juce::Graphics& g, juce::Rectang
     g.fillRoundedRectangle ({ rect.getX(), rect.getY() + barArea - barH, rect.getWidth(), barH }, 2.0f);
     g.setColour (dimText);
     g.setFont (juce::Font (8.0f, juce::Font::bold));
-    g.drawText (name, juce::Rectangle<float> (rect.getX(), rect.getY() + barArea, rect.getWidth(), c),
-                juce::Justification::centred, false);
+    // The meters are narrower than their names at this size: squeezed, not cut.
+    g.drawFittedText (name, juce::Rectangle<float> (rect.getX(), rect.getY() + barArea, rect.getWidth(), c).toNearestInt(),
+                      juce::Justification::centred, 1, 0.5f);
 }
 
 //==============================================================================

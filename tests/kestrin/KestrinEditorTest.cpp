@@ -674,11 +674,168 @@ TEST_F (KestrinEditor, TheHarnessRefusesWhatIsNoAction)
     ASSERT_TRUE (harness::parseAction ("store:A:B", action, error));
     EXPECT_EQ (action.texts, juce::StringArray ({ "A", "B" }));
 
-    ASSERT_TRUE (harness::parseAction ("click:STORE", action, error)); // on the hidden face
+    ASSERT_TRUE (harness::parseAction ("click:STORE PATCH", action, error));
     EXPECT_FALSE (driver->perform (action, error));
-    EXPECT_TRUE (error.contains ("no button showing"));
+    EXPECT_TRUE (error.contains ("no button \"STORE PATCH\""));
+    // A command on the face not shown still runs, so one run can use it.
+    act ("click:STORE");
+    EXPECT_TRUE (prompts.dialogOpen());
     ASSERT_TRUE (harness::parseAction ("turn:noSuchId=1", action, error));
     EXPECT_FALSE (driver->perform (action, error));
+}
+} // namespace
+} // namespace kestrin::test
+
+namespace kestrin::test
+{
+namespace
+{
+// The built bundle's editor in our host's plug-in window, on an X server of
+// its own: xdotool finds and clicks it, ImageMagick takes its pixels.
+class KestrinWindow : public KestrinTest
+{
+};
+
+TEST_F (KestrinWindow, ShowsInOurHostsEditorWindowFlipsAndStoresThroughItsDialog)
+{
+    for (const auto* tool : { "xvfb-run", "xdotool", "import" })
+        if (! juce::File ("/usr/bin").getChildFile (tool).existsAsFile())
+            GTEST_SKIP() << tool << " is missing (scripts/install-deps.sh installs it)";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build's bundle cannot load into vtool's host";
+#endif
+    const auto out = scratch();
+    ASSERT_TRUE (out.createDirectory());
+    const auto script = out.getChildFile ("drive.sh");
+    ASSERT_TRUE (script.replaceWithText (R"(
+set -u
+"$1" vst3 window "$2" --seconds 30 > "$3/window.json" &
+host=$!
+wait_for () { for i in $(seq 1 150); do w=$(xdotool search --name "$1" 2>/dev/null | head -1); [ -n "$w" ] && { echo "$w"; return 0; }; sleep 0.1; done; return 1; }
+id=$(wait_for '^Kestrin$') || { kill $host; exit 3; }
+sleep 1
+import -window "$id" "$3/front.png"
+xdotool mousemove --window "$id" 898 22 click 1
+sleep 1
+import -window "$id" "$3/reverse.png"
+xdotool mousemove --window "$id" 569 65 click 1
+dialog=$(wait_for '^Store Kestrin Patch$') || { kill $host; exit 4; }
+sleep 0.5
+xdotool key --window "$dialog" Return
+sleep 1
+kill $host
+wait $host
+exit 0
+)", false, false, "\n"));
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (juce::StringArray { "/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "/bin/sh",
+                                                    script.getFullPathName(), VELMORA_VTOOL_PATH, KESTRIN_BUNDLE_PATH,
+                                                    out.getFullPathName() }));
+    const auto log = process.readAllProcessOutput();
+    ASSERT_TRUE (process.waitForProcessToFinish (90000));
+    ASSERT_EQ (process.getExitCode(), 0u) << log;
+
+    const auto shown = juce::JSON::parse (out.getChildFile ("window.json"));
+    EXPECT_EQ (shown["title"].toString(), "Kestrin");
+    EXPECT_EQ ((int) shown["width"], 960);
+    EXPECT_EQ ((int) shown["height"], 600);
+
+    const auto front = juce::ImageFileFormat::loadFrom (out.getChildFile ("front.png"));
+    const auto reverse = juce::ImageFileFormat::loadFrom (out.getChildFile ("reverse.png"));
+    ASSERT_EQ (front.getWidth(), 960);
+    ASSERT_EQ (front.getHeight(), 600);
+    ASSERT_EQ (reverse.getWidth(), 960);
+    EXPECT_EQ (front.getPixelAt (19, 22).getARGB(), 0xff941e24u); // the header dot
+    EXPECT_NE (front.getPixelAt (283, 104).getARGB(), 0xff941e24u); // no panel bar on the front
+    EXPECT_EQ (reverse.getPixelAt (283, 104).getARGB(), 0xff941e24u); // panel 1's title bar after the flip
+
+    // Return in the real dialog stored the sound into the default user bank.
+    EXPECT_TRUE (bankFolder().getChildFile ("User Kestrin.kstbank").existsAsFile()) << log;
+}
+} // namespace
+} // namespace kestrin::test
+
+namespace kestrin::test
+{
+namespace
+{
+class KestrinEditorCommand : public KestrinTest
+{
+};
+
+TEST_F (KestrinEditorCommand, RunsTheActionsThenTheTicksAndReportsWhatAUserWouldSee)
+{
+    scratch().createDirectory();
+    const auto png = scratch().getChildFile ("editor.png");
+    juce::String out, err;
+    ASSERT_EQ (velmora::test::runVtool ({ "kestrin", "editor", png.getFullPathName(), "--program", "3", "--set",
+                                          "filterCutoff=2500", "--do", "click:SETTINGS", "--do",
+                                          "choose:SAVE PATCH=" + scratch().getChildFile ("cli").getFullPathName(), "--do",
+                                          "store:Live:Take", "--do", "turn:masterGain=0.5", "--ticks", "18" },
+                                        &out, &err),
+               0)
+        << err;
+    const auto report = juce::JSON::parse (out);
+    EXPECT_EQ ((int) report["width"], 960);
+    EXPECT_EQ ((int) report["height"], 600);
+    EXPECT_FALSE ((bool) report["resizable"]);
+    EXPECT_EQ (report["face"].toString(), "reverse");
+    EXPECT_EQ (report["settingsText"].toString(), "FRONT");
+    EXPECT_EQ (report["status"].toString(), "MASTER OUTPUT: 50%");
+    EXPECT_EQ (report["bank"].toString(), "Live");
+    EXPECT_EQ (report["preset"].toString(), "Take");
+    EXPECT_EQ (report["chooser"]["title"].toString(), "Save Kestrin Patch");
+    EXPECT_EQ (report["dialog"]["title"].toString(), "Store Kestrin Patch");
+    EXPECT_EQ (report["labels"]["CUTOFF"].toString(), "2.50 kHz");
+    EXPECT_EQ ((int) report["controls"]["knobs"], 44);
+    EXPECT_EQ ((int) report["controls"]["boxes"], 7);
+    EXPECT_EQ ((int) report["controls"]["toggles"], 2);
+    EXPECT_EQ ((int) report["controls"]["sliders"], 1);
+    auto rect = [&] (const char* key)
+    {
+        const auto v = report["bounds"][key];
+        return juce::Rectangle<int> ((int) v[0], (int) v[1], (int) v[2], (int) v[3]);
+    };
+    EXPECT_EQ (rect ("STORE"), juce::Rectangle<int> (538, 52, 62, 26));
+    EXPECT_EQ (rect ("FRONT"), juce::Rectangle<int> (850, 8, 96, 28));
+    EXPECT_EQ (rect ("presetBox"), juce::Rectangle<int> (465, 8, 215, 28));
+    EXPECT_EQ (rect ("CLEAN SUB"), juce::Rectangle<int> (719, 418, 128, 128));
+    EXPECT_EQ (rect ("panel7"), juce::Rectangle<int> (698, 332, 250, 260));
+
+    EXPECT_TRUE (scratch().getChildFile ("cli.kstpatch").existsAsFile());
+    EXPECT_TRUE (bankFolder().getChildFile ("Live.kstbank").existsAsFile());
+    const auto image = juce::ImageFileFormat::loadFrom (png);
+    EXPECT_EQ (image.getWidth(), 960);
+    EXPECT_EQ (image.getHeight(), 600);
+
+    // Fewer ticks than the flip takes: caught in the middle.
+    ASSERT_EQ (velmora::test::runVtool ({ "kestrin", "editor", png.getFullPathName(), "--do", "click:SETTINGS", "--ticks", "5" },
+                                        &out, &err),
+               0);
+    EXPECT_EQ (juce::JSON::parse (out)["face"].toString(), "flip");
+}
+
+TEST_F (KestrinEditorCommand, RefusesBadActionsAndOptionsWithAReason)
+{
+    const auto png = scratch().getChildFile ("x.png").getFullPathName();
+    const std::pair<juce::StringArray, const char*> cases[] = {
+        { { "kestrin", "editor", png, "--do", "press:SETTINGS" }, "not an editor action" },
+        { { "kestrin", "editor", png, "--do", "click:NOWHERE" }, "no button \"NOWHERE\"" },
+        { { "kestrin", "editor", png, "--do", "turn:nothing=1" }, "no control bound to \"nothing\"" },
+        { { "kestrin", "editor", png, "--do", "choose:<=/tmp/x" }, "opened no chooser" },
+        { { "kestrin", "editor", png, "--ticks", "many" }, "--ticks takes a whole number" },
+        { { "kestrin", "editor", png, "--set", "nothing=1" }, "--set takes ID=VALUE" },
+        { { "kestrin", "editor", png, "--colour", "red" }, "unknown option --colour" },
+        { { "kestrin", "editor" }, "usage: kestrin" },
+    };
+    for (const auto& [args, reason] : cases)
+    {
+        juce::String out, err;
+        EXPECT_NE (velmora::test::runVtool (args, &out, &err), 0) << args.joinIntoString (" ");
+        EXPECT_TRUE (err.contains (reason)) << err;
+        EXPECT_TRUE (err.endsWith ("\n"));
+    }
+    EXPECT_FALSE (juce::File (png).exists());
 }
 } // namespace
 } // namespace kestrin::test

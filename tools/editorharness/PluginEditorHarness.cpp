@@ -130,14 +130,17 @@ bool PromptRecorder::finishDialog (int result, const juce::StringArray& texts, j
 
 juce::Button* findButton (juce::Component& root, const juce::String& text)
 {
-    juce::Button* found = nullptr;
+    juce::Button *shown = nullptr, *hidden = nullptr;
     forEachDescendant (root, [&] (juce::Component& c)
     {
-        if (auto* b = dynamic_cast<juce::Button*> (&c); found == nullptr && b != nullptr && b->getButtonText() == text
-                                                          && visibleWithin (*b, root))
-            found = b;
+        auto* b = dynamic_cast<juce::Button*> (&c);
+        if (b == nullptr || b->getButtonText() != text)
+            return;
+        auto& slot = visibleWithin (*b, root) ? shown : hidden;
+        if (slot == nullptr)
+            slot = b;
     });
-    return found;
+    return shown != nullptr ? shown : hidden;
 }
 
 std::vector<std::pair<juce::String, juce::Rectangle<int>>> buttonBounds (juce::Component& root,
@@ -229,7 +232,7 @@ bool EditorDriver::press (const juce::String& text, juce::String& error)
     auto* button = findButton (editor, text);
     if (button == nullptr)
     {
-        error = "no button showing \"" + text + "\"";
+        error = "no button \"" + text + "\"";
         return false;
     }
     prompts.setPressedButton (text);

@@ -92,7 +92,8 @@ private:
     bool chooserPending = false, dialogPending = false;
 };
 
-// The first showing button (of any kind) whose text is `text`.
+// The first showing button (of any kind) whose text is `text`, else the first
+// hidden one: one run can use the commands of a face that is not shown.
 juce::Button* findButton (juce::Component& root, const juce::String& text);
 // The showing button texts under `root`, with their bounds relative to `relativeTo`.
 std::vector<std::pair<juce::String, juce::Rectangle<int>>> buttonBounds (juce::Component& root,
