@@ -593,24 +593,40 @@ void KestrinAudioProcessorEditor::paintFrontFace (juce::Graphics& g, juce::Recta
     const float w = (float) bounds.getWidth(), h = (float) bounds.getHeight();
     const float cx = w / 2.0f, u = h * 0.34f;
     const float midY = 24.0f + h * 0.56f * 0.5f, amp = h * 0.56f * 0.42f;
-    const auto area = bounds.toFloat();
 
-    if (backgroundImage.isValid())
+    // The picture (or the gradient) and the glow at full strength are drawn
+    // once per face size: resampling and per-pixel gradients would cost most
+    // of a frame. The glow's gradient runs its alpha linearly to zero, so
+    // drawing it at opacity e equals filling it with alpha e.
+    if (faceBackdrop.getBounds() != bounds.withZeroOrigin() && ! bounds.isEmpty())
     {
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImage (backgroundImage, area, juce::RectanglePlacement::fillDestination);
-        g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0x45060405), juce::Colour (0x78060405), area));
+        const auto local = bounds.withZeroOrigin().toFloat();
+        faceBackdrop = juce::Image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), true);
+        juce::Graphics backdrop (faceBackdrop);
+        if (backgroundImage.isValid())
+        {
+            backdrop.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            backdrop.drawImage (backgroundImage, local, juce::RectanglePlacement::fillDestination);
+            backdrop.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0x45060405), juce::Colour (0x78060405), local));
+        }
+        else
+            backdrop.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff140f11), juce::Colour (0xff080708), local));
+        backdrop.fillRect (local);
+
+        faceGlow = juce::Image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+        juce::Graphics glowLayer (faceGlow);
+        glowLayer.setGradientFill (juce::ColourGradient (juce::Colour (0xff8c1822), cx, u, juce::Colour (0x00090708),
+                                                         cx + w * 0.44f, u, true));
+        glowLayer.fillRect (local);
     }
-    else
-        g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff140f11), juce::Colour (0xff080708), area));
-    g.fillRect (area);
+    g.drawImageAt (faceBackdrop, bounds.getX(), bounds.getY());
 
     const float glow = juce::jlimit (0.0f, 0.34f, dirtLevel * 0.22f + subMeterLevel * 0.14f);
     if (glow > 0.005f)
     {
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff8c1822).withAlpha (glow), cx, u,
-                                                 juce::Colour (0x00090708), cx + w * 0.44f, u, true));
-        g.fillRect (area);
+        g.setOpacity (glow);
+        g.drawImageAt (faceGlow, bounds.getX(), bounds.getY());
+        g.setOpacity (1.0f);
     }
 
     g.setColour (deepRed.withAlpha (0.18f));

@@ -198,6 +198,7 @@ private:
     float flipProgress = 0.0f;
 
     juce::Image flipFromImage, flipToImage, backgroundImage;
+    juce::Image faceBackdrop, faceGlow; // the front face's picture and glow at its size
     juce::Font titleFont, subtitleFont, captionFont;
 
     std::array<float, 160> scopePoints {};

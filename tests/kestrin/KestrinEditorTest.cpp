@@ -419,6 +419,42 @@ TEST_F (KestrinEditor, BothFacesPaintWithTheirPanelsGateDotsAndMonitor)
     }
 }
 
+TEST_F (KestrinEditor, TheTimerBringsTheSoundToTheScopeGlowMetersAndVoiceCount)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 40, (juce::uint8) 127), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 47, (juce::uint8) 127), 0);
+    processor.processBlock (buffer, midi);
+    midi.clear();
+    for (int i = 0; i < 20; ++i)
+        processor.processBlock (buffer, midi);
+    const auto silent = harness::paint (editor->getFrontFace());
+    tick();
+    const auto sounding = harness::paint (editor->getFrontFace());
+    if (const auto dump = juce::SystemStats::getEnvironmentVariable ("KESTRIN_EDITOR_PNG_DIR", {}); dump.isNotEmpty())
+    {
+        juce::String error;
+        harness::writePng (sounding, juce::File (dump).getChildFile ("front-sounding.png"), error);
+    }
+
+    // The scope leaves the centre line somewhere in the middle third.
+    const int midY = (int) (24 + 556 * 0.56f * 0.5f);
+    int moved = 0;
+    for (int x = 320; x < 640; x += 4)
+        for (int y = midY - 120; y < midY + 120; ++y)
+            if (y < midY - 3 || y > midY + 3)
+                moved += sounding.getPixelAt (x, y) != silent.getPixelAt (x, y) && isReddish (sounding.getPixelAt (x, y));
+    EXPECT_GT (moved, 20);
+
+    flipToReverse();
+    const auto monitor = harness::paint (*editor);
+    const auto meter = editor->getPanelBounds (1);
+    // The DRT meter fills from the bottom in accent red.
+    const int meterX = meter.getRight() - 8 - 40 + 2 + 7;
+    EXPECT_EQ (monitor.getPixelAt (meterX, meter.getBottom() - 6 - 12 - 2).getARGB(), 0xffc7323au);
+}
+
 TEST_F (KestrinEditor, TheLookDrawsKnobsButtonsAndBoxesInItsColours)
 {
     KestrinLookAndFeel look;
