@@ -15,6 +15,7 @@ constexpr int kEditorWidth = 960;
 constexpr int kEditorHeight = 600;
 constexpr int kHeaderHeight = 44;
 constexpr float kFlipStep = 0.058f;
+const juce::Rectangle<int> kStatusLine { 14, 11, 480, 18 }; // on the reverse face
 constexpr float kPi = juce::MathConstants<float>::pi;
 
 struct KnobRow
@@ -218,7 +219,7 @@ KestrinAudioProcessorEditor::KestrinAudioProcessorEditor (KestrinAudioProcessor&
         if (updatingBoxes || presetBox.getSelectedId() < 1)
             return;
         processor.selectPreset (processor.getCurrentBank(), presetBox.getSelectedId() - 1);
-        statusText = "PATCH: " + processor.getCurrentPresetName().toUpperCase();
+        setStatus ("PATCH: " + processor.getCurrentPresetName().toUpperCase());
     };
     prevButton.onClick = [this]
     {
@@ -271,7 +272,7 @@ KestrinAudioProcessorEditor::KestrinAudioProcessorEditor (KestrinAudioProcessor&
     outputSlider.setComponentID ("masterGain");
     outputAttachment = std::make_unique<SliderAttachment> (processor.getValueTreeState(), "masterGain", outputSlider);
     outputSlider.onValueChange = [this]
-    { statusText = "MASTER OUTPUT: " + rounded (outputSlider.getValue() * 100.0) + "%"; };
+    { setStatus ("MASTER OUTPUT: " + rounded (outputSlider.getValue() * 100.0) + "%"); };
     outputLabel.setText ("OUTPUT LEVEL", juce::dontSendNotification);
     outputLabel.setJustificationType (juce::Justification::centredLeft);
     outputLabel.setFont (juce::Font (8.5f, juce::Font::bold));
@@ -331,7 +332,7 @@ void KestrinAudioProcessorEditor::setupKnob (LabeledKnob& knob, const juce::Stri
     // Attached first, so that taking the parameter's value is not reported as a change.
     knob.attachment = std::make_unique<SliderAttachment> (processor.getValueTreeState(), paramId, knob.slider);
     knob.slider.onValueChange = [this, paramId, caption]
-    { statusText = caption + ": " + formatParameterValue (paramId); };
+    { setStatus (caption + ": " + formatParameterValue (paramId)); };
     knob.caption.setText (caption, juce::dontSendNotification);
     knob.caption.setJustificationType (juce::Justification::centred);
     knob.caption.setFont (juce::Font (8.5f, juce::Font::bold));
@@ -375,6 +376,13 @@ juce::String KestrinAudioProcessorEditor::formatParameterValue (const juce::Stri
         value = std::round (value * 1.0e6) / 1.0e6;
     }
     return formatKestrinValue (paramId, value);
+}
+
+void KestrinAudioProcessorEditor::setStatus (const juce::String& text)
+{
+    statusText = text;
+    // The timer repaints only the monitor on the reverse face; the status line shows at once.
+    reverseFace.repaint (kStatusLine);
 }
 
 void KestrinAudioProcessorEditor::refreshPresetDisplay()
@@ -711,7 +719,7 @@ void KestrinAudioProcessorEditor::paintReverseFace (juce::Graphics& g, juce::Rec
     g.fillRect (bounds);
     g.setColour (dimText);
     g.setFont (juce::Font (10.0f, juce::Font::bold));
-    g.drawText ("REVERSE PANEL  //  " + statusText, 14, 11, 480, 18, juce::Justification::centredLeft, true);
+    g.drawText ("REVERSE PANEL  //  " + statusText, kStatusLine, juce::Justification::centredLeft, true);
     for (size_t i = 0; i < sectionRects.size(); ++i)
         if (i != 1)
             drawSectionPanel (g, sectionRects[i], kPanelTitles[i]);
@@ -965,7 +973,7 @@ void KestrinAudioProcessorEditor::storeDialogFinished (int result, const juce::S
     if (result != 1 || ! processor.storePatchToUserBank (bankName, patchName))
         return;
     refreshPresetDisplay();
-    statusText = "STORED TO USER KESTRIN BANK";
+    setStatus ("STORED TO USER KESTRIN BANK");
 }
 
 void KestrinAudioProcessorEditor::handleSavePatch()
@@ -982,7 +990,7 @@ void KestrinAudioProcessorEditor::savePatchChosen (const juce::File& chosen)
         return;
     const auto file = chosen.hasFileExtension (".kstpatch") ? chosen : chosen.withFileExtension (".kstpatch");
     if (processor.savePatchFile (file, file.getFileNameWithoutExtension()))
-        statusText = "SAVED PATCH: " + file.getFileName().toUpperCase();
+        setStatus ("SAVED PATCH: " + file.getFileName().toUpperCase());
 }
 
 void KestrinAudioProcessorEditor::handleLoadPatch()
@@ -996,7 +1004,7 @@ void KestrinAudioProcessorEditor::loadPatchChosen (const juce::File& file)
     if (! file.existsAsFile() || ! processor.loadPatchFile (file))
         return;
     refreshPresetDisplay();
-    statusText = "LOADED: " + file.getFileNameWithoutExtension().toUpperCase();
+    setStatus ("LOADED: " + file.getFileNameWithoutExtension().toUpperCase());
 }
 
 void KestrinAudioProcessorEditor::handleExportBank()
@@ -1013,7 +1021,7 @@ void KestrinAudioProcessorEditor::exportBankChosen (const juce::File& chosen)
         return;
     const auto file = chosen.hasFileExtension (".kstbank") ? chosen : chosen.withFileExtension (".kstbank");
     if (processor.exportBankFile (file))
-        statusText = "EXPORTED BANK: " + file.getFileName().toUpperCase();
+        setStatus ("EXPORTED BANK: " + file.getFileName().toUpperCase());
 }
 
 void KestrinAudioProcessorEditor::handleLoadBank()
@@ -1027,6 +1035,6 @@ void KestrinAudioProcessorEditor::loadBankChosen (const juce::File& file)
     if (! file.existsAsFile() || ! processor.importBankFile (file))
         return;
     refreshPresetDisplay();
-    statusText = "LOADED BANK: " + processor.getCurrentBankName().toUpperCase();
+    setStatus ("LOADED BANK: " + processor.getCurrentBankName().toUpperCase());
 }
 } // namespace kestrin

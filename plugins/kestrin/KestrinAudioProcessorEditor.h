@@ -167,6 +167,7 @@ private:
     void drawSectionPanel (juce::Graphics&, juce::Rectangle<int> rect, const juce::String& title);
     void drawMeterBar (juce::Graphics&, juce::Rectangle<float> rect, float level, const juce::String& name, juce::Colour);
     int currentGatePattern() const;
+    void setStatus (const juce::String& text);
     void openChooser (const juce::String& title, const juce::File& start, const juce::String& pattern, bool saving,
                       std::function<void (const juce::File&)> onResult);
     void openStoreDialog (const juce::String& title, const juce::String& message, const juce::StringArray& initialTexts,

@@ -510,6 +510,26 @@ TEST_F (KestrinEditor, TheLookDrawsKnobsButtonsAndBoxesInItsColours)
     toggle.setLookAndFeel (nullptr);
 }
 
+TEST_F (KestrinEditor, TheFrontPictureIsA1024By576JpegTheSystemDecoderReads)
+{
+    const auto jpeg = juce::File (VELMORA_TEST_DATA_DIR).getParentDirectory().getParentDirectory().getChildFile (
+        "plugins/kestrin/KestrinBackground.jpg");
+    juce::FileInputStream in (jpeg);
+    ASSERT_TRUE (in.openedOk());
+    juce::JPEGImageFormat format;
+    ASSERT_TRUE (format.canUnderstand (in));
+    in.setPosition (0);
+    const auto image = format.decodeImage (in);
+    EXPECT_EQ (image.getWidth(), 1024);
+    EXPECT_EQ (image.getHeight(), 576);
+    // Painted, it is the picture rather than the fallback gradient's plain rows.
+    const auto front = harness::paint (editor->getFrontFace());
+    std::set<juce::uint32> row;
+    for (int x = 0; x < 960; x += 8)
+        row.insert (front.getPixelAt (x, 100).getARGB());
+    EXPECT_GT (row.size(), 4u);
+}
+
 TEST_F (KestrinEditor, DisplayFontsTakeThePreferredInstalledTypefaceElseTheBoldDefault)
 {
     const auto fallback = chooseDisplayFonts ({}, 78.0f, 0.2f, 0.94f);
