@@ -103,6 +103,7 @@ public:
 
     // Read-outs for tests and the harness.
     const juce::String& getStatusText() const { return statusText; }
+    juce::String getSettingsText() const { return settingsButton.getButtonText(); }
     bool isReverseShown() const { return reverseShown; }
     bool isFlipActive() const { return flipActive; }
     float getFlipProgress() const { return flipProgress; }

@@ -297,6 +297,99 @@ bool EditorDriver::perform (const Action& action, juce::String& error)
     return false;
 }
 
+bool parseEditorCommandLine (const juce::StringArray& args, EditorCommandLine& line, juce::String& error)
+{
+    line = {};
+    if (args.isEmpty() || args[0].startsWith ("--"))
+    {
+        error = "the editor commands take OUT.png first";
+        return false;
+    }
+    line.outPath = args[0];
+    for (int i = 1; i < args.size(); i += 2)
+    {
+        const auto& option = args[i];
+        if (i + 1 >= args.size())
+        {
+            error = option + " needs a value";
+            return false;
+        }
+        const auto& value = args[i + 1];
+        if (option == "--program" || option == "--set")
+            line.pluginOptions.addArray ({ option, value });
+        else if (option == "--do")
+        {
+            if (! parseAction (value, line.actions.emplace_back(), error))
+                return false;
+        }
+        else if (option == "--ticks")
+        {
+            if (value.isEmpty() || ! value.containsOnly ("0123456789") || value.length() > 5)
+            {
+                error = "--ticks takes a whole number of timer ticks, not \"" + value + "\"";
+                return false;
+            }
+            line.ticks = value.getIntValue();
+        }
+        else
+        {
+            error = "unknown option " + option;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool runEditorCommandLine (juce::Component& editor, juce::Timer& timer, EditorDriver& driver,
+                           const EditorCommandLine& line, const juce::File& out, juce::String& error)
+{
+    timer.stopTimer();
+    for (const auto& action : line.actions)
+        if (! driver.perform (action, error))
+            return false;
+    for (int i = 0; i < line.ticks; ++i)
+        timer.timerCallback();
+    return writePng (paint (editor), out, error);
+}
+
+juce::var chooserVar (const PromptRecorder& prompts)
+{
+    const auto& chooser = prompts.lastChooser();
+    if (! chooser)
+        return {};
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("title", chooser->title);
+    o->setProperty ("start", chooser->start.getFullPathName());
+    return juce::var (o);
+}
+
+juce::var dialogVar (const PromptRecorder& prompts)
+{
+    const auto& dialog = prompts.lastDialog();
+    if (! dialog)
+        return {};
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("title", dialog->title);
+    o->setProperty ("message", dialog->message);
+    return juce::var (o);
+}
+
+juce::var countsVar (const ControlCounts& counts)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("knobs", counts.knobs);
+    o->setProperty ("boxes", counts.boxes);
+    o->setProperty ("toggles", counts.toggles);
+    o->setProperty ("sliders", counts.sliders);
+    return juce::var (o);
+}
+
+void addButtonBounds (juce::DynamicObject& bounds, juce::Component& editor)
+{
+    for (const auto& [text, rect] : buttonBounds (editor, editor))
+        bounds.setProperty (text, rectangleVar (rect));
+}
+
 juce::Image paint (juce::Component& component)
 {
     return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);

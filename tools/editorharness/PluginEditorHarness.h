@@ -138,6 +138,31 @@ private:
     juce::String storeButtonText;
 };
 
+// The command line of the editor commands (`vtool kestrin editor` and its
+// siblings): OUT.png [--program N] [--set ID=VALUE]... [--do ACTION]... [--ticks N].
+struct EditorCommandLine
+{
+    juce::String outPath;
+    juce::StringArray pluginOptions; // --program and --set, in order, for the plug-in's own option reader
+    std::vector<Action> actions;
+    int ticks = 1;
+};
+bool parseEditorCommandLine (const juce::StringArray& args, EditorCommandLine& line, juce::String& error);
+
+// Runs the command line's actions in order, then its timer ticks (the editor's
+// own timer stopped first, so the ticks are exactly these), then paints the
+// editor into `out`.
+bool runEditorCommandLine (juce::Component& editor, juce::Timer& timer, EditorDriver& driver,
+                           const EditorCommandLine& line, const juce::File& out, juce::String& error);
+
+// Report parts shared by the editor commands: the last chooser {title, start},
+// the last dialog {title, message} (null when none opened), the bound
+// controls' counts and the showing buttons' bounds by text.
+juce::var chooserVar (const PromptRecorder& prompts);
+juce::var dialogVar (const PromptRecorder& prompts);
+juce::var countsVar (const ControlCounts& counts);
+void addButtonBounds (juce::DynamicObject& bounds, juce::Component& editor);
+
 // Paints the component with its children into an image, at scale 1.
 juce::Image paint (juce::Component& component);
 // Writes a PNG through a temporary file beside the target.

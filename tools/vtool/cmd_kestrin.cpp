@@ -62,52 +62,14 @@ int report (KestrinAudioProcessor& processor)
                                               { "values", paramsVar (processor.captureCurrentPatch()) } }));
 }
 
-juce::var chooserVar (const std::optional<editorharness::ChooserRequest>& chooser)
-{
-    if (! chooser)
-        return {};
-    return vtool::object ({ { "title", chooser->title }, { "start", chooser->start.getFullPathName() } });
-}
-
-juce::var dialogVar (const std::optional<editorharness::DialogRequest>& dialog)
-{
-    if (! dialog)
-        return {};
-    return vtool::object ({ { "title", dialog->title }, { "message", dialog->message } });
-}
-
 // The editor as a host would open it, the actions run in order, then N timer
 // ticks and the painting.
 int editorCommand (KestrinAudioProcessor& processor, const juce::StringArray& rest)
 {
-    if (rest.isEmpty() || rest[0].startsWith ("--"))
-        return vtool::fail (juce::String ("usage: kestrin ") + kUsage);
-    const auto out = vtool::fileArg (rest[0]);
-
-    juce::StringArray pluginOptions;
-    std::vector<editorharness::Action> actions;
-    int ticks = 1;
-    for (int i = 1; i < rest.size(); i += 2)
-    {
-        const auto& option = rest[i];
-        if (i + 1 >= rest.size())
-            return vtool::fail (option + " needs a value");
-        const auto& value = rest[i + 1];
-        juce::String error;
-        if (option == "--program" || option == "--set")
-            pluginOptions.addArray ({ option, value });
-        else if (option == "--do")
-        {
-            if (! editorharness::parseAction (value, actions.emplace_back(), error))
-                return vtool::fail (error);
-        }
-        else if (option == "--ticks" && value.containsOnly ("0123456789") && value.isNotEmpty() && value.length() < 6)
-            ticks = value.getIntValue();
-        else
-            return vtool::fail (option == "--ticks" ? "--ticks takes a whole number of timer ticks, not \"" + value + "\""
-                                                    : "unknown option " + option);
-    }
-    if (vtool::applyPluginOptions (processor, processor.getValueTreeState(), pluginOptions, "Kestrin") < 0)
+    editorharness::EditorCommandLine line;
+    if (juce::String error; ! editorharness::parseEditorCommandLine (rest, line, error))
+        return vtool::fail (error + "\nusage: kestrin " + kUsage);
+    if (vtool::applyPluginOptions (processor, processor.getValueTreeState(), line.pluginOptions, "Kestrin") < 0)
         return 1;
 
     processor.prepareToPlay (48000.0, 512);
@@ -115,27 +77,17 @@ int editorCommand (KestrinAudioProcessor& processor, const juce::StringArray& re
     auto* editor = dynamic_cast<kestrin::KestrinAudioProcessorEditor*> (created.get());
     if (editor == nullptr)
         return vtool::fail ("the Kestrin processor made no Kestrin editor");
-    // The harness runs the timer itself, tick by tick.
-    editor->stopTimer();
 
     editorharness::PromptRecorder prompts;
     editor->launchChooser = prompts.chooserLauncher();
     editor->launchDialog = prompts.dialogLauncher();
     editorharness::EditorDriver driver (*editor, editor->getReverseFace(), prompts);
-    for (const auto& action : actions)
-        if (juce::String error; ! driver.perform (action, error))
-            return vtool::fail (error);
-    for (int i = 0; i < ticks; ++i)
-        editor->timerCallback();
-
-    juce::String error;
-    if (! editorharness::writePng (editorharness::paint (*editor), out, error))
+    if (juce::String error; ! editorharness::runEditorCommandLine (*editor, *editor, driver, line, vtool::fileArg (line.outPath), error))
         return vtool::fail (error);
 
     auto* labels = new juce::DynamicObject();
     auto* bounds = new juce::DynamicObject();
-    for (const auto& [text, rect] : editorharness::buttonBounds (*editor, *editor))
-        bounds->setProperty (text, editorharness::rectangleVar (rect));
+    editorharness::addButtonBounds (*bounds, *editor);
     bounds->setProperty ("bankBox", editorharness::rectangleVar (editor->getBankBox().getBounds()));
     bounds->setProperty ("presetBox", editorharness::rectangleVar (editor->getPresetBox().getBounds()));
     for (int i = 0; i < kestrin::KestrinAudioProcessorEditor::numHeroKnobs; ++i)
@@ -148,26 +100,19 @@ int editorCommand (KestrinAudioProcessor& processor, const juce::StringArray& re
     for (int i = 0; i < 7; ++i)
         bounds->setProperty ("panel" + juce::String (i + 1), editorharness::rectangleVar (editor->getPanelBounds (i)));
 
-    const auto counts = editorharness::countBoundControls (editor->getReverseFace());
-    auto* settings = editorharness::findButton (*editor, "SETTINGS");
-    if (settings == nullptr)
-        settings = editorharness::findButton (*editor, "FRONT");
     return vtool::printJson (vtool::object ({
         { "width", editor->getWidth() },
         { "height", editor->getHeight() },
         { "resizable", editor->isResizable() },
         { "face", editor->isFlipActive() ? "flip" : editor->isReverseShown() ? "reverse" : "front" },
-        { "settingsText", settings != nullptr ? settings->getButtonText() : juce::String() },
+        { "settingsText", editor->getSettingsText() },
         { "status", editor->getStatusText() },
         { "bank", editor->getBankBox().getText() },
         { "preset", editor->getPresetBox().getText() },
-        { "chooser", chooserVar (prompts.lastChooser()) },
-        { "dialog", dialogVar (prompts.lastDialog()) },
+        { "chooser", editorharness::chooserVar (prompts) },
+        { "dialog", editorharness::dialogVar (prompts) },
         { "labels", juce::var (labels) },
-        { "controls", vtool::object ({ { "knobs", counts.knobs },
-                                       { "boxes", counts.boxes },
-                                       { "toggles", counts.toggles },
-                                       { "sliders", counts.sliders } }) },
+        { "controls", editorharness::countsVar (editorharness::countBoundControls (editor->getReverseFace())) },
         { "bounds", juce::var (bounds) },
     }));
 }
