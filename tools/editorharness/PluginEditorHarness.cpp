@@ -261,7 +261,11 @@ bool EditorDriver::perform (const Action& action, juce::String& error)
                 error = "\"" + action.target + "\" opened no chooser";
                 return false;
             }
-            return prompts.finishChooser (action.kind == Kind::choose ? juce::File (action.value) : juce::File(), error);
+            // A relative path is taken from the working folder, as a typed one would be.
+            const auto chosen = action.kind == Kind::choose
+                                    ? juce::File::getCurrentWorkingDirectory().getChildFile (action.value)
+                                    : juce::File();
+            return prompts.finishChooser (chosen, error);
         }
 
         case Kind::store:
