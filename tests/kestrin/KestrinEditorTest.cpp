@@ -748,13 +748,15 @@ namespace
 {
 // The built bundle's editor in our host's plug-in window, on an X server of
 // its own: xdotool finds and clicks it, ImageMagick takes its pixels.
-class KestrinWindow : public KestrinTest
+// Bare (no window manager, as in containers) and under twm.
+class KestrinWindow : public KestrinTest, public ::testing::WithParamInterface<bool>
 {
 };
 
-TEST_F (KestrinWindow, ShowsInOurHostsEditorWindowFlipsAndStoresThroughItsDialog)
+TEST_P (KestrinWindow, ShowsInOurHostsEditorWindowFlipsAndStoresThroughItsDialog)
 {
-    for (const auto* tool : { "xvfb-run", "xdotool", "import" })
+    const bool underWindowManager = GetParam();
+    for (const auto* tool : { "xvfb-run", "xdotool", "import", underWindowManager ? "twm" : "xvfb-run" })
         if (! juce::File ("/usr/bin").getChildFile (tool).existsAsFile())
             GTEST_SKIP() << tool << " is missing (scripts/install-deps.sh installs it)";
 #if defined(__SANITIZE_ADDRESS__)
@@ -783,10 +785,13 @@ kill $host
 wait $host
 exit 0
 )", false, false, "\n"));
+    juce::StringArray command { "/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24" };
+    if (underWindowManager)
+        command.addArray ({ velmora::test::testDataDir().getSiblingFile ("support").getChildFile ("with-twm.sh").getFullPathName(),
+                            "/usr/bin/twm" });
+    command.addArray ({ "/bin/sh", script.getFullPathName(), VELMORA_VTOOL_PATH, KESTRIN_BUNDLE_PATH, out.getFullPathName() });
     juce::ChildProcess process;
-    ASSERT_TRUE (process.start (juce::StringArray { "/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "/bin/sh",
-                                                    script.getFullPathName(), VELMORA_VTOOL_PATH, KESTRIN_BUNDLE_PATH,
-                                                    out.getFullPathName() }));
+    ASSERT_TRUE (process.start (command));
     const auto log = process.readAllProcessOutput();
     ASSERT_TRUE (process.waitForProcessToFinish (90000));
     ASSERT_EQ (process.getExitCode(), 0u) << log;
@@ -808,6 +813,9 @@ exit 0
     // Return in the real dialog stored the sound into the default user bank.
     EXPECT_TRUE (bankFolder().getChildFile ("User Kestrin.kstbank").existsAsFile()) << log;
 }
+
+INSTANTIATE_TEST_SUITE_P (Servers, KestrinWindow, ::testing::Values (false, true),
+                          [] (const auto& info) { return info.param ? "UnderAWindowManager" : "OnABareServer"; });
 } // namespace
 } // namespace kestrin::test
 
