@@ -270,7 +270,7 @@ KestrinAudioProcessorEditor::KestrinAudioProcessorEditor (KestrinAudioProcessor&
     outputSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     outputSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     outputSlider.setComponentID ("masterGain");
-    outputAttachment = std::make_unique<SliderAttachment> (processor.getValueTreeState(), "masterGain", outputSlider);
+    attach (outputSlider, "masterGain", outputAttachment);
     outputSlider.onValueChange = [this]
     { setStatus ("MASTER OUTPUT: " + rounded (outputSlider.getValue() * 100.0) + "%"); };
     outputLabel.setText ("OUTPUT LEVEL", juce::dontSendNotification);
@@ -293,6 +293,17 @@ KestrinAudioProcessorEditor::~KestrinAudioProcessorEditor()
     setLookAndFeel (nullptr);
 }
 
+void KestrinAudioProcessorEditor::attach (juce::Slider& slider, const juce::String& paramId,
+                                          std::unique_ptr<SliderAttachment>& attachment)
+{
+    attachment = std::make_unique<SliderAttachment> (processor.getValueTreeState(), paramId, slider);
+    // Inside a host the attachment may deliver the parameter's value later,
+    // from the message loop; the slider takes it now, so that arrival is no
+    // change to report. The value handlers are set after this.
+    if (auto* parameter = processor.getValueTreeState().getParameter (paramId))
+        slider.setValue (parameter->convertFrom0to1 (parameter->getValue()), juce::dontSendNotification);
+}
+
 void KestrinAudioProcessorEditor::setupHeroKnob (HeroKnob& knob, const juce::String& paramId,
                                                  const juce::String& caption, juce::Colour colour)
 {
@@ -303,7 +314,7 @@ void KestrinAudioProcessorEditor::setupHeroKnob (HeroKnob& knob, const juce::Str
     knob.slider.getProperties().set ("heroKnob", true);
     knob.slider.setRotaryParameters (1.22f * kPi, 2.78f * kPi, true);
     knob.slider.setComponentID (paramId);
-    knob.attachment = std::make_unique<SliderAttachment> (processor.getValueTreeState(), paramId, knob.slider);
+    attach (knob.slider, paramId, knob.attachment);
     knob.slider.onValueChange = [this, &knob]
     { knob.value.setText (formatParameterValue (knob.paramId), juce::dontSendNotification); };
 
@@ -329,8 +340,7 @@ void KestrinAudioProcessorEditor::setupKnob (LabeledKnob& knob, const juce::Stri
     if (stepped)
         knob.slider.setMouseDragSensitivity (130);
     knob.slider.setComponentID (paramId);
-    // Attached first, so that taking the parameter's value is not reported as a change.
-    knob.attachment = std::make_unique<SliderAttachment> (processor.getValueTreeState(), paramId, knob.slider);
+    attach (knob.slider, paramId, knob.attachment);
     knob.slider.onValueChange = [this, paramId, caption]
     { setStatus (caption + ": " + formatParameterValue (paramId)); };
     knob.caption.setText (caption, juce::dontSendNotification);

@@ -160,6 +160,7 @@ private:
 
     void setupHeroKnob (HeroKnob&, const juce::String& paramId, const juce::String& caption, juce::Colour);
     void setupKnob (LabeledKnob&, const juce::String& paramId, const juce::String& caption, juce::Colour, bool stepped);
+    void attach (juce::Slider&, const juce::String& paramId, std::unique_ptr<SliderAttachment>&);
     void setupBox (ChoiceBox&, const juce::String& paramId, const juce::String& prefix);
     void setupToggle (Toggle&, const juce::String& paramId, const juce::String& text);
     void layoutFrontFace();
