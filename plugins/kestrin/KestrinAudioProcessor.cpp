@@ -1,5 +1,7 @@
 #include "plugins/kestrin/KestrinAudioProcessor.h"
 
+#include "plugins/kestrin/KestrinAudioProcessorEditor.h"
+
 #include <cmath>
 
 namespace kestrin
@@ -58,7 +60,7 @@ KestrinAudioProcessor::~KestrinAudioProcessor()
 
 juce::AudioProcessorEditor* KestrinAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KestrinAudioProcessorEditor (*this);
 }
 
 bool KestrinAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -3,17 +3,20 @@
 // host sees: identity, parameters, programs, renders and saved state.
 #include "tools/vtool/Vtool.h"
 
+#include "instruments/PluginHost.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
 #include <cmath>
+#include <iostream>
 
 namespace
 {
 constexpr const char* kUsage =
-    "info|programs|render|audition|save-state|load-state BUNDLE [ARGS] [--rate R] [--block N] [--program N] "
+    "info|programs|render|audition|save-state|load-state|window BUNDLE [ARGS] [--rate R] [--block N] [--program N] "
     "[--set KEY=VALUE]... (programs [--values]; render OUT.wav [--notes N:ON:OFF[:VEL],...] [--seconds S] [--bpm B]; "
-    "audition DIR [--notes ...] [--seconds S]; save-state OUT; load-state IN)";
+    "audition DIR [--notes ...] [--seconds S]; save-state OUT; load-state IN; window [--seconds S])";
 
 struct Options
 {
@@ -412,6 +415,32 @@ int programs (Host& host, const Options& options)
     return vtool::printJson (vtool::object ({ { "count", count }, { "programs", list } }));
 }
 
+// The plug-in's editor in the host's editor window, titled with the plug-in's
+// name, for S seconds (until closed without --seconds).
+int window (Host& host, const Options& options)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return vtool::fail ("a window needs a display");
+    auto& plugin = *host.instance;
+    auto* editor = plugin.hasEditor() ? plugin.createEditorIfNeeded() : nullptr;
+    if (editor == nullptr)
+        return vtool::fail (plugin.getName() + " has no editor");
+
+    auto* messages = juce::MessageManager::getInstance();
+    velmora::PluginEditorWindow shown (plugin.getName(), editor, [messages] { messages->stopDispatchLoop(); });
+    shown.centreWithSize (shown.getWidth(), shown.getHeight());
+    shown.setVisible (true);
+    vtool::printJson (vtool::object ({ { "title", shown.getName() },
+                                       { "width", editor->getWidth() },
+                                       { "height", editor->getHeight() } }));
+    std::cout.flush();
+    if (options.seconds >= 0.0)
+        messages->runDispatchLoopUntil ((int) (options.seconds * 1000.0));
+    else
+        messages->runDispatchLoop();
+    return 0;
+}
+
 juce::var stateReport (Host& host)
 {
     auto& plugin = *host.instance;
@@ -435,7 +464,7 @@ int run (const juce::StringArray& args)
         return vtool::fail (error);
 
     const bool takesPath = sub == "render" || sub == "audition" || sub == "save-state" || sub == "load-state";
-    if (sub != "info" && sub != "programs" && ! takesPath)
+    if (sub != "info" && sub != "programs" && sub != "window" && ! takesPath)
         return vtool::fail (juce::String ("usage: vst3 ") + kUsage);
     if (options.positional.size() != (takesPath ? 1 : 0))
         return vtool::fail ("vst3 " + sub + (takesPath ? " takes one path after the bundle" : " takes no path"));
@@ -448,6 +477,8 @@ int run (const juce::StringArray& args)
         return info (host);
     if (sub == "programs")
         return programs (host, options);
+    if (sub == "window")
+        return window (host, options);
 
     const auto path = vtool::fileArg (options.positional[0]);
     if (sub == "render")
