@@ -4,6 +4,9 @@
 #include "import/module/MidiFileReader.h"
 #include "import/module/ModReader.h"
 #include "import/module/ModuleConversion.h"
+#include "import/module/MtmReader.h"
+#include "import/module/OktReader.h"
+#include "import/module/PtmReader.h"
 #include "import/module/S3mReader.h"
 #include "import/module/XmReader.h"
 
@@ -30,10 +33,10 @@ const ModuleFormat kFormats[] = {
     { "IT", [] (const ModuleBytes& b) { return b.matches (0, "IMPM"); }, parseItModule },
     { "MED", [] (const ModuleBytes& b) { return b.matches (0, "MMD0") || b.matches (0, "MMD1") || b.matches (0, "MMD2") || b.matches (0, "MMD3"); }, nullptr },
     { "S3M", [] (const ModuleBytes& b) { return b.size() >= 48 && b.matches (44, "SCRM"); }, readS3mModule },
-    { "MTM", [] (const ModuleBytes& b) { return b.matches (0, "MTM"); }, nullptr },
-    { "OKT", [] (const ModuleBytes& b) { return b.matches (0, "OKTASONG"); }, nullptr },
+    { "MTM", [] (const ModuleBytes& b) { return b.matches (0, "MTM"); }, parseMtmModule },
+    { "OKT", [] (const ModuleBytes& b) { return b.matches (0, "OKTASONG"); }, parseOktModule },
     { "DBM", [] (const ModuleBytes& b) { return b.matches (0, "DBM0"); }, nullptr },
-    { "PTM", [] (const ModuleBytes& b) { return b.size() >= 48 && b.matches (44, "PTMF"); }, nullptr },
+    { "PTM", [] (const ModuleBytes& b) { return b.size() >= 48 && b.matches (44, "PTMF"); }, parsePtmModule },
     { "DTM", [] (const ModuleBytes& b) { return b.matches (0, "D.T."); }, nullptr },
     { "DMF", [] (const ModuleBytes& b) { return b.matches (0, "DDMF"); }, nullptr },
     { "MIDI", [] (const ModuleBytes& b) { return b.matches (0, "MThd"); },
