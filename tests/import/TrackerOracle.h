@@ -358,10 +358,11 @@ struct OracleTally
 // oracle's duration. `instrumentsAreSamples` false: the cell's instrument is
 // compared only as present or not, since ours names the sample it plays.
 // `oracleNoteOffset` is added to ours where the oracle numbers a format's
-// notes apart from what it plays (rendering settles those).
+// notes apart from what it plays (rendering settles those); with
+// `compareSamples` false the caller compares PCM its own way.
 inline OracleTally compareWithOracles (const juce::Array<juce::File>& files, const juce::File& scratch,
                                        const EffectTiming& timing, const std::function<bool (const juce::MemoryBlock&)>& instrumentsAreSamples,
-                                       bool samplePerInstrument = false, int oracleNoteOffset = 0)
+                                       bool samplePerInstrument = false, int oracleNoteOffset = 0, bool compareSamples = true)
 {
     OracleTally tally;
     const auto* api = Openmpt::load();
@@ -416,7 +417,7 @@ inline OracleTally compareWithOracles (const juce::Array<juce::File>& files, con
                 }
         }
 
-        if (xmp != nullptr)
+        if (xmp != nullptr && compareSamples)
         {
             const auto decoded = xmp->decodedSamples (bytes, samplePerInstrument);
             for (size_t s = 0; s < song.samples.size() && s < decoded.size(); ++s)
