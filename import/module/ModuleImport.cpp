@@ -1,6 +1,7 @@
 #include "import/module/ModuleImport.h"
 
 #include "import/module/ItReader.h"
+#include "import/module/MedReader.h"
 #include "import/module/MidiFileReader.h"
 #include "import/module/ModReader.h"
 #include "import/module/ModuleConversion.h"
@@ -31,7 +32,7 @@ struct ModuleFormat
 const ModuleFormat kFormats[] = {
     { "XM", [] (const ModuleBytes& b) { return b.matches (0, "Extended Module: "); }, readXmModule },
     { "IT", [] (const ModuleBytes& b) { return b.matches (0, "IMPM"); }, parseItModule },
-    { "MED", [] (const ModuleBytes& b) { return b.matches (0, "MMD0") || b.matches (0, "MMD1") || b.matches (0, "MMD2") || b.matches (0, "MMD3"); }, nullptr },
+    { "MED", [] (const ModuleBytes& b) { return b.matches (0, "MMD0") || b.matches (0, "MMD1") || b.matches (0, "MMD2") || b.matches (0, "MMD3"); }, parseMedModule },
     { "S3M", [] (const ModuleBytes& b) { return b.size() >= 48 && b.matches (44, "SCRM"); }, readS3mModule },
     { "MTM", [] (const ModuleBytes& b) { return b.matches (0, "MTM"); }, parseMtmModule },
     { "OKT", [] (const ModuleBytes& b) { return b.matches (0, "OKTASONG"); }, parseOktModule },
