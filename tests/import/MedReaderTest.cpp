@@ -320,6 +320,22 @@ TEST_F (MedOracleTest, GeneratedModulesAgreeWithIndependentPlayers)
                                                      [] (const juce::MemoryBlock&) { return true; }, true, 12);
         EXPECT_EQ (tally.compared, 1);
         EXPECT_EQ (tally.samplesCompared, version == 0 ? 5 : 4) << version;
+
+        // Names come from the expansion record's instrument-info array, where the oracle reads them.
+        using SampleName = const char* (*) (void*, int32_t);
+        static const auto sampleName = reinterpret_cast<SampleName> (
+            dlsym (dlopen ("libopenmpt.so.0", RTLD_NOW | RTLD_LOCAL), "openmpt_module_get_sample_name"));
+        ASSERT_NE (sampleName, nullptr);
+        test::OracleModule oracle (*test::Openmpt::load(), bytes);
+        ImportedSong song;
+        juce::String error;
+        ASSERT_TRUE (readMed (bytes, song, error));
+        for (int i = 0; i < 4; ++i)
+        {
+            const char* theirs = sampleName (oracle.module, i);
+            EXPECT_EQ (song.samples.at ((size_t) i).name, juce::String (theirs)) << version;
+            test::Openmpt::load()->freeString (theirs);
+        }
     }
 }
 
