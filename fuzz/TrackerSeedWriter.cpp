@@ -2,6 +2,7 @@
 // the test fixtures: usage: fuzz_tracker_seed_writer FOLDER (writes
 // FOLDER/s3m/seed.s3m ...). The rarer formats' seeds are the generated
 // modules their tests compare with the independent players.
+#include "tests/import/DbmFixture.h"
 #include "tests/import/ItFixture.h"
 #include "tests/import/MedFixture.h"
 #include "tests/import/MtmFixture.h"
@@ -117,6 +118,7 @@ int main (int argc, char** argv)
                    && write (folder, "mtm", velmora::test::MtmFixture::example().build())
                    && write (folder, "okt", velmora::test::OktFixture::example().build())
                    && write (folder, "ptm", velmora::test::PtmFixture::example().build()) && writeMedSeeds (folder)
+                   && write (folder, "dbm", velmora::test::DbmFixture::example().build())
                ? 0
                : 1;
 }

@@ -1,5 +1,6 @@
 #include "import/module/ModuleImport.h"
 
+#include "import/module/DbmReader.h"
 #include "import/module/ItReader.h"
 #include "import/module/MedReader.h"
 #include "import/module/MidiFileReader.h"
@@ -36,7 +37,7 @@ const ModuleFormat kFormats[] = {
     { "S3M", [] (const ModuleBytes& b) { return b.size() >= 48 && b.matches (44, "SCRM"); }, readS3mModule },
     { "MTM", [] (const ModuleBytes& b) { return b.matches (0, "MTM"); }, parseMtmModule },
     { "OKT", [] (const ModuleBytes& b) { return b.matches (0, "OKTASONG"); }, parseOktModule },
-    { "DBM", [] (const ModuleBytes& b) { return b.matches (0, "DBM0"); }, nullptr },
+    { "DBM", [] (const ModuleBytes& b) { return b.matches (0, "DBM0"); }, parseDbmModule },
     { "PTM", [] (const ModuleBytes& b) { return b.size() >= 48 && b.matches (44, "PTMF"); }, parsePtmModule },
     { "DTM", [] (const ModuleBytes& b) { return b.matches (0, "D.T."); }, nullptr },
     { "DMF", [] (const ModuleBytes& b) { return b.matches (0, "DDMF"); }, nullptr },
