@@ -3,6 +3,7 @@
 // FOLDER/s3m/seed.s3m ...). The rarer formats' seeds are the generated
 // modules their tests compare with the independent players.
 #include "tests/import/DbmFixture.h"
+#include "tests/import/DtmFixture.h"
 #include "tests/import/ItFixture.h"
 #include "tests/import/MedFixture.h"
 #include "tests/import/MtmFixture.h"
@@ -119,6 +120,7 @@ int main (int argc, char** argv)
                    && write (folder, "okt", velmora::test::OktFixture::example().build())
                    && write (folder, "ptm", velmora::test::PtmFixture::example().build()) && writeMedSeeds (folder)
                    && write (folder, "dbm", velmora::test::DbmFixture::example().build())
+                   && write (folder, "dtm", velmora::test::DtmFixture::example().build())
                ? 0
                : 1;
 }

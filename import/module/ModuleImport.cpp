@@ -1,6 +1,7 @@
 #include "import/module/ModuleImport.h"
 
 #include "import/module/DbmReader.h"
+#include "import/module/DtmReader.h"
 #include "import/module/ItReader.h"
 #include "import/module/MedReader.h"
 #include "import/module/MidiFileReader.h"
@@ -39,7 +40,7 @@ const ModuleFormat kFormats[] = {
     { "OKT", [] (const ModuleBytes& b) { return b.matches (0, "OKTASONG"); }, parseOktModule },
     { "DBM", [] (const ModuleBytes& b) { return b.matches (0, "DBM0"); }, parseDbmModule },
     { "PTM", [] (const ModuleBytes& b) { return b.size() >= 48 && b.matches (44, "PTMF"); }, parsePtmModule },
-    { "DTM", [] (const ModuleBytes& b) { return b.matches (0, "D.T."); }, nullptr },
+    { "DTM", [] (const ModuleBytes& b) { return b.matches (0, "D.T."); }, parseDtmModule },
     { "DMF", [] (const ModuleBytes& b) { return b.matches (0, "DDMF"); }, nullptr },
     { "MIDI", [] (const ModuleBytes& b) { return b.matches (0, "MThd"); },
       [] (const ModuleBytes& b, ImportedSong& s, juce::String& e) { return parseMidiFile (b.data(), (size_t) b.size(), s, e); } },
