@@ -3,6 +3,7 @@
 // FOLDER/s3m/seed.s3m ...). The rarer formats' seeds are the generated
 // modules their tests compare with the independent players.
 #include "tests/import/DbmFixture.h"
+#include "tests/import/DmfFixture.h"
 #include "tests/import/DtmFixture.h"
 #include "tests/import/ItFixture.h"
 #include "tests/import/MedFixture.h"
@@ -121,6 +122,7 @@ int main (int argc, char** argv)
                    && write (folder, "ptm", velmora::test::PtmFixture::example().build()) && writeMedSeeds (folder)
                    && write (folder, "dbm", velmora::test::DbmFixture::example().build())
                    && write (folder, "dtm", velmora::test::DtmFixture::example().build())
+                   && write (folder, "dmf", velmora::test::DmfFixture::example().build())
                ? 0
                : 1;
 }

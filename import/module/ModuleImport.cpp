@@ -1,6 +1,7 @@
 #include "import/module/ModuleImport.h"
 
 #include "import/module/DbmReader.h"
+#include "import/module/DmfReader.h"
 #include "import/module/DtmReader.h"
 #include "import/module/ItReader.h"
 #include "import/module/MedReader.h"
@@ -41,7 +42,7 @@ const ModuleFormat kFormats[] = {
     { "DBM", [] (const ModuleBytes& b) { return b.matches (0, "DBM0"); }, parseDbmModule },
     { "PTM", [] (const ModuleBytes& b) { return b.size() >= 48 && b.matches (44, "PTMF"); }, parsePtmModule },
     { "DTM", [] (const ModuleBytes& b) { return b.matches (0, "D.T."); }, parseDtmModule },
-    { "DMF", [] (const ModuleBytes& b) { return b.matches (0, "DDMF"); }, nullptr },
+    { "DMF", [] (const ModuleBytes& b) { return b.matches (0, "DDMF"); }, parseDmfModule },
     { "MIDI", [] (const ModuleBytes& b) { return b.matches (0, "MThd"); },
       [] (const ModuleBytes& b, ImportedSong& s, juce::String& e) { return parseMidiFile (b.data(), (size_t) b.size(), s, e); } },
     { "MOD", [] (const ModuleBytes& b) { return getModChannelCount (b) >= 1; }, readModModule },
