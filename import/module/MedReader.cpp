@@ -23,6 +23,7 @@ struct MedSampleInfo
     int volume = 64, transpose = 0, fineTune = 0;
     uint32_t longRepeatStart = 0, longRepeatLength = 0; // in frames
     bool longLoop = false;
+    bool multiOctave = false; // an instrument of several octaves' data, or synthetic
     juce::String name;
 };
 
@@ -197,8 +198,13 @@ void readBlock (const ModuleBytes& bytes, uint64_t at, const MedHeader& header,
                 cell.note = ImportedCell::kNoteOff;
             else if (value >= 1 && value <= 127)
             {
-                const int transpose = instrument >= 1 && instrument <= kSampleSlots ? info[(size_t) instrument - 1].transpose : 0;
-                cell.note = (int16_t) juce::jlimit (12, 108, value + noteBase + header.playTranspose + transpose);
+                const bool named = instrument >= 1 && instrument <= kSampleSlots;
+                int note = value + header.playTranspose + (named ? info[(size_t) instrument - 1].transpose : 0);
+                // Before MMD3 a sample of one octave has three octaves to play in: higher
+                // notes sound in the third, as both independent players have it.
+                if (header.version < 3 && note > 36 && ! (named && info[(size_t) instrument - 1].multiOctave))
+                    note = 25 + (note - 1) % 12;
+                cell.note = (int16_t) juce::jlimit (12, 108, note + noteBase);
             }
             if (instrument >= 1 && instrument <= header.sampleCount)
                 cell.instrument = (int16_t) (instrument - 1);
@@ -342,6 +348,16 @@ bool parseMedModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
         sample.transpose = (int8_t) bytes.u8 (entry + 7);
     }
     readExpansion (bytes, header.expansion, info, song);
+    for (int i = 0; i < kSampleSlots; ++i)
+    {
+        const uint64_t entry = header.samples + 4 * (uint64_t) i;
+        const uint64_t sample = header.samples != 0 && bytes.has (entry, 4) ? bytes.u32be (entry) : 0;
+        if (sample != 0 && bytes.has (sample, 6))
+        {
+            const int type = (int16_t) bytes.u16be (sample + 4);
+            info[(size_t) i].multiOctave = type < 0 || (type & 0x0F) != 0;
+        }
+    }
 
     header.blockCount = juce::jlimit (1, 256, (int) bytes.u16be (at + 504));
     header.sampleCount = juce::jlimit (1, kSampleSlots, (int) bytes.u8 (at + 787));

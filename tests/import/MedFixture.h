@@ -70,14 +70,14 @@ struct MedFixture
     }
 
     // Blocks of different sizes over every note and command this reader
-    // reads, 8- and 16-bit samples, mono and stereo, short and long loops.
+    // reads (notes within the three octaves every layout plays as stored), 8- and 16-bit samples, mono and stereo, short and long loops.
     static MedFixture example (int version)
     {
         MedFixture f;
         f.version = version;
         f.blocks.resize (3);
-        f.blocks[0].notes = { { 0, 0, 25, 1 }, { 0, 3, 13, 2, 0x0C, 0x20 }, { 4, 1, 37, 3, 0x0D, 0x02 }, { 8, 2, 30, 4, 0x01, 0x03 },
-                              { 16, 0, 20, 1, version == 0 ? 0x00 : 0x19, version == 0 ? 0x37 : 0x03 }, { 20, 3, 49, 2, 0x04, 0x44 } };
+        f.blocks[0].notes = { { 0, 0, 25, 1 }, { 0, 3, 13, 2, 0x0C, 0x20 }, { 4, 1, 35, 3, 0x0D, 0x02 }, { 8, 2, 30, 4, 0x01, 0x03 },
+                              { 16, 0, 20, 1, version == 0 ? 0x00 : 0x19, version == 0 ? 0x37 : 0x03 }, { 20, 3, 29, 2, 0x04, 0x44 } };
         f.blocks[1].tracks = version == 0 ? 4 : 6;
         f.blocks[1].rows = 32;
         f.blocks[1].notes = { { 0, 1, 27, 2 }, { 31, 3, 12, 1, 0x03, 0x10 } };

@@ -114,15 +114,19 @@ TEST (MedReader, NotesInstrumentsAndTransposition)
     EXPECT_TRUE (cellOf (song, 0, 0, 0).isNoteOff());
     EXPECT_EQ (cellOf (song, 0, 0, 1).note, 36);
     EXPECT_EQ (cellOf (song, 0, 0, 2).note, 41);
-    EXPECT_EQ (cellOf (song, 0, 0, 3).note, 108);
+    // Past the third octave a one-octave sample sounds in the third.
+    EXPECT_EQ (cellOf (song, 0, 0, 3).note, 63);
     EXPECT_EQ (cellOf (song, 0, 0, 3).instrument, ImportedCell::kEmpty); // sample 5 of 4; the note stays
-    EXPECT_EQ (cellOf (song, 0, 1, 0).note, 108);
+    EXPECT_EQ (cellOf (song, 0, 1, 0).note, 66);
     fixture.playTranspose = -40;
     song = readOk (fixture);
     EXPECT_EQ (cellOf (song, 0, 0, 1).note, 12);
     fixture.playTranspose = 0;
-    fixture.version = 3;
-    EXPECT_EQ (cellOf (readOk (fixture), 0, 0, 2).note, 17);
+    fixture.version = 3; // two octaves lower, and no fold
+    song = readOk (fixture);
+    EXPECT_EQ (cellOf (song, 0, 0, 2).note, 17);
+    EXPECT_EQ (cellOf (song, 0, 0, 3).note, 108);
+    EXPECT_EQ (cellOf (song, 0, 1, 0).note, 108);
 
     // The MMD0 note byte's top bits: bit 7 is the instrument's bit 4, bit 6 its bit 5.
     const auto mmd0 = MedFixture::example (0).build();
@@ -343,12 +347,15 @@ TEST_F (MedOracleTest, NotesSoundAtThePitchTheOraclePlays)
 {
     if (test::Openmpt::load() == nullptr)
         GTEST_SKIP() << "libopenmpt is not installed; scripts/install-deps.sh installs it";
-    // Notes past the third octave play an octave down in both players, a
-    // player's rule for samples of one octave; they are left out here.
+    // Before MMD3, notes past the third octave sound in the third. MMD3
+    // notes from 61 are left out: libopenmpt folds them as well, libxmp
+    // (and the reader) does not.
     for (int version : { 0, 1, 2, 3 })
-        for (int note : { 1, 13, 25, 36 })
+        for (int note : { 1, 13, 25, 36, 37, 48, 61 })
             for (bool is16Bit : { false, true })
             {
+                if (version == 3 && note > 60)
+                    continue;
                 MedFixture fixture;
                 fixture.version = version;
                 fixture.blocks[0].notes = { { 0, 0, note, 1 } };
