@@ -127,6 +127,35 @@ TEST (DbmReader, ASampleLongerThanItsChunkIsCut)
     EXPECT_FLOAT_EQ (song.samples[1].audio.getSample (0, 0), 5.0f / 128.0f);
 }
 
+TEST (DbmReader, HostileCountsStayBounded)
+{
+    // INFO claims 65535 patterns of which one is stored: no more than 256 are made.
+    auto fixture = DbmFixture::example();
+    auto bytes = fixture.build();
+    auto* data = static_cast<uint8_t*> (bytes.getData());
+    for (size_t at = 8; at + 18 <= bytes.getSize(); ++at)
+        if (std::memcmp (data + at, "INFO", 4) == 0)
+        {
+            data[at + 8 + 6] = 0xFF;
+            data[at + 8 + 7] = 0xFF;
+            break;
+        }
+    ImportedSong song;
+    juce::String error;
+    ASSERT_TRUE (readDbm (bytes, song, error)) << error;
+    EXPECT_EQ (song.patterns.size(), 256u);
+    EXPECT_EQ (song.patterns[200].rows, 64);
+
+    // Instruments sharing one large sample: copies past the first are bounded.
+    DbmFixture shared;
+    shared.samples = { { 8, std::vector<int64_t> ((size_t) 1 << 20, 5) } };
+    shared.instruments.assign (100, { "copy", 1 });
+    EXPECT_FALSE (readDbm (shared.build(), song, error));
+    EXPECT_EQ (error, "DigiBooster Pro instruments share more sample data than can be imported.");
+    shared.instruments.resize (40);
+    EXPECT_TRUE (readDbm (shared.build(), song, error)) << error;
+}
+
 TEST (DbmReader, DamagedCopiesImportOrFailWithTheReadersMessages)
 {
     test::ScopedTempHome home;

@@ -176,6 +176,29 @@ TEST (DmfReader, PackedStreamEdges)
     EXPECT_EQ (out, std::vector<int8_t> (6, 0));
 }
 
+TEST (DmfReader, APackedSampleDecodesNoMoreThanItsBitsCanHold)
+{
+    // Four bytes of packed data claiming five million bytes of sample.
+    DmfFixture fixture;
+    fixture.samples = { { "tiny", { 1, 2, 3, 4 }, false, true } };
+    auto bytes = fixture.build();
+    auto* data = static_cast<uint8_t*> (bytes.getData());
+    for (size_t at = 66; at + 8 <= bytes.getSize(); ++at)
+        if (std::memcmp (data + at, "SMPI", 4) == 0)
+        {
+            const size_t length = at + 8 + 1 + 1 + 4; // count, name length, name "tiny"
+            const uint32_t claimed = 5000000;
+            std::memcpy (data + length, &claimed, 4);
+            break;
+        }
+    ImportedSong song;
+    juce::String error;
+    ASSERT_TRUE (readDmf (bytes, song, error)) << error;
+    const auto stored = DmfFixture::pack ({ 1, 2, 3, 4 }).size();
+    EXPECT_LE (song.samples.at (0).audio.getNumSamples(), (int) (8 * stored));
+    EXPECT_EQ (song.samples[0].audio.getSample (0, 3), 4.0f / 128.0f);
+}
+
 TEST (DmfReader, DamagedCopiesImportOrFailWithTheReadersMessages)
 {
     test::ScopedTempHome home;
