@@ -126,6 +126,7 @@ bool parseMtmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
         song.orders.push_back (0);
     position += kOrderListBytes;
 
+    // A track always holds 64 rows, whatever the patterns use of them.
     const uint64_t trackBytes = 192;
     const uint64_t pool = position;
     if (! bytes.has (pool, trackCount * trackBytes))

@@ -93,8 +93,8 @@ TEST (MtmReader, HeaderPansOrdersAndShape)
 
 TEST (MtmReader, CellsComeFromTheSharedTracks)
 {
-    // Tracks are stored 64 rows long even in 16-row patterns, as both
-    // oracles read them; the second track starts 192 bytes into the pool.
+    // Tracks are stored 64 rows long even in 16-row patterns, as libopenmpt
+    // reads them; the second track starts 192 bytes into the pool.
     MtmFixture fixture;
     fixture.rows = 16;
     fixture.samples.resize (2);
