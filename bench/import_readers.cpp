@@ -2,11 +2,19 @@
 // with every cell filled, read into the imported song, and that song
 // converted in each layout, and the IT sample decompressors. Later readers
 // add their own modules here.
+#include "import/module/DmfReader.h"
 #include "import/module/ItSampleDecoder.h"
 #include "import/module/MidiFileReader.h"
 #include "import/module/ModuleConversion.h"
 #include "import/module/ModuleImport.h"
+#include "tests/import/DbmFixture.h"
+#include "tests/import/DmfFixture.h"
+#include "tests/import/DtmFixture.h"
 #include "tests/import/ItFixture.h"
+#include "tests/import/MedFixture.h"
+#include "tests/import/MtmFixture.h"
+#include "tests/import/OktFixture.h"
+#include "tests/import/PtmFixture.h"
 #include "tests/import/ModFixture.h"
 #include "tests/import/S3mFixture.h"
 #include "tests/import/XmFixture.h"
@@ -184,6 +192,34 @@ void readModule (benchmark::State& state, juce::MemoryBlock (*makeModule) (int),
     state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) bytes.getSize());
 }
 
+// The rarer formats' generated modules, those their tests compare with the
+// independent players; the argument is not used.
+juce::MemoryBlock generatedMtm (int) { return velmora::test::MtmFixture::example().build(); }
+juce::MemoryBlock generatedOkt (int) { return velmora::test::OktFixture::example().build(); }
+juce::MemoryBlock generatedPtm (int) { return velmora::test::PtmFixture::example().build(); }
+juce::MemoryBlock generatedMed (int version) { return velmora::test::MedFixture::example (version).build(); }
+juce::MemoryBlock generatedDbm (int) { return velmora::test::DbmFixture::example().build(); }
+juce::MemoryBlock generatedDtm (int) { return velmora::test::DtmFixture::example().build(); }
+juce::MemoryBlock generatedDmf (int) { return velmora::test::DmfFixture::example().build(); }
+
+// Decoding a packed X-Tracker sample of the given size (bytes of noise, so
+// every one of the 128 values is in the tree).
+void decodeDmfPacked (benchmark::State& state)
+{
+    std::vector<int8_t> source ((size_t) state.range (0));
+    uint32_t seed = 12345;
+    for (auto& b : source)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        b = (int8_t) (seed >> 24);
+    }
+    const auto packed = velmora::test::DmfFixture::pack (source);
+    std::vector<int8_t> decoded;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (velmora::decodeDmfPackedSample (packed.data(), packed.size(), decoded, source.size()));
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) source.size());
+}
+
 // 16 tracks, each striking a three-note chord on every eighth note for the
 // given number of beats, written by JUCE's own MIDI file writer.
 juce::MemoryBlock denseMidi (int beats)
@@ -230,5 +266,15 @@ BENCHMARK_CAPTURE (readModule, s3m, busyS3m, "bench.s3m")->Arg (8)->Arg (64)->Un
 BENCHMARK_CAPTURE (readModule, xm, busyXm, "bench.xm")->Arg (8)->Arg (64)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (readModule, it, busyIt, "bench.it")->Arg (8)->Arg (64)->Unit (benchmark::kMillisecond);
 BENCHMARK (decodeItSample)->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (readModule, mtm, generatedMtm, "bench.mtm")->Arg (0)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (readModule, okt, generatedOkt, "bench.okt")->Arg (0)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (readModule, ptm, generatedPtm, "bench.ptm")->Arg (0)->Unit (benchmark::kMicrosecond);
+// Argument: the MMD layout, 0 to 3.
+BENCHMARK_CAPTURE (readModule, med, generatedMed, "bench.med")->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (readModule, dbm, generatedDbm, "bench.dbm")->Arg (0)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (readModule, dtm, generatedDtm, "bench.dtm")->Arg (0)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (readModule, dmf, generatedDmf, "bench.dmf")->Arg (0)->Unit (benchmark::kMicrosecond);
+// Argument: decoded bytes.
+BENCHMARK (decodeDmfPacked)->Arg (1 << 16)->Arg (1 << 20)->Unit (benchmark::kMillisecond);
 // Argument: beats (512 fills all 64 patterns).
 BENCHMARK (readMidi)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);

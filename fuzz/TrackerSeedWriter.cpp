@@ -1,6 +1,15 @@
-// Writes the seeds of the S3M, XM and IT fuzz targets from the test fixtures:
-// usage: fuzz_tracker_seed_writer FOLDER (writes FOLDER/s3m/seed.s3m ...).
+// Writes the seeds of the S3M, XM, IT and rarer formats' fuzz targets from
+// the test fixtures: usage: fuzz_tracker_seed_writer FOLDER (writes
+// FOLDER/s3m/seed.s3m ...). The rarer formats' seeds are the generated
+// modules their tests compare with the independent players.
+#include "tests/import/DbmFixture.h"
+#include "tests/import/DmfFixture.h"
+#include "tests/import/DtmFixture.h"
 #include "tests/import/ItFixture.h"
+#include "tests/import/MedFixture.h"
+#include "tests/import/MtmFixture.h"
+#include "tests/import/OktFixture.h"
+#include "tests/import/PtmFixture.h"
 #include "tests/import/S3mFixture.h"
 #include "tests/import/XmFixture.h"
 
@@ -87,10 +96,18 @@ juce::MemoryBlock itSeed()
     return fixture.build();
 }
 
-bool write (const juce::File& folder, const char* format, const juce::MemoryBlock& bytes)
+bool write (const juce::File& folder, const char* format, const juce::MemoryBlock& bytes, const juce::String& name = "seed")
 {
     const auto child = folder.getChildFile (format);
-    return child.createDirectory() && child.getChildFile (juce::String ("seed.") + format).replaceWithData (bytes.getData(), bytes.getSize());
+    return child.createDirectory() && child.getChildFile (name + "." + format).replaceWithData (bytes.getData(), bytes.getSize());
+}
+
+bool writeMedSeeds (const juce::File& folder)
+{
+    for (int version = 0; version < 4; ++version)
+        if (! write (folder, "med", velmora::test::MedFixture::example (version).build(), "seed-mmd" + juce::String (version)))
+            return false;
+    return true;
 }
 } // namespace
 
@@ -99,5 +116,13 @@ int main (int argc, char** argv)
     if (argc != 2)
         return 2;
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
-    return write (folder, "s3m", s3mSeed()) && write (folder, "xm", xmSeed()) && write (folder, "it", itSeed()) ? 0 : 1;
+    return write (folder, "s3m", s3mSeed()) && write (folder, "xm", xmSeed()) && write (folder, "it", itSeed())
+                   && write (folder, "mtm", velmora::test::MtmFixture::example().build())
+                   && write (folder, "okt", velmora::test::OktFixture::example().build())
+                   && write (folder, "ptm", velmora::test::PtmFixture::example().build()) && writeMedSeeds (folder)
+                   && write (folder, "dbm", velmora::test::DbmFixture::example().build())
+                   && write (folder, "dtm", velmora::test::DtmFixture::example().build())
+                   && write (folder, "dmf", velmora::test::DmfFixture::example().build())
+               ? 0
+               : 1;
 }

@@ -13,7 +13,7 @@ case "${1:-}" in
   --run-only) mode=run; shift ;;
 esac
 seconds="${1:-60}"
-targets=(sf2 sfz project bundle loop kit preset settings mcp_request mcp_body mod import midi s3m xm it profile)
+targets=(sf2 sfz project bundle loop kit preset settings mcp_request mcp_body mod import midi s3m xm it mtm okt ptm med dbm dtm dmf profile)
 
 if [[ "$mode" != run ]]; then
   compiler="$(command -v clang++ || true)"
@@ -41,6 +41,7 @@ cp fuzz/corpus/midi/*.mid "$work/import/"
 cp "$work/mod/seed.mod" "$work/import/"
 build-fuzz/fuzz_tracker_seed_writer "$work"
 cp "$work"/s3m/* "$work"/xm/* "$work"/it/* "$work/import/"
+cp "$work"/mtm/* "$work"/okt/* "$work"/ptm/* "$work"/med/* "$work"/dbm/* "$work"/dtm/* "$work"/dmf/* "$work/import/"
 
 pids=()
 for target in "${targets[@]}"; do

@@ -1,9 +1,16 @@
 #include "import/module/ModuleImport.h"
 
+#include "import/module/DbmReader.h"
+#include "import/module/DmfReader.h"
+#include "import/module/DtmReader.h"
 #include "import/module/ItReader.h"
+#include "import/module/MedReader.h"
 #include "import/module/MidiFileReader.h"
 #include "import/module/ModReader.h"
 #include "import/module/ModuleConversion.h"
+#include "import/module/MtmReader.h"
+#include "import/module/OktReader.h"
+#include "import/module/PtmReader.h"
 #include "import/module/S3mReader.h"
 #include "import/module/XmReader.h"
 
@@ -28,14 +35,14 @@ struct ModuleFormat
 const ModuleFormat kFormats[] = {
     { "XM", [] (const ModuleBytes& b) { return b.matches (0, "Extended Module: "); }, readXmModule },
     { "IT", [] (const ModuleBytes& b) { return b.matches (0, "IMPM"); }, parseItModule },
-    { "MED", [] (const ModuleBytes& b) { return b.matches (0, "MMD0") || b.matches (0, "MMD1") || b.matches (0, "MMD2") || b.matches (0, "MMD3"); }, nullptr },
+    { "MED", [] (const ModuleBytes& b) { return b.matches (0, "MMD0") || b.matches (0, "MMD1") || b.matches (0, "MMD2") || b.matches (0, "MMD3"); }, parseMedModule },
     { "S3M", [] (const ModuleBytes& b) { return b.size() >= 48 && b.matches (44, "SCRM"); }, readS3mModule },
-    { "MTM", [] (const ModuleBytes& b) { return b.matches (0, "MTM"); }, nullptr },
-    { "OKT", [] (const ModuleBytes& b) { return b.matches (0, "OKTASONG"); }, nullptr },
-    { "DBM", [] (const ModuleBytes& b) { return b.matches (0, "DBM0"); }, nullptr },
-    { "PTM", [] (const ModuleBytes& b) { return b.size() >= 48 && b.matches (44, "PTMF"); }, nullptr },
-    { "DTM", [] (const ModuleBytes& b) { return b.matches (0, "D.T."); }, nullptr },
-    { "DMF", [] (const ModuleBytes& b) { return b.matches (0, "DDMF"); }, nullptr },
+    { "MTM", [] (const ModuleBytes& b) { return b.matches (0, "MTM"); }, parseMtmModule },
+    { "OKT", [] (const ModuleBytes& b) { return b.matches (0, "OKTASONG"); }, parseOktModule },
+    { "DBM", [] (const ModuleBytes& b) { return b.matches (0, "DBM0"); }, parseDbmModule },
+    { "PTM", [] (const ModuleBytes& b) { return b.size() >= 48 && b.matches (44, "PTMF"); }, parsePtmModule },
+    { "DTM", [] (const ModuleBytes& b) { return b.matches (0, "D.T."); }, parseDtmModule },
+    { "DMF", [] (const ModuleBytes& b) { return b.matches (0, "DDMF"); }, parseDmfModule },
     { "MIDI", [] (const ModuleBytes& b) { return b.matches (0, "MThd"); },
       [] (const ModuleBytes& b, ImportedSong& s, juce::String& e) { return parseMidiFile (b.data(), (size_t) b.size(), s, e); } },
     { "MOD", [] (const ModuleBytes& b) { return getModChannelCount (b) >= 1; }, readModModule },

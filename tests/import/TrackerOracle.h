@@ -357,9 +357,12 @@ struct OracleTally
 // PCM), and, where the effects allow, the new song's length with the
 // oracle's duration. `instrumentsAreSamples` false: the cell's instrument is
 // compared only as present or not, since ours names the sample it plays.
+// `oracleNoteOffset` is added to ours where the oracle numbers a format's
+// notes apart from what it plays (rendering settles those); with
+// `compareSamples` false the caller compares PCM its own way.
 inline OracleTally compareWithOracles (const juce::Array<juce::File>& files, const juce::File& scratch,
                                        const EffectTiming& timing, const std::function<bool (const juce::MemoryBlock&)>& instrumentsAreSamples,
-                                       bool samplePerInstrument = false)
+                                       bool samplePerInstrument = false, int oracleNoteOffset = 0, bool compareSamples = true)
 {
     OracleTally tally;
     const auto* api = Openmpt::load();
@@ -403,7 +406,7 @@ inline OracleTally compareWithOracles (const juce::Array<juce::File>& files, con
                     const auto& cell = pattern.cells[(size_t) r][(size_t) c];
                     const int note = api->command (oracle.module, p, r, c, Openmpt::kNote);
                     const int instrument = api->command (oracle.module, p, r, c, Openmpt::kInstrument);
-                    const int ourNote = cell.note >= 0 ? cell.note + 1 : 0;
+                    const int ourNote = cell.note >= 0 ? cell.note + 1 + oracleNoteOffset : 0;
                     const int theirNote = note >= 1 && note <= 120 ? note : 0;
                     const int ourInstrument = cell.instrument >= 0 ? (sameInstruments ? cell.instrument + 1 : 1) : 0;
                     const int theirInstrument = sameInstruments ? instrument : (instrument > 0 ? 1 : 0);
@@ -414,7 +417,7 @@ inline OracleTally compareWithOracles (const juce::Array<juce::File>& files, con
                 }
         }
 
-        if (xmp != nullptr)
+        if (xmp != nullptr && compareSamples)
         {
             const auto decoded = xmp->decodedSamples (bytes, samplePerInstrument);
             for (size_t s = 0; s < song.samples.size() && s < decoded.size(); ++s)

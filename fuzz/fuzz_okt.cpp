@@ -1,0 +1,10 @@
+// Feeds arbitrary bytes to the Oktalyzer reader and converts what it accepts, in
+// the layout the input's length picks.
+#include "FuzzImportChecks.h"
+
+#include "import/module/OktReader.h"
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    return velmora::fuzz::fuzzModuleReader (velmora::parseOktModule, data, size);
+}

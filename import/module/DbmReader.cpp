@@ -1,0 +1,259 @@
+#include "import/module/DbmReader.h"
+
+#include "import/module/ModuleEffects.h"
+
+namespace velmora
+{
+namespace
+{
+constexpr uint64_t kInstrumentBytes = 50;
+// The order list names patterns by 16 bits, but a header of six bytes may
+// claim a 256-row pattern; past this many, a small hostile file would ask
+// for gigabytes of cells.
+constexpr int kMaxPatterns = 256;
+// Cells name instruments by one byte. Instruments sharing a sample each
+// get a copy, so the copies past the first are bounded too.
+constexpr uint64_t kMaxInstruments = 255;
+constexpr uint64_t kMaxCopiedFrames = uint64_t (1) << 26;
+
+struct DbmCounts
+{
+    bool seen = false;
+    int instruments = 0, samples = 0, songs = 0, patterns = 0, channels = 4;
+};
+
+struct DbmInstrument
+{
+    juce::String name;
+    int sample = 0, volume = 64, flags = 0;
+    uint32_t rate = 8363, loopStart = 0, loopLength = 0;
+};
+
+void applyEffect (int command, int parameter, ImportedCell& cell)
+{
+    if (command == 12)
+        cell.volume = (int16_t) (parameter < 64 ? parameter * 2 : 127);
+    else if (command == 15 && parameter >= 32)
+    {
+        cell.fxCommand = 'F';
+        cell.fxParam = (uint8_t) parameter;
+    }
+    else if (command < 16 && (command == 15 || command != 0 || parameter != 0))
+        translateModEffect (command, (uint8_t) parameter, cell);
+}
+
+void unpackPattern (const ModuleBytes& bytes, uint64_t position, uint64_t end, ImportedPattern& pattern)
+{
+    for (int row = 0; row < pattern.rows && position < end;)
+    {
+        const int channel = bytes.u8 (position++);
+        if (channel == 0)
+        {
+            ++row;
+            continue;
+        }
+        if (position >= end)
+            return;
+        const int mask = bytes.u8 (position++);
+        const auto next = [&] { return position < end ? bytes.u8 (position++) : 0; };
+        const int note = (mask & 1) != 0 ? next() : 0;
+        const int instrument = (mask & 2) != 0 ? next() : 0;
+        const int command1 = (mask & 4) != 0 ? next() : 0;
+        const int parameter1 = (mask & 8) != 0 ? next() : 0;
+        const int command2 = (mask & 16) != 0 ? next() : 0;
+        const int parameter2 = (mask & 32) != 0 ? next() : 0;
+        if (channel > pattern.channels)
+            continue;
+
+        auto& cell = pattern.cells[(size_t) row][(size_t) channel - 1];
+        if (note == 31)
+            cell.note = ImportedCell::kNoteOff;
+        else if (note != 0)
+        {
+            const int value = (note & 0x0F) + 12 * (note >> 4);
+            cell.note = (int16_t) (value < 116 ? value + 12 : 127);
+        }
+        if (instrument != 0)
+            cell.instrument = (int16_t) (instrument - 1);
+        if ((mask & 12) != 0)
+            applyEffect (command1, parameter1, cell);
+        if ((mask & 48) != 0)
+            applyEffect (command2, parameter2, cell);
+    }
+}
+
+void readPatterns (const ModuleBytes& bytes, uint64_t start, uint64_t length, const DbmCounts& counts, ImportedSong& song)
+{
+    const uint64_t end = start + length;
+    song.patterns.assign ((size_t) std::min (counts.patterns, kMaxPatterns), {});
+    uint64_t position = start;
+    bool fits = true;
+    for (auto& pattern : song.patterns)
+    {
+        fits = fits && position + 6 <= end;
+        if (! fits)
+        {
+            setImportedPatternShape (pattern, 64, counts.channels);
+            continue;
+        }
+        setImportedPatternShape (pattern, bytes.u16be (position), counts.channels);
+        const uint64_t packed = bytes.u32be (position + 2);
+        const uint64_t dataEnd = std::min (ModuleBytes::advance (position + 6, packed), end);
+        unpackPattern (bytes, position + 6, dataEnd, pattern);
+        position = dataEnd;
+    }
+}
+
+std::vector<juce::AudioBuffer<float>> readSamples (const ModuleBytes& bytes, uint64_t start, uint64_t length, int count)
+{
+    std::vector<juce::AudioBuffer<float>> samples;
+    const uint64_t end = start + length;
+    uint64_t position = start;
+    for (int i = 0; i < count && position + 8 <= end; ++i)
+    {
+        const uint32_t flags = bytes.u32be (position);
+        const uint64_t declared = bytes.u32be (position + 4);
+        const uint64_t width = (flags & 4) != 0 ? 4 : (flags & 2) != 0 ? 2 : 1;
+        position += 8;
+        const uint64_t frames = std::min (declared, (end - position) / width);
+        juce::AudioBuffer<float> audio;
+        if (frames >= 2)
+        {
+            audio.setSize (1, (int) frames);
+            auto* out = audio.getWritePointer (0);
+            for (uint64_t f = 0; f < frames; ++f)
+            {
+                const uint64_t at = position + f * width;
+                out[f] = width == 4   ? (float) ((double) (int32_t) bytes.u32be (at) / 2147483648.0)
+                         : width == 2 ? (float) (int16_t) bytes.u16be (at) / 32768.0f
+                                      : (float) (int8_t) bytes.u8 (at) / 128.0f;
+            }
+        }
+        samples.push_back (std::move (audio));
+        position += frames * width;
+    }
+    return samples;
+}
+} // namespace
+
+bool parseDbmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& error)
+{
+    if (bytes.size() < 8 || ! bytes.matches (0, "DBM0"))
+    {
+        error = "Invalid DigiBooster Pro header.";
+        return false;
+    }
+    song.formatName = "DigiBooster Pro (.DBM)";
+    song.tempo = 125.0;
+    song.speed = 6;
+    song.channelCount = 4;
+    song.orders.clear();
+
+    DbmCounts counts;
+    std::vector<DbmInstrument> instruments;
+    std::vector<juce::AudioBuffer<float>> decoded;
+    for (uint64_t at = 8; bytes.has (at, 8);)
+    {
+        const uint64_t length = bytes.u32be (at + 4), data = at + 8;
+        if (! bytes.has (data, length))
+            break;
+        if (bytes.matches (at, "NAME"))
+            song.title = bytes.readFixedAsciiString (data, std::min<uint64_t> (length, 44));
+        else if (bytes.matches (at, "INFO") && length >= 10)
+        {
+            counts.seen = true;
+            counts.instruments = bytes.u16be (data);
+            counts.samples = bytes.u16be (data + 2);
+            counts.songs = bytes.u16be (data + 4);
+            counts.patterns = bytes.u16be (data + 6);
+            counts.channels = juce::jlimit (1, 32, (int) bytes.u16be (data + 8));
+            song.channelCount = counts.channels;
+        }
+        else if (! counts.seen)
+        {
+            // Every other chunk needs the counts.
+        }
+        else if (bytes.matches (at, "SONG") && counts.songs >= 1 && length >= 46)
+        {
+            song.orders.clear();
+            const int entries = bytes.u16be (data + 44);
+            for (int i = 0; i < entries && 46 + 2 * (uint64_t) i + 2 <= length; ++i)
+                if (const int order = bytes.u16be (data + 46 + 2 * (uint64_t) i);
+                    counts.patterns == 0 || order < std::min (counts.patterns, kMaxPatterns))
+                    song.orders.push_back (order);
+        }
+        else if (bytes.matches (at, "INST"))
+        {
+            instruments.clear();
+            const uint64_t count = std::min<uint64_t> ({ length / kInstrumentBytes, counts.instruments > 0 ? (uint64_t) counts.instruments : 256,
+                                                         kMaxInstruments });
+            for (uint64_t i = 0; i < count; ++i)
+            {
+                const uint64_t entry = data + i * kInstrumentBytes;
+                DbmInstrument instrument;
+                instrument.name = bytes.readFixedAsciiString (entry, 30);
+                instrument.sample = bytes.u16be (entry + 30);
+                instrument.volume = std::min<int> (bytes.u16be (entry + 32), 64);
+                instrument.rate = bytes.u32be (entry + 34);
+                instrument.loopStart = bytes.u32be (entry + 38);
+                instrument.loopLength = bytes.u32be (entry + 42);
+                instrument.flags = bytes.u16be (entry + 48);
+                instruments.push_back (instrument);
+            }
+        }
+        else if (bytes.matches (at, "PATT") && counts.patterns >= 1)
+            readPatterns (bytes, data, length, counts, song);
+        else if (bytes.matches (at, "SMPL") && counts.samples >= 1)
+            decoded = readSamples (bytes, data, length, counts.samples);
+        at = data + length;
+    }
+    if (song.patterns.empty())
+    {
+        error = "DigiBooster Pro file contains no patterns.";
+        return false;
+    }
+
+    song.channelPans.clear();
+    for (int c = 0; c < song.channelCount; ++c)
+        song.channelPans.push_back (c % 4 == 1 || c % 4 == 2 ? 0.55f : -0.55f);
+
+    // An instrument shares its sample with any other naming it, each with its own loop and volume.
+    song.samples.assign (instruments.size(), {});
+    uint64_t copiedFrames = 0;
+    std::vector<bool> used (decoded.size(), false);
+    for (size_t i = 0; i < instruments.size(); ++i)
+    {
+        const auto& instrument = instruments[i];
+        auto& sample = song.samples[i];
+        sample.name = instrument.name.isNotEmpty() ? instrument.name : "DBM " + juce::String ((int) i + 1).paddedLeft ('0', 2);
+        sample.c5Speed = instrument.rate >= 2000 && instrument.rate <= 192000 ? (double) instrument.rate : 8363.0;
+        sample.rootNote = 60;
+        sample.volume = (float) instrument.volume / 64.0f;
+        if (instrument.sample < 1 || instrument.sample > (int) decoded.size())
+            continue;
+        const auto& audio = decoded[(size_t) instrument.sample - 1];
+        if (audio.getNumSamples() < 2)
+            continue;
+        if (used[(size_t) instrument.sample - 1])
+            copiedFrames += (uint64_t) audio.getNumSamples();
+        used[(size_t) instrument.sample - 1] = true;
+        if (copiedFrames > kMaxCopiedFrames)
+        {
+            error = "DigiBooster Pro instruments share more sample data than can be imported.";
+            return false;
+        }
+        sample.audio = audio;
+        const auto frames = (uint32_t) audio.getNumSamples();
+        if ((instrument.flags & 3) != 0 && instrument.loopLength >= 3 && instrument.loopStart < frames)
+        {
+            sample.loopMode = (instrument.flags & 2) != 0 ? 2 : 1;
+            sample.loopStart = (int) instrument.loopStart;
+            sample.loopEnd = (int) std::min<uint64_t> ((uint64_t) instrument.loopStart + instrument.loopLength, frames);
+        }
+    }
+    if (song.orders.empty())
+        for (int p = 0; p < (int) song.patterns.size(); ++p)
+            song.orders.push_back (p);
+    return true;
+}
+} // namespace velmora

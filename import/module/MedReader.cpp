@@ -1,0 +1,420 @@
+#include "import/module/MedReader.h"
+
+#include "import/module/ModuleEffects.h"
+
+#include <array>
+#include <cmath>
+
+namespace velmora
+{
+namespace
+{
+constexpr uint64_t kHeaderBytes = 52;
+constexpr uint64_t kSongBytes = 788;
+constexpr int kSampleSlots = 63;
+constexpr int kMaxPlaySequenceEntries = 512;
+
+// Rows a second of the eight-channel mode's tempos 1 to 10 at six ticks, times 15.
+constexpr std::array<double, 11> kEightChannelTempos { 0, 179, 164, 152, 141, 131, 123, 116, 110, 104, 99 };
+
+struct MedSampleInfo
+{
+    int repeatStart = 0, repeatLength = 0; // in words
+    int volume = 64, transpose = 0, fineTune = 0;
+    uint32_t longRepeatStart = 0, longRepeatLength = 0; // in frames
+    bool longLoop = false;
+    bool multiOctave = false; // an instrument of several octaves' data, or synthetic
+    juce::String name;
+};
+
+struct MedHeader
+{
+    int version = 0;
+    uint64_t song = 0, blocks = 0, samples = 0, expansion = 0;
+    int blockCount = 1, sampleCount = 1, playTranspose = 0;
+};
+
+// Rows a second of a tempo value, as the song's mode reads it; `lines`
+// is the grouping BPM mode counts in.
+double medRowsPerSecond (int tempo, int lines, const MedSongFacts& facts)
+{
+    const double ticks = std::max (1, facts.ticksPerLine);
+    if (facts.bpmMode)
+        return lines * tempo / (ticks * 10.0);
+    if (facts.eightChannel && tempo >= 1 && tempo <= 10)
+        return 6.0 / ticks * kEightChannelTempos[(size_t) tempo] * 4.0 / 60.0;
+    if (tempo > 10)
+        return tempo * 1.5151515151515151 / ticks;
+    if (tempo >= 1)
+        return 300.0 / (11 - tempo) / ticks;
+    return 8.333333333333334;
+}
+
+void settleTempo (int defaultTempo, MedSongFacts& facts, ImportedSong& song)
+{
+    int grouping = 4;
+    double rows = 0.0;
+    if (facts.bpmMode && defaultTempo >= 10 && defaultTempo <= 300)
+    {
+        grouping = facts.linesPerBeat;
+        rows = medRowsPerSecond (defaultTempo, grouping, facts);
+    }
+    else
+    {
+        auto classic = facts;
+        classic.bpmMode = false;
+        rows = medRowsPerSecond (defaultTempo, 4, classic);
+    }
+    const auto bpm = [&] { return rows * 60.0 / grouping; };
+    while (bpm() > 240.0 && grouping < 16)
+        grouping = std::min (grouping * 2, 16);
+    while (bpm() < 45.0 && grouping > 2 && grouping % 2 == 0)
+        grouping /= 2;
+    song.tempo = juce::jlimit (40.0, 240.0, bpm());
+    song.rowsPerBeat = juce::jlimit (1, 16, grouping);
+    song.speed = 6;
+    facts.rowsPerBeat = song.rowsPerBeat;
+}
+
+void readExpansion (const ModuleBytes& bytes, uint64_t at, std::array<MedSampleInfo, kSampleSlots>& info, ImportedSong& song)
+{
+    if (at == 0 || ! bytes.has (at, 52))
+        return;
+    const uint64_t extensions = bytes.u32be (at + 4);
+    const int extensionCount = bytes.u16be (at + 8), extensionSize = bytes.u16be (at + 10);
+    if (extensions != 0 && extensionCount != 0 && extensionSize >= 4)
+        for (int i = 0; i < std::min (extensionCount, kSampleSlots); ++i)
+        {
+            const uint64_t entry = extensions + (uint64_t) i * (uint64_t) extensionSize;
+            auto& sample = info[(size_t) i];
+            sample.fineTune = (int8_t) bytes.u8 (entry + 3);
+            if (extensionSize >= 18 && bytes.u32be (entry + 14) > 2)
+            {
+                sample.longRepeatStart = bytes.u32be (entry + 10);
+                sample.longRepeatLength = bytes.u32be (entry + 14);
+                sample.longLoop = true;
+            }
+        }
+
+    // The instrument names sit in the record's instrument-info array.
+    const uint64_t names = bytes.u32be (at + 20);
+    const int nameCount = bytes.u16be (at + 24), nameSize = bytes.u16be (at + 26);
+    if (names != 0 && nameCount != 0 && nameSize >= 40)
+        for (int i = 0; i < std::min (nameCount, kSampleSlots); ++i)
+        {
+            const uint64_t entry = names + (uint64_t) i * (uint64_t) nameSize;
+            if (bytes.has (entry, 40))
+                info[(size_t) i].name = bytes.readFixedAsciiString (entry, 40);
+        }
+
+    const uint64_t title = bytes.u32be (at + 44), titleLength = bytes.u32be (at + 48);
+    if (title != 0 && titleLength != 0 && title < bytes.size())
+        song.title = bytes.readFixedAsciiString (title, std::min<uint64_t> (titleLength, 64));
+}
+
+void appendMedPlaySequence (const ModuleBytes& bytes, uint64_t table, int number, int sequenceCount, int blockCount,
+                            std::vector<int>& orders)
+{
+    if (table == 0 || number < 0 || number >= sequenceCount)
+        return;
+    const uint64_t entry = table + 4 * (uint64_t) number;
+    if (! bytes.has (entry, 4))
+        return;
+    const uint64_t sequence = bytes.u32be (entry);
+    if (sequence == 0 || ! bytes.has (sequence, 42))
+        return;
+    const int length = std::min<int> (bytes.u16be (sequence + 40), kMaxPlaySequenceEntries);
+    for (int i = 0; i < length; ++i)
+        if (const int block = bytes.u16be (sequence + 42 + 2 * (uint64_t) i); block < blockCount)
+            orders.push_back (block);
+}
+
+void readOrders (const ModuleBytes& bytes, const MedHeader& header, ImportedSong& song)
+{
+    song.orders.clear();
+    const uint64_t at = header.song;
+    if (header.version < 2)
+    {
+        const int length = juce::jlimit (1, 256, (int) bytes.u16be (at + 506));
+        for (int i = 0; i < length; ++i)
+            if (const int block = bytes.u8 (at + 508 + (uint64_t) i); block < header.blockCount)
+                song.orders.push_back (block);
+        return;
+    }
+    const int sections = juce::jlimit (1, 256, (int) bytes.u16be (at + 506));
+    const uint64_t sequences = bytes.u32be (at + 508), sectionTable = bytes.u32be (at + 512);
+    const int sequenceCount = juce::jlimit (1, 256, (int) bytes.u16be (at + 522));
+    if (sectionTable == 0 || ! bytes.has (sectionTable, 2))
+        appendMedPlaySequence (bytes, sequences, 0, sequenceCount, header.blockCount, song.orders);
+    else
+        for (int s = 0; s < sections && bytes.has (sectionTable + 2 * (uint64_t) s, 2); ++s)
+            appendMedPlaySequence (bytes, sequences, bytes.u16be (sectionTable + 2 * (uint64_t) s), sequenceCount,
+                                   header.blockCount, song.orders);
+    if (song.orders.empty())
+        for (int b = 0; b < header.blockCount; ++b)
+            song.orders.push_back (b);
+}
+
+void readBlock (const ModuleBytes& bytes, uint64_t at, const MedHeader& header,
+                const std::array<MedSampleInfo, kSampleSlots>& info, const MedSongFacts& facts, ImportedPattern& pattern)
+{
+    const bool mmd0 = header.version == 0;
+    const int storedTracks = mmd0 ? bytes.u8 (at) : bytes.u16be (at);
+    const int tracks = juce::jlimit (1, 32, storedTracks);
+    const int rows = std::min (256, (mmd0 ? bytes.u8 (at + 1) : bytes.u16be (at + 2)) + 1);
+    setImportedPatternShape (pattern, rows, tracks);
+
+    // Tracks past the 32 a pattern holds are stored all the same.
+    const uint64_t noteBytes = mmd0 ? 3 : 4;
+    const uint64_t rowBytes = (uint64_t) std::max (1, storedTracks) * noteBytes;
+    const uint64_t data = at + (mmd0 ? 2 : 8);
+    // MMD3 counts its notes two octaves lower than the older layouts.
+    const int noteBase = header.version == 3 ? 11 : 35;
+    for (int r = 0; r < rows; ++r)
+        for (int t = 0; t < tracks; ++t)
+        {
+            const uint64_t note = data + (uint64_t) r * rowBytes + (uint64_t) t * noteBytes;
+            if (! bytes.has (note, noteBytes))
+                return;
+            int value = 0, instrument = 0, command = 0, parameter = 0;
+            const auto b0 = bytes.u8 (note), b1 = bytes.u8 (note + 1), b2 = bytes.u8 (note + 2);
+            if (mmd0)
+            {
+                // The note byte's top bits extend the instrument number: bit 7 is its bit 4, bit 6 its bit 5.
+                value = b0 & 0x3F;
+                instrument = ((b0 & 0x80) >> 3) | ((b0 & 0x40) >> 1) | (b1 >> 4);
+                command = b1 & 0x0F;
+                parameter = b2;
+            }
+            else
+            {
+                value = b0;
+                instrument = b1;
+                command = b2;
+                parameter = bytes.u8 (note + 3);
+            }
+            auto& cell = pattern.cells[(size_t) r][(size_t) t];
+            if (! mmd0 && value == 0x80)
+                cell.note = ImportedCell::kNoteOff;
+            else if (value >= 1 && value <= 127)
+            {
+                const bool named = instrument >= 1 && instrument <= kSampleSlots;
+                int note = value + header.playTranspose + (named ? info[(size_t) instrument - 1].transpose : 0);
+                // Before MMD3 a sample of one octave has three octaves to play in: higher
+                // notes sound in the third, as both independent players have it.
+                if (header.version < 3 && note > 36 && ! (named && info[(size_t) instrument - 1].multiOctave))
+                    note = 25 + (note - 1) % 12;
+                cell.note = (int16_t) juce::jlimit (12, 108, note + noteBase);
+            }
+            if (instrument >= 1 && instrument <= header.sampleCount)
+                cell.instrument = (int16_t) (instrument - 1);
+            translateMedEffect (command, (uint8_t) parameter, cell, facts);
+        }
+}
+
+void readSample (const ModuleBytes& bytes, uint64_t at, int index, const MedSampleInfo& info, ImportedSample& sample)
+{
+    if (at == 0 || ! bytes.has (at, 6))
+        return;
+    const int type = (int16_t) bytes.u16be (at + 4);
+    if (type < 0)
+    {
+        // Synthetic and hybrid instruments hold waveforms, not a sample to play.
+        sample.synthFallback = true;
+        sample.synthPreset = index % 4;
+        return;
+    }
+    const uint64_t available = std::min<uint64_t> (bytes.u32be (at), bytes.size() - (at + 6));
+    const bool is16Bit = (type & 0x10) != 0;
+    const int channels = (type & 0x20) != 0 ? 2 : 1;
+    const int octaves = type & 0x0F;
+    uint64_t frames = 0;
+    if (! is16Bit && octaves >= 1 && octaves <= 6 && available > 16)
+        // A multi-octave instrument: the lowest octave comes first and is
+        // the longest; only it is taken.
+        frames = std::max<uint64_t> (available * (1u << octaves) / ((2u << octaves) - 1), 2) / (uint64_t) channels;
+    else
+        frames = available / (uint64_t) channels / (is16Bit ? 2 : 1);
+    if (frames < 2)
+        return;
+
+    sample.audio.setSize (channels, (int) frames);
+    const uint64_t data = at + 6;
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* out = sample.audio.getWritePointer (c);
+        // Both widths store one channel after the other.
+        const uint64_t start = data + (uint64_t) c * frames * (is16Bit ? 2 : 1);
+        for (uint64_t f = 0; f < frames; ++f)
+            out[f] = is16Bit ? (float) (int16_t) bytes.u16be (start + 2 * f) / 32768.0f : (float) (int8_t) bytes.u8 (start + f) / 128.0f;
+    }
+
+    const uint64_t start = info.longLoop ? info.longRepeatStart : 2 * (uint64_t) info.repeatStart;
+    const uint64_t length = info.longLoop ? info.longRepeatLength : 2 * (uint64_t) info.repeatLength;
+    if (length >= 3 && start < frames)
+    {
+        sample.loopMode = 1;
+        sample.loopStart = (int) start;
+        sample.loopEnd = (int) std::min (start + length, frames);
+    }
+}
+} // namespace
+
+void translateMedEffect (int command, uint8_t p, ImportedCell& cell, const MedSongFacts& song)
+{
+    const auto letter = [&] (char c, uint8_t value) {
+        cell.fxCommand = c;
+        cell.fxParam = value;
+    };
+    switch (command)
+    {
+        case 0x00: if (p != 0) letter ('0', p); break;
+        case 0x01: if (p != 0) letter ('1', p); break;
+        case 0x02: if (p != 0) letter ('2', p); break;
+        case 0x03: letter ('3', p); break;
+        case 0x04: letter ('4', p); break;
+        case 0x0B:
+            cell.hasJump = true;
+            cell.jumpOrder = p;
+            break;
+        case 0x0C:
+            if (song.hexVolumes)
+                cell.volume = (int16_t) std::min<int> (p, 127);
+            else
+                cell.volume = (int16_t) std::min (((p >> 4) * 10 + (p & 0x0F)) * 2, 127);
+            break;
+        case 0x0D: if (p != 0) letter ('A', p); break;
+        case 0x0F:
+            if (p == 0xFE || p == 0xFF)
+                cell.note = ImportedCell::kNoteOff;
+            else if (p == 0xF2)
+                cell.delay = 128; // half a row, whatever the ticks
+            else if (p >= 1 && p <= 240)
+            {
+                const double rows = medRowsPerSecond (p, song.linesPerBeat, song);
+                const auto bpm = (int) juce::jlimit (40.0, 240.0, std::round (rows * 60.0 / std::max (1, song.rowsPerBeat)));
+                letter ('F', (uint8_t) bpm);
+                cell.tempo = (int16_t) bpm;
+            }
+            break;
+        case 0x19: if (p != 0) letter ('9', p); break;
+        case 0x1F:
+            if (p >= 0x10)
+                cell.delay = ticksToRowDelay (p >> 4, song.ticksPerLine);
+            break;
+        case 0x2E:
+            if (const int s = (int8_t) p; s >= -16 && s <= 16)
+                cell.pan = (int16_t) (s == 16 ? 127 : s * 4 + 64);
+            break;
+        default: break;
+    }
+}
+
+bool parseMedModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& error)
+{
+    if (bytes.size() < kHeaderBytes)
+    {
+        error = "OctaMED file is too small.";
+        return false;
+    }
+    MedHeader header;
+    header.version = bytes.matches (0, "MMD0") ? 0 : bytes.matches (0, "MMD1") ? 1 : bytes.matches (0, "MMD2") ? 2
+                                                : bytes.matches (0, "MMD3") ? 3 : -1;
+    if (header.version < 0)
+    {
+        error = "Unrecognized OctaMED header (expected MMD0, MMD1, MMD2, or MMD3).";
+        return false;
+    }
+    song.formatName = "OctaMED MMD" + juce::String (header.version);
+    header.song = bytes.u32be (8);
+    header.blocks = bytes.u32be (16);
+    header.samples = bytes.u32be (24);
+    header.expansion = bytes.u32be (32);
+    if (header.song == 0 || ! bytes.has (header.song, kSongBytes))
+    {
+        error = "OctaMED song header is missing or truncated.";
+        return false;
+    }
+
+    const uint64_t at = header.song;
+    std::array<MedSampleInfo, kSampleSlots> info;
+    for (int i = 0; i < kSampleSlots; ++i)
+    {
+        const uint64_t entry = at + 8 * (uint64_t) i;
+        auto& sample = info[(size_t) i];
+        sample.repeatStart = bytes.u16be (entry);
+        sample.repeatLength = bytes.u16be (entry + 2);
+        sample.volume = std::min<int> (bytes.u8 (entry + 6), 64);
+        sample.transpose = (int8_t) bytes.u8 (entry + 7);
+    }
+    readExpansion (bytes, header.expansion, info, song);
+    for (int i = 0; i < kSampleSlots; ++i)
+    {
+        const uint64_t entry = header.samples + 4 * (uint64_t) i;
+        const uint64_t sample = header.samples != 0 && bytes.has (entry, 4) ? bytes.u32be (entry) : 0;
+        if (sample != 0 && bytes.has (sample, 6))
+        {
+            const int type = (int16_t) bytes.u16be (sample + 4);
+            info[(size_t) i].multiOctave = type < 0 || (type & 0x0F) != 0;
+        }
+    }
+
+    header.blockCount = juce::jlimit (1, 256, (int) bytes.u16be (at + 504));
+    header.sampleCount = juce::jlimit (1, kSampleSlots, (int) bytes.u8 (at + 787));
+    header.playTranspose = (int8_t) bytes.u8 (at + 766);
+    const int flags = bytes.u8 (at + 767), flags2 = bytes.u8 (at + 768);
+    MedSongFacts facts;
+    facts.hexVolumes = (flags & 0x10) != 0;
+    facts.eightChannel = (flags & 0x40) != 0;
+    facts.bpmMode = (flags2 & 0x20) != 0;
+    facts.linesPerBeat = std::min (16, (flags2 & 0x1F) + 1);
+    facts.ticksPerLine = std::max (1, (int) bytes.u8 (at + 769));
+
+    readOrders (bytes, header, song);
+    settleTempo (bytes.u16be (at + 764), facts, song);
+
+    int channels = 4;
+    song.patterns.assign ((size_t) header.blockCount, {});
+    for (int b = 0; b < header.blockCount; ++b)
+    {
+        auto& pattern = song.patterns[(size_t) b];
+        const uint64_t entry = header.blocks + 4 * (uint64_t) b;
+        const uint64_t block = header.blocks != 0 && bytes.has (entry, 4) ? bytes.u32be (entry) : 0;
+        if (block == 0 || ! bytes.has (block, 8))
+        {
+            setImportedPatternShape (pattern, 64, 4);
+            continue;
+        }
+        readBlock (bytes, block, header, info, facts, pattern);
+        channels = std::max (channels, pattern.channels);
+    }
+    song.channelCount = channels;
+    for (auto& pattern : song.patterns)
+        if (pattern.channels < channels)
+        {
+            for (auto& row : pattern.cells)
+                row.resize ((size_t) channels);
+            pattern.channels = channels;
+        }
+    song.channelPans.clear();
+    for (int c = 0; c < channels; ++c)
+        song.channelPans.push_back (c % 4 == 1 || c % 4 == 2 ? 0.4f : -0.4f);
+
+    song.samples.assign ((size_t) header.sampleCount, {});
+    for (int i = 0; i < header.sampleCount; ++i)
+    {
+        const auto& sampleInfo = info[(size_t) i];
+        auto& sample = song.samples[(size_t) i];
+        sample.name = sampleInfo.name.isNotEmpty() ? sampleInfo.name : "MED Inst " + juce::String (i + 1).paddedLeft ('0', 2);
+        // The player's rate for its middle C, whatever the header's rate choice says.
+        sample.c5Speed = 16574.3;
+        sample.rootNote = 60;
+        sample.fineTuneCents = (float) sampleInfo.fineTune * 12.5f;
+        sample.volume = (float) sampleInfo.volume / 64.0f;
+        const uint64_t entry = header.samples + 4 * (uint64_t) i;
+        if (header.samples != 0 && bytes.has (entry, 4))
+            readSample (bytes, bytes.u32be (entry), i, sampleInfo, sample);
+    }
+    return true;
+}
+} // namespace velmora
