@@ -19,6 +19,8 @@
 using velmora::ui::DockZone;
 using velmora::ui::MainComponent;
 
+int trackerSnapshotCommand (const juce::StringArray& args); // cmd_tracker.cpp
+
 namespace
 {
 bool hasDisplay()
@@ -93,8 +95,10 @@ bool openSong (MainComponent& main, const juce::String& path, juce::String& erro
 
 int snapshotCommand (const juce::StringArray& args)
 {
+    if (args.size() >= 3 && args[0] == "tracker")
+        return trackerSnapshotCommand (args);
     if (args.size() < 3 || args[0] != "main")
-        return vtool::fail ("usage: vtool snapshot main SONG OUT.png [--size WxH] [--skin ID] (views: main)");
+        return vtool::fail ("usage: vtool snapshot VIEW SONG OUT.png [--size WxH] [--skin ID] [--clip ID] (views: main, tracker)");
 
     juce::String error;
     auto main = makeMainComponent (args, error);
@@ -448,7 +452,7 @@ int keyboardCommand (const juce::StringArray& args)
                                               { "playing", engine.isPlaying() } }));
 }
 
-vtool::Registrar snapshot ("snapshot", "main SONG OUT.png [--size WxH] [--skin ID]", snapshotCommand);
+vtool::Registrar snapshot ("snapshot", "main|tracker SONG OUT.png [--size WxH] [--skin ID] [--clip ID]", snapshotCommand);
 vtool::Registrar window ("window", "main SONG [--size WxH] [--skin ID]", windowCommand);
 vtool::Registrar shell ("shell", "[--size WxH] [--preset N] [--splitter left|right|centre:X,Y] [--drag-panel ID:X,Y] [--position BEATS] [--menu]",
                         shellCommand);
