@@ -1170,7 +1170,8 @@ bool TrackerView::handleNoteKey (const juce::KeyPress& key, int semitone)
     chordKeys.push_back ({ code, note, instrument, column });
     lastSounded[(size_t) std::clamp (column, 0, Pattern::kMaxNoteColumns - 1)] = note;
     engine.noteOn (editedTrack, note, instrument, 0.85f, column, 0);
-    if (first)
+    // Auditioning with RecArm off leaves the cursor where it is.
+    if (first && recArmOn())
         advanceCursor (editStep);
     else
         repaint();
