@@ -3,6 +3,8 @@
 #include "document/NoteText.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 namespace velmora::ui::tracker
 {
@@ -302,9 +304,45 @@ namespace
     {
         return juce::Font (juce::Font::getDefaultMonospacedFontName(), size, bold ? juce::Font::bold : juce::Font::plain);
     }
+
+    // A grid shows the same few hundred short texts in a handful of colours
+    // over and over; laying each out anew costs most of a row image's time,
+    // so each is drawn once into a small image and stamped from then on.
+    class TextStamps
+    {
+    public:
+        void draw (juce::Graphics& g, const juce::String& text, juce::Colour colour, bool bold, int x, int y, int w,
+                   int h, juce::Justification justification)
+        {
+            const Key key { text, colour.getARGB(), w, h, bold, justification.getFlags() };
+            auto found = stamps.find (key);
+            if (found == stamps.end())
+            {
+                if (stamps.size() > 4096)
+                    stamps.clear();
+                juce::Image stamp (juce::Image::ARGB, w, h, true);
+                juce::Graphics sg (stamp);
+                sg.setFont (mono (13.0f, bold));
+                sg.setColour (colour);
+                sg.drawText (text, 0, 0, w, h, justification, false);
+                found = stamps.emplace (key, stamp).first;
+            }
+            g.drawImageAt (found->second, x, y);
+        }
+
+    private:
+        using Key = std::tuple<juce::String, juce::uint32, int, int, bool, int>;
+        std::map<Key, juce::Image> stamps;
+    };
+
+    TextStamps& textStamps()
+    {
+        static TextStamps stamps; // message thread only, as painting is
+        return stamps;
+    }
 } // namespace
 
-void paintRowImage (juce::Image& image, const RowImageInput& in)
+void paintRowImage (juce::Image& image, const RowImageInput& in, int firstRow, int endRow)
 {
     const auto& skin = *in.skin;
     const auto rowHeight = std::max (1, in.rowHeight);
@@ -316,11 +354,11 @@ void paintRowImage (juce::Image& image, const RowImageInput& in)
 
     juce::Graphics g (image);
     const auto lpb = std::max (1, in.linesPerBeat);
-    const auto numberFont = mono (13.0f, false), numberBold = mono (13.0f, true);
-    const auto cellFont = mono (13.0f, false), cellBold = mono (13.0f, true);
     const auto muted = skin.textMuted;
+    auto& stamps = textStamps();
+    const auto left = juce::Justification::centredLeft;
 
-    for (int r = 0; r < rows; ++r)
+    for (int r = std::max (0, firstRow); r < std::min (rows, endRow); ++r)
     {
         const auto y = r * rowHeight;
         const bool bar = r % (4 * lpb) == 0;
@@ -328,9 +366,8 @@ void paintRowImage (juce::Image& image, const RowImageInput& in)
         g.setColour (bar ? skin.trackerRowBar : beat ? skin.trackerRowBeat : (r % 2 == 0 ? skin.trackerBg : skin.trackerRowAlt));
         g.fillRect (0, y, width, rowHeight);
 
-        g.setFont (beat ? numberBold : numberFont);
-        g.setColour (bar ? skin.accentPrimary : beat ? skin.textPrimary : skin.textMuted);
-        g.drawText (hex2 (r % 256), 4, y, 36, rowHeight, juce::Justification::centredRight, false);
+        stamps.draw (g, hex2 (r % 256), bar ? skin.accentPrimary : beat ? skin.textPrimary : skin.textMuted, beat, 4, y, 36,
+                     rowHeight, juce::Justification::centredRight);
 
         int x = kGutterWidth;
         for (int ci = std::max (0, in.firstVisible); ci < (int) in.layout.size() && x < width; ++ci)
@@ -369,24 +406,21 @@ void paintRowImage (juce::Image& image, const RowImageInput& in)
                                       : NoteCell {};
                 if (cell.isEmpty())
                 {
-                    g.setFont (cellFont);
-                    g.setColour (muted.withAlpha (0.45f));
-                    g.drawText ("---  .. .. .. ..", x + 6, y, 138, rowHeight, juce::Justification::centredLeft, false);
+                    stamps.draw (g, "---  .. .. .. ..", muted.withAlpha (0.45f), false, x + 6, y, 138, rowHeight, left);
                 }
                 else
                 {
-                    g.setFont (cell.note == -1 ? cellFont : cellBold);
-                    g.setColour (cell.note == NoteCell::kNoteOff ? skin.accentDanger
+                    stamps.draw (g, noteToText (cell.note),
+                                 cell.note == NoteCell::kNoteOff ? skin.accentDanger
                                  : cell.note == -1               ? muted.withAlpha (0.55f)
-                                                                 : skin.trackerNote);
-                    g.drawText (noteToText (cell.note), x + 6, y, 30, rowHeight, juce::Justification::centredLeft, false);
+                                                                 : skin.trackerNote,
+                                 cell.note != -1, x + 6, y, 30, rowHeight, left);
 
-                    g.setFont (cellFont);
                     const auto value = [&] (int v, int at, juce::Colour colour, bool isDelay) {
                         const bool none = isDelay ? v == 0 : v < 0;
-                        g.setColour (none ? muted.withAlpha (isDelay ? 0.35f : 0.45f) : colour);
-                        g.drawText (none ? juce::String ("..") : hex2 (v), x + at, y, 22, rowHeight,
-                                    juce::Justification::centredLeft, false);
+                        stamps.draw (g, none ? juce::String ("..") : hex2 (v),
+                                     none ? muted.withAlpha (isDelay ? 0.35f : 0.45f) : colour, false, x + at, y, 22,
+                                     rowHeight, left);
                     };
                     value (cell.instrument, 42, skin.trackerInst, false);
                     value (cell.volume, 68, skin.trackerVol, false);
@@ -400,15 +434,12 @@ void paintRowImage (juce::Image& image, const RowImageInput& in)
                                                                                             : FxCell {};
                 if (cell.command == 0)
                 {
-                    g.setFont (cellFont);
-                    g.setColour (muted.withAlpha (0.45f));
-                    g.drawText ("...", x + 4, y, 46, rowHeight, juce::Justification::centred, false);
+                    stamps.draw (g, "...", muted.withAlpha (0.45f), false, x + 4, y, 46, rowHeight, juce::Justification::centred);
                 }
                 else
                 {
-                    g.setFont (cellBold);
-                    g.setColour (col.isSend ? skin.accentSecondary : skin.trackerFx);
-                    g.drawText (fxCellToText (cell), x + 4, y, 46, rowHeight, juce::Justification::centred, false);
+                    stamps.draw (g, fxCellToText (cell), col.isSend ? skin.accentSecondary : skin.trackerFx, true, x + 4, y,
+                                 46, rowHeight, juce::Justification::centred);
                 }
             }
             x += w;

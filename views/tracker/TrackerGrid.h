@@ -126,9 +126,10 @@ struct RowImageInput
     int linesPerBeat = 1;
 };
 
-// Paints every row of the shown pattern(s) into `image` (reused when its size
-// fits); the grid's painting draws this image behind the centre band.
-void paintRowImage (juce::Image& image, const RowImageInput& input);
+// Sizes `image` to hold every row of the shown pattern(s) (kept when its size
+// fits) and paints rows firstRow..endRow-1 into it; the grid draws this image
+// behind the centre band and paints the rows it shows as they come into view.
+void paintRowImage (juce::Image& image, const RowImageInput& input, int firstRow = 0, int endRow = 1 << 30);
 
 // "Select or double-click ..." etc: texts of the grid.
 juce::String noPatternText();

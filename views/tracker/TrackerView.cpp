@@ -18,6 +18,7 @@ namespace
     constexpr int kColumnIds[] = { 1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 24, 32 };
     constexpr int kStepValues[] = { 0, 1, 2, 4, 8 };
     constexpr int kMultipleKey = -1000;
+    constexpr int kBandRows = 4;
 
     juce::String effectReferenceText()
     {
@@ -286,9 +287,6 @@ void TrackerView::syncControlsFromPattern()
     lengthBox.setSelectedId (beats, juce::dontSendNotification);
     lpbBox.setSelectedId (lpb, juce::dontSendNotification);
     columnsBox.setSelectedId (columns, juce::dontSendNotification);
-    // An id the list lacks leaves the box showing nothing.
-    if (lengthBox.getSelectedId() != beats)
-        lengthBox.setSelectedId (0, juce::dontSendNotification);
     syncCombos();
 }
 
@@ -646,45 +644,58 @@ void TrackerView::rebuildPatternCacheIfNeeded()
         return;
 
     syncVis();
-    std::vector<Pattern> copies;
+    cachePatterns.clear();
     const auto shown = multiple ? entries : std::vector<EditedPatternRef> { { editedClipId, editedPatternId, editedTrack, 0 } };
     engine.readProject ([&] (const Project& song) {
         for (const auto& entry : shown)
             if (const auto* p = song.findPattern (entry.patternId))
-                copies.push_back (*p);
+                cachePatterns.push_back (*p);
             else
-                copies.emplace_back();
+                cachePatterns.emplace_back();
     });
+    cacheKey = key;
     cachePatternFound = ! layout.empty();
+    paintedBands.clear();
     if (! cachePatternFound)
     {
-        cacheKey = key;
         rowImage = juce::Image (juce::Image::ARGB, 1, 1, true);
         return;
     }
 
-    RowImageInput input;
-    input.skin = &skins.getCurrentSkin();
-    input.layout = layout;
-    input.multiple = multiple;
-    input.firstVisible = firstVisibleColumn;
-    input.width = key.width;
-    input.rowHeight = key.rowHeight;
-    input.rows = rowCount();
-    const auto& first = copies.front();
-    input.linesPerBeat = first.stepsPerBeat;
-    for (const auto& p : copies)
-        input.patterns.push_back (&p);
-    // Groups index the shown list; entries without a pattern have no columns.
-    paintRowImage (rowImage, input);
+    cacheInput = {};
+    cacheInput.skin = &skins.getCurrentSkin();
+    cacheInput.layout = layout;
+    cacheInput.multiple = multiple;
+    cacheInput.firstVisible = firstVisibleColumn;
+    cacheInput.width = key.width;
+    cacheInput.rowHeight = key.rowHeight;
+    cacheInput.rows = rowCount();
+    const auto& first = cachePatterns.front();
+    cacheInput.linesPerBeat = first.stepsPerBeat;
+    for (const auto& p : cachePatterns)
+        cacheInput.patterns.push_back (&p);
+    // Sizes the image; its rows are painted as they come into view, so a long
+    // pattern costs no more to show than a short one.
+    paintRowImage (rowImage, cacheInput, 0, 0);
+    paintedBands.assign ((size_t) (cacheInput.rows + kBandRows - 1) / kBandRows, false);
 
-    cacheRows = input.rows;
+    cacheRows = cacheInput.rows;
     cacheBeats = first.beats;
     cacheLpb = first.stepsPerBeat;
     cacheNoteColumns = first.noteColumns;
     cacheFxColumns = first.effectColumns;
-    cacheKey = key;
     ++cacheRebuilds;
+}
+
+void TrackerView::paintRowBands (int firstRow, int endRow)
+{
+    for (int band = std::max (0, firstRow / kBandRows);
+         band < (int) paintedBands.size() && band * kBandRows < endRow; ++band)
+        if (! paintedBands[(size_t) band])
+        {
+            paintRowImage (rowImage, cacheInput, band * kBandRows, (band + 1) * kBandRows);
+            paintedBands[(size_t) band] = true;
+        }
 }
 
 void TrackerView::paint (juce::Graphics& g)
@@ -784,6 +795,7 @@ void TrackerView::paint (juce::Graphics& g)
         juce::Graphics::ScopedSaveState clip (g);
         g.reduceClipRegion (0, kHeaderBottom, width, gh);
         const auto imageY = (int) std::lround (e - displayedScrollRow * rh);
+        paintRowBands ((kHeaderBottom - imageY) / rh - 1, (kHeaderBottom + gh - imageY) / rh + 2);
         g.drawImageAt (rowImage, 0, imageY);
 
         g.setColour (skin.accentPrimary.withAlpha (0.06f));

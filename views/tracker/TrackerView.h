@@ -72,6 +72,11 @@ public:
     // One 60 Hz step of the timer.
     void tick();
 
+    // The main window's track fan-out sets these; the tracker keeps its own
+    // edited track and play row.
+    int selectedTrack = 0;
+    int cachedPlayRow = -1;
+
     std::function<void (int)> onInstrumentPicked;
     std::function<void()> onTracksChanged;
     std::function<void()> onPlaybackStarted;
@@ -94,6 +99,8 @@ public:
     const std::vector<EditedPatternRef>& getEntries() const noexcept { return entries; }
     const midirec::Settings& getMidiSettings() const noexcept { return midiSettings; }
     int getCacheRebuildCount() const noexcept { return cacheRebuilds; }
+    // Forgets the row image; the next paint builds it again.
+    void invalidateCache() { cacheKey.skinIndex = -1; }
     juce::String getHeaderText() const { return headerLabel.getText(); }
 
     juce::ComboBox& getLengthBox() noexcept { return lengthBox; }
@@ -145,7 +152,8 @@ private:
     void buildToolbar();
     void syncCombos();
     void rebuildPatternCacheIfNeeded();
-    void invalidateCache() { cacheKey.skinIndex = -1; }
+    // Paints the row image's bands that rows first..end-1 fall in, once each.
+    void paintRowBands (int firstRow, int endRow);
     int rowCount() const;
     int rowHeight() const;
     int centreY() const;
@@ -200,6 +208,9 @@ private:
     juce::Image rowImage;
     CacheKey cacheKey;
     bool cachePatternFound = false;
+    std::vector<Pattern> cachePatterns;
+    tracker::RowImageInput cacheInput;
+    std::vector<bool> paintedBands;
     int cacheRows = 1, cacheBeats = 1, cacheLpb = 1, cacheNoteColumns = 1, cacheFxColumns = 0;
     int cacheRebuilds = 0;
 
