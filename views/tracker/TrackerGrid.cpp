@@ -161,6 +161,13 @@ int noteFieldAtOffset (int offset) noexcept
     return fieldDelayHigh;
 }
 
+HeaderMenu headerClickMenu (const ColumnInfo& column, int offset, bool leftButton, bool rightButton) noexcept
+{
+    if (column.isNote)
+        return leftButton && offset > 121 ? HeaderMenu::addColumn : HeaderMenu::none;
+    return rightButton ? HeaderMenu::removeColumn : HeaderMenu::none;
+}
+
 int pianoSemitone (juce::juce_wchar c) noexcept
 {
     static constexpr const char* keys = "ZSXDCVGBHNJMQ2W3ER5T6Y7UI";

@@ -83,6 +83,17 @@ int columnLeft (const std::vector<ColumnInfo>& layout, int firstVisible, int col
 int firstVisibleFor (const std::vector<ColumnInfo>& layout, int firstVisible, int column, int viewWidth);
 int noteFieldAtOffset (int offset) noexcept;
 
+// The menu a click on a column header opens: the "+" area of a note column
+// with the left button adds a column, the right button on an effect or send
+// column offers to remove it.
+enum class HeaderMenu
+{
+    none,
+    addColumn,
+    removeColumn
+};
+HeaderMenu headerClickMenu (const ColumnInfo& column, int offsetInColumn, bool leftButton, bool rightButton) noexcept;
+
 // The piano keys' semitone above the octave's C, -1 for other characters.
 int pianoSemitone (juce::juce_wchar upperCaseCharacter) noexcept;
 bool isNoteOffKey (juce::juce_wchar c) noexcept;

@@ -883,9 +883,11 @@ void TrackerView::mouseDown (const juce::MouseEvent& e)
 
     if (pos.y < kHeaderBottom)
     {
-        if (info.isNote && offset > 121 && e.mods.isLeftButtonDown() && ! e.mods.isPopupMenu())
+        const auto menu = headerClickMenu (info, offset, e.mods.isLeftButtonDown() && ! e.mods.isPopupMenu(),
+                                           e.mods.isPopupMenu());
+        if (menu == HeaderMenu::addColumn)
             showAddColumnMenu (info.index, e.getScreenPosition());
-        else if (! info.isNote && e.mods.isPopupMenu())
+        else if (menu == HeaderMenu::removeColumn)
             showColumnMenu (info.index, e.getScreenPosition());
         return;
     }
@@ -1430,8 +1432,12 @@ void TrackerView::pollSkipLearning()
         learningSkip = false;
         applyMidiRecordSettings();
     }
-    // The engine lets go of its learn flag when it gives up without a capture.
-    // (It is read back through a capture only; a dropped flag ends learning.)
+    else if (! engine.isLearningAdvanceTrigger())
+    {
+        // The engine gave up without a capture.
+        learningSkip = false;
+        midiButton.setButtonText (midiButtonText (midiSettings, false));
+    }
 }
 
 void TrackerView::drainMidiRecordEvents()

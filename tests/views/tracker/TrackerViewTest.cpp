@@ -413,3 +413,108 @@ TEST_F (TrackerView, TheMidiSettingsFileIsWrittenAtConstructionAndReadsAsXml)
     view->toggleMidiRecord();
     EXPECT_EQ (view->getMidiButton().getButtonText(), "MIDI");
 }
+
+TEST_F (TrackerView, ClicksPickRowColumnAndFieldAndOnlyTheirButtonOpensAHeaderMenu)
+{
+    ColumnInfo note, fx;
+    fx.isNote = false;
+    EXPECT_EQ (headerClickMenu (note, 125, true, false), HeaderMenu::addColumn);
+    EXPECT_EQ (headerClickMenu (note, 125, false, true), HeaderMenu::none) << "only the left button adds";
+    EXPECT_EQ (headerClickMenu (note, 100, true, false), HeaderMenu::none);
+    EXPECT_EQ (headerClickMenu (fx, 10, false, true), HeaderMenu::removeColumn);
+    EXPECT_EQ (headerClickMenu (fx, 10, true, false), HeaderMenu::none);
+
+    auto song = songWithClip();
+    song.patterns.back().rows[3].notes[1] = { 62, 2, 90, -1, 0 };
+    open (song);
+    int picked = -1;
+    view->onInstrumentPicked = [&] (int i) { picked = i; };
+    const auto clickAt = [this] (int x, int y) {
+        const juce::Point<float> at ((float) x, (float) y);
+        const auto now = juce::Time::getCurrentTime();
+        view->mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
+                                           juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f, 0.0f,
+                                           0.0f, 0.0f, view.get(), view.get(), now, at, now, 1, false));
+    };
+    const auto rh = rowHeightFor (skins.getCurrentSkin());
+    const auto e = kHeaderBottom + gridHeight (view->getHeight()) / 2 - rh / 2;
+    clickAt (kGutterWidth + kNoteColumnWidth + 50, e + 3 * rh + 2);
+    EXPECT_EQ (view->getCursorRow(), 3);
+    EXPECT_EQ (view->getCursorColumn(), 1);
+    EXPECT_EQ (view->getCursorField(), fieldInstrumentHigh);
+    EXPECT_EQ (picked, 2) << "a click on IN picks the cell's instrument";
+    EXPECT_EQ (engine.getSelectedInstrument(), 2);
+
+    clickAt (kGutterWidth + 10, e - 2 * rh + 2);
+    EXPECT_EQ (view->getCursorRow(), 1) << "rows above the band are earlier rows";
+    EXPECT_EQ (view->getCursorField(), fieldNote);
+    clickAt (20, e + 5 * rh);
+    EXPECT_EQ (view->getCursorRow(), 1) << "the gutter takes no clicks";
+}
+
+TEST_F (TrackerView, FollowSwitchesToTheClipsUnderThePlayPosition)
+{
+    auto song = songWithClip();
+    auto* second = song.addPattern ("Verse", 4, 4, 1, 0);
+    song.clips.push_back ({ song.takeNextId(), 0, second->id, 12.0, 4.0, {} });
+    Track other;
+    other.id = song.takeNextId();
+    other.name = "Other";
+    song.tracks.push_back (other);
+    auto* third = song.addPattern ("Hats", 4, 4, 1, 0);
+    song.clips.push_back ({ song.takeNextId(), 1, third->id, 14.0, 4.0, {} });
+    song.bpm = 120.0;
+    const auto verseClip = song.clips[1].id;
+    open (song);
+    engine.prepare (48000.0, 512);
+    int started = 0;
+    view->onPlaybackStarted = [&] { ++started; };
+
+    const auto renderTo = [this] (double beat) {
+        juce::AudioBuffer<float> out (2, 512);
+        while (engine.songPositionBeats() < beat)
+        {
+            out.clear();
+            engine.renderBlock (out);
+        }
+        view->tick();
+    };
+    engine.setPositionBeats (12.5);
+    engine.play();
+    renderTo (12.6);
+    EXPECT_EQ (started, 1);
+    EXPECT_EQ (view->getEditedClip(), verseClip);
+    EXPECT_FALSE (view->isMultiplePatternMode());
+    EXPECT_EQ (view->getPlayRow(), (int) std::floor ((engine.positionBeats() - 12.0) * 4));
+    EXPECT_NEAR (view->getDisplayedRow(), (engine.positionBeats() - 12.0) * 4, 0.5) << "the playing row sits in the band";
+
+    renderTo (14.2);
+    ASSERT_TRUE (view->isMultiplePatternMode()) << "two clips play at once";
+    EXPECT_EQ (view->getEntries().size(), 2u);
+
+    engine.stop();
+    view->tick();
+    EXPECT_EQ (view->getPlayRow(), -1);
+}
+
+TEST_F (TrackerView, SkipLearningTakesTheCaughtTriggerOrEndsWhenTheEngineDropsIt)
+{
+    open (songWithClip());
+    view->midiRecordMenuChosen (50);
+    EXPECT_EQ (view->getMidiButton().getButtonText(), "Press skip key...");
+    EXPECT_TRUE (engine.isLearningAdvanceTrigger());
+    engine.learnAdvanceTrigger (2, 64, 3);
+    view->tick();
+    EXPECT_EQ (view->getMidiSettings().skipKind, 2);
+    EXPECT_EQ (view->getMidiSettings().skipNumber, 64);
+    EXPECT_EQ (view->getMidiSettings().skipChannel, 3);
+    EXPECT_EQ (view->getMidiButton().getButtonText(), "MIDI");
+    EXPECT_EQ (ui::tracker::loadMidiRecordSettings().skipNumber, 64) << "the catch is saved";
+
+    view->midiRecordMenuChosen (50);
+    engine.armAdvanceTriggerLearn (false);
+    view->tick();
+    EXPECT_EQ (view->getMidiButton().getButtonText(), "MIDI");
+    view->midiRecordMenuChosen (51);
+    EXPECT_EQ (view->getMidiSettings().skipKind, 0);
+}
