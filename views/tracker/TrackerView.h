@@ -242,7 +242,6 @@ private:
     int settledTicks = 0;
     uint64_t playCacheGeneration = ~(uint64_t) 0;
 
-    std::unique_ptr<juce::FileChooser> chooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackerView)
 };
