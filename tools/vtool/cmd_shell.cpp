@@ -20,6 +20,7 @@ using velmora::ui::DockZone;
 using velmora::ui::MainComponent;
 
 int trackerSnapshotCommand (const juce::StringArray& args); // cmd_tracker.cpp
+int trackerWindowCommand (const juce::StringArray& args);   // cmd_tracker.cpp
 
 namespace
 {
@@ -142,8 +143,10 @@ public:
 
 int windowCommand (const juce::StringArray& args)
 {
+    if (args.size() >= 2 && args[0] == "tracker")
+        return trackerWindowCommand (args);
     if (args.size() < 2 || args[0] != "main")
-        return vtool::fail ("usage: vtool window main SONG [--size WxH] [--skin ID] (views: main)");
+        return vtool::fail ("usage: vtool window VIEW SONG [--size WxH] [--skin ID] (views: main, tracker [--clip ID] [--out OUT_SONG])");
     if (! hasDisplay())
         return vtool::fail ("a window needs a display");
 
@@ -453,7 +456,7 @@ int keyboardCommand (const juce::StringArray& args)
 }
 
 vtool::Registrar snapshot ("snapshot", "main|tracker SONG OUT.png [--size WxH] [--skin ID] [--clip ID]", snapshotCommand);
-vtool::Registrar window ("window", "main SONG [--size WxH] [--skin ID]", windowCommand);
+vtool::Registrar window ("window", "main|tracker SONG [--size WxH] [--skin ID] [--clip ID] [--out OUT_SONG]", windowCommand);
 vtool::Registrar shell ("shell", "[--size WxH] [--preset N] [--splitter left|right|centre:X,Y] [--drag-panel ID:X,Y] [--position BEATS] [--menu]",
                         shellCommand);
 vtool::Registrar keyboard ("keyboard", "EVENT... (down:K up:K poll modal:on|off focus:tracker|text|none)", keyboardCommand);

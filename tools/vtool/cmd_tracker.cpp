@@ -8,8 +8,10 @@
 #include "document/NoteText.h"
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
+#include "views/XErrorHandlers.h"
 #include "views/tracker/TrackerView.h"
 
+#include <iostream>
 #include <set>
 
 using velmora::ui::TrackerView;
@@ -24,6 +26,8 @@ struct TrackerRig
     std::unique_ptr<TrackerView> view;
     double clockMs = 1000.0;
     std::set<int> down;
+    // On screen the view keeps the real clock, keyboard and focus.
+    bool onScreen = false;
 
     ~TrackerRig()
     {
@@ -57,6 +61,11 @@ struct TrackerRig
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
         engine.loadProject (std::move (song));
         view = std::make_unique<TrackerView> (engine, skins);
+        if (onScreen)
+        {
+            view->setSize (1200, 560);
+            return target (args, error);
+        }
         TrackerView::Host host;
         host.nowMs = [this] { return clockMs; };
         host.isKeyDown = [this] (int code) { return down.count (code) != 0; };
@@ -64,7 +73,12 @@ struct TrackerRig
         host.isShowing = [] { return true; };
         view->setHost (std::move (host));
         view->setSize (1200, 560);
+        return target (args, error);
+    }
 
+    // The view edits the clip or pattern the options name, else the first clip.
+    bool target (const juce::StringArray& args, juce::String& error)
+    {
         const auto clip = vtool::optionValue (args, "--clip");
         const auto pattern = vtool::optionValue (args, "--pattern");
         if (clip.isNotEmpty())
@@ -358,6 +372,59 @@ vtool::Registrar tracker ("tracker",
                           "addcol:NOTECOL:fx|send, removecol:FXCOL, instrument:I)",
                           trackerCommand);
 } // namespace
+
+namespace
+{
+class TrackerWindow : public juce::DocumentWindow
+{
+public:
+    TrackerWindow (const juce::String& name, juce::Component* content)
+        : juce::DocumentWindow (name, juce::Colour (0xff101216), juce::DocumentWindow::allButtons, true)
+    {
+        setUsingNativeTitleBar (true);
+        setContentNonOwned (content, true);
+        setResizable (true, true);
+        centreWithSize (content->getWidth(), content->getHeight());
+        setVisible (true);
+    }
+
+    void closeButtonPressed() override { juce::MessageManager::getInstance()->stopDispatchLoop(); }
+};
+} // namespace
+
+// The tracker's part of `vtool window`: "tracker SONG [options] [--out OUT_SONG]";
+// the song is written when the window is closed or the command is stopped.
+int trackerWindowCommand (const juce::StringArray& args)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return vtool::fail ("a window needs a display");
+    velmora::ui::installXErrorHandlers();
+    TrackerRig rig;
+    rig.onScreen = true;
+    juce::String error;
+    auto songArgs = args;
+    songArgs.remove (0);
+    if (! rig.open (songArgs, error))
+        return vtool::fail (error);
+
+    const juce::String title = "Velmora - tracker";
+    {
+        TrackerWindow window (title, rig.view.get());
+        rig.view->grabKeyboardFocus();
+        vtool::runUntilStopSignal ([&] {
+            vtool::printJson (vtool::object ({ { "view", "tracker" },
+                                               { "title", title },
+                                               { "width", rig.view->getWidth() },
+                                               { "height", rig.view->getHeight() } }));
+            std::cout.flush();
+        });
+        window.clearContentComponent();
+    }
+    const auto out = vtool::optionValue (args, "--out");
+    if (out.isNotEmpty() && ! velmora::ProjectSerializer::saveToFile (rig.engine.copyProject(), vtool::fileArg (out), &error))
+        return vtool::fail (error.isNotEmpty() ? error : "could not write " + out);
+    return 0;
+}
 
 // The tracker's part of `vtool snapshot`: args are "tracker SONG OUT.png [options]".
 int trackerSnapshotCommand (const juce::StringArray& args)
