@@ -168,6 +168,15 @@ HeaderMenu headerClickMenu (const ColumnInfo& column, int offset, bool leftButto
     return rightButton ? HeaderMenu::removeColumn : HeaderMenu::none;
 }
 
+juce::PopupMenu buildAddColumnMenu (int noteColumn, bool patternFull)
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Add column to TRK" + juce::String (noteColumn + 1));
+    menu.addItem (1, "FX column  (effect commands)", ! patternFull);
+    menu.addItem (2, "Send column  (XYY: X = Global FX 0-F, YY = amount)", ! patternFull);
+    return menu;
+}
+
 int pianoSemitone (juce::juce_wchar c) noexcept
 {
     static constexpr const char* keys = "ZSXDCVGBHNJMQ2W3ER5T6Y7UI";

@@ -93,6 +93,9 @@ enum class HeaderMenu
     removeColumn
 };
 HeaderMenu headerClickMenu (const ColumnInfo& column, int offsetInColumn, bool leftButton, bool rightButton) noexcept;
+// The "+" menu of a note column; both items are greyed when the pattern has
+// all its effect columns.
+juce::PopupMenu buildAddColumnMenu (int noteColumn, bool patternFull);
 
 // The piano keys' semitone above the octave's C, -1 for other characters.
 int pianoSemitone (juce::juce_wchar upperCaseCharacter) noexcept;

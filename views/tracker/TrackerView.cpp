@@ -355,10 +355,7 @@ void TrackerView::showAddColumnMenu (int noteColumn, juce::Point<int> screenPos)
         if (const auto* p = song.findPattern (editedPatternId))
             full = p->effectColumns > 7;
     });
-    juce::PopupMenu menu;
-    menu.addSectionHeader ("Add column to TRK" + juce::String (noteColumn + 1));
-    menu.addItem (1, "FX column  (effect commands)", ! full);
-    menu.addItem (2, "Send column  (XYY: X = Global FX 0-F, YY = amount)", ! full);
+    auto menu = buildAddColumnMenu (noteColumn, full);
     juce::Component::SafePointer<TrackerView> safe (this);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ screenPos.x, screenPos.y, 1, 1 }),
                         [safe, noteColumn] (int id) {

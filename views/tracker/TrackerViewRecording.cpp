@@ -162,16 +162,16 @@ void TrackerView::recordLiveEvent (const midirec::Event& event)
         }
     });
     auto position = event.beat;
+    bool outside = false;
     if (! event.previewMode)
     {
-        if (event.beat < clipStart - 0.02 || event.beat >= clipEnd)
-            return;
+        outside = event.beat < clipStart - 0.02 || event.beat >= clipEnd;
         position = std::max (0.0, event.beat - clipStart);
     }
 
     if (event.kind == 0)
     {
-        if (! event.playing)
+        if (! event.playing || outside)
             return;
         int j = -1;
         for (int i = 0; i < (int) liveSlots.size() && j < 0; ++i)
@@ -197,7 +197,9 @@ void TrackerView::recordLiveEvent (const midirec::Event& event)
             continue;
         const auto on = slot;
         slot = {};
-        if (! event.playing || on.pad || on.patternId < 0 || engine.isPatternFrozen (on.patternId))
+        // A note let go past the clip still frees its slot, or it would stay
+        // taken for the rest of the take.
+        if (! event.playing || outside || on.pad || on.patternId < 0 || engine.isPatternFrozen (on.patternId))
             break;
         auto at = liveRowAndDelay (position, beats, lpb, rows, midiSettings.quantizeRows);
         if (at.row == on.row)

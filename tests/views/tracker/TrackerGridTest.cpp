@@ -85,6 +85,25 @@ TEST (TrackerGrid, HitTestsAndScrollingKeepTheCursorColumnInSight)
     EXPECT_EQ (firstVisibleFor (layout, 0, 2, 10), 2) << "at least one note column's width counts as room";
 }
 
+TEST (TrackerGrid, TheAddColumnMenuGreysOutWhenThePatternIsFull)
+{
+    for (const bool full : { false, true })
+    {
+        const auto menu = buildAddColumnMenu (2, full);
+        juce::StringArray texts;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            texts.add (it.getItem().text);
+            if (it.getItem().itemID > 0)
+            {
+                EXPECT_EQ (it.getItem().isEnabled, ! full) << it.getItem().text;
+            }
+        }
+        EXPECT_EQ (texts, (juce::StringArray { "Add column to TRK3", "FX column  (effect commands)",
+                                               "Send column  (XYY: X = Global FX 0-F, YY = amount)" }));
+    }
+}
+
 TEST (TrackerGrid, PianoKeysAndFieldMoves)
 {
     const juce::String keys = "ZSXDCVGBHNJMQ2W3ER5T6Y7UI";

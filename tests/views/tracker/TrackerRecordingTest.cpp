@@ -54,6 +54,8 @@ TEST_F (TrackerRecording, LiveNotesLandOnRowsRelativeToTheClip)
     play (0, 65, clipStart - 0.05);          // before the clip: ignored
     play (0, 67, clipStart - 0.01);          // a hair early counts as its start
     play (0, 69, clipStart + 4.0);           // past the clip's end: ignored
+    play (1, 67, clipStart + 4.5);           // let go past the end: frees its slot, writes nothing
+    play (0, 71, clipStart + 2.0);           // so the next note takes column 1 again
 
     const auto p = editedPattern();
     EXPECT_EQ (p.rows[4].notes[0], (NoteCell { 60, 0, 99, -1, 0 }));
@@ -64,7 +66,8 @@ TEST_F (TrackerRecording, LiveNotesLandOnRowsRelativeToTheClip)
     for (const auto& row : p.rows)
         for (const auto& cell : row.notes)
             notes += cell.note >= 0;
-    EXPECT_EQ (notes, 3);
+    EXPECT_EQ (p.rows[8].notes[1].note, 71);
+    EXPECT_EQ (notes, 4);
 }
 
 TEST_F (TrackerRecording, UnquantisedNotesKeepTheirTimingInTheDelayColumn)
