@@ -206,6 +206,13 @@ void MainComponent::wirePanels()
         trackerView->repaint();
     };
     inspectorPanel->onOpenEq = [this] (int track) { mixerView->openTrackEqWindow (track); };
+    trackerView->onInstrumentPicked = [this] (int) { browserPanel->refreshInstrumentRack(); };
+    trackerView->onTracksChanged = [this] {
+        mixerView->rebuildStrips();
+        arrangementView->repaint();
+        liveView->repaint();
+        inspectorPanel->refreshFromProject();
+    };
 
     // Opening, saving, importing and the folders page come with the project
     // file commands and the settings pages.

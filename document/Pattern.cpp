@@ -1,6 +1,7 @@
 #include "document/Pattern.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora
 {
@@ -88,6 +89,77 @@ juce::String fxCellToText (const FxCell& cell)
     return juce::String::charToString ((juce::juce_wchar) cell.command)
          + juce::String::toHexString ((int) cell.param).paddedLeft ('0', 2).toUpperCase();
 }
+bool Pattern::writeArpStep (int32_t a, int32_t c, int32_t instrument, const ArpStepNotes& step, int32_t n)
+{
+    const auto rowTotal = std::max (1, beats * stepsPerBeat);
+    if (a < 0 || a >= rowTotal || c < 0 || c >= kMaxNoteColumns)
+        return false;
+
+    const auto count = std::clamp (step.count, 0, (int32_t) step.notes.size());
+    const auto wanted = std::min (c + std::max (count, 1), kMaxNoteColumns);
+    if (noteColumns < wanted)
+        reshape (beats, stepsPerBeat, wanted, effectColumns);
+
+    if (! step.sounds || count == 0)
+    {
+        auto& cell = rows[(size_t) a].notes[(size_t) c];
+        cell.note = NoteCell::kNoteOff;
+        cell.delay = 0;
+        return true;
+    }
+
+    for (int32_t i = 0; i < count && c + i < noteColumns; ++i)
+    {
+        auto& cell = rows[(size_t) a].notes[(size_t) (c + i)];
+        cell.note = (int16_t) std::clamp (step.notes[(size_t) i].first, 0, 127);
+        cell.instrument = (int16_t) instrument;
+        cell.volume = (int16_t) std::clamp (step.notes[(size_t) i].second, 1, 127);
+        cell.delay = 0;
+    }
+
+    const auto len = std::max (n, 1);
+    const auto x = (float) len * step.gateLength;
+    const auto d = len > 1 ? (int32_t) std::lround (x) : 0;
+    const bool open = step.gateLength >= 0.95f || (len > 1 && d >= len);
+    const bool cut = ! open && d < 1;
+    const bool noteOff = ! open && ! cut;
+    const auto lastColumn = std::min (c + std::max (count, 1), noteColumns);
+
+    // An earlier, shorter step may have left note-offs where this one still sounds.
+    for (int32_t r = a + 1; r < a + len && r < rowTotal; ++r)
+        for (int32_t k = c; k < lastColumn; ++k)
+            if (auto& cell = rows[(size_t) r].notes[(size_t) k]; cell.note == NoteCell::kNoteOff)
+            {
+                cell.note = NoteCell::kEmpty;
+                cell.delay = 0;
+            }
+
+    if (noteOff && a + d < rowTotal)
+        for (int32_t k = c; k < lastColumn; ++k)
+            if (auto& cell = rows[(size_t) (a + d)].notes[(size_t) k]; cell.note == NoteCell::kEmpty)
+                cell.note = NoteCell::kNoteOff;
+
+    int32_t fxColumn = -1;
+    for (int32_t j = 0; j < effectColumns && j < (int32_t) fxDefs.size(); ++j)
+        if (fxDefs[(size_t) j].noteColumn == c && ! fxDefs[(size_t) j].isSend)
+        {
+            fxColumn = j;
+            break;
+        }
+    if (fxColumn < 0 && cut)
+        fxColumn = addFxColumn (c, false);
+    if (fxColumn < 0)
+        return true;
+
+    auto& fx = rows[(size_t) a].fx[(size_t) fxColumn];
+    const bool isCutCell = fx.command == 'E' && (fx.param >> 4) == 0xC;
+    if (cut && (fx.isEmpty() || isCutCell))
+        fx = { (uint8_t) 'E', (uint8_t) (0xC0 | std::clamp ((int) std::lround (x * 6.0f), 1, 5)) };
+    else if (! cut && isCutCell)
+        fx = {};
+    return true;
+}
+
 void Pattern::clearFreeze()
 {
     frozen = false;

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace velmora
@@ -41,6 +42,16 @@ struct FxColumnDef
     bool isSend = false; // send column: command = slot digit 0..F, param = amount
 
     bool operator== (const FxColumnDef&) const = default;
+};
+
+// What the pattern needs of one arpeggiator step: whether it sounds, its
+// notes with their velocities, and the gate length as a fraction of the step.
+struct ArpStepNotes
+{
+    bool sounds = false;
+    int32_t count = 0;
+    std::vector<std::pair<int32_t, int32_t>> notes; // note, velocity 1..127
+    float gateLength = 1.0f;
 };
 
 struct PatternRow
@@ -96,8 +107,19 @@ struct Pattern
 
     int32_t rowCount() const noexcept { return (int32_t) rows.size(); }
 
+    // Frozen patterns play their rendered audio and take no edits: the flag,
+    // a freeze file and a rendered length all say so.
+    bool playsFrozenAudio() const noexcept { return frozen && freezeFile.isNotEmpty() && freezePassSamples >= 1; }
+
     // Back to editable notes: no freeze file and the freeze fields' defaults.
     void clearFreeze();
+
+    // One captured arpeggiator or gate step written at `row`, from note column
+    // `column` on, spanning `lengthRows` rows: the step's notes side by side,
+    // a note cut ("ECx") or a note-off where the gate closes inside the step,
+    // stale note-offs inside it cleared. A silent step writes a note-off.
+    // False, with nothing changed, for a row or column outside the pattern.
+    bool writeArpStep (int32_t row, int32_t column, int32_t instrument, const ArpStepNotes& step, int32_t lengthRows);
 
     bool operator== (const Pattern&) const = default;
 };

@@ -446,6 +446,9 @@ public:
         return midiInRecordQueue.push (event);
     }
     void armAdvanceTriggerLearn (bool armed) noexcept { learnArmed.store (armed); }
+    // True while a skip-button learn waits for a control; false once one was
+    // caught or the learn was dropped.
+    bool isLearningAdvanceTrigger() const noexcept { return learnArmed.load(); }
     // The MIDI input path's hand-over of the first trigger seen while learning.
     void learnAdvanceTrigger (int kind, int number, int channel) noexcept;
     bool isMidiRecording() const noexcept { return recMode.load() != 0 && recEnabled.load(); }

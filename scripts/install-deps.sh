@@ -24,6 +24,7 @@ packages=(
   curl
   ardour
   midicsv python3-mido
+  libxml2-utils
 )
 
 missing=()

@@ -29,6 +29,8 @@ namespace vtool
 int snapshotArrangement (const juce::StringArray& args); // cmd_arrangement.cpp
 int windowArrangement (const juce::StringArray& args);
 }
+int trackerSnapshotCommand (const juce::StringArray& args); // cmd_tracker.cpp
+int trackerWindowCommand (const juce::StringArray& args);   // cmd_tracker.cpp
 
 namespace
 {
@@ -131,6 +133,8 @@ std::unique_ptr<juce::Component> makeSnapshotView (const vtool::SnapshotView& vi
 
 int snapshotCommand (const juce::StringArray& args)
 {
+    if (! args.isEmpty() && args[0] == "tracker")
+        return trackerSnapshotCommand (args);
     if (! args.isEmpty() && args[0] == "fx-editor")
         return vtool::fxcommon::snapshotFxEditor (args);
     if (! args.isEmpty() && args[0] == "sample-editor")
@@ -140,7 +144,7 @@ int snapshotCommand (const juce::StringArray& args)
     const auto* view = args.size() > 0 ? vtool::findSnapshotView (args[0]) : nullptr;
     if (args.size() < 3 || (args[0] != "main" && view == nullptr))
         return vtool::fail ("usage: vtool snapshot VIEW SONG OUT.png [--size WxH] [--skin ID] (views: " + snapshotViewNames()
-                            + "|sample-editor|arrangement; fx-editor SONG OUT.png --effect ID)");
+                            + "|sample-editor|arrangement|tracker; fx-editor SONG OUT.png --effect ID)");
 
     juce::String error;
     auto main = view != nullptr ? vtool::openMainComponent (args[1], args, error) : makeMainComponent (args, error);
@@ -188,6 +192,8 @@ public:
 
 int windowCommand (const juce::StringArray& args)
 {
+    if (! args.isEmpty() && args[0] == "tracker")
+        return trackerWindowCommand (args);
     if (! args.isEmpty() && args[0] == "sample-editor")
         return sampleEditorWindowCommand (args);
     if (! args.isEmpty() && args[0] == "arrangement")
@@ -195,7 +201,7 @@ int windowCommand (const juce::StringArray& args)
     const auto* view = args.size() > 0 ? vtool::findSnapshotView (args[0]) : nullptr;
     if (args.size() < 2 || (args[0] != "main" && view == nullptr))
         return vtool::fail ("usage: vtool window VIEW SONG [--size WxH] [--skin ID] (views: " + snapshotViewNames()
-                            + "|sample-editor|arrangement)");
+                            + "|sample-editor|arrangement|tracker)");
     if (! hasDisplay())
         return vtool::fail ("a window needs a display");
 
@@ -508,9 +514,9 @@ int keyboardCommand (const juce::StringArray& args)
                                               { "playing", engine.isPlaying() } }));
 }
 
-vtool::Registrar snapshot ("snapshot", "VIEW SONG OUT.png [--size WxH] [--skin ID] (main, arrangement, sample-editor or a registered view) | fx-editor SONG OUT.png --effect ID [--skin ID]",
+vtool::Registrar snapshot ("snapshot", "VIEW SONG OUT.png [--size WxH] [--skin ID] (main, arrangement, sample-editor, tracker or a registered view) | fx-editor SONG OUT.png --effect ID [--skin ID]",
                            snapshotCommand);
-vtool::Registrar window ("window", "VIEW SONG [--size WxH] [--skin ID] (main, arrangement, sample-editor or a registered view)", windowCommand);
+vtool::Registrar window ("window", "VIEW SONG [--size WxH] [--skin ID] (main, arrangement, sample-editor, tracker or a registered view)", windowCommand);
 vtool::Registrar shell ("shell", "[--size WxH] [--preset N] [--splitter left|right|centre:X,Y] [--drag-panel ID:X,Y] [--position BEATS] [--menu]",
                         shellCommand);
 vtool::Registrar keyboard ("keyboard", "EVENT... (down:K up:K poll modal:on|off focus:tracker|text|none)", keyboardCommand);
