@@ -2,6 +2,7 @@
 // a device-less engine, painted into a PNG, shown on screen, laid out and
 // driven as a user would, and the computer keyboard's notes.
 #include "tools/vtool/Vtool.h"
+#include "tools/vtool/DrumViews.h"
 #include "tools/vtool/FxCommon.h"
 
 #include "app/DockWorkspace.h"
@@ -96,6 +97,10 @@ int snapshotCommand (const juce::StringArray& args)
 {
     if (! args.isEmpty() && args[0] == "fx-editor")
         return vtool::fxcommon::snapshotFxEditor (args);
+    if (! args.isEmpty() && args[0] == "drum-editor")
+        return vtool::drumviews::snapshotDrumEditor (args);
+    if (! args.isEmpty() && args[0] == "speaker-card")
+        return vtool::drumviews::snapshotSpeakerCard (args);
     if (args.size() < 3 || args[0] != "main")
         return vtool::fail ("usage: vtool snapshot main SONG OUT.png [--size WxH] [--skin ID] (views: main)");
 
@@ -141,6 +146,8 @@ public:
 
 int windowCommand (const juce::StringArray& args)
 {
+    if (! args.isEmpty() && args[0] == "drum-editor")
+        return vtool::drumviews::windowDrumEditor (args);
     if (args.size() < 2 || args[0] != "main")
         return vtool::fail ("usage: vtool window main SONG [--size WxH] [--skin ID] (views: main)");
     if (! hasDisplay())
@@ -451,8 +458,8 @@ int keyboardCommand (const juce::StringArray& args)
                                               { "playing", engine.isPlaying() } }));
 }
 
-vtool::Registrar snapshot ("snapshot", "main SONG OUT.png [--size WxH] [--skin ID] | fx-editor SONG OUT.png --effect ID [--skin ID]", snapshotCommand);
-vtool::Registrar window ("window", "main SONG [--size WxH] [--skin ID]", windowCommand);
+vtool::Registrar snapshot ("snapshot", "main SONG OUT.png [--size WxH] [--skin ID] | fx-editor SONG OUT.png --effect ID [--skin ID] | drum-editor SONG OUT.png [--instrument I] [--kit K] [--pad P] [--patterns] [--speaker] | speaker-card SONG OUT.png [--instrument I] [--set PARAM=VALUE]...", snapshotCommand);
+vtool::Registrar window ("window", "main SONG [--size WxH] [--skin ID] | drum-editor SONG [--instrument I]", windowCommand);
 vtool::Registrar shell ("shell", "[--size WxH] [--preset N] [--splitter left|right|centre:X,Y] [--drag-panel ID:X,Y] [--position BEATS] [--menu]",
                         shellCommand);
 vtool::Registrar keyboard ("keyboard", "EVENT... (down:K up:K poll modal:on|off focus:tracker|text|none)", keyboardCommand);
