@@ -135,6 +135,7 @@ public:
     DrumPatternPanel& getPatternPanel() noexcept { return patternPanel; }
     retrospeaker::SpeakerSection& getSpeaker() noexcept { return speaker; }
     VuMeter& getMeter() noexcept { return meter; }
+    ScopeView& getScope() noexcept { return scope; }
     int getShownPad() const noexcept { return shownPad; }
 
 private:
