@@ -264,12 +264,13 @@ void VelmoraDrumsEditor::PadButton::paint (juce::Graphics& g)
     g.setColour (selected ? colour : colour.withAlpha (0.65f));
     g.drawRoundedRectangle (body, 8.0f, selected ? 3.0f : 2.0f);
 
+    const auto labels = juce::Rectangle<int> (10, 8, getWidth() - 20, (int) body.getBottom() - 8 - 8);
     g.setColour (colours::dimText);
     g.setFont (10.0f);
-    g.drawText (twoDigits (pad + 1), inner.toNearestInt().reduced (7, 5).withHeight (12), juce::Justification::topLeft, false);
+    g.drawText (twoDigits (pad + 1), labels.withHeight (12), juce::Justification::topLeft, false);
     g.setColour (colours::text);
     g.setFont (juce::Font (12.5f, juce::Font::bold));
-    g.drawText (padNames[(size_t) pad], inner.toNearestInt().reduced (7, 5), juce::Justification::bottomLeft, true);
+    g.drawText (padNames[(size_t) pad], labels, juce::Justification::bottomLeft, true);
 
     const auto stripY = (float) getHeight() - (float) stripHeight * 0.5f - 1.0f;
     const auto dot = [&] (float x, bool on, juce::Colour onColour, const char* letter) {

@@ -123,16 +123,24 @@ TEST_F (DrumPatternPanelTest, PreviewStartsAfterItsLeadInRestartsOnALengthChange
     const auto first = hits();
     EXPECT_GT (first, before);
 
-    now = 5000.0;
+    // After a stall of a hundred passes only the current pass plays.
+    const auto perPass = panel.getPreviewEvents().size();
+    ASSERT_LT (perPass, 64u) << "the processor's audition queue would hide a burst";
+    now += 100.0 * panel.getLoopLengthMs();
+    panel.tick();
+    EXPECT_LE (hits() - first, perPass) << perPass;
+    const auto afterStall = hits();
+
+    now = 500000.0;
     panel.selectLength (0);
     EXPECT_TRUE (panel.isPlaying());
     EXPECT_NEAR (panel.getLoopLengthMs(), 2000.0, 1.0e-9);
     now += 29.0;
     panel.tick();
-    EXPECT_EQ (hits(), first);
+    EXPECT_EQ (hits(), afterStall);
     now += 2.0;
     panel.tick();
-    EXPECT_GT (hits(), first);
+    EXPECT_GT (hits(), afterStall);
 
     panel.setVisible (false);
     EXPECT_FALSE (panel.isPlaying());
