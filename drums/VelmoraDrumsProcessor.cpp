@@ -2,6 +2,7 @@
 
 #include "drums/FactoryKits.h"
 #include "drums/KitFile.h"
+#include "drums/VelmoraDrumsEditor.h"
 
 #include <cmath>
 
@@ -77,7 +78,7 @@ bool VelmoraDrumsProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 
 juce::AudioProcessorEditor* VelmoraDrumsProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VelmoraDrumsEditor (*this);
 }
 
 //==============================================================================
@@ -480,7 +481,8 @@ void VelmoraDrumsProcessor::setStateInformation (const void* data, int sizeInByt
     if (! state.isValid())
         return;
     currentProgram = juce::jlimit (0, std::max (numFactoryKits() - 1, 0), (int) state.getProperty ("currentProgram", 0));
-    currentBank = (int) state.getProperty ("currentBank", 0);
+    // The editor indexes the bank table by it, and a stored state may come from anywhere.
+    currentBank = juce::jlimit (0, numBanks - 1, (int) state.getProperty ("currentBank", 0));
     presetName = state.getProperty ("presetName", factoryKit (0).name).toString();
     bankName = state.getProperty ("bankName", "Classic Analog").toString();
     selectedPad = juce::jlimit (0, numPads - 1, (int) state.getProperty ("selectedPad", 0));

@@ -1,3 +1,4 @@
+#include "tools/vtool/DrumViews.h"
 #include "tools/vtool/Vtool.h"
 
 #include "drums/FactoryKits.h"
@@ -78,6 +79,8 @@ bool loadKit (VelmoraDrumsProcessor& processor, const juce::String& kit, juce::S
 
 int renderDrums (const juce::StringArray& args)
 {
+    if (! args.isEmpty() && args[0] == "editor")
+        return vtool::drumviews::runDrumEditor (args);
     if (args.size() < 3 || args[0] != "render")
         return vtool::fail ("usage: drums render KIT OUT.wav --notes LIST [--seconds S] [--rate HZ]");
 
@@ -232,7 +235,7 @@ int runSpeaker (const juce::StringArray& args)
     }));
 }
 
-static vtool::Registrar drums ("drums", "render KIT OUT.wav --notes LIST [--seconds S] [--rate HZ]   (KIT: factory index or .vdkit file)",
+static vtool::Registrar drums ("drums", "render KIT OUT.wav --notes LIST [--seconds S] [--rate HZ]   (KIT: factory index or .vdkit file) | editor SONG [--instrument I] [--no-hooks] STEP... [--save OUT_SONG]",
                                renderDrums);
 static vtool::Registrar speaker ("speaker", "IN.wav OUT.wav --model N [--set PARAM=VALUE]...", runSpeaker);
 } // namespace

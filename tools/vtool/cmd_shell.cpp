@@ -2,6 +2,7 @@
 // a device-less engine, painted into a PNG, shown on screen, laid out and
 // driven as a user would, and the computer keyboard's notes.
 #include "tools/vtool/Vtool.h"
+#include "tools/vtool/DrumViews.h"
 #include "tools/vtool/FxCommon.h"
 
 #include "app/DockWorkspace.h"
@@ -131,20 +132,49 @@ std::unique_ptr<juce::Component> makeSnapshotView (const vtool::SnapshotView& vi
     return component;
 }
 
+// Views whose snapshot and window commands live in files of their own,
+// each taking the whole argument list (view name first).
+struct ViewCommands
+{
+    const char* name;
+    int (*snapshot) (const juce::StringArray&);
+    int (*window) (const juce::StringArray&);
+};
+
+constexpr ViewCommands kOwnViewCommands[] = {
+    { "tracker", trackerSnapshotCommand, trackerWindowCommand },
+    { "arrangement", vtool::snapshotArrangement, vtool::windowArrangement },
+    { "sample-editor", sampleEditorSnapshotCommand, sampleEditorWindowCommand },
+    { "fx-editor", vtool::fxcommon::snapshotFxEditor, nullptr },
+    { "drum-editor", vtool::drumviews::snapshotDrumEditor, vtool::drumviews::windowDrumEditor },
+    { "speaker-card", vtool::drumviews::snapshotSpeakerCard, nullptr },
+};
+
+const ViewCommands* ownViewCommands (const juce::StringArray& args)
+{
+    for (const auto& view : kOwnViewCommands)
+        if (! args.isEmpty() && args[0] == view.name)
+            return &view;
+    return nullptr;
+}
+
+juce::String ownViewNames (bool withWindow)
+{
+    juce::StringArray names;
+    for (const auto& view : kOwnViewCommands)
+        if (! withWindow || view.window != nullptr)
+            names.add (view.name);
+    return names.joinIntoString ("|");
+}
+
 int snapshotCommand (const juce::StringArray& args)
 {
-    if (! args.isEmpty() && args[0] == "tracker")
-        return trackerSnapshotCommand (args);
-    if (! args.isEmpty() && args[0] == "fx-editor")
-        return vtool::fxcommon::snapshotFxEditor (args);
-    if (! args.isEmpty() && args[0] == "sample-editor")
-        return sampleEditorSnapshotCommand (args);
-    if (! args.isEmpty() && args[0] == "arrangement")
-        return vtool::snapshotArrangement (args);
+    if (const auto* own = ownViewCommands (args))
+        return own->snapshot (args);
     const auto* view = args.size() > 0 ? vtool::findSnapshotView (args[0]) : nullptr;
     if (args.size() < 3 || (args[0] != "main" && view == nullptr))
         return vtool::fail ("usage: vtool snapshot VIEW SONG OUT.png [--size WxH] [--skin ID] (views: " + snapshotViewNames()
-                            + "|sample-editor|arrangement|tracker; fx-editor SONG OUT.png --effect ID)");
+                            + "|" + ownViewNames (false) + ")");
 
     juce::String error;
     auto main = view != nullptr ? vtool::openMainComponent (args[1], args, error) : makeMainComponent (args, error);
@@ -192,16 +222,12 @@ public:
 
 int windowCommand (const juce::StringArray& args)
 {
-    if (! args.isEmpty() && args[0] == "tracker")
-        return trackerWindowCommand (args);
-    if (! args.isEmpty() && args[0] == "sample-editor")
-        return sampleEditorWindowCommand (args);
-    if (! args.isEmpty() && args[0] == "arrangement")
-        return vtool::windowArrangement (args);
+    if (const auto* own = ownViewCommands (args); own != nullptr && own->window != nullptr)
+        return own->window (args);
     const auto* view = args.size() > 0 ? vtool::findSnapshotView (args[0]) : nullptr;
     if (args.size() < 2 || (args[0] != "main" && view == nullptr))
-        return vtool::fail ("usage: vtool window VIEW SONG [--size WxH] [--skin ID] (views: " + snapshotViewNames()
-                            + "|sample-editor|arrangement|tracker)");
+        return vtool::fail ("usage: vtool window VIEW SONG [--size WxH] [--skin ID] (views: " + snapshotViewNames() + "|"
+                            + ownViewNames (true) + ")");
     if (! hasDisplay())
         return vtool::fail ("a window needs a display");
 
@@ -514,9 +540,11 @@ int keyboardCommand (const juce::StringArray& args)
                                               { "playing", engine.isPlaying() } }));
 }
 
-vtool::Registrar snapshot ("snapshot", "VIEW SONG OUT.png [--size WxH] [--skin ID] (main, arrangement, sample-editor, tracker or a registered view) | fx-editor SONG OUT.png --effect ID [--skin ID]",
+vtool::Registrar snapshot ("snapshot", "VIEW SONG OUT.png [--size WxH] [--skin ID] (main, a registered view, or a view with options of its own: "
+                           "tracker, arrangement, sample-editor, fx-editor --effect ID, drum-editor, speaker-card)",
                            snapshotCommand);
-vtool::Registrar window ("window", "VIEW SONG [--size WxH] [--skin ID] (main, arrangement, sample-editor, tracker or a registered view)", windowCommand);
+vtool::Registrar window ("window", "VIEW SONG [--size WxH] [--skin ID] (main, a registered view, tracker, arrangement, sample-editor or drum-editor)",
+                         windowCommand);
 vtool::Registrar shell ("shell", "[--size WxH] [--preset N] [--splitter left|right|centre:X,Y] [--drag-panel ID:X,Y] [--position BEATS] [--menu]",
                         shellCommand);
 vtool::Registrar keyboard ("keyboard", "EVENT... (down:K up:K poll modal:on|off focus:tracker|text|none)", keyboardCommand);
