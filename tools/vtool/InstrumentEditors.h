@@ -7,4 +7,5 @@
 namespace vtool::instrumenteditors
 {
 int snapshotArpGate (const juce::StringArray& args);
+int snapshotSf2Editor (const juce::StringArray& args);
 } // namespace vtool::instrumenteditors

@@ -99,6 +99,8 @@ int snapshotCommand (const juce::StringArray& args)
         return vtool::fxcommon::snapshotFxEditor (args);
     if (! args.isEmpty() && args[0] == "arpgate")
         return vtool::instrumenteditors::snapshotArpGate (args);
+    if (! args.isEmpty() && args[0] == "sf2-editor")
+        return vtool::instrumenteditors::snapshotSf2Editor (args);
     if (args.size() < 3 || args[0] != "main")
         return vtool::fail ("usage: vtool snapshot main SONG OUT.png [--size WxH] [--skin ID] (views: main)");
 
@@ -454,7 +456,7 @@ int keyboardCommand (const juce::StringArray& args)
                                               { "playing", engine.isPlaying() } }));
 }
 
-vtool::Registrar snapshot ("snapshot", "main SONG OUT.png [--size WxH] [--skin ID] | fx-editor SONG OUT.png --effect ID [--skin ID] | arpgate SONG OUT.png --instrument I [--size WxH]", snapshotCommand);
+vtool::Registrar snapshot ("snapshot", "main SONG OUT.png [--size WxH] [--skin ID] | fx-editor SONG OUT.png --effect ID [--skin ID] | arpgate|sf2-editor SONG OUT.png --instrument I [--size WxH]", snapshotCommand);
 vtool::Registrar window ("window", "main SONG [--size WxH] [--skin ID]", windowCommand);
 vtool::Registrar shell ("shell", "[--size WxH] [--preset N] [--splitter left|right|centre:X,Y] [--drag-panel ID:X,Y] [--position BEATS] [--menu]",
                         shellCommand);
