@@ -1,5 +1,8 @@
 #include "views/XErrorHandlers.h"
 #include "views/instruments/ArpGatePanel.h"
+#include "views/instruments/Sf2Editor.h"
+
+#include "app/SkinManager.h"
 
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
@@ -10,7 +13,7 @@
 
 using namespace velmora;
 
-// The arpeggiator and gate window on a real X server, clicked with xdotool
+// The arpeggiator and gate window and the SoundFont editor on a real X server, clicked with xdotool
 // and looked at with ImageMagick's import as a user would; and the vtool
 // commands over a saved song.
 namespace
@@ -45,7 +48,7 @@ bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 10000)
     return true;
 }
 
-class ArpGateWindowTest : public test::TempHomeTest
+class InstrumentEditorWindows : public test::TempHomeTest
 {
 protected:
     void SetUp() override
@@ -72,7 +75,7 @@ protected:
 };
 } // namespace
 
-TEST_F (ArpGateWindowTest, ClicksOnThePresetBarAndHoldMovingToAnotherInstrument)
+TEST_F (InstrumentEditorWindows, ClicksOnThePresetBarAndHoldMovingToAnotherInstrument)
 {
     bool closed = false;
     int changes = 0;
@@ -165,4 +168,55 @@ TEST (ArpGateVtool, DescribesAndPaintsTheSongsInstrument)
     const auto image = juce::ImageFileFormat::loadFrom (png);
     EXPECT_EQ (image.getWidth(), 700);
     EXPECT_EQ (image.getHeight(), 600);
+}
+
+TEST_F (InstrumentEditorWindows, Sf2EditorWindowShowsTheBankAndClicksAPreset)
+{
+    const juce::File bank ("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    if (! bank.existsAsFile())
+        GTEST_SKIP() << "needs Debian's timgm6mb-soundfont";
+    juce::String error;
+    const int sf = engine->addSoundFontInstrument (bank, &error);
+    ASSERT_GE (sf, 0) << error;
+
+    SkinManager skins ({});
+    bool closed = false;
+    int changes = 0;
+    Sf2EditorWindow window (*engine, skins, sf, [&] { ++changes; }, {}, [&] { closed = true; });
+    auto* editor = window.getEditor();
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; }));
+    EXPECT_EQ (window.getName(), "Velmora SF2 Editor");
+    EXPECT_EQ (editor->getWidth(), 1060);
+    EXPECT_EQ (editor->getHeight(), 656);
+    pumpUntil ([] { return false; }, 300);
+
+    // Clicking the third preset row picks that preset in the engine.
+    const auto windowId = juce::String ((juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
+    const auto origin = editor->getScreenPosition() - window.getScreenPosition();
+    auto& list = editor->presetListBox();
+    const auto row = list.getRowPosition (2, true).getCentre() + list.getBoundsInParent().getPosition() + origin;
+    runTool ({ "xdotool", "mousemove", "--window", windowId, juce::String (row.x), juce::String (row.y) });
+    pumpUntil ([] { return false; }, 100);
+    runTool ({ "xdotool", "click", "1" });
+    EXPECT_TRUE (pumpUntil ([&] { return editor->getPresetIndex() == 2; }, 5000));
+    int program = -1;
+    engine->readProject ([&] (const Project& p) { program = p.instruments[(size_t) sf].programIndex; });
+    EXPECT_EQ (program, 2);
+    EXPECT_EQ (changes, 1);
+
+    const auto shot = scratch().getChildFile ("sf2.png");
+    scratch().createDirectory();
+    runTool ({ "import", "-window", windowId, shot.getFullPathName() });
+    const auto image = juce::ImageFileFormat::loadFrom (shot);
+    ASSERT_TRUE (image.isValid()) << "no screenshot";
+    const auto keys = editor->keymapCanvas().getBoundsInParent();
+    EXPECT_GT (image.getPixelAt (origin.x + keys.getX() + 12, origin.y + keys.getBottom() - 8).getBrightness(), 0.6f)
+        << "the piano's white keys are on screen";
+
+    window.setInstrument (0);
+    EXPECT_EQ (editor->infoText(), "No SF2 loaded");
+    window.closeButtonPressed();
+    EXPECT_TRUE (closed);
+    EXPECT_FALSE (window.isVisible());
 }
