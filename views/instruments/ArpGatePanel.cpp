@@ -626,7 +626,14 @@ ArpGatePanel::ArpGatePanel (AudioEngine& e, int index, std::function<void()> cha
     : onSettingsChanged (std::move (changed)), engine (e), instrument (index), logo (drawableFromSvg (logoSvg)),
       wordmark (drawableFromSvg (wordmarkSvg))
 {
-    isKeyDown = [] (int keyCode) { return juce::KeyPress::isKeyCurrentlyDown (keyCode); };
+    isKeyDown = [] (int keyCode)
+    {
+        // X11 finds a key by its keysym; a letter's lower-case keysym is the
+        // one every keyboard map lists, so it is asked as well.
+        if (juce::KeyPress::isKeyCurrentlyDown (keyCode))
+            return true;
+        return keyCode >= 'A' && keyCode <= 'Z' && juce::KeyPress::isKeyCurrentlyDown (keyCode + ('a' - 'A'));
+    };
     setLookAndFeel (&lookAndFeel);
     if (wordmark != nullptr)
         wordmark->replaceColour (juce::Colours::white, colours::text);

@@ -125,6 +125,25 @@ TEST_F (InstrumentEditorWindows, ClicksOnThePresetBarAndHoldMovingToAnotherInstr
     EXPECT_EQ (window.getInstrumentIndex(), 1);
     EXPECT_EQ (panel->getSubtitle(), "ARP + GATE   //   IN 01  SECOND");
 
+    // A computer key held on the real keyboard plays until it is let go.
+    panel->holdButton().setToggleState (false, juce::sendNotificationSync);
+    const auto middle = juce::Point<int> (20, 20) + origin;
+    runTool ({ "xdotool", "mousemove", "--window", windowId, juce::String (middle.x), juce::String (middle.y) });
+    runTool ({ "xdotool", "click", "1" });
+    pumpUntil ([&] { return panel->hasKeyboardFocus (true); }, 3000);
+    engine->takeQueuedLiveNotes (notes);
+    notes.clear();
+    runTool ({ "xdotool", "keydown", "z" });
+    ASSERT_TRUE (pumpUntil ([&] { return ! panel->getHeldKeys().empty(); }, 5000)) << "the key press did not arrive";
+    pumpUntil ([] { return false; }, 200);
+    EXPECT_EQ (panel->getHeldKeys().size(), 1u) << "the timer keeps a key that is still down";
+    runTool ({ "xdotool", "keyup", "z" });
+    EXPECT_TRUE (pumpUntil ([&] { return panel->getHeldKeys().empty(); }, 5000));
+    engine->takeQueuedLiveNotes (notes);
+    ASSERT_EQ (notes.size(), 2u);
+    EXPECT_TRUE (notes[0].kind == 1 && notes[0].note == 48 && notes[0].instrument == 1);
+    EXPECT_TRUE (notes[1].kind == 0 && notes[1].note == 48 && notes[1].voiceTag == notes[0].voiceTag);
+
     window.closeButtonPressed();
     EXPECT_TRUE (closed);
 }
