@@ -50,14 +50,13 @@ int sf2EditorCommand (const juce::StringArray& args)
     for (const auto& row : editor.getPresetRows())
         presets.add (row.text);
     if (const auto* preset = editor.currentPreset())
+    {
+        const auto overrides = engine.getSf2ZoneOverrides (instrument);
         for (int i = 0; i < (int) preset->zones.size(); ++i)
-        {
-            const auto overrides = engine.getSf2ZoneOverrides (instrument);
-            const bool edited = std::any_of (overrides.begin(), overrides.end(), [&] (const velmora::Sf2ZoneOverride& o) {
-                return o.bankIndex == editor.getBankIndex() && o.presetIndex == editor.getPresetIndex() && o.zoneIndex == i;
-            });
-            zones.add (velmora::sf2ZoneRowTitle (preset->zones[(size_t) i], i, edited));
-        }
+            zones.add (velmora::sf2ZoneRowTitle (
+                preset->zones[(size_t) i], i,
+                velmora::sf2ZoneIsEdited (overrides, editor.getBankIndex(), editor.getPresetIndex(), i)));
+    }
 
     return vtool::printJson (vtool::object ({ { "title", editor.titleText() },
                                               { "info", editor.infoText() },

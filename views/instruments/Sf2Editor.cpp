@@ -5,6 +5,7 @@
 #include "engine/AudioEngine.h"
 #include "views/instruments/Sf2EditorViews.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora
@@ -67,6 +68,14 @@ std::vector<PresetRow> sf2PresetRows (const SoundFontData* data, int bankIndex, 
             rows.push_back ({ i, preset.number, text });
     }
     return rows;
+}
+
+bool sf2ZoneIsEdited (const std::vector<Sf2ZoneOverride>& overrides, int bankIndex, int presetIndex, int zoneIndex)
+{
+    return std::any_of (overrides.begin(), overrides.end(), [&] (const Sf2ZoneOverride& o)
+    {
+        return o.bankIndex == bankIndex && o.presetIndex == presetIndex && o.zoneIndex == zoneIndex;
+    });
 }
 
 juce::String sf2ZoneRowTitle (const SoundFontZone& zone, int row, bool edited)
@@ -500,21 +509,17 @@ Sf2EditorComponent::~Sf2EditorComponent()
     zoneList.setModel (nullptr);
 }
 
-std::vector<juce::Component*> Sf2EditorComponent::allChildren() const
+std::vector<juce::Component*> Sf2EditorComponent::allChildren()
 {
-    auto* self = const_cast<Sf2EditorComponent*> (this);
-    std::vector<juce::Component*> out { &self->title, &self->info, &self->panicButton, &self->resetAllButton,
-                                        &self->bankLabel, &self->bankBox, &self->search, &self->presetList,
-                                        &self->globalLabel };
+    std::vector<juce::Component*> out { &title, &info, &panicButton, &resetAllButton, &bankLabel, &bankBox, &search,
+                                        &presetList, &globalLabel };
     for (auto* l : globalLabels)
         out.push_back (l);
     for (juce::Component* c : std::initializer_list<juce::Component*> {
-             &self->cutoff, &self->reso, &self->gain, &self->pan, &self->overrideEnv, &self->defaultButton, &self->attack,
-             &self->decay, &self->sustain, &self->release, &self->coarse, &self->fine, &self->velSens, &self->loopBox,
-             &self->voicesBox, &self->zonesLabel, &self->zoneList, self->waveform.get(), &self->auditionButton,
-             &self->muteToggle, &self->resetZoneButton, &self->extractButton, &self->keyLo, &self->keyHi, &self->root,
-             &self->zoneLoop, &self->velLo, &self->velHi, &self->loopStart, &self->loopEnd, &self->zoneGain,
-             &self->zonePan, &self->zoneTune, &self->zoneCutoff, self->keymap.get(), &self->status })
+             &cutoff, &reso, &gain, &pan, &overrideEnv, &defaultButton, &attack, &decay, &sustain, &release, &coarse,
+             &fine, &velSens, &loopBox, &voicesBox, &zonesLabel, &zoneList, waveform.get(), &auditionButton, &muteToggle,
+             &resetZoneButton, &extractButton, &keyLo, &keyHi, &root, &zoneLoop, &velLo, &velHi, &loopStart, &loopEnd,
+             &zoneGain, &zonePan, &zoneTune, &zoneCutoff, keymap.get(), &status })
         out.push_back (c);
     for (auto* l : zoneLabels)
         out.push_back (l);

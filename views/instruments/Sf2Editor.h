@@ -31,6 +31,9 @@ struct PresetRow
 // The presets of one bank whose row text contains the filter (trimmed, any case).
 std::vector<PresetRow> sf2PresetRows (const SoundFontData* data, int bankIndex, const juce::String& filter);
 
+// Whether the song holds an override for this zone of this bank and preset.
+bool sf2ZoneIsEdited (const std::vector<Sf2ZoneOverride>& overrides, int bankIndex, int presetIndex, int zoneIndex);
+
 // The zone list's two lines: "Name *" / "Zone 3 [M]", and "C-2..G-8  v0-127  R:C-4".
 juce::String sf2ZoneRowTitle (const SoundFontZone& zone, int row, bool edited);
 juce::String sf2ZoneRowDetail (const SoundFontZone& zone);
@@ -103,7 +106,7 @@ public:
 
     // Children by the names users see ("Cutoff", "zone Gain", "Panic", ...), for tests and tools.
     template <typename T>
-    T* control (const juce::String& id) const
+    T* control (const juce::String& id)
     {
         for (auto* c : allChildren())
             if (c->getComponentID() == id)
@@ -132,7 +135,7 @@ public:
 
 private:
     void timerCallback() override { pollActiveKeys(); }
-    std::vector<juce::Component*> allChildren() const;
+    std::vector<juce::Component*> allChildren();
     void setStatus (const juce::String& text);
     void applyModifiers (const juce::String& statusText);
     void auditionMiddleC (int releaseMs);
@@ -142,11 +145,6 @@ private:
     void panic();
     int liveTrack() const;
     void rereadData();
-
-    friend class KeymapPianoCanvas;
-    friend class ZoneWaveformCanvas;
-    friend class PresetListModel;
-    friend class ZoneListModel;
 
     AudioEngine& engine;
     SkinManager& skins;

@@ -363,10 +363,7 @@ void Sf2EditorComponent::ZoneListModel::paintListBoxItem (int row, juce::Graphic
         return;
     const auto& zone = preset->zones[(size_t) row];
     const auto& p = editorPalette();
-    const bool edited = std::any_of (editor.zoneOverrides.begin(), editor.zoneOverrides.end(), [&] (const Sf2ZoneOverride& o)
-    {
-        return o.bankIndex == editor.bankIndex && o.presetIndex == editor.presetIndex && o.zoneIndex == row;
-    });
+    const bool edited = sf2ZoneIsEdited (editor.zoneOverrides, editor.bankIndex, editor.presetIndex, row);
     const auto colour = zoneColour (row);
     if (selected)
     {

@@ -483,6 +483,11 @@ TEST (Sf2EditorVtool, PrintsTheEditorsTexts)
     sf.name = "GM";
     sf.sf2FilePath = generalMidiBank.getFullPathName();
     sf.bankIndex = 1;
+    Sf2ZoneOverride edited;
+    edited.bankIndex = 1;
+    edited.zoneIndex = 0;
+    edited.muted = true;
+    sf.sf2ZoneOverrides = { edited };
     song.instruments.push_back (sf);
     const auto file = home.home().getChildFile ("sf.velmora");
     ASSERT_TRUE (ProjectSerializer::saveToFile (song, file));
@@ -494,7 +499,12 @@ TEST (Sf2EditorVtool, PrintsTheEditorsTexts)
     EXPECT_TRUE (json["info"].toString().startsWith ("Bank 128 | ")) << json["info"].toString();
     EXPECT_EQ (json["banks"].size(), 2);
     EXPECT_GT (json["presets"].size(), 0);
-    EXPECT_GT (json["zones"].size(), 0);
+    ASSERT_GT (json["zones"].size(), 0);
+    EXPECT_TRUE (json["zones"][0].toString().endsWith (" * [M]")) << json["zones"][0].toString();
+    if (json["zones"].size() > 1)
+    {
+        EXPECT_FALSE (json["zones"][1].toString().contains (" *"));
+    }
     EXPECT_EQ (json["status"].toString(), "Original .sf2 on disk is never modified (non-destructive)");
 
     EXPECT_NE (test::runVtool ({ "sf2-editor", file.getFullPathName(), "7" }, &out, &err), 0);
