@@ -18,7 +18,7 @@ packages=(
   xvfb xauth twm sox libsox-fmt-all ffmpeg vorbis-tools fluidsynth
   fonts-dejavu-core xdotool x11-utils imagemagick
   liblo-tools
-  aubio-tools
+  aubio-tools timgm6mb-soundfont
   python3-numpy python3-scipy
   libopenmpt-dev openmpt123 libxmp-dev
   curl

@@ -4,6 +4,7 @@
 #include "tools/vtool/Vtool.h"
 #include "tools/vtool/DrumViews.h"
 #include "tools/vtool/FxCommon.h"
+#include "tools/vtool/InstrumentEditors.h"
 
 #include "app/DockWorkspace.h"
 #include "app/MainComponent.h"
@@ -148,6 +149,8 @@ constexpr ViewCommands kOwnViewCommands[] = {
     { "fx-editor", vtool::fxcommon::snapshotFxEditor, nullptr },
     { "drum-editor", vtool::drumviews::snapshotDrumEditor, vtool::drumviews::windowDrumEditor },
     { "speaker-card", vtool::drumviews::snapshotSpeakerCard, nullptr },
+    { "arpgate", vtool::instrumenteditors::snapshotArpGate, nullptr },
+    { "sf2-editor", vtool::instrumenteditors::snapshotSf2Editor, nullptr },
 };
 
 const ViewCommands* ownViewCommands (const juce::StringArray& args)
@@ -541,7 +544,7 @@ int keyboardCommand (const juce::StringArray& args)
 }
 
 vtool::Registrar snapshot ("snapshot", "VIEW SONG OUT.png [--size WxH] [--skin ID] (main, a registered view, or a view with options of its own: "
-                           "tracker, arrangement, sample-editor, fx-editor --effect ID, drum-editor, speaker-card)",
+                           "tracker, arrangement, sample-editor, fx-editor --effect ID, drum-editor, speaker-card, arpgate, sf2-editor --instrument I)",
                            snapshotCommand);
 vtool::Registrar window ("window", "VIEW SONG [--size WxH] [--skin ID] (main, a registered view, tracker, arrangement, sample-editor or drum-editor)",
                          windowCommand);
