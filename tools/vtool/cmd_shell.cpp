@@ -3,6 +3,7 @@
 // driven as a user would, and the computer keyboard's notes.
 #include "tools/vtool/Vtool.h"
 #include "tools/vtool/FxCommon.h"
+#include "tools/vtool/PadSamplerCommands.h"
 
 #include "app/DockWorkspace.h"
 #include "app/MainComponent.h"
@@ -96,6 +97,8 @@ int snapshotCommand (const juce::StringArray& args)
 {
     if (! args.isEmpty() && args[0] == "fx-editor")
         return vtool::fxcommon::snapshotFxEditor (args);
+    if (! args.isEmpty() && args[0] == "pad-sampler")
+        return vtool::padsampler::snapshotPadSampler (args);
     if (args.size() < 3 || args[0] != "main")
         return vtool::fail ("usage: vtool snapshot main SONG OUT.png [--size WxH] [--skin ID] (views: main)");
 
@@ -141,6 +144,8 @@ public:
 
 int windowCommand (const juce::StringArray& args)
 {
+    if (! args.isEmpty() && args[0] == "pad-sampler")
+        return vtool::padsampler::windowPadSampler (args);
     if (args.size() < 2 || args[0] != "main")
         return vtool::fail ("usage: vtool window main SONG [--size WxH] [--skin ID] (views: main)");
     if (! hasDisplay())
