@@ -139,6 +139,7 @@ SamplerPadComponent::SamplerPadComponent (AudioEngine& e, SkinManager& s, int in
     levelSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 48, 18);
     levelSlider.setRange (-36.0, 12.0, 0.2);
     levelSlider.setTextValueSuffix (" dB");
+    levelSlider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
     levelSlider.onValueChange = [this]
     {
         if (updatingControls)

@@ -1,6 +1,7 @@
 #include "views/sampler/PadSamplerComponent.h"
 
 #include "app/SkinManager.h"
+#include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
 #include "tests/support/TestSupport.h"
 
@@ -287,6 +288,64 @@ TEST_F (PadSamplerComponentTest, PaintsEveryLayout)
             EXPECT_GT (pixel.getRed(), 180) << layout;
         }
     }
+}
+} // namespace
+} // namespace velmora
+
+namespace velmora
+{
+namespace
+{
+TEST_F (PadSamplerComponentTest, PadEditRunsItsStepsThroughTheEditor)
+{
+    const auto song = scratch().getChildFile ("pads.velmora");
+    ASSERT_TRUE (ProjectSerializer::saveToFile (engine.captureProjectSnapshot(), song, nullptr));
+    const auto hat = writeAudio (scratch().getChildFile ("in/Hat.wav"), 0.1, 1);
+    const auto out = scratch().getChildFile ("out.velmora");
+
+    juce::String stdOut, stdErr;
+    const auto rc = test::runVtool ({ "pad-edit", song.getFullPathName(), "--instrument", juce::String (instrument),
+                                      "--layout", "1", "--drop", "2", hat.getFullPathName(), "--velocity-view", "--split",
+                                      "--split", "--zone", "0", "--drag-boundary", "0", "20", "--filter-drag", "high", "0",
+                                      "--save", out.getFullPathName() },
+                                    &stdOut, &stdErr);
+    ASSERT_EQ (rc, 0) << stdErr;
+    const auto json = juce::JSON::parse (stdOut);
+    EXPECT_EQ ((int) json["layout"], 1);
+    EXPECT_EQ ((int) json["selected_pad"], 2);
+    EXPECT_EQ (json["base_text"].toString(), "C-2");
+    EXPECT_EQ (juce::JSON::toString (json["zones"], true), "[[1, 20], [21, 95], [96, 127]]");
+    EXPECT_EQ ((int) json["selected_zone"], 0);
+    EXPECT_TRUE ((bool) json["filter"]["enabled"]);
+    EXPECT_NEAR ((double) json["filter"]["high_cut_hz"], 200.0, 1e-3);
+    EXPECT_TRUE (out.existsAsFile());
+
+    EXPECT_NE (test::runVtool ({ "pad-edit", song.getFullPathName(), "--instrument", juce::String (instrument + 1), "--split" }, &stdOut, &stdErr), 0)
+        << "there is no such pad sampler";
+    EXPECT_TRUE (stdErr.endsWith ("\n"));
+    EXPECT_NE (test::runVtool ({ "pad-edit", song.getFullPathName(), "--instrument", juce::String (instrument), "--bogus" }), 0);
+}
+
+TEST_F (PadSamplerComponentTest, MarkersStayApartAndAnEmptyPadIgnoresClicks)
+{
+    editor->selectPad (0, false, 0.85f);
+    auto& wave = editor->getWaveform();
+    const auto area = wave.waveArea();
+    auto press = [&] (float x, bool drag)
+    {
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), { x, area.getCentreY() }, {}, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  0.0f, &wave, &wave, juce::Time::getCurrentTime(), { x, area.getCentreY() }, juce::Time::getCurrentTime(), 1, false);
+        drag ? wave.mouseDrag (e) : wave.mouseDown (e);
+    };
+    press (area.getX() + 2.0f, false);
+    press (area.getRight() + 50.0f, true);
+    EXPECT_NEAR (padRecord (0).params.startNorm, 0.98f, 1e-5f) << "the start stops 0.02 before the end";
+    wave.mouseUp ({ juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0, 0, 0, 0, 0, &wave, &wave, {}, {}, {}, 1, false });
+
+    editor->selectPad (9, false, 0.85f);
+    const auto before = padRecord (9);
+    press (area.getX() + 40.0f, false);
+    EXPECT_EQ (padRecord (9), before);
 }
 } // namespace
 } // namespace velmora
