@@ -129,9 +129,19 @@ TEST_F (PadSamplerComponentTest, DroppedFilesFillConsecutivePadsUpToTheLayoutsEn
 
 TEST_F (PadSamplerComponentTest, EditsReachTheEngineAndLoadingNeverWritesBack)
 {
+    auto params = padRecord (0).params;
+    params.tuneSemis = 7.0f;
+    params.volAttackSec = 0.5f;
+    params.lfo1.shape = 3;
+    engine.updatePadSample (instrument, 0, params);
     const auto before = padRecord (0);
+    changes = 0;
     editor->selectPad (0, false, 0.85f);
+    editor->reloadFromEngine();
     EXPECT_EQ (padRecord (0), before) << "loading the controls wrote nothing";
+    EXPECT_EQ (changes, 0);
+    EXPECT_NEAR (editor->findKnob ("Tune")->getValue(), 7.0, 1e-6);
+    EXPECT_EQ (editor->getLfoShapeBox (0).getSelectedId(), 4);
 
     auto* attack = editor->findKnob ("Attack");
     ASSERT_NE (attack, nullptr);
@@ -151,7 +161,7 @@ TEST_F (PadSamplerComponentTest, EditsReachTheEngineAndLoadingNeverWritesBack)
     EXPECT_EQ (padRecord (0).params.lfo1.shape, 4);
 
     // A stored rate outside the knob's range shows clamped and is not rewritten by loading.
-    auto params = padRecord (0).params;
+    params = padRecord (0).params;
     params.lfo2.rateHz = 0.01f;
     params.lfo2.shape = 2;
     engine.updatePadSample (instrument, 0, params);
