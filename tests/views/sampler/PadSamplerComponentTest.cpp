@@ -359,3 +359,32 @@ TEST_F (PadSamplerComponentTest, MarkersStayApartAndAnEmptyPadIgnoresClicks)
 }
 } // namespace
 } // namespace velmora
+
+namespace velmora
+{
+namespace
+{
+TEST_F (PadSamplerComponentTest, BrowserDragsLoadTheFileOnThePadUnderTheMouse)
+{
+    const auto tom = writeAudio (scratch().getChildFile ("in/Tom.wav"), 0.1, 1);
+    const auto text = scratch().getChildFile ("in/notes.txt");
+    text.replaceWithText ("x");
+    auto details = [&] (const juce::String& description, juce::Point<int> at)
+    {
+        return juce::DragAndDropTarget::SourceDetails (description, nullptr, at);
+    };
+    const auto at = padCentre (4);
+    EXPECT_TRUE (editor->isInterestedInDragSource (details ("VELMORA_FILE:" + tom.getFullPathName(), at)));
+    EXPECT_FALSE (editor->isInterestedInDragSource (details ("VELMORA_FILE:" + text.getFullPathName(), at)));
+    EXPECT_FALSE (editor->isInterestedInDragSource (details (tom.getFullPathName(), at)));
+
+    editor->itemDragEnter (details ("VELMORA_FILE:" + tom.getFullPathName(), at));
+    EXPECT_EQ (editor->getDropTargetPad(), 4);
+    editor->itemDropped (details ("VELMORA_FILE:" + tom.getFullPathName(), at));
+    EXPECT_EQ (editor->getDropTargetPad(), -1);
+    EXPECT_TRUE (editor->getSummaries()[4].loaded);
+    EXPECT_EQ (editor->getSummaries()[4].name, "Tom");
+    EXPECT_EQ (editor->getSelectedPad(), 4);
+}
+} // namespace
+} // namespace velmora
