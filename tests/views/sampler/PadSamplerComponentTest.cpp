@@ -216,6 +216,29 @@ TEST_F (PadSamplerComponentTest, FilterPressTurnsTheFilterOnAndStopsAtTheLimits)
     EXPECT_FLOAT_EQ (padRecord (0).params.lowCutHz, 4000.0f);
     editor->dragFilterHandle (2, 0.0f);
     EXPECT_FLOAT_EQ (padRecord (0).params.highCutHz, 4600.0f);
+
+    // Through the bar itself: on a fresh pad a click left of the plot picks the
+    // low cut, turns the filter on and keeps it at 20 Hz; a click halfway
+    // between the handles moves the low cut.
+    editor->selectPad (1, false, 0.85f);
+    ASSERT_FALSE (editor->getEditSlot().params.filterEnabled);
+    auto& bar = editor->getFilterBar();
+    auto click = [&] (float x)
+    {
+        const juce::Point<float> at { x, (float) bar.getHeight() / 2 };
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  &bar, &bar, juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), 1, false);
+        bar.mouseDown (e);
+        bar.mouseUp (e);
+    };
+    click (2.0f);
+    EXPECT_TRUE (padRecord (1).params.filterEnabled);
+    EXPECT_TRUE (editor->findToggle ("FILTER & CHARACTER")->getToggleState());
+    EXPECT_FLOAT_EQ (padRecord (1).params.lowCutHz, 20.0f);
+    EXPECT_FLOAT_EQ (padRecord (1).params.highCutHz, 20000.0f);
+    click (8.0f + (float) (bar.getWidth() - 16) / 2.0f);
+    EXPECT_GT (padRecord (1).params.lowCutHz, 20.0f);
+    EXPECT_FLOAT_EQ (padRecord (1).params.highCutHz, 20000.0f);
 }
 
 TEST_F (PadSamplerComponentTest, ContextMenuEnablesByPadAndLayersArrange)
