@@ -64,6 +64,7 @@ SamplerPadComponent::SamplerPadComponent (AudioEngine& e, SkinManager& s, int in
     voicesLabel.setColour (juce::Label::textColourId, accentColour);
     voicesLabel.setFont (juce::Font (10.0f, juce::Font::bold));
     voicesLabel.setJustificationType (juce::Justification::centredRight);
+    voicesLabel.setText ("0/48", juce::dontSendNotification);
     addAndMakeVisible (voicesLabel);
     panicButton.onClick = [this] { engine.stopAndRewind(); };
     addAndMakeVisible (panicButton);
