@@ -5,6 +5,7 @@
 #include "tools/vtool/DrumViews.h"
 #include "tools/vtool/FxCommon.h"
 #include "tools/vtool/InstrumentEditors.h"
+#include "tools/vtool/PadSamplerCommands.h"
 
 #include "app/DockWorkspace.h"
 #include "app/MainComponent.h"
@@ -151,6 +152,7 @@ constexpr ViewCommands kOwnViewCommands[] = {
     { "speaker-card", vtool::drumviews::snapshotSpeakerCard, nullptr },
     { "arpgate", vtool::instrumenteditors::snapshotArpGate, nullptr },
     { "sf2-editor", vtool::instrumenteditors::snapshotSf2Editor, nullptr },
+    { "pad-sampler", vtool::padsampler::snapshotPadSampler, vtool::padsampler::windowPadSampler },
 };
 
 const ViewCommands* ownViewCommands (const juce::StringArray& args)
@@ -544,9 +546,9 @@ int keyboardCommand (const juce::StringArray& args)
 }
 
 vtool::Registrar snapshot ("snapshot", "VIEW SONG OUT.png [--size WxH] [--skin ID] (main, a registered view, or a view with options of its own: "
-                           "tracker, arrangement, sample-editor, fx-editor --effect ID, drum-editor, speaker-card, arpgate, sf2-editor --instrument I)",
+                           "tracker, arrangement, sample-editor, fx-editor --effect ID, drum-editor, speaker-card, arpgate, sf2-editor --instrument I, pad-sampler --instrument I)",
                            snapshotCommand);
-vtool::Registrar window ("window", "VIEW SONG [--size WxH] [--skin ID] (main, a registered view, tracker, arrangement, sample-editor or drum-editor)",
+vtool::Registrar window ("window", "VIEW SONG [--size WxH] [--skin ID] (main, a registered view, tracker, arrangement, sample-editor, drum-editor or pad-sampler)",
                          windowCommand);
 vtool::Registrar shell ("shell", "[--size WxH] [--preset N] [--splitter left|right|centre:X,Y] [--drag-panel ID:X,Y] [--position BEATS] [--menu]",
                         shellCommand);
