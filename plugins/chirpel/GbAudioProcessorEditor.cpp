@@ -627,8 +627,8 @@ void GbAudioProcessorEditor::paintScreen (juce::Graphics& g, juce::Rectangle<int
     g.setFont (juce::Font (7.5f, juce::Font::bold));
     g.drawText ("4-CH MATRIX WITH STEREO SOUND", area.getX() + 12, area.getY() + 4, area.getWidth() - 90, 12,
                 juce::Justification::centredLeft);
-    const bool lit = rawValue ("masterGain") > 0.0f;
-    g.setColour (lit ? dmgCrimson : juce::Colour (0xff4a2a32));
+    // The power lamp: the console is on while its window is open.
+    g.setColour (dmgCrimson);
     g.fillEllipse ((float) area.getRight() - 74.0f, (float) area.getY() + 6.0f, 7.0f, 7.0f);
     g.setColour (juce::Colour (0xffd8d8d0));
     g.drawText ("BATTERY", area.getRight() - 64, area.getY() + 4, 54, 12, juce::Justification::centredLeft);
