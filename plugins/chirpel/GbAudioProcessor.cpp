@@ -1,4 +1,5 @@
 #include "plugins/chirpel/GbAudioProcessor.h"
+#include "plugins/chirpel/GbAudioProcessorEditor.h"
 
 #include <cmath>
 
@@ -49,7 +50,7 @@ GbAudioProcessor::~GbAudioProcessor()
 
 juce::AudioProcessorEditor* GbAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new GbAudioProcessorEditor (*this);
 }
 
 bool GbAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,9 +1,12 @@
 // vtool chirpel: the Chirpel processor's preset and file operations, run in
-// process on a real processor (its user banks under the current HOME).
+// process on a real processor (its user banks under the current HOME), and
+// its editor driven and painted headless.
+#include "tools/editorharness/PluginEditorHarness.h"
 #include "tools/vtool/PluginOptions.h"
 #include "tools/vtool/Vtool.h"
 
 #include "plugins/chirpel/GbAudioProcessor.h"
+#include "plugins/chirpel/GbAudioProcessorEditor.h"
 
 namespace
 {
@@ -11,7 +14,10 @@ using gameboy::GbAudioProcessor;
 using gameboy::GbPresetLibrary;
 
 constexpr const char* kUsage = "[--program N] [--set ID=VALUE]... read FILE | save-patch OUT [NAME] | export-bank OUT | "
-                               "store BANK PATCH | import FILE | load-patch FILE";
+                               "store BANK PATCH | import FILE | load-patch FILE | "
+                               "editor OUT.png [--program N] [--set ID=VALUE]... [--do ACTION]... [--ticks N] "
+                               "(actions: click:TEXT choose:TEXT=PATH cancel:TEXT store:BANK:PATCH store-cancel "
+                               "turn:ID=VALUE)";
 
 juce::var paramsVar (const gameboy::GbPatchParams& params)
 {
@@ -70,6 +76,62 @@ int report (GbAudioProcessor& processor)
                                               { "speaker", speakerVar (processor.captureCurrentSpeaker()) } }));
 }
 
+// The editor as a host would open it, the actions run in order, then N timer
+// ticks and the painting.
+int editorCommand (GbAudioProcessor& processor, const juce::StringArray& rest)
+{
+    editorharness::EditorCommandLine line;
+    if (juce::String error; ! editorharness::parseEditorCommandLine (rest, line, error))
+        return vtool::fail (error + "\nusage: chirpel " + kUsage);
+    if (vtool::applyPluginOptions (processor, processor.getValueTreeState(), line.pluginOptions, "Chirpel") < 0)
+        return 1;
+
+    processor.prepareToPlay (48000.0, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
+    auto* editor = dynamic_cast<gameboy::GbAudioProcessorEditor*> (created.get());
+    if (editor == nullptr)
+        return vtool::fail ("the Chirpel processor made no Chirpel editor");
+
+    editorharness::PromptRecorder prompts;
+    editor->launchChooser = prompts.chooserLauncher();
+    editor->launchDialog = prompts.dialogLauncher();
+    editorharness::EditorDriver driver (*editor, *editor, prompts);
+    if (juce::String error; ! editorharness::runEditorCommandLine (*editor, *editor, driver, line, vtool::fileArg (line.outPath), error))
+        return vtool::fail (error);
+
+    auto* bounds = new juce::DynamicObject();
+    editorharness::addButtonBounds (*bounds, *editor);
+    bounds->setProperty ("bankBox", editorharness::rectangleVar (editor->getBankBox().getBounds()));
+    bounds->setProperty ("presetBox", editorharness::rectangleVar (editor->getPresetBox().getBounds()));
+    const auto& names = gameboy::GbAudioProcessorEditor::areaNames();
+    for (size_t i = 0; i < names.size(); ++i)
+        bounds->setProperty (names[i], editorharness::rectangleVar (editor->getArea ((int) i)));
+
+    // The face's own controls; the speaker card's model box is the speaker module's.
+    auto counts = editorharness::countBoundControls (*editor);
+    const auto speakerCounts = editorharness::countBoundControls (editor->getSpeakerPanel());
+    counts.knobs -= speakerCounts.knobs;
+    counts.boxes -= speakerCounts.boxes;
+    counts.toggles -= speakerCounts.toggles;
+    counts.sliders -= speakerCounts.sliders;
+
+    return vtool::printJson (vtool::object ({
+        { "width", editor->getWidth() },
+        { "height", editor->getHeight() },
+        { "resizable", editor->isResizable() },
+        { "status", editor->getStatusText() },
+        { "bank", editor->getBankBox().getText() },
+        { "preset", editor->getPresetBox().getText() },
+        { "waveHex", gameboy::waveHexLine (editor->shownWave()) },
+        { "speakerButton", editor->getSpeakerButton().getButtonText() },
+        { "speakerPanel", editor->getSpeakerPanel().isVisible() },
+        { "chooser", editorharness::chooserVar (prompts) },
+        { "dialog", editorharness::dialogVar (prompts) },
+        { "controls", editorharness::countsVar (counts) },
+        { "bounds", juce::var (bounds) },
+    }));
+}
+
 int run (const juce::StringArray& args)
 {
     GbAudioProcessor processor;
@@ -81,6 +143,8 @@ int run (const juce::StringArray& args)
     const auto rest = vtool::operationArguments (args, at);
     auto fileAt = [&rest] (int i) { return vtool::fileArg (rest[i]); };
     bool ok = false;
+    if (op == "editor")
+        return editorCommand (processor, rest);
     if (op == "read" && rest.size() == 1)
         return read (fileAt (0));
     if (op == "save-patch" && (rest.size() == 1 || rest.size() == 2))
