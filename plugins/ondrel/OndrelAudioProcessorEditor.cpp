@@ -527,21 +527,39 @@ void OndrelAudioProcessorEditor::paintFrontFace (juce::Graphics& g, juce::Rectan
     const float cx = x + w / 2.0f, titleY = 0.34f * h;
     const float level = juce::jlimit (0.0f, 1.0f, (levelLeft + levelRight) / 2.0f);
 
-    if (backgroundImage.isValid())
+    // The picture (or the gradient) and the glow at full strength are drawn
+    // once per face size: resampling and per-pixel gradients would cost most
+    // of a frame. The glow's gradient runs its alpha linearly to zero, so
+    // drawing it at opacity `level` equals filling it with alpha 0.28 level.
+    if (faceBackdrop.getBounds() != area.withZeroOrigin() && ! area.isEmpty())
     {
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImage (backgroundImage, a, juce::RectanglePlacement::fillDestination);
-        g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0x28fffdf8), 0.0f, juce::Colour (0x38f4ecdc), y + h));
-    }
-    else
-        g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xfffffefb), y, juce::Colour (0xfff1e7d2), y + h));
-    g.fillRect (a);
+        const auto local = area.withZeroOrigin().toFloat();
+        faceBackdrop = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+        juce::Graphics backdrop (faceBackdrop);
+        if (backgroundImage.isValid())
+        {
+            backdrop.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            backdrop.drawImage (backgroundImage, local, juce::RectanglePlacement::fillDestination);
+            backdrop.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0x28fffdf8), 0.0f,
+                                                                      juce::Colour (0x38f4ecdc), h));
+        }
+        else
+            backdrop.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xfffffefb), 0.0f,
+                                                                      juce::Colour (0xfff1e7d2), h));
+        backdrop.fillRect (local);
 
+        faceGlow = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+        juce::Graphics glowLayer (faceGlow);
+        glowLayer.setGradientFill (juce::ColourGradient (juce::Colour (0xfff6de96).withAlpha (0.28f), w / 2.0f, titleY,
+                                                         juce::Colour (0x00fffdf7), w / 2.0f, titleY + 0.44f * h, true));
+        glowLayer.fillRect (local);
+    }
+    g.drawImageAt (faceBackdrop, area.getX(), area.getY());
     if (level > 0.005f)
     {
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xfff6de96).withAlpha (0.28f * level), cx, titleY,
-                                                 juce::Colour (0x00fffdf7), cx, titleY + 0.44f * h, true));
-        g.fillRect (a);
+        g.setOpacity (level);
+        g.drawImageAt (faceGlow, area.getX(), area.getY());
+        g.setOpacity (1.0f);
     }
 
     const float mid = y + 24.0f + 0.28f * h;

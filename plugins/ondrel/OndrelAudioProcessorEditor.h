@@ -108,7 +108,11 @@ public:
     // The caption label of the reverse control bound to `paramId`, or null.
     juce::Label* findReverseCaption (const juce::String& paramId) const;
     // Replaces the front face's picture; an invalid image shows the gradient.
-    void setBackgroundImage (const juce::Image& image) { backgroundImage = image; }
+    void setBackgroundImage (const juce::Image& image)
+    {
+        backgroundImage = image;
+        faceBackdrop = {};
+    }
 
     void paintFrontFace (juce::Graphics&, juce::Rectangle<int> area);
     void paintReverseFace (juce::Graphics&, juce::Rectangle<int> area);
@@ -174,6 +178,7 @@ private:
     std::vector<ReverseControl*> controlsInOrder; // the table's order, for the layout
 
     juce::Image backgroundImage;
+    juce::Image faceBackdrop, faceGlow; // the front face's picture and glow at its size
     juce::Font titleFont, presetLineFont, captionFont;
 
     std::array<float, 256> scopeLeft {}, scopeRight {};

@@ -643,3 +643,138 @@ TEST_F (OndrelEditor, ClosingTheEditorWithAChooserOpenIsSafe)
 }
 } // namespace
 } // namespace ondrel::test
+
+namespace ondrel::test
+{
+namespace
+{
+// The built bundle's editor in our host's plug-in window, on an X server of
+// its own: xdotool finds and clicks it, ImageMagick takes its pixels.
+class OndrelWindow : public OndrelTest
+{
+};
+
+TEST_F (OndrelWindow, ShowsInOurHostsEditorWindowAndFlipsWhenClicked)
+{
+    for (const auto* tool : { "xvfb-run", "xdotool", "import" })
+        if (! juce::File ("/usr/bin").getChildFile (tool).existsAsFile())
+            GTEST_SKIP() << tool << " is missing (scripts/install-deps.sh installs it)";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build's bundle cannot load into vtool's host";
+#endif
+    const auto out = scratch();
+    ASSERT_TRUE (out.createDirectory());
+    const auto script = out.getChildFile ("drive.sh");
+    ASSERT_TRUE (script.replaceWithText (R"(
+set -u
+"$1" vst3 window "$2" --seconds 30 > "$3/window.json" &
+host=$!
+wait_for () { for i in $(seq 1 150); do w=$(xdotool search --name "$1" 2>/dev/null | head -1); [ -n "$w" ] && { echo "$w"; return 0; }; sleep 0.1; done; return 1; }
+id=$(wait_for '^Ondrel$') || { kill $host; exit 3; }
+sleep 1
+import -window "$id" "$3/front.png"
+xdotool mousemove --window "$id" 898 22 click 1
+sleep 1
+import -window "$id" "$3/reverse.png"
+kill $host
+wait $host
+exit 0
+)", false, false, "\n"));
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (juce::StringArray { "/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "/bin/sh",
+                                                    script.getFullPathName(), VELMORA_VTOOL_PATH, ONDREL_BUNDLE_PATH,
+                                                    out.getFullPathName() }));
+    const auto log = process.readAllProcessOutput();
+    ASSERT_TRUE (process.waitForProcessToFinish (90000));
+    ASSERT_EQ (process.getExitCode(), 0u) << log;
+
+    const auto shown = juce::JSON::parse (out.getChildFile ("window.json"));
+    EXPECT_EQ (shown["title"].toString(), "Ondrel");
+    EXPECT_EQ ((int) shown["width"], 960);
+    EXPECT_EQ ((int) shown["height"], 600);
+    const auto front = juce::ImageFileFormat::loadFrom (out.getChildFile ("front.png"));
+    const auto reverse = juce::ImageFileFormat::loadFrom (out.getChildFile ("reverse.png"));
+    ASSERT_EQ (front.getWidth(), 960);
+    ASSERT_EQ (front.getHeight(), 600);
+    ASSERT_EQ (reverse.getWidth(), 960);
+    EXPECT_EQ (front.getPixelAt (21, 21).getARGB(), 0xffc8a047u); // the logo dot
+    // Card 1's title dot, at (12 + 9, 44 + 84 + 8), only after the flip.
+    EXPECT_NE (front.getPixelAt (21, 136).getARGB(), 0xffc8a047u);
+    EXPECT_EQ (reverse.getPixelAt (21, 136).getARGB(), 0xffc8a047u);
+}
+
+class OndrelEditorCommand : public OndrelTest
+{
+};
+
+TEST_F (OndrelEditorCommand, RunsTheActionsThenTheTicksAndReportsWhatAUserWouldSee)
+{
+    scratch().createDirectory();
+    const auto png = scratch().getChildFile ("editor.png");
+    juce::String out, err;
+    ASSERT_EQ (velmora::test::runVtool ({ "ondrel", "editor", png.getFullPathName(), "--program", "2", "--set",
+                                          "filterCutoff=2500", "--do", "click:SETTINGS", "--do",
+                                          "choose:SAVE PATCH=" + scratch().getChildFile ("cli").getFullPathName(), "--do",
+                                          "turn:shimmerAmt=0.25", "--ticks", "18" },
+                                        &out, &err),
+               0)
+        << err;
+    const auto report = juce::JSON::parse (out);
+    EXPECT_EQ ((int) report["width"], 960);
+    EXPECT_EQ ((int) report["height"], 600);
+    EXPECT_FALSE ((bool) report["resizable"]);
+    EXPECT_EQ (report["face"].toString(), "reverse");
+    EXPECT_EQ (report["settingsText"].toString(), "FRONT");
+    EXPECT_EQ (report["chooser"]["title"].toString(), "Save Ondrel Patch");
+    EXPECT_EQ (report["labels"]["CUTOFF"].toString(), "2.50 kHz");
+    EXPECT_EQ (report["labels"]["SHIMMER"].toString(), "25%");
+    EXPECT_EQ ((int) report["controls"]["knobs"], 36);
+    EXPECT_EQ ((int) report["controls"]["boxes"], 9);
+    auto rect = [&] (const char* key)
+    {
+        const auto v = report["bounds"][key];
+        return juce::Rectangle<int> ((int) v[0], (int) v[1], (int) v[2], (int) v[3]);
+    };
+    EXPECT_EQ (rect ("FRONT"), juce::Rectangle<int> (850, 8, 96, 28));
+    EXPECT_EQ (rect ("SAVE PATCH"), juce::Rectangle<int> (846, 54, 100, 26));
+    EXPECT_EQ (rect ("bankBox"), juce::Rectangle<int> (284, 8, 175, 28));
+    EXPECT_EQ (rect ("WIDTH"), juce::Rectangle<int> (719, 418, 128, 128));
+    EXPECT_EQ (rect ("card5"), juce::Rectangle<int> (413, 360, 535, 232));
+    EXPECT_EQ (rect ("display"), juce::Rectangle<int> (12, 52, 824, 68));
+
+    OndrelPreset saved;
+    ASSERT_TRUE (OndrelPresetLibrary::readPatchFile (scratch().getChildFile ("cli.ondrelpatch"), saved));
+    EXPECT_EQ (saved.name, "cli");
+    EXPECT_NEAR (saved.params.filterCutoff, 2500.0f, 0.5f);
+    const auto image = juce::ImageFileFormat::loadFrom (png);
+    EXPECT_EQ (image.getWidth(), 960);
+    EXPECT_EQ (image.getHeight(), 600);
+
+    // Fewer ticks than the flip takes: caught in the middle.
+    ASSERT_EQ (velmora::test::runVtool ({ "ondrel", "editor", png.getFullPathName(), "--do", "click:SETTINGS", "--ticks", "5" },
+                                        &out, &err),
+               0);
+    EXPECT_EQ (juce::JSON::parse (out)["face"].toString(), "flip");
+}
+
+TEST_F (OndrelEditorCommand, RefusesBadActionsAndOptionsWithAReason)
+{
+    const auto png = scratch().getChildFile ("x.png").getFullPathName();
+    const std::pair<juce::StringArray, const char*> cases[] = {
+        { { "ondrel", "editor", png, "--do", "press:SETTINGS" }, "not an editor action" },
+        { { "ondrel", "editor", png, "--do", "click:STORE" }, "no button \"STORE\"" },
+        { { "ondrel", "editor", png, "--do", "turn:nothing=1" }, "no control bound to \"nothing\"" },
+        { { "ondrel", "editor", png, "--ticks", "many" }, "--ticks takes a whole number" },
+        { { "ondrel", "editor" }, "usage: ondrel" },
+    };
+    for (const auto& [args, reason] : cases)
+    {
+        juce::String out, err;
+        EXPECT_NE (velmora::test::runVtool (args, &out, &err), 0) << args.joinIntoString (" ");
+        EXPECT_TRUE (err.contains (reason)) << err;
+        EXPECT_TRUE (err.endsWith ("\n"));
+    }
+    EXPECT_FALSE (juce::File (png).exists());
+}
+} // namespace
+} // namespace ondrel::test
