@@ -634,8 +634,9 @@ void OndrelAudioProcessorEditor::paintFrontFace (juce::Graphics& g, juce::Rectan
             g.fillEllipse (dx - r, dy - r, 2.0f * r, 2.0f * r);
         }
 
+    // On a face shorter than the panel, the panel shrinks with it rather than growing past its top.
     const juce::Rectangle<float> knobPanel { x + 54.0f, a.getBottom() - 192.0f, std::max (w - 108.0f, 0.0f),
-                                             std::max (0.0f, std::min (180.0f, a.getBottom() - (a.getBottom() - 192.0f))) };
+                                             std::max (0.0f, std::min (180.0f, h)) };
     g.setColour (juce::Colour (0x189c8147));
     g.fillRoundedRectangle (knobPanel.translated (0.0f, 3.0f), 14.0f);
     g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xccffffff), knobPanel.getY(), juce::Colour (0xdcf8f2e4),
