@@ -1,0 +1,68 @@
+// The reverse face's patch commands: each opens a chooser and hands the
+// result to one processor operation. They show no message: a cancelled or
+// failed command changes nothing, and a success shows through the processor's
+// preset-change counter at the next tick.
+#include "plugins/ondrel/OndrelAudioProcessorEditor.h"
+
+#include "plugins/ondrel/OndrelAudioProcessor.h"
+
+namespace ondrel
+{
+std::function<void (const juce::File&)>
+    OndrelAudioProcessorEditor::resultHandler (void (OndrelAudioProcessorEditor::*handler) (const juce::File&))
+{
+    juce::Component::SafePointer<OndrelAudioProcessorEditor> safe (this);
+    return [safe, handler] (const juce::File& file)
+    {
+        if (safe != nullptr)
+            (safe.getComponent()->*handler) (file);
+    };
+}
+
+void OndrelAudioProcessorEditor::openChooser (const juce::String& title, const juce::File& start,
+                                              const juce::String& pattern, bool saving,
+                                              std::function<void (const juce::File&)> onResult)
+{
+    // One chooser at a time: a new command replaces (and so closes) the last.
+    fileChooser.reset();
+    if (launchChooser)
+    {
+        launchChooser (title, start, pattern, saving, std::move (onResult));
+        return;
+    }
+    fileChooser = std::make_unique<juce::FileChooser> (title, start, pattern, true);
+    const int flags = (saving ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode)
+                      | juce::FileBrowserComponent::canSelectFiles;
+    fileChooser->launchAsync (flags, [onResult] (const juce::FileChooser& chooser) { onResult (chooser.getResult()); });
+}
+
+void OndrelAudioProcessorEditor::handleSavePatch()
+{
+    openChooser ("Save Ondrel Patch", OndrelPresetLibrary::getUserBankFolder(), "*.ondrelpatch", true,
+                 resultHandler (&OndrelAudioProcessorEditor::savePatchChosen));
+}
+
+void OndrelAudioProcessorEditor::savePatchChosen (const juce::File& chosen)
+{
+    if (chosen == juce::File())
+        return;
+    const auto file = chosen.hasFileExtension (".ondrelpatch") ? chosen : chosen.withFileExtension (".ondrelpatch");
+    processor.savePatchFile (file, file.getFileNameWithoutExtension());
+}
+
+void OndrelAudioProcessorEditor::handleLoadPatch()
+{
+    openChooser ("Load Ondrel Patch or Bank", OndrelPresetLibrary::getUserBankFolder(), "*.ondrelpatch;*.ondrelbank",
+                 false, resultHandler (&OndrelAudioProcessorEditor::loadPatchChosen));
+}
+
+void OndrelAudioProcessorEditor::loadPatchChosen (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return;
+    if (file.hasFileExtension (".ondrelbank"))
+        processor.importBankFile (file);
+    else
+        processor.loadPatchFile (file);
+}
+} // namespace ondrel
