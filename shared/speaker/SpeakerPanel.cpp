@@ -130,6 +130,9 @@ SpeakerCard::SpeakerCard (juce::AudioProcessorValueTreeState& t, PanelStyle s) :
     modelPicker.setColour (juce::ComboBox::textColourId, style.text);
     modelPicker.setColour (juce::ComboBox::outlineColourId, style.border);
     modelPicker.setColour (juce::ComboBox::arrowColourId, style.accent);
+    // Controls carry their parameter's id, as the plug-in editors' do, so a
+    // harness driving an editor finds the card's too.
+    modelPicker.setComponentID ("spkModel");
     addAndMakeVisible (modelPicker);
     if (tree.getParameter ("spkModel") != nullptr)
         modelAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (tree, "spkModel", modelPicker);
@@ -151,6 +154,7 @@ SpeakerCard::SpeakerCard (juce::AudioProcessorValueTreeState& t, PanelStyle s) :
         knob->parameterId = spec.id;
         knob->amp = spec.amp;
         auto& slider = knob->slider;
+        slider.setComponentID (spec.id);
         slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         slider.setPopupDisplayEnabled (true, true, nullptr, 2000);
