@@ -65,4 +65,7 @@ struct NoteOptionRegistrar
 };
 
 const std::vector<NoteInstrumentOption>& noteInstrumentOptions();
+
+// `vtool snapshot library|loops ...`: the pattern library panel or the loop dialog (cmd_patternlib.cpp).
+int patternViewSnapshot (const juce::StringArray& args);
 } // namespace vtool

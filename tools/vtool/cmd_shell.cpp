@@ -93,6 +93,8 @@ bool openSong (MainComponent& main, const juce::String& path, juce::String& erro
 
 int snapshotCommand (const juce::StringArray& args)
 {
+    if (args.size() >= 1 && (args[0] == "library" || args[0] == "loops"))
+        return vtool::patternViewSnapshot (args);
     if (args.size() < 3 || args[0] != "main")
         return vtool::fail ("usage: vtool snapshot main SONG OUT.png [--size WxH] [--skin ID] (views: main)");
 
