@@ -300,9 +300,12 @@ bool runLoopAction (ScriptedLoopDialog& dialog, const juce::String& action, juce
     const auto rest = action.fromFirstOccurrenceOf (":", false, false);
     const auto isNumber = [] (const juce::String& s) { return s.isNotEmpty() && s.trimCharactersAtStart ("-").containsOnly ("0123456789."); };
     if (verb == "category" && rest.containsOnly ("0123") && rest.length() == 1)
-        dialog.categoryButtons[(size_t) rest.getIntValue()].triggerClick(), dialog.setCategory (rest.getIntValue());
+        dialog.setCategory (rest.getIntValue());
     else if (verb == "search")
-        dialog.searchBox.setText (rest, true);
+    {
+        dialog.searchBox.setText (rest, false);
+        dialog.refilterList();
+    }
     else if (verb == "select")
     {
         const auto& filtered = dialog.getFiltered();

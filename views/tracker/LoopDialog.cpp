@@ -306,6 +306,7 @@ void LoopDialog::buildPreviewPattern()
     options.feel = (int) feel.getValue();
 
     previewPattern = loopToPattern (*loop, options, target, loop->name);
+    ++previewBuildCount;
     previewInstrument = target.instrument;
 
     juce::StringArray titles;
@@ -402,8 +403,9 @@ void LoopDialog::saveAsLoop (const juce::String& typedName)
         setStatus ("The loop could not be written to " + folder.getFullPathName(), colours.accentWarning);
         return;
     }
-    setStatus ("Saved \"" + name + "\" to your loops.", colours.textSecondary);
+    // Reloading rebuilds the preview, whose line would hide the message.
     reloadLoops();
+    setStatus ("Saved \"" + name + "\" to your loops.", colours.textSecondary);
 }
 
 //==============================================================================

@@ -66,6 +66,8 @@ public:
     const Pattern& getPreviewPattern() const { return previewPattern; }
     int getPreviewInstrument() const { return previewInstrument; }
     int getCategory() const { return category; }
+    // How often the preview was rebuilt; a selection must cost only one.
+    int getPreviewBuildCount() const { return previewBuildCount; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -152,6 +154,7 @@ private:
     int lastScheduledRow = -1;
     int previewInstrument = -1;
     int optionsX = 0, previewTop = 0;
+    int previewBuildCount = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LoopDialog)
     JUCE_DECLARE_NON_COPYABLE (LoopDialog)
