@@ -342,10 +342,8 @@ bool runLoopAction (ScriptedLoopDialog& dialog, const juce::String& action, juce
     }
     else if (action == "create")
     {
-        const auto before = created.size();
         dialog.onPatternCreated = [&created] (int id) { created.add (id); };
         dialog.createPattern();
-        juce::ignoreUnused (before);
     }
     else if (verb == "save")
         dialog.saveAsLoop (rest);
@@ -363,7 +361,7 @@ bool runLoopAction (ScriptedLoopDialog& dialog, const juce::String& action, juce
     else if (action == "stop")
         dialog.stopPreview();
     else if (action == "close")
-        dialog.stopPreview();
+        dialog.stopPreview(); // what closing the window does first; the dialog goes after the report
     else
     {
         error = "unknown loop-dialog action \"" + action + "\"";
@@ -394,24 +392,23 @@ int loopDialogCommand (const juce::StringArray& args)
         const auto& loop = dialog->getAllLoops()[(size_t) index];
         rows.add (vtool::object ({ { "id", loop.id }, { "name", loop.name }, { "user", ! loop.builtIn } }));
     }
-    const auto& preview = dialog->getPreviewPattern();
+    const auto preview = vtool::object ({ { "beats", dialog->getPreviewPattern().beats },
+                                          { "stepsPerBeat", dialog->getPreviewPattern().stepsPerBeat },
+                                          { "noteColumns", dialog->getPreviewPattern().noteColumns } });
     juce::Array<juce::var> titles;
     for (const auto& title : dialog->previewGrid.getColumnTitles())
         titles.add (title);
     const auto playButton = dialog->playButton.getButtonText();
     const auto status = dialog->statusLabel.getText();
     const auto info = dialog->infoLabel.getText();
-    if (args.contains ("close"))
-        dialog.reset();
-    const auto events = dialog != nullptr ? dialog->calls : juce::Array<juce::var>();
+    const auto events = dialog->calls;
+    dialog.reset();
     if (! saveSongIfAsked (engine, args, error))
         return vtool::fail (error);
     return vtool::printJson (vtool::object ({ { "rows", rows },
                                               { "info", info },
                                               { "status", status },
-                                              { "preview", vtool::object ({ { "beats", preview.beats },
-                                                                            { "stepsPerBeat", preview.stepsPerBeat },
-                                                                            { "noteColumns", preview.noteColumns } }) },
+                                              { "preview", preview },
                                               { "titles", titles },
                                               { "created", created },
                                               { "events", events },
