@@ -354,3 +354,37 @@ TEST_F (PatternLibraryPanelTest, ShowLibraryFolderOpensItThroughTheDesktop)
     setenv ("PATH", oldPath.toRawUTF8(), 1);
     EXPECT_EQ (log.loadFileAsString().trim(), library().getFullPathName());
 }
+
+TEST_F (PatternLibraryPanelTest, PaintsTheDropTargetOverTheList)
+{
+    storeAs ("Groove");
+    panel.setSize (300, 200);
+    const auto paint = [this]
+    {
+        juce::Image image (juce::Image::ARGB, 300, 200, true);
+        juce::Graphics g (image);
+        g.fillAll (skins.getCurrentSkin().bgBase);
+        panel.paintEntireComponent (g, true);
+        return image;
+    };
+    const auto plain = paint();
+    juce::DragAndDropTarget::SourceDetails drag ("VELMORA_BLOCK:PALETTE:" + juce::String (ids[0]), nullptr, {});
+    panel.itemDragEnter (drag);
+    const auto lit = paint();
+    if (const auto out = juce::SystemStats::getEnvironmentVariable ("VELMORA_TEST_PNG_DIR", {}); out.isNotEmpty())
+    {
+        juce::FileOutputStream stream (juce::File (out).getChildFile ("library-drop.png"));
+        stream.setPosition (0);
+        stream.truncate();
+        juce::PNGImageFormat().writeImageToStream (lit, stream);
+    }
+    // The outline runs along the list's left edge; the pill sits in its middle.
+    const auto outline = skins.getCurrentSkin().accentSecondary;
+    const auto edge = lit.getPixelAt (1, 120);
+    EXPECT_NEAR (edge.getRed(), outline.getRed(), 40);
+    EXPECT_NE (plain.getPixelAt (1, 120), edge);
+    const auto pill = lit.getPixelAt (150, 27 + (200 - 16 - 4 - 27) / 2);
+    EXPECT_NEAR (pill.getBrightness(), skins.getCurrentSkin().bgBase.getBrightness(), 0.1f);
+    panel.itemDragExit (drag);
+    EXPECT_EQ (paint().getPixelAt (1, 120), plain.getPixelAt (1, 120));
+}
