@@ -6,6 +6,7 @@
 #include "document/Project.h"
 #include "engine/AudioEngine.h"
 #include "support/TestSupport.h"
+#include "views/XErrorHandlers.h"
 
 #include <gtest/gtest.h>
 
@@ -346,4 +347,65 @@ TEST_F (LoopDialogTest, HeaderTitlesFollowSidewaysScrolling)
     EXPECT_EQ (dialog->previewGrid.getColumnTitles()[0], "KICK");
     dialog->viewport->setViewPosition (100, 0);
     EXPECT_EQ (dialog->headerStrip->scrollX, 100);
+}
+
+TEST_F (LoopDialogTest, GridWritesCellsAsTheTrackerDoes)
+{
+    struct Case
+    {
+        int note;
+        const char* text;
+    };
+    for (const auto& c : { Case { 60, "C-4" }, Case { 61, "C#4" }, Case { 11, "B-0" }, Case { -1, "---" }, Case { -2, "OFF" },
+                           Case { 128, "???" }, Case { -7, "???" } })
+        EXPECT_EQ (ui::LoopPreviewGrid::noteText (c.note), c.text) << c.note;
+
+    ui::LoopPreviewGrid grid (skins);
+    Pattern pattern;
+    pattern.reshape (1, 4, 2, 0);
+    pattern.rows[1].notes[0].note = 60;
+    pattern.rows[1].notes[0].delay = 128;
+    grid.setPreview (pattern, { "ONE" });
+    EXPECT_EQ (grid.getWidth(), 2 * 148 + 44);
+    EXPECT_EQ (grid.getHeight(), 4 * 18);
+
+    const auto paintRow = [&] (int row)
+    {
+        juce::Image image (juce::Image::ARGB, grid.getWidth(), grid.getHeight(), true);
+        juce::Graphics g (image);
+        grid.paintEntireComponent (g, true);
+        return image.getPixelAt (grid.getWidth() - 2, row * 18 + 9);
+    };
+    const auto before = paintRow (2);
+    grid.setPlayingRow (2);
+    const auto expected = skins.getCurrentSkin().trackerBg.overlaidWith (skins.getCurrentSkin().trackerPlayRow);
+    const auto lit = paintRow (2);
+    EXPECT_NE (before, lit);
+    EXPECT_NEAR (lit.getGreen(), expected.getGreen(), 2);
+    EXPECT_NEAR (lit.getBlue(), expected.getBlue(), 2);
+}
+
+TEST_F (LoopDialogTest, OpensAsAWindowAndClosingStopsThePreview)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "a window needs a display";
+    ui::installXErrorHandlers();
+    juce::Component parent;
+    parent.setSize (400, 300);
+    LoopDialog::show (&parent, engine, skins, nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    juce::DialogWindow* window = nullptr;
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* w = dynamic_cast<juce::DialogWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+            if (w->getName() == "Generate pattern")
+                window = w;
+    ASSERT_NE (window, nullptr);
+    auto* dialog = dynamic_cast<LoopDialog*> (window->getContentComponent());
+    ASSERT_NE (dialog, nullptr);
+    dialog->togglePreview();
+    EXPECT_TRUE (dialog->isPlaying());
+    dialog->closeButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        EXPECT_NE (juce::TopLevelWindow::getTopLevelWindow (i)->getName(), "Generate pattern");
 }
