@@ -409,3 +409,25 @@ TEST_F (LoopDialogTest, OpensAsAWindowAndClosingStopsThePreview)
     for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
         EXPECT_NE (juce::TopLevelWindow::getTopLevelWindow (i)->getName(), "Generate pattern");
 }
+
+TEST_F (LoopDialogTest, StartsOnDrumsForAKitAndReportsAFailedSave)
+{
+    engine.setSelectedInstrument (0);
+    bool kit = false;
+    engine.readProject ([&] (const Project& p)
+    {
+        const auto& first = p.instruments.front();
+        kit = first.kind == InstrumentKind::Sampler && first.sampleSlot < 0;
+    });
+    ASSERT_TRUE (kit);
+    TestDialog dialog (engine, skins, nullptr);
+    EXPECT_EQ (dialog.getCategory(), LoopCategory::Drums);
+    EXPECT_TRUE (dialog.categoryButtons[3].getToggleState());
+    EXPECT_EQ (dialog.instrumentBox.getSelectedId(), 1);
+
+    const auto folder = FolderSettings::instance().getFolder (FolderSettings::patternLibrary).getChildFile ("Loops");
+    ASSERT_TRUE (folder.replaceWithText ("a file where the folder should be"));
+    dialog.saveAsLoop ("Mine");
+    EXPECT_EQ (dialog.statusLabel.getText(), "The loop could not be written to " + folder.getFullPathName());
+    EXPECT_EQ (dialog.statusLabel.findColour (juce::Label::textColourId), skins.getCurrentSkin().accentWarning);
+}
