@@ -388,3 +388,21 @@ TEST_F (PatternLibraryPanelTest, PaintsTheDropTargetOverTheList)
     panel.itemDragExit (drag);
     EXPECT_EQ (paint().getPixelAt (1, 120), plain.getPixelAt (1, 120));
 }
+
+TEST_F (PatternLibraryPanelTest, RenameNeedsExactlyOneSelectedEntry)
+{
+    const auto enabledItems = [] (int selected)
+    {
+        juce::StringArray names;
+        const auto menu = PatternLibraryPanel::buildContextMenu (selected);
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().isEnabled && ! it.getItem().isSeparator)
+                names.add (it.getItem().text);
+        return names;
+    };
+    EXPECT_EQ (enabledItems (0), juce::StringArray ({ "Import Bundles...", "Show Library Folder" }));
+    EXPECT_EQ (enabledItems (1), juce::StringArray ({ "Add to Project", "Export Selected...", "Rename...", "Remove from Library",
+                                                      "Import Bundles...", "Show Library Folder" }));
+    EXPECT_FALSE (enabledItems (2).contains ("Rename..."));
+    EXPECT_EQ (enabledItems (2).size(), 5);
+}

@@ -230,9 +230,8 @@ void PatternLibraryPanel::applyRename (int row, const juce::String& requestedNam
     refreshList();
 }
 
-void PatternLibraryPanel::showContextMenu (int row, juce::Point<int> screenPosition)
+juce::PopupMenu PatternLibraryPanel::buildContextMenu (int n)
 {
-    const int n = entryList.getNumSelectedRows();
     juce::PopupMenu menu;
     menu.addItem (1, "Add to Project", n > 0);
     menu.addItem (2, "Export Selected...", n > 0);
@@ -242,6 +241,12 @@ void PatternLibraryPanel::showContextMenu (int row, juce::Point<int> screenPosit
     menu.addSeparator();
     menu.addItem (5, "Import Bundles...");
     menu.addItem (6, "Show Library Folder");
+    return menu;
+}
+
+void PatternLibraryPanel::showContextMenu (int row, juce::Point<int> screenPosition)
+{
+    auto menu = buildContextMenu (entryList.getNumSelectedRows());
     juce::Component::SafePointer<PatternLibraryPanel> self (this);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ screenPosition.x, screenPosition.y, 1, 1 }),
                         [self, row] (int id)

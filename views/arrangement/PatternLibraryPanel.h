@@ -53,6 +53,8 @@ public:
     // The rename dialog's result: trimmed, made a legal file name, then moved.
     void applyRename (int row, const juce::String& requestedName);
     void showContextMenu (int row, juce::Point<int> screenPosition);
+    // The entry menu for that many selected rows.
+    static juce::PopupMenu buildContextMenu (int selectedCount);
     juce::Array<juce::File> getSelectedFiles() const;
 
     // Bundle flows.
