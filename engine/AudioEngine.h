@@ -97,6 +97,8 @@ public:
 
     uint64_t getEditGeneration() const noexcept { return editGeneration.load(); }
     double getPublishedTempo() const noexcept { return publishedTempo.load(); }
+    // The tempo the transport plays at now; previews that keep their own clock follow it.
+    double transportBpm() const noexcept { return publishedTempo.load(); }
 
     // --- device -------------------------------------------------------------
     // Opens the audio device and MIDI ports; returns why no device could be

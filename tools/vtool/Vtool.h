@@ -99,4 +99,7 @@ struct SnapshotViewRegistrar
 };
 
 const SnapshotView* findSnapshotView (const juce::String& name);
+
+// `vtool snapshot library|loops ...`: the pattern library panel or the loop dialog (cmd_patternlib.cpp).
+int patternViewSnapshot (const juce::StringArray& args);
 } // namespace vtool

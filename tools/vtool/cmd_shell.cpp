@@ -153,6 +153,8 @@ constexpr ViewCommands kOwnViewCommands[] = {
     { "arpgate", vtool::instrumenteditors::snapshotArpGate, nullptr },
     { "sf2-editor", vtool::instrumenteditors::snapshotSf2Editor, nullptr },
     { "pad-sampler", vtool::padsampler::snapshotPadSampler, vtool::padsampler::windowPadSampler },
+    { "library", vtool::patternViewSnapshot, nullptr },
+    { "loops", vtool::patternViewSnapshot, nullptr },
 };
 
 const ViewCommands* ownViewCommands (const juce::StringArray& args)
@@ -546,7 +548,7 @@ int keyboardCommand (const juce::StringArray& args)
 }
 
 vtool::Registrar snapshot ("snapshot", "VIEW SONG OUT.png [--size WxH] [--skin ID] (main, a registered view, or a view with options of its own: "
-                           "tracker, arrangement, sample-editor, fx-editor --effect ID, drum-editor, speaker-card, arpgate, sf2-editor --instrument I, pad-sampler --instrument I)",
+                           "tracker, arrangement, sample-editor, fx-editor --effect ID, drum-editor, speaker-card, arpgate, sf2-editor --instrument I, pad-sampler --instrument I, library, loops)",
                            snapshotCommand);
 vtool::Registrar window ("window", "VIEW SONG [--size WxH] [--skin ID] (main, a registered view, tracker, arrangement, sample-editor, drum-editor or pad-sampler)",
                          windowCommand);
