@@ -1,4 +1,4 @@
-#include "views/arrangement/PatternLibraryDrag.h"
+#include "views/arrangement/DragDescriptions.h"
 #include "views/arrangement/PatternLibraryPanel.h"
 
 #include "app/SkinManager.h"
@@ -111,7 +111,7 @@ TEST_F (PatternLibraryPanelTest, ListsBundlesInNaturalOrderAndKeepsTheSelection)
     const auto description = panel.getDragSourceDescription ({}).toString();
     EXPECT_EQ (description, "VELMORA_PATLIB:" + library().getChildFile ("A first.velmorapat").getFullPathName() + "|"
                                 + library().getChildFile ("Beat 10.velmorapat").getFullPathName());
-    EXPECT_EQ (ui::filesFromPatternLibraryDrag (description), panel.getSelectedFiles());
+    EXPECT_EQ (ui::patternLibraryFilesOfDescription (description), panel.getSelectedFiles());
 }
 
 TEST_F (PatternLibraryPanelTest, FollowsAChangeOfTheLibraryFolder)
@@ -327,7 +327,7 @@ TEST_F (PatternLibraryPanelTest, ChevronCollapsesOnceAndDropsCarryPatternIds)
         { "VELMORA_PATLIB:/x.velmorapat", {} },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (ui::patternIdsFromDrag (c.description), c.ids) << c.description;
+        EXPECT_EQ (ui::patternIdsOfDragDescription (c.description), c.ids) << c.description;
 
     juce::DragAndDropTarget::SourceDetails drop (juce::String ("VELMORA_PATTERNS:") + juce::String (ids[0]), nullptr, {});
     EXPECT_TRUE (panel.isInterestedInDragSource (drop));

@@ -2,7 +2,7 @@
 
 #include "document/PatternBundleAssembly.h"
 #include "engine/AudioEngine.h"
-#include "views/arrangement/PatternLibraryDrag.h"
+#include "views/arrangement/DragDescriptions.h"
 #include "views/tracker/LoopDialog.h"
 
 #include <algorithm>
@@ -627,15 +627,15 @@ void PatternLibraryPanel::deleteKeyPressed (int)
 
 juce::var PatternLibraryPanel::getDragSourceDescription (const juce::SparseSet<int>&)
 {
-    const auto files = getSelectedFiles();
-    if (files.isEmpty())
-        return {};
-    return patternLibraryDragDescription (files);
+    juce::StringArray paths;
+    for (const auto& file : getSelectedFiles())
+        paths.add (file.getFullPathName());
+    return patternLibraryDescription (paths);
 }
 
 bool PatternLibraryPanel::isInterestedInDragSource (const SourceDetails& details)
 {
-    return ! patternIdsFromDrag (details.description.toString()).empty();
+    return ! patternIdsOfDragDescription (details.description.toString()).empty();
 }
 
 void PatternLibraryPanel::setDropHighlight (bool on)
@@ -650,7 +650,7 @@ void PatternLibraryPanel::itemDragExit (const SourceDetails&) { setDropHighlight
 void PatternLibraryPanel::itemDropped (const SourceDetails& details)
 {
     setDropHighlight (false);
-    savePatternsToLibrary (patternIdsFromDrag (details.description.toString()));
+    savePatternsToLibrary (patternIdsOfDragDescription (details.description.toString()));
 }
 
 bool PatternLibraryPanel::isInterestedInFileDrag (const juce::StringArray& files)
