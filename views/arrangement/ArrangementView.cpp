@@ -331,7 +331,7 @@ void ArrangementView::runTimerStep (bool requireShowing)
 // view itself has to move or the song changed.
 void ArrangementView::repaintWhilePlaying (bool whole)
 {
-    const auto followScroll = engine.getPlayMode() != 2 && isFollowing() && dragMode != 3
+    const auto followScroll = engine.getPlayMode() != 2 && isFollowing() && dragMode != DragMode::Scrub
                                   ? followWhilePlaying (engine.displayPositionBeats(), scrollBeats, getWidth(), pixelsPerBeat)
                                   : std::nullopt;
     if (whole || followScroll || paintedHeadX < 0.0 || getLocalBounds() != paintedBounds)

@@ -107,6 +107,47 @@ public:
     // Runs one timer step even while not showing, for tests and tools.
     void runTimerStep (bool requireShowing);
 
+    // --- editing gestures ------------------------------------------------------
+    enum class DragMode
+    {
+        None = 0,
+        ClipDragOut = 1,
+        ClipResize = 2,
+        Scrub = 3,
+        AudioMove = 4,
+        AudioResizeEnd = 5,
+        AudioStretchEnd = 6,
+        AudioTrimStart = 7,
+        AudioTrimEnd = 8,
+        AudioResizeStart = 9,
+        AudioFadeIn = 10,
+        AudioFadeOut = 11,
+        AudioGain = 12,
+        AutomationPoint = 13,
+        LoopStart = 14,
+        LoopEnd = 15,
+        LoopRange = 16
+    };
+    DragMode getDragMode() const noexcept { return dragMode; }
+    bool isRubberBandActive() const noexcept { return marqueeActive; }
+    bool isDraggingOut() const noexcept { return dragOutStarted; }
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+    // The menus the gestures open; each is shown asynchronously.
+    void showTrackHeaderContextMenu (int track, juce::Point<int> screenPoint);
+    void showClipContextMenu (int clipId, juce::Point<int> screenPoint);
+    void showAudioClipContextMenu (int audioClipId, juce::Point<int> screenPoint);
+    void showAudioInputMenu (int track, juce::Point<int> screenPoint);
+    void showMidiRouteMenu (int track, juce::Point<int> screenPoint);
+    void showAddAutomationMenu (int track, juce::Point<int> screenPoint);
+
     bool isInterestedInDragSource (const SourceDetails&) override { return false; }
     void itemDropped (const SourceDetails&) override {}
     bool isInterestedInFileDrag (const juce::StringArray&) override { return false; }
@@ -148,7 +189,36 @@ private:
     double scrollBeats = 0.0;
     int scrollY = 0;
     double gridBeats = 8.0;
-    int dragMode = 0;
+    void selectTrack (int track);
+    void deleteSelectedClips();
+    void pressRuler (const juce::MouseEvent&);
+    bool pressAutomationLane (const juce::MouseEvent&);
+    void pressTrackHeader (const juce::MouseEvent&);
+    bool pressAudioClip (const juce::MouseEvent&);
+    bool pressPatternClip (const juce::MouseEvent&);
+    void dragAudioClip (const juce::MouseEvent&, double beat, double diff);
+    void dragRubberBand (juce::Point<float> mouse);
+    void startClipDragOut();
+    void createPatternClipAt (juce::Point<float> p);
+
+    // The gesture in progress and the clip's values at its press: every drag
+    // step works from these, so a drag never accumulates rounding.
+    DragMode dragMode = DragMode::None;
+    int dragClipId = -1, dragPatternId = -1;
+    bool dragOutStarted = false;
+    bool clickedInsideMultiSelection = false;
+    juce::Point<float> mouseDownPos;
+    double mouseDownBeat = 0.0;
+    float mouseDownY = 0.0f;
+    double grabOffsetBeats = 0.0;
+    double origStartBeat = 0.0, origLengthBeats = 0.0, origSourceBpm = 120.0, origSourceSampleRate = 44100.0;
+    int64_t origSourceStart = 0, origSourceEnd = 0, origSourceTotal = 0;
+    float origGainDb = 0.0f;
+    int origTrack = 0;
+    double loopAnchorBeat = 0.0;
+    int laneTrack = -1, laneId = -1, lanePointIndex = -1, laneTopY = 0;
+    bool marqueeArmed = false, marqueeAdditive = false;
+    std::set<int> marqueeBase;
     bool marqueeActive = false;
     juce::Point<float> marqueeStart, marqueeEnd;
     DropHint dropHint;
