@@ -2,6 +2,7 @@
 
 #include "app/StudioIconButton.h"
 #include "views/arrangement/ArrangementTimeline.h"
+#include "views/arrangement/DragDescriptions.h"
 #include "views/arrangement/TextStamps.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -148,10 +149,28 @@ public:
     void showMidiRouteMenu (int track, juce::Point<int> screenPoint);
     void showAddAutomationMenu (int track, juce::Point<int> screenPoint);
 
-    bool isInterestedInDragSource (const SourceDetails&) override { return false; }
-    void itemDropped (const SourceDetails&) override {}
-    bool isInterestedInFileDrag (const juce::StringArray&) override { return false; }
-    void filesDropped (const juce::StringArray&, int, int) override {}
+    // --- drops and new tracks -------------------------------------------------
+    bool isInterestedInDragSource (const SourceDetails&) override;
+    void itemDragEnter (const SourceDetails&) override;
+    void itemDragMove (const SourceDetails&) override;
+    void itemDragExit (const SourceDetails&) override;
+    void itemDropped (const SourceDetails&) override;
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    void handleInstrumentDrop (const InstrumentDragPayload& payload, int track, double beat, bool onHeader);
+    void handleInstrumentDropNewTrack (const InstrumentDragPayload& payload, bool inTimeline, double beat);
+
+    enum class TrackKind
+    {
+        Tracker = 0,
+        Audio = 1,
+        Midi = 2
+    };
+    void addTrackOfType (TrackKind kind);
+    void addNewTrack();
 
     // --- drawing routines ---------------------------------------------------
     void paintAudioClip (juce::Graphics&, const AudioClip& clip, const Skin& skin, int rowsTop, int xr, int yb);
@@ -200,6 +219,10 @@ private:
     void dragRubberBand (juce::Point<float> mouse);
     void startClipDragOut();
     void createPatternClipAt (juce::Point<float> p);
+    double dropBeatAt (float x, bool isClipMove) const;
+    // The instrument a drop creates: its index, -1 when a built-in could not
+    // be made, nothing when a plug-in failed (the drop ends there).
+    std::optional<int> createDroppedInstrument (const InstrumentDragPayload& payload);
 
     // The gesture in progress and the clip's values at its press: every drag
     // step works from these, so a drag never accumulates rounding.

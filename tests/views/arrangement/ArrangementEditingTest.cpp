@@ -372,3 +372,213 @@ TEST_F (ArrangementEditingTest, AClipRemovedDuringADragIsLeftAlone)
     view->mouseUp (event ({ xAt (9), 150 }, from, 0));
     EXPECT_TRUE (song().audioClips.empty());
 }
+
+// --- drops and new tracks ------------------------------------------------------------------
+
+class ArrangementDropTest : public ArrangementEditingTest
+{
+protected:
+    void drop (const juce::String& description, juce::Point<float> at)
+    {
+        view->itemDropped ({ description, nullptr, at.roundToInt() });
+    }
+
+    ~ArrangementDropTest() override { juce::ModifierKeys::currentModifiers = {}; }
+
+    int hookId() const { return song().patterns[0].id; }
+};
+
+TEST_F (ArrangementDropTest, APatternPlacesAClipAsLongAsItAndShiftPlacesACopy)
+{
+    load (test::arrangementSong(), 5);
+    drop ("VELMORA_BLOCK:PALETTE:" + juce::String (hookId()), { xAt (5.4), 80 });
+    auto p = song();
+    ASSERT_EQ (p.clips.size(), 2u);
+    EXPECT_EQ (p.clips[1].startBeat, 5.0);
+    EXPECT_EQ (p.clips[1].lengthBeats, 4.0);
+    EXPECT_EQ (p.clips[1].patternId, hookId());
+    EXPECT_EQ (view->getSelectedClip(), p.clips[1].id);
+
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys (kShift);
+    drop ("VELMORA_BLOCK:PALETTE:" + juce::String (hookId()), { xAt (20), 200 });
+    p = song();
+    ASSERT_EQ (p.patterns.size(), 2u);
+    EXPECT_EQ (p.patterns[1].name, "Hook (Copy)");
+    EXPECT_EQ (p.clips.back().patternId, p.patterns[1].id);
+    EXPECT_EQ (p.clips.back().trackIndex, 2);
+    EXPECT_EQ (calls.back(), "clip " + juce::String (p.clips.back().id) + " 2");
+
+    // Below the last track: a new tracker track takes the clip.
+    drop ("VELMORA_BLOCK:PALETTE:" + juce::String (hookId()), { xAt (0), 240 });
+    p = song();
+    ASSERT_EQ (p.tracks.size(), 4u);
+    EXPECT_EQ (p.tracks[3].name, "Track 4");
+    EXPECT_EQ (p.clips.back().trackIndex, 3);
+    EXPECT_GE (p.liveSceneSlots.size(), 8u);
+
+    // Audio tracks refuse patterns and instruments.
+    const auto before = song();
+    drop ("VELMORA_BLOCK:PALETTE:" + juce::String (hookId()), { xAt (12), 140 });
+    drop (builtinInstrumentDragDescription (1, 0, "Lead"), { xAt (12), 140 });
+    EXPECT_EQ (song().clips, before.clips);
+    EXPECT_EQ (song().instruments.size(), before.instruments.size());
+}
+
+TEST_F (ArrangementDropTest, AMovedClipLandsWhereItWasGrabbedAndAGroupKeepsItsShape)
+{
+    auto s = test::arrangementSong();
+    for (const auto* name : { "Four", "Five" })
+    {
+        auto t = s.tracks[0];
+        t.id = s.takeNextId();
+        t.name = name;
+        s.tracks.push_back (t);
+    }
+    load (s, 5);
+    const auto a = song().clips[0].id;
+    // Grabbed 2 beats in, dropped over beat 7.4: it starts at 5.
+    const juce::Point<float> grab { xAt (2), 80 };
+    view->mouseDown (event (grab, grab, kLeft));
+    const auto description = "VELMORA_BLOCK:CLIP:" + juce::String (a) + ":" + juce::String (hookId());
+    drop (description, { xAt (7.4), 200 });
+    view->mouseUp (event (grab, grab, 0));
+    EXPECT_EQ (clip (song(), a)->startBeat, 5.0);
+    EXPECT_EQ (clip (song(), a)->trackIndex, 2);
+
+    // Back to beat 0 on track 0, joined by a clip at 12 and one on track 2 at 8.
+    engine.mutateProject ([&] (Project& p) {
+        p.clips[0].startBeat = 0.0;
+        p.clips[0].trackIndex = 0;
+        for (const auto& [id, track, start] : { std::tuple { 801, 0, 12.0 }, std::tuple { 802, 2, 8.0 } })
+        {
+            auto c = p.clips[0];
+            c.id = id;
+            c.trackIndex = track;
+            c.startBeat = start;
+            c.lengthBeats = 2.0;
+            p.clips.push_back (c);
+        }
+    });
+    view->applyMultiSelection ({ a, 801, 802 });
+    const juce::Point<float> press { xAt (1), 80 };
+    view->mouseDown (event (press, press, kLeft));
+    drop (description, { xAt (5), 200 }); // two tracks down, 4 beats later
+    view->mouseUp (event (press, press, 0));
+    auto p = song();
+    EXPECT_EQ (clip (p, a)->trackIndex, 2);
+    EXPECT_EQ (clip (p, a)->startBeat, 4.0);
+    EXPECT_EQ (clip (p, 801)->trackIndex, 2);
+    EXPECT_EQ (clip (p, 801)->startBeat, 16.0);
+    EXPECT_EQ (clip (p, 802)->trackIndex, 4);
+    EXPECT_EQ (clip (p, 802)->startBeat, 12.0);
+
+    // Dragging the clip of track 4 one track up would put the others on the
+    // audio track: they keep their tracks. Nothing moves before beat 0.
+    view->applyMultiSelection ({ a, 801, 802 });
+    const juce::Point<float> press2 { xAt (12.5), 300 };
+    view->mouseDown (event (press2, press2, kLeft));
+    drop ("VELMORA_BLOCK:CLIP:802:" + juce::String (hookId()), { xAt (0), 250 }); // 12 beats earlier; the earliest is at 4
+    view->mouseUp (event (press2, press2, 0));
+    p = song();
+    EXPECT_EQ (clip (p, a)->trackIndex, 2);
+    EXPECT_EQ (clip (p, a)->startBeat, 0.0);
+    EXPECT_EQ (clip (p, 801)->startBeat, 12.0);
+    EXPECT_EQ (clip (p, 802)->trackIndex, 3);
+    EXPECT_EQ (clip (p, 802)->startBeat, 8.0);
+    EXPECT_EQ (view->getMultiSelection(), (std::set<int> { a, 801, 802 }));
+}
+
+TEST_F (ArrangementDropTest, DroppedFilesLineUpOnOneNewAudioTrack)
+{
+    load (test::arrangementSong(), 5);
+    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("arr-drop");
+    juce::StringArray files;
+    for (const auto* name : { "a.wav", "b.wav", "c.wav" })
+        files.add (test::writeSineWav (dir.getChildFile (name), 1.0, 0.5).getFullPathName());
+    files.add (dir.getChildFile ("notes.txt").getFullPathName());
+    EXPECT_TRUE (view->isInterestedInFileDrag (files));
+    EXPECT_FALSE (view->isInterestedInFileDrag ({ "/tmp/notes.txt" }));
+
+    view->filesDropped (files, (int) xAt (2), 80);
+    const auto p = song();
+    ASSERT_EQ (p.audioClips.size(), 3u);
+    EXPECT_EQ (p.tracks.size(), 4u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (p.audioClips[i].trackIndex, p.audioClips[0].trackIndex);
+        if (i > 0)
+        {
+            EXPECT_NEAR (p.audioClips[i].startBeat, p.audioClips[i - 1].startBeat + p.audioClips[i - 1].lengthBeats, 1e-9);
+        }
+    }
+    EXPECT_TRUE (p.tracks[(size_t) p.audioClips[0].trackIndex].isAudio);
+    EXPECT_EQ (view->getSelectedClip(), p.audioClips[2].id);
+    dir.deleteRecursively();
+}
+
+TEST_F (ArrangementDropTest, InstrumentsGoAfterTheLastClipOnAHeaderAtThePointerOrOntoANewMidiTrack)
+{
+    load (test::arrangementSong(), 5);
+    const auto first = (int) song().instruments.size();
+    const auto lead = builtinInstrumentDragDescription (1, 0, "Lead");
+    drop (lead, { 60, 80 }); // header of track 0, whose clip ends at 10
+    auto p = song();
+    ASSERT_EQ (p.clips.size(), 2u);
+    EXPECT_EQ (p.clips[1].startBeat, 10.0);
+    EXPECT_EQ (p.clips[1].label, "Lead Pat");
+    EXPECT_EQ ((int) p.instruments.size(), first + 1);
+
+    drop (lead, { xAt (6.2), 200 }); // the MIDI track's timeline
+    p = song();
+    EXPECT_EQ (p.clips.back().startBeat, 6.0);
+    EXPECT_EQ (p.tracks[2].midiInstrument, first + 1);
+
+    drop (lead, { 60, 240 }); // below the tracks, over the headers: a track, no clip
+    p = song();
+    ASSERT_EQ (p.tracks.size(), 4u);
+    EXPECT_EQ (p.tracks[3].name, "Lead");
+    EXPECT_EQ (p.tracks[3].trackType, TrackType::MidiTrack);
+    EXPECT_EQ (p.tracks[3].midiInstrument, first + 2);
+
+    // A plug-in that cannot be loaded ends the drop before anything changes.
+    const auto before = song();
+    drop (pluginInstrumentDragDescription ("Broken", "/nonexistent/broken.vst3"), { 60, 300 });
+    EXPECT_EQ (song().tracks.size(), before.tracks.size());
+    EXPECT_EQ (song().instruments.size(), before.instruments.size());
+    int alerts = 0;
+    for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
+        {
+            ++alerts;
+            EXPECT_EQ (alert->getName(), "VST3 Load Error");
+            alert->exitModalState (0);
+        }
+    EXPECT_EQ (alerts, 1);
+    EXPECT_EQ (p.clips.size(), 3u);
+    EXPECT_EQ (view->getSelectedTrack(), 3);
+}
+
+TEST_F (ArrangementDropTest, NewTracksOfEachKindAndNoneBeyondTheLimit)
+{
+    load (test::arrangementSong());
+    view->addTrackOfType (ArrangementView::TrackKind::Tracker);
+    view->addTrackOfType (ArrangementView::TrackKind::Audio);
+    view->addTrackOfType (ArrangementView::TrackKind::Midi);
+    auto p = song();
+    ASSERT_EQ (p.tracks.size(), 6u);
+    EXPECT_EQ (p.tracks[3].name, "Track 4");
+    EXPECT_EQ (p.tracks[3].trackType, TrackType::TrackerTrack);
+    EXPECT_TRUE (p.tracks[4].isAudio);
+    EXPECT_EQ (p.tracks[5].name, "MIDI 6");
+    EXPECT_EQ (p.tracks[5].midiInstrument, 0);
+    EXPECT_EQ (p.clips.back().trackIndex, 5);
+    EXPECT_EQ (p.clips.back().label, "MIDI 6 Pat");
+    EXPECT_EQ (view->getSelectedTrack(), 5);
+
+    while (song().tracks.size() < 32)
+        view->addTrackOfType (ArrangementView::TrackKind::Tracker);
+    const auto full = song();
+    for (auto kind : { ArrangementView::TrackKind::Tracker, ArrangementView::TrackKind::Audio, ArrangementView::TrackKind::Midi })
+        view->addTrackOfType (kind);
+    EXPECT_EQ (song().tracks.size(), full.tracks.size());
+}
