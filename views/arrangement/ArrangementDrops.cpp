@@ -358,7 +358,8 @@ std::optional<int> ArrangementView::createDroppedInstrument (const InstrumentDra
         const auto index = engine.addVstInstrument (payload.pluginPath, error);
         if (index < 0)
         {
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "VST3 Load Error", error);
+            if (showWarning)
+                showWarning ("VST3 Load Error", error);
             return std::nullopt;
         }
         engine.openInstrumentEditor (index);

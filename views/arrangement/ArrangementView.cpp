@@ -18,6 +18,10 @@ ArrangementView::ArrangementView (AudioEngine& e, SkinManager& s)
       addTrackButton ("AddTrack", s, StudioIconButton::addTrack),
       followButton ("Follow", s, StudioIconButton::followArrangement)
 {
+    showWarning = [] (const juce::String& title, const juce::String& text) {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text);
+    };
+
     addTrackButton.setTooltip ("Add New Track");
     addTrackButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     addTrackButton.onClick = [this] {

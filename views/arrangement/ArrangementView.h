@@ -42,6 +42,9 @@ public:
     std::function<void (int trackIndex)> onTrackSelected;
     std::function<void()> onTracksChanged;
     std::function<void()> onPatternsChanged;
+    // Shows a warning; by default an asynchronous alert. Tools and tests
+    // take the texts instead.
+    std::function<void (const juce::String& title, const juce::String& text)> showWarning;
 
     // Also clears the multi-selection.
     void setSelectedClip (int clipId);

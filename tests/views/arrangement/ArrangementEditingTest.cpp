@@ -56,6 +56,7 @@ protected:
         view->onClipSelected = [this] (int id, int track) { calls.push_back ("clip " + juce::String (id) + " " + juce::String (track)); };
         view->onEditClipInTracker = [this] (int id, int track) { calls.push_back ("edit " + juce::String (id) + " " + juce::String (track)); };
         view->onPatternsChanged = [this] { calls.push_back ("patterns"); };
+        view->showWarning = [this] (const juce::String& title, const juce::String& text) { warnings.push_back (title + ": " + text); };
     }
 
     juce::MouseEvent event (juce::Point<float> at, juce::Point<float> pressedAt, int mods, int clicks = 1)
@@ -108,7 +109,7 @@ protected:
     SkinManager skins { juce::File() };
     AudioEngine engine { AudioEngine::Role::offline };
     std::unique_ptr<ArrangementView> view;
-    std::vector<juce::String> calls;
+    std::vector<juce::String> calls, warnings;
 };
 
 // Audio clip on track 1 (top 114, bottom 164, middle 139) from beat 4 to 8.
@@ -545,15 +546,9 @@ TEST_F (ArrangementDropTest, InstrumentsGoAfterTheLastClipOnAHeaderAtThePointerO
     drop (pluginInstrumentDragDescription ("Broken", "/nonexistent/broken.vst3"), { 60, 300 });
     EXPECT_EQ (song().tracks.size(), before.tracks.size());
     EXPECT_EQ (song().instruments.size(), before.instruments.size());
-    int alerts = 0;
-    for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
-        if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
-        {
-            ++alerts;
-            EXPECT_EQ (alert->getName(), "VST3 Load Error");
-            alert->exitModalState (0);
-        }
-    EXPECT_EQ (alerts, 1);
+    ASSERT_EQ (warnings.size(), 1u);
+    EXPECT_TRUE (warnings[0].startsWith ("VST3 Load Error: ")) << warnings[0];
+    EXPECT_GT (warnings[0].length(), juce::String ("VST3 Load Error: ").length());
     EXPECT_EQ (p.clips.size(), 3u);
     EXPECT_EQ (view->getSelectedTrack(), 3);
 }
