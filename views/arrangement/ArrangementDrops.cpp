@@ -515,3 +515,108 @@ void ArrangementView::addNewTrack()
     repaint();
 }
 } // namespace velmora::ui
+
+// --- splits --------------------------------------------------------------------------------
+
+namespace velmora::ui
+{
+namespace
+{
+std::vector<SplitTrackDialog::Item> splitItems (AudioEngine& engine, const std::vector<std::pair<int, int>>& entries)
+{
+    std::vector<SplitTrackDialog::Item> items;
+    engine.readProject ([&] (const Project& project) {
+        for (const auto& [instrument, notes] : entries)
+        {
+            const auto known = instrument >= 0 && instrument < (int) project.instruments.size();
+            items.push_back ({ instrument,
+                               splitItemLabel (instrument, known ? &project.instruments[(size_t) instrument].name : nullptr, notes),
+                               false });
+        }
+    });
+    return items;
+}
+} // namespace
+
+void ArrangementView::showSplitTrackDialog (int track)
+{
+    juce::String name;
+    bool exists = false;
+    engine.readProject ([&] (const Project& project) {
+        exists = track >= 0 && track < (int) project.tracks.size();
+        if (exists)
+            name = project.tracks[(size_t) track].name;
+    });
+    auto items = exists ? splitItems (engine, engine.instrumentsOnTrack (track)) : std::vector<SplitTrackDialog::Item> {};
+    if (items.empty())
+    {
+        if (showInfo)
+            showInfo ("Split Track", "This track has no notes to split.");
+        return;
+    }
+    juce::Component::SafePointer<ArrangementView> self (this);
+    openSplitDialog (name, std::move (items), [self, track] (std::set<int> chosen) {
+        if (self == nullptr)
+            return;
+        const auto result = self->engine.splitTrackByInstruments (track, chosen);
+        if (! result.ok)
+        {
+            if (self->showWarning)
+                self->showWarning ("Split Track", result.error);
+            return;
+        }
+        self->selectedClipId = -1;
+        self->multiSelection.clear();
+        self->selectTrack (result.newTrackIndex);
+        if (self->onTracksChanged)
+            self->onTracksChanged();
+        if (self->onPatternsChanged)
+            self->onPatternsChanged();
+        self->repaint();
+    }, {});
+}
+
+void ArrangementView::showSplitClipDialog (int clipId)
+{
+    int patternId = -1;
+    juce::String name;
+    engine.readProject ([&] (const Project& project) {
+        for (const auto& c : project.clips)
+            if (c.id == clipId)
+                patternId = c.patternId;
+        for (const auto& pattern : project.patterns)
+            if (pattern.id == patternId)
+                name = pattern.name;
+    });
+    auto items = patternId >= 0 ? splitItems (engine, engine.instrumentsInPattern (patternId))
+                                : std::vector<SplitTrackDialog::Item> {};
+    if (items.empty())
+    {
+        if (showInfo)
+            showInfo ("Split Pattern", "This pattern has no notes to split.");
+        return;
+    }
+    juce::Component::SafePointer<ArrangementView> self (this);
+    openSplitDialog (name, std::move (items), [self, clipId] (std::set<int> chosen) {
+        if (self == nullptr)
+            return;
+        const auto result = self->engine.splitClipByInstruments (clipId, chosen);
+        if (! result.ok)
+        {
+            if (self->showWarning)
+                self->showWarning ("Split Pattern", result.error);
+            return;
+        }
+        self->selectedClipId = result.newClipId;
+        self->multiSelection.clear();
+        self->selectTrack (result.newTrackIndex);
+        if (self->onTracksChanged)
+            self->onTracksChanged();
+        if (self->onPatternsChanged)
+            self->onPatternsChanged();
+        self->repaint();
+    },
+                     "Checked instruments (and their notes) in this pattern move to a copy of the clip on a new identical "
+                     "track below. Unchecked instruments stay. Other patterns on the track are untouched.");
+}
+} // namespace velmora::ui

@@ -22,6 +22,14 @@ ArrangementView::ArrangementView (AudioEngine& e, SkinManager& s)
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text);
     };
 
+    showInfo = [] (const juce::String& title, const juce::String& text) {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title, text);
+    };
+    openSplitDialog = [this] (const juce::String& title, std::vector<SplitTrackDialog::Item> items,
+                              std::function<void (std::set<int>)> onSplit, const juce::String& explanation) {
+        launchSplitTrackDialog (this, title, std::move (items), std::move (onSplit), explanation);
+    };
+
     addTrackButton.setTooltip ("Add New Track");
     addTrackButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     addTrackButton.onClick = [this] {

@@ -3,6 +3,7 @@
 #include "app/StudioIconButton.h"
 #include "views/arrangement/ArrangementTimeline.h"
 #include "views/arrangement/DragDescriptions.h"
+#include "views/arrangement/SplitTrackDialog.h"
 #include "views/arrangement/TextStamps.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -45,6 +46,11 @@ public:
     // Shows a warning; by default an asynchronous alert. Tools and tests
     // take the texts instead.
     std::function<void (const juce::String& title, const juce::String& text)> showWarning;
+    std::function<void (const juce::String& title, const juce::String& text)> showInfo;
+    // Opens the split dialog; by default in its own window.
+    std::function<void (const juce::String& title, std::vector<SplitTrackDialog::Item> items,
+                        std::function<void (std::set<int>)> onSplit, const juce::String& explanation)>
+        openSplitDialog;
 
     // Also clears the multi-selection.
     void setSelectedClip (int clipId);
@@ -151,6 +157,10 @@ public:
     void showAudioInputMenu (int track, juce::Point<int> screenPoint);
     void showMidiRouteMenu (int track, juce::Point<int> screenPoint);
     void showAddAutomationMenu (int track, juce::Point<int> screenPoint);
+
+    // Which instruments of a track or of a clip's pattern move to a new track.
+    void showSplitTrackDialog (int track);
+    void showSplitClipDialog (int clipId);
 
     // --- drops and new tracks -------------------------------------------------
     bool isInterestedInDragSource (const SourceDetails&) override;
