@@ -874,18 +874,4 @@ void ArrangementView::deleteSelectedClips()
     repaint();
 }
 
-// --- menus --------------------------------------------------------------------------------
-// Until the menus are built a gesture hands over to the hooks the owner set.
-
-void ArrangementView::showTrackHeaderContextMenu (int, juce::Point<int>) {}
-void ArrangementView::showClipContextMenu (int, juce::Point<int>) {}
-void ArrangementView::showAudioClipContextMenu (int, juce::Point<int>) {}
-void ArrangementView::showAudioInputMenu (int, juce::Point<int>) {}
-void ArrangementView::showMidiRouteMenu (int, juce::Point<int>) {}
-
-void ArrangementView::showAddAutomationMenu (int track, juce::Point<int> screenPoint)
-{
-    if (showAddAutomationMenuHook)
-        showAddAutomationMenuHook (track, screenPoint);
-}
 } // namespace velmora::ui

@@ -25,6 +25,9 @@ ArrangementView::ArrangementView (AudioEngine& e, SkinManager& s)
     showInfo = [] (const juce::String& title, const juce::String& text) {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title, text);
     };
+    openMenu = [] (juce::PopupMenu menu, juce::Rectangle<int> target, std::function<void (int)> handler) {
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (target), std::move (handler));
+    };
     openSplitDialog = [this] (const juce::String& title, std::vector<SplitTrackDialog::Item> items,
                               std::function<void (std::set<int>)> onSplit, const juce::String& explanation) {
         launchSplitTrackDialog (this, title, std::move (items), std::move (onSplit), explanation);
@@ -32,10 +35,7 @@ ArrangementView::ArrangementView (AudioEngine& e, SkinManager& s)
 
     addTrackButton.setTooltip ("Add New Track");
     addTrackButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    addTrackButton.onClick = [this] {
-        if (showAddTrackMenuHook)
-            showAddTrackMenuHook();
-    };
+    addTrackButton.onClick = [this] { showAddTrackMenu(); };
 
     for (const auto& choice : quantizeChoices())
         quantizeBox.addItem (choice.text, choice.id);
@@ -388,8 +388,7 @@ void ArrangementView::addLaneForTouchedParameter()
         repaint();
         return;
     }
-    if (showAddAutomationMenuHook)
-        showAddAutomationMenuHook (selectedTrack, automationMenuPoint());
+    showAddAutomationMenu (selectedTrack, automationMenuPoint());
 }
 
 juce::Point<int> ArrangementView::automationMenuPoint() const

@@ -16,11 +16,28 @@ namespace velmora
 {
 class AudioEngine;
 class SkinManager;
+struct AutomationTarget;
 struct Skin;
 }
 
 namespace velmora::ui
 {
+// One item of a menu with the submenu titles leading to it ("A/B"), for
+// tools and tests that read what a menu offers.
+struct PopupMenuLine
+{
+    int id = 0;
+    juce::String text;
+    bool enabled = true, ticked = false;
+    juce::String path;
+    juce::Colour colour;
+};
+// Items with an id, in menu order, submenus in place.
+std::vector<PopupMenuLine> flattenPopupMenu (const juce::PopupMenu& menu);
+
+// "Volume [Multiply]": the name and how the lane blends with the base value.
+juce::String automationItemText (const AutomationTarget& target);
+
 // The song timeline: a ruler with the loop region and the play head, one
 // header and band per track, pattern clips with note previews, audio clips
 // with their waveforms, and expanded automation lanes. It keeps only view
@@ -103,10 +120,10 @@ public:
     // Where the automation menu opens: the "+ Auto" button's bottom-left corner on screen.
     juce::Point<int> automationMenuPoint() const;
 
-    // Menus and the gestures that open them come with the arrangement's
-    // editing; until then these are where the toolbar hands over.
-    std::function<void()> showAddTrackMenuHook;
-    std::function<void (int track, juce::Point<int> screenPoint)> showAddAutomationMenuHook;
+    // Shows a menu and hands the chosen id (0: dismissed) to the handler; by
+    // default asynchronously at the target area. Tools and tests choose instead.
+    std::function<void (juce::PopupMenu menu, juce::Rectangle<int> screenTarget, std::function<void (int)> handler)>
+        openMenu;
 
     // --- JUCE ---------------------------------------------------------------
     void paint (juce::Graphics&) override;
@@ -150,13 +167,16 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
 
-    // The menus the gestures open; each is shown asynchronously.
+    // The menus the toolbar and the gestures open.
+    void showAddTrackMenu();
     void showTrackHeaderContextMenu (int track, juce::Point<int> screenPoint);
     void showClipContextMenu (int clipId, juce::Point<int> screenPoint);
     void showAudioClipContextMenu (int audioClipId, juce::Point<int> screenPoint);
     void showAudioInputMenu (int track, juce::Point<int> screenPoint);
     void showMidiRouteMenu (int track, juce::Point<int> screenPoint);
     void showAddAutomationMenu (int track, juce::Point<int> screenPoint);
+    // The custom controller dialog's "Add Lane": the number clamped to 0..127.
+    void addCustomControllerLane (int track, const juce::String& ccText, const juce::String& label);
 
     // Which instruments of a track or of a clip's pattern move to a new track.
     void showSplitTrackDialog (int track);
@@ -233,6 +253,11 @@ private:
     void startClipDragOut();
     void createPatternClipAt (juce::Point<float> p);
     double dropBeatAt (float x, bool isClipMove) const;
+    void openMenuAt (juce::PopupMenu menu, juce::Point<int> screenPoint, std::function<void (int)> handler);
+    void handleTrackHeaderMenu (int track, int result);
+    void handleClipMenu (int clipId, int result);
+    void handleAudioClipMenu (int audioClipId, int result);
+    void showCustomControllerDialog (int track);
     // The instrument a drop creates: its index, -1 when a built-in could not
     // be made, nothing when a plug-in failed (the drop ends there).
     std::optional<int> createDroppedInstrument (const InstrumentDragPayload& payload);
