@@ -16,6 +16,7 @@
 #include <cmath>
 #include <iostream>
 #include <optional>
+#include <utility>
 
 using velmora::ui::ArrangementView;
 
@@ -132,6 +133,7 @@ struct EditingRecorder
     std::function<void (int)> chooseFromMenu;
     std::unique_ptr<velmora::ui::SplitTrackDialog> dialog;
     bool menuOpened = false;
+    int customControllerTrack = -1; // a pending custom controller question
 
     void attach (ArrangementView& view)
     {
@@ -157,6 +159,11 @@ struct EditingRecorder
             menu = velmora::ui::flattenPopupMenu (m);
             chooseFromMenu = std::move (handler);
             menuOpened = true;
+        };
+        view.askCustomController = [this] (int track) {
+            customControllerTrack = track;
+            alerts.add (vtool::object ({ { "title", "Add Custom Controller Lane" },
+                                         { "text", "Enter MIDI CC number (0..127) and optional label:" } }));
         };
         view.openSplitDialog = [this] (const juce::String& title, std::vector<velmora::ui::SplitTrackDialog::Item> items,
                                        std::function<void (std::set<int>)> onSplit, const juce::String& explanation) {
@@ -307,6 +314,30 @@ bool applyAction (ArrangementView& view, EditingRecorder& recorder, const juce::
         choose (id);
         return true;
     }
+    if (verb == "answer")
+    {
+        if (recorder.customControllerTrack < 0)
+            return bad ("no alert is waiting for an answer");
+        const auto result = arg.upToFirstOccurrenceOf (":", false, false);
+        if (result != "0" && result != "1")
+            return bad ("wants 1 (Add Lane) or 0 (Cancel), then optionally :cc=N;name=TEXT");
+        juce::String cc ("74"), name;
+        for (const auto& field : juce::StringArray::fromTokens (arg.fromFirstOccurrenceOf (":", false, false), ";", ""))
+        {
+            const auto key = field.upToFirstOccurrenceOf ("=", false, false);
+            const auto value = field.fromFirstOccurrenceOf ("=", false, false);
+            if (key == "cc")
+                cc = value;
+            else if (key == "name")
+                name = value;
+            else if (field.isNotEmpty())
+                return bad ("knows the fields cc and name");
+        }
+        const auto track = std::exchange (recorder.customControllerTrack, -1);
+        if (result == "1")
+            view.addCustomControllerLane (track, cc, name);
+        return true;
+    }
     if (verb == "split")
     {
         if (recorder.dialog == nullptr)
@@ -342,7 +373,7 @@ bool applyAction (ArrangementView& view, EditingRecorder& recorder, const juce::
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         return true;
     }
-    return bad ("unknown action; use press, drag, release, dblclick, key, hover, drop, files, button, choose or split");
+    return bad ("unknown action; use press, drag, release, dblclick, key, hover, drop, files, button, choose, answer or split");
 }
 
 // `y` is the content y of the row's top, as the view keeps it.

@@ -583,7 +583,8 @@ void ArrangementView::showAddAutomationMenu (int track, juce::Point<int> screenP
     openMenuAt (std::move (menu), screenPoint, [this, track, list] (int result) {
         if (result == kCustomControllerId)
         {
-            showCustomControllerDialog (track);
+            if (askCustomController)
+                askCustomController (track);
             return;
         }
         if (result < 1 || result > (int) list->size())

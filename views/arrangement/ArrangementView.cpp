@@ -25,6 +25,7 @@ ArrangementView::ArrangementView (AudioEngine& e, SkinManager& s)
     showInfo = [] (const juce::String& title, const juce::String& text) {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title, text);
     };
+    askCustomController = [this] (int track) { showCustomControllerDialog (track); };
     openMenu = [] (juce::PopupMenu menu, juce::Rectangle<int> target, std::function<void (int)> handler) {
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (target), std::move (handler));
     };

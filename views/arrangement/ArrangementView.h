@@ -64,6 +64,9 @@ public:
     // take the texts instead.
     std::function<void (const juce::String& title, const juce::String& text)> showWarning;
     std::function<void (const juce::String& title, const juce::String& text)> showInfo;
+    // Asks for a custom controller number and label for the track's new lane;
+    // by default in an alert window whose "Add Lane" calls addCustomControllerLane.
+    std::function<void (int track)> askCustomController;
     // Opens the split dialog; by default in its own window.
     std::function<void (const juce::String& title, std::vector<SplitTrackDialog::Item> items,
                         std::function<void (std::set<int>)> onSplit, const juce::String& explanation)>

@@ -150,3 +150,23 @@ TEST_F (ArrangementVtool, ActionsEditThroughTheViewAndTheEditedSongIsWritten)
     EXPECT_TRUE (err.endsWith ("\n"));
     EXPECT_NE (test::runVtool ({ "arrangement", file.getFullPathName(), "--action", "choose:3" }, nullptr, &err), 0);
 }
+
+TEST_F (ArrangementVtool, TheCustomControllerQuestionIsAnsweredAndAHoverShowsItsHint)
+{
+    const auto file = saveSong (test::arrangementSong());
+    const auto out = scratch().getChildFile ("edited.velmora");
+    auto result = run ({ "arrangement", file.getFullPathName(), "--size", "1000x400", "--action", "press:120,180",
+                         "--action", "choose:900001", "--action", "answer:1:cc=200;name= Hold ", "--out",
+                         out.getFullPathName() });
+    ASSERT_EQ (result["alerts"].size(), 1);
+    EXPECT_EQ (result["alerts"][0]["title"].toString(), "Add Custom Controller Lane");
+    Project edited;
+    ASSERT_TRUE (ProjectSerializer::loadFromFile (out, edited));
+    ASSERT_EQ (edited.tracks[2].automationLanes.size(), 1u);
+    EXPECT_EQ (edited.tracks[2].automationLanes[0].paramName, "CC 127: Hold");
+
+    result = run ({ "arrangement", file.getFullPathName(), "--size", "1000x400", "--action",
+                    "hover:600,140=VELMORA_BLOCK:PALETTE:" + juce::String (test::arrangementSong().patterns[0].id) });
+    ASSERT_TRUE (result["hint"].isObject());
+    EXPECT_TRUE (result["hint"]["text"].toString().isNotEmpty());
+}
