@@ -12,9 +12,11 @@
 #include "views/arrangement/DragDescriptions.h"
 #include "views/XErrorHandlers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <optional>
+#include <utility>
 
 using velmora::ui::ArrangementView;
 
@@ -121,6 +123,259 @@ struct ArrangementHarness
     }
 };
 
+
+// What the editing actions saw: the owner callbacks, the last menu, the
+// pending split dialog and the alerts, all answered in place of a user.
+struct EditingRecorder
+{
+    juce::Array<juce::var> callbacks, alerts;
+    std::vector<velmora::ui::PopupMenuLine> menu;
+    std::function<void (int)> chooseFromMenu;
+    std::unique_ptr<velmora::ui::SplitTrackDialog> dialog;
+    bool menuOpened = false;
+    int customControllerTrack = -1; // a pending custom controller question
+
+    void attach (ArrangementView& view)
+    {
+        const auto record = [this] (const char* name, juce::Array<juce::var> args) {
+            callbacks.add (vtool::object ({ { "name", name }, { "args", args } }));
+        };
+        view.onClipSelected = [record] (int id, int t) { record ("onClipSelected", { id, t }); };
+        view.onClipsSelected = [record] (const std::vector<int>& ids) {
+            juce::Array<juce::var> a;
+            for (auto id : ids)
+                a.add (id);
+            record ("onClipsSelected", { juce::var (a) });
+        };
+        view.onEditClipInTracker = [record] (int id, int t) { record ("onEditClipInTracker", { id, t }); };
+        view.onOpenAudioClipEditor = [record] (int id, int t) { record ("onOpenAudioClipEditor", { id, t }); };
+        view.onTrackSelected = [record] (int t) { record ("onTrackSelected", { t }); };
+        view.onTracksChanged = [record] { record ("onTracksChanged", {}); };
+        view.onPatternsChanged = [record] { record ("onPatternsChanged", {}); };
+        view.showWarning = view.showInfo = [this] (const juce::String& title, const juce::String& text) {
+            alerts.add (vtool::object ({ { "title", title }, { "text", text } }));
+        };
+        view.openMenu = [this] (juce::PopupMenu m, juce::Rectangle<int>, std::function<void (int)> handler) {
+            menu = velmora::ui::flattenPopupMenu (m);
+            chooseFromMenu = std::move (handler);
+            menuOpened = true;
+        };
+        view.askCustomController = [this] (int track) {
+            customControllerTrack = track;
+            alerts.add (vtool::object ({ { "title", "Add Custom Controller Lane" },
+                                         { "text", "Enter MIDI CC number (0..127) and optional label:" } }));
+        };
+        view.openSplitDialog = [this] (const juce::String& title, std::vector<velmora::ui::SplitTrackDialog::Item> items,
+                                       std::function<void (std::set<int>)> onSplit, const juce::String& explanation) {
+            dialog = std::make_unique<velmora::ui::SplitTrackDialog> (title, std::move (items), std::move (onSplit),
+                                                                       explanation);
+        };
+    }
+};
+
+bool parsePoint (const juce::String& text, juce::Point<float>& p, juce::StringArray& rest)
+{
+    auto parts = juce::StringArray::fromTokens (text, ",", "");
+    double x = 0.0, y = 0.0;
+    if (parts.size() < 2 || ! parseNumber (parts[0], x) || ! parseNumber (parts[1], y))
+        return false;
+    p = { (float) x, (float) y };
+    parts.removeRange (0, 2);
+    rest = parts;
+    return true;
+}
+
+bool parseModifiers (const juce::StringArray& words, int& mods)
+{
+    mods = 0;
+    for (const auto& w : words)
+        for (const auto& m : juce::StringArray::fromTokens (w, "+", ""))
+        {
+            if (m == "shift")
+                mods |= juce::ModifierKeys::shiftModifier;
+            else if (m == "ctrl")
+                mods |= juce::ModifierKeys::ctrlModifier;
+            else if (m == "alt")
+                mods |= juce::ModifierKeys::altModifier;
+            else if (m == "right")
+                mods |= juce::ModifierKeys::rightButtonModifier;
+            else
+                return false;
+        }
+    if ((mods & juce::ModifierKeys::rightButtonModifier) == 0)
+        mods |= juce::ModifierKeys::leftButtonModifier;
+    return true;
+}
+
+juce::MouseEvent mouseEvent (ArrangementView& view, juce::Point<float> at, juce::Point<float> pressedAt, int mods, int clicks)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys (mods),
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &view, &view, now,
+                             pressedAt, now, clicks, at != pressedAt);
+}
+
+// One editing action through the view's own handlers; false with the error.
+bool applyAction (ArrangementView& view, EditingRecorder& recorder, const juce::String& action,
+                  juce::Point<float>& pressedAt, int& pressMods, juce::String& error)
+{
+    const auto verb = action.upToFirstOccurrenceOf (":", false, false);
+    const auto arg = action.fromFirstOccurrenceOf (":", false, false);
+    const auto payload = arg.fromFirstOccurrenceOf ("=", false, false);
+    juce::Point<float> p;
+    juce::StringArray rest;
+    const auto bad = [&] (const juce::String& wants) {
+        error = "action \"" + action + "\": " + wants;
+        return false;
+    };
+    if (verb == "press" || verb == "drag" || verb == "release" || verb == "dblclick")
+    {
+        int mods = 0;
+        if (! parsePoint (arg, p, rest) || ! parseModifiers (rest, mods))
+            return bad ("wants X,Y[,MODS] with MODS of shift, ctrl, alt, right joined by +");
+        if (verb == "press")
+        {
+            pressedAt = p;
+            pressMods = mods;
+            view.mouseDown (mouseEvent (view, p, p, mods, 1));
+        }
+        else if (verb == "drag")
+            view.mouseDrag (mouseEvent (view, p, pressedAt, rest.isEmpty() ? pressMods : mods, 1));
+        else if (verb == "release")
+            view.mouseUp (mouseEvent (view, p, pressedAt, 0, 1));
+        else
+            view.mouseDoubleClick (mouseEvent (view, p, p, mods, 2));
+        return true;
+    }
+    if (verb == "key")
+    {
+        juce::KeyPress key;
+        if (arg == "delete")
+            key = juce::KeyPress (juce::KeyPress::deleteKey);
+        else if (arg == "backspace")
+            key = juce::KeyPress (juce::KeyPress::backspaceKey);
+        else if (arg.length() == 1)
+            key = juce::KeyPress (arg[0], {}, arg[0]);
+        else
+            return bad ("wants delete, backspace or one character");
+        view.keyPressed (key);
+        return true;
+    }
+    if (verb == "hover" || verb == "drop")
+    {
+        if (! parsePoint (arg.upToFirstOccurrenceOf ("=", false, false), p, rest) || payload.isEmpty()
+            || (verb == "hover" && ! rest.isEmpty()) || (! rest.isEmpty() && rest != juce::StringArray ("shift")))
+            return bad (verb == "hover" ? "wants X,Y=DESCRIPTION" : "wants X,Y[,shift]=DESCRIPTION");
+        const juce::DragAndDropTarget::SourceDetails details (payload, nullptr, p.roundToInt());
+        if (verb == "hover")
+        {
+            view.itemDragEnter (details);
+            return true;
+        }
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys (rest.isEmpty() ? 0 : juce::ModifierKeys::shiftModifier);
+        if (view.isInterestedInDragSource (details))
+            view.itemDropped (details);
+        juce::ModifierKeys::currentModifiers = {};
+        return true;
+    }
+    if (verb == "files")
+    {
+        if (! parsePoint (arg.upToFirstOccurrenceOf ("=", false, false), p, rest) || ! rest.isEmpty() || payload.isEmpty())
+            return bad ("wants X,Y=PATH[|PATH...]");
+        juce::StringArray files;
+        for (const auto& path : juce::StringArray::fromTokens (payload, "|", ""))
+            files.add (vtool::fileArg (path).getFullPathName());
+        if (view.isInterestedInFileDrag (files))
+            view.filesDropped (files, juce::roundToInt (p.x), juce::roundToInt (p.y));
+        return true;
+    }
+    if (verb == "button")
+    {
+        if (arg == "addtrack")
+            view.getAddTrackButton().triggerClick();
+        else if (arg == "auto")
+            view.getAutoButton().triggerClick();
+        else
+            return bad ("wants addtrack or auto");
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        return true;
+    }
+    if (verb == "choose")
+    {
+        if (! recorder.chooseFromMenu || ! arg.containsOnly ("0123456789") || arg.isEmpty())
+            return bad ("wants the id of an item of a menu that is open");
+        const auto id = arg.getIntValue();
+        const auto it = std::find_if (recorder.menu.begin(), recorder.menu.end(),
+                                      [id] (const velmora::ui::PopupMenuLine& l) { return l.id == id; });
+        if (it == recorder.menu.end() || ! it->enabled)
+            return bad ("the menu has no enabled item " + arg);
+        auto choose = std::move (recorder.chooseFromMenu);
+        recorder.chooseFromMenu = nullptr;
+        choose (id);
+        return true;
+    }
+    if (verb == "answer")
+    {
+        if (recorder.customControllerTrack < 0)
+            return bad ("no alert is waiting for an answer");
+        const auto result = arg.upToFirstOccurrenceOf (":", false, false);
+        if (result != "0" && result != "1")
+            return bad ("wants 1 (Add Lane) or 0 (Cancel), then optionally :cc=N;name=TEXT");
+        juce::String cc ("74"), name;
+        for (const auto& field : juce::StringArray::fromTokens (arg.fromFirstOccurrenceOf (":", false, false), ";", ""))
+        {
+            const auto key = field.upToFirstOccurrenceOf ("=", false, false);
+            const auto value = field.fromFirstOccurrenceOf ("=", false, false);
+            if (key == "cc")
+                cc = value;
+            else if (key == "name")
+                name = value;
+            else if (field.isNotEmpty())
+                return bad ("knows the fields cc and name");
+        }
+        const auto track = std::exchange (recorder.customControllerTrack, -1);
+        if (result == "1")
+            view.addCustomControllerLane (track, cc, name);
+        return true;
+    }
+    if (verb == "split")
+    {
+        if (recorder.dialog == nullptr)
+            return bad ("no split dialog is open");
+        auto& d = *recorder.dialog;
+        if (arg == "all")
+            d.getSelectAllButton().triggerClick();
+        else if (arg == "none")
+            d.getSelectNoneButton().triggerClick();
+        else if (arg == "escape")
+        {
+            d.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+            recorder.dialog.reset();
+        }
+        else if (arg == "split")
+        {
+            if (! d.getSplitButton().isEnabled())
+                return true;
+            auto dialog = std::move (recorder.dialog);
+            dialog->split();
+        }
+        else if (arg.startsWith ("tick:"))
+        {
+            for (const auto& index : juce::StringArray::fromTokens (arg.fromFirstOccurrenceOf ("tick:", false, false), ",", ""))
+            {
+                if (! index.containsOnly ("0123456789") || index.isEmpty() || index.getIntValue() >= d.getNumToggles())
+                    return bad ("wants tick:I[,I...] with indices of the dialog's items");
+                d.getToggle (index.getIntValue()).triggerClick();
+            }
+        }
+        else
+            return bad ("wants tick:I[,I...], all, none, split or escape");
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        return true;
+    }
+    return bad ("unknown action; use press, drag, release, dblclick, key, hover, drop, files, button, choose, answer or split");
+}
+
 // `y` is the content y of the row's top, as the view keeps it.
 juce::var trackJson (const velmora::ui::ArrangementCache& cache, int index)
 {
@@ -135,7 +390,7 @@ int arrangementCommand (const juce::StringArray& args)
 {
     if (args.isEmpty() || args[0].startsWith ("--"))
         return vtool::fail ("usage: vtool arrangement SONG [--size WxH] [--zoom PPB] [--scroll BEATS] [--grid BEATS] "
-                            "[--wheel DX,DY[,ctrl|shift]]... [--hit X,Y]... [--position BEATS [--playing]]");
+                            "[--wheel DX,DY[,ctrl|shift]]... [--hit X,Y]... [--position BEATS [--playing]] [--action ACTION]... [--out OUT_SONG]");
     juce::String error;
     std::optional<double> zoom, scroll, grid, position;
     if (! optionalNumber (args, "--zoom", zoom, error) || ! optionalNumber (args, "--scroll", scroll, error)
@@ -180,6 +435,21 @@ int arrangementCommand (const juce::StringArray& args)
                                       juce::ModifierKeys (mods), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &view, &view,
                                       juce::Time::getCurrentTime(), point, juce::Time::getCurrentTime(), 1, false);
         view.mouseWheelMove (event, wheel);
+    }
+
+    EditingRecorder recorder;
+    recorder.attach (view);
+    juce::Point<float> pressedAt;
+    int pressMods = 0;
+    for (const auto& action : optionValues (args, "--action"))
+        if (! applyAction (view, recorder, action, pressedAt, pressMods, error))
+            return vtool::fail (error);
+    if (const auto out = vtool::optionValue (args, "--out"); out.isNotEmpty())
+    {
+        velmora::Project edited;
+        harness.engine.readProject ([&] (const velmora::Project& p) { edited = p; });
+        if (! velmora::ProjectSerializer::saveToFile (edited, vtool::fileArg (out), &error))
+            return vtool::fail (error.isNotEmpty() ? error : "could not write " + out);
     }
 
     if (position)
@@ -251,7 +521,45 @@ int arrangementCommand (const juce::StringArray& args)
                                           { "follow", view.getFollowButton().getToggleState() },
                                           { "auto", view.getAutoButton().getButtonText() },
                                           { "hint", view.getHintLabel().getText() } });
-    return vtool::printJson (vtool::object ({ { "pixelsPerBeat", view.getPixelsPerBeat() },
+    juce::Array<juce::var> multi, menu;
+    for (const auto id : view.getMultiSelection())
+        multi.add (id);
+    for (const auto& line : recorder.menu)
+        menu.add (vtool::object ({ { "id", line.id },
+                                   { "text", line.text },
+                                   { "enabled", line.enabled },
+                                   { "ticked", line.ticked },
+                                   { "path", line.path } }));
+    juce::var hint;
+    if (view.getDropHint().active || view.getDropHint().isFile)
+    {
+        const auto look = velmora::ui::describeDropHint (cache, view.getDropHint(), false);
+        if (look.visible)
+            hint = vtool::object ({ { "text", look.text } });
+    }
+    juce::var dialog;
+    if (recorder.dialog != nullptr)
+    {
+        auto& d = *recorder.dialog;
+        juce::Array<juce::var> items;
+        for (int i = 0; i < d.getNumToggles(); ++i)
+            items.add (vtool::object ({ { "label", d.getToggle (i).getButtonText() },
+                                        { "ticked", d.getToggle (i).getToggleState() } }));
+        dialog = vtool::object ({ { "title", d.getTitleLabel().getText() },
+                                  { "width", d.getWidth() },
+                                  { "height", d.getHeight() },
+                                  { "items", items },
+                                  { "splitEnabled", d.getSplitButton().isEnabled() } });
+    }
+    return vtool::printJson (vtool::object ({ { "selectedClip", view.getSelectedClip() },
+                                              { "multiSelection", multi },
+                                              { "selectedTrack", view.getSelectedTrack() },
+                                              { "callbacks", recorder.callbacks },
+                                              { "menu", recorder.menuOpened ? juce::var (menu) : juce::var() },
+                                              { "hint", hint },
+                                              { "dialog", dialog },
+                                              { "alerts", recorder.alerts },
+                                              { "pixelsPerBeat", view.getPixelsPerBeat() },
                                               { "scrollBeats", view.getScrollBeats() },
                                               { "scrollY", view.getScrollY() },
                                               { "gridBeats", view.getGridBeats() },
@@ -362,7 +670,8 @@ int peaksCommand (const juce::StringArray& args)
 
 const vtool::Registrar arrangement ("arrangement",
                                     "SONG [--size WxH] [--zoom PPB] [--scroll BEATS] [--grid BEATS] "
-                                    "[--wheel DX,DY[,ctrl|shift]]... [--hit X,Y]... [--position BEATS [--playing]]",
+                                    "[--wheel DX,DY[,ctrl|shift]]... [--hit X,Y]... [--position BEATS [--playing]] "
+                                    "[--action ACTION]... [--out OUT_SONG]",
                                     arrangementCommand);
 const vtool::Registrar dragParse ("drag-parse", "[--song SONG] DESCRIPTION...", dragParseCommand);
 const vtool::Registrar peaks ("peaks", "AUDIO --first S --end E --columns N", peaksCommand);

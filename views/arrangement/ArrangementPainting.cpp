@@ -58,7 +58,7 @@ juce::Colour ArrangementView::trackColour (const Skin& skin, int track) const
 
 void ArrangementView::followDuringPlayback()
 {
-    if (! engine.isPlaying() || engine.getPlayMode() == 2 || ! isFollowing() || dragMode == 3)
+    if (! engine.isPlaying() || engine.getPlayMode() == 2 || ! isFollowing() || dragMode == DragMode::Scrub)
         return;
     if (const auto scroll = followWhilePlaying (engine.displayPositionBeats(), scrollBeats, getWidth(), pixelsPerBeat))
     {

@@ -18,12 +18,25 @@ ArrangementView::ArrangementView (AudioEngine& e, SkinManager& s)
       addTrackButton ("AddTrack", s, StudioIconButton::addTrack),
       followButton ("Follow", s, StudioIconButton::followArrangement)
 {
+    showWarning = [] (const juce::String& title, const juce::String& text) {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text);
+    };
+
+    showInfo = [] (const juce::String& title, const juce::String& text) {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title, text);
+    };
+    askCustomController = [this] (int track) { showCustomControllerDialog (track); };
+    openMenu = [] (juce::PopupMenu menu, juce::Rectangle<int> target, std::function<void (int)> handler) {
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (target), std::move (handler));
+    };
+    openSplitDialog = [this] (const juce::String& title, std::vector<SplitTrackDialog::Item> items,
+                              std::function<void (std::set<int>)> onSplit, const juce::String& explanation) {
+        launchSplitTrackDialog (this, title, std::move (items), std::move (onSplit), explanation);
+    };
+
     addTrackButton.setTooltip ("Add New Track");
     addTrackButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    addTrackButton.onClick = [this] {
-        if (showAddTrackMenuHook)
-            showAddTrackMenuHook();
-    };
+    addTrackButton.onClick = [this] { showAddTrackMenu(); };
 
     for (const auto& choice : quantizeChoices())
         quantizeBox.addItem (choice.text, choice.id);
@@ -331,7 +344,7 @@ void ArrangementView::runTimerStep (bool requireShowing)
 // view itself has to move or the song changed.
 void ArrangementView::repaintWhilePlaying (bool whole)
 {
-    const auto followScroll = engine.getPlayMode() != 2 && isFollowing() && dragMode != 3
+    const auto followScroll = engine.getPlayMode() != 2 && isFollowing() && dragMode != DragMode::Scrub
                                   ? followWhilePlaying (engine.displayPositionBeats(), scrollBeats, getWidth(), pixelsPerBeat)
                                   : std::nullopt;
     if (whole || followScroll || paintedHeadX < 0.0 || getLocalBounds() != paintedBounds)
@@ -376,8 +389,7 @@ void ArrangementView::addLaneForTouchedParameter()
         repaint();
         return;
     }
-    if (showAddAutomationMenuHook)
-        showAddAutomationMenuHook (selectedTrack, automationMenuPoint());
+    showAddAutomationMenu (selectedTrack, automationMenuPoint());
 }
 
 juce::Point<int> ArrangementView::automationMenuPoint() const

@@ -2,6 +2,8 @@
 
 #include "app/StudioIconButton.h"
 #include "views/arrangement/ArrangementTimeline.h"
+#include "views/arrangement/DragDescriptions.h"
+#include "views/arrangement/SplitTrackDialog.h"
 #include "views/arrangement/TextStamps.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,11 +16,28 @@ namespace velmora
 {
 class AudioEngine;
 class SkinManager;
+struct AutomationTarget;
 struct Skin;
 }
 
 namespace velmora::ui
 {
+// One item of a menu with the submenu titles leading to it ("A/B"), for
+// tools and tests that read what a menu offers.
+struct PopupMenuLine
+{
+    int id = 0;
+    juce::String text;
+    bool enabled = true, ticked = false;
+    juce::String path;
+    juce::Colour colour;
+};
+// Items with an id, in menu order, submenus in place.
+std::vector<PopupMenuLine> flattenPopupMenu (const juce::PopupMenu& menu);
+
+// "Volume [Multiply]": the name and how the lane blends with the base value.
+juce::String automationItemText (const AutomationTarget& target);
+
 // The song timeline: a ruler with the loop region and the play head, one
 // header and band per track, pattern clips with note previews, audio clips
 // with their waveforms, and expanded automation lanes. It keeps only view
@@ -41,6 +60,17 @@ public:
     std::function<void (int trackIndex)> onTrackSelected;
     std::function<void()> onTracksChanged;
     std::function<void()> onPatternsChanged;
+    // Shows a warning; by default an asynchronous alert. Tools and tests
+    // take the texts instead.
+    std::function<void (const juce::String& title, const juce::String& text)> showWarning;
+    std::function<void (const juce::String& title, const juce::String& text)> showInfo;
+    // Asks for a custom controller number and label for the track's new lane;
+    // by default in an alert window whose "Add Lane" calls addCustomControllerLane.
+    std::function<void (int track)> askCustomController;
+    // Opens the split dialog; by default in its own window.
+    std::function<void (const juce::String& title, std::vector<SplitTrackDialog::Item> items,
+                        std::function<void (std::set<int>)> onSplit, const juce::String& explanation)>
+        openSplitDialog;
 
     // Also clears the multi-selection.
     void setSelectedClip (int clipId);
@@ -93,10 +123,10 @@ public:
     // Where the automation menu opens: the "+ Auto" button's bottom-left corner on screen.
     juce::Point<int> automationMenuPoint() const;
 
-    // Menus and the gestures that open them come with the arrangement's
-    // editing; until then these are where the toolbar hands over.
-    std::function<void()> showAddTrackMenuHook;
-    std::function<void (int track, juce::Point<int> screenPoint)> showAddAutomationMenuHook;
+    // Shows a menu and hands the chosen id (0: dismissed) to the handler; by
+    // default asynchronously at the target area. Tools and tests choose instead.
+    std::function<void (juce::PopupMenu menu, juce::Rectangle<int> screenTarget, std::function<void (int)> handler)>
+        openMenu;
 
     // --- JUCE ---------------------------------------------------------------
     void paint (juce::Graphics&) override;
@@ -107,10 +137,76 @@ public:
     // Runs one timer step even while not showing, for tests and tools.
     void runTimerStep (bool requireShowing);
 
-    bool isInterestedInDragSource (const SourceDetails&) override { return false; }
-    void itemDropped (const SourceDetails&) override {}
-    bool isInterestedInFileDrag (const juce::StringArray&) override { return false; }
-    void filesDropped (const juce::StringArray&, int, int) override {}
+    // --- editing gestures ------------------------------------------------------
+    enum class DragMode
+    {
+        None = 0,
+        ClipDragOut = 1,
+        ClipResize = 2,
+        Scrub = 3,
+        AudioMove = 4,
+        AudioResizeEnd = 5,
+        AudioStretchEnd = 6,
+        AudioTrimStart = 7,
+        AudioTrimEnd = 8,
+        AudioResizeStart = 9,
+        AudioFadeIn = 10,
+        AudioFadeOut = 11,
+        AudioGain = 12,
+        AutomationPoint = 13,
+        LoopStart = 14,
+        LoopEnd = 15,
+        LoopRange = 16
+    };
+    DragMode getDragMode() const noexcept { return dragMode; }
+    bool isRubberBandActive() const noexcept { return marqueeActive; }
+    bool isDraggingOut() const noexcept { return dragOutStarted; }
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+    // The menus the toolbar and the gestures open.
+    void showAddTrackMenu();
+    void showTrackHeaderContextMenu (int track, juce::Point<int> screenPoint);
+    void showClipContextMenu (int clipId, juce::Point<int> screenPoint);
+    void showAudioClipContextMenu (int audioClipId, juce::Point<int> screenPoint);
+    void showAudioInputMenu (int track, juce::Point<int> screenPoint);
+    void showMidiRouteMenu (int track, juce::Point<int> screenPoint);
+    void showAddAutomationMenu (int track, juce::Point<int> screenPoint);
+    // The custom controller dialog's "Add Lane": the number clamped to 0..127.
+    void addCustomControllerLane (int track, const juce::String& ccText, const juce::String& label);
+
+    // Which instruments of a track or of a clip's pattern move to a new track.
+    void showSplitTrackDialog (int track);
+    void showSplitClipDialog (int clipId);
+
+    // --- drops and new tracks -------------------------------------------------
+    bool isInterestedInDragSource (const SourceDetails&) override;
+    void itemDragEnter (const SourceDetails&) override;
+    void itemDragMove (const SourceDetails&) override;
+    void itemDragExit (const SourceDetails&) override;
+    void itemDropped (const SourceDetails&) override;
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    void handleInstrumentDrop (const InstrumentDragPayload& payload, int track, double beat, bool onHeader);
+    void handleInstrumentDropNewTrack (const InstrumentDragPayload& payload, bool inTimeline, double beat);
+
+    enum class TrackKind
+    {
+        Tracker = 0,
+        Audio = 1,
+        Midi = 2
+    };
+    void addTrackOfType (TrackKind kind);
+    void addNewTrack();
 
     // --- drawing routines ---------------------------------------------------
     void paintAudioClip (juce::Graphics&, const AudioClip& clip, const Skin& skin, int rowsTop, int xr, int yb);
@@ -148,7 +244,45 @@ private:
     double scrollBeats = 0.0;
     int scrollY = 0;
     double gridBeats = 8.0;
-    int dragMode = 0;
+    void selectTrack (int track);
+    void deleteSelectedClips();
+    void pressRuler (const juce::MouseEvent&);
+    bool pressAutomationLane (const juce::MouseEvent&);
+    void pressTrackHeader (const juce::MouseEvent&);
+    bool pressAudioClip (const juce::MouseEvent&);
+    bool pressPatternClip (const juce::MouseEvent&);
+    void dragAudioClip (const juce::MouseEvent&, double beat, double diff);
+    void dragRubberBand (juce::Point<float> mouse);
+    void startClipDragOut();
+    void createPatternClipAt (juce::Point<float> p);
+    double dropBeatAt (float x, bool isClipMove) const;
+    void openMenuAt (juce::PopupMenu menu, juce::Point<int> screenPoint, std::function<void (int)> handler);
+    void handleTrackHeaderMenu (int track, int result);
+    void handleClipMenu (int clipId, int result);
+    void handleAudioClipMenu (int audioClipId, int result);
+    void showCustomControllerDialog (int track);
+    // The instrument a drop creates: its index, -1 when a built-in could not
+    // be made, nothing when a plug-in failed (the drop ends there).
+    std::optional<int> createDroppedInstrument (const InstrumentDragPayload& payload);
+
+    // The gesture in progress and the clip's values at its press: every drag
+    // step works from these, so a drag never accumulates rounding.
+    DragMode dragMode = DragMode::None;
+    int dragClipId = -1, dragPatternId = -1;
+    bool dragOutStarted = false;
+    bool clickedInsideMultiSelection = false;
+    juce::Point<float> mouseDownPos;
+    double mouseDownBeat = 0.0;
+    float mouseDownY = 0.0f;
+    double grabOffsetBeats = 0.0;
+    double origStartBeat = 0.0, origLengthBeats = 0.0, origSourceBpm = 120.0, origSourceSampleRate = 44100.0;
+    int64_t origSourceStart = 0, origSourceEnd = 0, origSourceTotal = 0;
+    float origGainDb = 0.0f;
+    int origTrack = 0;
+    double loopAnchorBeat = 0.0;
+    int laneTrack = -1, laneId = -1, lanePointIndex = -1, laneTopY = 0;
+    bool marqueeArmed = false, marqueeAdditive = false;
+    std::set<int> marqueeBase;
     bool marqueeActive = false;
     juce::Point<float> marqueeStart, marqueeEnd;
     DropHint dropHint;

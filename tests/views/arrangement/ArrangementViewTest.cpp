@@ -172,15 +172,26 @@ TEST_F (ArrangementViewTest, SelectionsReachTheOwnerAndTheEngine)
 TEST_F (ArrangementViewTest, TheAutoButtonAddsTheTouchedLaneOrOpensTheMenu)
 {
     load (test::arrangementSong());
-    int menuTrack = -1, changes = 0;
-    view->showAddAutomationMenuHook = [&] (int track, juce::Point<int>) { menuTrack = track; };
+    int menus = 0, changes = 0;
+    std::function<void (int)> chooseFromMenu;
+    std::vector<PopupMenuLine> menuLines;
+    view->openMenu = [&] (juce::PopupMenu menu, juce::Rectangle<int>, std::function<void (int)> handler) {
+        ++menus;
+        menuLines = flattenPopupMenu (menu);
+        chooseFromMenu = std::move (handler);
+    };
     view->onTracksChanged = [&] { ++changes; };
 
     view->setSelectedTrack (2);
     view->getAutoButton().triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (menuTrack, 2);
+    EXPECT_EQ (menus, 1);
     EXPECT_EQ (changes, 0);
+    // The menu was for the selected track: its first item adds a lane there.
+    ASSERT_FALSE (menuLines.empty());
+    chooseFromMenu (menuLines[0].id);
+    engine.readProject ([] (const Project& p) { EXPECT_EQ (p.tracks[2].automationLanes.size(), 1u); });
+    changes = 0;
 
     ParamTouch touch;
     touch.track = 0;
@@ -193,9 +204,9 @@ TEST_F (ArrangementViewTest, TheAutoButtonAddsTheTouchedLaneOrOpensTheMenu)
     view->runTimerStep (false);
     EXPECT_EQ (view->getAutoButton().getButtonText(), "+ Auto: Cutoff");
 
-    menuTrack = -1;
+    menus = 0;
     view->addLaneForTouchedParameter();
-    EXPECT_EQ (menuTrack, -1);
+    EXPECT_EQ (menus, 0);
     EXPECT_EQ (changes, 1);
     engine.readProject ([] (const Project& p) {
         ASSERT_EQ (p.tracks[0].automationLanes.size(), 1u);

@@ -106,3 +106,67 @@ TEST_F (ArrangementVtool, DragParseAndPeaksUseTheRealReaders)
     EXPECT_NEAR ((double) peaks["maxs"][4], 0.5, 0.01);
     EXPECT_NEAR ((double) peaks["mins"][4], -0.5, 0.01);
 }
+
+TEST_F (ArrangementVtool, ActionsEditThroughTheViewAndTheEditedSongIsWritten)
+{
+    auto song = test::arrangementSong();
+    song.instruments.resize (2);
+    song.patterns[0].rowAt (0).notes[0].instrument = 0;
+    song.patterns[0].rowAt (8).notes[0].instrument = 1;
+    const auto file = saveSong (song);
+    const auto out = scratch().getChildFile ("edited.velmora");
+
+    // Resize the clip from 10 to 6 beats at a 1-beat grid, then open its menu and duplicate it.
+    auto result = run ({ "arrangement", file.getFullPathName(), "--size", "1000x400", "--grid", "1", "--action",
+                         "press:424,80", "--action", "drag:328,80", "--action", "release:328,80", "--action",
+                         "press:200,80,right", "--action", "choose:2", "--out", out.getFullPathName() });
+    ASSERT_TRUE (result["menu"].isArray());
+    EXPECT_EQ (result["menu"][1]["text"].toString(), "Duplicate Clip (+8 Beats)");
+    Project edited;
+    ASSERT_TRUE (ProjectSerializer::loadFromFile (out, edited));
+    ASSERT_EQ (edited.clips.size(), 2u);
+    EXPECT_EQ (edited.clips[0].lengthBeats, 6.0);
+    EXPECT_EQ (edited.clips[1].startBeat, 6.0);
+    EXPECT_EQ ((int) result["selectedClip"], edited.clips[1].id);
+    EXPECT_GT (result["callbacks"].size(), 0);
+
+    // The track menu's split: nothing ticked leaves Split disabled; one tick splits.
+    result = run ({ "arrangement", file.getFullPathName(), "--size", "1000x400", "--action", "press:60,60,right",
+                    "--action", "choose:2" });
+    ASSERT_TRUE (result["dialog"].isObject());
+    EXPECT_EQ ((int) result["dialog"]["width"], 420);
+    EXPECT_EQ ((int) result["dialog"]["height"], 222);
+    EXPECT_FALSE ((bool) result["dialog"]["splitEnabled"]);
+    result = run ({ "arrangement", file.getFullPathName(), "--size", "1000x400", "--action", "press:60,60,right",
+                    "--action", "choose:2", "--action", "split:tick:1", "--action", "split:split", "--out",
+                    out.getFullPathName() });
+    EXPECT_TRUE (result["dialog"].isVoid());
+    ASSERT_TRUE (ProjectSerializer::loadFromFile (out, edited));
+    EXPECT_EQ (edited.tracks.size(), 4u);
+    EXPECT_EQ ((int) result["selectedTrack"], 1);
+
+    juce::String err;
+    EXPECT_NE (test::runVtool ({ "arrangement", file.getFullPathName(), "--action", "wiggle:1,2" }, nullptr, &err), 0);
+    EXPECT_TRUE (err.endsWith ("\n"));
+    EXPECT_NE (test::runVtool ({ "arrangement", file.getFullPathName(), "--action", "choose:3" }, nullptr, &err), 0);
+}
+
+TEST_F (ArrangementVtool, TheCustomControllerQuestionIsAnsweredAndAHoverShowsItsHint)
+{
+    const auto file = saveSong (test::arrangementSong());
+    const auto out = scratch().getChildFile ("edited.velmora");
+    auto result = run ({ "arrangement", file.getFullPathName(), "--size", "1000x400", "--action", "press:120,180",
+                         "--action", "choose:900001", "--action", "answer:1:cc=200;name= Hold ", "--out",
+                         out.getFullPathName() });
+    ASSERT_EQ (result["alerts"].size(), 1);
+    EXPECT_EQ (result["alerts"][0]["title"].toString(), "Add Custom Controller Lane");
+    Project edited;
+    ASSERT_TRUE (ProjectSerializer::loadFromFile (out, edited));
+    ASSERT_EQ (edited.tracks[2].automationLanes.size(), 1u);
+    EXPECT_EQ (edited.tracks[2].automationLanes[0].paramName, "CC 127: Hold");
+
+    result = run ({ "arrangement", file.getFullPathName(), "--size", "1000x400", "--action",
+                    "hover:600,140=VELMORA_BLOCK:PALETTE:" + juce::String (test::arrangementSong().patterns[0].id) });
+    ASSERT_TRUE (result["hint"].isObject());
+    EXPECT_TRUE (result["hint"]["text"].toString().isNotEmpty());
+}
