@@ -6,6 +6,7 @@
 
 #include "plugins/chirpel/GbAudioProcessorEditor.h"
 #include "plugins/chirpel/GbParameters.h"
+#include "tests/support/PluginEditorFixture.h"
 #include "tools/editorharness/PluginEditorHarness.h"
 
 #include <map>
@@ -18,38 +19,9 @@ namespace harness = editorharness;
 
 const juce::String kReady = "4-CH PAPU  |  4-BIT DMG READY";
 
-class ChirpelEditor : public ChirpelTest
+class ChirpelEditor : public velmora::test::PluginEditorFixture<ChirpelTest, GbAudioProcessor, GbAudioProcessorEditor>
 {
 protected:
-    ChirpelEditor()
-    {
-        processor.prepareToPlay (48000.0, 512);
-        created.reset (processor.createEditor());
-        editor = dynamic_cast<GbAudioProcessorEditor*> (created.get());
-        if (editor == nullptr)
-            return;
-        editor->stopTimer(); // ticks run one by one below
-        editor->launchChooser = prompts.chooserLauncher();
-        editor->launchDialog = prompts.dialogLauncher();
-        driver = std::make_unique<harness::EditorDriver> (*editor, *editor, prompts);
-    }
-
-    void SetUp() override { ASSERT_NE (editor, nullptr); }
-
-    void act (const juce::String& text)
-    {
-        harness::Action action;
-        juce::String error;
-        ASSERT_TRUE (harness::parseAction (text, action, error)) << error;
-        ASSERT_TRUE (driver->perform (action, error)) << text << ": " << error;
-    }
-
-    void tick (int n = 1)
-    {
-        for (int i = 0; i < n; ++i)
-            editor->timerCallback();
-    }
-
     juce::Rectangle<int> area (const char* name) const
     {
         const auto& names = GbAudioProcessorEditor::areaNames();
@@ -59,13 +31,6 @@ protected:
         ADD_FAILURE() << name;
         return {};
     }
-
-    juce::ScopedJuceInitialiser_GUI gui;
-    GbAudioProcessor processor;
-    std::unique_ptr<juce::AudioProcessorEditor> created;
-    GbAudioProcessorEditor* editor = nullptr;
-    harness::PromptRecorder prompts;
-    std::unique_ptr<harness::EditorDriver> driver;
 };
 
 TEST_F (ChirpelEditor, IsAFixedFaceWithItsAreasInPanelOrderAndEveryParameterBound)

@@ -4,6 +4,7 @@
 #include "tests/kestrin/KestrinTestSupport.h"
 
 #include "plugins/kestrin/KestrinAudioProcessorEditor.h"
+#include "tests/support/PluginEditorFixture.h"
 #include "tools/editorharness/PluginEditorHarness.h"
 
 #include <set>
@@ -14,37 +15,10 @@ namespace
 {
 namespace harness = editorharness;
 
-class KestrinEditor : public KestrinTest
+class KestrinEditor : public velmora::test::PluginEditorFixture<KestrinTest, KestrinAudioProcessor, KestrinAudioProcessorEditor>
 {
 protected:
-    KestrinEditor()
-    {
-        processor.prepareToPlay (48000.0, 512);
-        created.reset (processor.createEditor());
-        editor = dynamic_cast<KestrinAudioProcessorEditor*> (created.get());
-        if (editor == nullptr)
-            return;
-        editor->stopTimer(); // ticks run one by one below
-        editor->launchChooser = prompts.chooserLauncher();
-        editor->launchDialog = prompts.dialogLauncher();
-        driver = std::make_unique<harness::EditorDriver> (*editor, editor->getReverseFace(), prompts);
-    }
-
-    void SetUp() override { ASSERT_NE (editor, nullptr); }
-
-    void act (const juce::String& text)
-    {
-        harness::Action action;
-        juce::String error;
-        ASSERT_TRUE (harness::parseAction (text, action, error)) << error;
-        ASSERT_TRUE (driver->perform (action, error)) << text << ": " << error;
-    }
-
-    void tick (int n = 1)
-    {
-        for (int i = 0; i < n; ++i)
-            editor->timerCallback();
-    }
+    KestrinEditor() : PluginEditorFixture ([] (KestrinAudioProcessorEditor& e) -> juce::Component& { return e.getReverseFace(); }) {}
 
     void flipToReverse()
     {
@@ -58,13 +32,6 @@ protected:
         EXPECT_NE (c, nullptr) << id;
         return *c;
     }
-
-    juce::ScopedJuceInitialiser_GUI gui;
-    KestrinAudioProcessor processor;
-    std::unique_ptr<juce::AudioProcessorEditor> created;
-    KestrinAudioProcessorEditor* editor = nullptr;
-    harness::PromptRecorder prompts;
-    std::unique_ptr<harness::EditorDriver> driver;
 };
 
 juce::Colour pixel (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y); }

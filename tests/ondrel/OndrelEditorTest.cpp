@@ -5,6 +5,7 @@
 #include "tests/ondrel/OndrelTestSupport.h"
 
 #include "plugins/ondrel/OndrelAudioProcessorEditor.h"
+#include "tests/support/PluginEditorFixture.h"
 #include "tools/editorharness/PluginEditorHarness.h"
 
 namespace ondrel::test
@@ -13,38 +14,9 @@ namespace
 {
 namespace harness = editorharness;
 
-class OndrelEditor : public OndrelTest
+class OndrelEditor : public velmora::test::PluginEditorFixture<OndrelTest, OndrelAudioProcessor, OndrelAudioProcessorEditor>
 {
 protected:
-    OndrelEditor()
-    {
-        processor.prepareToPlay (48000.0, 512);
-        created.reset (processor.createEditor());
-        editor = dynamic_cast<OndrelAudioProcessorEditor*> (created.get());
-        if (editor == nullptr)
-            return;
-        editor->stopTimer(); // ticks run one by one below
-        editor->launchChooser = prompts.chooserLauncher();
-        editor->launchDialog = prompts.dialogLauncher();
-        driver = std::make_unique<harness::EditorDriver> (*editor, editor->getReverseFace(), prompts);
-    }
-
-    void SetUp() override { ASSERT_NE (editor, nullptr); }
-
-    void act (const juce::String& text)
-    {
-        harness::Action action;
-        juce::String error;
-        ASSERT_TRUE (harness::parseAction (text, action, error)) << error;
-        ASSERT_TRUE (driver->perform (action, error)) << text << ": " << error;
-    }
-
-    void tick (int n = 1)
-    {
-        for (int i = 0; i < n; ++i)
-            editor->timerCallback();
-    }
-
     void flipToReverse()
     {
         act ("click:SETTINGS");
@@ -74,13 +46,6 @@ protected:
         if (const auto dump = juce::SystemStats::getEnvironmentVariable ("ONDREL_EDITOR_PNG_DIR", {}); dump.isNotEmpty())
             harness::writePng (image, juce::File (dump).getChildFile (name), error);
     }
-
-    juce::ScopedJuceInitialiser_GUI gui;
-    OndrelAudioProcessor processor;
-    std::unique_ptr<juce::AudioProcessorEditor> created;
-    OndrelAudioProcessorEditor* editor = nullptr;
-    harness::PromptRecorder prompts;
-    std::unique_ptr<harness::EditorDriver> driver;
 };
 
 struct RectCase
