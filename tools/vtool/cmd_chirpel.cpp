@@ -2,6 +2,7 @@
 // process on a real processor (its user banks under the current HOME), and
 // its editor driven and painted headless.
 #include "tools/editorharness/PluginEditorHarness.h"
+#include "tools/vtool/PluginEditorCommand.h"
 #include "tools/vtool/PluginOptions.h"
 #include "tools/vtool/Vtool.h"
 
@@ -80,56 +81,42 @@ int report (GbAudioProcessor& processor)
 // ticks and the painting.
 int editorCommand (GbAudioProcessor& processor, const juce::StringArray& rest)
 {
-    editorharness::EditorCommandLine line;
-    if (juce::String error; ! editorharness::parseEditorCommandLine (rest, line, error))
-        return vtool::fail (error + "\nusage: chirpel " + kUsage);
-    if (vtool::applyPluginOptions (processor, processor.getValueTreeState(), line.pluginOptions, "Chirpel") < 0)
-        return 1;
+    return vtool::runPluginEditorCommand<gameboy::GbAudioProcessorEditor> (
+        processor, rest, "Chirpel", kUsage, [] (gameboy::GbAudioProcessorEditor& e) -> juce::Component& { return e; },
+        [] (gameboy::GbAudioProcessorEditor& shown, editorharness::PromptRecorder& prompts) {
+            auto* editor = &shown;
+            auto* bounds = new juce::DynamicObject();
+            editorharness::addButtonBounds (*bounds, *editor);
+            bounds->setProperty ("bankBox", editorharness::rectangleVar (editor->getBankBox().getBounds()));
+            bounds->setProperty ("presetBox", editorharness::rectangleVar (editor->getPresetBox().getBounds()));
+            const auto& names = gameboy::GbAudioProcessorEditor::areaNames();
+            for (size_t i = 0; i < names.size(); ++i)
+                bounds->setProperty (names[i], editorharness::rectangleVar (editor->getArea ((int) i)));
 
-    processor.prepareToPlay (48000.0, 512);
-    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
-    auto* editor = dynamic_cast<gameboy::GbAudioProcessorEditor*> (created.get());
-    if (editor == nullptr)
-        return vtool::fail ("the Chirpel processor made no Chirpel editor");
+            // The face's own controls; the speaker card's model box is the speaker module's.
+            auto counts = editorharness::countBoundControls (*editor);
+            const auto speakerCounts = editorharness::countBoundControls (editor->getSpeakerPanel());
+            counts.knobs -= speakerCounts.knobs;
+            counts.boxes -= speakerCounts.boxes;
+            counts.toggles -= speakerCounts.toggles;
+            counts.sliders -= speakerCounts.sliders;
 
-    editorharness::PromptRecorder prompts;
-    editor->launchChooser = prompts.chooserLauncher();
-    editor->launchDialog = prompts.dialogLauncher();
-    editorharness::EditorDriver driver (*editor, *editor, prompts);
-    if (juce::String error; ! editorharness::runEditorCommandLine (*editor, *editor, driver, line, vtool::fileArg (line.outPath), error))
-        return vtool::fail (error);
-
-    auto* bounds = new juce::DynamicObject();
-    editorharness::addButtonBounds (*bounds, *editor);
-    bounds->setProperty ("bankBox", editorharness::rectangleVar (editor->getBankBox().getBounds()));
-    bounds->setProperty ("presetBox", editorharness::rectangleVar (editor->getPresetBox().getBounds()));
-    const auto& names = gameboy::GbAudioProcessorEditor::areaNames();
-    for (size_t i = 0; i < names.size(); ++i)
-        bounds->setProperty (names[i], editorharness::rectangleVar (editor->getArea ((int) i)));
-
-    // The face's own controls; the speaker card's model box is the speaker module's.
-    auto counts = editorharness::countBoundControls (*editor);
-    const auto speakerCounts = editorharness::countBoundControls (editor->getSpeakerPanel());
-    counts.knobs -= speakerCounts.knobs;
-    counts.boxes -= speakerCounts.boxes;
-    counts.toggles -= speakerCounts.toggles;
-    counts.sliders -= speakerCounts.sliders;
-
-    return vtool::printJson (vtool::object ({
-        { "width", editor->getWidth() },
-        { "height", editor->getHeight() },
-        { "resizable", editor->isResizable() },
-        { "status", editor->getStatusText() },
-        { "bank", editor->getBankBox().getText() },
-        { "preset", editor->getPresetBox().getText() },
-        { "waveHex", gameboy::waveHexLine (editor->shownWave()) },
-        { "speakerButton", editor->getSpeakerButton().getButtonText() },
-        { "speakerPanel", editor->getSpeakerPanel().isVisible() },
-        { "chooser", editorharness::chooserVar (prompts) },
-        { "dialog", editorharness::dialogVar (prompts) },
-        { "controls", editorharness::countsVar (counts) },
-        { "bounds", juce::var (bounds) },
-    }));
+            return vtool::printJson (vtool::object ({
+                { "width", editor->getWidth() },
+                { "height", editor->getHeight() },
+                { "resizable", editor->isResizable() },
+                { "status", editor->getStatusText() },
+                { "bank", editor->getBankBox().getText() },
+                { "preset", editor->getPresetBox().getText() },
+                { "waveHex", gameboy::waveHexLine (editor->shownWave()) },
+                { "speakerButton", editor->getSpeakerButton().getButtonText() },
+                { "speakerPanel", editor->getSpeakerPanel().isVisible() },
+                { "chooser", editorharness::chooserVar (prompts) },
+                { "dialog", editorharness::dialogVar (prompts) },
+                { "controls", editorharness::countsVar (counts) },
+                { "bounds", juce::var (bounds) },
+            }));
+        });
 }
 
 int run (const juce::StringArray& args)

@@ -2,6 +2,7 @@
 // process on a real processor (its user banks under the current HOME), and
 // its editor driven and painted headless.
 #include "tools/editorharness/PluginEditorHarness.h"
+#include "tools/vtool/PluginEditorCommand.h"
 #include "tools/vtool/PluginOptions.h"
 #include "tools/vtool/Vtool.h"
 
@@ -66,55 +67,41 @@ int report (KestrinAudioProcessor& processor)
 // ticks and the painting.
 int editorCommand (KestrinAudioProcessor& processor, const juce::StringArray& rest)
 {
-    editorharness::EditorCommandLine line;
-    if (juce::String error; ! editorharness::parseEditorCommandLine (rest, line, error))
-        return vtool::fail (error + "\nusage: kestrin " + kUsage);
-    if (vtool::applyPluginOptions (processor, processor.getValueTreeState(), line.pluginOptions, "Kestrin") < 0)
-        return 1;
+    return vtool::runPluginEditorCommand<kestrin::KestrinAudioProcessorEditor> (
+        processor, rest, "Kestrin", kUsage, [] (kestrin::KestrinAudioProcessorEditor& e) -> juce::Component& { return e.getReverseFace(); },
+        [] (kestrin::KestrinAudioProcessorEditor& shown, editorharness::PromptRecorder& prompts) {
+            auto* editor = &shown;
+            auto* labels = new juce::DynamicObject();
+            auto* bounds = new juce::DynamicObject();
+            editorharness::addButtonBounds (*bounds, *editor);
+            bounds->setProperty ("bankBox", editorharness::rectangleVar (editor->getBankBox().getBounds()));
+            bounds->setProperty ("presetBox", editorharness::rectangleVar (editor->getPresetBox().getBounds()));
+            for (int i = 0; i < kestrin::KestrinAudioProcessorEditor::numHeroKnobs; ++i)
+            {
+                auto& slider = editor->getHeroSlider (i);
+                labels->setProperty (editor->getHeroCaption (i), editor->getHeroValueText (i));
+                bounds->setProperty (editor->getHeroCaption (i),
+                                     editorharness::rectangleVar (editor->getLocalArea (slider.getParentComponent(), slider.getBounds())));
+            }
+            for (int i = 0; i < 7; ++i)
+                bounds->setProperty ("panel" + juce::String (i + 1), editorharness::rectangleVar (editor->getPanelBounds (i)));
 
-    processor.prepareToPlay (48000.0, 512);
-    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
-    auto* editor = dynamic_cast<kestrin::KestrinAudioProcessorEditor*> (created.get());
-    if (editor == nullptr)
-        return vtool::fail ("the Kestrin processor made no Kestrin editor");
-
-    editorharness::PromptRecorder prompts;
-    editor->launchChooser = prompts.chooserLauncher();
-    editor->launchDialog = prompts.dialogLauncher();
-    editorharness::EditorDriver driver (*editor, editor->getReverseFace(), prompts);
-    if (juce::String error; ! editorharness::runEditorCommandLine (*editor, *editor, driver, line, vtool::fileArg (line.outPath), error))
-        return vtool::fail (error);
-
-    auto* labels = new juce::DynamicObject();
-    auto* bounds = new juce::DynamicObject();
-    editorharness::addButtonBounds (*bounds, *editor);
-    bounds->setProperty ("bankBox", editorharness::rectangleVar (editor->getBankBox().getBounds()));
-    bounds->setProperty ("presetBox", editorharness::rectangleVar (editor->getPresetBox().getBounds()));
-    for (int i = 0; i < kestrin::KestrinAudioProcessorEditor::numHeroKnobs; ++i)
-    {
-        auto& slider = editor->getHeroSlider (i);
-        labels->setProperty (editor->getHeroCaption (i), editor->getHeroValueText (i));
-        bounds->setProperty (editor->getHeroCaption (i),
-                             editorharness::rectangleVar (editor->getLocalArea (slider.getParentComponent(), slider.getBounds())));
-    }
-    for (int i = 0; i < 7; ++i)
-        bounds->setProperty ("panel" + juce::String (i + 1), editorharness::rectangleVar (editor->getPanelBounds (i)));
-
-    return vtool::printJson (vtool::object ({
-        { "width", editor->getWidth() },
-        { "height", editor->getHeight() },
-        { "resizable", editor->isResizable() },
-        { "face", editor->isFlipActive() ? "flip" : editor->isReverseShown() ? "reverse" : "front" },
-        { "settingsText", editor->getSettingsText() },
-        { "status", editor->getStatusText() },
-        { "bank", editor->getBankBox().getText() },
-        { "preset", editor->getPresetBox().getText() },
-        { "chooser", editorharness::chooserVar (prompts) },
-        { "dialog", editorharness::dialogVar (prompts) },
-        { "labels", juce::var (labels) },
-        { "controls", editorharness::countsVar (editorharness::countBoundControls (editor->getReverseFace())) },
-        { "bounds", juce::var (bounds) },
-    }));
+            return vtool::printJson (vtool::object ({
+                { "width", editor->getWidth() },
+                { "height", editor->getHeight() },
+                { "resizable", editor->isResizable() },
+                { "face", editor->isFlipActive() ? "flip" : editor->isReverseShown() ? "reverse" : "front" },
+                { "settingsText", editor->getSettingsText() },
+                { "status", editor->getStatusText() },
+                { "bank", editor->getBankBox().getText() },
+                { "preset", editor->getPresetBox().getText() },
+                { "chooser", editorharness::chooserVar (prompts) },
+                { "dialog", editorharness::dialogVar (prompts) },
+                { "labels", juce::var (labels) },
+                { "controls", editorharness::countsVar (editorharness::countBoundControls (editor->getReverseFace())) },
+                { "bounds", juce::var (bounds) },
+            }));
+        });
 }
 
 int run (const juce::StringArray& args)

@@ -1,5 +1,6 @@
 // vtool ondrel: the Ondrel processor's patch and bank operations, run in
 // process on a real processor (its user banks under the current HOME).
+#include "tools/vtool/PluginEditorCommand.h"
 #include "tools/vtool/PluginOptions.h"
 #include "tools/vtool/Vtool.h"
 
@@ -57,56 +58,42 @@ int report (OndrelAudioProcessor& processor)
 // ticks and the painting.
 int editorCommand (OndrelAudioProcessor& processor, const juce::StringArray& rest)
 {
-    editorharness::EditorCommandLine line;
-    if (juce::String error; ! editorharness::parseEditorCommandLine (rest, line, error))
-        return vtool::fail (error + "\nusage: ondrel " + kUsage);
-    if (vtool::applyPluginOptions (processor, processor.getValueTreeState(), line.pluginOptions, "Ondrel") < 0)
-        return 1;
+    return vtool::runPluginEditorCommand<ondrel::OndrelAudioProcessorEditor> (
+        processor, rest, "Ondrel", kUsage, [] (ondrel::OndrelAudioProcessorEditor& e) -> juce::Component& { return e.getReverseFace(); },
+        [] (ondrel::OndrelAudioProcessorEditor& shown, editorharness::PromptRecorder& prompts) {
+            auto* editor = &shown;
+            auto* labels = new juce::DynamicObject();
+            auto* bounds = new juce::DynamicObject();
+            editorharness::addButtonBounds (*bounds, *editor);
+            bounds->setProperty ("bankBox", editorharness::rectangleVar (editor->getBankBox().getBounds()));
+            bounds->setProperty ("presetBox", editorharness::rectangleVar (editor->getPresetBox().getBounds()));
+            for (int i = 0; i < ondrel::OndrelAudioProcessorEditor::numHeroKnobs; ++i)
+            {
+                auto& slider = editor->getHeroSlider (i);
+                const auto caption = editor->getHeroCaption (i).getText();
+                labels->setProperty (caption, editor->getHeroValueLabel (i).getText());
+                bounds->setProperty (caption, editorharness::rectangleVar (editor->getLocalArea (slider.getParentComponent(), slider.getBounds())));
+            }
+            const auto face = editor->getFaceArea().getPosition();
+            for (int i = 0; i < 5; ++i)
+                bounds->setProperty ("card" + juce::String (i + 1), editorharness::rectangleVar (editor->getSectionBounds (i) + face));
+            bounds->setProperty ("display", editorharness::rectangleVar (editor->getDisplayBounds() + face));
 
-    processor.prepareToPlay (48000.0, 512);
-    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
-    auto* editor = dynamic_cast<ondrel::OndrelAudioProcessorEditor*> (created.get());
-    if (editor == nullptr)
-        return vtool::fail ("the Ondrel processor made no Ondrel editor");
-
-    editorharness::PromptRecorder prompts;
-    editor->launchChooser = prompts.chooserLauncher();
-    editor->launchDialog = prompts.dialogLauncher();
-    editorharness::EditorDriver driver (*editor, editor->getReverseFace(), prompts);
-    if (juce::String error; ! editorharness::runEditorCommandLine (*editor, *editor, driver, line, vtool::fileArg (line.outPath), error))
-        return vtool::fail (error);
-
-    auto* labels = new juce::DynamicObject();
-    auto* bounds = new juce::DynamicObject();
-    editorharness::addButtonBounds (*bounds, *editor);
-    bounds->setProperty ("bankBox", editorharness::rectangleVar (editor->getBankBox().getBounds()));
-    bounds->setProperty ("presetBox", editorharness::rectangleVar (editor->getPresetBox().getBounds()));
-    for (int i = 0; i < ondrel::OndrelAudioProcessorEditor::numHeroKnobs; ++i)
-    {
-        auto& slider = editor->getHeroSlider (i);
-        const auto caption = editor->getHeroCaption (i).getText();
-        labels->setProperty (caption, editor->getHeroValueLabel (i).getText());
-        bounds->setProperty (caption, editorharness::rectangleVar (editor->getLocalArea (slider.getParentComponent(), slider.getBounds())));
-    }
-    const auto face = editor->getFaceArea().getPosition();
-    for (int i = 0; i < 5; ++i)
-        bounds->setProperty ("card" + juce::String (i + 1), editorharness::rectangleVar (editor->getSectionBounds (i) + face));
-    bounds->setProperty ("display", editorharness::rectangleVar (editor->getDisplayBounds() + face));
-
-    const auto counts = editorharness::countBoundControls (editor->getReverseFace());
-    return vtool::printJson (vtool::object ({
-        { "width", editor->getWidth() },
-        { "height", editor->getHeight() },
-        { "resizable", editor->isResizable() },
-        { "face", editor->isFlipActive() ? "flip" : editor->isReverseShown() ? "reverse" : "front" },
-        { "settingsText", editor->getSettingsText() },
-        { "bank", editor->getBankBox().getText() },
-        { "preset", editor->getPresetBox().getText() },
-        { "chooser", editorharness::chooserVar (prompts) },
-        { "labels", juce::var (labels) },
-        { "controls", vtool::object ({ { "knobs", counts.knobs }, { "boxes", counts.boxes } }) },
-        { "bounds", juce::var (bounds) },
-    }));
+            const auto counts = editorharness::countBoundControls (editor->getReverseFace());
+            return vtool::printJson (vtool::object ({
+                { "width", editor->getWidth() },
+                { "height", editor->getHeight() },
+                { "resizable", editor->isResizable() },
+                { "face", editor->isFlipActive() ? "flip" : editor->isReverseShown() ? "reverse" : "front" },
+                { "settingsText", editor->getSettingsText() },
+                { "bank", editor->getBankBox().getText() },
+                { "preset", editor->getPresetBox().getText() },
+                { "chooser", editorharness::chooserVar (prompts) },
+                { "labels", juce::var (labels) },
+                { "controls", vtool::object ({ { "knobs", counts.knobs }, { "boxes", counts.boxes } }) },
+                { "bounds", juce::var (bounds) },
+            }));
+        });
 }
 
 int run (const juce::StringArray& args)
