@@ -41,11 +41,15 @@ GbAudioProcessor::GbAudioProcessor()
         rebuildProgramList();
     }
     selectPreset (0, 0);
+
+    // Program changes from MIDI are taken up here on the message thread:
+    // posting a message from the audio thread could allocate and lock.
+    startTimer (20);
 }
 
 GbAudioProcessor::~GbAudioProcessor()
 {
-    cancelPendingUpdate();
+    stopTimer();
 }
 
 juce::AudioProcessorEditor* GbAudioProcessor::createEditor()
@@ -93,7 +97,6 @@ void GbAudioProcessor::handleMidi (const juce::MidiMessage& message, const GbPat
     {
         // Applied on the message thread: setting parameters calls back into the host.
         pendingProgram.store (message.getProgramChangeNumber());
-        triggerAsyncUpdate();
     }
 }
 
@@ -130,7 +133,7 @@ void GbAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         speaker.process (left, right != nullptr ? right : left, total, speakerParams.read());
 }
 
-void GbAudioProcessor::handleAsyncUpdate()
+void GbAudioProcessor::timerCallback()
 {
     const int program = pendingProgram.exchange (-1);
     if (program >= 0)

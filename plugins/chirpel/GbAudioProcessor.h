@@ -12,7 +12,7 @@
 
 namespace gameboy
 {
-class GbAudioProcessor : public juce::AudioProcessor, private juce::AsyncUpdater
+class GbAudioProcessor : public juce::AudioProcessor, private juce::Timer
 {
 public:
     GbAudioProcessor();
@@ -80,7 +80,7 @@ private:
         juce::String name;
     };
 
-    void handleAsyncUpdate() override;
+    void timerCallback() override;
     void rebuildProgramList();
     int programIndexOf (int bank, int preset) const;
     juce::File newBankFile (const juce::String& bankName) const;

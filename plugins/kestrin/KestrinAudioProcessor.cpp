@@ -51,11 +51,15 @@ KestrinAudioProcessor::KestrinAudioProcessor()
         rebuildProgramList();
     }
     selectPreset (0, 0);
+
+    // Program changes from MIDI are taken up here on the message thread:
+    // posting a message from the audio thread could allocate and lock.
+    startTimer (20);
 }
 
 KestrinAudioProcessor::~KestrinAudioProcessor()
 {
-    cancelPendingUpdate();
+    stopTimer();
 }
 
 juce::AudioProcessorEditor* KestrinAudioProcessor::createEditor()
@@ -147,7 +151,6 @@ void KestrinAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, int s
         if (message.isProgramChange())
         {
             pendingProgram.store (message.getProgramChangeNumber());
-            triggerAsyncUpdate();
         }
         else if (message.isNoteOn() && livePatch.monoMode)
         {
@@ -176,7 +179,7 @@ void KestrinAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, int s
     subPeak.store (std::max (subPeak.load (std::memory_order_relaxed) * 0.84f, peakSub), std::memory_order_relaxed);
 }
 
-void KestrinAudioProcessor::handleAsyncUpdate()
+void KestrinAudioProcessor::timerCallback()
 {
     const int program = pendingProgram.exchange (-1);
     if (program >= 0)

@@ -11,7 +11,7 @@
 
 namespace kestrin
 {
-class KestrinAudioProcessor : public juce::AudioProcessor, private juce::AsyncUpdater
+class KestrinAudioProcessor : public juce::AudioProcessor, private juce::Timer
 {
 public:
     KestrinAudioProcessor();
@@ -78,7 +78,7 @@ private:
         juce::String name;
     };
 
-    void handleAsyncUpdate() override;
+    void timerCallback() override;
     void rebuildProgramList();
     int programIndexOf (int bank, int preset) const;
     juce::File newBankFile (const juce::String& bankName) const;

@@ -134,7 +134,7 @@ TEST_F (ChirpelProcessor, MidiProgramChangesArriveOnTheMessageThread)
     midi.addEvent (juce::MidiMessage::programChange (1, 30), 10);
     p.processBlock (block, midi);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    pumpMessages();
+    pumpMessages (100); // the processor takes program changes up on a 20 ms timer
     EXPECT_EQ (p.getCurrentProgram(), 30);
 }
 

@@ -82,6 +82,9 @@ TEST_F (ChirpelRealtime, ProcessingNeverAllocatesWhateverTheBlockAndTheMidi)
     countingAllocations = false;
     ASSERT_EQ (allocationsCounted, 2);
 
+    // As in a host: the message thread exists, so anything posted to it
+    // from the audio thread would be posted for real.
+    juce::ScopedJuceInitialiser_GUI gui;
     GbAudioProcessor processor;
     processor.setCurrentProgram (13); // the major chord arpeggio
     setParameter (processor, "ch4Level", 0.6f);

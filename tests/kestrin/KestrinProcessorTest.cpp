@@ -75,7 +75,7 @@ TEST_F (KestrinProcessor, AProgramChangeArrivingAsMidiIsAppliedOnTheMessageThrea
     midi.addEvent (juce::MidiMessage::programChange (1, 37), 10);
     processor.processBlock (buffer, midi);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    pumpMessages();
+    pumpMessages (100); // the processor takes program changes up on a 20 ms timer
     EXPECT_EQ (processor.getCurrentProgram(), 37);
 }
 

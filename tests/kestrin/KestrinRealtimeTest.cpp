@@ -84,6 +84,9 @@ TEST_F (KestrinRealtime, ProcessingNeverAllocatesWhateverTheBlockAndTheMidi)
     countingAllocations = false;
     ASSERT_EQ (allocationsCounted, 2);
 
+    // As in a host: the message thread exists, so anything posted to it
+    // from the audio thread would be posted for real.
+    juce::ScopedJuceInitialiser_GUI gui;
     KestrinAudioProcessor processor;
     processor.setCurrentProgram (95); // arpeggiator and gate
     setParameter (processor, "crushAmt", 0.5f);
