@@ -47,13 +47,15 @@ struct MidiVtool : test::TempHomeTest
 
 TEST_F (MidiVtool, BadScriptsFailWithTheLine)
 {
+    // A debug build of JUCE writes its version line first.
+    const auto message = [] (const juce::String& error) { return error.fromFirstOccurrenceOf ("vtool: ", true, false); };
     juce::String error;
     run ("in \"Keys\"\nsend \"Keys\" 3c 40\n", &error, 1);
-    EXPECT_EQ (error, "vtool: line 2: not one MIDI message: 3c 40\n");
+    EXPECT_EQ (message (error), "vtool: line 2: not one MIDI message: 3c 40\n");
     run ("send \"Nobody\" 90 3c 40\n", &error, 1);
-    EXPECT_EQ (error, "vtool: line 1: no open input named \"Nobody\"\n");
+    EXPECT_EQ (message (error), "vtool: line 1: no open input named \"Nobody\"\n");
     run ("dance\n", &error, 1);
-    EXPECT_EQ (error, "vtool: line 1: unknown step dance\n");
+    EXPECT_EQ (message (error), "vtool: line 1: unknown step dance\n");
 }
 
 TEST_F (MidiVtool, ControllersAndAGridDriveTheRealEngine)
