@@ -4,6 +4,7 @@
 #include "app/ImportModeDialog.h"
 #include "app/MainComponent.h"
 #include "app/StartupDialog.h"
+#include "app/Theme.h"
 #include "document/ProjectSerializer.h"
 #include "document/RecentProjects.h"
 #include "import/MidiFixture.h"
@@ -282,4 +283,100 @@ TEST_F (FileCommandsTest, TheMcpServerReportsATakenPortAndTheAddressGoesToTheCli
     EXPECT_EQ (lastAlert().first, "MCP server");
     EXPECT_TRUE (lastAlert().second.contains ("http://127.0.0.1:8765/mcp"));
     EXPECT_FALSE (lastAlert().second.containsIgnoreCase ("claude"));
+}
+
+TEST_F (FileCommandsTest, StartupDialogOpensRecentSongsAndDropsMissingOnes)
+{
+    const auto good = writeSong ("good.velmora", "Good Song");
+    const auto broken = scratch().getChildFile ("broken.velmora");
+    broken.replaceWithText ("not a project");
+    const auto gone = scratch().getChildFile ("gone.velmora");
+    gone.replaceWithText ("soon gone");
+    auto& recent = RecentProjects::instance();
+    for (const auto& file : { good, broken, gone })
+        recent.add (file.getFullPathName());
+    gone.deleteFile();
+
+    main->postShowInit(); // shows the dialog: the setting is on
+    auto* dialog = main->getStartupDialog();
+    ASSERT_NE (dialog, nullptr);
+    ASSERT_EQ (dialog->getNumRows(), 3);
+    EXPECT_EQ (dialog->getRecentFiles()[0], gone);
+
+    const juce::MouseEvent* noEvent = nullptr;
+    const auto click = [&] (int row) { dialog->listBoxItemClicked (row, *noEvent); };
+    click (7); // outside the list
+    EXPECT_EQ (dialog->getNumRows(), 3);
+
+    click (0);
+    EXPECT_EQ (dialog->getStatusMessage(), "gone.velmora could not be found and was removed from the list.");
+    EXPECT_EQ (dialog->getNumRows(), 2);
+    EXPECT_FALSE (dialog->isClosed());
+
+    click (0); // broken.velmora
+    EXPECT_EQ (lastAlert(), std::make_pair (juce::String ("Open Failed"),
+                                            juce::String ("Could not parse .velmora project file.")));
+    EXPECT_EQ (dialog->getNumRows(), 1);
+    EXPECT_TRUE (dialog->getStatusMessage().isEmpty());
+    EXPECT_FALSE (dialog->isClosed());
+
+    click (0);
+    EXPECT_EQ (songName(), "Good Song");
+    EXPECT_TRUE (dialog->isClosed());
+}
+
+TEST_F (FileCommandsTest, StartupDialogDeletesRowsKeepsItsSettingAndPaintsInTheThemeColours)
+{
+    const auto good = writeSong ("good.velmora", "Good Song");
+    const auto gone = scratch().getChildFile ("gone.velmora");
+    RecentProjects::instance().add (gone.getFullPathName());
+    RecentProjects::instance().add (good.getFullPathName());
+
+    StartupDialog dialog;
+    EXPECT_EQ (dialog.getBounds(), juce::Rectangle<int> (0, 0, 560, 560));
+    EXPECT_EQ (dialog.newButton.getBounds(), juce::Rectangle<int> (18, 70, 257, 44));
+    EXPECT_EQ (dialog.loadButton.getBounds(), juce::Rectangle<int> (285, 70, 257, 44));
+    EXPECT_EQ (dialog.continueButton.getBounds(), juce::Rectangle<int> (402, 512, 140, 30));
+    EXPECT_EQ (dialog.list.getBounds(), juce::Rectangle<int> (26, 156, 508, 326));
+
+    // Rows: the missing file is marked in its first line and its folder warns.
+    juce::Image rows (juce::Image::ARGB, 508, 88, true);
+    {
+        juce::Graphics g (rows);
+        dialog.paintListBoxItem (0, g, 508, 44, true);
+        g.setOrigin (0, 44);
+        dialog.paintListBoxItem (1, g, 508, 44, false);
+    }
+    const auto countOf = [&rows] (juce::Rectangle<int> area, juce::Colour colour) {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += rows.getPixelAt (x, y).getRed() == colour.getRed()
+                     && rows.getPixelAt (x, y).getGreen() == colour.getGreen();
+        return n;
+    };
+    EXPECT_GT (countOf ({ 0, 0, 508, 22 }, theme::textPrimary), 0);    // good.velmora's name
+    EXPECT_EQ (countOf ({ 0, 66, 508, 22 }, theme::textPrimary), 0);   // gone's folder line
+    EXPECT_GT (countOf ({ 0, 44, 508, 22 }, theme::textSecondary), 0); // gone's dimmed name
+
+    juce::Image whole (juce::Image::ARGB, 560, 560, true);
+    {
+        juce::Graphics g (whole);
+        dialog.paint (g);
+    }
+    EXPECT_EQ (whole.getPixelAt (2, 0), theme::panelTop);
+    EXPECT_EQ (whole.getPixelAt (20, 470), theme::surface); // inside the recent area
+
+    dialog.deleteKeyPressed (1);
+    EXPECT_EQ (dialog.getNumRows(), 1);
+    EXPECT_EQ (recentPaths(), juce::StringArray (good.getFullPathName()));
+    dialog.deleteKeyPressed (4);
+    EXPECT_EQ (dialog.getNumRows(), 1);
+
+    EXPECT_TRUE (dialog.showAtStartup.getToggleState());
+    dialog.showAtStartup.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FALSE (RecentProjects::instance().getShowAtStartup());
+    main->postShowInit();
+    EXPECT_EQ (main->getStartupDialog(), nullptr);
 }
