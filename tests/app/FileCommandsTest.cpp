@@ -261,7 +261,7 @@ TEST_F (FileCommandsTest, PanelsReachEachOtherAndTheEngine)
     EXPECT_EQ (main->getBrowserPanel()->previewTrack, 2);
 }
 
-TEST_F (FileCommandsTest, TheMcpServerReportsATakenPortAndTheAddressGoesToTheClipboard)
+TEST_F (FileCommandsTest, McpPortInUseIsReportedAndTheAddressGoesToTheClipboard)
 {
     main->postShowInit();
     juce::StreamingSocket holder;
