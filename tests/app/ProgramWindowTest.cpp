@@ -169,9 +169,18 @@ protected:
         return juce::ImageFileFormat::loadFrom (file);
     }
 
-    bool closeAndWait (unsigned long window)
+    bool closeAndWait (unsigned long window, const juce::String& title = "Velmora Studio")
     {
         if (! askToClose (display, window))
+            return false;
+        if (program.waitForProcessToFinish (10000))
+            return true;
+        // On a loaded machine JUCE can still have been remaking the window for
+        // its native title bar when the id was taken: ask the one there now.
+        const auto now = runTool ({ "xdotool", "search", "--onlyvisible", "--name", title })
+                             .trim()
+                             .upToFirstOccurrenceOf ("\n", false, false);
+        if (now.isEmpty() || ! askToClose (display, (unsigned long) now.getLargeIntValue()))
             return false;
         return program.waitForProcessToFinish (10000);
     }
@@ -242,7 +251,7 @@ TEST_F (ProgramWindow, TheHarnessShowsTheMainWindowOverASongUntilItIsClosed)
     const auto info = windowInfoOnceSized (window, 1100, 700);
     EXPECT_TRUE (info.contains ("Width: 1100")) << info;
     EXPECT_TRUE (info.contains ("Height: 700")) << info;
-    ASSERT_TRUE (closeAndWait (window));
+    ASSERT_TRUE (closeAndWait (window, "Velmora - main"));
     EXPECT_EQ (program.getExitCode(), 0u);
 }
 
