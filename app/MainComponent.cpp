@@ -200,7 +200,8 @@ void MainComponent::wirePanels()
     };
 
     wireArrangement();
-    wireTrackerAndPalette();
+    // EngineHooks::patternAdded goes to the palette's pattern library, and
+    // the MIDI mapper's record switch to the tracker, once they report them.
 
     mixerView->onTrackSelected = [this] (int track) {
         if (track >= 0)
@@ -315,11 +316,6 @@ void MainComponent::wireArrangement()
     arrangementView->onPatternsChanged = [this] { palettePanel->refreshBlocks(); };
     // The live grid and the palette report selections once they have their
     // callbacks; they take the same fan-out with Skip::live.
-}
-
-void MainComponent::wireTrackerAndPalette()
-{
-    EngineHooks::instance().patternAdded = nullptr; // the palette's pattern library takes it
 }
 
 void MainComponent::openSampleEditorForAudioClip (int audioClipId)
