@@ -9,11 +9,13 @@
 #include "document/RecentProjects.h"
 #include "import/MidiFixture.h"
 #include "support/TestSupport.h"
+#include "views/XErrorHandlers.h"
 #include "views/arrangement/ArrangementView.h"
 #include "views/arrangement/LiveView.h"
 #include "views/instruments/BrowserPanel.h"
 #include "views/mixer/InspectorPanel.h"
 #include "views/mixer/MixerView.h"
+#include "views/sampler/SampleEditorComponent.h"
 #include "views/tracker/TrackerView.h"
 
 using namespace velmora;
@@ -26,6 +28,7 @@ class FileCommandsTest : public test::TempHomeTest
 protected:
     void SetUp() override
     {
+        installXErrorHandlers();
         // The recent list is process-wide; each test starts it empty.
         auto& recent = RecentProjects::instance();
         for (const auto& file : recent.getList())
@@ -283,6 +286,10 @@ TEST_F (FileCommandsTest, McpPortInUseIsReportedAndTheAddressGoesToTheClipboard)
     EXPECT_EQ (lastAlert().first, "MCP server");
     EXPECT_TRUE (lastAlert().second.contains ("http://127.0.0.1:8765/mcp"));
     EXPECT_FALSE (lastAlert().second.containsIgnoreCase ("claude"));
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+    {
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "http://127.0.0.1:8765/mcp");
+    }
 }
 
 TEST_F (FileCommandsTest, StartupDialogOpensRecentSongsAndDropsMissingOnes)
@@ -379,4 +386,36 @@ TEST_F (FileCommandsTest, StartupDialogDeletesRowsKeepsItsSettingAndPaintsInTheT
     EXPECT_FALSE (RecentProjects::instance().getShowAtStartup());
     main->postShowInit();
     EXPECT_EQ (main->getStartupDialog(), nullptr);
+}
+
+TEST_F (FileCommandsTest, OneSampleEditorWindowIsRetargetedAndGoesAfterItsClose)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display";
+    main->postShowInit();
+    main->getEngine().mutateProject ([] (Project& song) {
+        for (int id : { 41, 42 })
+        {
+            AudioClip clip;
+            clip.id = id;
+            clip.label = "Take " + juce::String (id);
+            song.audioClips.push_back (clip);
+        }
+    });
+
+    auto* arrangement = main->getArrangementView();
+    arrangement->onOpenAudioClipEditor (41, 0);
+    auto* window = main->getSampleEditorWindow();
+    ASSERT_NE (window, nullptr);
+    arrangement->onOpenAudioClipEditor (42, 0);
+    EXPECT_EQ (main->getSampleEditorWindow(), window) << "the open window is retargeted";
+    EXPECT_TRUE (window->isVisible());
+
+    arrangement->onOpenAudioClipEditor (-1, 0); // a track, no clip
+    EXPECT_EQ (main->getSampleEditorWindow(), window);
+
+    window->closeButtonPressed();
+    EXPECT_EQ (main->getSampleEditorWindow(), window) << "never deleted inside its own callback";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (main->getSampleEditorWindow(), nullptr);
 }
