@@ -471,14 +471,18 @@ bool MainComponent::openProjectFile (const juce::File& file)
     return true;
 }
 
-void MainComponent::saveProjectDialog()
+juce::File MainComponent::proposedSaveFile() const
 {
     juce::String path;
     engine.readProject ([&path] (const Project& song) { path = song.filePath; });
-    const auto start = path.isNotEmpty() ? juce::File (path)
-                                         : FolderSettings::instance()
-                                               .getFolder (FolderSettings::projects)
-                                               .getChildFile ("MyProject.velmora");
+    if (path.isNotEmpty())
+        return juce::File (path);
+    return FolderSettings::instance().getFolder (FolderSettings::projects).getChildFile ("MyProject.velmora");
+}
+
+void MainComponent::saveProjectDialog()
+{
+    const auto start = proposedSaveFile();
     activeFileChooser = std::make_unique<juce::FileChooser> ("Save Velmora Project", start, "*.velmora", true);
     activeFileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                         | juce::FileBrowserComponent::warnAboutOverwriting,

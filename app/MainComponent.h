@@ -75,6 +75,9 @@ public:
     // does not parse; the file then leaves the recent list.
     bool openProjectFile (const juce::File& file);
     void saveProjectDialog();
+    // Where the save chooser starts: the song's own file, or a new name in
+    // the projects folder.
+    juce::File proposedSaveFile() const;
     // The save chooser's answer; an empty file is a cancelled chooser.
     void saveProjectFile (const juce::File& chosen);
     void importTrackerModuleDialog (const juce::String& wildcard);

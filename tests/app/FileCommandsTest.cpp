@@ -5,6 +5,7 @@
 #include "app/MainComponent.h"
 #include "app/StartupDialog.h"
 #include "app/Theme.h"
+#include "document/FolderSettings.h"
 #include "document/ProjectSerializer.h"
 #include "document/RecentProjects.h"
 #include "import/MidiFixture.h"
@@ -102,9 +103,12 @@ TEST_F (FileCommandsTest, OpeningAFailedFileKeepsTheSongAndDropsTheRecentEntry)
         EXPECT_EQ (songName(), untitled);
     }
 
+    EXPECT_EQ (main->proposedSaveFile(),
+               FolderSettings::instance().getFolder (FolderSettings::projects).getChildFile ("MyProject.velmora"));
     const auto good = writeSong ("good.velmora", "Good Song");
     const auto alertsBefore = main->getAlerts().size();
     EXPECT_TRUE (main->openProjectFile (good));
+    EXPECT_EQ (main->proposedSaveFile(), good);
     EXPECT_EQ (songName(), "Good Song");
     EXPECT_EQ (recentPaths()[0], good.getFullPathName());
     EXPECT_EQ (main->getAlerts().size(), alertsBefore);
