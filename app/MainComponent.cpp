@@ -1,8 +1,14 @@
 #include "app/MainComponent.h"
 
+#include "app/ImportModeDialog.h"
+#include "app/StartupDialog.h"
 #include "app/Theme.h"
+#include "control/McpServer.h"
 #include "document/DemoProject.h"
+#include "document/FolderSettings.h"
+#include "document/ProjectSerializer.h"
 #include "document/RecentProjects.h"
+#include "import/module/ModuleImport.h"
 #include "views/arrangement/ArrangementView.h"
 #include "views/arrangement/BlockPalettePanel.h"
 #include "views/arrangement/LiveView.h"
@@ -11,6 +17,7 @@
 #include "views/mixer/GlobalFxPanel.h"
 #include "views/mixer/InspectorPanel.h"
 #include "views/mixer/MixerView.h"
+#include "views/sampler/SampleEditorComponent.h"
 #include "views/tracker/TrackerView.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -19,6 +26,12 @@ namespace velmora::ui
 {
 namespace
 {
+    // Without a screen nothing can be put on it: dialogs are kept instead.
+    bool haveScreen()
+    {
+        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    }
+
     // Entry i of the skin's track palette, or its primary accent when it has none.
     juce::Colour paletteColour (const Skin& skin, int i)
     {
@@ -67,8 +80,10 @@ MainComponent::MainComponent (AudioDevice device, const juce::File& skinPrefs)
     createPanels();
     wirePanels();
 
-    // The update check, the MCP server, the sync settings and the OSC
-    // controller start here, in this order.
+    // The update check starts here, before the MCP server.
+    mcpServer = std::make_unique<mcp::McpServer> (engine);
+    mcpServer->onChange = [this] { refreshAllViews(); };
+    // The sync settings and the OSC controller start here.
 
     addAndMakeVisible (transportBar);
     addAndMakeVisible (dockWorkspace);
@@ -77,6 +92,19 @@ MainComponent::MainComponent (AudioDevice device, const juce::File& skinPrefs)
 
 MainComponent::~MainComponent()
 {
+    if (startupDialog != nullptr)
+        if (auto* window = startupDialog->findParentComponentOfClass<juce::DialogWindow>())
+            delete window;
+    offScreenStartup.reset();
+    offScreenImportMode.reset();
+    sampleEditorWindow.reset();
+    if (mcpServer != nullptr)
+    {
+        mcpServer->onChange = nullptr;
+        mcpServer->stop();
+        mcpServer.reset();
+    }
+
     EngineHooks::instance().patternAdded = nullptr;
     engine.onTakeRecorded = nullptr;
     engine.onLaunchpadFocus = nullptr;
@@ -171,6 +199,10 @@ void MainComponent::wirePanels()
         mixerView->rebuildStrips();
     };
 
+    wireArrangement();
+    // EngineHooks::patternAdded goes to the palette's pattern library, and
+    // the MIDI mapper's record switch to the tracker, once they report them.
+
     mixerView->onTrackSelected = [this] (int track) {
         if (track >= 0)
         {
@@ -214,11 +246,313 @@ void MainComponent::wirePanels()
         inspectorPanel->refreshFromProject();
     };
 
-    // Opening, saving, importing and the folders page come with the project
-    // file commands and the settings pages.
     transportBar.onNewProject = [this] { newProject(); };
+    transportBar.onOpenProject = [this] { openProjectDialog(); };
+    transportBar.onSaveProject = [this] { saveProjectDialog(); };
     transportBar.onExportMixdown = [this] { showMixdownDialog (engine, this); };
+    transportBar.onImportModule = [this] (const juce::String& wildcard) { importTrackerModuleDialog (wildcard); };
     transportBar.onAudioSettings = [this] { showAudioSettings(); };
+    // The folders page, the MIDI controllers window, the updates dialog and
+    // custom skins fill onFolderSettings, onMidiControllers, onUpdates and
+    // onLoadCustomSkin when they land.
+    transportBar.isMcpRunning = [this] { return isMcpRunning(); };
+    transportBar.onSetMcpEnabled = [this] (bool on) { setMcpEnabled (on); };
+    transportBar.onCopyMcpCommand = [this] { copyMcpCommand(); };
+}
+
+namespace
+{
+    // The fan-out of a selected track to the views; `skip` is the one that
+    // reported it and already has it (0 for none).
+    enum class Skip
+    {
+        none,
+        live,
+        arrangement
+    };
+} // namespace
+
+void MainComponent::wireArrangement()
+{
+    const auto fanOut = [this] (int track, Skip skip) {
+        trackerView->selectedTrack = track;
+        trackerView->cachedPlayRow = -1;
+        if (skip != Skip::live)
+            liveView->setSelectedTrack (track);
+        if (skip != Skip::arrangement)
+            arrangementView->setSelectedTrack (track);
+        mixerView->setSelectedTrack (track);
+        browserPanel->previewTrack = track;
+        inspectorPanel->setTrack (track);
+    };
+
+    arrangementView->onClipSelected = [this, fanOut] (int clipId, int track) {
+        // The palette's list deselects here once it has one.
+        trackerView->setEditedClip (clipId, track);
+        fanOut (track, Skip::arrangement);
+    };
+    arrangementView->onClipsSelected = [this] (const std::vector<int>& clipIds) {
+        trackerView->setEditedClips (clipIds);
+    };
+    arrangementView->onEditClipInTracker = [this, fanOut] (int clipId, int track) {
+        trackerView->setEditedClip (clipId, track);
+        fanOut (track, Skip::arrangement);
+        focusTrackerPanel();
+    };
+    arrangementView->onOpenAudioClipEditor = [this, fanOut] (int audioClipId, int track) {
+        fanOut (track, Skip::arrangement);
+        if (audioClipId >= 0)
+            openSampleEditorForAudioClip (audioClipId);
+    };
+    arrangementView->onTrackSelected = [fanOut] (int track) { fanOut (track, Skip::arrangement); };
+    arrangementView->onTracksChanged = [this] {
+        browserPanel->refreshInstrumentRack();
+        mixerView->rebuildStrips();
+        inspectorPanel->refreshFromProject();
+        liveView->repaint();
+        trackerView->syncSelectedInstrument();
+        trackerView->repaint();
+    };
+    arrangementView->onPatternsChanged = [this] { palettePanel->refreshBlocks(); };
+    // The live grid and the palette report selections once they have their
+    // callbacks; they take the same fan-out with Skip::live.
+}
+
+void MainComponent::openSampleEditorForAudioClip (int audioClipId)
+{
+    if (sampleEditorWindow != nullptr)
+    {
+        sampleEditorWindow->showAudioClip (audioClipId);
+        sampleEditorWindow->setVisible (true);
+        sampleEditorWindow->toFront (true);
+        return;
+    }
+    juce::Component::SafePointer<MainComponent> self (this);
+    sampleEditorWindow = std::make_unique<SampleEditorWindow> (
+        engine, skinManager, -1, [this] { arrangementView->repaint(); },
+        [self] {
+            // Never deleted inside its own callback.
+            juce::MessageManager::callAsync ([self] {
+                if (self != nullptr)
+                    self->sampleEditorWindow.reset();
+            });
+        },
+        -1, audioClipId);
+    if (auto* editor = sampleEditorWindow->getEditor())
+        editor->onSlicesExported = [this] { refreshAfterInstrumentsAdded(); };
+}
+
+void MainComponent::refreshAfterInstrumentsAdded()
+{
+    browserPanel->refreshInstrumentRack();
+    palettePanel->refreshBlocks();
+    arrangementView->repaint();
+    liveView->repaint();
+    mixerView->rebuildStrips();
+    inspectorPanel->refreshFromProject();
+    trackerView->repaint();
+}
+
+bool MainComponent::isMcpRunning() const
+{
+    return mcpServer != nullptr && mcpServer->isRunning();
+}
+
+void MainComponent::setMcpEnabled (bool on)
+{
+    if (mcpServer == nullptr)
+        return;
+    if (! on)
+    {
+        mcpServer->stop();
+        return;
+    }
+    juce::String error;
+    if (! mcpServer->start (kMcpPort, error))
+        showAlert (juce::MessageBoxIconType::WarningIcon, "MCP server", error);
+}
+
+void MainComponent::copyMcpCommand()
+{
+    const auto address = "http://127.0.0.1:" + juce::String (kMcpPort) + "/mcp";
+    juce::SystemClipboard::copyTextToClipboard (address);
+    showAlert (juce::MessageBoxIconType::InfoIcon, "MCP server",
+               "Copied to the clipboard:\n\n" + address
+                   + "\n\nGive this address to an MCP client that connects over HTTP. The server only accepts "
+                     "connections from this computer.");
+}
+
+void MainComponent::keepDialogsOffScreen (bool answer)
+{
+    dialogsOffScreen = true;
+    offScreenAnswer = answer;
+}
+
+bool MainComponent::dialogsStayOffScreen() const
+{
+    return dialogsOffScreen || ! haveScreen();
+}
+
+StartupDialog* MainComponent::getStartupDialog() const
+{
+    return startupDialog.getComponent();
+}
+
+TrackerImportModeDialog* MainComponent::getImportModeDialog() const
+{
+    return offScreenImportMode.get();
+}
+
+void MainComponent::showAlert (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text)
+{
+    alerts.push_back ({ title, text });
+    if (! dialogsStayOffScreen())
+        juce::AlertWindow::showMessageBoxAsync (icon, title, text, "OK", this);
+}
+
+void MainComponent::askToReplace (const juce::File& file, std::function<void()> replace)
+{
+    const auto text = file.getFileName() + " already exists. Do you want to replace it?";
+    alerts.push_back ({ "Replace File?", text });
+    if (dialogsStayOffScreen())
+    {
+        if (offScreenAnswer)
+            replace();
+        return;
+    }
+    juce::Component::SafePointer<MainComponent> self (this);
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Replace File?", text, "Replace",
+                                        "Cancel", this,
+                                        juce::ModalCallbackFunction::create ([self, replace] (int result) {
+                                            if (self != nullptr && result != 0)
+                                                replace();
+                                        }));
+}
+
+void MainComponent::launchDialog (std::unique_ptr<juce::Component> content, const juce::String& title,
+                                  juce::Colour background, bool resizable)
+{
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned (content.release());
+    options.dialogTitle = title;
+    options.dialogBackgroundColour = background;
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = resizable;
+    options.launchAsync();
+}
+
+void MainComponent::openProjectDialog()
+{
+    activeFileChooser = std::make_unique<juce::FileChooser> (
+        "Open Velmora Project", FolderSettings::instance().getFolder (FolderSettings::projects), "*.velmora", true);
+    activeFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                    [this] (const juce::FileChooser& chooser) {
+                                        const auto file = chooser.getResult();
+                                        if (file.existsAsFile())
+                                            openProjectFile (file);
+                                    });
+}
+
+bool MainComponent::openProjectFile (const juce::File& file)
+{
+    Project project;
+    if (! file.existsAsFile() || ! ProjectSerializer::loadFromFile (file, project))
+    {
+        RecentProjects::instance().remove (file);
+        showAlert (juce::MessageBoxIconType::WarningIcon, "Open Failed",
+                   file.existsAsFile() ? juce::String ("Could not parse .velmora project file.")
+                                       : file.getFileName() + " could not be found.");
+        return false;
+    }
+    engine.loadProject (std::move (project));
+    refreshAfterProjectChange();
+    RecentProjects::instance().add (file.getFullPathName());
+    return true;
+}
+
+juce::File MainComponent::proposedSaveFile() const
+{
+    juce::String path;
+    engine.readProject ([&path] (const Project& song) { path = song.filePath; });
+    if (path.isNotEmpty())
+        return juce::File (path);
+    return FolderSettings::instance().getFolder (FolderSettings::projects).getChildFile ("MyProject.velmora");
+}
+
+void MainComponent::saveProjectDialog()
+{
+    const auto start = proposedSaveFile();
+    activeFileChooser = std::make_unique<juce::FileChooser> ("Save Velmora Project", start, "*.velmora", true);
+    activeFileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                        | juce::FileBrowserComponent::warnAboutOverwriting,
+                                    [this] (const juce::FileChooser& chooser) { saveProjectFile (chooser.getResult()); });
+}
+
+void MainComponent::saveProjectFile (const juce::File& chosen)
+{
+    if (chosen == juce::File())
+        return;
+    const auto target = chosen.hasFileExtension (".velmora") ? chosen : chosen.withFileExtension (".velmora");
+    const auto save = [this, target] {
+        juce::String error;
+        if (engine.saveProject (target, &error))
+        {
+            RecentProjects::instance().add (target.getFullPathName());
+            return;
+        }
+        showAlert (juce::MessageBoxIconType::WarningIcon, "Save Failed",
+                   error.isNotEmpty() ? error : juce::String ("Could not write .velmora project file."));
+    };
+    // The chooser only asked about the name as typed: a different file the
+    // extension fix-up lands on is not replaced unasked.
+    if (target != chosen && target.exists())
+        askToReplace (target, save);
+    else
+        save();
+}
+
+void MainComponent::importTrackerModuleDialog (const juce::String& wildcard)
+{
+    activeFileChooser = std::make_unique<juce::FileChooser> (
+        "Import Tracker Module (MOD / XM / OctaMED / S3M / IT / MIDI)",
+        FolderSettings::instance().getFolder (FolderSettings::imports),
+        wildcard.isNotEmpty() ? wildcard : getTrackerModuleWildcard(), true);
+    activeFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                    [this] (const juce::FileChooser& chooser) {
+                                        showImportModeDialog (chooser.getResult());
+                                    });
+}
+
+void MainComponent::showImportModeDialog (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return;
+    auto dialog = std::make_unique<TrackerImportModeDialog> (file.getFileName(), skinManager,
+                                                             [this, file] (ModuleImportMode mode) {
+                                                                 importModule (file, mode);
+                                                             });
+    if (dialogsStayOffScreen())
+    {
+        offScreenImportMode = std::move (dialog);
+        return;
+    }
+    launchDialog (std::move (dialog), "Tracker Module Import Mode", skinManager.getCurrentSkin().bgSurface, false);
+}
+
+void MainComponent::importModule (const juce::File& file, ModuleImportMode mode)
+{
+    Project project;
+    const auto result = importTrackerModule (file, project, {}, mode);
+    if (! result.ok)
+    {
+        showAlert (juce::MessageBoxIconType::WarningIcon, "Import Failed", result.error);
+        return;
+    }
+    engine.stopAndRewind();
+    engine.loadProject (std::move (project));
+    refreshAfterProjectChange();
+    showAlert (juce::MessageBoxIconType::InfoIcon, "Tracker Module Imported", result.summary);
 }
 
 void MainComponent::showAudioSettings()
@@ -226,14 +560,8 @@ void MainComponent::showAudioSettings()
     auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.getDeviceManager(), 0, 2, 2, 2, true,
                                                                            true, true, false);
     selector->setSize (520, 440);
-    juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (selector.release());
-    options.dialogTitle = "Velmora - Low-Latency Audio & MIDI Hardware Settings";
-    options.dialogBackgroundColour = skinManager.getCurrentSkin().bgSurface;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = true;
-    options.launchAsync();
+    launchDialog (std::move (selector), "Velmora - Low-Latency Audio & MIDI Hardware Settings",
+                  skinManager.getCurrentSkin().bgSurface, true);
 }
 
 void MainComponent::postShowInit()
@@ -254,7 +582,17 @@ void MainComponent::newProject()
 
 void MainComponent::showStartupDialog()
 {
-    // The start-up dialog comes with the project file commands.
+    auto dialog = std::make_unique<StartupDialog>();
+    dialog->onNewProject = [this] { newProject(); };
+    dialog->onLoadProject = [this] { openProjectDialog(); };
+    dialog->onOpenRecent = [this] (const juce::File& file) { return openProjectFile (file); };
+    startupDialog = dialog.get();
+    if (dialogsStayOffScreen())
+    {
+        offScreenStartup = std::move (dialog);
+        return;
+    }
+    dialog.release()->launch ("Velmora");
 }
 
 void MainComponent::refreshAfterProjectChange()

@@ -6,10 +6,22 @@
 #include "app/VelmoraLookAndFeel.h"
 #include "app/VirtualKeyboardController.h"
 #include "engine/AudioEngine.h"
+#include "import/module/ImportedSong.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
+
+namespace velmora
+{
+class SampleEditorWindow;
+} // namespace velmora
+
+namespace velmora::mcp
+{
+class McpServer;
+} // namespace velmora::mcp
 
 namespace velmora::ui
 {
@@ -21,6 +33,8 @@ class MixerView;
 class BrowserPanel;
 class InspectorPanel;
 class GlobalFxPanel;
+class StartupDialog;
+class TrackerImportModeDialog;
 
 // The main window's content and the owner of the running system: skins and
 // look and feel, the engine with the song, the computer keyboard, the dock
@@ -54,6 +68,40 @@ public:
     void focusTrackerPanel();
     void showStartupDialog();
 
+    // Whole-song file commands. The dialogs are asynchronous; the chooser's
+    // answer reaches the function named after it.
+    void openProjectDialog();
+    // False (with an alert, the song untouched) when the file is missing or
+    // does not parse; the file then leaves the recent list.
+    bool openProjectFile (const juce::File& file);
+    void saveProjectDialog();
+    // Where the save chooser starts: the song's own file, or a new name in
+    // the projects folder.
+    juce::File proposedSaveFile() const;
+    // The save chooser's answer; an empty file is a cancelled chooser.
+    void saveProjectFile (const juce::File& chosen);
+    void importTrackerModuleDialog (const juce::String& wildcard);
+    void showImportModeDialog (const juce::File& file);
+    void importModule (const juce::File& file, ModuleImportMode mode);
+
+    void openSampleEditorForAudioClip (int audioClipId);
+    void setMcpEnabled (bool on);
+    bool isMcpRunning() const;
+    void copyMcpCommand();
+    static constexpr int kMcpPort = 8765;
+
+    // Tests and the harness: alerts, questions and dialogs are recorded and
+    // kept here instead of going on screen; questions get `answer`.
+    void keepDialogsOffScreen (bool answer = false);
+    struct Alert
+    {
+        juce::String title, text;
+    };
+    const std::vector<Alert>& getAlerts() const noexcept { return alerts; }
+    StartupDialog* getStartupDialog() const;
+    TrackerImportModeDialog* getImportModeDialog() const;
+    SampleEditorWindow* getSampleEditorWindow() const noexcept { return sampleEditorWindow.get(); }
+
     void skinChanged (const Skin& newSkin) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -82,6 +130,14 @@ private:
     void createPanels();
     void wirePanels();
     void showAudioSettings();
+    void wireArrangement();
+    bool dialogsStayOffScreen() const;
+    void showAlert (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text);
+    void askToReplace (const juce::File& file, std::function<void()> replace);
+    void launchDialog (std::unique_ptr<juce::Component> content, const juce::String& title, juce::Colour background,
+                       bool resizable);
+    // The refresh after instruments were added behind the views' backs.
+    void refreshAfterInstrumentsAdded();
 
     SkinManager skinManager;
     VelmoraLookAndFeel lookAndFeel;
@@ -100,8 +156,16 @@ private:
     InspectorPanel* inspectorPanel = nullptr;
     GlobalFxPanel* globalFxPanel = nullptr;
 
-    // The MCP server, the OSC controller with the sync settings and the
-    // sample editor window take their places here, in this order.
+    std::unique_ptr<mcp::McpServer> mcpServer;
+    // The OSC controller with the sync settings takes its place here.
+    std::unique_ptr<SampleEditorWindow> sampleEditorWindow;
+
+    bool dialogsOffScreen = false;
+    bool offScreenAnswer = false;
+    std::vector<Alert> alerts;
+    std::unique_ptr<StartupDialog> offScreenStartup;
+    std::unique_ptr<TrackerImportModeDialog> offScreenImportMode;
+    juce::Component::SafePointer<StartupDialog> startupDialog;
 
     std::unique_ptr<juce::FileChooser> activeFileChooser;
     juce::TooltipWindow tooltipWindow { nullptr, 350 };

@@ -126,7 +126,7 @@ std::vector<MenuEntry> buildMainMenu (const MainMenuState& state)
 
     menu.push_back (submenu ("MCP Server",
                              { item (enableMcp, "Enable MCP server (localhost only)", state.mcpRunning),
-                               item (copyMcpCommand, "Copy connection command for an AI assistant", false,
+                               item (copyMcpCommand, "Copy MCP connection address", false,
                                      state.mcpRunning) }));
     menu.push_back (separator());
     menu.push_back (item (midiControllers, "MIDI controllers..."));

@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "document/DemoProject.h"
+#include "document/RecentProjects.h"
 #include "support/TestSupport.h"
 #include "views/XErrorHandlers.h"
 #include "views/arrangement/ArrangementView.h"
@@ -202,6 +203,8 @@ TEST_F (MainComponentTest, SpaceTogglesPlayOnceWhereverTheFocusIs)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "needs a display";
+    // Without the start-up dialog, which would take the keys first.
+    RecentProjects::instance().setShowAtStartup (false);
     auto& engine = main->getEngine();
     MainWindow window (MainWindow::title, main.release());
     auto& content = window.getMainComponent();

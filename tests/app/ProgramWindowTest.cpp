@@ -3,6 +3,7 @@
 // with ImageMagick's import, and closed the way a window manager asks.
 #include "document/DemoProject.h"
 #include "document/FolderSettings.h"
+#include "document/RecentProjects.h"
 #include "support/TestSupport.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -117,6 +118,11 @@ protected:
     unsigned long start (const juce::StringArray& command = { VELMORA_APP_PATH }, const juce::String& title = "Velmora Studio")
     {
         EXPECT_TRUE (program.start (command, 0));
+        return waitForWindow (title);
+    }
+
+    unsigned long waitForWindow (const juce::String& title)
+    {
         juce::String last;
         for (int tries = 0; tries < 100; ++tries)
         {
@@ -163,9 +169,18 @@ protected:
         return juce::ImageFileFormat::loadFrom (file);
     }
 
-    bool closeAndWait (unsigned long window)
+    bool closeAndWait (unsigned long window, const juce::String& title = "Velmora Studio")
     {
         if (! askToClose (display, window))
+            return false;
+        if (program.waitForProcessToFinish (10000))
+            return true;
+        // On a loaded machine JUCE can still have been remaking the window for
+        // its native title bar when the id was taken: ask the one there now.
+        const auto now = runTool ({ "xdotool", "search", "--onlyvisible", "--name", title })
+                             .trim()
+                             .upToFirstOccurrenceOf ("\n", false, false);
+        if (now.isEmpty() || ! askToClose (display, (unsigned long) now.getLargeIntValue()))
             return false;
         return program.waitForProcessToFinish (10000);
     }
@@ -177,6 +192,8 @@ protected:
 
 TEST_F (ProgramWindow, OpensAtItsSizePlaysFromTheKeyboardAndQuitsWhenClosed)
 {
+    // Without the start-up dialog, which would take the keys first.
+    RecentProjects (getSettingsFolder().getChildFile ("recent.json")).setShowAtStartup (false);
     const auto window = start();
     ASSERT_NE (window, 0u);
     const auto info = windowInfoOnceSized (window, 1440, 860);
@@ -234,6 +251,44 @@ TEST_F (ProgramWindow, TheHarnessShowsTheMainWindowOverASongUntilItIsClosed)
     const auto info = windowInfoOnceSized (window, 1100, 700);
     EXPECT_TRUE (info.contains ("Width: 1100")) << info;
     EXPECT_TRUE (info.contains ("Height: 700")) << info;
-    ASSERT_TRUE (closeAndWait (window));
+    ASSERT_TRUE (closeAndWait (window, "Velmora - main"));
     EXPECT_EQ (program.getExitCode(), 0u);
+}
+
+TEST_F (ProgramWindow, TheStartupDialogGreetsWithTheRecentSongsAndClosesOnContinue)
+{
+    const auto main = start();
+    ASSERT_NE (main, 0u);
+    const auto dialog = waitForWindow ("^Velmora$");
+    ASSERT_NE (dialog, 0u);
+    juce::Point<int> origin;
+    juce::Thread::sleep (500);
+    const auto image = screenshot (dialog, origin);
+    ASSERT_TRUE (image.isValid());
+    // Without a window manager JUCE draws the frame itself: the dialog's
+    // 560 by 560 content sits at the bottom, centred.
+    const auto info = runTool ({ "xwininfo", "-id", juce::String ((juce::int64) dialog) });
+    const auto number = [&info] (const char* label) {
+        return info.fromFirstOccurrenceOf (label, false, false).trim().getIntValue();
+    };
+    ASSERT_GE (number ("Width:"), 560) << info;
+    const juce::Point<int> content { (number ("Width:") - 560) / 2, number ("Height:") - 560 - (number ("Width:") - 560) / 2 };
+    // The header's gradient starts in the theme's top colour whatever the skin.
+    const auto top = image.getPixelAt (origin.x + content.x + 300, origin.y + content.y + 1);
+    EXPECT_LT (std::abs (top.getRed() - 0x2a) + std::abs (top.getGreen() - 0x2e) + std::abs (top.getBlue() - 0x35), 8)
+        << top.toDisplayString (false);
+
+    // "CONTINUE EMPTY", in the bottom right corner.
+    const auto id = juce::String ((juce::int64) dialog);
+    runTool ({ "xdotool", "mousemove", "--window", id, juce::String (content.x + 472), juce::String (content.y + 527),
+               "click", "1" });
+    bool gone = false;
+    for (int tries = 0; tries < 40 && ! gone; ++tries)
+    {
+        juce::Thread::sleep (250);
+        gone = runTool ({ "xdotool", "search", "--onlyvisible", "--name", "^Velmora$" }).trim().isEmpty();
+    }
+    EXPECT_TRUE (gone) << "the dialog closes";
+    EXPECT_TRUE (program.isRunning()) << "and the program goes on";
+    ASSERT_TRUE (closeAndWait (main));
 }

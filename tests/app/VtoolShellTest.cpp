@@ -109,3 +109,64 @@ TEST_F (VtoolShell, KeyboardReadsNotesFromTheLiveNoteQueue)
     EXPECT_FALSE ((bool) quiet["playing"]) << "the tracker keeps Space to itself";
     run ({ "keyboard", "down:" }, 1);
 }
+
+TEST_F (VtoolShell, FileAndStartupOptionsRunTheRealCommandsInOrder)
+{
+    ASSERT_TRUE (scratch().createDirectory());
+    const auto saved = scratch().getChildFile ("first.velmora");
+    const auto gone = scratch().getChildFile ("gone.velmora");
+    ASSERT_TRUE (gone.replaceWithText ("soon gone"));
+
+    // Save one song, list a second file and delete it, then start again.
+    auto shell = run ({ "shell", "--save-as", scratch().getChildFile ("first").getFullPathName(), "--open",
+                        gone.getFullPathName(), "--tab", "live", "--focus", "mixer" });
+    EXPECT_TRUE (saved.existsAsFile());
+    EXPECT_EQ (shell["recent"][0].toString(), saved.getFullPathName());
+    EXPECT_EQ (shell["alerts"][0]["title"].toString(), "Open Failed");
+    EXPECT_EQ ((int) shell["engine"]["playMode"], 1);
+    EXPECT_FALSE ((bool) shell["engine"]["trackerFocused"]);
+
+    ASSERT_TRUE (gone.replaceWithText ("soon gone"));
+    run ({ "shell", "--save-as", gone.getFullPathName() });
+    ASSERT_TRUE (gone.deleteFile());
+    shell = run ({ "shell", "--startup", "--startup-click", "0" });
+    const auto& startup = shell["startup"];
+    EXPECT_TRUE ((bool) startup["open"]);
+    EXPECT_EQ (startup["status"].toString(), "gone.velmora could not be found and was removed from the list.");
+    ASSERT_EQ (startup["rows"].size(), 1);
+    EXPECT_EQ (startup["rows"][0]["name"].toString(), "first");
+    EXPECT_FALSE ((bool) startup["rows"][0]["missing"]);
+
+    shell = run ({ "shell", "--startup", "--startup-delete", "0" });
+    EXPECT_EQ (shell["startup"]["rows"].size(), 0);
+    EXPECT_EQ (shell["recent"].size(), 0);
+
+    run ({ "shell", "--startup-click", "x" }, 1);
+    run ({ "shell", "--import", scratch().getChildFile ("none.mod").getFullPathName() + ":track" }, 1);
+    run ({ "shell", "--tab", "nowhere" }, 1);
+}
+
+TEST_F (VtoolShell, McpPortInUseIsReportedByTheMenuSwitch)
+{
+    juce::ChildProcess holder;
+    ASSERT_TRUE (holder.start (juce::StringArray { "python3", "-m", "http.server", "8765", "--bind", "127.0.0.1" }, 0));
+    bool listening = false;
+    for (int tries = 0; tries < 50 && ! listening; ++tries)
+    {
+        juce::StreamingSocket probe;
+        listening = probe.connect ("127.0.0.1", 8765, 200);
+        if (! listening)
+            juce::Thread::sleep (100);
+    }
+    if (! listening)
+    {
+        holder.kill();
+        GTEST_SKIP() << "the stand-in server did not start";
+    }
+    const auto shell = run ({ "shell", "--command", "801" });
+    holder.kill();
+    EXPECT_FALSE ((bool) shell["mcpRunning"]);
+    ASSERT_EQ (shell["alerts"].size(), 1);
+    EXPECT_EQ (shell["alerts"][0]["title"].toString(), "MCP server");
+    EXPECT_TRUE (shell["alerts"][0]["text"].toString().isNotEmpty());
+}

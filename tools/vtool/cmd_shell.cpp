@@ -8,13 +8,19 @@
 #include "tools/vtool/PadSamplerCommands.h"
 
 #include "app/DockWorkspace.h"
+#include "app/ImportModeDialog.h"
 #include "app/MainComponent.h"
+#include "app/StartupDialog.h"
 #include "app/TransportBar.h"
 #include "app/VirtualKeyboardController.h"
 #include "document/DemoProject.h"
 #include "document/ProjectSerializer.h"
+#include "document/RecentProjects.h"
 #include "engine/AudioEngine.h"
 #include "views/XErrorHandlers.h"
+#include "views/arrangement/ArrangementView.h"
+#include "views/arrangement/LiveView.h"
+#include "views/mixer/InspectorPanel.h"
 #include "views/tracker/TrackerView.h"
 
 #include <iostream>
@@ -342,14 +348,157 @@ bool dragPanel (velmora::ui::DockWorkspace& dock, const juce::String& spec, juce
     return true;
 }
 
+// The file, panel and start-up options of `vtool shell`: false with `error`
+// (empty for an unknown option).
+bool applyShellCommand (MainComponent& main, const juce::String& option, const juce::String& value,
+                        juce::String& error)
+{
+    auto& dock = main.getDockWorkspace();
+    const auto isNumber = [] (const juce::String& text) { return text.isNotEmpty() && text.containsOnly ("0123456789"); };
+    const auto startupRow = [&] (int& row) {
+        auto* startup = main.getStartupDialog();
+        if (startup == nullptr || startup->isClosed())
+        {
+            error = option + " wants the start-up dialog open";
+            return false;
+        }
+        if (! isNumber (value))
+        {
+            error = option + " wants a row number";
+            return false;
+        }
+        row = value.getIntValue();
+        return true;
+    };
+
+    if (option == "--open")
+    {
+        main.openProjectFile (vtool::fileArg (value));
+    }
+    else if (option == "--save-as")
+    {
+        main.saveProjectFile (vtool::fileArg (value));
+    }
+    else if (option == "--import")
+    {
+        static const std::pair<const char*, int> modes[] = { { "straight", 0 }, { "track", 1 }, { "instrument", 2 } };
+        const auto file = value.upToLastOccurrenceOf (":", false, false);
+        const auto modeName = value.fromLastOccurrenceOf (":", false, false);
+        int mode = -1;
+        for (const auto& [name, index] : modes)
+            if (modeName == name || modeName == juce::String (index))
+                mode = index;
+        if (file.isEmpty() || mode < 0)
+        {
+            error = "--import wants FILE:straight|track|instrument, not \"" + value + "\"";
+            return false;
+        }
+        main.showImportModeDialog (vtool::fileArg (file));
+        auto* dialog = main.getImportModeDialog();
+        if (dialog == nullptr)
+        {
+            error = "cannot import " + file + ": there is no such file";
+            return false;
+        }
+        dialog->options[(size_t) mode].triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        dialog->importButton.triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+    else if (option == "--tab" || option == "--focus")
+    {
+        if (dock.findPanel (value) == nullptr)
+        {
+            error = option + ": no panel \"" + value + "\"";
+            return false;
+        }
+        if (option == "--tab")
+            dock.showPanel (value);
+        else
+            dock.setFocusedPanel (value);
+    }
+    else if (option == "--command")
+    {
+        if (! isNumber (value))
+        {
+            error = "--command wants a menu command number";
+            return false;
+        }
+        main.getTransportBar().handleMenuResult (value.getIntValue());
+    }
+    else if (option == "--startup-click")
+    {
+        int row = 0;
+        if (! startupRow (row))
+            return false;
+        const juce::MouseEvent* noEvent = nullptr; // the dialog never reads it
+        main.getStartupDialog()->listBoxItemClicked (row, *noEvent);
+    }
+    else if (option == "--startup-delete")
+    {
+        int row = 0;
+        if (! startupRow (row))
+            return false;
+        main.getStartupDialog()->deleteKeyPressed (row);
+    }
+    else
+    {
+        return false;
+    }
+    return true;
+}
+
+void addShellState (MainComponent& main, juce::var& result)
+{
+    auto& engine = main.getEngine();
+    auto* object = result.getDynamicObject();
+    object->setProperty ("engine", vtool::object ({ { "playMode", engine.getPlayMode() },
+                                                    { "selectedTrack", engine.getSelectedTrack() },
+                                                    { "padFocus", engine.launchpadFocus.load() },
+                                                    { "trackerFocused", engine.trackerFocused.load() } }));
+    object->setProperty ("selection",
+                         vtool::object ({ { "arrangementClip", main.getArrangementView()->getSelectedClip() },
+                                          { "arrangementTrack", main.getArrangementView()->getSelectedTrack() },
+                                          { "liveTrack", main.getLiveView()->getSelectedTrack() },
+                                          { "trackerHeader", main.getTrackerView()->selectedTrack },
+                                          { "inspectorTrack", main.getInspectorPanel()->getTrack() } }));
+    juce::Array<juce::var> alerts, recent;
+    for (const auto& alert : main.getAlerts())
+        alerts.add (vtool::object ({ { "title", alert.title }, { "text", alert.text } }));
+    for (const auto& file : velmora::RecentProjects::instance().getList())
+        recent.add (file.getFullPathName());
+    object->setProperty ("alerts", alerts);
+    object->setProperty ("recent", recent);
+
+    juce::var startup;
+    if (auto* dialog = main.getStartupDialog())
+    {
+        juce::Array<juce::var> rows;
+        for (const auto& file : dialog->getRecentFiles())
+            rows.add (vtool::object ({ { "name", file.getFileNameWithoutExtension() },
+                                       { "folder", file.getParentDirectory().getFullPathName() },
+                                       { "missing", ! file.existsAsFile() } }));
+        startup = vtool::object ({ { "open", ! dialog->isClosed() },
+                                   { "rows", rows },
+                                   { "status", dialog->getStatusMessage() } });
+    }
+    object->setProperty ("startup", startup);
+    object->setProperty ("clipboard", juce::SystemClipboard::getTextFromClipboard());
+    object->setProperty ("mcpRunning", main.isMcpRunning());
+}
+
 int shellCommand (const juce::StringArray& args)
 {
     static const char* usage = "usage: vtool shell [--size WxH] [--preset N] [--splitter left|right|centre:X,Y] "
-                               "[--drag-panel ID:X,Y] [--position BEATS] [--menu]";
+                               "[--drag-panel ID:X,Y] [--position BEATS] [--menu] [--open FILE] [--save-as PATH] "
+                               "[--import FILE:straight|track|instrument] [--tab ID] [--focus ID] [--command ID]... "
+                               "[--startup] [--startup-click ROW] [--startup-delete ROW]";
     juce::String error;
     auto main = makeMainComponent (args, error);
     if (main == nullptr)
         return vtool::fail (error);
+    // Alerts and dialogs are recorded for the report; questions are answered no.
+    main->keepDialogsOffScreen();
     main->postShowInit();
 
     auto& dock = main->getDockWorkspace();
@@ -362,6 +511,11 @@ int shellCommand (const juce::StringArray& args)
         if (option == "--menu")
         {
             showMenu = true;
+            continue;
+        }
+        if (option == "--startup")
+        {
+            main->showStartupDialog();
             continue;
         }
         if (value.isEmpty())
@@ -393,9 +547,9 @@ int shellCommand (const juce::StringArray& args)
                 return vtool::fail ("--position wants a number of beats");
             main->getEngine().setPositionBeats (value.getDoubleValue());
         }
-        else
+        else if (! applyShellCommand (*main, option, value, error))
         {
-            return vtool::fail (usage);
+            return vtool::fail (error.isNotEmpty() ? error : juce::String (usage));
         }
     }
     transport.tick();
@@ -440,6 +594,7 @@ int shellCommand (const juce::StringArray& args)
                                         { "enabled", item.enabled } }));
         result.getDynamicObject()->setProperty ("menu", items);
     }
+    addShellState (*main, result);
     return vtool::printJson (result);
 }
 
