@@ -1,0 +1,416 @@
+#include "views/instruments/BrowserPanel.h"
+
+#include "app/SkinManager.h"
+#include "document/FolderSettings.h"
+#include "engine/AudioEngine.h"
+#include "views/instruments/BankPresetMenu.h"
+#include "support/EngineTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::ui;
+
+namespace
+{
+juce::PluginDescription description (const juce::String& name, const juce::String& format, const juce::String& path)
+{
+    juce::PluginDescription d;
+    d.name = name;
+    d.pluginFormatName = format;
+    d.manufacturerName = "Maker";
+    d.fileOrIdentifier = path;
+    d.isInstrument = true;
+    return d;
+}
+
+void writeBytes (const juce::File& file, int bytes)
+{
+    file.getParentDirectory().createDirectory();
+    juce::MemoryBlock block ((size_t) bytes, true);
+    file.replaceWithData (block.getData(), block.getSize());
+}
+
+juce::File writeWav (const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    juce::AudioBuffer<float> audio (1, 4410);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        audio.setSample (0, i, 0.5f * std::sin (0.05f * (float) i));
+    juce::WavAudioFormat wav;
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100, 1, 16, {}, 0));
+    stream.release();
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    return file;
+}
+
+// A real engine without a device over a two-track synth song, HOME in a
+// temporary folder.
+class BrowserPanelTest : public test::TempHomeTest
+{
+protected:
+    void SetUp() override { engine.loadProject (test::synthSong (2)); }
+
+    std::unique_ptr<BrowserPanel> makePanel()
+    {
+        auto panel = std::make_unique<BrowserPanel> (engine, skins);
+        panel->setSize (320, 760);
+        return panel;
+    }
+
+    int instrumentCount()
+    {
+        int n = 0;
+        engine.readProject ([&] (const Project& p) { n = (int) p.instruments.size(); });
+        return n;
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    AudioEngine engine;
+    SkinManager skins { {} };
+};
+} // namespace
+
+TEST (BrowserTexts, SlotLabelsAndFileKinds)
+{
+    EXPECT_EQ (slotLabel (0), "00");
+    EXPECT_EQ (slotLabel (10), "0A");
+    EXPECT_EQ (slotLabel (255), "FF");
+    EXPECT_EQ (slotLabel (257), "01");
+    EXPECT_EQ (slotLabel (-1), "..");
+
+    for (auto name : { "a.wav", "a.MP3", "a.aif", "a.aiff", "a.FLAC", "a.ogg" })
+        EXPECT_TRUE (isBrowserAudioFile (juce::File ("/tmp").getChildFile (name))) << name;
+    for (auto name : { "a.sf2", "a.SFZ" })
+        EXPECT_TRUE (isSoundFontFile (juce::File ("/tmp").getChildFile (name))) << name;
+    for (auto name : { "a.txt", "a.wavx", "wav" })
+        EXPECT_FALSE (isBrowserAudioFile (juce::File ("/tmp").getChildFile (name)) || isSoundFontFile (juce::File ("/tmp").getChildFile (name))) << name;
+}
+
+TEST (BrowserLibrary, BuiltinRowsAndTheirDragDescriptions)
+{
+    const std::vector<juce::PluginDescription> known { description ("Drum Thing", "Velmora Bundled", "drum-id"),
+                                                       description ("A|B", "VST3", "/p/ab.vst3") };
+    const auto rows = builtinLibraryEntries (known);
+    struct Expect
+    {
+        const char* name;
+        int kindCode;
+        const char* tag;
+        const char* drag;
+    };
+    const Expect expected[] = {
+        { "Pad Sampler", 0, "SMP", "VELMORA_BUILTIN:0:0|Pad Sampler" },
+        { "Synth: Acid Bass", 1, "SYN", "VELMORA_BUILTIN:1:0|Synth: Acid Bass" },
+        { "Synth: Poly Saw", 1, "SYN", "VELMORA_BUILTIN:1:1|Synth: Poly Saw" },
+        { "Synth: FM Pluck", 1, "SYN", "VELMORA_BUILTIN:1:2|Synth: FM Pluck" },
+        { "Synth: Warm Pad", 1, "SYN", "VELMORA_BUILTIN:1:3|Synth: Warm Pad" },
+        { "Synth: Sub Sine", 1, "SYN", "VELMORA_BUILTIN:1:4|Synth: Sub Sine" },
+        { "Drum Thing", 8, "DRM", nullptr },
+        { "SoundFont / SFZ...", 5, "SF2", "VELMORA_BUILTIN:4:0|SoundFont / SFZ..." },
+        { "External MIDI Output", 2, "MID", "VELMORA_BUILTIN:3:0|External MIDI Output" },
+    };
+    ASSERT_EQ (rows.size(), std::size (expected));
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        EXPECT_EQ (rows[i].name, expected[i].name);
+        EXPECT_EQ (rows[i].kindCode, expected[i].kindCode) << expected[i].name;
+        EXPECT_EQ (rows[i].tag, expected[i].tag) << expected[i].name;
+        const auto drag = libraryDragDescription (0, rows[i]);
+        if (expected[i].drag != nullptr)
+            EXPECT_EQ (drag, expected[i].drag);
+        else
+            EXPECT_EQ (drag, "VELMORA_VSTI:Drum Thing|" + known[0].createIdentifierString());
+    }
+    EXPECT_EQ (rows[6].detail, "Drum synth with kits, pads and a drum patterns section");
+
+    const auto plugins = pluginLibraryEntries (known);
+    ASSERT_EQ (plugins.size(), 1u);
+    EXPECT_EQ (plugins[0].detail, "Maker (VST3)");
+    EXPECT_EQ (plugins[0].tag, "VST");
+    EXPECT_EQ (libraryDragDescription (1, plugins[0]), "VELMORA_VSTI:A_B|" + known[1].createIdentifierString());
+    auto noId = plugins[0];
+    noId.pluginIdentifier = {};
+    EXPECT_EQ (libraryDragDescription (1, noId), "");
+}
+
+TEST_F (BrowserPanelTest, FolderRowsListOnlyAudioAndSoundFontsWithTheirSizes)
+{
+    const auto root = tempHome.home().getChildFile ("tree");
+    writeBytes (root.getChildFile ("small.wav"), 500);
+    writeBytes (root.getChildFile ("big.flac"), 1572864);
+    writeBytes (root.getChildFile ("loop.aiff"), 2048);
+    writeBytes (root.getChildFile ("kit.sf2"), 4096);
+    writeBytes (root.getChildFile ("notes.txt"), 10);
+    writeBytes (root.getChildFile (".hidden.wav"), 10);
+    root.getChildFile ("Drums").createDirectory();
+    root.getChildFile (".cache").createDirectory();
+
+    const auto rows = folderLibraryEntries (root);
+    juce::StringArray seen;
+    for (const auto& r : rows)
+        seen.add (r.name + "/" + r.detail + "/" + r.tag);
+    EXPECT_EQ (seen.joinIntoString (";"), "../Parent folder/DIR;Drums/Folder/DIR;big/FLAC  |  1.5 MB/FLAC;kit/SF2  |  4 KB/SF2;"
+                                          "loop/AIFF  |  2 KB/AIFF;small/WAV  |  1 KB/WAV");
+    EXPECT_TRUE (rows[0].isParentLink);
+    EXPECT_EQ (libraryDragDescription (2, rows[0]), "");
+    EXPECT_EQ (libraryDragDescription (2, rows[1]), "");
+    EXPECT_EQ (libraryDragDescription (2, rows.back()), "VELMORA_FILE:" + root.getChildFile ("small.wav").getFullPathName());
+
+    const auto top = folderLibraryEntries (juce::File ("/"));
+    ASSERT_FALSE (top.empty());
+    EXPECT_EQ (top[0].detail, "Drives / Volumes");
+    EXPECT_EQ (top[0].tag, "VOL");
+    EXPECT_EQ (top[0].filePath, "");
+
+    const auto drives = driveLibraryEntries();
+    ASSERT_FALSE (drives.empty());
+    EXPECT_EQ (drives[0].filePath, "/");
+    EXPECT_EQ (drives[0].tag, "VOL");
+}
+
+TEST_F (BrowserPanelTest, FreshPanelShowsThePluginTabAndTheSelectedInstrument)
+{
+    engine.addBuiltinSamplerInstrument ("Kit");
+    engine.setSelectedInstrument (1);
+    auto panel = makePanel();
+    EXPECT_EQ (panel->getCurrentTab(), 1);
+    EXPECT_EQ (panel->getStatusText(), "Drag any VST3 up to Instruments to add");
+    EXPECT_TRUE (panel->scanButton.isVisible());
+    EXPECT_FALSE (panel->upDirButton.isVisible());
+    EXPECT_EQ (panel->rackList.getSelectedRow(), 1);
+    EXPECT_TRUE (panel->pluginTab.getToggleState());
+
+    panel->switchTab (0);
+    EXPECT_EQ (panel->getLibraryEntries().front().name, "Pad Sampler");
+    EXPECT_EQ (panel->getStatusText(), "Drag any built-in synth/sampler up to add");
+    EXPECT_FALSE (panel->scanButton.isVisible());
+}
+
+TEST_F (BrowserPanelTest, ControlsFollowTheInstrumentKind)
+{
+    auto panel = makePanel();
+    ASSERT_EQ (panel->getRackSize(), 1);
+    EXPECT_FALSE (panel->deleteButton.isEnabled());
+
+    const int midi = engine.addMidiOutInstrument (20, "Ext");
+    engine.setSelectedInstrument (midi);
+    panel->refreshInstrumentRack();
+    EXPECT_TRUE (panel->deleteButton.isEnabled());
+    EXPECT_TRUE (panel->bankButton.isVisible());
+    EXPECT_TRUE (panel->presetButton.isVisible());
+    EXPECT_TRUE (panel->midiChannelBox.isVisible());
+    EXPECT_FALSE (panel->loadWavButton.isVisible());
+    EXPECT_TRUE (panel->bankButton.getButtonText().startsWith ("Bnk: "));
+    // A stored channel out of range is shown clamped, and showing it writes nothing.
+    engine.mutateProject ([&] (Project& p) { p.instruments[(size_t) midi].midiChannel = 20; });
+    panel->refreshInstrumentRack();
+    EXPECT_EQ (panel->midiChannelBox.getSelectedId(), 16);
+    engine.readProject ([&] (const Project& p) { EXPECT_EQ (p.instruments[(size_t) midi].midiChannel, 20); });
+    panel->midiChannelBox.setSelectedId (9, juce::sendNotificationSync);
+    int stored = 0;
+    engine.readProject ([&] (const Project& p) { stored = p.instruments[(size_t) midi].midiChannel; });
+    EXPECT_EQ (stored, 9);
+
+    const int sampler = engine.addBuiltinSamplerInstrument ("Pads");
+    engine.setSelectedInstrument (sampler);
+    panel->refreshInstrumentRack();
+    EXPECT_FALSE (panel->bankButton.isVisible());
+    EXPECT_TRUE (panel->loadWavButton.isVisible());
+    EXPECT_TRUE (panel->openUiButton.isEnabled());
+    EXPECT_EQ (panel->loadWavButton.getTooltip(), "Load Audio Sample (.wav/.mp3/.aiff/.flac/.ogg) into selected instrument");
+
+    engine.setSelectedInstrument (300);
+    panel->updateBankPresetControls();
+    if (engine.getSelectedInstrument() >= panel->getRackSize())
+    {
+        EXPECT_FALSE (panel->openUiButton.isEnabled());
+        EXPECT_FALSE (panel->presetButton.isVisible());
+        EXPECT_FALSE (panel->midiChannelBox.isVisible());
+    }
+}
+
+TEST_F (BrowserPanelTest, DropsAddOneInstrumentPerAcceptedFileInOrder)
+{
+    auto panel = makePanel();
+    const auto dir = tempHome.home().getChildFile ("drop");
+    const auto a = writeWav (dir.getChildFile ("alpha.wav"));
+    const auto b = writeWav (dir.getChildFile ("bravo.wav"));
+    const auto c = writeWav (dir.getChildFile ("charlie.wav"));
+    writeBytes (dir.getChildFile ("one.txt"), 5);
+    writeBytes (dir.getChildFile ("two.txt"), 5);
+    const int before = instrumentCount();
+
+    const auto inside = panel->getRackDropZone().getCentre();
+    const juce::StringArray files { c.getFullPathName(), dir.getChildFile ("one.txt").getFullPathName(), a.getFullPathName(),
+                                    dir.getChildFile ("two.txt").getFullPathName(), b.getFullPathName() };
+    EXPECT_TRUE (panel->isInterestedInFileDrag (files));
+    EXPECT_FALSE (panel->isInterestedInFileDrag ({ dir.getChildFile ("one.txt").getFullPathName() }));
+    panel->filesDropped (files, inside.x, panel->getHeight() - 2);
+    EXPECT_EQ (instrumentCount(), before);
+    panel->filesDropped (files, inside.x, inside.y);
+    ASSERT_EQ (instrumentCount(), before + 3);
+    engine.readProject ([&] (const Project& p) {
+        EXPECT_TRUE (juce::File (p.instruments[(size_t) before].sampleFilePath).getFileName().startsWith (c.getFileNameWithoutExtension() + "_"));
+        EXPECT_TRUE (juce::File (p.instruments[(size_t) before + 1].sampleFilePath).getFileName().startsWith (a.getFileNameWithoutExtension() + "_"));
+        EXPECT_TRUE (juce::File (p.instruments[(size_t) before + 2].sampleFilePath).getFileName().startsWith (b.getFileNameWithoutExtension() + "_"));
+    });
+    EXPECT_EQ (panel->getStatusText(), "Added IN " + slotLabel (before + 2) + ": bravo");
+}
+
+TEST_F (BrowserPanelTest, LibraryDragsAddBuiltinsAndSlotDragsAreRefused)
+{
+    auto panel = makePanel();
+    juce::Component source;
+    auto details = [&] (const juce::String& text) {
+        return juce::DragAndDropTarget::SourceDetails (text, &source, panel->getRackDropZone().getCentre());
+    };
+    EXPECT_FALSE (panel->isInterestedInDragSource (details ("VELMORA_INST_SLOT:0")));
+    EXPECT_TRUE (panel->isInterestedInDragSource (details ("VELMORA_BUILTIN:0:0|Pad Sampler")));
+    EXPECT_TRUE (panel->isInterestedInDragSource (details ("VELMORA_FILE:/nowhere.wav")));
+
+    int selected = -1, changed = 0;
+    panel->onInstrumentSelected = [&] (int i) { selected = i; };
+    panel->onInstrumentsChanged = [&] { ++changed; };
+
+    const int before = instrumentCount();
+    panel->itemDragMove (details ("VELMORA_BUILTIN:0:0|Pad Sampler"));
+    EXPECT_TRUE (panel->isDropHighlighted());
+    panel->itemDropped (details ("VELMORA_BUILTIN:0:0|Pad Sampler"));
+    EXPECT_FALSE (panel->isDropHighlighted());
+    ASSERT_EQ (instrumentCount(), before + 1);
+    EXPECT_EQ (selected, before);
+    EXPECT_EQ (changed, 1);
+    engine.readProject ([&] (const Project& p) { EXPECT_EQ (p.instruments.back().name, "Pad Sampler"); });
+
+    panel->itemDropped (details ("VELMORA_BUILTIN:1:2|Synth: FM Pluck"));
+    panel->itemDropped (details ("VELMORA_BUILTIN:3:0|External MIDI Output"));
+    ASSERT_EQ (instrumentCount(), before + 3);
+    engine.readProject ([&] (const Project& p) {
+        EXPECT_EQ (p.instruments[(size_t) before + 1].synthPreset, 2);
+        EXPECT_EQ (p.instruments[(size_t) before + 2].name, "MIDI Out");
+    });
+
+    juce::DragAndDropTarget::SourceDetails outside ("VELMORA_BUILTIN:0:0|Pad Sampler", &source, { 5, panel->getHeight() - 3 });
+    panel->itemDropped (outside);
+    EXPECT_EQ (instrumentCount(), before + 3);
+}
+
+TEST_F (BrowserPanelTest, BrowseNavigationAndTheBaseFolderSetting)
+{
+    const auto base = tempHome.home().getChildFile ("Samples");
+    base.getChildFile ("Kicks").createDirectory();
+    {
+        auto panel = makePanel();
+        panel->switchTab (2);
+        EXPECT_EQ (panel->getStatusText(), "Click to preview  |  Drag up to Instruments");
+        panel->navigateToFolder (base);
+        EXPECT_EQ (panel->getPathText(), "Samples");
+
+        panel->showDriveList();
+        EXPECT_EQ (panel->getPathText(), "Drives / Volumes");
+        panel->saveBrowserSettings();
+        EXPECT_FALSE (BrowserPanel::browserSettingsFile().exists());
+
+        panel->navigateToFolder (base.getChildFile ("Kicks"));
+        panel->goUpFolder();
+        EXPECT_EQ (panel->getCurrentDirectory(), base.getFullPathName());
+        panel->saveBrowserSettings();
+        EXPECT_EQ (panel->getStatusText(), "Base dir set: Samples");
+        EXPECT_EQ (panel->baseDirButton.getTooltip(), "Jump to Base Directory: " + base.getFullPathName());
+
+        panel->navigateToFolder (juce::File ("/"));
+        panel->libraryRowDoubleClicked (0);
+        EXPECT_TRUE (panel->isShowingDrives());
+        EXPECT_FALSE (panel->upDirButton.isEnabled());
+    }
+    const auto file = BrowserPanel::browserSettingsFile();
+    EXPECT_EQ (file.getParentDirectory(), tempHome.home().getChildFile (".config/Velmora"));
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.contains ("\r\n"));
+    EXPECT_TRUE (text.contains ("\"baseBrowseDir\""));
+
+    auto again = makePanel();
+    EXPECT_EQ (again->getCurrentDirectory(), base.getFullPathName());
+}
+
+TEST (BankPresetMenus, NameListsGoFlatUpTo64ThenInRunsOf50)
+{
+    std::vector<juce::String> names;
+    for (int i = 0; i < 65; ++i)
+        names.push_back ("Preset Number " + juce::String (i + 1));
+
+    std::vector<MenuItemModel> flat;
+    BankPresetMenuHelper::fillNameMenu (flat, { names.begin(), names.begin() + 64 }, 3, 10000);
+    ASSERT_EQ (flat.size(), 64u);
+    EXPECT_EQ (flat[3].id, 10003);
+    EXPECT_TRUE (flat[3].ticked);
+    EXPECT_FALSE (flat[2].ticked);
+
+    std::vector<MenuItemModel> runs;
+    BankPresetMenuHelper::fillNameMenu (runs, names, 60, 10000);
+    ASSERT_EQ (runs.size(), 2u);
+    EXPECT_EQ (runs[0].text, "001-050  (Preset Number  .. Preset Number )");
+    EXPECT_EQ (runs[1].text, "* 051-065  (Preset Number  .. Preset Number )");
+    ASSERT_EQ (runs[1].items.size(), 15u);
+    EXPECT_EQ (runs[1].items[10].id, 10060);
+    EXPECT_TRUE (runs[1].items[10].ticked);
+}
+
+TEST_F (BrowserPanelTest, MenusWithoutAPluginHaveNoPluginItems)
+{
+    const int midi = engine.addMidiOutInstrument (1, "Ext");
+    const auto bank = BankPresetMenuHelper::bankMenuModel (engine, midi);
+    ASSERT_FALSE (bank.empty());
+    EXPECT_EQ (bank[0].type, MenuItemModel::Type::header);
+    EXPECT_TRUE (bank[0].text.startsWith ("Select Bank ("));
+    for (const auto& m : bank)
+        EXPECT_NE (m.id, BankPresetMenuHelper::saveToBank);
+
+    const auto none = BankPresetMenuHelper::presetMenuModel (engine, 300);
+    ASSERT_EQ (none.size(), 2u);
+    EXPECT_EQ (none[1].id, 99);
+    EXPECT_FALSE (none[1].enabled);
+
+    // MIDI bank 15 is item 2920 and selects bank 15, program 0.
+    std::unique_ptr<juce::FileChooser> chooser;
+    int changed = 0;
+    BankPresetMenuHelper::applyBankMenuResult (engine, midi, 1000 + 128 * 15, chooser, [&] { ++changed; });
+    EXPECT_EQ (changed, 1);
+    engine.readProject ([&] (const Project& p) {
+        EXPECT_EQ (p.instruments[(size_t) midi].bankName, "MIDI Bnk 15");
+        EXPECT_EQ (p.instruments[(size_t) midi].presetName, "MIDI Prog 000");
+    });
+}
+
+TEST_F (BrowserPanelTest, PaintsTheRackAndLibrary)
+{
+    engine.addBuiltinSamplerInstrument ("Drum Kit");
+    engine.addMidiOutInstrument (3, "Hardware");
+    engine.setSelectedInstrument (1);
+    auto panel = makePanel();
+    panel->switchTab (0);
+    juce::Image image (juce::Image::ARGB, panel->getWidth(), panel->getHeight(), true);
+    {
+        juce::Graphics g (image);
+        panel->paintEntireComponent (g, true);
+    }
+    const auto out = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velmora-browser-panel.png");
+    juce::PNGImageFormat png;
+    juce::FileOutputStream stream (out);
+    stream.setPosition (0);
+    stream.truncate();
+    png.writeImageToStream (image, stream);
+
+    // The selected rack row carries the accent outline, the others do not.
+    const auto rackTop = panel->rackList.getY();
+    const auto accent = skins.getCurrentSkin().accentPrimary;
+    const auto lit = image.getPixelAt (panel->rackList.getX() + 3, rackTop + 30 + 15);
+    const auto plain = image.getPixelAt (panel->rackList.getX() + 3, rackTop + 15);
+    auto distance = [] (juce::Colour a, juce::Colour b) {
+        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+    };
+    EXPECT_LT (distance (lit, accent), distance (plain, accent));
+}
