@@ -5,7 +5,11 @@
 #include "document/FolderSettings.h"
 #include "engine/AudioEngine.h"
 #include "views/arrangement/DragDescriptions.h"
+#include "views/instruments/ArpGatePanel.h"
 #include "views/instruments/BankPresetMenu.h"
+#include "views/instruments/Sf2Editor.h"
+#include "views/sampler/PadSamplerComponent.h"
+#include "views/sampler/SampleEditorComponent.h"
 
 namespace velmora::ui
 {
@@ -223,6 +227,8 @@ public:
         panel.paintRackRow (row, g, w, h, selected);
     }
     void selectedRowsChanged (int row) override { panel.rackSelectionChanged (row); }
+    void listBoxItemClicked (int row, const juce::MouseEvent& e) override { panel.rackRowClicked (row, e); }
+    void listBoxItemDoubleClicked (int row, const juce::MouseEvent& e) override { panel.rackRowDoubleClicked (row, e); }
     juce::var getDragSourceDescription (const juce::SparseSet<int>& rows) override
     {
         if (rows.isEmpty() || rows[0] >= (int) panel.instrumentCache.size())
@@ -246,8 +252,15 @@ public:
     }
     void selectedRowsChanged (int row) override
     {
-        if (panel.currentTab == 2)
-            panel.selectedLibraryRow = row;
+        if (panel.currentTab != 2)
+            return;
+        panel.selectedLibraryRow = row;
+        panel.previewLibraryEntry (row);
+    }
+    void listBoxItemClicked (int row, const juce::MouseEvent&) override
+    {
+        if (panel.currentTab == 2 && row == panel.selectedLibraryRow)
+            panel.previewLibraryEntry (row);
     }
     void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override { panel.libraryRowDoubleClicked (row); }
     juce::var getDragSourceDescription (const juce::SparseSet<int>& rows) override
@@ -349,11 +362,8 @@ BrowserPanel::BrowserPanel (AudioEngine& e, SkinManager& s)
     midiChannelBox.onChange = [this] { midiChannelChanged(); };
     duplicateButton.onClick = [this] { duplicateSelected(); };
     deleteButton.onClick = [this] { deleteSelected(); };
-    openUiButton.onClick = [this] {
-        const int i = engine.getSelectedInstrument();
-        if (engine.hasPluginInstance (i))
-            engine.openInstrumentEditor (i);
-    };
+    openUiButton.onClick = [this] { openSelectedEditor(); };
+    loadWavButton.onClick = [this] { loadIntoSelected(); };
     auto changed = [this] {
         refreshInstrumentRack();
         notifyInstrumentsChanged();
@@ -375,7 +385,12 @@ BrowserPanel::BrowserPanel (AudioEngine& e, SkinManager& s)
 
 BrowserPanel::~BrowserPanel()
 {
+    stopInstrumentPreview();
     rackList.removeKeyListener (this);
+    sampleEditorWindow.reset();
+    padSamplerWindow.reset();
+    sf2EditorWindow.reset();
+    arpGateWindow.reset();
     engine.stopAudition();
     fileChooser.reset();
     rackList.setModel (nullptr);
@@ -406,6 +421,11 @@ void BrowserPanel::refreshInstrumentRack()
         rackList.selectRow (count == 0 ? 0 : juce::jlimit (0, count - 1, engine.getSelectedInstrument()));
     }
     updateBankPresetControls();
+    if (sf2EditorWindow != nullptr && sf2EditorWindow->getEditor() != nullptr
+        && sf2EditorWindow->getEditor()->getInstrumentIndex() == engine.getSelectedInstrument())
+        sf2EditorWindow->reloadFromEngine();
+    if (arpGateWindow != nullptr)
+        arpGateWindow->setInstrument (engine.getSelectedInstrument());
     repaint();
 }
 
@@ -480,7 +500,10 @@ void BrowserPanel::duplicateSelected()
 void BrowserPanel::deleteSelected()
 {
     const int i = engine.getSelectedInstrument();
-    if (instrumentCache.size() <= 1 || ! engine.removeInstrument (i))
+    if (instrumentCache.size() <= 1)
+        return;
+    closeWindowsShowing (i);
+    if (! engine.removeInstrument (i))
         return;
     refreshInstrumentRack();
     notifyInstrumentsChanged();
@@ -718,18 +741,8 @@ int BrowserPanel::addInstrumentFromDescription (const juce::String& description)
     switch (payload->builtinA)
     {
         case 4:
-        {
-            const juce::File base (juce::File::isAbsolutePath (baseDirectory) ? baseDirectory : juce::String());
-            fileChooser = std::make_unique<juce::FileChooser> ("Load SoundFont (.sf2) or SFZ instrument as New Instrument",
-                                                               base.isDirectory() ? base : musicOrHomeFolder(), "*.sf2;*.sfz", true);
-            juce::Component::SafePointer<BrowserPanel> self (this);
-            fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                      [self] (const juce::FileChooser& fc) {
-                                          if (self != nullptr && fc.getResult().existsAsFile())
-                                              self->addInstrumentFromFile (fc.getResult());
-                                      });
+            loadSoundFontAsInstrument();
             return -1;
-        }
         case 1: index = engine.addBuiltinSynthInstrument (payload->builtinB, {}); break;
         case 3: index = engine.addMidiOutInstrument (1, "MIDI Out"); break;
         case 0: index = engine.addBuiltinSamplerInstrument (payload->name.isEmpty() ? juce::String ("Pad Sampler") : payload->name); break;
@@ -1116,5 +1129,467 @@ void BrowserPanel::paintLibraryRow (int r, juce::Graphics& g, int w, int h, bool
     g.setColour (skin.textSecondary);
     g.setFont (juce::Font (9.0f));
     drawFitted (g, e.detail, { 8, 15, textW, 11 }, juce::Justification::centredLeft);
+}
+
+//==============================================================================
+BrowserPanel::PreviewPlan BrowserPanel::samplerPreviewPlan (int frames, double sampleRate, bool hasSlot, bool looping)
+{
+    if (looping)
+        return { 8000, true };
+    const double length = hasSlot ? (double) frames / juce::jmax (sampleRate, 8000.0) * 1000.0 : 1500.0;
+    return { juce::jlimit (250, 30000, (int) std::ceil (length) + 60), false };
+}
+
+void BrowserPanel::previewInstrument (int row)
+{
+    if (row < 0 || row >= (int) instrumentCache.size())
+        return;
+    if (row == previewInstrumentIndex)
+    {
+        stopInstrumentPreview();
+        return;
+    }
+    stopInstrumentPreview();
+    engine.stopAudition();
+    const auto token = ++previewToken;
+    previewInstrumentIndex = row;
+    previewTrack = juce::jmax (0, selectedTrack);
+
+    const auto& in = instrumentCache[(size_t) row];
+    PreviewPlan plan;
+    if (in.kind != 0)
+    {
+        previewNote = 60;
+        engine.noteOn (previewTrack, 60, row, 0.88f);
+    }
+    else if (engine.isSamplerInstrument (row))
+    {
+        previewNote = juce::jlimit (0, 127, in.sampleRootNote);
+        engine.noteOn (previewTrack, previewNote, row, 0.9f);
+        SampleSlot slot;
+        juce::String path;
+        const bool hasSlot = engine.getInstrumentSampleSlot (row, slot, path);
+        plan = samplerPreviewPlan (hasSlot ? slot.buffer.getNumSamples() : 0, hasSlot ? slot.sampleRate : 0.0, hasSlot,
+                                   in.sampleLoopMode != 0);
+    }
+    else
+    {
+        previewNote = -1;
+        engine.triggerPreviewNote (row, 0, 0.9f);
+        plan = { 450, false };
+    }
+    rackList.repaint();
+
+    juce::Component::SafePointer<BrowserPanel> self (this);
+    const bool noteOff = plan.sendNoteOff;
+    juce::Timer::callAfterDelay (plan.milliseconds, [self, token, noteOff] {
+        if (self == nullptr || self->previewToken != token)
+            return;
+        if (noteOff && self->previewInstrumentIndex >= 0 && self->previewNote >= 0)
+            self->engine.noteOff (self->previewTrack, self->previewNote, self->previewInstrumentIndex);
+        self->previewInstrumentIndex = -1;
+        self->previewNote = -1;
+        self->rackList.repaint();
+    });
+}
+
+void BrowserPanel::stopInstrumentPreview()
+{
+    ++previewToken;
+    if (previewInstrumentIndex >= 0)
+    {
+        if (previewNote >= 0)
+            engine.noteOff (previewTrack, previewNote, previewInstrumentIndex);
+        engine.silenceInstrument (previewInstrumentIndex);
+    }
+    previewInstrumentIndex = -1;
+    rackList.repaint();
+}
+
+void BrowserPanel::previewLibraryEntry (int row)
+{
+    if (currentTab != 2 || row < 0 || row >= (int) libraryEntries.size())
+        return;
+    const auto& e = libraryEntries[(size_t) row];
+    if (e.isFolder || ! juce::File::isAbsolutePath (e.filePath) || ! juce::File (e.filePath).existsAsFile())
+    {
+        engine.stopAudition();
+        return;
+    }
+    const juce::File f (e.filePath);
+    if (isSoundFontFile (f))
+        statusLabel.setText ((engine.previewSoundFontFile (f) ? "Preview SF2: " : "Could not preview SF2: ") + f.getFileName(),
+                             juce::dontSendNotification);
+    else if (isBrowserAudioFile (f))
+        statusLabel.setText ((engine.previewAudioFile (f) ? "Preview: " : "Could not decode: ") + f.getFileName(),
+                             juce::dontSendNotification);
+}
+
+BrowserPanel::RackZone BrowserPanel::rackZoneAt (int x, int v)
+{
+    if (x >= v - 61 && x <= v - 35)
+        return RackZone::preview;
+    if (x >= v - 88 && x <= v - 63)
+        return RackZone::fx;
+    return RackZone::row;
+}
+
+void BrowserPanel::rackRowClicked (int row, const juce::MouseEvent& e)
+{
+    if (row < 0 || row >= (int) instrumentCache.size())
+        return;
+    if (e.mods.isPopupMenu())
+    {
+        engine.setSelectedInstrument (row);
+        updateBankPresetControls();
+        showInstrumentContextMenu (row, e.getScreenPosition());
+        return;
+    }
+    const auto zone = rackZoneAt (e.x, rackList.getVisibleRowWidth());
+    if (zone == RackZone::preview)
+        previewInstrument (row);
+    else if (zone == RackZone::fx)
+    {
+        engine.setSelectedInstrument (row);
+        updateBankPresetControls();
+        if (onInstrumentSelected)
+            onInstrumentSelected (row);
+        openArpGate (row);
+    }
+}
+
+void BrowserPanel::rackRowDoubleClicked (int row, const juce::MouseEvent& e)
+{
+    if (row < 0 || row >= (int) instrumentCache.size())
+        return;
+    const auto zone = rackZoneAt (e.x, rackList.getVisibleRowWidth());
+    if (zone == RackZone::preview)
+    {
+        previewInstrument (row);
+        return;
+    }
+    if (zone == RackZone::fx)
+        return;
+    engine.setSelectedInstrument (row);
+    updateBankPresetControls();
+    if (engine.hasPluginInstance (row))
+        engine.openInstrumentEditor (row);
+    else if (engine.isPadSamplerInstrument (row))
+        openSamplerPadWindow (row);
+    else if (engine.isSamplerInstrument (row))
+        openSampleEditor (row, -1);
+    else if (engine.isSoundFontInstrument (row))
+        openSf2Editor (row);
+    else
+        promptRenameInstrument (row);
+}
+
+void BrowserPanel::openSelectedEditor()
+{
+    const int i = engine.getSelectedInstrument();
+    if (engine.hasPluginInstance (i))
+        engine.openInstrumentEditor (i);
+    else if (engine.isPadSamplerInstrument (i))
+        openSamplerPadWindow (i);
+    else if (engine.isSamplerInstrument (i))
+        openSampleEditor (i, -1);
+    else if (engine.isSoundFontInstrument (i))
+        openSf2Editor (i);
+}
+
+void BrowserPanel::loadIntoSelected()
+{
+    const int i = engine.getSelectedInstrument();
+    if (i >= 0 && i < (int) instrumentCache.size() && instrumentCache[(size_t) i].kind == 4)
+        loadSoundFontIntoInstrument (i);
+    else
+        loadAudioSampleIntoInstrument (i);
+}
+
+std::vector<BrowserPanel::ContextItem> BrowserPanel::contextMenuItems (int row)
+{
+    std::vector<ContextItem> items;
+    if (row < 0 || row >= (int) instrumentCache.size())
+        return items;
+    const int k = instrumentCache[(size_t) row].kind;
+    if (engine.hasPluginInstance (row))
+        items.push_back ({ 1, "Open VST3 Editor..." });
+    if (k == 0)
+    {
+        items.push_back ({ 9, "Open Pad Sampler..." });
+        items.push_back ({ 7, "Open Sample Waveform Editor..." });
+    }
+    if (k == 4)
+        items.push_back ({ 8, "Open SF2 Editor..." });
+    items.push_back ({ 10, "Arp + Gate FX..." });
+    items.push_back ({ 2, "Rename Instrument..." });
+    if (k == 0)
+        items.push_back ({ 3, "Load Audio Sample (.wav/.mp3/.aiff/.flac/.ogg)..." });
+    items.push_back ({ 6, "Load SoundFont (.sf2) / SFZ..." });
+    items.push_back ({ 4, "Duplicate Instrument" });
+    items.push_back ({ 0, {} });
+    items.push_back ({ 5, "Delete Instrument", instrumentCache.size() > 1 });
+    return items;
+}
+
+void BrowserPanel::showInstrumentContextMenu (int row, juce::Point<int> at)
+{
+    if (row < 0 || row >= (int) instrumentCache.size())
+        return;
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("IN " + slotLabel (row) + " - " + instrumentCache[(size_t) row].name);
+    for (const auto& item : contextMenuItems (row))
+    {
+        if (item.id == 0)
+            menu.addSeparator();
+        else
+            menu.addItem (item.id, item.text, item.enabled);
+    }
+    juce::Component::SafePointer<BrowserPanel> self (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ at.x, at.y, 1, 1 }), [self, row] (int result) {
+        if (self != nullptr)
+            self->applyContextMenuResult (row, result);
+    });
+}
+
+void BrowserPanel::applyContextMenuResult (int row, int result)
+{
+    auto afterPoolChange = [this] {
+        refreshInstrumentRack();
+        notifyInstrumentsChanged();
+        if (onInstrumentSelected)
+            onInstrumentSelected (engine.getSelectedInstrument());
+    };
+    switch (result)
+    {
+        case 1: engine.openInstrumentEditor (row); break;
+        case 2: promptRenameInstrument (row); break;
+        case 3: loadAudioSampleIntoInstrument (row); break;
+        case 4:
+            if (engine.duplicateInstrument (row))
+                afterPoolChange();
+            break;
+        case 5:
+            // Windows left open on a removed instrument would edit whichever
+            // one moved into its slot.
+            if (instrumentCache.size() <= 1)
+                break;
+            closeWindowsShowing (row);
+            if (engine.removeInstrument (row))
+                afterPoolChange();
+            break;
+        case 6: loadSoundFontIntoInstrument (row); break;
+        case 7: openSampleEditor (row, -1); break;
+        case 8: openSf2Editor (row); break;
+        case 9: openSamplerPadWindow (row); break;
+        case 10: openArpGate (row); break;
+        default: break;
+    }
+}
+
+void BrowserPanel::promptRenameInstrument (int row)
+{
+    juce::String current;
+    engine.readProject ([&] (const Project& p) {
+        if (row >= 0 && row < (int) p.instruments.size())
+            current = p.instruments[(size_t) row].name;
+    });
+    auto* dialog = new juce::AlertWindow ("Rename Instrument " + slotLabel (row), "Enter a name for this instrument:",
+                                          juce::MessageBoxIconType::NoIcon);
+    dialog->addTextEditor ("name", current, "Name:");
+    dialog->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    juce::Component::SafePointer<BrowserPanel> self (this);
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([self, dialog, row] (int result) {
+                                 if (result == 1 && self != nullptr)
+                                     self->renameInstrument (row, dialog->getTextEditorContents ("name"));
+                                 delete dialog;
+                             }),
+                             false);
+}
+
+void BrowserPanel::renameInstrument (int row, const juce::String& typed)
+{
+    const auto name = typed.trim();
+    if (name.isNotEmpty())
+        engine.mutateProject ([row, name] (Project& p) {
+            if (row >= 0 && row < (int) p.instruments.size())
+                p.instruments[(size_t) row].name = name;
+        });
+    refreshInstrumentRack();
+    notifyInstrumentsChanged();
+}
+
+void BrowserPanel::launchChooser (const juce::String& title, const juce::String& filter,
+                                  std::function<void (const juce::File&)> onChosen)
+{
+    const juce::File base (juce::File::isAbsolutePath (baseDirectory) ? baseDirectory : juce::String());
+    fileChooser = std::make_unique<juce::FileChooser> (
+        title, base.isDirectory() ? base : juce::File::getSpecialLocation (juce::File::userMusicDirectory), filter, true);
+    juce::Component::SafePointer<BrowserPanel> self (this);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [self, onChosen] (const juce::FileChooser& fc) {
+                                  if (self != nullptr && fc.getResult().existsAsFile())
+                                      onChosen (fc.getResult());
+                              });
+}
+
+void BrowserPanel::loadAudioSampleIntoInstrument (int i)
+{
+    launchChooser ("Load Sample into Instrument " + slotLabel (i), "*.wav;*.mp3;*.aif;*.aiff;*.flac;*.ogg", [this, i] (const juce::File& f) {
+        if (! engine.loadSampleIntoInstrument (i, f, -1))
+            return;
+        statusLabel.setText ("Loaded " + f.getFileName() + " into IN " + slotLabel (i), juce::dontSendNotification);
+        refreshInstrumentRack();
+        notifyInstrumentsChanged();
+    });
+}
+
+void BrowserPanel::loadSoundFontAsInstrument()
+{
+    launchChooser ("Load SoundFont (.sf2) or SFZ instrument as New Instrument", "*.sf2;*.sfz",
+                   [this] (const juce::File& f) { addInstrumentFromFile (f); });
+}
+
+void BrowserPanel::loadSoundFontIntoInstrument (int i)
+{
+    launchChooser ("Load SoundFont (.sf2) or SFZ instrument into Instrument " + slotLabel (i), "*.sf2;*.sfz", [this, i] (const juce::File& f) {
+        juce::String error;
+        juce::StringArray notes;
+        if (! engine.loadSoundFontIntoInstrument (i, f, &error, &notes))
+        {
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "SoundFont Load Error", error);
+            return;
+        }
+        auto text = "Loaded " + f.getFileName() + " into IN " + slotLabel (i);
+        if (! notes.isEmpty())
+            text << " (" << notes[0] << ")";
+        statusLabel.setText (text, juce::dontSendNotification);
+        refreshInstrumentRack();
+        notifyInstrumentsChanged();
+    });
+}
+
+template <typename Window>
+void BrowserPanel::deleteLater (std::unique_ptr<Window>& slot)
+{
+    juce::Component::SafePointer<BrowserPanel> self (this);
+    auto* target = slot.get();
+    juce::MessageManager::callAsync ([self, &slot, target] {
+        // The slot lives in the panel; it is only touched while the panel does.
+        if (self != nullptr && slot.get() == target)
+        {
+            slot.reset();
+            self->repaint();
+        }
+    });
+}
+
+void BrowserPanel::openSampleEditor (int i, int pad)
+{
+    if (! engine.isSamplerInstrument (i))
+        return;
+    if (sampleEditorWindow != nullptr)
+    {
+        sampleEditorWindow->showInstrumentSample (i, pad);
+        sampleEditorWindow->setVisible (true);
+        sampleEditorWindow->toFront (true);
+        return;
+    }
+    sampleEditorWindow = std::make_unique<SampleEditorWindow> (
+        engine, skins, i,
+        [this] {
+            refreshInstrumentRack();
+            if (padSamplerWindow != nullptr)
+                padSamplerWindow->reloadFromEngine();
+            notifyInstrumentsChanged();
+        },
+        [this] { deleteLater (sampleEditorWindow); }, pad, -1);
+    if (auto* editor = sampleEditorWindow->getEditor())
+        editor->onSlicesExported = [this] {
+            refreshInstrumentRack();
+            if (onInstrumentSelected)
+                onInstrumentSelected (engine.getSelectedInstrument());
+            notifyInstrumentsChanged();
+        };
+}
+
+void BrowserPanel::openSamplerPadWindow (int i)
+{
+    if (! engine.isSamplerInstrument (i))
+        return;
+    if (padSamplerWindow != nullptr)
+    {
+        padSamplerWindow->setInstrument (i);
+        padSamplerWindow->setVisible (true);
+        padSamplerWindow->toFront (true);
+        return;
+    }
+    padSamplerWindow = std::make_unique<SamplerPadWindow> (
+        engine, skins, i,
+        [this] {
+            refreshInstrumentRack();
+            notifyInstrumentsChanged();
+        },
+        [this] (int instrument, int pad) { openSampleEditor (instrument, pad); }, [this] { deleteLater (padSamplerWindow); });
+}
+
+void BrowserPanel::openSf2Editor (int i)
+{
+    if (! engine.isSoundFontInstrument (i))
+        return;
+    if (sf2EditorWindow != nullptr)
+    {
+        sf2EditorWindow->setInstrument (i);
+        sf2EditorWindow->setVisible (true);
+        sf2EditorWindow->toFront (true);
+        return;
+    }
+    sf2EditorWindow = std::make_unique<Sf2EditorWindow> (
+        engine, skins, i,
+        [this] {
+            refreshInstrumentRack();
+            notifyInstrumentsChanged();
+        },
+        [this] (int created) {
+            refreshInstrumentRack();
+            notifyInstrumentsChanged();
+            if (onInstrumentSelected)
+                onInstrumentSelected (created);
+            openSampleEditor (created, -1);
+        },
+        [this] { deleteLater (sf2EditorWindow); });
+}
+
+void BrowserPanel::openArpGate (int i)
+{
+    if (i < 0)
+        return;
+    if (arpGateWindow != nullptr)
+    {
+        arpGateWindow->setInstrument (i);
+        arpGateWindow->setVisible (true);
+        arpGateWindow->toFront (true);
+        return;
+    }
+    arpGateWindow = std::make_unique<ArpGateWindow> (
+        engine, i,
+        [this] {
+            engine.readProject ([this] (const Project& p) { instrumentCache = p.instruments; });
+            rackList.repaint();
+        },
+        [this] { deleteLater (arpGateWindow); });
+}
+
+void BrowserPanel::closeWindowsShowing (int i)
+{
+    if (sampleEditorWindow != nullptr && sampleEditorWindow->getInstrumentIndex() == i)
+        sampleEditorWindow.reset();
+    if (padSamplerWindow != nullptr && padSamplerWindow->getComponent().getInstrumentIndex() == i)
+        padSamplerWindow.reset();
+    if (sf2EditorWindow != nullptr && sf2EditorWindow->getEditor() != nullptr && sf2EditorWindow->getEditor()->getInstrumentIndex() == i)
+        sf2EditorWindow.reset();
+    if (arpGateWindow != nullptr && arpGateWindow->getInstrumentIndex() == i)
+        arpGateWindow.reset();
 }
 } // namespace velmora::ui

@@ -15,6 +15,10 @@ namespace velmora
 {
 class AudioEngine;
 class SkinManager;
+class SampleEditorWindow;
+class SamplerPadWindow;
+class Sf2EditorWindow;
+class ArpGateWindow;
 }
 
 namespace velmora::ui
@@ -107,6 +111,59 @@ public:
 
     static juce::File browserSettingsFile();
 
+    // How long a rack preview sounds and whether it ends with a note-off.
+    struct PreviewPlan
+    {
+        int milliseconds = 900;
+        bool sendNoteOff = true;
+    };
+    static PreviewPlan samplerPreviewPlan (int frames, double sampleRate, bool hasSlot, bool looping);
+
+    void previewInstrument (int row);
+    void stopInstrumentPreview();
+    void previewLibraryEntry (int row);
+    int getPreviewInstrument() const noexcept { return previewInstrumentIndex; }
+
+    // The rack's mouse: the preview and FX zones by x in the row, the rest
+    // left to the list.
+    enum class RackZone
+    {
+        preview,
+        fx,
+        row
+    };
+    static RackZone rackZoneAt (int x, int visibleRowWidth);
+    void rackRowClicked (int row, const juce::MouseEvent&);
+    void rackRowDoubleClicked (int row, const juce::MouseEvent&);
+    void openSelectedEditor();
+    void loadIntoSelected();
+
+    // The context menu of a rack row as (id, text, enabled) items after its header.
+    struct ContextItem
+    {
+        int id = 0;
+        juce::String text;
+        bool enabled = true;
+    };
+    std::vector<ContextItem> contextMenuItems (int row);
+    void showInstrumentContextMenu (int row, juce::Point<int> screenPosition);
+    void applyContextMenuResult (int row, int result);
+    void promptRenameInstrument (int row);
+    void renameInstrument (int row, const juce::String& typed);
+    void loadAudioSampleIntoInstrument (int instrument);
+    void loadSoundFontAsInstrument();
+    void loadSoundFontIntoInstrument (int instrument);
+    void openSampleEditor (int instrument, int pad);
+    void openSamplerPadWindow (int instrument);
+    void openSf2Editor (int instrument);
+    void openArpGate (int instrument);
+    void closeWindowsShowing (int instrument);
+
+    SampleEditorWindow* getSampleEditorWindow() const noexcept { return sampleEditorWindow.get(); }
+    SamplerPadWindow* getPadSamplerWindow() const noexcept { return padSamplerWindow.get(); }
+    Sf2EditorWindow* getSf2EditorWindow() const noexcept { return sf2EditorWindow.get(); }
+    ArpGateWindow* getArpGateWindow() const noexcept { return arpGateWindow.get(); }
+
     void paint (juce::Graphics&) override;
     void resized() override;
     void paintOverChildren (juce::Graphics&) override;
@@ -188,8 +245,19 @@ private:
     bool dropHighlight = false;
     juce::String dropHighlightName;
 
+    std::unique_ptr<SampleEditorWindow> sampleEditorWindow;
+    std::unique_ptr<SamplerPadWindow> padSamplerWindow;
+    std::unique_ptr<Sf2EditorWindow> sf2EditorWindow;
+    std::unique_ptr<ArpGateWindow> arpGateWindow;
     std::unique_ptr<juce::FileChooser> fileChooser;
     int previewInstrumentIndex = -1;
+    int previewNote = -1;
+    juce::uint64 previewToken = 0;
+
+    void launchChooser (const juce::String& title, const juce::String& filter, std::function<void (const juce::File&)> onChosen);
+    // Deletes a window later, from outside its own handler, unless the panel went first.
+    template <typename Window>
+    void deleteLater (std::unique_ptr<Window>& slot);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (BrowserPanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrowserPanel)

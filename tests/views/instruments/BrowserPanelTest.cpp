@@ -3,7 +3,9 @@
 #include "app/SkinManager.h"
 #include "document/FolderSettings.h"
 #include "engine/AudioEngine.h"
+#include "views/instruments/ArpGatePanel.h"
 #include "views/instruments/BankPresetMenu.h"
+#include "views/XErrorHandlers.h"
 #include "support/EngineTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -413,4 +415,163 @@ TEST_F (BrowserPanelTest, PaintsTheRackAndLibrary)
         return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
     };
     EXPECT_LT (distance (lit, accent), distance (plain, accent));
+}
+
+TEST (BrowserPreview, SamplerPreviewLengths)
+{
+    struct Case
+    {
+        int frames;
+        double rate;
+        bool hasSlot, looping;
+        int ms;
+        bool noteOff;
+    };
+    const Case cases[] = {
+        { 441, 44100.0, true, false, 250, false },          // 10 ms: the shortest preview
+        { 44100 * 40, 44100.0, true, false, 30000, false }, // 40 s: cut at 30 s
+        { 44100, 44100.0, true, false, 1060, false },
+        { 4000, 4000.0, true, false, 560, false }, // rates below 8 kHz count as 8 kHz
+        { 0, 0.0, false, false, 1560, false },
+        { 441, 44100.0, true, true, 8000, true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto plan = BrowserPanel::samplerPreviewPlan (c.frames, c.rate, c.hasSlot, c.looping);
+        EXPECT_EQ (plan.milliseconds, c.ms) << c.frames << " at " << c.rate;
+        EXPECT_EQ (plan.sendNoteOff, c.noteOff);
+    }
+}
+
+TEST_F (BrowserPanelTest, PreviewStopsOnSecondClickAndTheTimedStopKeepsToItsToken)
+{
+    const auto shortWav = tempHome.home().getChildFile ("short.wav");
+    {
+        juce::AudioBuffer<float> audio (1, 441);
+        audio.clear();
+        juce::WavAudioFormat wav;
+        auto stream = std::make_unique<juce::FileOutputStream> (shortWav);
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100, 1, 16, {}, 0));
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+    const int sampler = engine.addSampleInstrument (shortWav);
+    ASSERT_GE (sampler, 0);
+    auto panel = makePanel();
+
+    panel->previewInstrument (0);
+    EXPECT_EQ (panel->getPreviewInstrument(), 0);
+    panel->previewInstrument (0);
+    EXPECT_EQ (panel->getPreviewInstrument(), -1);
+
+    // The short sample stops itself after 250 ms.
+    panel->previewInstrument (sampler);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (450);
+    EXPECT_EQ (panel->getPreviewInstrument(), -1);
+
+    // A newer preview is left alone by the older one's timed stop.
+    panel->previewInstrument (sampler);
+    panel->previewInstrument (0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (450);
+    EXPECT_EQ (panel->getPreviewInstrument(), 0);
+
+    // A panel closed before its timed stop is not touched.
+    panel->previewInstrument (sampler);
+    panel.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+}
+
+TEST_F (BrowserPanelTest, ZonesContextMenuAndRename)
+{
+    using Z = BrowserPanel::RackZone;
+    EXPECT_EQ (BrowserPanel::rackZoneAt (300 - 61, 300), Z::preview);
+    EXPECT_EQ (BrowserPanel::rackZoneAt (300 - 35, 300), Z::preview);
+    EXPECT_EQ (BrowserPanel::rackZoneAt (300 - 62, 300), Z::row);
+    EXPECT_EQ (BrowserPanel::rackZoneAt (300 - 88, 300), Z::fx);
+    EXPECT_EQ (BrowserPanel::rackZoneAt (300 - 63, 300), Z::fx);
+    EXPECT_EQ (BrowserPanel::rackZoneAt (300 - 34, 300), Z::row);
+
+    auto panel = makePanel();
+    auto texts = [&] (int row) {
+        juce::StringArray out;
+        for (const auto& item : panel->contextMenuItems (row))
+            out.add (juce::String (item.id) + (item.enabled ? "" : "-"));
+        return out.joinIntoString (",");
+    };
+    EXPECT_EQ (texts (0), "10,2,6,4,0,5-");
+    const int sampler = engine.addBuiltinSamplerInstrument ("Pads");
+    panel->refreshInstrumentRack();
+    EXPECT_EQ (texts (sampler), "9,7,10,2,3,6,4,0,5");
+    EXPECT_EQ (texts (99), "");
+
+    panel->renameInstrument (sampler, "   ");
+    panel->renameInstrument (0, "  Lead  ");
+    engine.readProject ([&] (const Project& p) {
+        EXPECT_EQ (p.instruments[0].name, "Lead");
+        EXPECT_EQ (p.instruments[(size_t) sampler].name, "Pads");
+    });
+    EXPECT_EQ (panel->getInstrumentCache()[0].name, "Lead");
+
+    // Duplicate through the menu selects and reports the copy.
+    int selected = -1;
+    panel->onInstrumentSelected = [&] (int i) { selected = i; };
+    panel->applyContextMenuResult (0, 4);
+    EXPECT_EQ (panel->getRackSize(), 3);
+    EXPECT_EQ (selected, engine.getSelectedInstrument());
+}
+
+TEST_F (BrowserPanelTest, KeysWithModifiersNeverStep)
+{
+    auto panel = makePanel();
+    const auto before = panel->getInstrumentCache()[0].synthPreset;
+    EXPECT_FALSE (panel->keyPressed (juce::KeyPress (juce::KeyPress::rightKey, juce::ModifierKeys::shiftModifier, 0), &panel->rackList));
+    EXPECT_FALSE (panel->keyPressed (juce::KeyPress (juce::KeyPress::rightKey, juce::ModifierKeys::ctrlModifier, 0), &panel->rackList));
+    EXPECT_FALSE (panel->keyPressed (juce::KeyPress (juce::KeyPress::downKey, juce::ModifierKeys::altModifier, 0), &panel->rackList));
+    EXPECT_EQ (panel->getInstrumentCache()[0].synthPreset, before);
+    EXPECT_FALSE (panel->keyPressed (juce::KeyPress ('a'), &panel->rackList));
+    EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::rightKey), &panel->rackList));
+    EXPECT_NE (panel->getInstrumentCache()[0].synthPreset, before);
+}
+
+TEST_F (BrowserPanelTest, EditorWindowsAreSingleAndCloseWithTheirDeletedInstrument)
+{
+    // The windows go on the X server; its harmless errors are not fatal.
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "needs an X display";
+    ui::installXErrorHandlers();
+    const int sampler = engine.addBuiltinSamplerInstrument ("Pads");
+    auto panel = makePanel();
+    panel->openArpGate (0);
+    auto* arp = panel->getArpGateWindow();
+    ASSERT_NE (arp, nullptr);
+    panel->openArpGate (sampler);
+    EXPECT_EQ (panel->getArpGateWindow(), arp);
+    EXPECT_EQ (arp->getInstrumentIndex(), sampler);
+
+    panel->openSamplerPadWindow (0); // not a sampler
+    EXPECT_EQ (panel->getPadSamplerWindow(), nullptr);
+    panel->openSamplerPadWindow (sampler);
+    ASSERT_NE (panel->getPadSamplerWindow(), nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    // Deleting through the context menu closes the windows on that instrument.
+    engine.setSelectedInstrument (sampler);
+    panel->refreshInstrumentRack();
+    panel->applyContextMenuResult (sampler, 5);
+    EXPECT_EQ (panel->getPadSamplerWindow(), nullptr);
+    EXPECT_EQ (panel->getArpGateWindow(), nullptr);
+    EXPECT_EQ (panel->getRackSize(), 1);
+
+    // A window's close is deleted later; the panel going first is safe.
+    panel->openArpGate (0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    panel->getArpGateWindow()->closeButtonPressed();
+    EXPECT_NE (panel->getArpGateWindow(), nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (panel->getArpGateWindow(), nullptr);
+    panel->openArpGate (0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    panel->getArpGateWindow()->closeButtonPressed();
+    panel.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
