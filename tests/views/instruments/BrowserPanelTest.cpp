@@ -2,6 +2,7 @@
 
 #include "app/SkinManager.h"
 #include "document/FolderSettings.h"
+#include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
 #include "views/instruments/ArpGatePanel.h"
 #include "views/instruments/BankPresetMenu.h"
@@ -574,4 +575,52 @@ TEST_F (BrowserPanelTest, EditorWindowsAreSingleAndCloseWithTheirDeletedInstrume
     panel->getArpGateWindow()->closeButtonPressed();
     panel.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+TEST_F (BrowserPanelTest, VtoolDescribesMenusDropsAndSetsTheBase)
+{
+    const auto song = scratch().getChildFile ("song.velmora");
+    scratch().createDirectory();
+    ASSERT_TRUE (ProjectSerializer::saveToFile (test::synthSong (1), song));
+    const auto folder = tempHome.home().getChildFile ("Loops");
+    const auto wav = writeWav (folder.getChildFile ("beat.wav"));
+    writeBytes (folder.getChildFile ("readme.txt"), 3);
+
+    juce::String out, err;
+    ASSERT_EQ (test::runVtool ({ "browser", song.getFullPathName(), "--dir", folder.getFullPathName() }, &out, &err), 0) << err;
+    auto json = juce::JSON::parse (out);
+    EXPECT_EQ (json["path"].toString(), folder.getFullPathName());
+    ASSERT_EQ (json["library"].size(), 2);
+    EXPECT_EQ (json["library"][1]["drag"].toString(), "VELMORA_FILE:" + wav.getFullPathName());
+    EXPECT_EQ (json["rack"][0]["tag"].toString(), "SYN");
+
+    ASSERT_EQ (test::runVtool ({ "browser", "menu", song.getFullPathName(), "0", "bank" }, &out, &err), 0) << err;
+    EXPECT_TRUE (juce::JSON::parse (out)["items"][0]["text"].toString().startsWith ("Select Bank ("));
+    EXPECT_NE (test::runVtool ({ "browser", "menu", song.getFullPathName(), "0", "banks" }, &out, &err), 0);
+    EXPECT_TRUE (err.endsWith ("\n"));
+
+    const auto saved = scratch().getChildFile ("dropped.velmora");
+    ASSERT_EQ (test::runVtool ({ "browser", "drop", song.getFullPathName(), saved.getFullPathName(), wav.getFullPathName(),
+                                 folder.getChildFile ("readme.txt").getFullPathName() },
+                               &out, &err),
+               0)
+        << err;
+    json = juce::JSON::parse (out);
+    ASSERT_EQ (json["added"].size(), 1);
+    EXPECT_EQ ((int) json["added"][0], 1);
+    Project reread;
+    ASSERT_TRUE (ProjectSerializer::loadFromFile (saved, reread));
+    EXPECT_EQ (reread.instruments.size(), 2u);
+
+    ASSERT_EQ (test::runVtool ({ "browser", "set-base", folder.getFullPathName() }, &out, &err), 0) << err;
+    EXPECT_EQ (juce::JSON::parse (out)["status"].toString(), "Base dir set: Loops");
+
+    const auto png = scratch().getChildFile ("browser.png");
+    ASSERT_EQ (test::runVtool ({ "snapshot", "browser", song.getFullPathName(), png.getFullPathName(), "--tab", "0", "--size", "280x600" },
+                               &out, &err),
+               0)
+        << err;
+    const auto image = juce::ImageFileFormat::loadFrom (png);
+    EXPECT_EQ (image.getWidth(), 280);
+    EXPECT_EQ (image.getHeight(), 600);
 }
