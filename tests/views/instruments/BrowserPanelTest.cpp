@@ -624,3 +624,37 @@ TEST_F (BrowserPanelTest, VtoolDescribesMenusDropsAndSetsTheBase)
     EXPECT_EQ (image.getWidth(), 280);
     EXPECT_EQ (image.getHeight(), 600);
 }
+
+TEST_F (BrowserPanelTest, PluginTabListsTheScannedInstrumentsAndBuiltinTabTheBundledOnes)
+{
+    const auto fixtures = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("fixtures/vst3");
+    if (! fixtures.getChildFile ("Velmora Test Synth.vst3").isDirectory())
+        GTEST_SKIP() << "fixture plug-ins are not built";
+    auto* host = engine.getPluginHost();
+    ASSERT_NE (host, nullptr);
+    int count = -1;
+    host->startScan ({}, [&count] (int total) { count = total; }, juce::FileSearchPath (fixtures.getFullPathName()));
+    const auto end = juce::Time::getMillisecondCounter() + 30000;
+    while (count < 0 && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_GE (count, 0);
+
+    auto panel = makePanel();
+    juce::StringArray plugins;
+    for (const auto& e : panel->getLibraryEntries())
+    {
+        plugins.add (e.name);
+        EXPECT_EQ (e.kindCode, 3);
+        EXPECT_TRUE (libraryDragDescription (1, e).startsWith ("VELMORA_VSTI:" + e.name + "|")) << e.name;
+        EXPECT_FALSE (e.detail.contains ("Velmora Bundled")) << e.name;
+    }
+    EXPECT_TRUE (plugins.contains ("Velmora Test Synth")) << plugins.joinIntoString (", ");
+    EXPECT_FALSE (plugins.contains ("Velmora Test Fx"));
+
+    panel->switchTab (0);
+    for (const auto& e : panel->getLibraryEntries())
+    {
+        if (e.kindCode == 8)
+            EXPECT_EQ (e.tag, "DRM");
+    }
+}
