@@ -655,6 +655,8 @@ TEST_F (BrowserPanelTest, PluginTabListsTheScannedInstrumentsAndBuiltinTabTheBun
     for (const auto& e : panel->getLibraryEntries())
     {
         if (e.kindCode == 8)
+        {
             EXPECT_EQ (e.tag, "DRM");
+        }
     }
 }
