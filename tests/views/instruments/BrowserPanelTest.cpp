@@ -660,3 +660,41 @@ TEST_F (BrowserPanelTest, PluginTabListsTheScannedInstrumentsAndBuiltinTabTheBun
         }
     }
 }
+
+TEST_F (BrowserPanelTest, BrowseSelectionPreviewsAndTheDropOverlayPaints)
+{
+    const auto folder = tempHome.home().getChildFile ("Hits");
+    writeWav (folder.getChildFile ("snap.wav"));
+    writeBytes (folder.getChildFile ("broken.wav"), 64);
+    auto panel = makePanel();
+    panel->navigateToFolder (folder);
+    panel->switchTab (2);
+    ASSERT_EQ (panel->getLibraryEntries().size(), 3u);
+    panel->libraryList.selectRow (2);
+    EXPECT_EQ (panel->getStatusText(), "Preview: snap.wav");
+    panel->libraryList.selectRow (1);
+    EXPECT_EQ (panel->getStatusText(), "Could not decode: broken.wav");
+    engine.stopAudition();
+
+    juce::Component source;
+    const juce::DragAndDropTarget::SourceDetails drag ("VELMORA_FILE:" + folder.getChildFile ("snap.wav").getFullPathName(), &source,
+                                                       panel->getRackDropZone().getCentre());
+    panel->itemDragMove (drag);
+    ASSERT_TRUE (panel->isDropHighlighted());
+    juce::Image image (juce::Image::ARGB, panel->getWidth(), panel->getHeight(), true);
+    {
+        juce::Graphics g (image);
+        panel->paintEntireComponent (g, true);
+    }
+    const auto out = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velmora-browser-drop.png");
+    out.deleteFile();
+    juce::FileOutputStream stream (out);
+    juce::PNGImageFormat().writeImageToStream (image, stream);
+
+    // The overlay's outline runs along the rack list's edge in the success colour.
+    const auto edge = image.getPixelAt (panel->rackList.getX() + 1, panel->rackList.getBounds().getCentreY());
+    const auto green = skins.getCurrentSkin().accentSuccess;
+    EXPECT_LT (std::abs (edge.getGreen() - green.getGreen()) + std::abs (edge.getRed() - green.getRed()), 60);
+    panel->itemDragExit (drag);
+    EXPECT_FALSE (panel->isDropHighlighted());
+}
