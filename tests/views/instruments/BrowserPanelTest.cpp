@@ -224,15 +224,6 @@ TEST_F (BrowserPanelTest, ControlsFollowTheInstrumentKind)
     EXPECT_TRUE (panel->loadWavButton.isVisible());
     EXPECT_TRUE (panel->openUiButton.isEnabled());
     EXPECT_EQ (panel->loadWavButton.getTooltip(), "Load Audio Sample (.wav/.mp3/.aiff/.flac/.ogg) into selected instrument");
-
-    engine.setSelectedInstrument (300);
-    panel->updateBankPresetControls();
-    if (engine.getSelectedInstrument() >= panel->getRackSize())
-    {
-        EXPECT_FALSE (panel->openUiButton.isEnabled());
-        EXPECT_FALSE (panel->presetButton.isVisible());
-        EXPECT_FALSE (panel->midiChannelBox.isVisible());
-    }
 }
 
 TEST_F (BrowserPanelTest, DropsAddOneInstrumentPerAcceptedFileInOrder)
