@@ -689,3 +689,44 @@ TEST_F (BrowserPanelTest, BrowseSelectionPreviewsAndTheDropOverlayPaints)
     panel->itemDragExit (drag);
     EXPECT_FALSE (panel->isDropHighlighted());
 }
+
+TEST_F (BrowserPanelTest, CollapsingTheLibraryGivesTheRackTheHeight)
+{
+    auto panel = makePanel();
+    EXPECT_EQ (panel->getRackDropZone(), juce::Rectangle<int> (5, 5, 310, 360)); // 0.48 of 750
+    panel->chevron.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (panel->chevron.getToggleState());
+    EXPECT_EQ (panel->getRackDropZone(), juce::Rectangle<int> (5, 5, 310, 750 - 32));
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &panel->builtinTab, &panel->libraryList, &panel->statusLabel,
+                                                                        &panel->scanButton })
+        EXPECT_FALSE (c->isVisible());
+
+    panel->setSize (320, 100); // content 90: the rack keeps 100 at most the content
+    EXPECT_EQ (panel->getRackDropZone().getHeight(), 90);
+    panel->chevron.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    panel->setSize (320, 760);
+    EXPECT_TRUE (panel->libraryList.isVisible());
+    EXPECT_TRUE (panel->scanButton.isVisible());
+}
+
+TEST_F (BrowserPanelTest, DelInstClosesTheWindowsOnTheRemovedInstrumentOnly)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "needs an X display";
+    ui::installXErrorHandlers();
+    const int first = engine.addBuiltinSamplerInstrument ("Keep");
+    const int second = engine.addBuiltinSamplerInstrument ("Drop");
+    auto panel = makePanel();
+    panel->openSamplerPadWindow (first);
+    panel->openArpGate (second);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    engine.setSelectedInstrument (second);
+    panel->refreshInstrumentRack();
+    panel->deleteButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_NE (panel->getPadSamplerWindow(), nullptr);
+    EXPECT_EQ (panel->getArpGateWindow(), nullptr);
+    EXPECT_EQ (panel->getRackSize(), 2);
+}
