@@ -8,4 +8,5 @@ namespace vtool::instrumenteditors
 {
 int snapshotArpGate (const juce::StringArray& args);
 int snapshotSf2Editor (const juce::StringArray& args);
+int snapshotBrowser (const juce::StringArray& args); // cmd_browser.cpp
 } // namespace vtool::instrumenteditors

@@ -158,6 +158,7 @@ constexpr ViewCommands kOwnViewCommands[] = {
     { "speaker-card", vtool::drumviews::snapshotSpeakerCard, nullptr },
     { "arpgate", vtool::instrumenteditors::snapshotArpGate, nullptr },
     { "sf2-editor", vtool::instrumenteditors::snapshotSf2Editor, nullptr },
+    { "browser", vtool::instrumenteditors::snapshotBrowser, nullptr },
     { "pad-sampler", vtool::padsampler::snapshotPadSampler, vtool::padsampler::windowPadSampler },
     { "library", vtool::patternViewSnapshot, nullptr },
     { "loops", vtool::patternViewSnapshot, nullptr },
