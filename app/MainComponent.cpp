@@ -209,7 +209,7 @@ void MainComponent::wirePanels()
             engine.setSelectedTrack (track);
             arrangementView->setSelectedTrack (track);
             liveView->setSelectedTrack (track);
-            browserPanel->previewTrack = track;
+            browserPanel->selectedTrack = browserPanel->previewTrack = track;
         }
         inspectorPanel->setTrack (track);
         grabKeyboardFocus(); // the computer keyboard plays notes again
@@ -282,7 +282,7 @@ void MainComponent::wireArrangement()
         if (skip != Skip::arrangement)
             arrangementView->setSelectedTrack (track);
         mixerView->setSelectedTrack (track);
-        browserPanel->previewTrack = track;
+        browserPanel->selectedTrack = browserPanel->previewTrack = track;
         inspectorPanel->setTrack (track);
     };
 

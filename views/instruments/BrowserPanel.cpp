@@ -281,6 +281,7 @@ BrowserPanel::BrowserPanel (AudioEngine& e, SkinManager& s)
       duplicateButton ("DupInst", s, StudioIconButton::duplicate),
       deleteButton ("DelInst", s, StudioIconButton::remove),
       loadWavButton ("LoadWav", s, StudioIconButton::load),
+      chevron ("Chevron", s),
       upDirButton ("UpDir", s, StudioIconButton::upFolder),
       baseDirButton ("BaseDir", s, StudioIconButton::baseFolder),
       scanButton ("ScanVst3", s, StudioIconButton::rescan),

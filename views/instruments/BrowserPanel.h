@@ -2,7 +2,7 @@
 
 #include "app/StudioIconButton.h"
 #include "document/Instrument.h"
-#include "views/instruments/ChevronButton.h"
+#include "app/ChevronButton.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -204,7 +204,7 @@ public:
     StudioIconButton loadWavButton;
 
     juce::Label libraryTitle;
-    ChevronButton chevron { "Chevron" };
+    ChevronButton chevron;
     juce::TextButton builtinTab { "Built-in" }, pluginTab { "VSTi" }, browseTab { "Browse" };
     StudioIconButton upDirButton, baseDirButton;
     juce::Label pathLabel;
