@@ -33,7 +33,11 @@ size_t onBody (char* data, size_t size, size_t count, void* user)
 {
     auto& t = *static_cast<Transfer*> (user);
     const size_t bytes = size * count;
-    const auto room = (size_t) std::max<std::int64_t> (0, t.request->maxBodyBytes - (std::int64_t) t.response.body.size());
+    // An error answer may say why in up to 300 characters, whatever the cap.
+    long status = 0;
+    curl_easy_getinfo (t.curl, CURLINFO_RESPONSE_CODE, &status);
+    const auto cap = status == 200 ? t.request->maxBodyBytes : std::max<std::int64_t> (t.request->maxBodyBytes, 4096);
+    const auto room = (size_t) std::max<std::int64_t> (0, cap - (std::int64_t) t.response.body.size());
     if (bytes > room)
     {
         t.response.body.append (data, room);
