@@ -487,10 +487,15 @@ void checkForUpdatesInBackground (InstalledCallback onInstalled)
     });
 }
 
-void showBackgroundUpdatePrompt (const UpdateManifest& manifest, InstalledCallback onInstalled)
+UpdatePrompt prepareBackgroundPrompt (const UpdateManifest& manifest)
 {
     writeUpdateSettings ("lastCheck", checkStamp());
-    const auto prompt = buildBackgroundPrompt (manifest, runningVersion());
+    return buildBackgroundPrompt (manifest, runningVersion());
+}
+
+void showBackgroundUpdatePrompt (const UpdateManifest& manifest, InstalledCallback onInstalled)
+{
+    const auto prompt = prepareBackgroundPrompt (manifest);
     if (prompt.lines.isEmpty())
         return;
 

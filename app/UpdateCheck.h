@@ -126,4 +126,6 @@ using InstalledCallback = std::function<void (const juce::Array<juce::File>&)>;
 // Called once while the main component is built. Silent on every failure.
 void checkForUpdatesInBackground (InstalledCallback onInstalled);
 void showBackgroundUpdatePrompt (const UpdateManifest& manifest, InstalledCallback onInstalled);
+// The prompt's first step: stamps the check and says what the prompt shows.
+UpdatePrompt prepareBackgroundPrompt (const UpdateManifest& manifest);
 } // namespace velmora::ui

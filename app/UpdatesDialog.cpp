@@ -84,13 +84,7 @@ public:
     {
         if (busy || ! manifest)
             return;
-        std::vector<UpdateItem> selected;
-        for (const auto& instrument : manifest->instruments)
-        {
-            const auto installed = installedInstrumentVersion (instrument.id);
-            if (installed.isEmpty() || isNewerVersion (instrument.version, installed.toStdString()))
-                selected.push_back (instrument);
-        }
+        const auto selected = instrumentsToInstall (*manifest);
         if (selected.empty())
             return;
         const auto server = UpdateServer::builtIn();
@@ -160,66 +154,17 @@ public:
         checkButton.setEnabled (true);
         if (! result.installedBundles.isEmpty() && onInstalled)
             onInstalled (result.installedBundles);
-        juce::String text;
-        const int n = result.installedBundles.size();
-        if (n > 0)
-            text << "Installed " << n << (n == 1 ? " instrument." : " instruments.");
-        if (result.someInUse)
-            text << " Some instruments were in use: restart Velmora to finish updating them.";
-        if (! result.errors.isEmpty())
-            text << " " << result.errors.joinIntoString (" ");
-        statusLabel.setText (text.trim(), juce::dontSendNotification);
+        statusLabel.setText (installSummary (result), juce::dontSendNotification);
         refreshStatus();
     }
 
     void refreshStatus()
     {
-        const auto running = runningVersion();
-        juce::String appText = "You have version " + running + ".";
-        bool canDownload = false;
-        if (manifest && manifest->app)
-        {
-            const auto& app = *manifest->app;
-            if (isNewerVersion (app.version, running.toStdString()))
-            {
-                appText << "\nVersion " << juce::String (app.version) << " is available (" << megabytes (app.size) << " MB).";
-                if (! app.notes.empty())
-                    appText << "\n" << serverTextForDisplay (app.notes, 4000);
-                canDownload = ! busy;
-            }
-            else
-            {
-                appText << " This is the latest version.";
-            }
-        }
-        appStatusLabel.setText (appText, juce::dontSendNotification);
-        downloadButton.setEnabled (canDownload);
-
-        juce::String list;
-        bool anyToInstall = false;
-        if (manifest && manifest->instruments.empty())
-            list << "No instruments are available for download yet.";
-        if (manifest)
-            for (const auto& instrument : manifest->instruments)
-            {
-                list << serverTextForDisplay (instrument.name) << "  -  ";
-                const auto installed = installedInstrumentVersion (instrument.id);
-                if (installed.isNotEmpty())
-                {
-                    const bool newer = isNewerVersion (instrument.version, installed.toStdString());
-                    list << installed << (newer ? ", update to " + juce::String (instrument.version) : juce::String (", up to date"));
-                    anyToInstall = anyToInstall || newer;
-                }
-                else
-                {
-                    list << "not installed (" << megabytes (instrument.size) << " MB)";
-                    anyToInstall = true;
-                }
-                list << "\n";
-            }
-        list << "\nThey are installed in " << userVst3Folder().getFullPathName() << ", so your other DAWs can use them too.";
-        instrumentsStatusLabel.setText (list, juce::dontSendNotification);
-        installButton.setEnabled (anyToInstall && ! busy);
+        const auto status = describeUpdates (manifest, runningVersion(), busy);
+        appStatusLabel.setText (status.appText, juce::dontSendNotification);
+        instrumentsStatusLabel.setText (status.instrumentsText, juce::dontSendNotification);
+        downloadButton.setEnabled (status.downloadEnabled);
+        installButton.setEnabled (status.installEnabled);
     }
 
     void resized() override
@@ -299,6 +244,78 @@ public:
     }
 };
 } // namespace
+
+UpdatesStatus describeUpdates (const std::optional<UpdateManifest>& manifest, const juce::String& versionRunning, bool busy)
+{
+    UpdatesStatus status;
+    status.appText = "You have version " + versionRunning + ".";
+    if (manifest && manifest->app)
+    {
+        const auto& app = *manifest->app;
+        if (isNewerVersion (app.version, versionRunning.toStdString()))
+        {
+            status.appText << "\nVersion " << juce::String (app.version) << " is available (" << megabytes (app.size) << " MB).";
+            if (! app.notes.empty())
+                status.appText << "\n" << serverTextForDisplay (app.notes, 4000);
+            status.downloadEnabled = ! busy;
+        }
+        else
+        {
+            status.appText << " This is the latest version.";
+        }
+    }
+
+    auto& list = status.instrumentsText;
+    bool anyToInstall = false;
+    if (manifest && manifest->instruments.empty())
+        list << "No instruments are available for download yet.";
+    if (manifest)
+        for (const auto& instrument : manifest->instruments)
+        {
+            list << serverTextForDisplay (instrument.name) << "  -  ";
+            const auto installed = installedInstrumentVersion (instrument.id);
+            if (installed.isNotEmpty())
+            {
+                const bool newer = isNewerVersion (instrument.version, installed.toStdString());
+                list << installed << (newer ? ", update to " + juce::String (instrument.version) : juce::String (", up to date"));
+                anyToInstall = anyToInstall || newer;
+            }
+            else
+            {
+                list << "not installed (" << megabytes (instrument.size) << " MB)";
+                anyToInstall = true;
+            }
+            list << "\n";
+        }
+    list << "\nThey are installed in " << userVst3Folder().getFullPathName() << ", so your other DAWs can use them too.";
+    status.installEnabled = anyToInstall && ! busy;
+    return status;
+}
+
+std::vector<UpdateItem> instrumentsToInstall (const UpdateManifest& manifest)
+{
+    std::vector<UpdateItem> selected;
+    for (const auto& instrument : manifest.instruments)
+    {
+        const auto installed = installedInstrumentVersion (instrument.id);
+        if (installed.isEmpty() || isNewerVersion (instrument.version, installed.toStdString()))
+            selected.push_back (instrument);
+    }
+    return selected;
+}
+
+juce::String installSummary (const InstallRunResult& result)
+{
+    juce::String text;
+    const int n = result.installedBundles.size();
+    if (n > 0)
+        text << "Installed " << n << (n == 1 ? " instrument." : " instruments.");
+    if (result.someInUse)
+        text << " Some instruments were in use: restart Velmora to finish updating them.";
+    if (! result.errors.isEmpty())
+        text << " " << result.errors.joinIntoString (" ");
+    return text.trim();
+}
 
 void showUpdatesDialog (InstalledCallback onInstalled)
 {

@@ -8,4 +8,20 @@ namespace velmora::ui
 // menu's updates item calls this with a function that rescans the installed
 // bundles as plug-ins.
 void showUpdatesDialog (InstalledCallback onInstalled);
+
+// The dialog's two status texts and the state of its action buttons for a
+// manifest (none before a successful check).
+struct UpdatesStatus
+{
+    juce::String appText, instrumentsText;
+    bool downloadEnabled = false, installEnabled = false;
+};
+UpdatesStatus describeUpdates (const std::optional<UpdateManifest>& manifest, const juce::String& versionRunning, bool busy);
+
+// The instruments that are missing or older than the manifest's, in its order.
+std::vector<UpdateItem> instrumentsToInstall (const UpdateManifest& manifest);
+
+struct InstallRunResult;
+// The status line after an install run.
+juce::String installSummary (const InstallRunResult& result);
 } // namespace velmora::ui

@@ -395,3 +395,35 @@ TEST_F (UpdaterTest, TheStartUpPromptCountsWhatIsNewAndMissing)
     const auto settings = readUpdateSettings();
     EXPECT_EQ (settings["skipVersion"].toString(), "2.0.0");
 }
+
+TEST_F (UpdaterTest, TheHarnessChecksAndInstallsThroughTheSameSteps)
+{
+    const auto body = makeZip (bundleZip);
+    put ("item-7", body);
+    const auto chirpel = itemFor (body, 7);
+    put ("manifest.txt", key.sign ({ "format:1", "platform:linux", "app:" + record ({ "1", "0.0.1", "10", zeroSum }),
+                                     "instrument:" + record ({ "7", "chirpel", "Chirpel", "1.1.0", "Chirpel.vst3",
+                                                               std::to_string (chirpel.size), chirpel.sha512 }) }));
+    const juce::StringArray server { "--base-url", endpoint.baseUrl, "--key", endpoint.publicKeyHex, "--ca", cert.getFullPathName() };
+
+    juce::String out, err;
+    auto args = juce::StringArray { "updates", "check" };
+    args.addArray (server);
+    ASSERT_EQ (velmora::test::runVtool (args, &out, &err), 0) << err;
+    auto result = juce::JSON::parse (out);
+    EXPECT_TRUE ((bool) result["installEnabled"]);
+    EXPECT_TRUE (result["instrumentsText"].toString().startsWith ("Chirpel  -  not installed (0.0 MB)\n"));
+
+    args = juce::StringArray { "updates", "install" };
+    args.addArray (server);
+    ASSERT_EQ (velmora::test::runVtool (args, &out, &err), 0) << err;
+    result = juce::JSON::parse (out);
+    EXPECT_EQ (result["status"].toString(), "Installed 1 instrument.");
+    EXPECT_EQ (installedInstrumentVersion ("chirpel"), "1.1.0");
+
+    const int before = requests().size();
+    args = juce::StringArray { "updates", "check", "--base-url", endpoint.baseUrl, "--key", "nothex" };
+    ASSERT_NE (velmora::test::runVtool (args, &out, &err), 0);
+    EXPECT_TRUE (err.endsWith ("\n"));
+    EXPECT_EQ (requests().size(), before); // the bad key made no request
+}
