@@ -16,7 +16,8 @@ juce::String megabytes (std::int64_t bytes) { return juce::String ((double) byte
 class UpdatesComponent : public juce::Component
 {
 public:
-    explicit UpdatesComponent (InstalledCallback onInstalledIn) : onInstalled (std::move (onInstalledIn))
+    UpdatesComponent (InstalledCallback onInstalledIn, UpdateServer serverIn)
+        : onInstalled (std::move (onInstalledIn)), server (std::move (serverIn))
     {
         for (auto* label : { &appTitleLabel, &appStatusLabel, &instrumentsTitleLabel, &instrumentsStatusLabel, &statusLabel })
         {
@@ -51,8 +52,7 @@ public:
     {
         if (busy)
             return;
-        const auto server = UpdateServer::builtIn();
-        startWork ("Checking for updates...", [server, self = SafePointer<UpdatesComponent> (this)] {
+        startWork ("Checking for updates...", [server = server, self = SafePointer<UpdatesComponent> (this)] {
             std::string error;
             auto result = fetchUpdateManifest (error, server);
             juce::MessageManager::callAsync ([self, result, error] {
@@ -67,8 +67,7 @@ public:
         if (busy || ! manifest || ! manifest->app)
             return;
         const auto app = *manifest->app;
-        const auto server = UpdateServer::builtIn();
-        startWork ({}, [app, server, self = SafePointer<UpdatesComponent> (this)] {
+        startWork ({}, [app, server = server, self = SafePointer<UpdatesComponent> (this)] {
             juce::File saved;
             const auto error = downloadAppPackage (app, server, [self] (double f) {
                 postStatus (self, "Downloading Velmora... " + juce::String (juce::roundToInt (f * 100.0)) + "%");
@@ -87,8 +86,7 @@ public:
         const auto selected = instrumentsToInstall (*manifest);
         if (selected.empty())
             return;
-        const auto server = UpdateServer::builtIn();
-        startWork ({}, [selected, server, self = SafePointer<UpdatesComponent> (this)] {
+        startWork ({}, [selected, server = server, self = SafePointer<UpdatesComponent> (this)] {
             auto result = runInstrumentInstalls (selected, server, [self] (const juce::String& text) { postStatus (self, text); });
             juce::MessageManager::callAsync ([self, result] {
                 if (self != nullptr)
@@ -186,6 +184,7 @@ public:
     }
 
     InstalledCallback onInstalled;
+    UpdateServer server;
     std::optional<UpdateManifest> manifest;
     juce::Label appTitleLabel, appStatusLabel, instrumentsTitleLabel, instrumentsStatusLabel, statusLabel;
     juce::TextButton downloadButton { "Download update" }, installButton { "Install / update instruments" },
@@ -225,7 +224,7 @@ public:
         : juce::DocumentWindow ("Updates & instruments", juce::Colour (0xff17191d), juce::DocumentWindow::closeButton, true)
     {
         setUsingNativeTitleBar (true);
-        setContentOwned (new UpdatesComponent (std::move (onInstalled)), true);
+        setContentOwned (new UpdatesComponent (std::move (onInstalled), UpdateServer::builtIn()), true);
         setResizable (true, false);
         centreWithSize (getWidth(), getHeight());
         setVisible (true);
@@ -315,6 +314,11 @@ juce::String installSummary (const InstallRunResult& result)
     if (! result.errors.isEmpty())
         text << " " << result.errors.joinIntoString (" ");
     return text.trim();
+}
+
+std::unique_ptr<juce::Component> createUpdatesComponent (InstalledCallback onInstalled, const UpdateServer& server)
+{
+    return std::make_unique<UpdatesComponent> (std::move (onInstalled), server);
 }
 
 void showUpdatesDialog (InstalledCallback onInstalled)

@@ -2,6 +2,8 @@
 
 #include "app/UpdateCheck.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 namespace velmora::ui
 {
 // Opens the "Updates & instruments" window and returns at once. The main
@@ -20,6 +22,10 @@ UpdatesStatus describeUpdates (const std::optional<UpdateManifest>& manifest, co
 
 // The instruments that are missing or older than the manifest's, in its order.
 std::vector<UpdateItem> instrumentsToInstall (const UpdateManifest& manifest);
+
+// The dialog's content, checking against the given server as soon as it is
+// made; showUpdatesDialog puts one on screen with the build's own server.
+std::unique_ptr<juce::Component> createUpdatesComponent (InstalledCallback onInstalled, const UpdateServer& server);
 
 struct InstallRunResult;
 // The status line after an install run.

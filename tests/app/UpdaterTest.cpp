@@ -1,4 +1,5 @@
 #include "app/InstrumentInstaller.h"
+#include "app/UpdatesDialog.h"
 #include "app/UpdateCheck.h"
 #include "support/TestSupport.h"
 
@@ -426,4 +427,91 @@ TEST_F (UpdaterTest, TheHarnessChecksAndInstallsThroughTheSameSteps)
     ASSERT_NE (velmora::test::runVtool (args, &out, &err), 0);
     EXPECT_TRUE (err.endsWith ("\n"));
     EXPECT_EQ (requests().size(), before); // the bad key made no request
+}
+
+namespace
+{
+juce::String labelText (juce::Component& parent, const juce::String& start)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText().startsWith (start))
+            return label->getText();
+    return {};
+}
+
+juce::Button* button (juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText() == text)
+            return b;
+    return nullptr;
+}
+} // namespace
+
+TEST_F (UpdaterTest, TheDialogChecksInstallsAndShowsWhatIsUpToDate)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto body = makeZip (bundleZip);
+    put ("item-7", body);
+    const auto chirpel = itemFor (body, 7);
+    put ("manifest.txt", key.sign ({ "format:1", "platform:linux",
+                                     "app:" + record ({ "1", "99.0", "1048576", zeroSum, "Faster export" }),
+                                     "instrument:" + record ({ "7", "chirpel", "Chirpel", "1.1.0", "Chirpel.vst3",
+                                                               std::to_string (chirpel.size), chirpel.sha512 }) }));
+    juce::Array<juce::File> reported;
+    auto dialog = createUpdatesComponent ([&] (const juce::Array<juce::File>& b) { reported = b; }, endpoint);
+    const auto settle = [&] (const juce::String& buttonText) {
+        for (int i = 0; i < 200 && ! button (*dialog, buttonText)->isEnabled(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    };
+    settle ("Check again");
+
+    EXPECT_EQ (labelText (*dialog, "You have"), "You have version 0.0.0.\nVersion 99.0 is available (1.0 MB).\nFaster export");
+    EXPECT_TRUE (labelText (*dialog, "Chirpel").startsWith ("Chirpel  -  not installed (0.0 MB)\n"));
+    EXPECT_TRUE (button (*dialog, "Download update")->isEnabled());
+    ASSERT_TRUE (button (*dialog, "Install / update instruments")->isEnabled());
+    EXPECT_EQ (readUpdateSettings()["lastCheck"].toString(), checkStamp());
+
+    // As the window shows it: on the window's own background.
+    juce::Image snapshot (juce::Image::ARGB, dialog->getWidth(), dialog->getHeight(), true);
+    {
+        juce::Graphics g (snapshot);
+        g.fillAll (juce::Colour (0xff17191d));
+        dialog->paintEntireComponent (g, false);
+        juce::FileOutputStream png (scratch().getChildFile ("updates-dialog.png"));
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (snapshot, png));
+    }
+
+    button (*dialog, "Install / update instruments")->onClick();
+    EXPECT_FALSE (button (*dialog, "Check again")->isEnabled()); // one operation at a time
+    settle ("Check again");
+    EXPECT_EQ (labelText (*dialog, "Installed"), "Installed 1 instrument.");
+    EXPECT_EQ (labelText (*dialog, "Chirpel"), "Chirpel  -  1.1.0, up to date\n\nThey are installed in "
+                                                  + userVst3Folder().getFullPathName() + ", so your other DAWs can use them too.");
+    EXPECT_FALSE (button (*dialog, "Install / update instruments")->isEnabled());
+    EXPECT_EQ (reported.size(), 1);
+    if (const char* keep = std::getenv ("VELMORA_KEEP_SNAPSHOT"))
+        scratch().getChildFile ("updates-dialog.png").copyFileTo (juce::File (keep));
+}
+
+TEST (UpdatesStatus, TextsAndSummaries)
+{
+    UpdateManifest manifest;
+    EXPECT_EQ (describeUpdates (manifest, "1.0", false).instrumentsText.upToFirstOccurrenceOf ("\n", false, false),
+               "No instruments are available for download yet.");
+    manifest.app = UpdateItem {};
+    manifest.app->version = "1.0.0";
+    const auto latest = describeUpdates (manifest, "1.0", false);
+    EXPECT_EQ (latest.appText, "You have version 1.0. This is the latest version.");
+    EXPECT_FALSE (latest.downloadEnabled);
+    EXPECT_EQ (describeUpdates (std::nullopt, "1.0", false).appText, "You have version 1.0.");
+
+    InstallRunResult inUseOnly;
+    inUseOnly.someInUse = true;
+    EXPECT_EQ (installSummary (inUseOnly), "Some instruments were in use: restart Velmora to finish updating them.");
+    InstallRunResult mixed;
+    mixed.installedBundles.add (juce::File ("/a.vst3"));
+    mixed.installedBundles.add (juce::File ("/b.vst3"));
+    mixed.errors = { "One failed.", "Two failed." };
+    EXPECT_EQ (installSummary (mixed), "Installed 2 instruments. One failed. Two failed.");
 }
