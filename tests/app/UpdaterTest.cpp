@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <cstring>
 #include <sys/stat.h>
 
 using namespace velmora::ui;
@@ -514,4 +515,38 @@ TEST (UpdatesStatus, TextsAndSummaries)
     mixed.installedBundles.add (juce::File ("/b.vst3"));
     mixed.errors = { "One failed.", "Two failed." };
     EXPECT_EQ (installSummary (mixed), "Installed 2 instruments. One failed. Two failed.");
+}
+
+TEST_F (UpdaterTest, AManifestSignedByAnotherEd25519SignerVerifies)
+{
+    // openssl signs here, so the check does not only agree with itself.
+    const auto dir = scratch();
+    const auto q = [] (const juce::File& f) { return "'" + f.getFullPathName() + "'"; };
+    const auto pem = dir.getChildFile ("signer.pem"), der = dir.getChildFile ("signer.der");
+    const auto message = dir.getChildFile ("signed.txt"), sig = dir.getChildFile ("sig.bin");
+    ASSERT_EQ (run ("openssl genpkey -algorithm ed25519 -out " + q (pem)), 0);
+    ASSERT_EQ (run ("openssl pkey -in " + q (pem) + " -pubout -outform DER -out " + q (der)), 0);
+    const std::string signedText = "format:1\nplatform:linux\n";
+    message.replaceWithData (signedText.data(), signedText.size());
+    ASSERT_EQ (run ("openssl pkeyutl -sign -rawin -inkey " + q (pem) + " -in " + q (message) + " -out " + q (sig)), 0);
+
+    juce::MemoryBlock keyDer, sigBytes;
+    der.loadFileAsData (keyDer);
+    sig.loadFileAsData (sigBytes);
+    ASSERT_EQ (sigBytes.getSize(), 64u);
+    ASSERT_GE (keyDer.getSize(), 32u);
+    std::array<std::uint8_t, 32> pk {};
+    std::memcpy (pk.data(), static_cast<const char*> (keyDer.getData()) + keyDer.getSize() - 32, 32);
+
+    // JUCE's own Base64 is not the standard alphabet: encode with openssl.
+    ASSERT_EQ (run ("openssl base64 -A -in " + q (sig) + " -out " + q (dir.getChildFile ("sig.b64"))), 0);
+    const auto standard = dir.getChildFile ("sig.b64").loadFileAsString().trim().toStdString();
+    const auto text = "-----BEGIN VELMORA MANIFEST-----\r\n  format:1\r\nplatform:linux\r\n-----BEGIN SIGNATURE-----\r\n"
+                      + standard + "\r\n-----END VELMORA MANIFEST-----\r\n";
+    std::string error;
+    EXPECT_TRUE (parseUpdateManifest (text, pk, "linux", error).has_value()) << error;
+
+    // And the download checksum agrees with sha512sum.
+    ASSERT_EQ (run ("sha512sum " + q (message) + " | cut -c1-128 > " + q (dir.getChildFile ("sum.txt"))), 0);
+    EXPECT_EQ (dir.getChildFile ("sum.txt").loadFileAsString().trim().toStdString(), sha512Hex (signedText));
 }
