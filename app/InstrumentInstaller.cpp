@@ -156,7 +156,8 @@ juce::String downloadAppPackage (const UpdateItem& app, const UpdateServer& serv
 juce::String installInstrument (const UpdateItem& item, const UpdateServer& server, const ProgressFunction& progress,
                                 juce::Array<juce::File>& installedBundles, bool& someInUse)
 {
-    const auto name = fromUtf8 (item.name);
+    // Messages carry the name as shown (no control characters); the record keeps it as given.
+    const auto name = serverTextForDisplay (item.name, 1000);
     const auto bundleName = fromUtf8 (item.bundle);
 
     HttpRequest request;
@@ -217,7 +218,7 @@ juce::String installInstrument (const UpdateItem& item, const UpdateServer& serv
             child.deleteRecursively (false);
     for (const auto& hidden : stage.findChildFiles (juce::File::findFilesAndDirectories, false, ".*"))
         hidden.deleteRecursively (false);
-    stage.getChildFile ("name.txt").replaceWithText (name, false, false, nullptr);
+    stage.getChildFile ("name.txt").replaceWithText (fromUtf8 (item.name), false, false, nullptr);
 
     const auto dest = userVst3Folder().getChildFile (bundleName);
     if (! replaceBundle (staged, dest))
@@ -226,7 +227,7 @@ juce::String installInstrument (const UpdateItem& item, const UpdateServer& serv
         return {};
     }
 
-    writeInstalledInstruments (fromUtf8 (item.id), name, fromUtf8 (item.version), dest);
+    writeInstalledInstruments (fromUtf8 (item.id), fromUtf8 (item.name), fromUtf8 (item.version), dest);
     instrumentFolder.deleteRecursively (false);
     installedBundles.add (dest);
     return {};
