@@ -550,3 +550,42 @@ TEST_F (UpdaterTest, AManifestSignedByAnotherEd25519SignerVerifies)
     ASSERT_EQ (run ("sha512sum " + q (message) + " | cut -c1-128 > " + q (dir.getChildFile ("sum.txt"))), 0);
     EXPECT_EQ (dir.getChildFile ("sum.txt").loadFileAsString().trim().toStdString(), sha512Hex (signedText));
 }
+
+TEST_F (UpdaterTest, ABundleInUseStaysStagedAndIsInstalledAtTheNextStart)
+{
+    const auto body = makeZip (bundleZip);
+    put ("item-7", body);
+    juce::Array<juce::File> installed;
+    bool inUse = false;
+    ASSERT_EQ (installInstrument (itemFor (body, 7), endpoint, {}, installed, inUse), juce::String());
+    const auto dest = userVst3Folder().getChildFile ("Chirpel.vst3");
+
+    // An immutable folder stands in for a bundle a running host holds: it can
+    // be neither moved nor deleted, even by root.
+    const auto held = "'" + dest.getFullPathName() + "'";
+    if (run ("chattr +i " + held + " 2>/dev/null") != 0)
+        GTEST_SKIP() << "chattr is not available here";
+    struct Release { juce::String path; ~Release() { run ("chattr -i " + path); } } release { held };
+
+    const auto newer = makeZip ("z.writestr('Chirpel.vst3/Contents/x86_64-linux/Chirpel.so','newer')");
+    put ("item-8", newer);
+    installed.clear();
+    EXPECT_EQ (installInstrument (itemFor (newer, 8, "chirpel", "Chirpel.vst3", "1.2.0"), endpoint, {}, installed, inUse),
+               juce::String());
+    EXPECT_TRUE (inUse);
+    EXPECT_TRUE (installed.isEmpty());
+    EXPECT_EQ (dest.getChildFile ("Contents/x86_64-linux/Chirpel.so").loadFileAsString(), "plugin");
+    EXPECT_EQ (installedInstrumentVersion ("chirpel"), "1.1.0");
+    EXPECT_TRUE (pendingInstrumentsFolder().getChildFile ("chirpel/1.2.0/Chirpel.vst3").isDirectory());
+    EXPECT_FALSE (dest.getSiblingFile (".Chirpel.vst3.incoming").exists());
+
+    installPendingInstruments(); // still held: kept for another start
+    EXPECT_TRUE (pendingInstrumentsFolder().getChildFile ("chirpel/1.2.0").isDirectory());
+
+    run ("chattr -i " + held);
+    installPendingInstruments();
+    EXPECT_EQ (dest.getChildFile ("Contents/x86_64-linux/Chirpel.so").loadFileAsString(), "newer");
+    EXPECT_EQ (installedInstrumentVersion ("chirpel"), "1.2.0");
+    EXPECT_EQ (getInstalledInstrumentsFile()["chirpel"]["name"].toString(), "Chirpel");
+    EXPECT_FALSE (pendingInstrumentsFolder().getChildFile ("chirpel").exists());
+}
