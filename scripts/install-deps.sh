@@ -25,6 +25,7 @@ packages=(
   ardour
   midicsv python3-mido
   libxml2-utils
+  openssl
 )
 
 missing=()
