@@ -3,6 +3,8 @@
 #include "app/ImportModeDialog.h"
 #include "app/StartupDialog.h"
 #include "app/Theme.h"
+#include "app/UpdateCheck.h"
+#include "app/UpdatesDialog.h"
 #include "control/McpServer.h"
 #include "document/DemoProject.h"
 #include "document/FolderSettings.h"
@@ -80,7 +82,11 @@ MainComponent::MainComponent (AudioDevice device, const juce::File& skinPrefs)
     createPanels();
     wirePanels();
 
-    // The update check starts here, before the MCP server.
+    // The update check, the program's own only (tests and tools open no
+    // device and never reach a server).
+    if (device == AudioDevice::open)
+        checkForUpdatesInBackground ([this] (const juce::Array<juce::File>& bundles) { instrumentsInstalled (bundles); });
+
     mcpServer = std::make_unique<mcp::McpServer> (engine);
     mcpServer->onChange = [this] { refreshAllViews(); };
     // The sync settings and the OSC controller start here.
@@ -252,9 +258,11 @@ void MainComponent::wirePanels()
     transportBar.onExportMixdown = [this] { showMixdownDialog (engine, this); };
     transportBar.onImportModule = [this] (const juce::String& wildcard) { importTrackerModuleDialog (wildcard); };
     transportBar.onAudioSettings = [this] { showAudioSettings(); };
-    // The folders page, the MIDI controllers window, the updates dialog and
-    // custom skins fill onFolderSettings, onMidiControllers, onUpdates and
-    // onLoadCustomSkin when they land.
+    transportBar.onUpdates = [this] {
+        showUpdatesDialog ([this] (const juce::Array<juce::File>& bundles) { instrumentsInstalled (bundles); });
+    };
+    // The folders page, the MIDI controllers window and custom skins fill
+    // onFolderSettings, onMidiControllers and onLoadCustomSkin when they land.
     transportBar.isMcpRunning = [this] { return isMcpRunning(); };
     transportBar.onSetMcpEnabled = [this] (bool on) { setMcpEnabled (on); };
     transportBar.onCopyMcpCommand = [this] { copyMcpCommand(); };
@@ -578,6 +586,13 @@ void MainComponent::newProject()
     // Whatever the engine started with, the first song is the untitled one.
     engine.loadProject (createUntitledProject());
     refreshAfterProjectChange();
+}
+
+void MainComponent::instrumentsInstalled (const juce::Array<juce::File>& bundles)
+{
+    if (auto* host = engine.getPluginHost())
+        host->rescanInstalledInstruments (bundles);
+    browserPanel->refreshLibraryList();
 }
 
 void MainComponent::showStartupDialog()

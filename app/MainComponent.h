@@ -67,6 +67,8 @@ public:
     void refreshAllViews();
     void focusTrackerPanel();
     void showStartupDialog();
+    // Updated or new instrument bundles: rescanned and listed in the browser.
+    void instrumentsInstalled (const juce::Array<juce::File>& bundles);
 
     // Whole-song file commands. The dialogs are asynchronous; the chooser's
     // answer reaches the function named after it.
