@@ -142,6 +142,11 @@ void StartupDialog::paintListBoxItem (int row, juce::Graphics& g, int width, int
 
 void StartupDialog::listBoxItemClicked (int row, const juce::MouseEvent&)
 {
+    clickRow (row);
+}
+
+void StartupDialog::clickRow (int row)
+{
     if (row < 0 || row >= getNumRows())
         return;
     const auto file = recentFiles[(size_t) row];

@@ -38,6 +38,8 @@ public:
     int getNumRows() override;
     void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected) override;
     void listBoxItemClicked (int row, const juce::MouseEvent&) override;
+    // What a click on the row does (tests and tools click without a mouse event).
+    void clickRow (int row);
     void deleteKeyPressed (int row) override;
 
     void paint (juce::Graphics& g) override;

@@ -314,8 +314,7 @@ TEST_F (FileCommandsTest, StartupDialogOpensRecentSongsAndDropsMissingOnes)
     ASSERT_EQ (dialog->getNumRows(), 3);
     EXPECT_EQ (dialog->getRecentFiles()[0], gone);
 
-    const juce::MouseEvent* noEvent = nullptr;
-    const auto click = [&] (int row) { dialog->listBoxItemClicked (row, *noEvent); };
+    const auto click = [&] (int row) { dialog->clickRow (row); };
     click (7); // outside the list
     EXPECT_EQ (dialog->getNumRows(), 3);
 

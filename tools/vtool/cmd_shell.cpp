@@ -432,8 +432,7 @@ bool applyShellCommand (MainComponent& main, const juce::String& option, const j
         int row = 0;
         if (! startupRow (row))
             return false;
-        const juce::MouseEvent* noEvent = nullptr; // the dialog never reads it
-        main.getStartupDialog()->listBoxItemClicked (row, *noEvent);
+        main.getStartupDialog()->clickRow (row);
     }
     else if (option == "--startup-delete")
     {

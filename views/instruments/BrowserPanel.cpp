@@ -1181,17 +1181,19 @@ void BrowserPanel::previewInstrument (int row)
     }
     rackList.repaint();
 
-    juce::Component::SafePointer<BrowserPanel> self (this);
+    // The panel's own timer, so a stop still pending when the panel goes
+    // goes with it.
     const bool noteOff = plan.sendNoteOff;
-    juce::Timer::callAfterDelay (plan.milliseconds, [self, token, noteOff] {
-        if (self == nullptr || self->previewToken != token)
+    previewStop.onStop = [this, token, noteOff] {
+        if (previewToken != token)
             return;
-        if (noteOff && self->previewInstrumentIndex >= 0 && self->previewNote >= 0)
-            self->engine.noteOff (self->previewTrack, self->previewNote, self->previewInstrumentIndex);
-        self->previewInstrumentIndex = -1;
-        self->previewNote = -1;
-        self->rackList.repaint();
-    });
+        if (noteOff && previewInstrumentIndex >= 0 && previewNote >= 0)
+            engine.noteOff (previewTrack, previewNote, previewInstrumentIndex);
+        previewInstrumentIndex = -1;
+        previewNote = -1;
+        rackList.repaint();
+    };
+    previewStop.startTimer (juce::jmax (1, plan.milliseconds));
 }
 
 void BrowserPanel::stopInstrumentPreview()

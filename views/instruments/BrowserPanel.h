@@ -213,6 +213,19 @@ public:
     juce::ListBox libraryList;
 
 private:
+    // The timed end of an instrument preview.
+    struct PreviewStop : juce::Timer
+    {
+        std::function<void()> onStop;
+        void timerCallback() override
+        {
+            stopTimer();
+            if (onStop)
+                onStop();
+        }
+    };
+    PreviewStop previewStop;
+
     class InstrumentListModel;
     class LibraryListModel;
 
