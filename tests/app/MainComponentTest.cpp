@@ -220,6 +220,16 @@ TEST_F (MainComponentTest, SpaceTogglesPlayOnceWhereverTheFocusIs)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_EQ (engine.copyProject().name, "Untitled Velmora");
 
+    // Under a window manager the window is mapped and focused a moment later,
+    // and a manager whose focus follows the mouse waits for the pointer; keys
+    // sent before that reach no component.
+    for (int i = 0; i < 60 && ! window.isActiveWindow(); ++i)
+    {
+        window.toFront (true);
+        juce::Desktop::setMousePosition (window.getScreenBounds().getCentre());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
     const auto spaceIn = [&] (juce::Component& focus) {
         focus.grabKeyboardFocus();
         const bool before = engine.isPlaying();
