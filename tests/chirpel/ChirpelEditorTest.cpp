@@ -490,20 +490,10 @@ class ChirpelWindow : public ChirpelTest, public ::testing::WithParamInterface<b
 TEST_P (ChirpelWindow, ShowsInOurHostsEditorWindowAndStoresThroughItsDialog)
 {
     const bool underWindowManager = GetParam();
-    for (const auto* tool : { "xvfb-run", "xdotool", "import", underWindowManager ? "twm" : "xvfb-run" })
-        if (! juce::File ("/usr/bin").getChildFile (tool).existsAsFile())
-            GTEST_SKIP() << tool << " is missing (scripts/install-deps.sh installs it)";
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "a sanitizer build's bundle cannot load into vtool's host";
-#endif
+    if (const auto why = velmora::test::whyNoHostWindow (underWindowManager); why.isNotEmpty())
+        GTEST_SKIP() << why;
     const auto out = scratch();
-    ASSERT_TRUE (out.createDirectory());
-    const auto script = out.getChildFile ("drive.sh");
-    ASSERT_TRUE (script.replaceWithText (R"(
-set -u
-"$1" vst3 window "$2" --seconds 30 > "$3/window.json" &
-host=$!
-wait_for () { for i in $(seq 1 150); do w=$(xdotool search --name "$1" 2>/dev/null | head -1); [ -n "$w" ] && { echo "$w"; return 0; }; sleep 0.1; done; return 1; }
+    const auto run = velmora::test::runInHostWindow (CHIRPEL_BUNDLE_PATH, out, R"(
 id=$(wait_for '^Chirpel$') || { kill $host; exit 3; }
 sleep 1
 import -window "$id" "$3/face.png"
@@ -511,21 +501,9 @@ xdotool mousemove --window "$id" 465 62 click 1
 dialog=$(wait_for '^Store Chirpel Patch$') || { kill $host; exit 4; }
 sleep 0.5
 xdotool key --window "$dialog" Return
-sleep 1
-kill $host
-wait $host
-exit 0
-)", false, false, "\n"));
-    juce::StringArray command { "/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24" };
-    if (underWindowManager)
-        command.addArray ({ velmora::test::testDataDir().getSiblingFile ("support").getChildFile ("with-twm.sh").getFullPathName(),
-                            "/usr/bin/twm" });
-    command.addArray ({ "/bin/sh", script.getFullPathName(), VELMORA_VTOOL_PATH, CHIRPEL_BUNDLE_PATH, out.getFullPathName() });
-    juce::ChildProcess process;
-    ASSERT_TRUE (process.start (command));
-    const auto log = process.readAllProcessOutput();
-    ASSERT_TRUE (process.waitForProcessToFinish (90000));
-    ASSERT_EQ (process.getExitCode(), 0u) << log;
+sleep 1)", underWindowManager);
+    const auto& log = run.log;
+    ASSERT_EQ (run.exitCode, 0) << log;
 
     const auto shown = juce::JSON::parse (out.getChildFile ("window.json"));
     EXPECT_EQ (shown["title"].toString(), "Chirpel");

@@ -4,6 +4,7 @@
 // processor, its timer stopped so a test ticks it one tick at a time, its
 // choosers and dialogs answered by a recorder, and driven through the
 // editor harness the way a user's clicks and turns would.
+#include "tests/support/TestSupport.h"
 #include "tools/editorharness/PluginEditorHarness.h"
 
 #include <gtest/gtest.h>
@@ -60,4 +61,63 @@ protected:
     editorharness::PromptRecorder prompts;
     std::unique_ptr<editorharness::EditorDriver> driver;
 };
+
+// Why a built bundle's editor cannot be shown in our host's window here
+// (an X tool missing, or a sanitizer build), or empty when it can.
+inline juce::String whyNoHostWindow (bool underWindowManager)
+{
+    for (const auto* tool : { "xvfb-run", "xdotool", "import", underWindowManager ? "twm" : "xvfb-run" })
+        if (! juce::File ("/usr/bin").getChildFile (tool).existsAsFile())
+            return juce::String (tool) + " is missing (scripts/install-deps.sh installs it)";
+#if defined(__SANITIZE_ADDRESS__)
+    return "a sanitizer build's bundle cannot load into vtool's host";
+#else
+    return {};
+#endif
+}
+
+struct HostWindowRun
+{
+    int exitCode = -1;
+    juce::String log;
+};
+
+// Shows `bundle`'s editor through `vtool vst3 window` on an X server of its
+// own (under twm when asked) and runs the shell `steps` against it: they see
+// `wait_for TITLE` (prints the window id, or fails), `$host` and `$3`, the
+// folder `out`, which also receives the host's window.json. An exit of 3 or
+// more from the steps fails the run; the host is closed after them.
+inline HostWindowRun runInHostWindow (const juce::String& bundlePath, const juce::File& out, const juce::String& steps,
+                                      bool underWindowManager)
+{
+    HostWindowRun run;
+    const auto script = out.getChildFile ("drive.sh");
+    if (! out.createDirectory()
+        || ! script.replaceWithText ("set -u\n"
+                                     "\"$1\" vst3 window \"$2\" --seconds 30 > \"$3/window.json\" &\n"
+                                     "host=$!\n"
+                                     "wait_for () { for i in $(seq 1 150); do w=$(xdotool search --name \"$1\" 2>/dev/null | head -1); "
+                                     "[ -n \"$w\" ] && { echo \"$w\"; return 0; }; sleep 0.1; done; return 1; }\n"
+                                         + steps
+                                         + "\nkill $host\nwait $host\nexit 0\n",
+                                     false, false, "\n"))
+    {
+        run.log = "could not write " + script.getFullPathName();
+        return run;
+    }
+    juce::StringArray command { "/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24" };
+    if (underWindowManager)
+        command.addArray ({ testDataDir().getSiblingFile ("support").getChildFile ("with-twm.sh").getFullPathName(), "/usr/bin/twm" });
+    command.addArray ({ "/bin/sh", script.getFullPathName(), VELMORA_VTOOL_PATH, bundlePath, out.getFullPathName() });
+    juce::ChildProcess process;
+    if (! process.start (command))
+    {
+        run.log = "could not start xvfb-run";
+        return run;
+    }
+    run.log = process.readAllProcessOutput();
+    if (process.waitForProcessToFinish (90000))
+        run.exitCode = (int) process.getExitCode();
+    return run;
+}
 } // namespace velmora::test
