@@ -100,6 +100,23 @@ struct SnapshotViewRegistrar
 
 const SnapshotView* findSnapshotView (const juce::String& name);
 
+// A view whose `snapshot` and `window` commands take options of their own,
+// each given the whole argument list (view name first); `window` may be
+// null. Its command file registers it with a ViewCommandsRegistrar.
+struct ViewCommands
+{
+    juce::String name;
+    int (*snapshot) (const juce::StringArray&) = nullptr;
+    int (*window) (const juce::StringArray&) = nullptr;
+};
+
+struct ViewCommandsRegistrar
+{
+    explicit ViewCommandsRegistrar (ViewCommands view);
+};
+
+const ViewCommands* findViewCommands (const juce::String& name);
+
 // `vtool snapshot library|loops ...`: the pattern library panel or the loop dialog (cmd_patternlib.cpp).
 int patternViewSnapshot (const juce::StringArray& args);
 } // namespace vtool

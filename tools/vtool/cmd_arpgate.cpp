@@ -116,3 +116,9 @@ int snapshotArpGate (const juce::StringArray& args)
                                               { "height", image.getHeight() } }));
 }
 } // namespace vtool::instrumenteditors
+
+// `vtool snapshot` and `vtool window` hand these views to this file.
+namespace
+{
+vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "arpgate", vtool::instrumenteditors::snapshotArpGate, nullptr });
+} // namespace

@@ -760,3 +760,9 @@ int windowArrangement (const juce::StringArray& args)
     return 0;
 }
 } // namespace vtool
+
+// `vtool snapshot` and `vtool window` hand these views to this file.
+namespace
+{
+vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "arrangement", vtool::snapshotArrangement, vtool::windowArrangement });
+} // namespace

@@ -247,3 +247,9 @@ int snapshotBrowser (const juce::StringArray& args)
                                               { "height", image.getHeight() } }));
 }
 } // namespace vtool::instrumenteditors
+
+// `vtool snapshot` and `vtool window` hand these views to this file.
+namespace
+{
+vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "browser", vtool::instrumenteditors::snapshotBrowser, nullptr });
+} // namespace

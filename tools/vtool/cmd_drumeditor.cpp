@@ -454,3 +454,10 @@ int runDrumEditor (const juce::StringArray& args)
     return vtool::printJson (result);
 }
 } // namespace vtool::drumviews
+
+// `vtool snapshot` and `vtool window` hand these views to this file.
+namespace
+{
+vtool::ViewCommandsRegistrar viewCommands0 (vtool::ViewCommands { "drum-editor", vtool::drumviews::snapshotDrumEditor, vtool::drumviews::windowDrumEditor });
+vtool::ViewCommandsRegistrar viewCommands1 (vtool::ViewCommands { "speaker-card", vtool::drumviews::snapshotSpeakerCard, nullptr });
+} // namespace

@@ -116,3 +116,9 @@ int snapshotFxEditor (const juce::StringArray& args)
                                               { "height", image.getHeight() } }));
 }
 } // namespace vtool::fxcommon
+
+// `vtool snapshot` and `vtool window` hand these views to this file.
+namespace
+{
+vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "fx-editor", vtool::fxcommon::snapshotFxEditor, nullptr });
+} // namespace

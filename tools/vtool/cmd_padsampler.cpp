@@ -303,3 +303,9 @@ int windowPadSampler (const juce::StringArray& args)
     return 0;
 }
 } // namespace vtool::padsampler
+
+// `vtool snapshot` and `vtool window` hand these views to this file.
+namespace
+{
+vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "pad-sampler", vtool::padsampler::snapshotPadSampler, vtool::padsampler::windowPadSampler });
+} // namespace

@@ -467,3 +467,10 @@ int vtool::patternViewSnapshot (const juce::StringArray& args)
                                               { "width", image.getWidth() },
                                               { "height", image.getHeight() } }));
 }
+
+// `vtool snapshot` and `vtool window` hand these views to this file.
+namespace
+{
+vtool::ViewCommandsRegistrar viewCommands0 (vtool::ViewCommands { "library", vtool::patternViewSnapshot, nullptr });
+vtool::ViewCommandsRegistrar viewCommands1 (vtool::ViewCommands { "loops", vtool::patternViewSnapshot, nullptr });
+} // namespace

@@ -411,3 +411,9 @@ const vtool::Registrar sampleEdit ("sample-edit",
                                    "[--export-slices [--with-pattern] [--markers LIST]] [--save OUT_SONG]",
                                    sampleEditCommand);
 } // namespace
+
+// `vtool snapshot` and `vtool window` hand these views to this file.
+namespace
+{
+vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "sample-editor", sampleEditorSnapshotCommand, sampleEditorWindowCommand });
+} // namespace

@@ -114,3 +114,9 @@ int snapshotSf2Editor (const juce::StringArray& args)
                                               { "height", image.getHeight() } }));
 }
 } // namespace vtool::instrumenteditors
+
+// `vtool snapshot` and `vtool window` hand these views to this file.
+namespace
+{
+vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "sf2-editor", vtool::instrumenteditors::snapshotSf2Editor, nullptr });
+} // namespace

@@ -2,10 +2,6 @@
 // a device-less engine, painted into a PNG, shown on screen, laid out and
 // driven as a user would, and the computer keyboard's notes.
 #include "tools/vtool/Vtool.h"
-#include "tools/vtool/DrumViews.h"
-#include "tools/vtool/FxCommon.h"
-#include "tools/vtool/InstrumentEditors.h"
-#include "tools/vtool/PadSamplerCommands.h"
 
 #include "app/DockWorkspace.h"
 #include "app/ImportModeDialog.h"
@@ -26,20 +22,8 @@
 #include <iostream>
 #include <set>
 
-// Views with their own files answer for their names.
-int sampleEditorSnapshotCommand (const juce::StringArray& args);
-int sampleEditorWindowCommand (const juce::StringArray& args);
-
 using velmora::ui::DockZone;
 using velmora::ui::MainComponent;
-
-namespace vtool
-{
-int snapshotArrangement (const juce::StringArray& args); // cmd_arrangement.cpp
-int windowArrangement (const juce::StringArray& args);
-}
-int trackerSnapshotCommand (const juce::StringArray& args); // cmd_tracker.cpp
-int trackerWindowCommand (const juce::StringArray& args);   // cmd_tracker.cpp
 
 namespace
 {
@@ -140,42 +124,21 @@ std::unique_ptr<juce::Component> makeSnapshotView (const vtool::SnapshotView& vi
     return component;
 }
 
-// Views whose snapshot and window commands live in files of their own,
-// each taking the whole argument list (view name first).
-struct ViewCommands
+std::vector<vtool::ViewCommands>& ownViews()
 {
-    const char* name;
-    int (*snapshot) (const juce::StringArray&);
-    int (*window) (const juce::StringArray&);
-};
+    static std::vector<vtool::ViewCommands> views;
+    return views;
+}
 
-constexpr ViewCommands kOwnViewCommands[] = {
-    { "tracker", trackerSnapshotCommand, trackerWindowCommand },
-    { "arrangement", vtool::snapshotArrangement, vtool::windowArrangement },
-    { "sample-editor", sampleEditorSnapshotCommand, sampleEditorWindowCommand },
-    { "fx-editor", vtool::fxcommon::snapshotFxEditor, nullptr },
-    { "drum-editor", vtool::drumviews::snapshotDrumEditor, vtool::drumviews::windowDrumEditor },
-    { "speaker-card", vtool::drumviews::snapshotSpeakerCard, nullptr },
-    { "arpgate", vtool::instrumenteditors::snapshotArpGate, nullptr },
-    { "sf2-editor", vtool::instrumenteditors::snapshotSf2Editor, nullptr },
-    { "browser", vtool::instrumenteditors::snapshotBrowser, nullptr },
-    { "pad-sampler", vtool::padsampler::snapshotPadSampler, vtool::padsampler::windowPadSampler },
-    { "library", vtool::patternViewSnapshot, nullptr },
-    { "loops", vtool::patternViewSnapshot, nullptr },
-};
-
-const ViewCommands* ownViewCommands (const juce::StringArray& args)
+const vtool::ViewCommands* ownViewCommands (const juce::StringArray& args)
 {
-    for (const auto& view : kOwnViewCommands)
-        if (! args.isEmpty() && args[0] == view.name)
-            return &view;
-    return nullptr;
+    return args.isEmpty() ? nullptr : vtool::findViewCommands (args[0]);
 }
 
 juce::String ownViewNames (bool withWindow)
 {
     juce::StringArray names;
-    for (const auto& view : kOwnViewCommands)
+    for (const auto& view : ownViews())
         if (! withWindow || view.window != nullptr)
             names.add (view.name);
     return names.joinIntoString ("|");
@@ -731,6 +694,19 @@ SnapshotViewRegistrar::SnapshotViewRegistrar (SnapshotView view)
 const SnapshotView* findSnapshotView (const juce::String& name)
 {
     for (const auto& view : snapshotViews())
+        if (view.name == name)
+            return &view;
+    return nullptr;
+}
+
+ViewCommandsRegistrar::ViewCommandsRegistrar (ViewCommands view)
+{
+    ownViews().push_back (std::move (view));
+}
+
+const ViewCommands* findViewCommands (const juce::String& name)
+{
+    for (const auto& view : ownViews())
         if (view.name == name)
             return &view;
     return nullptr;

@@ -463,3 +463,9 @@ int trackerSnapshotCommand (const juce::StringArray& args)
                                               { "pattern", rig.view->getEditedPattern() },
                                               { "skin", rig.skins.getCurrentSkin().id } }));
 }
+
+// `vtool snapshot` and `vtool window` hand these views to this file.
+namespace
+{
+vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "tracker", trackerSnapshotCommand, trackerWindowCommand });
+} // namespace
