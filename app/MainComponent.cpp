@@ -261,8 +261,9 @@ void MainComponent::wirePanels()
     transportBar.onUpdates = [this] {
         showUpdatesDialog ([this] (const juce::Array<juce::File>& bundles) { instrumentsInstalled (bundles); });
     };
-    // The folders page, the MIDI controllers window and custom skins fill
-    // onFolderSettings, onMidiControllers and onLoadCustomSkin when they land.
+    // The folders page and the MIDI controllers window fill onFolderSettings
+    // and onMidiControllers when they land.
+    transportBar.onLoadCustomSkin = [this] { loadCustomSkinDialog(); };
     transportBar.isMcpRunning = [this] { return isMcpRunning(); };
     transportBar.onSetMcpEnabled = [this] (bool on) { setMcpEnabled (on); };
     transportBar.onCopyMcpCommand = [this] { copyMcpCommand(); };
@@ -518,6 +519,24 @@ void MainComponent::saveProjectFile (const juce::File& chosen)
         askToReplace (target, save);
     else
         save();
+}
+
+void MainComponent::loadCustomSkinDialog()
+{
+    activeFileChooser = std::make_unique<juce::FileChooser> (
+        "Load JSON Skin File", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.json", true);
+    activeFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                    [this] (const juce::FileChooser& chooser) { loadCustomSkinFile (chooser.getResult()); });
+}
+
+void MainComponent::loadCustomSkinFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return;
+    if (skinManager.loadSkinFile (file))
+        transportBar.repaint();
+    else
+        showAlert (juce::MessageBoxIconType::WarningIcon, "Skin Error", "Invalid JSON skin file.");
 }
 
 void MainComponent::importTrackerModuleDialog (const juce::String& wildcard)

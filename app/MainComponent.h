@@ -85,6 +85,9 @@ public:
     void importTrackerModuleDialog (const juce::String& wildcard);
     void showImportModeDialog (const juce::File& file);
     void importModule (const juce::File& file, ModuleImportMode mode);
+    void loadCustomSkinDialog();
+    // The skin chooser's answer; a file that does not exist is a cancelled chooser.
+    void loadCustomSkinFile (const juce::File& file);
 
     void openSampleEditorForAudioClip (int audioClipId);
     void setMcpEnabled (bool on);

@@ -157,6 +157,31 @@ TEST_F (FileCommandsTest, SavingFixesTheExtensionAndAsksBeforeReplacingAnotherFi
     EXPECT_EQ (recentPaths(), recentBefore);
 }
 
+TEST_F (FileCommandsTest, ACustomSkinFileBecomesTheSkinAndABrokenOneIsReported)
+{
+    auto& skins = main->getSkinManager();
+    const auto before = skins.getCurrentSkin().id;
+    const auto count = skins.getSkins().size();
+
+    main->loadCustomSkinFile (scratch().getChildFile ("absent.json")); // a cancelled chooser
+    EXPECT_TRUE (main->getAlerts().empty());
+
+    const auto broken = scratch().getChildFile ("broken.json");
+    broken.replaceWithText ("{ \"name\": ");
+    main->loadCustomSkinFile (broken);
+    EXPECT_EQ (lastAlert(), std::make_pair (juce::String ("Skin Error"), juce::String ("Invalid JSON skin file.")));
+    EXPECT_EQ (skins.getCurrentSkin().id, before);
+    EXPECT_EQ (skins.getSkins().size(), count);
+
+    const auto good = scratch().getChildFile ("Night Shift.json");
+    good.replaceWithText ("{ \"name\": \"Night Shift\" }");
+    main->loadCustomSkinFile (good);
+    EXPECT_EQ (main->getAlerts().size(), 1u);
+    EXPECT_EQ (skins.getCurrentSkin().name, "Night Shift");
+    EXPECT_EQ (skins.getCurrentSkin().id, "night shift");
+    EXPECT_EQ (skins.getSkins().size(), count + 1);
+}
+
 TEST_F (FileCommandsTest, ImportRunsThroughTheModeDialogAndRewindsOnlyOnSuccess)
 {
     if (! test::MidiFixture::available())
