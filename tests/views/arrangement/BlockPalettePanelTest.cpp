@@ -648,6 +648,22 @@ TEST_F (BlockPalettePanelTest, DraggingTheDividerMovesTheLibraryWhileItIsExpande
     panel->mouseDown (event ({ grab.x, 300 }, { grab.x, 300 }));
     panel->mouseDrag (event ({ grab.x, 600 }, { grab.x, 300 }));
     EXPECT_FLOAT_EQ (panel->getLibraryShare(), 0.75f);
+
+    // Collapsed, the library keeps only its title row and the divider stays put.
+    juce::Button* chevron = nullptr;
+    for (auto* child : panel->getLibrary().getChildren())
+        if (child->getName() == "Chevron")
+            chevron = dynamic_cast<juce::Button*> (child);
+    ASSERT_NE (chevron, nullptr);
+    chevron->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (panel->getLibrary().isCollapsed());
+    EXPECT_EQ (panel->getLibrary().getHeight(), 24);
+    const auto collapsedGrab = panel->getDividerBounds().getCentre();
+    panel->mouseDown (event (collapsedGrab, collapsedGrab));
+    panel->mouseDrag (event ({ collapsedGrab.x, 300 }, collapsedGrab));
+    EXPECT_FLOAT_EQ (panel->getLibraryShare(), 0.75f);
+    EXPECT_EQ (panel->getLibrary().getHeight(), 24);
 }
 
 TEST (PaletteNoteBars, HighNotesSitAtTheTopAndStepsRunLeftToRight)
