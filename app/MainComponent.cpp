@@ -206,8 +206,8 @@ void MainComponent::wirePanels()
     };
 
     wireArrangement();
-    // EngineHooks::patternAdded goes to the palette's pattern library, and
-    // the MIDI mapper's record switch to the tracker, once they report them.
+    wirePalette();
+    // The MIDI mapper's record switch goes to the tracker once it reports it.
 
     mixerView->onTrackSelected = [this] (int track) {
         if (track >= 0)
@@ -296,11 +296,12 @@ void MainComponent::wireArrangement()
     };
 
     arrangementView->onClipSelected = [this, fanOut] (int clipId, int track) {
-        // The palette's list deselects here once it has one.
+        palettePanel->deselectAllRows();
         trackerView->setEditedClip (clipId, track);
         fanOut (track, Skip::arrangement);
     };
     arrangementView->onClipsSelected = [this] (const std::vector<int>& clipIds) {
+        palettePanel->deselectAllRows();
         trackerView->setEditedClips (clipIds);
     };
     arrangementView->onEditClipInTracker = [this, fanOut] (int clipId, int track) {
@@ -325,6 +326,37 @@ void MainComponent::wireArrangement()
     arrangementView->onPatternsChanged = [this] { palettePanel->refreshBlocks(); };
     // The live grid and the palette report selections once they have their
     // callbacks; they take the same fan-out with Skip::live.
+}
+
+void MainComponent::wirePalette()
+{
+    // The arrangement forgets its clip selection (and repaints) so that it
+    // does not seem to be what the tracker shows.
+    const auto clearClipSelection = [this] { arrangementView->setSelectedClip (-1); };
+    palettePanel->onOpenInTracker = [this] (int) { focusTrackerPanel(); };
+    palettePanel->onPatternSelected = [this, clearClipSelection] (int patternId) {
+        clearClipSelection();
+        trackerView->setEditedPattern (patternId, arrangementView->getSelectedTrack());
+    };
+    palettePanel->onPatternsSelected = [this, clearClipSelection] (const std::vector<int>& patternIds) {
+        clearClipSelection();
+        trackerView->setEditedPatterns (patternIds, {});
+    };
+    palettePanel->onPatternsChanged = [this] {
+        arrangementView->repaint();
+        liveView->repaint();
+        trackerView->repaint();
+    };
+    palettePanel->onInstrumentsChanged = [this] {
+        browserPanel->refreshInstrumentRack();
+        mixerView->rebuildStrips();
+        trackerView->syncSelectedInstrument();
+    };
+    // Patterns the drum machine adds arrive as if the library had added them.
+    EngineHooks::instance().patternAdded = [this] (int patternId) {
+        if (palettePanel != nullptr && palettePanel->getLibrary().onPatternsAdded)
+            palettePanel->getLibrary().onPatternsAdded ({ patternId });
+    };
 }
 
 void MainComponent::openSampleEditorForAudioClip (int audioClipId)

@@ -136,6 +136,7 @@ private:
     void wirePanels();
     void showAudioSettings();
     void wireArrangement();
+    void wirePalette();
     bool dialogsStayOffScreen() const;
     void showAlert (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text);
     void askToReplace (const juce::File& file, std::function<void()> replace);
