@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 
 #include "app/ImportModeDialog.h"
+#include "app/MidiControllersPage.h"
 #include "app/StartupDialog.h"
 #include "app/Theme.h"
 #include "app/UpdateCheck.h"
@@ -104,6 +105,8 @@ MainComponent::~MainComponent()
     offScreenStartup.reset();
     offScreenImportMode.reset();
     sampleEditorWindow.reset();
+    closeMidiControllersWindow(); // its page works on the engine
+    engine.getMidiMapper().onRecordToggle = nullptr;
     if (mcpServer != nullptr)
     {
         mcpServer->onChange = nullptr;
@@ -206,8 +209,9 @@ void MainComponent::wirePanels()
     };
 
     wireArrangement();
-    // EngineHooks::patternAdded goes to the palette's pattern library, and
-    // the MIDI mapper's record switch to the tracker, once they report them.
+    // EngineHooks::patternAdded goes to the palette's pattern library once it
+    // reports it.
+    engine.getMidiMapper().onRecordToggle = [this] { trackerView->toggleMidiRecord(); };
 
     mixerView->onTrackSelected = [this] (int track) {
         if (track >= 0)
@@ -261,8 +265,12 @@ void MainComponent::wirePanels()
     transportBar.onUpdates = [this] {
         showUpdatesDialog ([this] (const juce::Array<juce::File>& bundles) { instrumentsInstalled (bundles); });
     };
-    // The folders page, the MIDI controllers window and custom skins fill
-    // onFolderSettings, onMidiControllers and onLoadCustomSkin when they land.
+    // The folders page and custom skins fill onFolderSettings and
+    // onLoadCustomSkin when they land.
+    transportBar.onMidiControllers = [this] {
+        if (! dialogsStayOffScreen())
+            showMidiControllersWindow (engine);
+    };
     transportBar.isMcpRunning = [this] { return isMcpRunning(); };
     transportBar.onSetMcpEnabled = [this] (bool on) { setMcpEnabled (on); };
     transportBar.onCopyMcpCommand = [this] { copyMcpCommand(); };
