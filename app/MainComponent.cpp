@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 
 #include "app/ImportModeDialog.h"
+#include "app/MidiControllersPage.h"
 #include "app/StartupDialog.h"
 #include "app/Theme.h"
 #include "app/UpdateCheck.h"
@@ -104,6 +105,8 @@ MainComponent::~MainComponent()
     offScreenStartup.reset();
     offScreenImportMode.reset();
     sampleEditorWindow.reset();
+    closeMidiControllersWindow(); // its page works on the engine
+    engine.getMidiMapper().onRecordToggle = nullptr;
     if (mcpServer != nullptr)
     {
         mcpServer->onChange = nullptr;
@@ -207,7 +210,7 @@ void MainComponent::wirePanels()
 
     wireArrangement();
     wirePalette();
-    // The MIDI mapper's record switch goes to the tracker once it reports it.
+    engine.getMidiMapper().onRecordToggle = [this] { trackerView->toggleMidiRecord(); };
 
     mixerView->onTrackSelected = [this] (int track) {
         if (track >= 0)
@@ -261,9 +264,12 @@ void MainComponent::wirePanels()
     transportBar.onUpdates = [this] {
         showUpdatesDialog ([this] (const juce::Array<juce::File>& bundles) { instrumentsInstalled (bundles); });
     };
-    // The folders page and the MIDI controllers window fill onFolderSettings
-    // and onMidiControllers when they land.
+    // The folders page fills onFolderSettings when it lands.
     transportBar.onLoadCustomSkin = [this] { loadCustomSkinDialog(); };
+    transportBar.onMidiControllers = [this] {
+        if (! dialogsStayOffScreen())
+            showMidiControllersWindow (engine);
+    };
     transportBar.isMcpRunning = [this] { return isMcpRunning(); };
     transportBar.onSetMcpEnabled = [this] (bool on) { setMcpEnabled (on); };
     transportBar.onCopyMcpCommand = [this] { copyMcpCommand(); };

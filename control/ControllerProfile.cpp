@@ -236,7 +236,15 @@ juce::File controllerProfileFolder()
 
 juce::String profileFileNameFor (const juce::String& profileName)
 {
-    return profileName.removeCharacters ("\\/:*?\"<>|#@,;^").substring (0, 128) + ".json";
+    // The name comes from files anyone can hand over; whatever it holds, it
+    // must stay one file inside the folder it is joined to. Without a slash
+    // no part of it climbs out, and a leading tilde would make JUCE read the
+    // whole name as a path from a home folder.
+    auto stem = profileName.removeCharacters ("\\/:*?\"<>|#@,;^").trimCharactersAtStart ("~").substring (0, 128);
+    // File systems take 255 bytes for a name, and characters can take four.
+    while (stem.getNumBytesAsUTF8() > 250)
+        stem = stem.dropLastCharacters (1);
+    return stem + ".json";
 }
 
 std::vector<ControllerProfile> builtInControllerProfiles()

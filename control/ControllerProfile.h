@@ -109,7 +109,8 @@ juce::String profileFileText (const ControllerProfile& profile);
 // Reads a profile file; false with a sentence for the user when it is none.
 bool readProfileFile (const juce::File& file, ControllerProfile& out, juce::String& error);
 
-// Where user profiles live, and the file a profile of that name is saved as.
+// Where user profiles live, and the file a profile of that name is saved as:
+// one legal file name, whatever the name holds.
 juce::File controllerProfileFolder();
 juce::String profileFileNameFor (const juce::String& profileName);
 

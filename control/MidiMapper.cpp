@@ -68,6 +68,21 @@ void MidiMapper::startLearn (int action, int index)
     notifyChanged();
 }
 
+void MidiMapper::cancelLearn()
+{
+    const auto wasArmed = learnArmed.exchange (false);
+    bool caught = false;
+    {
+        const juce::ScopedLock lock (pendingLock);
+        std::swap (caught, learnCaptured);
+    }
+    if (! wasArmed && ! caught)
+        return;
+    // "Move or press the control..." would promise a learn that no longer comes.
+    const juce::ScopedLock lock (profilesLock);
+    learnStatus = {};
+}
+
 juce::String MidiMapper::getLearnStatus() const
 {
     const juce::ScopedLock lock (profilesLock);

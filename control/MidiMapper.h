@@ -51,6 +51,9 @@ public:
 
     // --- learn (message thread) ---
     void startLearn (int action, int index);
+    // Disarms a learn still waiting for its control, also one the MIDI thread
+    // caught but the message thread has not bound yet.
+    void cancelLearn();
     bool isLearnArmed() const noexcept { return learnArmed.load(); }
     juce::String getLearnStatus() const;
     juce::String getLastControlText() const;

@@ -150,6 +150,13 @@ TEST (ControllerProfileFile, FileNamesLoseCharactersFileSystemsOrTheWebChokeOn)
     EXPECT_EQ (profileFileNameFor ("My/Desk: A*B?\"<>|#@,;^\\"), "MyDesk AB.json");
     EXPECT_EQ (profileFileNameFor (juce::String::repeatedString ("a", 200)), juce::String::repeatedString ("a", 128) + ".json");
     EXPECT_EQ (profileFileNameFor ("../up"), "..up.json");
+    // A leading tilde would make the joined path start from a home folder.
+    EXPECT_EQ (profileFileNameFor ("~root"), "root.json");
+    EXPECT_EQ (profileFileNameFor ("/~/x"), "x.json");
+    // Four-byte characters: still one name a file system takes.
+    const auto keys = profileFileNameFor (juce::String::repeatedString (juce::String::fromUTF8 ("\xf0\x9f\x8e\xb9"), 100));
+    EXPECT_LE (keys.getNumBytesAsUTF8(), 255u);
+    EXPECT_TRUE (keys.endsWith (juce::String::fromUTF8 ("\xf0\x9f\x8e\xb9") + ".json"));
 }
 
 TEST_F (ProfileRig, SaveExportImportDeleteAndTheirMessages)

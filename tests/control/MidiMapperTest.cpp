@@ -330,6 +330,29 @@ TEST_F (MapperRig, LearnBindsTheNextControlSavesItAndAppliesTheNextMessage)
     EXPECT_EQ (profiles[(size_t) index].bindings.size(), 13u);
 }
 
+TEST_F (MapperRig, ACancelledLearnBindsNothingEvenWhenItsControlIsAlreadyOnItsWay)
+{
+    // Armed, or caught by the MIDI thread with the message thread's turn to come.
+    for (const auto caught : { false, true })
+    {
+        mapper().startLearn (mapperaction::stop, 0);
+        if (caught)
+            send ("Pads", MidiMessage::controllerEvent (1, 9, 127), false);
+        mapper().cancelLearn();
+        mapper().runQueuedActions();
+        EXPECT_FALSE (mapper().isLearnArmed());
+        EXPECT_EQ (mapper().getLearnStatus(), "") << caught;
+        send ("Pads", MidiMessage::controllerEvent (1, 9, 127));
+        EXPECT_FALSE (controllerProfileFolder().exists()) << caught;
+        EXPECT_TRUE (statuses.isEmpty());
+    }
+    // With nothing waiting, the last learn's outcome stays on show.
+    mapper().startLearn (mapperaction::stop, 0);
+    send ("Pads", MidiMessage::controllerEvent (1, 9, 127));
+    mapper().cancelLearn();
+    EXPECT_EQ (mapper().getLearnStatus(), "Learned Stop = CC 9 (ch 1) on Pads");
+}
+
 TEST_F (MapperRig, LearnThatCannotSaveSaysSoAndKeepsNothingOnDisk)
 {
     // A file where the profile folder should be.
