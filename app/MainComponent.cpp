@@ -324,6 +324,37 @@ void MainComponent::wireArrangement()
     arrangementView->onPatternsChanged = [this] { palettePanel->refreshBlocks(); };
     // The live grid and the palette report selections once they have their
     // callbacks; they take the same fan-out with Skip::live.
+    wireLiveGrid ([fanOut] (int track) { fanOut (track, Skip::live); });
+}
+
+void MainComponent::wireLiveGrid (const std::function<void (int)>& fanOut)
+{
+    // The palette's row follows the grid's pattern once the palette can select one.
+    liveView->onCellSelected = [this, fanOut] (int patternId, int track) {
+        trackerView->setEditedPattern (patternId, track);
+        fanOut (track);
+    };
+    liveView->onSelectionChanged = [this] (const std::vector<int>& patternIds, const std::vector<int>& tracks) {
+        arrangementView->setSelectedClip (-1);
+        trackerView->setEditedPatterns (patternIds, tracks);
+    };
+    liveView->onOpenPatternInTracker = [this] (int patternId, int track) {
+        trackerView->setEditedPattern (patternId, track);
+        focusTrackerPanel();
+    };
+    liveView->onTrackSelected = fanOut;
+    liveView->onTracksChanged = [this] {
+        browserPanel->refreshInstrumentRack();
+        mixerView->rebuildStrips();
+        inspectorPanel->refreshFromProject();
+        arrangementView->repaint();
+        trackerView->syncSelectedInstrument();
+        trackerView->repaint();
+    };
+    liveView->onPatternsChanged = [this] {
+        palettePanel->refreshBlocks();
+        arrangementView->repaint();
+    };
 }
 
 void MainComponent::openSampleEditorForAudioClip (int audioClipId)
