@@ -222,6 +222,27 @@ juce::PopupMenu cellMenu (bool filled)
     return menu;
 }
 
+std::vector<juce::Range<int>> noteStepMarks (const Pattern& pattern, int width)
+{
+    std::vector<juce::Range<int>> marks;
+    const auto steps = std::max (1, pattern.beats * pattern.stepsPerBeat);
+    const auto markWidth = std::max (2, juce::roundToInt ((double) width / steps));
+    const auto rows = std::min (steps, pattern.rowCount());
+    for (int s = 0; s < rows; ++s)
+    {
+        const auto& notes = pattern.rows[(size_t) s].notes;
+        if (std::none_of (notes.begin(), notes.end(), [] (const NoteCell& n) { return n.note >= 0; }))
+            continue;
+        const auto start = (int) ((int64_t) width * s / steps);
+        const juce::Range<int> mark (start, std::min (width, start + markWidth));
+        if (! marks.empty() && marks.back().getEnd() >= mark.getStart())
+            marks.back() = marks.back().getUnionWith (mark);
+        else
+            marks.push_back (mark);
+    }
+    return marks;
+}
+
 juce::String newCellPatternName (const juce::String& trackName, int row)
 {
     return trackName + " S" + juce::String (row + 1);

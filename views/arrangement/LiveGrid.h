@@ -10,6 +10,7 @@
 
 namespace velmora
 {
+struct Pattern;
 struct Project;
 }
 
@@ -131,6 +132,11 @@ enum MenuItem
     createItem
 };
 juce::PopupMenu cellMenu (bool filled);
+
+// A cell's step strip `width` pixels wide: one mark (at least 2 pixels) for
+// every step that starts a note, note-offs not counting, as x ranges from the
+// strip's left with touching marks joined.
+std::vector<juce::Range<int>> noteStepMarks (const Pattern& pattern, int width);
 
 // The name a pattern made in a cell gets: "<track> S<row + 1>".
 juce::String newCellPatternName (const juce::String& trackName, int row);

@@ -33,10 +33,6 @@ bool appendTrack (Project& p, const juce::String& name)
     return true;
 }
 
-juce::Font boldFont (float height)
-{
-    return juce::Font (height, juce::Font::bold);
-}
 } // namespace
 
 LiveView::LiveView (AudioEngine& e, SkinManager& s)
@@ -620,12 +616,23 @@ void LiveView::resized()
 
 // --- painting -------------------------------------------------------------------------------
 
+const juce::Font& LiveView::font (float height, bool bold)
+{
+    // Building a font looks its typeface up; a frame sets one for every text.
+    const auto key = std::make_pair (juce::roundToInt (height * 10.0f), bold);
+    auto it = fonts.find (key);
+    if (it == fonts.end())
+        it = fonts.emplace (key, juce::Font (height, bold ? juce::Font::bold : juce::Font::plain)).first;
+    return it->second;
+}
+
 void LiveView::paint (juce::Graphics& g)
 {
     const auto& skin = skins.getCurrentSkin();
     const auto project = engine.copyProject();
     const auto state = engine.liveLaunchState();
     const auto live = livePlaying();
+    stripMarks.clear();
 
     g.fillAll (skin.bgBase);
     if (hint.findColour (juce::Label::textColourId) != skin.textMuted)
@@ -655,7 +662,7 @@ void LiveView::paintToolbar (juce::Graphics& g, const Skin& skin, const LiveLaun
     g.setColour (skin.borderSubtle);
     g.drawRoundedRectangle (box, 4.0f, 1.0f);
     g.setColour (running ? skin.accentSuccess : skin.textSecondary);
-    g.setFont (boldFont (11.0f));
+    g.setFont (font (11.0f, true));
     g.drawText (loopText (state), box, juce::Justification::centred, false);
 }
 
@@ -682,14 +689,14 @@ void LiveView::paintHeaders (juce::Graphics& g, const Skin& skin, const Project&
         g.fillRect (box.withHeight (4));
 
         g.setColour (skin.textPrimary);
-        g.setFont (boldFont (12.0f));
+        g.setFont (font (12.0f, true));
         g.drawText (track.name, left + 5, 35, 100, 16, juce::Justification::centredLeft, true);
 
         const auto drawToggle = [&] (juce::Rectangle<int> r, const char* letter, bool on, juce::Colour onColour) {
             g.setColour (on ? onColour : skin.bgDeep);
             g.fillRoundedRectangle (r.toFloat(), 2.0f);
             g.setColour (on ? skin.bgDeep : skin.textSecondary);
-            g.setFont (boldFont (9.5f));
+            g.setFont (font (9.5f, true));
             g.drawText (letter, r, juce::Justification::centred, false);
         };
         drawToggle (geo.muteBox (c), "M", track.muted, skin.accentDanger);
@@ -713,7 +720,7 @@ void LiveView::paintHeaders (juce::Graphics& g, const Skin& skin, const Project&
             g.setColour (skin.accentPrimary);
             g.drawRoundedRectangle (box.toFloat().reduced (1.0f), 4.0f, 2.0f);
             g.setColour (skin.textPrimary);
-            g.setFont (boldFont (10.5f));
+            g.setFont (font (10.5f, true));
             g.drawText ("DROP VSTi -> PATTERN", box, juce::Justification::centred, false);
         }
     }
@@ -730,9 +737,9 @@ void LiveView::paintHeaders (juce::Graphics& g, const Skin& skin, const Project&
         juce::PathStrokeType (newColumnHover ? 2.2f : 1.5f).createDashedStroke (dashed, outline, dashes, 2);
         g.setColour (newColumnHover ? skin.accentSuccess : skin.accentPrimary);
         g.fillPath (dashed);
-        g.setFont (boldFont (24.0f));
+        g.setFont (font (24.0f, true));
         g.drawText ("+", scene.withWidth (34.0f).translated (6.0f, 0.0f), juce::Justification::centred, false);
-        g.setFont (boldFont (9.5f));
+        g.setFont (font (9.5f, true));
         g.drawText ("NEW COLUMN", scene.withTrimmedLeft (40.0f), juce::Justification::centredLeft, false);
     }
     else
@@ -740,7 +747,7 @@ void LiveView::paintHeaders (juce::Graphics& g, const Skin& skin, const Project&
         g.setColour (skin.bgSurface);
         g.fillRoundedRectangle (scene, 4.0f);
         g.setColour (skin.accentPrimary);
-        g.setFont (boldFont (11.5f));
+        g.setFont (font (11.5f, true));
         g.drawText ("SCENES (ROWS)", scene, juce::Justification::centred, false);
     }
 }
@@ -836,16 +843,16 @@ void LiveView::paintCell (juce::Graphics& g, const Skin& skin, const Geometry& g
             g.setColour (muted.withAlpha (0.32f));
         g.drawRoundedRectangle (bounds.reduced (0.5f), 5.0f, cs.any() ? 1.8f : 0.9f);
 
-        g.setFont (cs.playing ? boldFont (11.5f) : juce::Font (11.5f));
+        g.setFont (font (11.5f, cs.playing));
         g.setColour (cs.playing ? skin.textPrimary : cs.cued ? skin.textPrimary.withAlpha (0.92f) : skin.textSecondary.withAlpha (0.68f));
         g.drawText (pattern->name, juce::Rectangle<float> (x + 27.0f, y + 4.0f, 90.0f, 16.0f), juce::Justification::centredLeft, true);
-        g.setFont (juce::Font (11.5f));
+        g.setFont (font (11.5f, false));
         g.drawText (juce::String (pattern->beats) + "b", juce::Rectangle<float> (x + 118.0f, y + 4.0f, 26.0f, 15.0f),
                     juce::Justification::centredRight, false);
 
         if (const auto status = cellStatusText (cs); status.isNotEmpty())
         {
-            g.setFont (boldFont (9.5f));
+            g.setFont (font (9.5f, true));
             g.setColour (blink ? (cs.stopQueued ? skin.accentDanger : skin.accentWarning) : skin.textSecondary);
             g.drawText (status, juce::Rectangle<float> (x + 27.0f, y + 21.0f, 115.0f, 13.0f), juce::Justification::centredLeft, false);
         }
@@ -854,16 +861,12 @@ void LiveView::paintCell (juce::Graphics& g, const Skin& skin, const Geometry& g
             const juce::Rectangle<float> strip (x + 27.0f, y + 22.0f, 115.0f, 10.0f);
             g.setColour (skin.bgDeep.withAlpha (cs.playing ? 0.78f : 0.45f));
             g.fillRect (strip);
-            const auto steps = juce::jmax (1, pattern->beats * pattern->stepsPerBeat);
-            const auto markWidth = juce::jmax (115.0f / (float) steps, 2.0f);
             g.setColour (cs.playing ? base : base.withAlpha (0.7f));
-            const auto rows = juce::jmin (steps, pattern->rowCount());
-            for (int s = 0; s < rows; ++s)
-            {
-                const auto& notes = pattern->rows[(size_t) s].notes;
-                if (std::any_of (notes.begin(), notes.end(), [] (const NoteCell& n) { return n.note >= 0; }))
-                    g.fillRect (strip.getX() + 115.0f * (float) s / (float) steps, strip.getY() + 2.0f, markWidth, 6.0f);
-            }
+            auto marks = stripMarks.find (patternId);
+            if (marks == stripMarks.end())
+                marks = stripMarks.emplace (patternId, noteStepMarks (*pattern, 115)).first;
+            for (const auto& run : marks->second)
+                g.fillRect ((int) x + 27 + run.getStart(), (int) y + 24, run.getLength(), 6);
         }
 
         if (cs.playing)
@@ -893,7 +896,7 @@ void LiveView::paintCell (juce::Graphics& g, const Skin& skin, const Geometry& g
         g.setColour (colour);
         g.drawRoundedRectangle (bounds.reduced (1.1f), 5.0f, 2.2f);
         g.setColour (skin.textPrimary);
-        g.setFont (boldFont (10.0f));
+        g.setFont (font (10.0f, true));
         g.drawText (instrumentDrag ? "NEW VSTi PATTERN" : shift ? "SHIFT: CLONE" : "DROP PATTERN", bounds,
                     juce::Justification::centred, false);
     }
@@ -923,10 +926,10 @@ void LiveView::paintSceneButton (juce::Graphics& g, const Skin& skin, const Geom
 
     const auto name = row < (int) project.liveSceneNames.size() ? project.liveSceneNames[(size_t) row] : juce::String();
     g.setColour (skin.textPrimary);
-    g.setFont (boldFont (11.5f));
+    g.setFont (font (11.5f, true));
     g.drawText (name, juce::Rectangle<float> (x + 26.0f, y + 5.0f, 104.0f, 16.0f), juce::Justification::centredLeft, true);
     g.setColour (skin.textMuted);
-    g.setFont (juce::Font (9.5f));
+    g.setFont (font (9.5f, false));
     g.drawText ("Row " + juce::String (row + 1), juce::Rectangle<float> (x + 26.0f, y + 21.0f, 60.0f, 13.0f),
                 juce::Justification::centredLeft, false);
     g.setColour (skin.textSecondary);
@@ -966,7 +969,7 @@ void LiveView::paintStopButton (juce::Graphics& g, const Skin& skin, const Geome
         text = trackPlays ? skin.textPrimary : skin.textMuted;
     }
     g.setColour (text);
-    g.setFont (boldFont (10.0f));
+    g.setFont (font (10.0f, true));
     g.drawText (stopButtonText (state, column), bounds, juce::Justification::centred, false);
 }
 } // namespace velmora::ui

@@ -7,7 +7,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -119,6 +121,7 @@ private:
                            bool live, int row);
     void paintStopButton (juce::Graphics&, const Skin&, const livegrid::Geometry&, const LiveLaunchState&, bool live,
                           int column);
+    const juce::Font& font (float height, bool bold);
     bool blinkOn() const noexcept { return (blinkTicks / livegrid::kBlinkTicks) % 2 == 0; }
 
     AudioEngine& engine;
@@ -144,6 +147,9 @@ private:
     std::pair<int, int> hoverCell { -1, -1 };
 
     int blinkTicks = 0;
+    // The step strips of the patterns drawn in this frame.
+    std::unordered_map<int, std::vector<juce::Range<int>>> stripMarks;
+    std::map<std::pair<int, bool>, juce::Font> fonts; // by tenths of a point and weight
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveView)
 };
