@@ -33,6 +33,32 @@ bool appendTrack (Project& p, const juce::String& name)
     return true;
 }
 
+// The shapes under a cell's texts: its fill, the launch button with its
+// icon and the outline, drawn at the cell's size with its top-left corner
+// at `bounds`' position.
+void paintCellShapes (juce::Graphics& g, juce::Rectangle<float> bounds, const LiveView::CellLook& look)
+{
+    g.setColour (look.fill);
+    g.fillRoundedRectangle (bounds, 5.0f);
+    if (look.filled)
+    {
+        const juce::Rectangle<float> launch (bounds.getX() + 3.0f, bounds.getY() + 3.0f, 18.0f, 34.0f);
+        g.setColour (look.launch);
+        g.fillRoundedRectangle (launch, 3.0f);
+        g.setColour (look.icon);
+        const auto centre = launch.getCentre();
+        if (look.square)
+            g.fillRect (juce::Rectangle<float> (8.0f, 8.0f).withCentre (centre));
+        else
+        {
+            juce::Path triangle;
+            triangle.addTriangle (centre.x - 3.5f, centre.y - 4.5f, centre.x - 3.5f, centre.y + 4.5f, centre.x + 4.5f, centre.y);
+            g.fillPath (triangle);
+        }
+    }
+    g.setColour (look.outline);
+    g.drawRoundedRectangle (bounds.reduced (0.5f), 5.0f, look.outlineWidth);
+}
 } // namespace
 
 LiveView::LiveView (AudioEngine& e, SkinManager& s)
@@ -616,6 +642,35 @@ void LiveView::resized()
 
 // --- painting -------------------------------------------------------------------------------
 
+void LiveView::drawCellShapes (juce::Graphics& g, juce::Rectangle<float> bounds, const CellLook& look)
+{
+    // A full grid repeats a few looks hundreds of times, and rounded shapes
+    // are the dearest part of a frame: each look is drawn once into an image
+    // and blended from there. Scaled contexts draw directly.
+    if (std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) > 1.0e-4f)
+    {
+        paintCellShapes (g, bounds, look);
+        return;
+    }
+    const auto key = std::make_tuple (look.fill.getARGB(), look.launch.getARGB(), look.icon.getARGB(), look.outline.getARGB(),
+                                      juce::roundToInt (look.outlineWidth * 10.0f), look.square, look.filled);
+    auto it = cellImages.find (key);
+    if (it == cellImages.end())
+    {
+        if (cellImages.size() > 512)
+            cellImages.clear();
+        juce::Image image (juce::Image::ARGB, kCellWidth, kCellHeight, true);
+        {
+            juce::Graphics ig (image);
+            paintCellShapes (ig, { 0.0f, 0.0f, (float) kCellWidth, (float) kCellHeight }, look);
+        }
+        it = cellImages.emplace (key, image).first;
+    }
+    // Images are drawn at the current colour's opacity.
+    g.setOpacity (1.0f);
+    g.drawImageAt (it->second, juce::roundToInt (bounds.getX()), juce::roundToInt (bounds.getY()));
+}
+
 const juce::Font& LiveView::font (float height, bool bold)
 {
     // Building a font looks its typeface up; a frame sets one for every text.
@@ -791,10 +846,11 @@ void LiveView::paintCell (juce::Graphics& g, const Skin& skin, const Geometry& g
 
     if (pattern == nullptr)
     {
-        g.setColour (skin.bgDeep.withAlpha (0.65f));
-        g.fillRoundedRectangle (bounds, 5.0f);
-        g.setColour (skin.borderSubtle.withAlpha (0.5f));
-        g.drawRoundedRectangle (bounds.reduced (0.5f), 5.0f, 1.0f);
+        CellLook look;
+        look.fill = skin.bgDeep.withAlpha (0.65f);
+        look.outline = skin.borderSubtle.withAlpha (0.5f);
+        look.outlineWidth = 1.0f;
+        drawCellShapes (g, bounds, look);
         if (live && slotOf (state, column).playingPatternId >= 0)
         {
             g.setColour (skin.textMuted.withAlpha (0.45f));
@@ -807,41 +863,29 @@ void LiveView::paintCell (juce::Graphics& g, const Skin& skin, const Geometry& g
         const auto base = skin.trackColour (pattern->colorIndex);
         const auto muted = base.withMultipliedSaturation (0.28f).withMultipliedBrightness (0.5f);
 
-        g.setColour (cs.playing ? base.withAlpha (0.42f)
-                                : cs.cued ? base.withMultipliedSaturation (0.75f).withAlpha (0.28f) : muted.withAlpha (0.14f));
-        g.fillRoundedRectangle (bounds, 5.0f);
-
-        const juce::Rectangle<float> launch (x + 3.0f, y + 3.0f, 18.0f, 34.0f);
-        juce::Colour launchColour = muted.withAlpha (0.55f);
+        CellLook look;
+        look.filled = true;
+        look.fill = cs.playing ? base.withAlpha (0.42f)
+                               : cs.cued ? base.withMultipliedSaturation (0.75f).withAlpha (0.28f) : muted.withAlpha (0.14f);
+        look.launch = muted.withAlpha (0.55f);
         if (cs.stopQueued)
-            launchColour = blink ? skin.accentDanger : skin.accentWarning;
+            look.launch = blink ? skin.accentDanger : skin.accentWarning;
         else if (cs.playing)
-            launchColour = skin.accentSuccess;
+            look.launch = skin.accentSuccess;
         else if (cs.cued)
-            launchColour = blink ? skin.accentWarning : base;
-        g.setColour (launchColour);
-        g.fillRoundedRectangle (launch, 3.0f);
-
-        g.setColour (cs.any() ? skin.bgDeep : skin.textSecondary.withAlpha (0.85f));
-        const auto centre = launch.getCentre();
-        if (cs.playing || cs.stopQueued)
-            g.fillRect (juce::Rectangle<float> (8.0f, 8.0f).withCentre (centre));
-        else
-        {
-            juce::Path triangle;
-            triangle.addTriangle (centre.x - 3.5f, centre.y - 4.5f, centre.x - 3.5f, centre.y + 4.5f, centre.x + 4.5f, centre.y);
-            g.fillPath (triangle);
-        }
-
+            look.launch = blink ? skin.accentWarning : base;
+        look.icon = cs.any() ? skin.bgDeep : skin.textSecondary.withAlpha (0.85f);
+        look.square = cs.playing || cs.stopQueued;
         if (cs.stopQueued)
-            g.setColour (blink ? skin.accentDanger : skin.accentWarning);
+            look.outline = blink ? skin.accentDanger : skin.accentWarning;
         else if (cs.cued)
-            g.setColour (blink ? skin.accentWarning : base);
+            look.outline = blink ? skin.accentWarning : base;
         else if (cs.playing)
-            g.setColour (skin.accentSuccess);
+            look.outline = skin.accentSuccess;
         else
-            g.setColour (muted.withAlpha (0.32f));
-        g.drawRoundedRectangle (bounds.reduced (0.5f), 5.0f, cs.any() ? 1.8f : 0.9f);
+            look.outline = muted.withAlpha (0.32f);
+        look.outlineWidth = cs.any() ? 1.8f : 0.9f;
+        drawCellShapes (g, bounds, look);
 
         g.setFont (font (11.5f, cs.playing));
         g.setColour (cs.playing ? skin.textPrimary : cs.cued ? skin.textPrimary.withAlpha (0.92f) : skin.textSecondary.withAlpha (0.68f));

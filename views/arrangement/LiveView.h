@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -100,8 +101,18 @@ public:
     // Runs one timer step even while not showing, for tests and tools.
     void runTimerStep (bool requireShowing);
 
+    // How a cell's shapes look in one state.
+    struct CellLook
+    {
+        juce::Colour fill, launch, icon, outline;
+        float outlineWidth = 1.0f;
+        bool square = false; // the stop icon instead of the play triangle
+        bool filled = false; // with a launch button
+    };
+
 private:
     bool livePlaying() const;
+    void drawCellShapes (juce::Graphics&, juce::Rectangle<float> bounds, const CellLook& look);
     void selectColumn (int column);
     void showCellContextMenu (int row, int column, juce::Point<int> screenPosition);
     // Adds the dropped instrument; false (after the warning) when it failed.
@@ -150,6 +161,7 @@ private:
     // The step strips of the patterns drawn in this frame.
     std::unordered_map<int, std::vector<juce::Range<int>>> stripMarks;
     std::map<std::pair<int, bool>, juce::Font> fonts; // by tenths of a point and weight
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, int, bool, bool>, juce::Image> cellImages;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveView)
 };
