@@ -617,3 +617,25 @@ TEST_F (LiveViewTest, PaintsCellStatesAndBlinksTheCuedOne)
     EXPECT_LT (distance (image.getPixelAt (stop.getX() + 3, stop.getCentreY()), skin().bgSurface), 6);
     EXPECT_EQ (lg::stopButtonText (engine.liveLaunchState(), 0), "STOP TRACK");
 }
+
+TEST (LiveGrid, StepStripsMarkStepsThatStartNotes)
+{
+    Pattern p;
+    p.reshape (2, 4, 2, 0); // 8 steps over 115 pixels: 14-pixel marks every 14.4
+    p.rowAt (0).notes[1].note = 60;
+    p.rowAt (1).notes[0].note = 62; // touches the first: one run
+    p.rowAt (4).notes[0].note = -2; // a note-off is no mark
+    p.rowAt (6).notes[0].note = 0;  // note 0 is a note
+    const auto marks = lg::noteStepMarks (p, 115);
+    ASSERT_EQ (marks.size(), 2u);
+    EXPECT_EQ (marks[0], juce::Range<int> (0, 28));
+    EXPECT_EQ (marks[1], juce::Range<int> (86, 100));
+
+    p.reshape (64, 16, 1, 0); // 1024 steps: marks stay 2 pixels wide
+    for (int s = 0; s < p.rowCount(); ++s)
+        p.rowAt (s).notes[0].note = s % 2 == 0 ? 48 : -1;
+    const auto dense = lg::noteStepMarks (p, 115);
+    ASSERT_FALSE (dense.empty());
+    EXPECT_EQ (dense.front().getStart(), 0);
+    EXPECT_LE (dense.back().getEnd(), 115);
+}
