@@ -9,6 +9,7 @@
 #include "engine/AudioEngine.h"
 #include "views/arrangement/ArrangementView.h"
 #include "views/arrangement/LiveView.h"
+#include "views/XErrorHandlers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -428,10 +429,87 @@ int snapshotLive (const juce::StringArray& args)
                                               { "skin", harness.skins.getCurrentSkin().id } }));
 }
 
+// The grid in a window that also carries its drags, as the main window does.
+class LiveWindow : public juce::DocumentWindow
+{
+public:
+    explicit LiveWindow (LiveView& view)
+        : juce::DocumentWindow ("Velmora - live", juce::Colour (0xff101216), juce::DocumentWindow::allButtons, true),
+          content (view)
+    {
+        setUsingNativeTitleBar (true);
+        content.setSize (view.getWidth(), view.getHeight());
+        setContentNonOwned (&content, true);
+        setResizable (true, true);
+        centreWithSize (view.getWidth(), view.getHeight());
+        setVisible (true);
+    }
+
+    void closeButtonPressed() override { juce::MessageManager::getInstance()->stopDispatchLoop(); }
+
+private:
+    struct Content : public juce::Component, public juce::DragAndDropContainer
+    {
+        explicit Content (LiveView& v) : view (v) { addAndMakeVisible (view); }
+        void resized() override { view.setBounds (getLocalBounds()); }
+        LiveView& view;
+    };
+    Content content;
+};
+
+// `vtool window live SONG [--size WxH] [--skin ID]`: the grid in a real window
+// over a device-less engine, which renders in real time so that launches
+// play on, until the window is closed.
+int windowLive (const juce::StringArray& args)
+{
+    if (args.size() < 2)
+        return vtool::fail ("usage: vtool window live SONG [--size WxH] [--skin ID]");
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return vtool::fail ("a window needs a display");
+    velmora::ui::installXErrorHandlers();
+    LiveHarness harness;
+    juce::String error;
+    if (! harness.open (args[1], args, error))
+        return vtool::fail (error);
+    harness.view->openMenu = [] (juce::PopupMenu menu, juce::Rectangle<int> target, std::function<void (int)> handler) {
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (target), std::move (handler));
+    };
+
+    // The engine has no device: a timer renders what the elapsed time asks.
+    struct Clock : public juce::Timer
+    {
+        explicit Clock (LiveHarness& h) : harness (h) { startTimer (10); }
+        void timerCallback() override
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            auto samples = (int64_t) ((now - last) * kRate / 1000.0);
+            last = now;
+            juce::AudioBuffer<float> block (2, kBlock);
+            for (; samples > 0; samples -= kBlock)
+            {
+                block.clear();
+                harness.engine.renderOfflineBlock (block);
+            }
+        }
+        LiveHarness& harness;
+        double last = juce::Time::getMillisecondCounterHiRes();
+    } clock (harness);
+
+    LiveWindow window (*harness.view);
+    vtool::printJson (vtool::object ({ { "view", "live" },
+                                       { "title", window.getName() },
+                                       { "width", harness.view->getWidth() },
+                                       { "height", harness.view->getHeight() } }));
+    std::cout.flush();
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    window.clearContentComponent();
+    return 0;
+}
+
 const vtool::Registrar live ("live",
                              "SONG [--out OUT_SONG] [--png OUT.png] [--size WxH] [--skin ID] ACTION... "
                              "(press:X,Y[,MODS] release:X,Y dblclick:X,Y wheel:DX,DY[,shift] drop:X,Y[,shift]=DESC "
                              "choose:ID button:addtrack|addscene|stopall play:BEATS)",
                              liveCommand);
-vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "live", snapshotLive, nullptr });
+vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "live", snapshotLive, windowLive });
 } // namespace
