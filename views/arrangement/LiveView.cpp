@@ -4,7 +4,6 @@
 #include "engine/AudioEngine.h"
 
 #include <cmath>
-#include <unordered_map>
 
 namespace velmora::ui
 {
@@ -693,7 +692,7 @@ void LiveView::paint (juce::Graphics& g)
     if (hint.findColour (juce::Label::textColourId) != skin.textMuted)
         hint.setColour (juce::Label::textColourId, skin.textMuted);
     paintToolbar (g, skin, state, live);
-    paintHeaders (g, skin, project, state, live);
+    paintHeaders (g, skin, project);
     paintGrid (g, skin, project, state, live);
 }
 
@@ -721,7 +720,7 @@ void LiveView::paintToolbar (juce::Graphics& g, const Skin& skin, const LiveLaun
     g.drawText (loopText (state), box, juce::Justification::centred, false);
 }
 
-void LiveView::paintHeaders (juce::Graphics& g, const Skin& skin, const Project& project, const LiveLaunchState&, bool)
+void LiveView::paintHeaders (juce::Graphics& g, const Skin& skin, const Project& project)
 {
     const juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (0, kHeaderTop, getWidth(), kGridTop - kHeaderTop);
@@ -776,7 +775,8 @@ void LiveView::paintHeaders (juce::Graphics& g, const Skin& skin, const Project&
             g.drawRoundedRectangle (box.toFloat().reduced (1.0f), 4.0f, 2.0f);
             g.setColour (skin.textPrimary);
             g.setFont (font (10.5f, true));
-            g.drawText ("DROP VSTi -> PATTERN", box, juce::Justification::centred, false);
+            // Below the name, which still shows through the fill.
+            g.drawText ("DROP VSTi -> PATTERN", box.withTrimmedTop (18), juce::Justification::centred, false);
         }
     }
 

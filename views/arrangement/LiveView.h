@@ -124,7 +124,7 @@ private:
     int createCellPattern (int row, int column, int minScenes, const juce::String& name, bool replace);
 
     void paintToolbar (juce::Graphics&, const Skin&, const LiveLaunchState&, bool live);
-    void paintHeaders (juce::Graphics&, const Skin&, const Project&, const LiveLaunchState&, bool live);
+    void paintHeaders (juce::Graphics&, const Skin&, const Project&);
     void paintGrid (juce::Graphics&, const Skin&, const Project&, const LiveLaunchState&, bool live);
     void paintCell (juce::Graphics&, const Skin&, const livegrid::Geometry&, const Project&, const LiveLaunchState&,
                     bool live, int row, int column);

@@ -169,6 +169,14 @@ protected:
             juce::Graphics g (image);
             view->paintEntireComponent (g, true);
         }
+        // Set VELMORA_TEST_PNG_DIR to look at what the tests painted.
+        if (auto* dir = std::getenv ("VELMORA_TEST_PNG_DIR"))
+        {
+            static int n = 0;
+            juce::FileOutputStream out (juce::File (dir).getChildFile (
+                juce::String (::testing::UnitTest::GetInstance()->current_test_info()->name()) + juce::String (n++) + ".png"));
+            juce::PNGImageFormat().writeImageToStream (image, out);
+        }
         return image;
     }
 
@@ -638,4 +646,35 @@ TEST (LiveGrid, StepStripsMarkStepsThatStartNotes)
     ASSERT_FALSE (dense.empty());
     EXPECT_EQ (dense.front().getStart(), 0);
     EXPECT_LE (dense.back().getEnd(), 115);
+}
+
+TEST_F (LiveViewTest, AnInstrumentDragLightsItsTargets)
+{
+    load (song.project);
+    const auto geo = view->geometry();
+    const auto synth = builtinInstrumentDragDescription (1, 0, "Lead");
+    const auto background = [&] (const juce::Image& image, juce::Rectangle<int> r) {
+        return image.getPixelAt (r.getX() + 40, r.getBottom() - 4);
+    };
+    const auto idle = paint();
+
+    view->itemDragEnter ({ synth, nullptr, geo.sceneHeaderBounds().getCentre() });
+    auto image = paint();
+    EXPECT_LT (distance (background (image, geo.sceneHeaderBounds()),
+                         background (idle, geo.sceneHeaderBounds()).overlaidWith (skin().accentSuccess.withAlpha (0.28f))),
+               12);
+
+    view->itemDragMove ({ synth, nullptr, geo.headerBounds (1).getCentre() });
+    image = paint();
+    EXPECT_LT (distance (background (image, geo.headerBounds (1)),
+                         background (idle, geo.headerBounds (1)).overlaidWith (skin().accentPrimary.withAlpha (0.32f))),
+               12);
+
+    view->itemDragMove ({ synth, nullptr, bodyOf (2, 1) });
+    image = paint();
+    const auto cellPixel = [&] (const juce::Image& i) { return i.getPixelAt (geo.cellBounds (2, 1).getX() + 10, geo.cellBounds (2, 1).getY() + 10); };
+    EXPECT_LT (distance (cellPixel (image), cellPixel (idle).overlaidWith (skin().accentSuccess.withAlpha (0.28f))), 12);
+
+    view->itemDragExit ({ synth, nullptr, bodyOf (2, 1) });
+    EXPECT_EQ (paint().getPixelAt (geo.cellBounds (2, 1).getX() + 10, geo.cellBounds (2, 1).getY() + 10), cellPixel (idle));
 }
