@@ -330,22 +330,49 @@ void MainComponent::wireArrangement()
         trackerView->repaint();
     };
     arrangementView->onPatternsChanged = [this] { palettePanel->refreshBlocks(); };
-    // The live grid and the palette report selections once they have their
-    // callbacks; they take the same fan-out with Skip::live.
+    wireLiveGrid ([fanOut] (int track) { fanOut (track, Skip::live); });
+}
+
+void MainComponent::wireLiveGrid (const std::function<void (int)>& fanOut)
+{
+    liveView->onCellSelected = [this, fanOut] (int patternId, int track) {
+        trackerView->setEditedPattern (patternId, track);
+        palettePanel->selectPattern (patternId);
+        fanOut (track);
+    };
+    liveView->onSelectionChanged = [this] (const std::vector<int>& patternIds, const std::vector<int>& tracks) {
+        arrangementView->clearClipSelection();
+        trackerView->setEditedPatterns (patternIds, tracks);
+    };
+    liveView->onOpenPatternInTracker = [this] (int patternId, int track) {
+        trackerView->setEditedPattern (patternId, track);
+        palettePanel->selectPattern (patternId);
+        focusTrackerPanel();
+    };
+    liveView->onTrackSelected = fanOut;
+    liveView->onTracksChanged = [this] {
+        browserPanel->refreshInstrumentRack();
+        mixerView->rebuildStrips();
+        inspectorPanel->refreshFromProject();
+        arrangementView->repaint();
+        trackerView->syncSelectedInstrument();
+        trackerView->repaint();
+    };
+    liveView->onPatternsChanged = [this] {
+        palettePanel->refreshBlocks();
+        arrangementView->repaint();
+    };
 }
 
 void MainComponent::wirePalette()
 {
-    // The arrangement forgets its clip selection (and repaints) so that it
-    // does not seem to be what the tracker shows.
-    const auto clearClipSelection = [this] { arrangementView->setSelectedClip (-1); };
     palettePanel->onOpenInTracker = [this] (int) { focusTrackerPanel(); };
-    palettePanel->onPatternSelected = [this, clearClipSelection] (int patternId) {
-        clearClipSelection();
+    palettePanel->onPatternSelected = [this] (int patternId) {
+        arrangementView->clearClipSelection();
         trackerView->setEditedPattern (patternId, arrangementView->getSelectedTrack());
     };
-    palettePanel->onPatternsSelected = [this, clearClipSelection] (const std::vector<int>& patternIds) {
-        clearClipSelection();
+    palettePanel->onPatternsSelected = [this] (const std::vector<int>& patternIds) {
+        arrangementView->clearClipSelection();
         trackerView->setEditedPatterns (patternIds, {});
     };
     palettePanel->onPatternsChanged = [this] {

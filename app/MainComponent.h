@@ -137,6 +137,8 @@ private:
     void showAudioSettings();
     void wireArrangement();
     void wirePalette();
+    // The live grid's callbacks; `fanOut` spreads a track it selected to the other views.
+    void wireLiveGrid (const std::function<void (int)>& fanOut);
     bool dialogsStayOffScreen() const;
     void showAlert (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text);
     void askToReplace (const juce::File& file, std::function<void()> replace);

@@ -74,6 +74,8 @@ public:
 
     // Also clears the multi-selection.
     void setSelectedClip (int clipId);
+    // No clip selected, none in the multi-selection: another panel now says what the tracker shows.
+    void clearClipSelection() { setSelectedClip (-1); }
     // Also the engine's selected track (never below 0).
     void setSelectedTrack (int trackIndex);
     int getSelectedClip() const noexcept { return selectedClipId; }
