@@ -35,8 +35,15 @@ bool openFolderInFileManager (const juce::File& folder)
     // No shell: whatever characters the path holds, it stays one argument.
     std::string program ("xdg-open"), path (folder.getFullPathName().toStdString());
     char* argv[] = { program.data(), path.data(), nullptr };
+    // The file manager may outlive OSC or the MCP server by hours: it keeps
+    // none of their sockets (nor any other descriptor) open.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addclosefrom_np (&actions, 3);
     pid_t pid = 0;
-    if (posix_spawnp (&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
+    const auto spawned = posix_spawnp (&pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy (&actions);
+    if (spawned != 0)
         return false;
     // Reaped on the side, so that neither the page nor the program waits for
     // the file manager and no finished child is left behind.
