@@ -2,8 +2,11 @@
 // errors, a custom folder that cannot be had, "Open" through a logging
 // xdg-open stub, pages that follow changes made elsewhere, and its painting.
 #include "app/FolderSettingsPanel.h"
+#include "app/MainComponent.h"
+#include "app/MainMenu.h"
 #include "app/ProcessOracles.h"
 #include "support/TestSupport.h"
+#include "views/XErrorHandlers.h"
 
 using namespace velmora;
 using namespace velmora::ui;
@@ -237,4 +240,30 @@ TEST_F (FoldersPageTest, RowsKeepTheirLayoutAndPaintTheBadgeInItsStatusColour)
     EXPECT_FALSE (badgeHas (FolderSettings::presets, skin.textMuted));
     EXPECT_TRUE (badgeHas (FolderSettings::projects, skin.textMuted));
     EXPECT_EQ (panel.getRow (FolderSettings::projects).badgeColour(), skin.textMuted);
+}
+
+TEST_F (FoldersPageTest, TheFoldersMenuItemHostsThePageInItsDialog)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    installXErrorHandlers();
+    MainComponent main (MainComponent::AudioDevice::none, juce::File());
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        main.keepDialogsOffScreen();
+        main.getTransportBar().handleMenuResult (MenuCommand::folderSettings);
+        EXPECT_NE (main.getFolderSettingsPage(), nullptr);
+        return;
+    }
+
+    main.getTransportBar().handleMenuResult (MenuCommand::folderSettings);
+    juce::DialogWindow* window = nullptr;
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* w = dynamic_cast<juce::DialogWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+            if (w->getName() == "Velmora - Folders")
+                window = w;
+    ASSERT_NE (window, nullptr);
+    EXPECT_NE (dynamic_cast<FolderSettingsPanel*> (window->getContentComponent()), nullptr);
+    EXPECT_FALSE (window->isResizable());
+    EXPECT_EQ (window->getBackgroundColour(), main.getSkinManager().getCurrentSkin().bgSurface);
+    delete window;
 }

@@ -2,6 +2,7 @@
 // refusal of bad ports and hosts, and new settings reaching a running
 // controller at once (seen by ss, oscsend and oscdump) but not a stopped one.
 #include "app/MainComponent.h"
+#include "app/MainMenu.h"
 #include "app/OscSettingsDialog.h"
 #include "app/ProcessOracles.h"
 #include "control/OscTestSupport.h"
@@ -172,4 +173,25 @@ TEST_F (OscSettingsDialogTest, ARunningControllerMovedToATakenPortStopsWithTheRe
     const auto stored = readSyncSettings (MainComponent::syncSettingsFile());
     EXPECT_EQ (stored.oscReceivePort, holder.port);
     EXPECT_FALSE (stored.oscEnabled);
+}
+
+TEST_F (OscSettingsDialogTest, OnScreenTheMenuOpensAModalDialogWhoseOkStoresTheAnswer)
+{
+    const auto file = MainComponent::syncSettingsFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    main = std::make_unique<MainComponent> (MainComponent::AudioDevice::none, juce::File(), file);
+
+    main->getTransportBar().handleMenuResult (MenuCommand::oscSettings);
+    juce::Component::SafePointer<juce::AlertWindow> dialog (main->getOscSettingsDialog());
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_TRUE (dialog->isOnDesktop());
+    EXPECT_TRUE (dialog->isCurrentlyModal());
+    dialog->getTextEditor ("in")->setText ("9300");
+    dialog->exitModalState (1);
+
+    // The answer is read, then the window goes.
+    EXPECT_TRUE (test::pumpUntil ([&] { return dialog == nullptr; }));
+    EXPECT_EQ (main->getSyncSettings().oscReceivePort, 9300);
+    EXPECT_EQ (readSyncSettings (file).oscReceivePort, 9300);
+    EXPECT_EQ (main->getOscSettingsDialog(), nullptr);
 }
