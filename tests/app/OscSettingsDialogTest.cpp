@@ -137,7 +137,7 @@ TEST_F (OscSettingsDialogTest, NewSettingsReachARunningControllerAtOnce)
 
     const auto dump = scratch().getChildFile ("dump.txt");
     test::Spawned oscdump ({ "oscdump", "-L", juce::String (newFeedback) }, dump, scratch().getChildFile ("dump.err"));
-    juce::Thread::sleep (200);
+    ASSERT_TRUE (test::waitFor ([&] { return ! test::udpListenersOn (newFeedback).isEmpty(); }));
     ASSERT_TRUE (answer (juce::String (newPort), "localhost", juce::String (newFeedback), true));
     EXPECT_TRUE (main->isOscRunning());
     EXPECT_TRUE (test::udpListenersOn (oldPort).isEmpty());

@@ -124,7 +124,7 @@ TEST_F (SyncSettingsTest, StartUpAppliesStoredOscSilentlyAndTheFeedbackReachesIt
 
     const auto dump = scratch().getChildFile ("dump.txt");
     test::Spawned oscdump ({ "oscdump", "-L", juce::String (feedbackPort) }, dump, scratch().getChildFile ("dump.err"));
-    juce::Thread::sleep (200); // oscdump binds its port
+    ASSERT_TRUE (test::waitFor ([&] { return ! test::udpListenersOn (feedbackPort).isEmpty(); })); // oscdump is listening
 
     auto main = startProgram();
     EXPECT_TRUE (main->isOscRunning());
