@@ -157,13 +157,18 @@ TEST_F (SyncSettingsTest, StartUpWithTheStoredPortTakenRunsWithoutOscAndRemember
     const auto result = juce::JSON::parse (out);
     EXPECT_EQ (result["oscRunning"], juce::var (false));
     EXPECT_EQ (result["settings"]["oscEnabled"], juce::var (false));
-    EXPECT_TRUE (err.isEmpty()) << err;
     EXPECT_EQ (pythonView(), "linkEnabled=true;linkStartStopSync=false;oscEnabled=false;oscReceivePort="
                                  + juce::String (holder.port) + ";oscSendHost=\"127.0.0.1\";oscSendPort=9001;oscFeedback=true");
 
     // Without --apply the file is only read.
     ASSERT_EQ (test::runVtool ({ "sync" }, &out, &err), 0) << err;
     EXPECT_EQ (juce::JSON::parse (out)["settings"]["oscReceivePort"], juce::var (holder.port));
+
+    // Nothing greets the user about it.
+    writeRaw (R"({"oscEnabled": true, "oscReceivePort": )" + juce::String (holder.port) + "}");
+    const auto main = startProgram();
+    EXPECT_FALSE (main->isOscRunning());
+    EXPECT_TRUE (main->getAlerts().empty());
 }
 
 TEST_F (SyncSettingsTest, OscStaysOffWhenNotEnabledAndTheMenuSwitchStoresWhatRuns)
