@@ -1,5 +1,6 @@
 #include "app/MainComponent.h"
 
+#include "app/FolderSettingsPanel.h"
 #include "app/ImportModeDialog.h"
 #include "app/MidiControllersPage.h"
 #include "app/StartupDialog.h"
@@ -44,16 +45,17 @@ namespace
     }
 } // namespace
 
-MainComponent::MainComponent() : MainComponent (AudioDevice::open, SkinManager::prefsFile())
+MainComponent::MainComponent() : MainComponent (AudioDevice::open, SkinManager::prefsFile(), syncSettingsFile())
 {
 }
 
-MainComponent::MainComponent (AudioDevice device, const juce::File& skinPrefs)
+MainComponent::MainComponent (AudioDevice device, const juce::File& skinPrefs, const juce::File& syncPrefs)
     : skinManager (skinPrefs),
       lookAndFeel (skinManager),
       keyboardController (engine),
       dockWorkspace (skinManager),
-      transportBar (engine, skinManager, dockWorkspace)
+      transportBar (engine, skinManager, dockWorkspace),
+      syncFile (syncPrefs)
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     skinManager.addListener (this);
@@ -90,7 +92,7 @@ MainComponent::MainComponent (AudioDevice device, const juce::File& skinPrefs)
 
     mcpServer = std::make_unique<mcp::McpServer> (engine);
     mcpServer->onChange = [this] { refreshAllViews(); };
-    // The sync settings and the OSC controller start here.
+    startSync();
 
     addAndMakeVisible (transportBar);
     addAndMakeVisible (dockWorkspace);
@@ -102,6 +104,9 @@ MainComponent::~MainComponent()
     if (startupDialog != nullptr)
         if (auto* window = startupDialog->findParentComponentOfClass<juce::DialogWindow>())
             delete window;
+    delete oscDialog.getComponent();
+    offScreenOscDialog.reset();
+    offScreenFolderPage.reset();
     offScreenStartup.reset();
     offScreenImportMode.reset();
     sampleEditorWindow.reset();
@@ -112,6 +117,12 @@ MainComponent::~MainComponent()
         mcpServer->onChange = nullptr;
         mcpServer->stop();
         mcpServer.reset();
+    }
+    if (oscController != nullptr)
+    {
+        oscController->onProjectChanged = nullptr;
+        oscController->stop();
+        oscController.reset();
     }
 
     EngineHooks::instance().patternAdded = nullptr;
@@ -264,7 +275,7 @@ void MainComponent::wirePanels()
     transportBar.onUpdates = [this] {
         showUpdatesDialog ([this] (const juce::Array<juce::File>& bundles) { instrumentsInstalled (bundles); });
     };
-    // The folders page fills onFolderSettings when it lands.
+    transportBar.onFolderSettings = [this] { showFolderSettings(); };
     transportBar.onLoadCustomSkin = [this] { loadCustomSkinDialog(); };
     transportBar.onMidiControllers = [this] {
         if (! dialogsStayOffScreen())
@@ -654,6 +665,17 @@ void MainComponent::showAudioSettings()
     selector->setSize (520, 440);
     launchDialog (std::move (selector), "Velmora - Low-Latency Audio & MIDI Hardware Settings",
                   skinManager.getCurrentSkin().bgSurface, true);
+}
+
+void MainComponent::showFolderSettings()
+{
+    auto page = std::make_unique<FolderSettingsPanel> (skinManager);
+    if (dialogsStayOffScreen())
+    {
+        offScreenFolderPage = std::move (page);
+        return;
+    }
+    launchDialog (std::move (page), "Velmora - Folders", skinManager.getCurrentSkin().bgSurface, false);
 }
 
 void MainComponent::postShowInit()

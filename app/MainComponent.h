@@ -2,6 +2,7 @@
 
 #include "app/DockWorkspace.h"
 #include "app/SkinManager.h"
+#include "app/SyncSettings.h"
 #include "app/TransportBar.h"
 #include "app/VelmoraLookAndFeel.h"
 #include "app/VirtualKeyboardController.h"
@@ -35,6 +36,7 @@ class InspectorPanel;
 class GlobalFxPanel;
 class StartupDialog;
 class TrackerImportModeDialog;
+class FolderSettingsPanel;
 
 // The main window's content and the owner of the running system: skins and
 // look and feel, the engine with the song, the computer keyboard, the dock
@@ -53,9 +55,10 @@ public:
     // user's settings.
     MainComponent();
     // Tests and the harness build the whole window on an engine that opens no
-    // device, with the skin choice kept in `skinPrefs` (an empty file keeps
-    // nothing).
-    MainComponent (AudioDevice device, const juce::File& skinPrefs);
+    // device, with the skin choice kept in `skinPrefs` and the sync and OSC
+    // settings in `syncPrefs` (an empty file keeps nothing, and OSC then
+    // starts only from the menu).
+    MainComponent (AudioDevice device, const juce::File& skinPrefs, const juce::File& syncPrefs = {});
     ~MainComponent() override;
 
     // The first song, once the window is on screen.
@@ -94,6 +97,25 @@ public:
     bool isMcpRunning() const;
     void copyMcpCommand();
     static constexpr int kMcpPort = 8765;
+
+    // sync.json in the settings folder.
+    static juce::File syncSettingsFile();
+    // Starts (`on`) or stops OSC with the current settings and remembers
+    // whether it runs; a failed start is shown only with `showErrors`.
+    void applyOscSettings (bool on, bool showErrors);
+    bool isOscRunning() const;
+    // The tempo-sync switches keep what the engine reports after the change.
+    void setLinkEnabled (bool on);
+    void setLinkStartStopSync (bool on);
+    void showOscSettingsDialog();
+    // The dialog's answer: 1 is OK, anything else changes nothing. True
+    // when the dialog's values were stored.
+    bool applyOscDialog (int result);
+    const SyncSettings& getSyncSettings() const noexcept { return syncSettings; }
+    sync::OscController* getOscController() const noexcept { return oscController.get(); }
+    juce::AlertWindow* getOscSettingsDialog() const;
+    void showFolderSettings();
+    FolderSettingsPanel* getFolderSettingsPage() const noexcept { return offScreenFolderPage.get(); }
 
     // Tests and the harness: alerts, questions and dialogs are recorded and
     // kept here instead of going on screen; questions get `answer`.
@@ -139,6 +161,10 @@ private:
     void wirePalette();
     // The live grid's callbacks; `fanOut` spreads a track it selected to the other views.
     void wireLiveGrid (const std::function<void (int)>& fanOut);
+    // Reads sync.json, builds the OSC controller, wires the sync menu and
+    // applies the stored switches.
+    void startSync();
+    void storeSyncSettings();
     bool dialogsStayOffScreen() const;
     void showAlert (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text);
     void askToReplace (const juce::File& file, std::function<void()> replace);
@@ -165,7 +191,12 @@ private:
     GlobalFxPanel* globalFxPanel = nullptr;
 
     std::unique_ptr<mcp::McpServer> mcpServer;
-    // The OSC controller with the sync settings takes its place here.
+    std::unique_ptr<sync::OscController> oscController;
+    SyncSettings syncSettings;
+    juce::File syncFile;
+    juce::Component::SafePointer<juce::AlertWindow> oscDialog;
+    std::unique_ptr<juce::AlertWindow> offScreenOscDialog;
+    std::unique_ptr<FolderSettingsPanel> offScreenFolderPage;
     std::unique_ptr<SampleEditorWindow> sampleEditorWindow;
 
     bool dialogsOffScreen = false;

@@ -359,6 +359,7 @@ public:
     void setLinkEnabled (bool on);
     void setLinkStartStopSync (bool on);
     bool isLinkEnabled() const noexcept;
+    bool isLinkStartStopSyncEnabled() const noexcept;
     int linkPeerCount() const noexcept;
     sync::LinkBlockInfo linkSyncStep (int numSamples, bool isRolling, double songTempo) noexcept;
 

@@ -424,6 +424,11 @@ bool AudioEngine::isLinkEnabled() const noexcept
     return linkSession != nullptr && linkSession->isEnabled();
 }
 
+bool AudioEngine::isLinkStartStopSyncEnabled() const noexcept
+{
+    return linkSession != nullptr && linkSession->isStartStopSyncEnabled();
+}
+
 int AudioEngine::linkPeerCount() const noexcept
 {
     return linkSession != nullptr && linkSession->isEnabled() ? (int) linkSession->numPeers() : 0;

@@ -17,7 +17,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth twm sox libsox-fmt-all ffmpeg vorbis-tools fluidsynth
   fonts-dejavu-core xdotool x11-utils imagemagick
-  liblo-tools
+  liblo-tools iproute2
   aubio-tools timgm6mb-soundfont
   python3-numpy python3-scipy
   libopenmpt-dev openmpt123 libxmp-dev
