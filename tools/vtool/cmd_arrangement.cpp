@@ -2,6 +2,7 @@
 // arrangement view over a device-less engine (its geometry, hit tests and
 // toolbar as JSON, or painted into a PNG), the drag descriptions the panels
 // exchange, and the waveform outline the clip pool keeps of an audio file.
+#include "tools/vtool/ViewActions.h"
 #include "tools/vtool/Vtool.h"
 
 #include "app/SkinManager.h"
@@ -22,24 +23,11 @@ using velmora::ui::ArrangementView;
 
 namespace
 {
-bool parseSize (const juce::StringArray& args, int& width, int& height, juce::String& error)
-{
-    const auto text = vtool::optionValue (args, "--size");
-    if (text.isEmpty())
-        return true;
-    const auto w = text.upToFirstOccurrenceOf ("x", false, true);
-    const auto h = text.fromFirstOccurrenceOf ("x", false, true);
-    if (w.isEmpty() || h.isEmpty() || ! w.containsOnly ("0123456789") || ! h.containsOnly ("0123456789")
-        || w.length() > 5 || h.length() > 5 || w.getIntValue() < 1 || h.getIntValue() < 1 || w.getIntValue() > 8192
-        || h.getIntValue() > 4320)
-    {
-        error = "--size wants WIDTHxHEIGHT within 8192x4320, not \"" + text + "\"";
-        return false;
-    }
-    width = w.getIntValue();
-    height = h.getIntValue();
-    return true;
-}
+using vtool::mouseEventOn;
+using vtool::parseModifiers;
+using vtool::parseNumber;
+using vtool::parsePoint;
+using vtool::parseSize;
 
 // Every value given after `name`, in order.
 juce::StringArray optionValues (const juce::StringArray& args, const juce::String& name)
@@ -49,15 +37,6 @@ juce::StringArray optionValues (const juce::StringArray& args, const juce::Strin
         if (args[i] == name)
             values.add (args[i + 1]);
     return values;
-}
-
-bool parseNumber (const juce::String& text, double& value)
-{
-    const auto t = text.trim();
-    if (t.isEmpty() || ! t.containsOnly ("0123456789.-+eE"))
-        return false;
-    value = t.getDoubleValue();
-    return std::isfinite (value);
 }
 
 bool optionalNumber (const juce::StringArray& args, const juce::String& name, std::optional<double>& value,
@@ -173,48 +152,6 @@ struct EditingRecorder
     }
 };
 
-bool parsePoint (const juce::String& text, juce::Point<float>& p, juce::StringArray& rest)
-{
-    auto parts = juce::StringArray::fromTokens (text, ",", "");
-    double x = 0.0, y = 0.0;
-    if (parts.size() < 2 || ! parseNumber (parts[0], x) || ! parseNumber (parts[1], y))
-        return false;
-    p = { (float) x, (float) y };
-    parts.removeRange (0, 2);
-    rest = parts;
-    return true;
-}
-
-bool parseModifiers (const juce::StringArray& words, int& mods)
-{
-    mods = 0;
-    for (const auto& w : words)
-        for (const auto& m : juce::StringArray::fromTokens (w, "+", ""))
-        {
-            if (m == "shift")
-                mods |= juce::ModifierKeys::shiftModifier;
-            else if (m == "ctrl")
-                mods |= juce::ModifierKeys::ctrlModifier;
-            else if (m == "alt")
-                mods |= juce::ModifierKeys::altModifier;
-            else if (m == "right")
-                mods |= juce::ModifierKeys::rightButtonModifier;
-            else
-                return false;
-        }
-    if ((mods & juce::ModifierKeys::rightButtonModifier) == 0)
-        mods |= juce::ModifierKeys::leftButtonModifier;
-    return true;
-}
-
-juce::MouseEvent mouseEvent (ArrangementView& view, juce::Point<float> at, juce::Point<float> pressedAt, int mods, int clicks)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys (mods),
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &view, &view, now,
-                             pressedAt, now, clicks, at != pressedAt);
-}
-
 // One editing action through the view's own handlers; false with the error.
 bool applyAction (ArrangementView& view, EditingRecorder& recorder, const juce::String& action,
                   juce::Point<float>& pressedAt, int& pressMods, juce::String& error)
@@ -237,14 +174,14 @@ bool applyAction (ArrangementView& view, EditingRecorder& recorder, const juce::
         {
             pressedAt = p;
             pressMods = mods;
-            view.mouseDown (mouseEvent (view, p, p, mods, 1));
+            view.mouseDown (mouseEventOn (view, p, p, mods, 1));
         }
         else if (verb == "drag")
-            view.mouseDrag (mouseEvent (view, p, pressedAt, rest.isEmpty() ? pressMods : mods, 1));
+            view.mouseDrag (mouseEventOn (view, p, pressedAt, rest.isEmpty() ? pressMods : mods, 1));
         else if (verb == "release")
-            view.mouseUp (mouseEvent (view, p, pressedAt, 0, 1));
+            view.mouseUp (mouseEventOn (view, p, pressedAt, 0, 1));
         else
-            view.mouseDoubleClick (mouseEvent (view, p, p, mods, 2));
+            view.mouseDoubleClick (mouseEventOn (view, p, p, mods, 2));
         return true;
     }
     if (verb == "key")

@@ -1,6 +1,7 @@
 // vtool snapshot, window, shell and keyboard: the program's main window over
 // a device-less engine, painted into a PNG, shown on screen, laid out and
 // driven as a user would, and the computer keyboard's notes.
+#include "tools/vtool/ViewActions.h"
 #include "tools/vtool/Vtool.h"
 
 #include "app/DockWorkspace.h"
@@ -32,23 +33,7 @@ bool hasDisplay()
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 
-bool parseSize (const juce::StringArray& args, int& width, int& height, juce::String& error)
-{
-    const auto text = vtool::optionValue (args, "--size");
-    if (text.isEmpty())
-        return true;
-    const auto w = text.upToFirstOccurrenceOf ("x", false, true);
-    const auto h = text.fromFirstOccurrenceOf ("x", false, true);
-    if (! w.containsOnly ("0123456789") || ! h.containsOnly ("0123456789") || w.isEmpty() || h.isEmpty()
-        || w.getIntValue() < 1 || h.getIntValue() < 1 || w.getIntValue() > 8192 || h.getIntValue() > 4320)
-    {
-        error = "--size wants WIDTHxHEIGHT within 8192x4320, not \"" + text + "\"";
-        return false;
-    }
-    width = w.getIntValue();
-    height = h.getIntValue();
-    return true;
-}
+using vtool::parseSize;
 
 // The whole main component as the program builds it, without an audio device
 // and without touching the user's remembered skin.
