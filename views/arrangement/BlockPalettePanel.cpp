@@ -710,22 +710,9 @@ void BlockPalettePanel::paint (juce::Graphics& g)
 
 void BlockPalettePanel::paintOverChildren (juce::Graphics& g)
 {
-    if (! dropHighlight)
-        return;
-    const auto& skin = skins.getCurrentSkin();
-    const auto area = list.getBounds().toFloat().reduced (1.0f);
-    g.setColour (skin.accentSecondary.withAlpha (0.14f));
-    g.fillRoundedRectangle (area, 6.0f);
-    g.setColour (skin.accentSecondary.withAlpha (0.9f));
-    g.drawRoundedRectangle (area, 6.0f, 2.0f);
-
-    const auto pillWidth = (float) std::min (220, list.getWidth() - 18);
-    const auto pill = juce::Rectangle<float> (pillWidth, 26.0f).withCentre (area.getCentre());
-    g.setColour (skin.bgBase.withAlpha (0.92f));
-    g.fillRoundedRectangle (pill, 13.0f);
-    g.setColour (skin.textPrimary);
-    g.setFont (juce::Font (11.0f, juce::Font::bold));
-    g.drawText ("+ Drop to Add to Project", pill, juce::Justification::centred);
+    if (dropHighlight)
+        paintListDropHighlight (g, list.getBounds().toFloat().reduced (1.0f), skins.getCurrentSkin(),
+                                "+ Drop to Add to Project");
 }
 
 void BlockPalettePanel::resized()

@@ -673,6 +673,22 @@ void PatternLibraryPanel::filesDropped (const juce::StringArray& paths, int, int
     importBundles (files);
 }
 
+void paintListDropHighlight (juce::Graphics& g, juce::Rectangle<float> area, const Skin& skin, const juce::String& text)
+{
+    g.setColour (skin.accentSecondary.withAlpha (0.14f));
+    g.fillRoundedRectangle (area, 6.0f);
+    g.setColour (skin.accentSecondary.withAlpha (0.9f));
+    g.drawRoundedRectangle (area, 6.0f, 2.0f);
+
+    const auto pillWidth = std::min (220.0f, area.getWidth() - 16.0f);
+    const auto pill = juce::Rectangle<float> (pillWidth, 26.0f).withCentre (area.getCentre());
+    g.setColour (skin.bgBase.withAlpha (0.92f));
+    g.fillRoundedRectangle (pill, 13.0f);
+    g.setColour (skin.textPrimary);
+    g.setFont (juce::Font (11.0f, juce::Font::bold));
+    g.drawText (text, pill, juce::Justification::centred);
+}
+
 //==============================================================================
 void PatternLibraryPanel::paint (juce::Graphics&)
 {
@@ -683,22 +699,9 @@ void PatternLibraryPanel::paint (juce::Graphics&)
 
 void PatternLibraryPanel::paintOverChildren (juce::Graphics& g)
 {
-    if (! dropHighlight)
-        return;
-    const auto& s = skin.getCurrentSkin();
-    const auto area = entryList.getBounds().toFloat().reduced (1.0f);
-    g.setColour (s.accentSecondary.withAlpha (0.14f));
-    g.fillRoundedRectangle (area, 6.0f);
-    g.setColour (s.accentSecondary.withAlpha (0.9f));
-    g.drawRoundedRectangle (area, 6.0f, 2.0f);
-
-    const auto pillWidth = (float) std::min (220, entryList.getWidth() - 18);
-    const auto pill = juce::Rectangle<float> (pillWidth, 26.0f).withCentre (area.getCentre());
-    g.setColour (s.bgBase.withAlpha (0.92f));
-    g.fillRoundedRectangle (pill, 13.0f);
-    g.setColour (s.textPrimary);
-    g.setFont (juce::Font (11.0f, juce::Font::bold));
-    g.drawText ("+ Drop to Store in Library", pill, juce::Justification::centred);
+    if (dropHighlight)
+        paintListDropHighlight (g, entryList.getBounds().toFloat().reduced (1.0f), skin.getCurrentSkin(),
+                                "+ Drop to Store in Library");
 }
 
 void PatternLibraryPanel::resized()

@@ -15,10 +15,15 @@ namespace velmora
 {
 class AudioEngine;
 class Project;
+struct Skin;
 }
 
 namespace velmora::ui
 {
+// What a list shows while a drag that it takes hovers over it: a tinted frame
+// and, in the middle, a pill saying what the drop will do.
+void paintListDropHighlight (juce::Graphics& g, juce::Rectangle<float> area, const Skin& skin, const juce::String& text);
+
 // The shelf of stored patterns: the bundle files lying directly in the
 // pattern library folder, with the flows that move patterns between the
 // song, the library and bundle files elsewhere. The pattern palette owns it
