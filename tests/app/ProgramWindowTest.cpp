@@ -140,13 +140,18 @@ protected:
 
     // xwininfo's report on the window, once it has the given size or after
     // ten seconds: a loaded machine can show the window mapped before JUCE
-    // has given it its size.
-    juce::String windowInfoOnceSized (unsigned long window, int width, int height)
+    // has given it its size. A window JUCE has made anew since (for its
+    // native title bar) is looked up again by its title, and `window` follows.
+    juce::String windowInfoOnceSized (unsigned long& window, int width, int height,
+                                      const juce::String& title = "Velmora Studio")
     {
         juce::String info;
         for (int tries = 0; tries < 40; ++tries)
         {
             info = runTool ({ "xwininfo", "-id", juce::String ((juce::int64) window) });
+            if (info.trim().isEmpty())
+                if (const auto now = waitForWindow (title); now != 0)
+                    window = now;
             if (info.contains ("Width: " + juce::String (width)) && info.contains ("Height: " + juce::String (height)))
                 break;
             juce::Thread::sleep (250);
@@ -194,7 +199,7 @@ TEST_F (ProgramWindow, OpensAtItsSizePlaysFromTheKeyboardAndQuitsWhenClosed)
 {
     // Without the start-up dialog, which would take the keys first.
     RecentProjects (getSettingsFolder().getChildFile ("recent.json")).setShowAtStartup (false);
-    const auto window = start();
+    auto window = start();
     ASSERT_NE (window, 0u);
     const auto info = windowInfoOnceSized (window, 1440, 860);
     EXPECT_TRUE (info.contains ("Width: 1440")) << info;
@@ -246,9 +251,9 @@ TEST_F (ProgramWindow, TheHarnessShowsTheMainWindowOverASongUntilItIsClosed)
     ASSERT_TRUE (scratch().createDirectory());
     juce::String song;
     writeDemoProjectFile (scratch(), &song);
-    const auto window = start ({ VELMORA_VTOOL_PATH, "window", "main", song, "--size", "1100x700" }, "Velmora - main");
+    auto window = start ({ VELMORA_VTOOL_PATH, "window", "main", song, "--size", "1100x700" }, "Velmora - main");
     ASSERT_NE (window, 0u);
-    const auto info = windowInfoOnceSized (window, 1100, 700);
+    const auto info = windowInfoOnceSized (window, 1100, 700, "Velmora - main");
     EXPECT_TRUE (info.contains ("Width: 1100")) << info;
     EXPECT_TRUE (info.contains ("Height: 700")) << info;
     ASSERT_TRUE (closeAndWait (window, "Velmora - main"));

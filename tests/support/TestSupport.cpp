@@ -77,6 +77,16 @@ int runVtool (const juce::StringArray& args, juce::String* standardOut, juce::St
     return (int) process.getExitCode();
 }
 
+juce::var runVtoolForJson (const juce::StringArray& args)
+{
+    juce::String out, err;
+    const auto code = runVtool (args, &out, &err);
+    EXPECT_EQ (code, 0) << args.joinIntoString (" ") << ": " << err;
+    juce::String reason;
+    EXPECT_TRUE (isStrictJson (out, &reason)) << reason;
+    return juce::JSON::parse (out);
+}
+
 bool isStrictJson (const juce::String& text, juce::String* reason)
 {
     const auto input = juce::File::createTempFile ("strict-json");

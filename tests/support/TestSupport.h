@@ -37,6 +37,10 @@ protected:
 // Runs vtool with the given arguments; returns its exit code and fills the outputs.
 int runVtool (const juce::StringArray& args, juce::String* standardOut = nullptr, juce::String* standardError = nullptr);
 
+// Runs vtool expecting success and strict JSON on its standard output (each a
+// test failure otherwise) and returns what it printed, parsed.
+juce::var runVtoolForJson (const juce::StringArray& args);
+
 // Parses JSON text strictly the way Python's json module would (no NaN, no
 // trailing commas, control characters escaped). Returns false with a reason.
 bool isStrictJson (const juce::String& text, juce::String* reason = nullptr);

@@ -21,15 +21,7 @@ protected:
         return file;
     }
 
-    juce::var run (const juce::StringArray& args)
-    {
-        juce::String out, err;
-        const auto code = test::runVtool (args, &out, &err);
-        EXPECT_EQ (code, 0) << err;
-        juce::String reason;
-        EXPECT_TRUE (test::isStrictJson (out, &reason)) << reason;
-        return juce::JSON::parse (out);
-    }
+    juce::var run (const juce::StringArray& args) { return test::runVtoolForJson (args); }
 };
 
 TEST_F (ArrangementVtool, ArrangementReportsGeometryHitsAndToolbar)
