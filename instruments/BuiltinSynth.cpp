@@ -141,12 +141,39 @@ inline WrapCorrections wrapCorrections (__m128 t, __m128 dt, __m128 inverseDt) n
              _mm_or_ps (after, before) };
 }
 
+// Most samples lie a step or more away from every jump and corner, where
+// the corrections are zero; these tell whether any lane needs them.
+inline bool anyNearWrap (__m128 p, __m128 dt) noexcept
+{
+    const auto near = _mm_or_ps (_mm_cmplt_ps (p, dt), _mm_cmpgt_ps (p, _mm_sub_ps (_mm_set1_ps (1.0f), dt)));
+    return _mm_movemask_ps (near) != 0;
+}
+
+inline bool anyNearWrapOrMiddle (__m128 p, __m128 fromMiddle, __m128 dt) noexcept
+{
+    const auto near = _mm_or_ps (_mm_or_ps (_mm_cmplt_ps (p, dt), _mm_cmpgt_ps (p, _mm_sub_ps (_mm_set1_ps (1.0f), dt))),
+                                 _mm_cmplt_ps (fromMiddle, dt));
+    return _mm_movemask_ps (near) != 0;
+}
+
+inline __m128 distanceFromMiddle (__m128 p) noexcept
+{
+    return _mm_and_ps (_mm_sub_ps (p, _mm_set1_ps (0.5f)), _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+}
+
+inline __m128i halfTurnOn (__m128i phase) noexcept
+{
+    return _mm_add_epi32 (phase, _mm_set1_epi32 (INT32_MIN));
+}
+
 // 2p - 1 with its jump at the wrap smoothed.
 inline __m128 bandLimitedSaw (__m128i phase, __m128 dt, __m128 inverseDt) noexcept
 {
     const auto p = unitPhase (phase);
-    const auto c = wrapCorrections (p, dt, inverseDt);
-    return _mm_sub_ps (_mm_sub_ps (_mm_add_ps (p, p), _mm_set1_ps (1.0f)), c.step);
+    auto saw = _mm_sub_ps (_mm_add_ps (p, p), _mm_set1_ps (1.0f));
+    if (anyNearWrap (p, dt))
+        saw = _mm_sub_ps (saw, wrapCorrections (p, dt, inverseDt).step);
+    return saw;
 }
 
 // +1 in the first half of the cycle, -1 in the second, both jumps smoothed;
@@ -154,10 +181,14 @@ inline __m128 bandLimitedSaw (__m128i phase, __m128 dt, __m128 inverseDt) noexce
 inline __m128 bandLimitedSquare (__m128i phase, __m128 dt, __m128 inverseDt) noexcept
 {
     const auto p = unitPhase (phase);
-    const auto atWrap = wrapCorrections (p, dt, inverseDt);
-    const auto atMiddle = wrapCorrections (unitPhase (_mm_add_epi32 (phase, _mm_set1_epi32 (INT32_MIN))), dt, inverseDt);
-    const auto sign = select (_mm_cmplt_ps (p, _mm_set1_ps (0.5f)), _mm_set1_ps (1.0f), _mm_set1_ps (-1.0f));
-    return _mm_sub_ps (_mm_add_ps (sign, atWrap.step), _mm_andnot_ps (atWrap.nearWrap, atMiddle.step));
+    auto square = select (_mm_cmplt_ps (p, _mm_set1_ps (0.5f)), _mm_set1_ps (1.0f), _mm_set1_ps (-1.0f));
+    if (anyNearWrapOrMiddle (p, distanceFromMiddle (p), dt))
+    {
+        const auto atWrap = wrapCorrections (p, dt, inverseDt);
+        const auto atMiddle = wrapCorrections (unitPhase (halfTurnOn (phase)), dt, inverseDt);
+        square = _mm_sub_ps (_mm_add_ps (square, atWrap.step), _mm_andnot_ps (atWrap.nearWrap, atMiddle.step));
+    }
+    return square;
 }
 
 // The saw 2p - 1 and the triangle 4 |p - 1/2| - 1 of one phase, whose slope
@@ -166,13 +197,17 @@ inline void bandLimitedSawAndTriangle (__m128i phase, __m128 dt, __m128 inverseD
 {
     const auto one = _mm_set1_ps (1.0f);
     const auto p = unitPhase (phase);
-    const auto atWrap = wrapCorrections (p, dt, inverseDt);
-    const auto atMiddle = wrapCorrections (unitPhase (_mm_add_epi32 (phase, _mm_set1_epi32 (INT32_MIN))), dt, inverseDt);
-    const auto cornerScale = _mm_mul_ps (_mm_set1_ps (8.0f), dt);
-    const auto fromMiddle = _mm_and_ps (_mm_sub_ps (p, _mm_set1_ps (0.5f)), _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
-    const auto corners = _mm_sub_ps (_mm_andnot_ps (atWrap.nearWrap, atMiddle.corner), atWrap.corner);
-    saw = _mm_sub_ps (_mm_sub_ps (_mm_add_ps (p, p), one), atWrap.step);
-    triangle = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_set1_ps (4.0f), fromMiddle), one), _mm_mul_ps (cornerScale, corners));
+    const auto fromMiddle = distanceFromMiddle (p);
+    saw = _mm_sub_ps (_mm_add_ps (p, p), one);
+    triangle = _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (4.0f), fromMiddle), one);
+    if (anyNearWrapOrMiddle (p, fromMiddle, dt))
+    {
+        const auto atWrap = wrapCorrections (p, dt, inverseDt);
+        const auto atMiddle = wrapCorrections (unitPhase (halfTurnOn (phase)), dt, inverseDt);
+        const auto corners = _mm_sub_ps (_mm_andnot_ps (atWrap.nearWrap, atMiddle.corner), atWrap.corner);
+        saw = _mm_sub_ps (saw, atWrap.step);
+        triangle = _mm_add_ps (triangle, _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (8.0f), dt), corners));
+    }
 }
 
 // ((sum + lane 0) + lane 1) + ... in float steps.
