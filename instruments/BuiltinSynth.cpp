@@ -600,7 +600,7 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
     auto filterEnvs = _mm_load_ps (filterEnv), coefs = _mm_load_ps (coef), coefSteps = _mm_load_ps (coefStep);
     auto lowLs = _mm_load_ps (lowL), bandLs = _mm_load_ps (bandL);
     auto lowRs = _mm_load_ps (lowR), bandRs = _mm_load_ps (bandR);
-    auto gainLs = _mm_load_ps (gainL), gainRs = _mm_load_ps (gainR);
+    const auto gainLs = _mm_load_ps (gainL), gainRs = _mm_load_ps (gainR);
     auto phases1 = LanePhases::load (phase1), phases2 = LanePhases::load (phase2);
     const auto increments1 = LanePhases::load (increment1), increments2 = LanePhases::load (increment2);
     const auto steps1 = _mm_load_ps (step1), steps2 = _mm_load_ps (step2);
@@ -609,14 +609,12 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
     const auto filterEnvFactor = _mm_set1_ps (k.filterEnvFactor);
     const auto damping = _mm_set1_ps (k.damping);
     const auto limit = _mm_set1_ps (kStateLimit), negativeLimit = _mm_set1_ps (-kStateLimit);
+    const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
 
-    // Every lane's coefficient span ends at a control point; between two of
-    // them the loop runs spanLength samples without looking at the lanes.
-    int spanLength = 0, spanLeft = 0;
 
     // A stage ended in one lane or more: the levels reached their bounds
     // this sample, before the filter ran.
-    const auto endStages = [&] (int mask) noexcept {
+    const auto endStages = [&] (int mask, int spanDone) noexcept {
         for (int l = 0; l < kLanes; ++l)
         {
             if ((mask & (1 << l)) == 0 || ! sounding[(size_t) l])
@@ -640,7 +638,7 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
                     voice.filterEnv = filterEnv[l];
                     voice.filterCoef = coef[l];
                     voice.filterCoefStep = coefStep[l];
-                    voice.controlCountdown = untilControl[l] - (spanLength - spanLeft);
+                    voice.controlCountdown = untilControl[l] - spanDone;
                     voice.lowL = lowL[l];
                     voice.bandL = bandL[l];
                     voice.lowR = lowR[l];
@@ -648,7 +646,6 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
                     voice.phase1 = phase1[l];
                     voice.phase2 = phase2[l];
                     sounding[(size_t) l] = false;
-                    gainL[l] = gainR[l] = 0.0f;
                     break;
                 default:
                     break;
@@ -662,13 +659,13 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
     // Exact coefficients for the lanes whose span ended, at this sample and
     // at the new span's last, which the envelope reaches by the same
     // multiply each sample; ramped in between.
-    const auto startSpans = [&] () noexcept {
+    const auto startSpans = [&] (int spanDone) noexcept {
         int shortest = kControlSpan;
         for (int l = 0; l < kLanes; ++l)
         {
             if (! sounding[(size_t) l])
                 continue;
-            untilControl[l] -= spanLength;
+            untilControl[l] -= spanDone;
             if (untilControl[l] <= 0)
             {
                 coef[l] = filterCoefficient (filterEnv[l], k);
@@ -677,7 +674,7 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
             }
             shortest = juce::jmin (shortest, untilControl[l]);
         }
-        spanLength = spanLeft = shortest;
+        return shortest;
     };
 
     // One Chamberlin state-variable step for four voices, with the same
@@ -686,7 +683,7 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
     // predicts rather than lengthening every sample's chain.
     const auto filterStep = [&] (__m128 input, __m128 f, __m128& low, __m128& band) noexcept {
         const auto outside = [&] (__m128 x) noexcept {
-            return _mm_movemask_ps (_mm_or_ps (_mm_cmpgt_ps (x, limit), _mm_cmplt_ps (x, negativeLimit))) != 0;
+            return _mm_movemask_ps (_mm_cmpgt_ps (_mm_and_ps (x, magnitude), limit)) != 0;
         };
         band = _mm_add_ps (band, _mm_mul_ps (f, _mm_sub_ps (_mm_sub_ps (input, low), _mm_mul_ps (damping, band))));
         if (outside (band)) [[unlikely]]
@@ -696,59 +693,91 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
             low = _mm_min_ps (_mm_max_ps (low, negativeLimit), limit);
     };
 
-    for (int i = 0; i < numSamples; ++i)
+    // The lanes' outputs before their gains, a chunk at a time, then added
+    // into the block in voice order, as one voice after another would add
+    // them: the lanes without a voice add zeros, so how the voices fall into
+    // groups (which changes as they end) leaves every sum as it was.
+    constexpr int kChunk = 64;
+    alignas (16) float chunkL[kChunk * kLanes], chunkR[stereo ? kChunk * kLanes : 1];
+    const auto addChunk = [] (float* out, const float* chunk, __m128 gains, int n) noexcept {
+        const auto gain0 = _mm_shuffle_ps (gains, gains, _MM_SHUFFLE (0, 0, 0, 0));
+        const auto gain1 = _mm_shuffle_ps (gains, gains, _MM_SHUFFLE (1, 1, 1, 1));
+        const auto gain2 = _mm_shuffle_ps (gains, gains, _MM_SHUFFLE (2, 2, 2, 2));
+        const auto gain3 = _mm_shuffle_ps (gains, gains, _MM_SHUFFLE (3, 3, 3, 3));
+        int j = 0;
+        for (; j + 4 <= n; j += 4)
+        {
+            // Four samples of four lanes turned into four lanes of four samples.
+            auto lane0 = _mm_load_ps (chunk + 4 * j), lane1 = _mm_load_ps (chunk + 4 * j + 4);
+            auto lane2 = _mm_load_ps (chunk + 4 * j + 8), lane3 = _mm_load_ps (chunk + 4 * j + 12);
+            _MM_TRANSPOSE4_PS (lane0, lane1, lane2, lane3);
+            auto sum = _mm_loadu_ps (out + j);
+            sum = _mm_add_ps (sum, _mm_mul_ps (lane0, gain0));
+            sum = _mm_add_ps (sum, _mm_mul_ps (lane1, gain1));
+            sum = _mm_add_ps (sum, _mm_mul_ps (lane2, gain2));
+            sum = _mm_add_ps (sum, _mm_mul_ps (lane3, gain3));
+            _mm_storeu_ps (out + j, sum);
+        }
+        for (; j < n; ++j)
+            out[j] = addLanesInOrder (out[j], _mm_mul_ps (_mm_load_ps (chunk + 4 * j), gains));
+    };
+
+    // Every lane's coefficient span ends at a control point; between two of
+    // them the loop runs spanLength samples without looking at the lanes.
+    int spanLength = 0, spanLeft = 0;
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += kChunk)
     {
-        levels = _mm_add_ps (levels, envSteps);
-        const auto stageEnds = _mm_movemask_ps (_mm_or_ps (_mm_cmpge_ps (levels, envAboves), _mm_cmple_ps (levels, envBelows)));
-        if (stageEnds != 0) [[unlikely]]
+        const auto n = juce::jmin (kChunk, numSamples - chunkStart);
+        for (int j = 0; j < n; ++j)
         {
-            _mm_store_ps (level, levels);
-            _mm_store_ps (filterEnv, filterEnvs);
-            _mm_store_ps (coef, coefs);
-            _mm_store_ps (coefStep, coefSteps);
-            _mm_store_ps (lowL, lowLs);
-            _mm_store_ps (bandL, bandLs);
-            _mm_store_ps (lowR, lowRs);
-            _mm_store_ps (bandR, bandRs);
-            phases1.store (phase1);
-            phases2.store (phase2);
-            endStages (stageEnds);
-            levels = _mm_load_ps (level);
-            envSteps = _mm_load_ps (envStep);
-            envAboves = _mm_load_ps (envAbove);
-            envBelows = _mm_load_ps (envBelow);
-            gainLs = _mm_load_ps (gainL);
-            gainRs = _mm_load_ps (gainR);
+            levels = _mm_add_ps (levels, envSteps);
+            const auto stageEnds = _mm_movemask_ps (_mm_or_ps (_mm_cmpge_ps (levels, envAboves), _mm_cmple_ps (levels, envBelows)));
+            if (stageEnds != 0) [[unlikely]]
+            {
+                _mm_store_ps (level, levels);
+                _mm_store_ps (filterEnv, filterEnvs);
+                _mm_store_ps (coef, coefs);
+                _mm_store_ps (coefStep, coefSteps);
+                _mm_store_ps (lowL, lowLs);
+                _mm_store_ps (bandL, bandLs);
+                _mm_store_ps (lowR, lowRs);
+                _mm_store_ps (bandR, bandRs);
+                phases1.store (phase1);
+                phases2.store (phase2);
+                endStages (stageEnds, spanLength - spanLeft);
+                levels = _mm_load_ps (level);
+                envSteps = _mm_load_ps (envStep);
+                envAboves = _mm_load_ps (envAbove);
+                envBelows = _mm_load_ps (envBelow);
+            }
+
+            filterEnvs = _mm_mul_ps (filterEnvs, filterEnvFactor);
+            if (spanLeft == 0)
+            {
+                _mm_store_ps (filterEnv, filterEnvs);
+                _mm_store_ps (coef, coefs);
+                _mm_store_ps (coefStep, coefSteps);
+                spanLength = spanLeft = startSpans (spanLength);
+                coefs = _mm_load_ps (coef);
+                coefSteps = _mm_load_ps (coefStep);
+            }
+            --spanLeft;
+
+            const auto in = oscillators<Preset> ({ phases1.top(), phases2.top(), steps1, steps2, inverseSteps1, inverseSteps2 }, filterEnvs);
+            const auto f = coefs;
+            coefs = _mm_add_ps (coefs, coefSteps);
+            filterStep (in.left, f, lowLs, bandLs);
+            if constexpr (stereo)
+                filterStep (in.right, f, lowRs, bandRs);
+            phases1.advance (increments1);
+            phases2.advance (increments2);
+
+            _mm_store_ps (chunkL + 4 * j, _mm_mul_ps (lowLs, levels));
+            if constexpr (stereo)
+                _mm_store_ps (chunkR + 4 * j, _mm_mul_ps (lowRs, levels));
         }
-
-        filterEnvs = _mm_mul_ps (filterEnvs, filterEnvFactor);
-        if (spanLeft == 0)
-        {
-            _mm_store_ps (filterEnv, filterEnvs);
-            _mm_store_ps (coef, coefs);
-            _mm_store_ps (coefStep, coefSteps);
-            startSpans();
-            coefs = _mm_load_ps (coef);
-            coefSteps = _mm_load_ps (coefStep);
-        }
-        --spanLeft;
-
-        const auto in = oscillators<Preset> ({ phases1.top(), phases2.top(), steps1, steps2, inverseSteps1, inverseSteps2 }, filterEnvs);
-        const auto f = coefs;
-        coefs = _mm_add_ps (coefs, coefSteps);
-        filterStep (in.left, f, lowLs, bandLs);
-        if constexpr (stereo)
-            filterStep (in.right, f, lowRs, bandRs);
-        phases1.advance (increments1);
-        phases2.advance (increments2);
-
-        // Summed in voice order, as one voice after another would add them:
-        // the lanes without a voice add zeros, so how the voices fall into
-        // groups (which changes as they end) leaves every sum as it was.
-        const auto outL = _mm_mul_ps (_mm_mul_ps (lowLs, levels), gainLs);
-        const auto outR = _mm_mul_ps (_mm_mul_ps (stereo ? lowRs : lowLs, levels), gainRs);
-        left[i] = addLanesInOrder (left[i], outL);
-        right[i] = addLanesInOrder (right[i], outR);
+        addChunk (left + chunkStart, chunkL, gainLs, n);
+        addChunk (right + chunkStart, stereo ? chunkR : chunkL, gainRs, n);
     }
 
     _mm_store_ps (level, levels);
