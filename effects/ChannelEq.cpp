@@ -14,6 +14,47 @@ constexpr double kQTolerance = 0.005;
 constexpr float kActiveGainDb = 0.01f; // compared in the settings' own precision
 constexpr double kDenormalFloor = 1.0e-30;
 
+// One band's coefficients and state for both channels, left in the low half.
+struct StereoBand
+{
+    __m128d b0, b1, b2, a1, a2;
+    __m128d s1, s2;
+    size_t index;
+};
+
+// A fixed number of bands, so that their states stay in registers from one
+// sample to the next rather than going through memory on every step.
+template <int Bands>
+void filterStereo (std::array<StereoBand, ChannelEqSettings::kNumBands>& bands, float* left, float* right, int numSamples) noexcept
+{
+    __m128d s1[Bands], s2[Bands];
+    for (int b = 0; b < Bands; ++b)
+    {
+        s1[b] = bands[(size_t) b].s1;
+        s2[b] = bands[(size_t) b].s2;
+    }
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto x = _mm_set_pd ((double) right[i], (double) left[i]);
+#pragma GCC unroll 4
+        for (int b = 0; b < Bands; ++b)
+        {
+            const auto& k = bands[(size_t) b];
+            const auto y = _mm_add_pd (_mm_mul_pd (k.b0, x), s1[b]);
+            s1[b] = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (k.b1, x), _mm_mul_pd (k.a1, y)), s2[b]);
+            s2[b] = _mm_sub_pd (_mm_mul_pd (k.b2, x), _mm_mul_pd (k.a2, y));
+            x = y;
+        }
+        left[i] = (float) _mm_cvtsd_f64 (x);
+        right[i] = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (x, x));
+    }
+    for (int b = 0; b < Bands; ++b)
+    {
+        bands[(size_t) b].s1 = s1[b];
+        bands[(size_t) b].s2 = s2[b];
+    }
+}
+
 // A not-a-number setting would poison the filter state for good; it is
 // designed as the neutral value instead, while infinities clamp as usual.
 double limited (float value, double fallback, double low, double high) noexcept
@@ -126,13 +167,7 @@ void ChannelEq::process (juce::AudioBuffer<float>& buffer, int startSample, int 
     // the next: the bands' chains of dependent steps overlap where one band
     // after another over the whole block would wait on each. Each channel
     // meets the same arithmetic, in the same order, as on its own.
-    struct Band
-    {
-        __m128d b0, b1, b2, a1, a2;
-        __m128d s1, s2;
-        size_t index;
-    };
-    std::array<Band, ChannelEqSettings::kNumBands> bands;
+    std::array<StereoBand, ChannelEqSettings::kNumBands> bands;
     int active = 0;
     for (size_t b = 0; b < coeffs.size(); ++b)
     {
@@ -146,19 +181,12 @@ void ChannelEq::process (juce::AudioBuffer<float>& buffer, int startSample, int 
 
     float* left = buffer.getWritePointer (0, startSample);
     float* right = buffer.getWritePointer (1, startSample);
-    for (int i = 0; i < numSamples; ++i)
+    switch (active)
     {
-        auto x = _mm_set_pd ((double) right[i], (double) left[i]);
-        for (int b = 0; b < active; ++b)
-        {
-            auto& k = bands[(size_t) b];
-            const auto y = _mm_add_pd (_mm_mul_pd (k.b0, x), k.s1);
-            k.s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (k.b1, x), _mm_mul_pd (k.a1, y)), k.s2);
-            k.s2 = _mm_sub_pd (_mm_mul_pd (k.b2, x), _mm_mul_pd (k.a2, y));
-            x = y;
-        }
-        left[i] = (float) _mm_cvtsd_f64 (x);
-        right[i] = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (x, x));
+        case 1: filterStereo<1> (bands, left, right, numSamples); break;
+        case 2: filterStereo<2> (bands, left, right, numSamples); break;
+        case 3: filterStereo<3> (bands, left, right, numSamples); break;
+        default: filterStereo<4> (bands, left, right, numSamples); break;
     }
 
     const auto settle = [] (double value) { return std::abs (value) < kDenormalFloor ? 0.0 : value; };

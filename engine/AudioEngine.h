@@ -389,6 +389,9 @@ private:
 
     std::unique_ptr<std::array<ArpRuntime, kArpSlots>> arps = std::make_unique<std::array<ArpRuntime, kArpSlots>>();
     std::array<std::atomic<bool>, kArpSlots> arpActive {}; // also read by the MIDI input thread
+    // Slots from here on are idle and inactive, so a block need not look at
+    // them: only an instrument's own slot wakes, and it lies below the count.
+    int arpSlotsInUse = kArpSlots; // audio thread
     ArpOutput arpOutput;
 
 public:

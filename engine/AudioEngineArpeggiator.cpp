@@ -10,7 +10,9 @@ namespace velmora
 void AudioEngine::refreshArpeggiators (int instrumentCount) noexcept
 {
     const auto n = juce::jmin (instrumentCount, kArpSlots);
-    for (int i = 0; i < kArpSlots; ++i)
+    const auto visited = juce::jmax (n, arpSlotsInUse);
+    int inUse = n;
+    for (int i = 0; i < visited; ++i)
     {
         auto& arp = (*arps)[(size_t) i];
         const auto* settings = i < n ? &project.instruments[(size_t) i].arpGate : nullptr;
@@ -21,7 +23,10 @@ void AudioEngine::refreshArpeggiators (int instrumentCount) noexcept
             arp.applySettings (*settings);
         else if (! arp.isIdle())
             arp.applySettings (arpgate::Settings {});
+        if (! arp.isIdle())
+            inUse = i + 1;
     }
+    arpSlotsInUse = inUse;
 }
 
 bool AudioEngine::routeLiveNoteToArpeggiator (const LiveNoteEvent& live, int trackCount) noexcept

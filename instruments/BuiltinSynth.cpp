@@ -2,8 +2,9 @@
 #include "instruments/VoiceMath.h"
 
 #include <cmath>
+#include <limits>
 #include <type_traits>
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 namespace velmora
 {
@@ -20,24 +21,14 @@ constexpr std::array<BuiltinSynth::Preset, BuiltinSynth::kNumPresets> kPresets {
     { "Sub Sine", 600.0f, 400.0f, 0.004f, 0.1f, 0.9f, 0.1f, 0.05f },
 } };
 
-constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
 constexpr float kStateLimit = 4.0f;
 constexpr float kReleaseFloor = 0.0001f;
 constexpr float kOutputGain = 0.42f;
 constexpr double kSecondOscDetune = 1.0055;
 
-// Very high notes at low rates step more than a cycle per sample; taking the
-// whole cycles off keeps the phase in 0..1 where a single subtraction would not.
-inline void advancePhase (double& phase, double increment) noexcept
-{
-    phase += increment;
-    if (phase >= 1.0)
-        phase -= std::floor (phase);
-}
-
-// Voices rendered side by side: their loops are chains of dependent steps
-// (filter, envelope, phase), and independent chains keep the processor busy
-// where a single one would leave it waiting.
+// Voices rendered side by side, one in each float of an SSE register: their
+// loops are chains of dependent steps (filter, envelope, phase), which four
+// voices walk for the price of one.
 constexpr int kLanes = 4;
 
 // Samples between two exact reckonings of a voice's filter coefficient,
@@ -45,119 +36,233 @@ constexpr int kLanes = 4;
 // samples. Each voice counts its own spans, so block sizes change nothing.
 constexpr int kControlSpan = 32;
 
-struct StereoInput
+// The phase step of a frequency, as a fraction of a turn in units of 2^-64.
+// Very high notes at low rates step more than a cycle per sample; only the
+// part of a cycle matters once the phase wraps.
+inline std::uint64_t phaseIncrement (double turnsPerSample) noexcept
 {
-    float left, right;
+    return (std::uint64_t) std::ldexp (turnsPerSample - std::floor (turnsPerSample), 64);
+}
+
+// Four lanes' phases, two 64-bit ones in each register; the oscillators
+// read the top 32 bits of each.
+struct LanePhases
+{
+    __m128i lanes01, lanes23;
+
+    static LanePhases load (const std::uint64_t* p) noexcept
+    {
+        return { _mm_load_si128 (reinterpret_cast<const __m128i*> (p)), _mm_load_si128 (reinterpret_cast<const __m128i*> (p + 2)) };
+    }
+
+    void store (std::uint64_t* p) const noexcept
+    {
+        _mm_store_si128 (reinterpret_cast<__m128i*> (p), lanes01);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (p + 2), lanes23);
+    }
+
+    void advance (const LanePhases& increment) noexcept
+    {
+        lanes01 = _mm_add_epi64 (lanes01, increment.lanes01);
+        lanes23 = _mm_add_epi64 (lanes23, increment.lanes23);
+    }
+
+    __m128i top() const noexcept
+    {
+        return _mm_castps_si128 (_mm_shuffle_ps (_mm_castsi128_ps (lanes01), _mm_castsi128_ps (lanes23), _MM_SHUFFLE (3, 1, 3, 1)));
+    }
 };
+
+inline __m128 select (__m128 mask, __m128 ifSet, __m128 otherwise) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, ifSet), _mm_andnot_ps (mask, otherwise));
+}
+
+// The phases as 0..1.
+inline __m128 unitPhase (__m128i phase) noexcept
+{
+    return _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (phase, 8)), _mm_set1_ps (1.0f / 16777216.0f));
+}
+
+// The same points of the cycle as -1/2..1/2.
+inline __m128 centredPhase (__m128i phase) noexcept
+{
+    return _mm_mul_ps (_mm_cvtepi32_ps (phase), _mm_set1_ps (1.0f / 4294967296.0f));
+}
+
+// sin (2 pi t) for |t| <= 1/2: the outer quarters folded onto the inner ones,
+// as sin (pi - a) = sin (a), then voicemath::sinWithinQuarterTurn's series.
+inline __m128 sinOfCentredTurns (__m128 t) noexcept
+{
+    t = _mm_min_ps (t, _mm_sub_ps (_mm_set1_ps (0.5f), t));
+    t = _mm_max_ps (t, _mm_sub_ps (_mm_set1_ps (-0.5f), t));
+    const auto x = _mm_mul_ps (t, _mm_set1_ps (6.28318531f));
+    const auto x2 = _mm_mul_ps (x, x);
+    auto p = _mm_set1_ps (-1.0f / 39916800.0f);
+    p = _mm_add_ps (_mm_mul_ps (p, x2), _mm_set1_ps (1.0f / 362880.0f));
+    p = _mm_add_ps (_mm_mul_ps (p, x2), _mm_set1_ps (-1.0f / 5040.0f));
+    p = _mm_add_ps (_mm_mul_ps (p, x2), _mm_set1_ps (1.0f / 120.0f));
+    p = _mm_add_ps (_mm_mul_ps (p, x2), _mm_set1_ps (-1.0f / 6.0f));
+    p = _mm_add_ps (_mm_mul_ps (p, x2), _mm_set1_ps (1.0f));
+    return _mm_mul_ps (x, p);
+}
+
+// sin (2 pi turns) for |turns| < 2^22; the nearest whole turn comes off first.
+inline __m128 sinOfTurns (__m128 turns) noexcept
+{
+    return sinOfCentredTurns (_mm_sub_ps (turns, _mm_cvtepi32_ps (_mm_cvtps_epi32 (turns))));
+}
 
 // The naive saw, square and triangle jump (or turn) between samples, and
 // everything above Nyquist folds back as inharmonic tones. Two-sample
 // polynomial corrections around each jump (polyBLEP) and each corner
 // (polyBLAMP) take most of that out and leave the harmonics below a few
-// kilohertz as they were. t is the phase 0..1, dt the phase step per sample.
-inline double polyBlep (double t, double dt) noexcept
+// kilohertz as they were. Both are zero away from the wrap of phase t (0..1);
+// dt is the phase step per sample (at most 1/2), a and b the distances to
+// the wrap in steps: 1 - t / dt after it, 1 + (t - 1) / dt before it.
+struct WrapCorrections
 {
-    if (t < dt)
-    {
-        const auto x = t / dt;
-        return x + x - x * x - 1.0;
-    }
-    if (t > 1.0 - dt)
-    {
-        const auto x = (t - 1.0) / dt;
-        return x * x + x + x + 1.0;
-    }
-    return 0.0;
+    __m128 step;   // for a jump of -2 at the wrap
+    __m128 corner; // for a unit change of slope per sample
+    __m128 nearWrap;
+};
+
+inline WrapCorrections wrapCorrections (__m128 t, __m128 dt, __m128 inverseDt) noexcept
+{
+    const auto one = _mm_set1_ps (1.0f);
+    const auto after = _mm_cmplt_ps (t, dt);
+    const auto before = _mm_cmpgt_ps (t, _mm_sub_ps (one, dt));
+    const auto a = _mm_sub_ps (one, _mm_mul_ps (t, inverseDt));
+    const auto b = _mm_add_ps (one, _mm_mul_ps (_mm_sub_ps (t, one), inverseDt));
+    const auto a2 = _mm_mul_ps (a, a), b2 = _mm_mul_ps (b, b);
+    const auto sixth = _mm_set1_ps (1.0f / 6.0f);
+    return { _mm_or_ps (_mm_and_ps (after, _mm_sub_ps (_mm_setzero_ps(), a2)), _mm_and_ps (before, b2)),
+             _mm_mul_ps (_mm_or_ps (_mm_and_ps (after, _mm_mul_ps (a2, a)), _mm_and_ps (before, _mm_mul_ps (b2, b))), sixth),
+             _mm_or_ps (after, before) };
 }
 
-// The integral of the step correction, for a unit change of slope per sample.
-inline double polyBlamp (double t, double dt) noexcept
+// Most samples lie a step or more away from every jump and corner, where
+// the corrections are zero; these tell whether any lane needs them.
+inline bool anyNearWrap (__m128 p, __m128 dt) noexcept
 {
-    if (t < dt)
-    {
-        const auto x = 1.0 - t / dt;
-        return x * x * x * (1.0 / 6.0);
-    }
-    if (t > 1.0 - dt)
-    {
-        const auto x = 1.0 + (t - 1.0) / dt;
-        return x * x * x * (1.0 / 6.0);
-    }
-    return 0.0;
+    const auto near = _mm_or_ps (_mm_cmplt_ps (p, dt), _mm_cmpgt_ps (p, _mm_sub_ps (_mm_set1_ps (1.0f), dt)));
+    return _mm_movemask_ps (near) != 0;
+}
+
+inline bool anyNearWrapOrMiddle (__m128 p, __m128 fromMiddle, __m128 dt) noexcept
+{
+    const auto near = _mm_or_ps (_mm_or_ps (_mm_cmplt_ps (p, dt), _mm_cmpgt_ps (p, _mm_sub_ps (_mm_set1_ps (1.0f), dt))),
+                                 _mm_cmplt_ps (fromMiddle, dt));
+    return _mm_movemask_ps (near) != 0;
+}
+
+inline __m128 distanceFromMiddle (__m128 p) noexcept
+{
+    return _mm_and_ps (_mm_sub_ps (p, _mm_set1_ps (0.5f)), _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+}
+
+inline __m128i halfTurnOn (__m128i phase) noexcept
+{
+    return _mm_add_epi32 (phase, _mm_set1_epi32 (INT32_MIN));
 }
 
 // 2p - 1 with its jump at the wrap smoothed.
-inline double bandLimitedSaw (double phase, double dt) noexcept
+inline __m128 bandLimitedSaw (__m128i phase, __m128 dt, __m128 inverseDt) noexcept
 {
-    return 2.0 * phase - 1.0 - polyBlep (phase, dt);
+    const auto p = unitPhase (phase);
+    auto saw = _mm_sub_ps (_mm_add_ps (p, p), _mm_set1_ps (1.0f));
+    if (anyNearWrap (p, dt))
+        saw = _mm_sub_ps (saw, wrapCorrections (p, dt, inverseDt).step);
+    return saw;
 }
 
-// +1 in the first half of the cycle, -1 in the second, both jumps smoothed.
-inline double bandLimitedSquare (double phase, double dt) noexcept
+// +1 in the first half of the cycle, -1 in the second, both jumps smoothed;
+// the one in the middle is the wrap of the phase half a turn on.
+inline __m128 bandLimitedSquare (__m128i phase, __m128 dt, __m128 inverseDt) noexcept
 {
-    auto value = phase < 0.5 ? 1.0 : -1.0;
-    if (phase < dt || phase > 1.0 - dt)
-        value += polyBlep (phase, dt);
-    else if (std::abs (phase - 0.5) < dt)
-        value -= polyBlep (phase + 0.5 - (phase >= 0.5 ? 1.0 : 0.0), dt);
-    return value;
-}
-
-// The saw 2p - 1 and the triangle 4 |p - 0.5| - 1 of one phase, whose
-// slope turns by 8 per cycle at both corners. Most samples lie away from
-// the wrap and the middle, where neither needs a correction.
-inline void bandLimitedSawAndTriangle (double phase, double dt, float& saw, float& triangle) noexcept
-{
-    auto s = 2.0 * phase - 1.0;
-    auto t = 4.0 * std::abs (phase - 0.5) - 1.0;
-    if (phase < dt || phase > 1.0 - dt)
+    const auto p = unitPhase (phase);
+    auto square = select (_mm_cmplt_ps (p, _mm_set1_ps (0.5f)), _mm_set1_ps (1.0f), _mm_set1_ps (-1.0f));
+    if (anyNearWrapOrMiddle (p, distanceFromMiddle (p), dt))
     {
-        s -= polyBlep (phase, dt);
-        t -= 8.0 * dt * polyBlamp (phase, dt);
+        const auto atWrap = wrapCorrections (p, dt, inverseDt);
+        const auto atMiddle = wrapCorrections (unitPhase (halfTurnOn (phase)), dt, inverseDt);
+        square = _mm_sub_ps (_mm_add_ps (square, atWrap.step), _mm_andnot_ps (atWrap.nearWrap, atMiddle.step));
     }
-    else if (std::abs (phase - 0.5) < dt)
-    {
-        t += 8.0 * dt * polyBlamp (phase + 0.5 - (phase >= 0.5 ? 1.0 : 0.0), dt);
-    }
-    saw = (float) s;
-    triangle = (float) t;
+    return square;
 }
 
-// Phase steps per sample of the two oscillators; the corrections need them.
-struct PhaseSteps
+// The saw 2p - 1 and the triangle 4 |p - 1/2| - 1 of one phase, whose slope
+// turns by 8 per cycle at both corners.
+inline void bandLimitedSawAndTriangle (__m128i phase, __m128 dt, __m128 inverseDt, __m128& saw, __m128& triangle) noexcept
 {
-    double first, second;
+    const auto one = _mm_set1_ps (1.0f);
+    const auto p = unitPhase (phase);
+    const auto fromMiddle = distanceFromMiddle (p);
+    saw = _mm_sub_ps (_mm_add_ps (p, p), one);
+    triangle = _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (4.0f), fromMiddle), one);
+    if (anyNearWrapOrMiddle (p, fromMiddle, dt))
+    {
+        const auto atWrap = wrapCorrections (p, dt, inverseDt);
+        const auto atMiddle = wrapCorrections (unitPhase (halfTurnOn (phase)), dt, inverseDt);
+        const auto corners = _mm_sub_ps (_mm_andnot_ps (atWrap.nearWrap, atMiddle.corner), atWrap.corner);
+        saw = _mm_sub_ps (saw, atWrap.step);
+        triangle = _mm_add_ps (triangle, _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (8.0f), dt), corners));
+    }
+}
+
+// ((sum + lane 0) + lane 1) + ... in float steps.
+inline float addLanesInOrder (float sum, __m128 x) noexcept
+{
+    sum += _mm_cvtss_f32 (x);
+    sum += _mm_cvtss_f32 (_mm_shuffle_ps (x, x, _MM_SHUFFLE (1, 1, 1, 1)));
+    sum += _mm_cvtss_f32 (_mm_movehl_ps (x, x));
+    return sum + _mm_cvtss_f32 (_mm_shuffle_ps (x, x, _MM_SHUFFLE (3, 3, 3, 3)));
+}
+
+// The four lanes' oscillator phases (the top 32 bits of them) and the phase
+// steps their corrections need.
+struct Oscillators
+{
+    __m128i phase1, phase2;
+    __m128 step1, step2, inverseStep1, inverseStep2;
+};
+
+struct StereoInput
+{
+    __m128 left, right;
 };
 
 template <int Preset>
-[[gnu::always_inline]] inline StereoInput oscillators (const BuiltinSynth::Voice& v, PhaseSteps steps) noexcept
+[[gnu::always_inline]] inline StereoInput oscillators (const Oscillators& o, __m128 filterEnv) noexcept
 {
     if constexpr (Preset == 0)
     {
-        const auto in = (float) (0.75 * bandLimitedSaw (v.phase1, steps.first)
-                                 + 0.35 * bandLimitedSquare (v.phase2, steps.second));
+        const auto in = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.75f), bandLimitedSaw (o.phase1, o.step1, o.inverseStep1)),
+                                    _mm_mul_ps (_mm_set1_ps (0.35f), bandLimitedSquare (o.phase2, o.step2, o.inverseStep2)));
         return { in, in };
     }
     else if constexpr (Preset == 2)
     {
-        // Phases stay double so they never drift; single-precision sines
-        // are ample for the waveform.
-        const float index = 2.6f * v.filterEnv + 0.25f;
-        const float modulator = voicemath::sinOfTurns ((float) (2.0 * v.phase2));
-        const float in = voicemath::sinOfTurns ((float) v.phase1 + index * modulator * (float) (1.0 / kTwoPi));
+        // The modulator runs at twice the second oscillator's phase.
+        const auto index = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (2.6f), filterEnv), _mm_set1_ps (0.25f));
+        const auto modulator = sinOfCentredTurns (centredPhase (_mm_slli_epi32 (o.phase2, 1)));
+        const auto offset = _mm_mul_ps (_mm_mul_ps (index, modulator), _mm_set1_ps ((float) (1.0 / juce::MathConstants<double>::twoPi)));
+        const auto in = sinOfTurns (_mm_add_ps (unitPhase (o.phase1), offset));
         return { in, in };
     }
     else if constexpr (Preset == 4)
     {
-        const float in = voicemath::sinOfTurns ((float) v.phase1);
+        const auto in = sinOfCentredTurns (centredPhase (o.phase1));
         return { in, in };
     }
     else // 1 and 3
     {
-        float saw1, tri1;
-        bandLimitedSawAndTriangle (v.phase1, steps.first, saw1, tri1);
-        const auto saw2 = (float) bandLimitedSaw (v.phase2, steps.second);
-        return { 0.55f * saw1 + 0.35f * saw2 + 0.25f * tri1, 0.35f * saw1 + 0.55f * saw2 + 0.25f * tri1 };
+        __m128 saw1, tri1;
+        bandLimitedSawAndTriangle (o.phase1, o.step1, o.inverseStep1, saw1, tri1);
+        const auto saw2 = bandLimitedSaw (o.phase2, o.step2, o.inverseStep2);
+        const auto tri = _mm_mul_ps (_mm_set1_ps (0.25f), tri1);
+        return { _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.55f), saw1), _mm_mul_ps (_mm_set1_ps (0.35f), saw2)), tri),
+                 _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.35f), saw1), _mm_mul_ps (_mm_set1_ps (0.55f), saw2)), tri) };
     }
 }
 
@@ -403,42 +508,6 @@ void BuiltinSynth::renderNextBlock (juce::AudioBuffer<float>& buffer, int startS
     }
 }
 
-// One sample of the amplitude envelope; false once the release has ended
-// and the voice fell silent.
-bool BuiltinSynth::advanceEnvelope (Voice& v, const BlockConstants& k) noexcept
-{
-    switch (v.stage)
-    {
-        case attackStage:
-            v.level += k.attackStep;
-            if (v.level >= 1.0f)
-            {
-                v.level = 1.0f;
-                v.stage = decayStage;
-            }
-            return true;
-        case decayStage:
-            v.level -= k.decayStep;
-            if (v.level <= k.row->sustain)
-            {
-                v.level = k.row->sustain;
-                v.stage = sustainStage;
-            }
-            return true;
-        case releaseStage:
-            v.level -= k.releaseStep;
-            if (v.level <= kReleaseFloor)
-            {
-                v.level = 0.0f;
-                v.active = false;
-                return false;
-            }
-            return true;
-        default:
-            return true;
-    }
-}
-
 // The filter coefficient of a filter-envelope value.
 float BuiltinSynth::filterCoefficient (float filterEnv, const BlockConstants& k) noexcept
 {
@@ -449,157 +518,296 @@ float BuiltinSynth::filterCoefficient (float filterEnv, const BlockConstants& k)
 template <int Preset>
 void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConstants& k, float* left, float* right, int numSamples) noexcept
 {
-    struct Lane
-    {
-        // A copy: the output pointers could alias the voice's floats as far
-        // as the compiler knows, which would keep its state in memory.
-        Voice v;
-        double increment1, increment2;
-        PhaseSteps steps;
-        float gainL, gainR;
-        bool sounding;
-    };
-    std::array<Lane, kLanes> lane;
+    // Copies: the output pointers could alias the voices' floats as far as
+    // the compiler knows, which would keep their state in memory.
+    std::array<Voice, kLanes> v {};
+    std::array<bool, kLanes> sounding {};
 
-    // The lanes' filters run as one: four voices' states in a register each.
+    // One value per lane, the loop's registers stored here and loaded again
+    // around the rare steps that look at lanes one by one. A lane without a
+    // voice has no gain and an envelope that never moves.
+    constexpr float never = std::numeric_limits<float>::infinity();
+    alignas (16) float level[kLanes] {}, envStep[kLanes] {}, envAbove[kLanes] { never, never, never, never },
+        envBelow[kLanes] { -never, -never, -never, -never };
+    alignas (16) float filterEnv[kLanes] {}, coef[kLanes] {}, coefStep[kLanes] {};
     alignas (16) float lowL[kLanes] {}, bandL[kLanes] {}, lowR[kLanes] {}, bandR[kLanes] {};
+    alignas (16) float gainL[kLanes] {}, gainR[kLanes] {};
+    alignas (16) float step1[kLanes] { 0.5f, 0.5f, 0.5f, 0.5f }, step2[kLanes] { 0.5f, 0.5f, 0.5f, 0.5f };
+    alignas (16) float inverseStep1[kLanes] { 2.0f, 2.0f, 2.0f, 2.0f }, inverseStep2[kLanes] { 2.0f, 2.0f, 2.0f, 2.0f };
+    alignas (16) std::uint64_t phase1[kLanes] {}, phase2[kLanes] {}, increment1[kLanes] {}, increment2[kLanes] {};
+    int untilControl[kLanes] {};
 
-    for (int l = 0; l < kLanes; ++l)
+    // The envelope moves by envStep each sample until its level reaches
+    // envAbove or envBelow, where the stage ends.
+    const auto enterStage = [&] (int l) noexcept {
+        envAbove[l] = never;
+        envBelow[l] = -never;
+        envStep[l] = 0.0f;
+        switch (v[(size_t) l].stage)
+        {
+            case attackStage: envStep[l] = k.attackStep; envAbove[l] = 1.0f; break;
+            case decayStage: envStep[l] = -k.decayStep; envBelow[l] = k.row->sustain; break;
+            case releaseStage: envStep[l] = -k.releaseStep; envBelow[l] = kReleaseFloor; break;
+            default: break;
+        }
+    };
+
+    for (int l = 0; l < lanes; ++l)
     {
-        auto& L = lane[(size_t) l];
-        L.sounding = l < lanes;
-        if (! L.sounding)
-            continue;
-        L.v = *group[l];
+        auto& voice = v[(size_t) l];
+        voice = *group[l];
+        sounding[(size_t) l] = true;
+
         const double sr = k.sampleRate;
-        const double fundamental = 440.0 * std::pow (2.0, ((double) L.v.pitch + L.v.pitchOffset - 69.0) / 12.0);
-        L.increment1 = fundamental / sr;
-        L.increment2 = Preset == 0 ? fundamental / (2.0 * sr) : kSecondOscDetune * fundamental / sr;
+        const double fundamental = 440.0 * std::pow (2.0, ((double) voice.pitch + voice.pitchOffset - 69.0) / 12.0);
+        const double turns1 = fundamental / sr;
+        const double turns2 = Preset == 0 ? fundamental / (2.0 * sr) : kSecondOscDetune * fundamental / sr;
+        increment1[l] = phaseIncrement (turns1);
+        increment2[l] = phaseIncrement (turns2);
         // Past half a cycle per sample the corrections would overlap; such notes
         // only happen far above the keyboard at low rates.
-        L.steps = { juce::jmin (L.increment1, 0.5), juce::jmin (L.increment2, 0.5) };
+        step1[l] = (float) juce::jlimit (1.0e-9, 0.5, turns1);
+        step2[l] = (float) juce::jlimit (1.0e-9, 0.5, turns2);
+        inverseStep1[l] = 1.0f / step1[l];
+        inverseStep2[l] = 1.0f / step2[l];
 
-        const double theta = (L.v.pan + 1.0) * juce::MathConstants<double>::pi / 4.0;
-        const double voiceGain = (double) L.v.velocity * L.v.volume * kOutputGain;
-        L.gainL = (float) (std::cos (theta) * voiceGain);
-        L.gainR = (float) (std::sin (theta) * voiceGain);
-        lowL[l] = L.v.lowL;
-        bandL[l] = L.v.bandL;
-        lowR[l] = L.v.lowR;
-        bandR[l] = L.v.bandR;
+        const double theta = (voice.pan + 1.0) * juce::MathConstants<double>::pi / 4.0;
+        const double voiceGain = (double) voice.velocity * voice.volume * kOutputGain;
+        gainL[l] = (float) (std::cos (theta) * voiceGain);
+        gainR[l] = (float) (std::sin (theta) * voiceGain);
+
+        level[l] = voice.level;
+        enterStage (l);
+        filterEnv[l] = voice.filterEnv;
+        coef[l] = voice.filterCoef;
+        coefStep[l] = voice.filterCoefStep;
+        untilControl[l] = voice.controlCountdown;
+        lowL[l] = voice.lowL;
+        bandL[l] = voice.bandL;
+        lowR[l] = voice.lowR;
+        bandR[l] = voice.bandR;
+        phase1[l] = voice.phase1;
+        phase2[l] = voice.phase2;
     }
 
     // Presets 1 and 3 run separate left and right filters; the rest are mono.
     constexpr bool stereo = Preset == 1 || Preset == 3;
     const auto spanDecay = std::pow (k.filterEnvFactor, (float) (kControlSpan - 1));
 
+
+    auto levels = _mm_load_ps (level), envSteps = _mm_load_ps (envStep);
+    auto envAboves = _mm_load_ps (envAbove), envBelows = _mm_load_ps (envBelow);
+    auto filterEnvs = _mm_load_ps (filterEnv), coefs = _mm_load_ps (coef), coefSteps = _mm_load_ps (coefStep);
     auto lowLs = _mm_load_ps (lowL), bandLs = _mm_load_ps (bandL);
     auto lowRs = _mm_load_ps (lowR), bandRs = _mm_load_ps (bandR);
+    const auto gainLs = _mm_load_ps (gainL), gainRs = _mm_load_ps (gainR);
+    auto phases1 = LanePhases::load (phase1), phases2 = LanePhases::load (phase2);
+    const auto increments1 = LanePhases::load (increment1), increments2 = LanePhases::load (increment2);
+    const auto steps1 = _mm_load_ps (step1), steps2 = _mm_load_ps (step2);
+    const auto inverseSteps1 = _mm_load_ps (inverseStep1), inverseSteps2 = _mm_load_ps (inverseStep2);
+
+    const auto filterEnvFactor = _mm_set1_ps (k.filterEnvFactor);
     const auto damping = _mm_set1_ps (k.damping);
     const auto limit = _mm_set1_ps (kStateLimit), negativeLimit = _mm_set1_ps (-kStateLimit);
+    const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+
+
+    // A stage ended in one lane or more: the levels reached their bounds
+    // this sample, before the filter ran.
+    const auto endStages = [&] (int mask, int spanDone) noexcept {
+        for (int l = 0; l < kLanes; ++l)
+        {
+            if ((mask & (1 << l)) == 0 || ! sounding[(size_t) l])
+                continue;
+            auto& voice = v[(size_t) l];
+            switch (voice.stage)
+            {
+                case attackStage:
+                    level[l] = 1.0f;
+                    voice.stage = decayStage;
+                    break;
+                case decayStage:
+                    level[l] = k.row->sustain;
+                    voice.stage = sustainStage;
+                    break;
+                case releaseStage:
+                    // Released to silence: the voice keeps the state it had
+                    // and adds nothing from this sample on.
+                    voice.level = level[l] = 0.0f;
+                    voice.active = false;
+                    voice.filterEnv = filterEnv[l];
+                    voice.filterCoef = coef[l];
+                    voice.filterCoefStep = coefStep[l];
+                    voice.controlCountdown = untilControl[l] - spanDone;
+                    voice.lowL = lowL[l];
+                    voice.bandL = bandL[l];
+                    voice.lowR = lowR[l];
+                    voice.bandR = bandR[l];
+                    voice.phase1 = phase1[l];
+                    voice.phase2 = phase2[l];
+                    sounding[(size_t) l] = false;
+                    break;
+                default:
+                    break;
+            }
+            enterStage (l);
+            if (! sounding[(size_t) l])
+                envStep[l] = 0.0f, envAbove[l] = never, envBelow[l] = -never;
+        }
+    };
+
+    // Exact coefficients for the lanes whose span ended, at this sample and
+    // at the new span's last, which the envelope reaches by the same
+    // multiply each sample; ramped in between.
+    const auto startSpans = [&] (int spanDone) noexcept {
+        int shortest = kControlSpan;
+        for (int l = 0; l < kLanes; ++l)
+        {
+            if (! sounding[(size_t) l])
+                continue;
+            untilControl[l] -= spanDone;
+            if (untilControl[l] <= 0)
+            {
+                coef[l] = filterCoefficient (filterEnv[l], k);
+                coefStep[l] = (filterCoefficient (filterEnv[l] * spanDecay, k) - coef[l]) / (float) (kControlSpan - 1);
+                untilControl[l] = kControlSpan;
+            }
+            shortest = juce::jmin (shortest, untilControl[l]);
+        }
+        return shortest;
+    };
 
     // One Chamberlin state-variable step for four voices, with the same
     // arithmetic as one voice's. The clamp keeps a runaway state bounded;
     // it almost never bites, so it waits behind a test the processor
     // predicts rather than lengthening every sample's chain.
-    const auto filterStep4 = [&] (__m128 input, __m128 f, __m128& low, __m128& band) noexcept {
+    const auto filterStep = [&] (__m128 input, __m128 f, __m128& low, __m128& band) noexcept {
         const auto outside = [&] (__m128 x) noexcept {
-            return _mm_movemask_ps (_mm_or_ps (_mm_cmpgt_ps (x, limit), _mm_cmplt_ps (x, negativeLimit))) != 0;
+            return _mm_movemask_ps (_mm_cmpgt_ps (_mm_and_ps (x, magnitude), limit)) != 0;
         };
         band = _mm_add_ps (band, _mm_mul_ps (f, _mm_sub_ps (_mm_sub_ps (input, low), _mm_mul_ps (damping, band))));
-        if (outside (band))
+        if (outside (band)) [[unlikely]]
             band = _mm_min_ps (_mm_max_ps (band, negativeLimit), limit);
         low = _mm_add_ps (low, _mm_mul_ps (f, band));
-        if (outside (low))
+        if (outside (low)) [[unlikely]]
             low = _mm_min_ps (_mm_max_ps (low, negativeLimit), limit);
     };
 
-    alignas (16) float inL[kLanes] {}, inR[kLanes] {}, coef[kLanes] {}, outL[kLanes], outR[kLanes];
-    for (int i = 0; i < numSamples; ++i)
-    {
-        for (int l = 0; l < lanes; ++l)
+    // The lanes' outputs before their gains, a chunk at a time, then added
+    // into the block in voice order, as one voice after another would add
+    // them: the lanes without a voice add zeros, so how the voices fall into
+    // groups (which changes as they end) leaves every sum as it was.
+    constexpr int kChunk = 64;
+    alignas (16) float chunkL[kChunk * kLanes], chunkR[stereo ? kChunk * kLanes : 1];
+    const auto addChunk = [] (float* out, const float* chunk, __m128 gains, int n) noexcept {
+        const auto gain0 = _mm_shuffle_ps (gains, gains, _MM_SHUFFLE (0, 0, 0, 0));
+        const auto gain1 = _mm_shuffle_ps (gains, gains, _MM_SHUFFLE (1, 1, 1, 1));
+        const auto gain2 = _mm_shuffle_ps (gains, gains, _MM_SHUFFLE (2, 2, 2, 2));
+        const auto gain3 = _mm_shuffle_ps (gains, gains, _MM_SHUFFLE (3, 3, 3, 3));
+        int j = 0;
+        for (; j + 4 <= n; j += 4)
         {
-            auto& L = lane[(size_t) l];
-            if (! L.sounding)
-                continue;
-            auto& v = L.v;
-            if (! advanceEnvelope (v, k))
+            // Four samples of four lanes turned into four lanes of four samples.
+            auto lane0 = _mm_load_ps (chunk + 4 * j), lane1 = _mm_load_ps (chunk + 4 * j + 4);
+            auto lane2 = _mm_load_ps (chunk + 4 * j + 8), lane3 = _mm_load_ps (chunk + 4 * j + 12);
+            _MM_TRANSPOSE4_PS (lane0, lane1, lane2, lane3);
+            auto sum = _mm_loadu_ps (out + j);
+            sum = _mm_add_ps (sum, _mm_mul_ps (lane0, gain0));
+            sum = _mm_add_ps (sum, _mm_mul_ps (lane1, gain1));
+            sum = _mm_add_ps (sum, _mm_mul_ps (lane2, gain2));
+            sum = _mm_add_ps (sum, _mm_mul_ps (lane3, gain3));
+            _mm_storeu_ps (out + j, sum);
+        }
+        for (; j < n; ++j)
+            out[j] = addLanesInOrder (out[j], _mm_mul_ps (_mm_load_ps (chunk + 4 * j), gains));
+    };
+
+    // Every lane's coefficient span ends at a control point; between two of
+    // them the loop runs spanLength samples without looking at the lanes.
+    int spanLength = 0, spanLeft = 0;
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += kChunk)
+    {
+        const auto n = juce::jmin (kChunk, numSamples - chunkStart);
+        for (int j = 0; j < n; ++j)
+        {
+            levels = _mm_add_ps (levels, envSteps);
+            const auto stageEnds = _mm_movemask_ps (_mm_or_ps (_mm_cmpge_ps (levels, envAboves), _mm_cmple_ps (levels, envBelows)));
+            if (stageEnds != 0) [[unlikely]]
             {
-                // Released to silence; this sample and the rest stay
-                // unwritten, and the voice keeps the filter it had.
+                _mm_store_ps (level, levels);
+                _mm_store_ps (filterEnv, filterEnvs);
+                _mm_store_ps (coef, coefs);
+                _mm_store_ps (coefStep, coefSteps);
                 _mm_store_ps (lowL, lowLs);
                 _mm_store_ps (bandL, bandLs);
                 _mm_store_ps (lowR, lowRs);
                 _mm_store_ps (bandR, bandRs);
-                v.lowL = lowL[l];
-                v.bandL = bandL[l];
-                v.lowR = lowR[l];
-                v.bandR = bandR[l];
-                L.sounding = false;
-                inL[l] = inR[l] = 0.0f;
-                continue;
+                phases1.store (phase1);
+                phases2.store (phase2);
+                endStages (stageEnds, spanLength - spanLeft);
+                levels = _mm_load_ps (level);
+                envSteps = _mm_load_ps (envStep);
+                envAboves = _mm_load_ps (envAbove);
+                envBelows = _mm_load_ps (envBelow);
             }
 
-            v.filterEnv *= k.filterEnvFactor;
-
-            const auto in = oscillators<Preset> (v, L.steps);
-            inL[l] = in.left;
-            inR[l] = in.right;
-
-            if (v.controlCountdown <= 0)
+            filterEnvs = _mm_mul_ps (filterEnvs, filterEnvFactor);
+            if (spanLeft == 0)
             {
-                // Exact here and at the span's last sample, which the
-                // envelope reaches by the same multiply each sample.
-                v.filterCoef = filterCoefficient (v.filterEnv, k);
-                v.filterCoefStep = (filterCoefficient (v.filterEnv * spanDecay, k) - v.filterCoef) / (float) (kControlSpan - 1);
-                v.controlCountdown = kControlSpan;
+                _mm_store_ps (filterEnv, filterEnvs);
+                _mm_store_ps (coef, coefs);
+                _mm_store_ps (coefStep, coefSteps);
+                spanLength = spanLeft = startSpans (spanLength);
+                coefs = _mm_load_ps (coef);
+                coefSteps = _mm_load_ps (coefStep);
             }
-            coef[l] = v.filterCoef;
-            v.filterCoef += v.filterCoefStep;
-            --v.controlCountdown;
+            --spanLeft;
 
-            advancePhase (v.phase1, L.increment1);
-            advancePhase (v.phase2, L.increment2);
-        }
+            const auto in = oscillators<Preset> ({ phases1.top(), phases2.top(), steps1, steps2, inverseSteps1, inverseSteps2 }, filterEnvs);
+            const auto f = coefs;
+            coefs = _mm_add_ps (coefs, coefSteps);
+            filterStep (in.left, f, lowLs, bandLs);
+            if constexpr (stereo)
+                filterStep (in.right, f, lowRs, bandRs);
+            phases1.advance (increments1);
+            phases2.advance (increments2);
 
-        const auto f = _mm_load_ps (coef);
-        filterStep4 (_mm_load_ps (inL), f, lowLs, bandLs);
-        _mm_store_ps (outL, lowLs);
-        if constexpr (stereo)
-        {
-            filterStep4 (_mm_load_ps (inR), f, lowRs, bandRs);
-            _mm_store_ps (outR, lowRs);
+            _mm_store_ps (chunkL + 4 * j, _mm_mul_ps (lowLs, levels));
+            if constexpr (stereo)
+                _mm_store_ps (chunkR + 4 * j, _mm_mul_ps (lowRs, levels));
         }
-
-        // Summed in voice order, as one voice after another would add them.
-        float sumL = left[i], sumR = right[i];
-        for (int l = 0; l < lanes; ++l)
-        {
-            const auto& L = lane[(size_t) l];
-            if (! L.sounding)
-                continue;
-            sumL += outL[l] * L.v.level * L.gainL;
-            sumR += (stereo ? outR[l] : outL[l]) * L.v.level * L.gainR;
-        }
-        left[i] = sumL;
-        right[i] = sumR;
+        addChunk (left + chunkStart, chunkL, gainLs, n);
+        addChunk (right + chunkStart, stereo ? chunkR : chunkL, gainRs, n);
     }
 
+    _mm_store_ps (level, levels);
+    _mm_store_ps (filterEnv, filterEnvs);
+    _mm_store_ps (coef, coefs);
+    _mm_store_ps (coefStep, coefSteps);
     _mm_store_ps (lowL, lowLs);
     _mm_store_ps (bandL, bandLs);
     _mm_store_ps (lowR, lowRs);
     _mm_store_ps (bandR, bandRs);
+    phases1.store (phase1);
+    phases2.store (phase2);
     for (int l = 0; l < lanes; ++l)
     {
-        auto& L = lane[(size_t) l];
-        if (L.sounding)
+        auto& voice = v[(size_t) l];
+        if (sounding[(size_t) l])
         {
-            L.v.lowL = lowL[l];
-            L.v.bandL = bandL[l];
-            L.v.lowR = lowR[l];
-            L.v.bandR = bandR[l];
+            voice.level = level[l];
+            voice.filterEnv = filterEnv[l];
+            voice.filterCoef = coef[l];
+            voice.filterCoefStep = coefStep[l];
+            voice.controlCountdown = untilControl[l] - (spanLength - spanLeft);
+            voice.lowL = lowL[l];
+            voice.bandL = bandL[l];
+            voice.lowR = lowR[l];
+            voice.bandR = bandR[l];
+            voice.phase1 = phase1[l];
+            voice.phase2 = phase2[l];
         }
-        *group[l] = L.v;
+        *group[l] = voice;
     }
 }
 } // namespace velmora

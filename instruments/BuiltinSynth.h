@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <cstdint>
 
 namespace velmora
 {
@@ -29,7 +30,9 @@ public:
         int stage = 0;              // 0 attack, 1 decay, 2 sustain, 3 release
         float level = 0.0f;
         float filterEnv = 0.0f;
-        double phase1 = 0.0, phase2 = 0.0;
+        // Fractions of a turn in units of 2^-64: a cycle wraps as the
+        // integer overflows, and the phases never drift.
+        std::uint64_t phase1 = 0, phase2 = 0;
         float lowL = 0.0f, bandL = 0.0f, lowR = 0.0f, bandR = 0.0f;
         // The filter coefficient, ramped between exact values a span apart.
         float filterCoef = 0.0f, filterCoefStep = 0.0f;
@@ -103,7 +106,6 @@ private:
     template <typename Fn>
     void forMatchingVoices (int track, int voiceTag, Fn&& fn) noexcept;
 
-    static bool advanceEnvelope (Voice& v, const BlockConstants& k) noexcept;
     static float filterCoefficient (float filterEnv, const BlockConstants& k) noexcept;
     template <int Preset>
     static void renderLanes (Voice* const* group, int lanes, const BlockConstants& k, float* left, float* right, int numSamples) noexcept;

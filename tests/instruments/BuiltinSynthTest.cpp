@@ -408,7 +408,12 @@ TEST (BuiltinSynthRender, IdenticalInputRendersBitIdentically)
         auto synth = makeSynth (0);
         synth.noteOn (0, 0, 45.0f, 0.9f, false);
         synth.noteOn (1, 2, 52.0f, 0.7f, false);
+        // Voices that end inside a block, after which the rest are grouped anew.
+        for (int tag = 3; tag < 9; ++tag)
+            synth.noteOn (2, tag, 40.0f + 3.0f * (float) tag, 0.6f, false);
         auto a = render (synth, 3000, -1, blockSize);
+        for (int tag = 3; tag < 9; tag += 2)
+            synth.noteOff (2, tag);
         synth.setPreset (2);
         synth.noteOn (0, 0, 47.0f, 0.9f, true);
         synth.glideStep (0, 0, 0.5f);
@@ -494,10 +499,16 @@ TEST (BuiltinSynthRender, ExtremePitchesStayBounded)
     auto synth = makeSynth (1, 8000.0);
     synth.noteOn (0, 0, 127.0f, 1.0f, false);
     synth.setPitchOffset (0, 0, 48.0f);
-    render (synth, 4000);
-    EXPECT_GE (synth.voice (0).phase1, 0.0);
-    EXPECT_LT (synth.voice (0).phase1, 1.0);
-    EXPECT_LT (synth.voice (0).phase2, 1.0);
+    // Several cycles per sample: the phases wrap as integers do, and the
+    // output stays finite and within what the filter's clamp allows.
+    const auto out = render (synth, 4000);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << c << " " << i;
+            ASSERT_LE (std::abs (out.getSample (c, i)), 1.5f) << c << " " << i;
+        }
+    EXPECT_TRUE (std::isfinite (synth.voice (0).lowL) && std::isfinite (synth.voice (0).bandL));
 }
 
 namespace
