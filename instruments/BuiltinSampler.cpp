@@ -1,5 +1,6 @@
 #include "instruments/BuiltinSampler.h"
 #include "instruments/VoiceMath.h"
+#include "instruments/VoiceMathLanes.h"
 
 #include <cmath>
 #include <type_traits>
@@ -12,6 +13,7 @@ static_assert (std::is_trivially_copyable_v<BuiltinSampler::Voice>);
 namespace
 {
     constexpr float kPi = 3.14159265358979323846f;
+    constexpr float kLog2E = 1.44269504088896340736f;
     // Samples between two reckonings of the values a voice moves slowly.
     constexpr int kControlSpan = 16;
 
@@ -46,6 +48,10 @@ namespace
             default: return 0.0f;
         }
     }
+
+    // 2^x for a decay's exponent: 0 once it lies far below hearing, where
+    // the products built on it would sink into slow denormal floats.
+    float decayPower (float x) noexcept { return x > -100.0f ? voicemath::exp2 (x) : 0.0f; }
 
     float lerp (float a, float b, float t) noexcept { return a + (b - a) * t; }
 
@@ -562,8 +568,8 @@ void BuiltinSampler::renderVoice (Voice& v, juce::AudioBuffer<float>& buffer, in
     const auto basePan = juce::jlimit (-1.0f, 1.0f, P.pan + w.pan);
     const auto panGain = [gain] (float p, float amp, float& gl, float& gr) {
         const auto theta = (p + 1.0f) * kPi / 4.0f;
-        gl = std::cos (theta) * gain * amp;
-        gr = std::sin (theta) * gain * amp;
+        gl = voicemath::sinWithinQuarterTurn (kPi / 2.0f - theta) * gain * amp;
+        gr = voicemath::sinWithinQuarterTurn (theta) * gain * amp;
     };
     float gL, gR;
     panGain (basePan, 1.0f, gL, gR);
@@ -707,14 +713,35 @@ void BuiltinSampler::renderVoice (Voice& v, juce::AudioBuffer<float>& buffer, in
         // the stages without feedback run side by side. Every sample meets
         // the same arithmetic, in the same order, as one stage after another
         // sample by sample would give it.
-        float spanL[kControlSpan], spanR[kControlSpan], spanEnv[kControlSpan], spanFade[kControlSpan];
+        // The spans start cleared: past a voice's last sample the lane-wide
+        // stages still read them, and must meet finite values there.
+        static_assert (kControlSpan % voicemath::kLaneCount == 0);
+        float spanL[kControlSpan] {}, spanR[kControlSpan] {}, spanEnv[kControlSpan] {}, spanFade[kControlSpan] {};
+        float spanBend[kControlSpan] {}, spanHeldL[kControlSpan] {}, spanHeldR[kControlSpan] {}, spanCompEnv[kControlSpan] {};
+        using voicemath::Lanes;
+        const auto forEachLaneGroup = [] (auto&& body) {
+            for (int k = 0; k < kControlSpan; k += voicemath::kLaneCount)
+                body (k);
+        };
+        auto compGainFloor = voicemath::lanes (1.0f);
         for (int spanStart = 0; spanStart < numSamples; spanStart += kControlSpan)
         {
             const auto spanLength = juce::jmin (kControlSpan, numSamples - spanStart);
 
             if (pitchEnvOn)
-                pitchEnvDecay = std::exp (pitchEnvRate * w.time);
-
+            {
+                // The bend of every sample of the span at once; the decay
+                // still steps by one multiply a sample.
+                // Far down the decay the bend is 2^0 in floats; the bound
+                // keeps the exponential clear of its slow underflow path.
+                pitchEnvDecay = std::exp (juce::jmax (pitchEnvRate * w.time, -600.0));
+                for (int k = 0; k < kControlSpan; ++k)
+                {
+                    spanBend[k] = (float) pitchEnvDecay * pitchEnvOctaves;
+                    pitchEnvDecay *= pitchEnvPerSample;
+                }
+                forEachLaneGroup ([&] (int k) { voicemath::storeLanes (spanBend + k, voicemath::exp2 (voicemath::loadLanes (spanBend + k))); });
+            }
             if (control)
             {
                 float pitchSemis = 0.0f, cutoffOct = 0.0f, lfoPan = 0.0f, amp = 1.0f;
@@ -737,14 +764,17 @@ void BuiltinSampler::renderVoice (Voice& v, juce::AudioBuffer<float>& buffer, in
                     if (w.time < P.fltAttackSec)
                         e = w.time / juce::jmax (P.fltAttackSec, 0.0005f);
                     else
-                        e = std::exp (-5.0f * (w.time - P.fltAttackSec) / juce::jmax (P.fltDecaySec, 0.005f)) * (1.0f - P.fltSustain)
+                        e = decayPower (-5.0f * kLog2E * (w.time - P.fltAttackSec) / juce::jmax (P.fltDecaySec, 0.005f))
+                                * (1.0f - P.fltSustain)
                             + P.fltSustain;
                     if (w.released)
                         e *= juce::jmax (1.0f - w.releaseTime / juce::jmax (P.fltReleaseSec, 0.005f), 0.0f);
                     const auto octaves = (w.note - 60.0f) * P.keyTrack / 12.0f + e * P.fltEnvAmountOct
                                          + P.velToCutoffOct * w.velocity + cutoffOct;
-                    const auto cutoff = juce::jlimit (20.0, 0.43 * sr, fc0 * std::pow (2.0, (double) octaves));
-                    lpF = (float) juce::jmin (2.0 * std::sin (juce::MathConstants<double>::pi * cutoff / sr), 0.84);
+                    // The cutoff stays below 0.43 of the rate: its sine's
+                    // argument, below a quarter turn.
+                    const auto cutoff = juce::jlimit (20.0f, 0.43f * (float) sr, (float) fc0 * voicemath::exp2 (octaves));
+                    lpF = juce::jmin (2.0f * voicemath::sinWithinQuarterTurn (kPi * cutoff / (float) sr), 0.84f);
                 }
                 lfoPitchFactor = std::pow (2.0f, pitchSemis / 12.0f);
                 panGain (juce::jlimit (-1.0f, 1.0f, basePan + lfoPan), amp, gL, gR);
@@ -775,10 +805,7 @@ void BuiltinSampler::renderVoice (Voice& v, juce::AudioBuffer<float>& buffer, in
 
                 auto step = rate * lfoPitchFactor;
                 if (pitchEnvOn)
-                {
-                    step *= voicemath::exp2 ((float) pitchEnvDecay * pitchEnvOctaves);
-                    pitchEnvDecay *= pitchEnvPerSample;
-                }
+                    step *= spanBend[k];
 
                 read (spanL[k], spanR[k]);
 
@@ -797,7 +824,7 @@ void BuiltinSampler::renderVoice (Voice& v, juce::AudioBuffer<float>& buffer, in
                         if (k > 0 && w.time - dtf >= envH)
                             envDecayTerm *= envDecayPerSample;
                         else
-                            envDecayTerm = std::exp (-5.0f * (w.time - envH) * envDecay);
+                            envDecayTerm = decayPower (-5.0f * kLog2E * (w.time - envH) * envDecay);
                         env = envDecayTerm * (1.0f - P.volSustain) + P.volSustain;
                         // Only a decay that has died away ends the voice, never the
                         // silent first sample of an attack.
@@ -822,24 +849,32 @@ void BuiltinSampler::renderVoice (Voice& v, juce::AudioBuffer<float>& buffer, in
                 }
             }
 
+            // The stages below reckon whole lane groups; lanes past `count`
+            // carry values no sample uses.
             if (mode != 0)
             {
+                const auto levels = voicemath::lanes (modeSpec.levels);
+                const auto saturation = voicemath::lanes (modeSpec.saturation);
+                const auto crush = [&] (Lanes x) {
+                    if (modeSpec.levels > 0.0f)
+                        x = voicemath::round (x * levels) / levels;
+                    if (modeSpec.saturation > 0.0f)
+                        x = voicemath::tanh (saturation * x) / satNorm;
+                    return x;
+                };
+                forEachLaneGroup ([&] (int k) {
+                    voicemath::storeLanes (spanHeldL + k, crush (voicemath::loadLanes (spanL + k)));
+                    voicemath::storeLanes (spanHeldR + k, crush (voicemath::loadLanes (spanR + k)));
+                });
+                // Which samples are held follows the two rates' ratio, which
+                // no branch predictor guesses: selects instead of jumps.
                 for (int k = 0; k < count; ++k)
                 {
                     w.holdCounter += 1.0f;
-                    if (w.holdCounter >= holdRatio)
-                    {
-                        w.holdCounter -= holdRatio;
-                        auto ql = modeSpec.levels > 0.0f ? voicemath::round (spanL[k] * modeSpec.levels) / modeSpec.levels : spanL[k];
-                        auto qr = modeSpec.levels > 0.0f ? voicemath::round (spanR[k] * modeSpec.levels) / modeSpec.levels : spanR[k];
-                        if (modeSpec.saturation > 0.0f)
-                        {
-                            ql = voicemath::tanh (modeSpec.saturation * ql) / satNorm;
-                            qr = voicemath::tanh (modeSpec.saturation * qr) / satNorm;
-                        }
-                        w.heldL = ql;
-                        w.heldR = qr;
-                    }
+                    const auto take = w.holdCounter >= holdRatio;
+                    w.holdCounter -= take ? holdRatio : 0.0f;
+                    w.heldL = take ? spanHeldL[k] : w.heldL;
+                    w.heldR = take ? spanHeldR[k] : w.heldR;
                     spanL[k] = w.heldL;
                     spanR[k] = w.heldR;
                 }
@@ -874,41 +909,44 @@ void BuiltinSampler::renderVoice (Voice& v, juce::AudioBuffer<float>& buffer, in
 
             if (compOn)
             {
+                // The envelope follows sample by sample; its gain, a power,
+                // is reckoned a lane group at a time afterwards.
                 for (int k = 0; k < count; ++k)
                 {
                     const auto level = juce::jmax (std::abs (spanL[k]), std::abs (spanR[k]));
                     const auto c = w.compEnv < level ? compAttack : compRelease;
                     w.compEnv = (1.0f - c) * level + c * w.compEnv;
-                    auto g = compMakeup;
-                    if (w.compEnv > compThreshold)
-                    {
-                        const auto u = voicemath::pow (w.compEnv / compThresholdFloor, compPower);
-                        g = compMakeup * u;
-                        minCompGain = juce::jmin (minCompGain, u);
-                    }
-                    spanL[k] *= g;
-                    spanR[k] *= g;
+                    spanCompEnv[k] = w.compEnv;
                 }
+                forEachLaneGroup ([&] (int k) {
+                    const auto env = voicemath::loadLanes (spanCompEnv + k);
+                    const auto u = voicemath::pow (env / compThresholdFloor, compPower);
+                    const voicemath::LaneInts index { k, k + 1, k + 2, k + 3 };
+                    const auto over = (env > compThreshold) & (index < count);
+                    const auto g = voicemath::select (over, compMakeup * u, voicemath::lanes (compMakeup));
+                    compGainFloor = voicemath::select (over, voicemath::min (compGainFloor, u), compGainFloor);
+                    voicemath::storeLanes (spanL + k, voicemath::loadLanes (spanL + k) * g);
+                    voicemath::storeLanes (spanR + k, voicemath::loadLanes (spanR + k) * g);
+                });
             }
 
             if (driveOn)
             {
-                for (int k = 0; k < count; ++k)
-                {
-                    spanL[k] = voicemath::tanh (driveK * spanL[k]) * driveScale;
-                    spanR[k] = voicemath::tanh (driveK * spanR[k]) * driveScale;
-                }
+                forEachLaneGroup ([&] (int k) {
+                    voicemath::storeLanes (spanL + k, voicemath::tanh (driveK * voicemath::loadLanes (spanL + k)) * driveScale);
+                    voicemath::storeLanes (spanR + k, voicemath::tanh (driveK * voicemath::loadLanes (spanR + k)) * driveScale);
+                });
             }
 
             if (widthOn)
             {
-                for (int k = 0; k < count; ++k)
-                {
-                    const auto side = (spanL[k] - spanR[k]) * 0.5f * P.stereoWidth;
-                    const auto mid = (spanL[k] + spanR[k]) * 0.5f;
-                    spanL[k] = mid + side;
-                    spanR[k] = mid - side;
-                }
+                forEachLaneGroup ([&] (int k) {
+                    const auto l = voicemath::loadLanes (spanL + k), r = voicemath::loadLanes (spanR + k);
+                    const auto side = (l - r) * 0.5f * P.stereoWidth;
+                    const auto mid = (l + r) * 0.5f;
+                    voicemath::storeLanes (spanL + k, mid + side);
+                    voicemath::storeLanes (spanR + k, mid - side);
+                });
             }
 
             for (int k = 0; k < count; ++k)
@@ -927,6 +965,8 @@ void BuiltinSampler::renderVoice (Voice& v, juce::AudioBuffer<float>& buffer, in
                 break;
             }
         }
+        for (int k = 0; k < voicemath::kLaneCount; ++k)
+            minCompGain = juce::jmin (minCompGain, compGainFloor[k]);
         // The deepest cut of the block, turned into decibels once.
         if (minCompGain < 1.0f)
             blockReduction = juce::jmax (blockReduction, -20.0f * std::log10 (juce::jmax (minCompGain, 0.05f)));
