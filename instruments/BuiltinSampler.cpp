@@ -592,8 +592,8 @@ struct BuiltinSampler::VoiceRender
 
     void renderPlain (float* __restrict outL, float* __restrict outR, int numSamples, float& blockPeakL, float& blockPeakR) noexcept;
     void controlPoint() noexcept;
-    int readSpan (LaneBlock& block, int lane, int first, int length, bool& ended) noexcept;
-    int readChunk (LaneBlock& block, int lane, int length) noexcept;
+    int readSpan (LaneBlock& __restrict block, int lane, int first, int length, bool& __restrict ended) noexcept;
+    int readChunk (LaneBlock& __restrict block, int lane, int length) noexcept;
     void finish() noexcept;
 };
 
@@ -776,7 +776,7 @@ void BuiltinSampler::VoiceRender::controlPoint() noexcept
     panGain (juce::jlimit (-1.0f, 1.0f, basePan + lfoPan), amp);
 }
 
-int BuiltinSampler::VoiceRender::readSpan (LaneBlock& block, int lane, int first, int length, bool& ended) noexcept
+int BuiltinSampler::VoiceRender::readSpan (LaneBlock& __restrict block, int lane, int first, int length, bool& ended) noexcept
 {
     const auto& P = *params;
     float bend[kControlSpan];
@@ -796,52 +796,72 @@ int BuiltinSampler::VoiceRender::readSpan (LaneBlock& block, int lane, int first
             voicemath::storeLanes (bend + k, voicemath::exp2 (voicemath::loadLanes (bend + k)));
     }
 
+    // The values that move, in locals for the loop: as far as the compiler
+    // knows, stores into the block could reach the voice's own floats, and
+    // would keep every one of them in memory.
+    auto position = w.position, direction = w.direction;
+    auto time = w.time, fade = w.fade, releaseTime = w.releaseTime, envLevel = w.envLevel;
+    auto phase1 = w.lfoPhase1, phase2 = w.lfoPhase2, hold1 = w.lfoHold1, hold2 = w.lfoHold2;
+    auto decayTerm = envDecayTerm;
+    const auto released = w.released;
+    const auto stepWithoutBend = rate * lfoPitchFactor;
+    const auto phaseStep1 = P.lfo1.rateHz * dtf, phaseStep2 = P.lfo2.rateHz * dtf;
+    const auto* const left = srcL;
+    const auto* const right = srcR;
+    const auto lastIndex = n - 2;
+    const auto from = clearFrom, to = clearTo;
+
     // Reading, the envelopes and moving on, up to the voice's last sample.
     int count = 0;
     for (int k = 0; k < length; ++k)
     {
         if (control)
         {
-            const auto advancePhase = [&] (float& phase, float& hold, const LfoSettings& lfo) {
-                phase += lfo.rateHz * dtf;
+            const auto advancePhase = [&] (float& phase, float& hold, float phaseStep, int shape) {
+                phase += phaseStep;
                 if (phase >= 1.0f)
                 {
                     phase -= std::floor (phase);
-                    if (lfo.shape == 4)
+                    if (shape == 4)
                         hold = sampler->nextRandom() / 32768.0f - 1.0f;
                 }
             };
-            advancePhase (w.lfoPhase1, w.lfoHold1, P.lfo1);
-            advancePhase (w.lfoPhase2, w.lfoHold2, P.lfo2);
+            advancePhase (phase1, hold1, phaseStep1, P.lfo1.shape);
+            advancePhase (phase2, hold2, phaseStep2, P.lfo2.shape);
         }
 
-        if (w.released)
-            w.releaseTime += dtf;
+        if (released)
+            releaseTime += dtf;
 
-        auto step = rate * lfoPitchFactor;
+        auto step = stepWithoutBend;
         if (pitchEnvOn)
             step *= bend[k];
 
         const auto at = first + k;
-        read (block.l[at][lane], block.r[at][lane]);
+        {
+            const auto idx = juce::jlimit (0, lastIndex, (int) position);
+            const auto frac = (float) juce::jlimit (0.0, 1.0, position - idx);
+            block.l[at][lane] = left[idx] + (left[idx + 1] - left[idx]) * frac;
+            block.r[at][lane] = right[idx] + (right[idx + 1] - right[idx]) * frac;
+        }
 
         float env = 1.0f;
         if (volEnvOn)
         {
-            if (w.time < envA)
-                env = w.time / envA;
-            else if (w.time < envH)
+            if (time < envA)
+                env = time / envA;
+            else if (time < envH)
                 env = 1.0f;
             else
             {
                 // The decay is exp(-5 t / decay): one multiply a sample,
                 // set exactly at the span's start and where the decay
                 // begins, so float steps never pile up.
-                if (k > 0 && w.time - dtf >= envH)
-                    envDecayTerm *= envDecayPerSample;
+                if (k > 0 && time - dtf >= envH)
+                    decayTerm *= envDecayPerSample;
                 else
-                    envDecayTerm = decayPower (-5.0f * kLog2E * (w.time - envH) * envDecay);
-                env = envDecayTerm * (1.0f - P.volSustain) + P.volSustain;
+                    decayTerm = decayPower (-5.0f * kLog2E * (time - envH) * envDecay);
+                env = decayTerm * (1.0f - P.volSustain) + P.volSustain;
                 // Only a decay that has died away ends the voice, never the
                 // silent first sample of an attack.
                 if (env < 0.0005f)
@@ -850,24 +870,47 @@ int BuiltinSampler::VoiceRender::readSpan (LaneBlock& block, int lane, int first
                     break;
                 }
             }
-            w.envLevel = env;
+            envLevel = env;
         }
         block.env[at][lane] = env;
-        block.fade[at][lane] = w.fade;
+        block.fade[at][lane] = fade;
         count = k + 1;
 
-        w.time += dtf;
-        w.position += w.direction * step;
-        if (! stillSounding())
+        time += dtf;
+        position += direction * step;
+        // Most samples lie clear of every end and loop point, where the full
+        // check would change nothing.
+        if (position > from && position < to && ! released)
+            continue;
+        w.position = position;
+        w.direction = direction;
+        w.fade = fade;
+        const auto sounding = stillSounding();
+        position = w.position;
+        direction = w.direction;
+        fade = w.fade;
+        if (! sounding)
         {
             ended = true;
             break;
         }
     }
+
+    w.position = position;
+    w.direction = direction;
+    w.time = time;
+    w.fade = fade;
+    w.releaseTime = releaseTime;
+    w.envLevel = envLevel;
+    w.lfoPhase1 = phase1;
+    w.lfoPhase2 = phase2;
+    w.lfoHold1 = hold1;
+    w.lfoHold2 = hold2;
+    envDecayTerm = decayTerm;
     return count;
 }
 
-int BuiltinSampler::VoiceRender::readChunk (LaneBlock& block, int lane, int length) noexcept
+int BuiltinSampler::VoiceRender::readChunk (LaneBlock& __restrict block, int lane, int length) noexcept
 {
     int count = 0;
     bool ended = false;
@@ -926,7 +969,7 @@ void BuiltinSampler::renderLaneGroup (VoiceRender* group, int laneCount, float* 
             m[j] = isOn (group[j]) ? -1 : 0;
         return m;
     };
-    const auto anyLane = [] (LaneInts m) { return (m[0] | m[1] | m[2] | m[3]) != 0; };
+    const auto anyLane = [] (LaneInts m) { return voicemath::anySet (m); };
     // A stage's result, or its input in the lanes whose voice does not use
     // it; with every voice of the group using it, no select at all.
     struct StageLanes
@@ -1074,11 +1117,17 @@ void BuiltinSampler::renderLaneGroup (VoiceRender* group, int laneCount, float* 
                 const auto level = voicemath::max (voicemath::abs (l), voicemath::abs (r));
                 const auto c = select (compEnv < level, voicemath::lanes (compAttack), voicemath::lanes (compRelease));
                 compEnv = (1.0f - c) * level + c * compEnv;
+                // Below the threshold the gain is the make-up alone: the
+                // power waits for a lane that goes above it.
                 const auto over = compEnv > compThreshold;
-                const auto u = voicemath::pow (compEnv / compThresholdFloor, compPower);
-                const auto g = select (over, compMakeup * u, compMakeup);
-                const auto counted = over & compOn & (LaneInts {} + k < counts);
-                compGainFloor = select (counted, voicemath::min (compGainFloor, u), compGainFloor);
+                auto g = compMakeup;
+                if (voicemath::anySet (over & compOn))
+                {
+                    const auto u = voicemath::pow (compEnv / compThresholdFloor, compPower);
+                    g = select (over, compMakeup * u, compMakeup);
+                    const auto counted = over & compOn & (LaneInts {} + k < counts);
+                    compGainFloor = select (counted, voicemath::min (compGainFloor, u), compGainFloor);
+                }
                 storeLanes (block.l[k], compressed (l * g, l));
                 storeLanes (block.r[k], compressed (r * g, r));
             }

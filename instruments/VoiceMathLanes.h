@@ -34,6 +34,16 @@ inline void storeLanes (float* p, Lanes v) noexcept { std::memcpy (p, &v, sizeof
 
 inline Lanes select (LaneInts mask, Lanes ifSet, Lanes otherwise) noexcept { return mask ? ifSet : otherwise; }
 
+// Whether any lane of a mask is set.
+inline bool anySet (LaneInts mask) noexcept
+{
+#if defined(__SSE__)
+    return _mm_movemask_ps (std::bit_cast<__m128> (mask)) != 0;
+#else
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+}
+
 // Where a lane is set, `ifSet`, elsewhere 0.
 inline Lanes selectOrZero (LaneInts mask, Lanes ifSet) noexcept
 {
