@@ -473,11 +473,29 @@ struct BuiltinSampler::LaneBlock
     // The envelope and release fade, 0 past a lane's last sample.
     alignas (16) float env[kChunk][kLanes];
     alignas (16) float fade[kChunk][kLanes];
+    // What each span's control values are reckoned from: the time, the
+    // time since the release (below 0 while held), and the LFOs' part.
+    alignas (16) float time[kChunkSpans][kLanes];
+    alignas (16) float releaseTime[kChunkSpans][kLanes];
+    alignas (16) float cutoffOct[kChunkSpans][kLanes];
+    alignas (16) float pan[kChunkSpans][kLanes];
+    alignas (16) float amp[kChunkSpans][kLanes];
     // The control values of each span.
     alignas (16) float lpF[kChunkSpans][kLanes];
     alignas (16) float gainL[kChunkSpans][kLanes];
     alignas (16) float gainR[kChunkSpans][kLanes];
     int count[kLanes];
+
+    void clearControlInputs (int span, int lane) noexcept
+    {
+        time[span][lane] = releaseTime[span][lane] = cutoffOct[span][lane] = pan[span][lane] = amp[span][lane] = 0.0f;
+    }
+
+    void clearSpan (int span, int lane) noexcept
+    {
+        clearControlInputs (span, lane);
+        lpF[span][lane] = gainL[span][lane] = gainR[span][lane] = 0.0f;
+    }
 };
 
 // One sounding voice through one block: what its slot and parameters fix for
@@ -591,7 +609,7 @@ struct BuiltinSampler::VoiceRender
     }
 
     void renderPlain (float* __restrict outL, float* __restrict outR, int numSamples, float& blockPeakL, float& blockPeakR) noexcept;
-    void controlPoint() noexcept;
+    void controlPoint (LaneBlock& block, int lane, int span) noexcept;
     int readSpan (LaneBlock& __restrict block, int lane, int first, int length, bool& __restrict ended) noexcept;
     int readChunk (LaneBlock& __restrict block, int lane, int length) noexcept;
     void finish() noexcept;
@@ -737,7 +755,7 @@ void BuiltinSampler::VoiceRender::renderPlain (float* __restrict outL, float* __
     w.time += (float) (numSamples * dt);
 }
 
-void BuiltinSampler::VoiceRender::controlPoint() noexcept
+void BuiltinSampler::VoiceRender::controlPoint (LaneBlock& block, int lane, int span) noexcept
 {
     const auto& P = *params;
     float pitchSemis = 0.0f, cutoffOct = 0.0f, lfoPan = 0.0f, amp = 1.0f;
@@ -753,27 +771,16 @@ void BuiltinSampler::VoiceRender::controlPoint() noexcept
     };
     applyLfo (P.lfo1, lfo1On, w.lfoPhase1, w.lfoHold1);
     applyLfo (P.lfo2, lfo2On, w.lfoPhase2, w.lfoHold2);
+    // 2^0 is 1 exactly: no call for a pitch the LFOs leave alone.
+    lfoPitchFactor = pitchSemis != 0.0f ? std::pow (2.0f, pitchSemis / 12.0f) : 1.0f;
 
-    if (cutoffMod)
-    {
-        float e;
-        if (w.time < P.fltAttackSec)
-            e = w.time / juce::jmax (P.fltAttackSec, 0.0005f);
-        else
-            e = decayPower (-5.0f * kLog2E * (w.time - P.fltAttackSec) / juce::jmax (P.fltDecaySec, 0.005f))
-                    * (1.0f - P.fltSustain)
-                + P.fltSustain;
-        if (w.released)
-            e *= juce::jmax (1.0f - w.releaseTime / juce::jmax (P.fltReleaseSec, 0.005f), 0.0f);
-        const auto octaves = (w.note - 60.0f) * P.keyTrack / 12.0f + e * P.fltEnvAmountOct + P.velToCutoffOct * w.velocity
-                             + cutoffOct;
-        // The cutoff stays below 0.43 of the rate: its sine's argument,
-        // below a quarter turn.
-        const auto cutoff = juce::jlimit (20.0f, 0.43f * (float) sr, (float) fc0 * voicemath::exp2 (octaves));
-        lpF = juce::jmin (2.0f * voicemath::sinWithinQuarterTurn (kPi * cutoff / (float) sr), 0.84f);
-    }
-    lfoPitchFactor = std::pow (2.0f, pitchSemis / 12.0f);
-    panGain (juce::jlimit (-1.0f, 1.0f, basePan + lfoPan), amp);
+    // The cutoff and the pan gains are reckoned from these for the whole
+    // lane group at once.
+    block.time[span][lane] = w.time;
+    block.releaseTime[span][lane] = w.released ? w.releaseTime : -1.0f;
+    block.cutoffOct[span][lane] = cutoffOct;
+    block.pan[span][lane] = juce::jlimit (-1.0f, 1.0f, basePan + lfoPan);
+    block.amp[span][lane] = amp;
 }
 
 int BuiltinSampler::VoiceRender::readSpan (LaneBlock& __restrict block, int lane, int first, int length, bool& ended) noexcept
@@ -916,9 +923,9 @@ int BuiltinSampler::VoiceRender::readChunk (LaneBlock& __restrict block, int lan
     bool ended = false;
     for (int first = 0; first < length && ! ended; first += kControlSpan)
     {
-        if (control)
-            controlPoint();
         const auto span = first / kControlSpan;
+        if (control)
+            controlPoint (block, lane, span);
         block.lpF[span][lane] = lpF;
         block.gainL[span][lane] = gL;
         block.gainR[span][lane] = gR;
@@ -932,7 +939,10 @@ int BuiltinSampler::VoiceRender::readChunk (LaneBlock& __restrict block, int lan
     for (int k = count; k < length; ++k)
         block.l[k][lane] = block.r[k][lane] = block.env[k][lane] = block.fade[k][lane] = 0.0f;
     for (int span = (count + kControlSpan - 1) / kControlSpan; span < kChunkSpans; ++span)
-        block.lpF[span][lane] = block.gainL[span][lane] = block.gainR[span][lane] = 0.0f;
+        block.clearSpan (span, lane);
+    if (! control)
+        for (int span = 0; span < kChunkSpans; ++span)
+            block.clearControlInputs (span, lane);
     return count;
 }
 
@@ -985,6 +995,47 @@ void BuiltinSampler::renderLaneGroup (VoiceRender* group, int laneCount, float* 
         return StageLanes { m, all };
     };
 
+    LaneBlock block;
+
+    // The cutoff and pan gains of a span's control point, in the lanes of
+    // the voices with one; the others keep the values they stored.
+    const auto controlOn = laneMask ([] (const VoiceRender& r) { return r.control; });
+    const auto cutoffModOn = laneMask ([] (const VoiceRender& r) { return r.cutoffMod; });
+    const auto fltAttack = laneValues ([] (const VoiceRender& r) { return r.params->fltAttackSec; }, 0.0f);
+    const auto fltAttackLength = laneValues ([] (const VoiceRender& r) { return juce::jmax (r.params->fltAttackSec, 0.0005f); }, 1.0f);
+    const auto fltDecayLength = laneValues ([] (const VoiceRender& r) { return juce::jmax (r.params->fltDecaySec, 0.005f); }, 1.0f);
+    const auto fltSustain = laneValues ([] (const VoiceRender& r) { return r.params->fltSustain; }, 0.0f);
+    const auto fltReleaseLength = laneValues ([] (const VoiceRender& r) { return juce::jmax (r.params->fltReleaseSec, 0.005f); }, 1.0f);
+    const auto keyOctaves = laneValues ([] (const VoiceRender& r) { return (r.w.note - 60.0f) * r.params->keyTrack / 12.0f; }, 0.0f);
+    const auto envOctaves = laneValues ([] (const VoiceRender& r) { return r.params->fltEnvAmountOct; }, 0.0f);
+    const auto velocityOctaves = laneValues ([] (const VoiceRender& r) { return r.params->velToCutoffOct * r.w.velocity; }, 0.0f);
+    const auto baseCutoff = laneValues ([] (const VoiceRender& r) { return (float) r.fc0; }, 1000.0f);
+    const auto rateF = laneValues ([] (const VoiceRender& r) { return (float) r.sr; }, 48000.0f);
+    const auto voiceGain = laneValues ([] (const VoiceRender& r) { return r.gain; }, 0.0f);
+    const auto reckonControl = [&] (int span) {
+        using voicemath::lanes;
+        const auto time = loadLanes (block.time[span]);
+        const auto releaseTime = loadLanes (block.releaseTime[span]);
+        if (anyLane (cutoffModOn))
+        {
+            // As decayPower: 0 far below hearing.
+            const auto exponent = -5.0f * kLog2E * (time - fltAttack) / fltDecayLength;
+            const auto decay = voicemath::selectOrZero (exponent > -100.0f, voicemath::exp2 (exponent));
+            auto e = select (time < fltAttack, time / fltAttackLength, decay * (1.0f - fltSustain) + fltSustain);
+            e = select (releaseTime >= 0.0f, e * voicemath::max (1.0f - releaseTime / fltReleaseLength, lanes (0.0f)), e);
+            const auto octaves = keyOctaves + e * envOctaves + velocityOctaves + loadLanes (block.cutoffOct[span]);
+            const auto cutoff = voicemath::min (voicemath::max (baseCutoff * voicemath::exp2 (octaves), lanes (20.0f)), 0.43f * rateF);
+            const auto f = voicemath::min (2.0f * voicemath::sinWithinQuarterTurn (kPi * cutoff / rateF), lanes (0.84f));
+            storeLanes (block.lpF[span], select (cutoffModOn, f, loadLanes (block.lpF[span])));
+        }
+        const auto theta = (loadLanes (block.pan[span]) + 1.0f) * kPi / 4.0f;
+        const auto amp = loadLanes (block.amp[span]);
+        const auto gl = voicemath::sinWithinQuarterTurn (kPi / 2.0f - theta) * voiceGain * amp;
+        const auto gr = voicemath::sinWithinQuarterTurn (theta) * voiceGain * amp;
+        storeLanes (block.gainL[span], select (controlOn, gl, loadLanes (block.gainL[span])));
+        storeLanes (block.gainR[span], select (controlOn, gr, loadLanes (block.gainR[span])));
+    };
+
     const auto crushOn = laneMask ([] (const VoiceRender& r) { return r.mode != 0; });
     const auto levelsOn = laneMask ([] (const VoiceRender& r) { return kEngineModes[r.mode].levels > 0.0f; });
     const auto saturationOn = laneMask ([] (const VoiceRender& r) { return kEngineModes[r.mode].saturation > 0.0f; });
@@ -1028,7 +1079,6 @@ void BuiltinSampler::renderLaneGroup (VoiceRender* group, int laneCount, float* 
     auto compGainFloor = voicemath::lanes (1.0f);
     auto peakL = voicemath::lanes (0.0f), peakR = voicemath::lanes (0.0f);
 
-    LaneBlock block;
     for (int chunkStart = 0; chunkStart < numSamples; chunkStart += kChunk)
     {
         const auto length = juce::jmin (kChunk, numSamples - chunkStart);
@@ -1044,12 +1094,16 @@ void BuiltinSampler::renderLaneGroup (VoiceRender* group, int laneCount, float* 
                 for (int k = 0; k < length; ++k)
                     block.l[k][j] = block.r[k][j] = block.env[k][j] = block.fade[k][j] = 0.0f;
                 for (int span = 0; span < kChunkSpans; ++span)
-                    block.lpF[span][j] = block.gainL[span][j] = block.gainR[span][j] = 0.0f;
+                    block.clearSpan (span, j);
             }
             longest = juce::jmax (longest, count);
         }
         if (longest == 0)
             break;
+
+        if (anyLane (controlOn))
+            for (int span = 0; span * kControlSpan < longest; ++span)
+                reckonControl (span);
 
         if (anyLane (crushOn))
         {

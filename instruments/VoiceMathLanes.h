@@ -142,6 +142,12 @@ inline Lanes round (Lanes x) noexcept
     return whole + selectOrZero (rest >= 0.5f, lanes (1.0f)) - selectOrZero (rest <= -0.5f, lanes (1.0f));
 }
 
+inline Lanes sinWithinQuarterTurn (Lanes x) noexcept
+{
+    const auto x2 = x * x;
+    return x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f + x2 * (-1.0f / 39916800.0f))))));
+}
+
 inline Lanes pow (Lanes base, float power) noexcept { return exp2 (power * log2 (base)); }
 inline Lanes pow (Lanes base, Lanes power) noexcept { return exp2 (power * log2 (base)); }
 } // namespace velmora::voicemath

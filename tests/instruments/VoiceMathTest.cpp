@@ -89,6 +89,8 @@ TEST (VoiceMath, LanesGiveTheOneFloatFunctionsBitForBit)
         { "log2", [] (float x) { return voicemath::log2 (x); }, [] (voicemath::Lanes x) { return voicemath::log2 (x); }, 1.0e-6f, 1.0e3f },
         { "exp2", [] (float x) { return voicemath::exp2 (x); }, [] (voicemath::Lanes x) { return voicemath::exp2 (x); }, -130.0f, 130.0f },
         { "round", [] (float x) { return voicemath::round (x); }, [] (voicemath::Lanes x) { return voicemath::round (x); }, -300.0f, 300.0f },
+        { "sine within a quarter turn", [] (float x) { return voicemath::sinWithinQuarterTurn (x); },
+          [] (voicemath::Lanes x) { return voicemath::sinWithinQuarterTurn (x); }, -1.6f, 1.6f },
         { "pow", [] (float x) { return voicemath::pow (x, -0.8333f); },
           [] (voicemath::Lanes x) { return voicemath::pow (x, -0.8333f); }, 1.0e-3f, 1.0e3f },
     };
