@@ -787,13 +787,16 @@ int BuiltinSampler::VoiceRender::readSpan (LaneBlock& __restrict block, int lane
 {
     const auto& P = *params;
     float bend[kControlSpan];
-    if (pitchEnvOn)
+    // Far down the decay the bend is 2^0 in floats; the bound keeps the
+    // exponential clear of its slow underflow path.
+    auto pitchEnvDecay = pitchEnvOn ? std::exp (juce::jmax (pitchEnvRate * w.time, -600.0)) : 0.0;
+    // Below 2^-26 octaves every bend of the span is 1 exactly, as the decay
+    // only falls: the steps need no bending.
+    const auto bending = pitchEnvOn && std::abs ((float) pitchEnvDecay * pitchEnvOctaves) >= 0x1p-26f;
+    if (bending)
     {
         // The bend of every sample of the span at once; the decay still
-        // steps by one multiply a sample. Far down the decay the bend is
-        // 2^0 in floats; the bound keeps the exponential clear of its slow
-        // underflow path.
-        auto pitchEnvDecay = std::exp (juce::jmax (pitchEnvRate * w.time, -600.0));
+        // steps by one multiply a sample.
         for (int k = 0; k < kControlSpan; ++k)
         {
             bend[k] = (float) pitchEnvDecay * pitchEnvOctaves;
@@ -818,6 +821,16 @@ int BuiltinSampler::VoiceRender::readSpan (LaneBlock& __restrict block, int lane
     const auto lastIndex = n - 2;
     const auto from = clearFrom, to = clearTo;
 
+    // Once what is left of the decay lies below half a float step of the
+    // sustain level, the envelope is that level exactly for the span, as
+    // the decay only falls.
+    auto sustaining = false;
+    if (volEnvOn && time >= envH && P.volSustain >= 0.0005f)
+    {
+        const auto rest = decayPower (-5.0f * kLog2E * (time - envH) * envDecay) * (1.0f - P.volSustain);
+        sustaining = rest < P.volSustain * 0x1p-26f;
+    }
+
     // Reading, the envelopes and moving on, up to the voice's last sample.
     int count = 0;
     for (int k = 0; k < length; ++k)
@@ -841,13 +854,15 @@ int BuiltinSampler::VoiceRender::readSpan (LaneBlock& __restrict block, int lane
             releaseTime += dtf;
 
         auto step = stepWithoutBend;
-        if (pitchEnvOn)
+        if (bending)
             step *= bend[k];
 
         const auto at = first + k;
         {
-            const auto idx = juce::jlimit (0, lastIndex, (int) position);
-            const auto frac = (float) juce::jlimit (0.0, 1.0, position - idx);
+            // Clear of the ends, the index and its fraction need no bounds.
+            const auto clear = position > from && position < to;
+            const auto idx = clear ? (int) position : juce::jlimit (0, lastIndex, (int) position);
+            const auto frac = clear ? (float) (position - idx) : (float) juce::jlimit (0.0, 1.0, position - idx);
             block.l[at][lane] = left[idx] + (left[idx + 1] - left[idx]) * frac;
             block.r[at][lane] = right[idx] + (right[idx + 1] - right[idx]) * frac;
         }
@@ -855,7 +870,9 @@ int BuiltinSampler::VoiceRender::readSpan (LaneBlock& __restrict block, int lane
         float env = 1.0f;
         if (volEnvOn)
         {
-            if (time < envA)
+            if (sustaining)
+                env = P.volSustain;
+            else if (time < envA)
                 env = time / envA;
             else if (time < envH)
                 env = 1.0f;
