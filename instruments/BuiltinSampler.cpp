@@ -1133,13 +1133,17 @@ void BuiltinSampler::renderLaneGroup (VoiceRender* group, int laneCount, float* 
             for (int k = 0; k < longest; ++k)
             {
                 const auto l = loadLanes (block.l[k]), r = loadLanes (block.r[k]);
-                // Which samples are held follows the two rates' ratio, which
-                // no branch predictor guesses: selects instead of jumps.
+                // Which samples are taken follows the two rates' ratio, the
+                // same in every lane of a mode: a sample no lane takes needs
+                // no crushing.
                 holdCounter += 1.0f;
                 const auto take = holdCounter >= holdRatio;
                 holdCounter -= voicemath::selectOrZero (take, holdRatio);
-                heldL = select (take, crush (l), heldL);
-                heldR = select (take, crush (r), heldR);
+                if (voicemath::anySet (take))
+                {
+                    heldL = select (take, crush (l), heldL);
+                    heldR = select (take, crush (r), heldR);
+                }
                 storeLanes (block.l[k], crushed (heldL, l));
                 storeLanes (block.r[k], crushed (heldR, r));
             }
