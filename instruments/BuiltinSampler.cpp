@@ -35,6 +35,28 @@ namespace
         { 0.0, 0.0f, 0.0f }, { 39000.0, 2048.0f, 1.18f }, { 26040.0, 2048.0f, 1.35f }, { 16000.0, 127.0f, 0.0f }
     };
 
+    // A lo-fi mode's saturation meets only its quantized levels: for those
+    // within reach of 0 it is looked up, made with the arithmetic the render
+    // would use, so the lookup gives the same floats.
+    struct SaturationTable
+    {
+        static constexpr int kReach = 2560; // levels either side of 0: 1.25 of full scale at 2048 levels
+        std::array<float, 2 * kReach + 1> values {};
+
+        explicit SaturationTable (const EngineModeSpec& mode)
+        {
+            if (mode.saturation <= 0.0f)
+                return;
+            const auto stepSize = 1.0f / mode.levels;
+            const auto scale = 1.0f / voicemath::tanh (mode.saturation);
+            for (int i = 0; i < (int) values.size(); ++i)
+                values[(size_t) i] = voicemath::tanh (mode.saturation * ((float) (i - kReach) * stepSize)) * scale;
+        }
+    };
+    // Made when the program starts, never on the audio thread.
+    const SaturationTable kSaturationTables[4] = { SaturationTable (kEngineModes[0]), SaturationTable (kEngineModes[1]),
+                                                   SaturationTable (kEngineModes[2]), SaturationTable (kEngineModes[3]) };
+
     int velocityIndex (float velocity) noexcept { return juce::jlimit (1, 127, (int) std::lround (velocity * 127.0f)); }
 
     bool lfoUsed (const LfoSettings& l) noexcept
@@ -1126,9 +1148,19 @@ void BuiltinSampler::renderLaneGroup (VoiceRender* group, int laneCount, float* 
         {
             const auto crushed = stageLanes (crushOn);
             const auto quantized = stageLanes (levelsOn), saturated = stageLanes (saturationOn);
+            const float* tables[kLanes];
+            for (int j = 0; j < kLanes; ++j)
+                tables[j] = kSaturationTables[j < laneCount ? group[j].mode : 0].values.data() + SaturationTable::kReach;
             const auto crush = [&] (Lanes x) {
-                x = quantized (voicemath::round (x * levels) * stepSize, x);
-                return anyLane (saturated.on) ? saturated (voicemath::tanh (saturation * x) * satScale, x) : x;
+                const auto steps = voicemath::round (x * levels);
+                x = quantized (steps * stepSize, x);
+                if (! anyLane (saturated.on))
+                    return x;
+                const auto index = __builtin_convertvector (steps, LaneInts);
+                const auto beyond = (index < -SaturationTable::kReach) | (index > SaturationTable::kReach);
+                if (! voicemath::anySet (beyond))
+                    return saturated (Lanes { tables[0][index[0]], tables[1][index[1]], tables[2][index[2]], tables[3][index[3]] }, x);
+                return saturated (voicemath::tanh (saturation * x) * satScale, x);
             };
             for (int k = 0; k < longest; ++k)
             {
