@@ -125,8 +125,10 @@ private:
     float nextRandom() noexcept;
     bool anySoloed() const noexcept;
     void recountVoices() noexcept;
-    void renderVoice (Voice& v, juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
-                      bool soloActive, float& blockPeakL, float& blockPeakR, float& blockReduction) noexcept;
+    struct VoiceRender;
+    struct LaneBlock;
+    void renderLaneGroup (VoiceRender* group, int laneCount, float* outL, float* outR, int numSamples,
+                          float& blockPeakL, float& blockPeakR, float& blockReduction) noexcept;
 
     double sampleRate = 44100.0;
     std::vector<SampleSlot> slots;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 namespace velmora
 {
@@ -395,6 +397,121 @@ TEST (SamplerRender, VolumeEnvelopeAttackDoesNotEndTheVoice)
     const auto out = render (s, 1000);
     EXPECT_TRUE (s.getVoice (0).active);
     EXPECT_GT (out.getSample (0, 999), out.getSample (0, 10));
+}
+
+// The render gathers voices with different stages into shared lanes; each
+// must sound as it would alone and end where it would alone.
+TEST (SamplerRender, VoicesRenderedTogetherSoundAsEachAlone)
+{
+    SampleSlot tone;
+    tone.buffer.setSize (2, 30000);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < tone.buffer.getNumSamples(); ++i)
+        {
+            const auto t = (float) i;
+            tone.buffer.setSample (c, i, 0.6f * (std::fmod (t * 0.0123f * (float) (c + 1), 2.0f) - 1.0f) + 0.3f * std::sin (0.05f * t));
+        }
+    tone.oneShot = false;
+    tone.loopMode = 1;
+
+    struct Kind
+    {
+        const char* name;
+        void (*set) (SampleSlotParams&);
+    };
+    const Kind kinds[] = {
+        { "every stage", [] (SampleSlotParams& p) {
+             p.engineMode = 1;
+             p.filterEnabled = true;
+             p.lowCutHz = 120.0f;
+             p.highCutHz = 5000.0f;
+             p.filterReso = 0.4f;
+             p.fltEnvAmountOct = 1.5f;
+             p.compEnabled = true;
+             p.compAmount = 0.7f;
+             p.drive = 0.5f;
+             p.stereoWidth = 1.4f;
+             p.volEnvEnabled = true;
+             p.volSustain = 0.6f;
+             p.pitchEnvEnabled = true;
+             p.pitchEnvAmount = 3.0f;
+         } },
+        { "filters and a cutoff LFO", [] (SampleSlotParams& p) {
+             p.filterEnabled = true;
+             p.lowCutHz = 300.0f;
+             p.highCutHz = 2000.0f;
+             p.lfo1.toCutoffOct = 1.0f;
+             p.lfo1.shape = 1;
+         } },
+        { "coarse lo-fi into the compressor", [] (SampleSlotParams& p) {
+             p.engineMode = 3;
+             p.compEnabled = true;
+             p.compAmount = 1.0f;
+         } },
+        { "drive, width and a pitch LFO", [] (SampleSlotParams& p) {
+             p.drive = 1.0f;
+             p.stereoWidth = 0.3f;
+             p.lfo2.toPitchSemis = 0.5f;
+             p.lfo2.toPan = 0.5f;
+         } },
+        { "a decay to silence", [] (SampleSlotParams& p) {
+             p.volEnvEnabled = true;
+             p.volHoldSec = 0.0f;
+             p.volDecaySec = 0.01f;
+             p.engineMode = 2;
+         } },
+        { "plain", [] (SampleSlotParams&) {} },
+        { "released lo-fi", [] (SampleSlotParams& p) {
+             p.engineMode = 2;
+             p.volReleaseSec = 0.005f;
+             p.pan = -0.7f;
+         } },
+    };
+    constexpr int count = (int) std::size (kinds);
+
+    auto together = emptySampler();
+    std::vector<BuiltinSampler> alone;
+    for (int i = 0; i < count; ++i)
+    {
+        auto slot = tone;
+        kinds[i].set (slot.params);
+        together.setSlot (slot, i);
+        alone.push_back (emptySampler());
+        alone.back().setSlot (slot, i);
+    }
+    // After every slot is set: setting one stops the voices.
+    for (int i = 0; i < count; ++i)
+    {
+        together.noteOn (i, 50.0f + (float) i, i, 0.9f, 0.0f, 0.0f, 0);
+        alone[(size_t) i].noteOn (i, 50.0f + (float) i, i, 0.9f, 0.0f, 0.0f, 0);
+    }
+
+    // Blocks of an odd length: chunks and groups of four samples end inside them.
+    constexpr int block = 301;
+    for (int b = 0; b < 8; ++b)
+    {
+        if (b == 3)
+        {
+            together.noteOff (0, count - 1);
+            alone.back().noteOff (0, count - 1);
+        }
+        const auto mixed = render (together, block);
+        juce::AudioBuffer<float> summed (2, block);
+        summed.clear();
+        int sounding = 0;
+        for (auto& s : alone)
+        {
+            const auto one = render (s, block);
+            for (int c = 0; c < 2; ++c)
+                summed.addFrom (c, 0, one, c, 0, block);
+            sounding += s.getActiveVoiceCount();
+        }
+        ASSERT_EQ (together.getActiveVoiceCount(), sounding) << "block " << b;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                ASSERT_NEAR (mixed.getSample (c, i), summed.getSample (c, i), 1.0e-6f) << "block " << b << " sample " << i;
+    }
+    EXPECT_LT (together.getActiveVoiceCount(), count) << "a voice should have ended inside the render";
 }
 } // namespace
 } // namespace velmora

@@ -1,8 +1,11 @@
 #include "instruments/VoiceMath.h"
+#include "instruments/VoiceMathLanes.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 namespace velmora
@@ -70,6 +73,40 @@ TEST (VoiceMath, TanhIsOddAndReachesOne)
         EXPECT_EQ (voicemath::tanh (-x), -voicemath::tanh (x)) << x;
     EXPECT_NEAR (voicemath::tanh (1.0e6f), 1.0f, 1.0e-6f);
     EXPECT_EQ (voicemath::tanh (0.0f), 0.0f);
+}
+// A voice may reckon a value in a lane or alone: both must give the same bits.
+TEST (VoiceMath, LanesGiveTheOneFloatFunctionsBitForBit)
+{
+    struct Function
+    {
+        const char* name;
+        float (*one) (float);
+        voicemath::Lanes (*four) (voicemath::Lanes);
+        float from, to;
+    };
+    const Function functions[] = {
+        { "tanh", [] (float x) { return voicemath::tanh (x); }, [] (voicemath::Lanes x) { return voicemath::tanh (x); }, -10.0f, 10.0f },
+        { "log2", [] (float x) { return voicemath::log2 (x); }, [] (voicemath::Lanes x) { return voicemath::log2 (x); }, 1.0e-6f, 1.0e3f },
+        { "exp2", [] (float x) { return voicemath::exp2 (x); }, [] (voicemath::Lanes x) { return voicemath::exp2 (x); }, -130.0f, 130.0f },
+        { "round", [] (float x) { return voicemath::round (x); }, [] (voicemath::Lanes x) { return voicemath::round (x); }, -300.0f, 300.0f },
+        { "sine within a quarter turn", [] (float x) { return voicemath::sinWithinQuarterTurn (x); },
+          [] (voicemath::Lanes x) { return voicemath::sinWithinQuarterTurn (x); }, -1.6f, 1.6f },
+        { "pow", [] (float x) { return voicemath::pow (x, -0.8333f); },
+          [] (voicemath::Lanes x) { return voicemath::pow (x, -0.8333f); }, 1.0e-3f, 1.0e3f },
+    };
+    for (const auto& f : functions)
+    {
+        constexpr int steps = 100000;
+        for (int i = 0; i < steps; i += voicemath::kLaneCount)
+        {
+            float in[voicemath::kLaneCount], out[voicemath::kLaneCount];
+            for (int k = 0; k < voicemath::kLaneCount; ++k)
+                in[k] = f.from + (f.to - f.from) * (float) (i + k) / (float) steps;
+            voicemath::storeLanes (out, f.four (voicemath::loadLanes (in)));
+            for (int k = 0; k < voicemath::kLaneCount; ++k)
+                ASSERT_EQ (std::bit_cast<uint32_t> (out[k]), std::bit_cast<uint32_t> (f.one (in[k]))) << f.name << " at " << in[k];
+        }
+    }
 }
 } // namespace
 } // namespace velmora
