@@ -46,14 +46,14 @@ struct Xlib
         closeDisplay = (decltype (closeDisplay)) dlsym (handle, "XCloseDisplay");
         internAtom = (decltype (internAtom)) dlsym (handle, "XInternAtom");
         sendEvent = (decltype (sendEvent)) dlsym (handle, "XSendEvent");
-        flush = (decltype (flush)) dlsym (handle, "XFlush");
         sync = (decltype (sync)) dlsym (handle, "XSync");
+        setErrorHandler = (decltype (setErrorHandler)) dlsym (handle, "XSetErrorHandler");
     }
 
     bool ok() const
     {
         return openDisplay != nullptr && closeDisplay != nullptr && internAtom != nullptr && sendEvent != nullptr
-               && flush != nullptr && sync != nullptr;
+               && sync != nullptr && setErrorHandler != nullptr;
     }
 
     void* handle = nullptr;
@@ -61,8 +61,8 @@ struct Xlib
     int (*closeDisplay) (Display*) = nullptr;
     Atom (*internAtom) (Display*, const char*, Bool) = nullptr;
     Status (*sendEvent) (Display*, Window, Bool, long, XEvent*) = nullptr;
-    int (*flush) (Display*) = nullptr;
     int (*sync) (Display*, Bool) = nullptr;
+    XErrorHandler (*setErrorHandler) (XErrorHandler) = nullptr;
 };
 
 Xlib& xlib()
@@ -71,9 +71,21 @@ Xlib& xlib()
     return library;
 }
 
-// What a window manager sends when the user clicks the close button.
+// Set by the tests' X error handler. Xlib's own handler would end the test
+// program when a window id went stale because JUCE made the window anew.
+bool xRequestFailed = false;
+
+int noteXError (Display*, XErrorEvent*)
+{
+    xRequestFailed = true;
+    return 0;
+}
+
+// What a window manager sends when the user clicks the close button; false
+// when the window is no longer there to receive it.
 bool askToClose (Display* display, unsigned long window)
 {
+    xRequestFailed = false;
     XEvent event {};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -82,8 +94,8 @@ bool askToClose (Display* display, unsigned long window)
     event.xclient.data.l[0] = (long) xlib().internAtom (display, "WM_DELETE_WINDOW", False);
     event.xclient.data.l[1] = CurrentTime;
     const bool sent = xlib().sendEvent (display, window, False, NoEventMask, &event) != 0;
-    xlib().flush (display);
-    return sent;
+    xlib().sync (display, False);
+    return sent && ! xRequestFailed;
 }
 
 class ProgramWindow : public test::TempHomeTest
@@ -99,6 +111,7 @@ protected:
         ASSERT_TRUE (xlib().ok());
         display = xlib().openDisplay (nullptr);
         ASSERT_NE (display, nullptr);
+        previousErrorHandler = xlib().setErrorHandler (noteXError);
         for (const auto* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING" })
             xlib().internAtom (display, name, False);
         xlib().sync (display, False);
@@ -110,6 +123,8 @@ protected:
             program.kill();
         if (display != nullptr)
             xlib().closeDisplay (display);
+        if (xlib().ok())
+            xlib().setErrorHandler (previousErrorHandler);
     }
 
     // Starts the program and waits for its window; returns the window id.
@@ -176,9 +191,7 @@ protected:
 
     bool closeAndWait (unsigned long window, const juce::String& title = "Velmora Studio")
     {
-        if (! askToClose (display, window))
-            return false;
-        if (program.waitForProcessToFinish (10000))
+        if (askToClose (display, window) && program.waitForProcessToFinish (10000))
             return true;
         // On a loaded machine JUCE can still have been remaking the window for
         // its native title bar when the id was taken: ask the one there now.
@@ -192,6 +205,7 @@ protected:
 
     juce::ChildProcess program;
     Display* display = nullptr;
+    XErrorHandler previousErrorHandler = nullptr;
 };
 } // namespace
 
