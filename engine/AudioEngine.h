@@ -113,8 +113,9 @@ public:
     double getCpuLoad() const noexcept { return cpuLoad; }
     int getDeviceLatencySamples() const noexcept { return deviceLatencySamples.load(); }
     juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
-    // The plug-in host of the main engine; an offline engine has none, since
-    // it must not read or write the known-plug-in list.
+    // The plug-in host of the main engine, which scans, keeps the
+    // known-plug-in list and shows editors; an offline engine offers none,
+    // though it still makes the song's plug-ins from that list.
     PluginHost* getPluginHost() noexcept { return pluginHost.get(); }
 
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
@@ -734,6 +735,11 @@ private:
     const Role role;
     juce::AudioDeviceManager deviceManager;
     std::unique_ptr<PluginHost> pluginHost;
+    // An offline engine still plays the song's plug-ins: it makes them
+    // through a read-only host of its own, made when the first is needed and
+    // kept past every instance it made.
+    std::unique_ptr<PluginHost> offlinePluginHost;
+    PluginHost* hostForNewInstances();
 
     mutable ProjectLock projectLock;
     Project project;

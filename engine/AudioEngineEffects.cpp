@@ -72,12 +72,13 @@ std::unique_ptr<juce::AudioPluginInstance> AudioEngine::createEffectProcessor (c
     }
     else
     {
-        if (pluginHost == nullptr)
+        auto* host = hostForNewInstances();
+        if (host == nullptr)
         {
             error = "This engine hosts no plug-ins: " + effectId;
             return {};
         }
-        processor = pluginHost->createPluginInstance (effectId, rate, samples, error);
+        processor = host->createPluginInstance (effectId, rate, samples, error);
         if (processor == nullptr)
             return {};
     }

@@ -207,10 +207,20 @@ juce::String AudioEngine::pluginNameOf (const Instrument& record, const Instrume
     return record.pluginName;
 }
 
+PluginHost* AudioEngine::hostForNewInstances()
+{
+    if (role == Role::main)
+        return pluginHost.get();
+    if (offlinePluginHost == nullptr)
+        offlinePluginHost = std::make_unique<PluginHost> (PluginHost::ListAccess::readOnly);
+    return offlinePluginHost.get();
+}
+
 AudioEngine::PreparedPlugin AudioEngine::preparePluginInstance (const juce::String& identifier, juce::String& error)
 {
     PreparedPlugin prepared;
-    if (pluginHost == nullptr)
+    auto* host = hostForNewInstances();
+    if (host == nullptr)
     {
         error = "This engine hosts no plug-ins";
         return prepared;
@@ -218,7 +228,7 @@ AudioEngine::PreparedPlugin AudioEngine::preparePluginInstance (const juce::Stri
 
     const auto rate = sampleRate.load();
     const auto block = blockSize.load();
-    prepared.instance = pluginHost->createPluginInstance (identifier, rate, block, error);
+    prepared.instance = host->createPluginInstance (identifier, rate, block, error);
     if (prepared.instance == nullptr)
         return prepared;
 

@@ -108,12 +108,13 @@ PluginHost::Locations PluginHost::defaultLocations()
     return { getSettingsFolder(), exe.getParentDirectory().getChildFile ("VST3") };
 }
 
-PluginHost::PluginHost() : PluginHost (defaultLocations()) {}
+PluginHost::PluginHost (ListAccess access) : PluginHost (defaultLocations(), access) {}
 
-PluginHost::PluginHost (const Locations& where) : locations (where)
+PluginHost::PluginHost (const Locations& where, ListAccess access) : locations (where), listAccess (access)
 {
     weakSelf = this;
-    locations.settingsFolder.createDirectory();
+    if (listAccess == ListAccess::readWrite)
+        locations.settingsFolder.createDirectory();
     formats.addFormat (new juce::VST3PluginFormat());
 
     loadKnownPlugins();
@@ -163,6 +164,8 @@ void PluginHost::removeStaleInternalEntries()
 
 void PluginHost::saveKnownPlugins()
 {
+    if (listAccess == ListAccess::readOnly)
+        return;
     if (auto xml = knownPlugins.createXml())
     {
         locations.settingsFolder.createDirectory();

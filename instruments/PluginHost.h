@@ -44,8 +44,16 @@ public:
 
     static Locations defaultLocations();
 
-    PluginHost();
-    explicit PluginHost (const Locations& locations);
+    // A read-only host finds plug-ins through the user's list but never
+    // writes it, so a private engine cannot race the main one over the file.
+    enum class ListAccess
+    {
+        readWrite,
+        readOnly
+    };
+
+    explicit PluginHost (ListAccess access = ListAccess::readWrite);
+    explicit PluginHost (const Locations& locations, ListAccess access = ListAccess::readWrite);
     ~PluginHost();
 
     // A plug-in file the last scan went past without adding anything, and why.
@@ -102,6 +110,7 @@ private:
     std::vector<juce::PluginDescription> descriptionsWhere (bool instruments) const;
 
     const Locations locations;
+    const ListAccess listAccess;
     juce::AudioPluginFormatManager formats;
     juce::KnownPluginList knownPlugins;
     std::vector<SkippedFile> skippedFiles;

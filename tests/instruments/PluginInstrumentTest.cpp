@@ -1,9 +1,12 @@
 #include "PluginHostTestSupport.h"
 
 #include "engine/AudioEngine.h"
+#include "engine/ExportTestSongs.h"
+#include "engine/OfflineRender.h"
 #include "instruments/PluginPresetFiles.h"
 
 #include <cstdlib>
+#include <cstring>
 
 using namespace velmora;
 
@@ -341,6 +344,58 @@ TEST_F (PluginInstrumentTest, StoringIntoABankListsThePresetThere)
     ASSERT_TRUE (engine->savePresetToBank (index, "Moved", "Here"));
     EXPECT_TRUE (elsewhere.getChildFile ("Velmora Test Synth/Moved/Here.velmorapreset").existsAsFile());
     EXPECT_EQ (recordAt (index).bankName, "User: Moved");
+}
+
+// An export runs on an engine of its own, which has to make the song's
+// plug-ins too: without them every note of a plug-in track went silent.
+TEST_F (PluginInstrumentTest, OfflineRendersPlayPluginInstrumentsAlike)
+{
+    const InternalPluginFormat bundled (builtInSynths());
+    const struct
+    {
+        const char* format;
+        juce::String identifier;
+    } cases[] = { { "VST3", synthId }, { "built-in", bundled.getDescriptions()[0]->createIdentifierString() } };
+
+    const auto knownList = getSettingsFolder().getChildFile ("known_plugins.xml");
+    const auto listBefore = knownList.loadFileAsString();
+    ASSERT_TRUE (listBefore.contains ("Velmora Test Synth"));
+
+    for (const auto& c : cases)
+    {
+        auto song = test::exportSong();
+        song.instruments[0].kind = InstrumentKind::VST3;
+        song.instruments[0].pluginId = c.identifier;
+        // A kick on the drum machine; the test synth sounds on any key.
+        for (auto& row : song.patterns.front().rows)
+            if (row.notes[0].note >= 0)
+                row.notes[0].note = 36;
+
+        std::vector<juce::AudioBuffer<float>> renders (2);
+        for (auto& out : renders)
+        {
+            OfflineRenderSettings settings;
+            settings.sampleRate = 44100.0;
+            settings.blockSize = 512;
+            settings.endBeat = 4.0;
+            settings.includeTail = false;
+            juce::String error;
+            auto job = OfflineRenderJob::createForArrangement (song, settings, error);
+            ASSERT_NE (job, nullptr) << error;
+            ASSERT_TRUE (job->runToBuffer (out, {}, nullptr)) << job->error;
+        }
+
+        EXPECT_GT (test::peakOf (renders[0]), 0.01f) << c.format;
+        ASSERT_EQ (renders[0].getNumSamples(), renders[1].getNumSamples()) << c.format;
+        for (int ch = 0; ch < renders[0].getNumChannels(); ++ch)
+            EXPECT_EQ (std::memcmp (renders[0].getReadPointer (ch), renders[1].getReadPointer (ch),
+                                    sizeof (float) * (size_t) renders[0].getNumSamples()),
+                       0)
+                << c.format << " channel " << ch;
+    }
+
+    // The export's host only reads the list the main engine keeps.
+    EXPECT_EQ (knownList.loadFileAsString(), listBefore);
 }
 
 TEST_F (PluginInstrumentTest, DuplicateAndSnapshotBringEveryInstrumentBack)
