@@ -477,7 +477,9 @@ int64_t highestIdInDocument (const Fields& f)
         if (const auto* elements = list.getArray())
             for (const auto& element : *elements)
             {
-                highest = std::max (highest, jsonfields::toInt64 (element.getProperty ("id", {})));
+                // Held to the id range, so that the next id after it is still a number.
+                highest = std::max (highest, std::min (jsonfields::toInt64 (element.getProperty ("id", {})),
+                                                       (int64_t) std::numeric_limits<int>::max()));
                 inside (element);
             }
     };

@@ -202,7 +202,9 @@ TEST (OscSettings, ADatagramOfBundlesNestedAsDeepAsItCanHoldIsHandled)
     ASSERT_EQ (peer.write ("127.0.0.1", port, datagram.getData(), (int) datagram.getSize()), (int) datagram.getSize());
 
     rig.osc.stopTimer(); // only the query may send
-    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    // JUCE copies each level's rest while it parses, so this one datagram takes
+    // seconds; a sanitizer build beside the fuzzers takes far longer.
+    const auto deadline = juce::Time::getMillisecondCounter() + 90000;
     while (rig.sent->empty() && juce::Time::getMillisecondCounter() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     ASSERT_FALSE (rig.sent->empty()) << levels << " levels never arrived";

@@ -533,6 +533,11 @@ TEST (ProjectFile, TheIdCounterEndsAboveEveryIdOfTheSong)
     EXPECT_EQ (song.nextIdCounter, 107);
     EXPECT_EQ (song.takeNextId(), 107);
 
+    // An id as large as the file's numbers go leaves the counter at the end
+    // of the range rather than past it.
+    const auto huge = load (R"({"patterns": [{"id": 9223372036854775807}]})");
+    EXPECT_EQ (huge.nextIdCounter, std::numeric_limits<int>::max());
+
     song.nextIdCounter = std::numeric_limits<int>::max() - 1;
     EXPECT_EQ (song.takeNextId(), std::numeric_limits<int>::max() - 1);
     EXPECT_THROW (song.takeNextId(), IdsExhausted);
