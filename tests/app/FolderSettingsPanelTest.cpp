@@ -4,7 +4,7 @@
 #include "app/FolderSettingsPanel.h"
 #include "app/MainComponent.h"
 #include "app/MainMenu.h"
-#include "app/ProcessOracles.h"
+#include "support/ProcessOracles.h"
 #include "support/TestSupport.h"
 #include "views/XErrorHandlers.h"
 

@@ -1,7 +1,7 @@
 // sync.json as the main component reads, writes and applies it at start-up,
 // checked against Python's json, od, ss and liblo's oscsend and oscdump.
 #include "app/MainComponent.h"
-#include "app/ProcessOracles.h"
+#include "support/ProcessOracles.h"
 #include "app/SyncSettings.h"
 #include "control/OscTestSupport.h"
 #include "support/TestSupport.h"

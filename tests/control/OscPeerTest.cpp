@@ -3,94 +3,20 @@
 #include "control/OscTestSupport.h"
 #include "document/ProjectSerializer.h"
 #include "support/EngineTestSupport.h"
+#include "support/ProcessOracles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 using namespace velmora;
+using test::onPath;
+using test::Spawned;
+using test::waitFor;
 
 namespace
 {
-// A program started with its standard output (and error) going to files.
-struct Spawned
-{
-    Spawned (const juce::StringArray& args, const juce::File& out, const juce::File& err)
-    {
-        std::vector<std::string> storage;
-        for (const auto& a : args)
-            storage.push_back (a.toStdString());
-        std::vector<char*> argv;
-        for (auto& s : storage)
-            argv.push_back (s.data());
-        argv.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, out.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen (&actions, 2, err.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy (&actions);
-    }
-
-    ~Spawned()
-    {
-        if (pid > 0)
-        {
-            ::kill (pid, SIGKILL);
-            waitpid (pid, nullptr, 0);
-        }
-    }
-
-    // Sends `signal` and waits; returns the exit code, or -1.
-    int stop (int signal)
-    {
-        if (pid <= 0)
-            return -1;
-        ::kill (pid, signal);
-        return wait();
-    }
-
-    int wait()
-    {
-        int status = 0;
-        waitpid (pid, &status, 0);
-        pid = -1;
-        return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    }
-
-    pid_t pid = -1;
-};
-
-bool onPath (const char* program)
-{
-    juce::StringArray dirs;
-    dirs.addTokens (juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin"), ":", {});
-    for (const auto& d : dirs)
-        if (juce::File (d).getChildFile (program).existsAsFile())
-            return true;
-    return false;
-}
-
-bool waitFor (const std::function<bool()>& done, int milliseconds = 10000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::Thread::sleep (20);
-    }
-    return true;
-}
-
 class OscPeer : public test::TempHomeTest
 {
 protected:

@@ -1,8 +1,8 @@
 #pragma once
 
-// Outside programs the settings tests check against: a spawned process with
-// its output in files, the kernel's list of UDP sockets as `ss` prints it,
-// and a Python socket that holds a port.
+// Outside programs the tests check against: a spawned process with its
+// output in files, the kernel's list of UDP sockets as `ss` prints it, and a
+// Python socket that holds a port.
 #include <juce_core/juce_core.h>
 
 #include <csignal>
@@ -47,6 +47,15 @@ struct Spawned
             ::kill (pid, SIGKILL);
             waitpid (pid, nullptr, 0);
         }
+    }
+
+    // Sends `signal` and waits; returns the exit code, or -1.
+    int stop (int signal)
+    {
+        if (pid <= 0)
+            return -1;
+        ::kill (pid, signal);
+        return wait();
     }
 
     int wait()
