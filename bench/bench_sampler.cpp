@@ -4,6 +4,44 @@
 
 #include <cmath>
 
+namespace
+{
+// A 4 s stereo sine slot that loops, so every voice keeps sounding.
+velmora::SampleSlot loopingSineSlot (float level)
+{
+    velmora::SampleSlot slot;
+    slot.buffer.setSize (2, 44100 * 4);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < slot.buffer.getNumSamples(); ++i)
+            slot.buffer.setSample (c, i, level * std::sin (0.01f * (float) i * (float) (c + 1)));
+    slot.oneShot = false;
+    slot.loopMode = 1;
+    return slot;
+}
+
+// Lo-fi mode 1, both filters with modulation, compressor, drive, width and envelopes.
+void turnEveryStageOn (velmora::SampleSlot& slot)
+{
+    auto& p = slot.params;
+    p.engineMode = 1;
+    p.filterEnabled = true;
+    p.lowCutHz = 80.0f;
+    p.highCutHz = 6000.0f;
+    p.filterReso = 0.3f;
+    p.fltEnvAmountOct = 1.5f;
+    p.lfo1.toCutoffOct = 0.5f;
+    p.lfo2.toPan = 0.3f;
+    p.compEnabled = true;
+    p.compAmount = 0.5f;
+    p.drive = 0.3f;
+    p.stereoWidth = 1.4f;
+    p.volEnvEnabled = true;
+    p.volSustain = 0.7f;
+    p.pitchEnvEnabled = true;
+    p.pitchEnvAmount = 2.0f;
+}
+} // namespace
+
 // 48 sounding sampler voices rendered into one 512-sample stereo block at
 // 48 kHz. Argument 0 takes the plain interpolating path; 1 runs every stage
 // (lo-fi mode, both filters with modulation, compressor, drive, width and
@@ -16,34 +54,9 @@ static void BM_BuiltinSamplerFortyEightVoices (benchmark::State& state)
     velmora::BuiltinSampler sampler;
     sampler.setSampleRate (rate);
 
-    velmora::SampleSlot slot;
-    slot.buffer.setSize (2, 44100 * 4);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < slot.buffer.getNumSamples(); ++i)
-            slot.buffer.setSample (c, i, 0.3f * std::sin (0.01f * (float) i * (float) (c + 1)));
-    slot.oneShot = false;
-    slot.loopMode = 1; // the voices loop, so all 48 keep sounding
-
+    auto slot = loopingSineSlot (0.3f);
     if (state.range (0) == 1)
-    {
-        auto& p = slot.params;
-        p.engineMode = 1;
-        p.filterEnabled = true;
-        p.lowCutHz = 80.0f;
-        p.highCutHz = 6000.0f;
-        p.filterReso = 0.3f;
-        p.fltEnvAmountOct = 1.5f;
-        p.lfo1.toCutoffOct = 0.5f;
-        p.lfo2.toPan = 0.3f;
-        p.compEnabled = true;
-        p.compAmount = 0.5f;
-        p.drive = 0.3f;
-        p.stereoWidth = 1.4f;
-        p.volEnvEnabled = true;
-        p.volSustain = 0.7f;
-        p.pitchEnvEnabled = true;
-        p.pitchEnvAmount = 2.0f;
-    }
+        turnEveryStageOn (slot);
     sampler.setSlot (slot, 0);
 
     for (int v = 0; v < velmora::BuiltinSampler::kNumVoices; ++v)
@@ -77,32 +90,11 @@ static void BM_BuiltinSamplerFortyEightVoicesStruckAgain (benchmark::State& stat
     velmora::BuiltinSampler sampler;
     sampler.setSampleRate (rate);
 
-    velmora::SampleSlot slot;
-    slot.buffer.setSize (2, 44100 * 4);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < slot.buffer.getNumSamples(); ++i)
-            slot.buffer.setSample (c, i, 0.9f * std::sin (0.01f * (float) i * (float) (c + 1)));
-    slot.oneShot = false;
-    slot.loopMode = 1;
-
+    auto slot = loopingSineSlot (0.9f);
+    turnEveryStageOn (slot);
     auto& p = slot.params;
     p.engineMode = (int) state.range (0);
-    p.filterEnabled = true;
-    p.lowCutHz = 80.0f;
-    p.highCutHz = 6000.0f;
-    p.filterReso = 0.3f;
-    p.fltEnvAmountOct = 1.5f;
-    p.lfo1.toCutoffOct = 0.5f;
-    p.lfo2.toPan = 0.3f;
-    p.compEnabled = true;
-    p.compAmount = 0.5f;
-    p.drive = 0.3f;
-    p.stereoWidth = 1.4f;
-    p.volEnvEnabled = true;
     p.volDecaySec = 0.5f;
-    p.volSustain = 0.7f;
-    p.pitchEnvEnabled = true;
-    p.pitchEnvAmount = 2.0f;
     p.pitchEnvDecaySec = 0.3f;
     sampler.setSlot (slot, 0);
 
