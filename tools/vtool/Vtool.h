@@ -10,6 +10,8 @@
 namespace velmora
 {
 class AudioEngine;
+struct Project;
+class SkinManager;
 namespace ui
 {
 class MainComponent;
@@ -51,6 +53,15 @@ juce::var object (std::initializer_list<std::pair<const char*, juce::var>> membe
 
 // The value after `name` in the arguments, or the fallback when it is absent.
 juce::String optionValue (const juce::StringArray& args, const juce::String& name, const juce::String& fallback = {});
+
+// The song file at `path`; false with the reader's error, or "could not read
+// PATH" where it gave none.
+bool readSongFile (const juce::String& path, velmora::Project& song, juce::String& error);
+// readSongFile, then the engine loads the song.
+bool loadSongFile (velmora::AudioEngine& engine, const juce::String& path, juce::String& error);
+// `--skin ID` makes that skin the current one; false with "unknown skin id"
+// when no skin has the id. Without the option the skin stays.
+bool applySkinOption (velmora::SkinManager& skins, const juce::StringArray& args, juce::String& error);
 double optionNumber (const juce::StringArray& args, const juce::String& name, double fallback);
 
 // Writes float WAV (or integer PCM of `bits`) through a temporary file, so a

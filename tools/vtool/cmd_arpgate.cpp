@@ -3,25 +3,11 @@
 #include "InstrumentEditors.h"
 #include "Vtool.h"
 
-#include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
 #include "views/instruments/ArpGatePanel.h"
 
 namespace
 {
-bool loadSong (velmora::AudioEngine& engine, const juce::String& path, juce::String& error)
-{
-    velmora::Project song;
-    if (! velmora::ProjectSerializer::loadFromFile (vtool::fileArg (path), song, &error))
-    {
-        if (error.isEmpty())
-            error = "could not read " + path;
-        return false;
-    }
-    engine.loadProject (std::move (song));
-    return true;
-}
-
 bool parseInstrument (velmora::AudioEngine& engine, const juce::String& text, int& index, juce::String& error)
 {
     int count = 0;
@@ -42,7 +28,7 @@ int arpGateCommand (const juce::StringArray& args)
     velmora::AudioEngine engine;
     juce::String error;
     int instrument = -1;
-    if (! loadSong (engine, args[0], error) || ! parseInstrument (engine, args[1], instrument, error))
+    if (! vtool::loadSongFile (engine, args[0], error) || ! parseInstrument (engine, args[1], instrument, error))
         return vtool::fail (error);
 
     velmora::ArpGatePanel panel (engine, instrument, {});
@@ -83,7 +69,7 @@ int snapshotArpGate (const juce::StringArray& args)
     velmora::AudioEngine engine;
     juce::String error;
     int instrument = -1;
-    if (! loadSong (engine, args[1], error) || ! parseInstrument (engine, instrumentText, instrument, error))
+    if (! vtool::loadSongFile (engine, args[1], error) || ! parseInstrument (engine, instrumentText, instrument, error))
         return vtool::fail (error);
 
     velmora::ArpGatePanel panel (engine, instrument, {});

@@ -68,28 +68,12 @@ struct ArrangementHarness
         if (! parseSize (args, width, height, error))
             return false;
 
-        const auto skinId = vtool::optionValue (args, "--skin");
-        if (skinId.isNotEmpty())
-        {
-            int index = -1;
-            for (int i = 0; i < (int) skins.getSkins().size(); ++i)
-                if (skins.getSkins()[(size_t) i].id == skinId)
-                    index = i;
-            if (index < 0)
-            {
-                error = "unknown skin id \"" + skinId + "\"";
-                return false;
-            }
-            skins.setCurrentSkin (index);
-        }
+        if (! vtool::applySkinOption (skins, args, error))
+            return false;
 
         velmora::Project song;
-        if (! velmora::ProjectSerializer::loadFromFile (vtool::fileArg (args[0]), song, &error))
-        {
-            if (error.isEmpty())
-                error = "could not read " + args[0];
+        if (! vtool::readSongFile (args[0], song, error))
             return false;
-        }
         engine.loadProject (std::move (song));
         if (! engine.getClipPool().waitForPendingLoads (60000))
             std::cerr << "warning: some audio was still decoding" << std::endl;

@@ -12,19 +12,6 @@ namespace
 {
 using velmora::ui::BrowserPanel;
 
-bool loadSong (velmora::AudioEngine& engine, const juce::String& path, juce::String& error)
-{
-    velmora::Project song;
-    if (! velmora::ProjectSerializer::loadFromFile (vtool::fileArg (path), song, &error))
-    {
-        if (error.isEmpty())
-            error = "could not read " + path;
-        return false;
-    }
-    engine.loadProject (std::move (song));
-    return true;
-}
-
 // Applies --tab and --dir the way a user would: a tab click, then the folder.
 bool applyViewOptions (BrowserPanel& panel, const juce::StringArray& args, juce::String& error)
 {
@@ -105,7 +92,7 @@ int menuCommand (const juce::StringArray& args)
         return vtool::fail ("usage: vtool browser menu SONG INSTRUMENT bank|preset");
     velmora::AudioEngine engine;
     juce::String error;
-    if (! loadSong (engine, args[1], error))
+    if (! vtool::loadSongFile (engine, args[1], error))
         return vtool::fail (error);
     if (! args[2].containsOnly ("0123456789") || args[2].isEmpty())
         return vtool::fail ("INSTRUMENT wants a number, not \"" + args[2] + "\"");
@@ -139,7 +126,7 @@ int dropCommand (const juce::StringArray& args)
         return vtool::fail ("usage: vtool browser drop SONG OUT_SONG FILE...");
     velmora::AudioEngine engine;
     juce::String error;
-    if (! loadSong (engine, args[1], error))
+    if (! vtool::loadSongFile (engine, args[1], error))
         return vtool::fail (error);
     velmora::SkinManager skins ({});
     BrowserPanel panel (engine, skins);
@@ -175,7 +162,7 @@ int browserCommand (const juce::StringArray& args)
 
     velmora::AudioEngine engine;
     juce::String error;
-    if (! loadSong (engine, args[0], error))
+    if (! vtool::loadSongFile (engine, args[0], error))
         return vtool::fail (error);
     velmora::SkinManager skins ({});
     BrowserPanel panel (engine, skins);
@@ -199,7 +186,7 @@ int snapshotBrowser (const juce::StringArray& args)
 
     velmora::AudioEngine engine;
     juce::String error;
-    if (! loadSong (engine, args[1], error))
+    if (! vtool::loadSongFile (engine, args[1], error))
         return vtool::fail (error);
     velmora::SkinManager skins ({});
     const auto skinId = vtool::optionValue (args, "--skin");

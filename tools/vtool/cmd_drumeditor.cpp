@@ -41,12 +41,8 @@ VelmoraDrumsProcessor* drumsAt (velmora::AudioEngine& engine, int index)
 bool openSession (const juce::String& songPath, const juce::StringArray& args, Session& session, juce::String& error)
 {
     velmora::Project song;
-    if (! velmora::ProjectSerializer::loadFromFile (vtool::fileArg (songPath), song, &error))
-    {
-        if (error.isEmpty())
-            error = "could not read " + songPath;
+    if (! vtool::readSongFile (songPath, song, error))
         return false;
-    }
     session.engine = std::make_unique<velmora::AudioEngine>();
     session.engine->loadProject (std::move (song));
 

@@ -47,25 +47,12 @@ struct LiveHarness
         int width = 1280, height = 720;
         if (! parseSize (args, width, height, error))
             return false;
-        if (const auto skinId = vtool::optionValue (args, "--skin"); skinId.isNotEmpty())
-        {
-            const auto& all = skins.getSkins();
-            const auto it = std::find_if (all.begin(), all.end(), [&] (const velmora::Skin& s) { return s.id == skinId; });
-            if (it == all.end())
-            {
-                error = "unknown skin id \"" + skinId + "\"";
-                return false;
-            }
-            skins.setCurrentSkin ((int) std::distance (all.begin(), it));
-        }
+        if (! vtool::applySkinOption (skins, args, error))
+            return false;
 
         velmora::Project song;
-        if (! velmora::ProjectSerializer::loadFromFile (vtool::fileArg (songPath), song, &error))
-        {
-            if (error.isEmpty())
-                error = "could not read " + songPath;
+        if (! vtool::readSongFile (songPath, song, error))
             return false;
-        }
         engine.loadProject (std::move (song));
         engine.prepare (kRate, kBlock);
 

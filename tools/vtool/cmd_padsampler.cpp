@@ -17,12 +17,8 @@ using velmora::SamplerPadComponent;
 bool openSong (const juce::String& songPath, const juce::String& outPath, velmora::AudioEngine& engine, juce::String& error)
 {
     velmora::Project project;
-    if (! velmora::ProjectSerializer::loadFromFile (vtool::fileArg (songPath), project, &error))
-    {
-        if (error.isEmpty())
-            error = "could not read " + songPath;
+    if (! vtool::readSongFile (songPath, project, error))
         return false;
-    }
     if (outPath.isNotEmpty())
         project.filePath = vtool::fileArg (outPath).getFullPathName();
     engine.loadProject (std::move (project));

@@ -16,19 +16,6 @@ using velmora::ui::PatternLibraryPanel;
 
 namespace
 {
-bool loadSong (AudioEngine& engine, const juce::String& path, juce::String& error)
-{
-    velmora::Project song;
-    if (! velmora::ProjectSerializer::loadFromFile (vtool::fileArg (path), song, &error))
-    {
-        if (error.isEmpty())
-            error = "could not read " + path;
-        return false;
-    }
-    engine.loadProject (std::move (song));
-    return true;
-}
-
 bool saveSongIfAsked (AudioEngine& engine, const juce::StringArray& args, juce::String& error)
 {
     const auto out = vtool::optionValue (args, "--out");
@@ -78,21 +65,6 @@ std::vector<int> idsOf (const juce::String& text, bool& ok)
             ids.push_back (piece.trim().getIntValue());
     }
     return ids;
-}
-
-bool pickSkin (velmora::SkinManager& skins, const juce::StringArray& args, juce::String& error)
-{
-    const auto id = vtool::optionValue (args, "--skin");
-    if (id.isEmpty())
-        return true;
-    for (int i = 0; i < (int) skins.getSkins().size(); ++i)
-        if (skins.getSkins()[(size_t) i].id == id)
-        {
-            skins.setCurrentSkin (i);
-            return true;
-        }
-    error = "unknown skin id \"" + id + "\"";
-    return false;
 }
 
 // The panel with its dialogs answered from the command line: choosers take
@@ -230,7 +202,7 @@ int libraryCommand (const juce::StringArray& args)
                             "remove:NAME[|NAME...], rename:OLD=NEW, reveal)");
     AudioEngine engine;
     juce::String error;
-    if (! loadSong (engine, args[0], error))
+    if (! vtool::loadSongFile (engine, args[0], error))
         return vtool::fail (error);
     velmora::SkinManager skins { juce::File() };
     ScriptedLibraryPanel panel (engine, skins);
@@ -377,7 +349,7 @@ int loopDialogCommand (const juce::StringArray& args)
                             "instrument:ID, length:ID, slider:NAME=VALUE, create, save:NAME, play:MS, stop, close)");
     AudioEngine engine;
     juce::String error;
-    if (! loadSong (engine, args[0], error))
+    if (! vtool::loadSongFile (engine, args[0], error))
         return vtool::fail (error);
     velmora::SkinManager skins { juce::File() };
     juce::Array<juce::var> created;
@@ -428,7 +400,7 @@ int vtool::patternViewSnapshot (const juce::StringArray& args)
     AudioEngine engine;
     juce::String error;
     velmora::SkinManager skins { juce::File() };
-    if (! loadSong (engine, args[1], error) || ! pickSkin (skins, args, error))
+    if (! vtool::loadSongFile (engine, args[1], error) || ! vtool::applySkinOption (skins, args, error))
         return vtool::fail (error);
 
     std::unique_ptr<juce::Component> view;

@@ -4,7 +4,6 @@
 #include "Vtool.h"
 
 #include "app/SkinManager.h"
-#include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
 #include "views/instruments/Sf2Editor.h"
 
@@ -14,12 +13,8 @@ bool openSong (velmora::AudioEngine& engine, const juce::String& path, const juc
                juce::String& error)
 {
     velmora::Project song;
-    if (! velmora::ProjectSerializer::loadFromFile (vtool::fileArg (path), song, &error))
-    {
-        if (error.isEmpty())
-            error = "could not read " + path;
+    if (! vtool::readSongFile (path, song, error))
         return false;
-    }
     const int count = (int) song.instruments.size();
     engine.loadProject (std::move (song));
     if (instrumentText.isEmpty() || ! instrumentText.containsOnly ("0123456789") || instrumentText.getIntValue() >= count)

@@ -11,7 +11,6 @@
 #include "app/TransportBar.h"
 #include "app/VirtualKeyboardController.h"
 #include "document/DemoProject.h"
-#include "document/ProjectSerializer.h"
 #include "document/RecentProjects.h"
 #include "engine/AudioEngine.h"
 #include "views/XErrorHandlers.h"
@@ -45,21 +44,8 @@ std::unique_ptr<MainComponent> makeMainComponent (const juce::StringArray& args,
     velmora::ui::installXErrorHandlers();
     auto main = std::make_unique<MainComponent> (MainComponent::AudioDevice::none, juce::File());
 
-    const auto skinId = vtool::optionValue (args, "--skin");
-    if (skinId.isNotEmpty())
-    {
-        auto& skins = main->getSkinManager();
-        int index = -1;
-        for (int i = 0; i < (int) skins.getSkins().size(); ++i)
-            if (skins.getSkins()[(size_t) i].id == skinId)
-                index = i;
-        if (index < 0)
-        {
-            error = "unknown skin id \"" + skinId + "\"";
-            return nullptr;
-        }
-        skins.setCurrentSkin (index);
-    }
+    if (! vtool::applySkinOption (main->getSkinManager(), args, error))
+        return nullptr;
     main->setSize (width, height);
     return main;
 }
@@ -68,12 +54,8 @@ std::unique_ptr<MainComponent> makeMainComponent (const juce::StringArray& args,
 bool openSong (MainComponent& main, const juce::String& path, juce::String& error)
 {
     velmora::Project song;
-    if (! velmora::ProjectSerializer::loadFromFile (vtool::fileArg (path), song, &error))
-    {
-        if (error.isEmpty())
-            error = "could not read " + path;
+    if (! vtool::readSongFile (path, song, error))
         return false;
-    }
     main.getDockWorkspace().refreshLayout();
     main.getEngine().stopAndRewind();
     main.getEngine().loadProject (std::move (song));

@@ -38,26 +38,10 @@ struct TrackerRig
     bool open (const juce::StringArray& args, juce::String& error)
     {
         velmora::Project song;
-        if (! velmora::ProjectSerializer::loadFromFile (vtool::fileArg (args[0]), song, &error))
-        {
-            if (error.isEmpty())
-                error = "could not read " + args[0];
+        if (! vtool::readSongFile (args[0], song, error))
             return false;
-        }
-        const auto skinId = vtool::optionValue (args, "--skin");
-        if (skinId.isNotEmpty())
-        {
-            int index = -1;
-            for (int i = 0; i < (int) skins.getSkins().size(); ++i)
-                if (skins.getSkins()[(size_t) i].id == skinId)
-                    index = i;
-            if (index < 0)
-            {
-                error = "unknown skin id \"" + skinId + "\"";
-                return false;
-            }
-            skins.setCurrentSkin (index);
-        }
+        if (! vtool::applySkinOption (skins, args, error))
+            return false;
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
         engine.loadProject (std::move (song));
         view = std::make_unique<TrackerView> (engine, skins);
