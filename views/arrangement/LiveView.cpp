@@ -144,9 +144,14 @@ void LiveView::addNewTrack()
         showWarning ("Live Grid", "The song already holds 32 tracks.");
         return;
     }
+    appendTrackAndSelect ({});
+}
+
+void LiveView::appendTrackAndSelect (const juce::String& name)
+{
     int index = -1;
-    engine.mutateProject ([&index] (Project& p) {
-        if (! p.canAddTrack (0) || ! appendTrack (p, {}))
+    engine.mutateProject ([&] (Project& p) {
+        if (! p.canAddTrack (0) || ! appendTrack (p, name))
             return;
         index = (int) p.tracks.size() - 1;
         p.ensureLiveScenes (8);
@@ -594,23 +599,8 @@ void LiveView::handleInstrumentDropNewColumn (const InstrumentDragPayload& paylo
         showWarning ("Live Grid", "The song already holds 32 tracks.");
         return;
     }
-    if (! addDroppedInstrument (payload))
-        return;
-    int index = -1;
-    engine.mutateProject ([&] (Project& p) {
-        if (! p.canAddTrack (0) || ! appendTrack (p, payload.name))
-            return;
-        index = (int) p.tracks.size() - 1;
-        p.ensureLiveScenes (juce::jmax (sceneCountOf (p), 8));
-    });
-    if (index < 0)
-        return;
-    selectedColumn = index;
-    if (onTrackSelected)
-        onTrackSelected (index);
-    if (onTracksChanged)
-        onTracksChanged();
-    repaint();
+    if (addDroppedInstrument (payload))
+        appendTrackAndSelect (payload.name);
 }
 
 // --- timer and layout -----------------------------------------------------------------------

@@ -117,6 +117,8 @@ private:
     void showCellContextMenu (int row, int column, juce::Point<int> screenPosition);
     // Adds the dropped instrument; false (after the warning) when it failed.
     bool addDroppedInstrument (const InstrumentDragPayload& payload);
+    // A new track at the end, named `name`, selected and reported; nothing when the song is full.
+    void appendTrackAndSelect (const juce::String& name);
     void startCellDrag (const juce::MouseEvent&);
     // Puts a new pattern (tracker defaults, the track's colour) in the cell,
     // making at least `minScenes` rows; an empty name means "<track> S<row>".
