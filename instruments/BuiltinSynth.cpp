@@ -612,6 +612,20 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
     const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
 
 
+    // A lane's filter, coefficient ramp and phases back into its voice.
+    const auto keepLaneState = [&] (int l, Voice& voice, int controlCountdown) noexcept {
+        voice.filterEnv = filterEnv[l];
+        voice.filterCoef = coef[l];
+        voice.filterCoefStep = coefStep[l];
+        voice.controlCountdown = controlCountdown;
+        voice.lowL = lowL[l];
+        voice.bandL = bandL[l];
+        voice.lowR = lowR[l];
+        voice.bandR = bandR[l];
+        voice.phase1 = phase1[l];
+        voice.phase2 = phase2[l];
+    };
+
     // A stage ended in one lane or more: the levels reached their bounds
     // this sample, before the filter ran.
     const auto endStages = [&] (int mask, int spanDone) noexcept {
@@ -635,16 +649,7 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
                     // and adds nothing from this sample on.
                     voice.level = level[l] = 0.0f;
                     voice.active = false;
-                    voice.filterEnv = filterEnv[l];
-                    voice.filterCoef = coef[l];
-                    voice.filterCoefStep = coefStep[l];
-                    voice.controlCountdown = untilControl[l] - spanDone;
-                    voice.lowL = lowL[l];
-                    voice.bandL = bandL[l];
-                    voice.lowR = lowR[l];
-                    voice.bandR = bandR[l];
-                    voice.phase1 = phase1[l];
-                    voice.phase2 = phase2[l];
+                    keepLaneState (l, voice, untilControl[l] - spanDone);
                     sounding[(size_t) l] = false;
                     break;
                 default:
@@ -796,16 +801,7 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
         if (sounding[(size_t) l])
         {
             voice.level = level[l];
-            voice.filterEnv = filterEnv[l];
-            voice.filterCoef = coef[l];
-            voice.filterCoefStep = coefStep[l];
-            voice.controlCountdown = untilControl[l] - (spanLength - spanLeft);
-            voice.lowL = lowL[l];
-            voice.bandL = bandL[l];
-            voice.lowR = lowR[l];
-            voice.bandR = bandR[l];
-            voice.phase1 = phase1[l];
-            voice.phase2 = phase2[l];
+            keepLaneState (l, voice, untilControl[l] - (spanLength - spanLeft));
         }
         *group[l] = voice;
     }
