@@ -101,7 +101,8 @@ public:
     // sync.json in the settings folder.
     static juce::File syncSettingsFile();
     // Starts (`on`) or stops OSC with the current settings and remembers
-    // whether it runs; a failed start is shown only with `showErrors`.
+    // whether it runs; a failed start is shown only with `showErrors`, and
+    // without it (the quiet start-up apply) only a change is written.
     void applyOscSettings (bool on, bool showErrors);
     bool isOscRunning() const;
     // The tempo-sync switches keep what the engine reports after the change.

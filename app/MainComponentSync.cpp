@@ -51,6 +51,7 @@ void MainComponent::applyOscSettings (bool on, bool showErrors)
 {
     if (oscController == nullptr)
         return;
+    const auto wasEnabled = syncSettings.oscEnabled;
     if (on)
     {
         juce::String error;
@@ -62,7 +63,10 @@ void MainComponent::applyOscSettings (bool on, bool showErrors)
         oscController->stop();
     }
     syncSettings.oscEnabled = isOscRunning();
-    storeSyncSettings();
+    // The user's switch is always stored. The quiet start-up apply writes only
+    // a change, so a start that finds OSC as stored leaves the file alone.
+    if (showErrors || syncSettings.oscEnabled != wasEnabled)
+        storeSyncSettings();
 }
 
 void MainComponent::setLinkEnabled (bool on)

@@ -126,11 +126,13 @@ TEST_F (SyncSettingsTest, StartUpAppliesStoredOscSilentlyAndTheFeedbackReachesIt
     test::Spawned oscdump ({ "oscdump", "-L", juce::String (feedbackPort) }, dump, scratch().getChildFile ("dump.err"));
     ASSERT_TRUE (test::waitFor ([&] { return ! test::udpListenersOn (feedbackPort).isEmpty(); })); // oscdump is listening
 
+    const auto stored = syncFile().loadFileAsString();
     auto main = startProgram();
     EXPECT_TRUE (main->isOscRunning());
     EXPECT_TRUE (main->getAlerts().empty());
     EXPECT_EQ (test::udpListenersOn (port), juce::StringArray ("127.0.0.1:" + juce::String (port)));
     EXPECT_TRUE (pythonView().contains ("oscEnabled=true"));
+    EXPECT_EQ (syncFile().loadFileAsString(), stored) << "a start that finds OSC as stored writes nothing";
 
     // The settings reached the controller: a command on the stored port
     // plays, and the feedback that says so goes to the stored peer.
