@@ -1,5 +1,6 @@
 // vtool arpgate and snapshot arpgate: an instrument's arpeggiator and gate
 // panel over a device-less engine, described as JSON or painted into a PNG.
+#include "tools/editorharness/PluginEditorHarness.h"
 #include "InstrumentEditors.h"
 #include "Vtool.h"
 
@@ -85,15 +86,8 @@ int snapshotArpGate (const juce::StringArray& args)
 
     const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
     const auto out = vtool::fileArg (args[2]);
-    juce::TemporaryFile temp (out);
-    bool written = false;
-    {
-        juce::FileOutputStream stream (temp.getFile());
-        juce::PNGImageFormat png;
-        written = stream.openedOk() && png.writeImageToStream (image, stream);
-    }
-    if (! written || ! temp.overwriteTargetFileWithTemporary())
-        return vtool::fail ("could not write " + out.getFullPathName());
+    if (juce::String writeError; ! editorharness::writePng (image, out, writeError))
+        return vtool::fail (writeError);
 
     return vtool::printJson (vtool::object ({ { "view", "arpgate" },
                                               { "instrument", instrument },

@@ -2,6 +2,7 @@
 // arrangement view over a device-less engine (its geometry, hit tests and
 // toolbar as JSON, or painted into a PNG), the drag descriptions the panels
 // exchange, and the waveform outline the clip pool keeps of an audio file.
+#include "tools/editorharness/PluginEditorHarness.h"
 #include "tools/vtool/ViewActions.h"
 #include "tools/vtool/Vtool.h"
 
@@ -619,15 +620,8 @@ int snapshotArrangement (const juce::StringArray& args)
         view.paintEntireComponent (g, true);
     }
     const auto out = vtool::fileArg (rest[1]);
-    juce::TemporaryFile temp (out);
-    bool written = false;
-    {
-        juce::FileOutputStream stream (temp.getFile());
-        juce::PNGImageFormat png;
-        written = stream.openedOk() && png.writeImageToStream (image, stream);
-    }
-    if (! written || ! temp.overwriteTargetFileWithTemporary())
-        return vtool::fail ("could not write " + out.getFullPathName());
+    if (juce::String writeError; ! editorharness::writePng (image, out, writeError))
+        return vtool::fail (writeError);
     return vtool::printJson (vtool::object ({ { "view", "arrangement" },
                                               { "png", out.getFullPathName() },
                                               { "width", image.getWidth() },

@@ -1,5 +1,6 @@
 // vtool browser and snapshot browser: the instrument browser over a
 // device-less engine, its rows, menus, base-folder setting and file drops.
+#include "tools/editorharness/PluginEditorHarness.h"
 #include "InstrumentEditors.h"
 #include "Vtool.h"
 #include "app/SkinManager.h"
@@ -219,15 +220,8 @@ int snapshotBrowser (const juce::StringArray& args)
 
     const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
     const auto out = vtool::fileArg (args[2]);
-    juce::TemporaryFile temp (out);
-    bool written = false;
-    {
-        juce::FileOutputStream stream (temp.getFile());
-        juce::PNGImageFormat png;
-        written = stream.openedOk() && png.writeImageToStream (image, stream);
-    }
-    if (! written || ! temp.overwriteTargetFileWithTemporary())
-        return vtool::fail ("could not write " + out.getFullPathName());
+    if (juce::String writeError; ! editorharness::writePng (image, out, writeError))
+        return vtool::fail (writeError);
     return vtool::printJson (vtool::object ({ { "view", "browser" },
                                               { "png", out.getFullPathName() },
                                               { "width", image.getWidth() },

@@ -1,6 +1,7 @@
 // vtool snapshot drum-editor / speaker-card, window drum-editor and drums
 // editor: the drum machine's own editor, its pattern panel and speaker card
 // over a song on a device-less engine, painted, shown or driven step by step.
+#include "tools/editorharness/PluginEditorHarness.h"
 #include "tools/vtool/DrumViews.h"
 #include "tools/vtool/Vtool.h"
 
@@ -154,18 +155,6 @@ std::unique_ptr<VelmoraDrumsEditor> makeEditor (VelmoraDrumsProcessor& drums)
     return std::unique_ptr<VelmoraDrumsEditor> (static_cast<VelmoraDrumsEditor*> (editor.release()));
 }
 
-bool writePng (const juce::Image& image, const juce::File& out)
-{
-    juce::TemporaryFile temp (out);
-    bool written = false;
-    {
-        juce::FileOutputStream stream (temp.getFile());
-        juce::PNGImageFormat png;
-        written = stream.openedOk() && png.writeImageToStream (image, stream);
-    }
-    return written && temp.overwriteTargetFileWithTemporary();
-}
-
 bool parsePad (const juce::String& text, int& pad)
 {
     pad = text.getIntValue() - 1;
@@ -243,8 +232,8 @@ int snapshotDrumEditor (const juce::StringArray& args)
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     const auto out = vtool::fileArg (args[2]);
-    if (! writePng (image, out))
-        return vtool::fail ("could not write " + out.getFullPathName());
+    if (juce::String writeError; ! editorharness::writePng (image, out, writeError))
+        return vtool::fail (writeError);
     return vtool::printJson (vtool::object ({ { "view", "drum-editor" },
                                               { "png", out.getFullPathName() },
                                               { "width", image.getWidth() },
@@ -270,8 +259,8 @@ int snapshotSpeakerCard (const juce::StringArray& args)
     card.refreshCurve();
     const auto image = card.createComponentSnapshot (card.getLocalBounds(), true, 1.0f);
     const auto out = vtool::fileArg (args[2]);
-    if (! writePng (image, out))
-        return vtool::fail ("could not write " + out.getFullPathName());
+    if (juce::String writeError; ! editorharness::writePng (image, out, writeError))
+        return vtool::fail (writeError);
     juce::Array<juce::var> curve;
     for (const auto level : card.curve())
         curve.add (level);

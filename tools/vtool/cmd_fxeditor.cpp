@@ -1,6 +1,7 @@
 // vtool fx editor and snapshot fx-editor: the built-in effects' own editor as
 // the engine's editor window shows it, described as JSON or painted into a PNG
 // after a fresh effect has played a second of test tone.
+#include "tools/editorharness/PluginEditorHarness.h"
 #include "FxCommon.h"
 #include "Vtool.h"
 
@@ -99,15 +100,8 @@ int snapshotFxEditor (const juce::StringArray& args)
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
 
     const auto out = vtool::fileArg (args[2]);
-    juce::TemporaryFile temp (out);
-    bool written = false;
-    {
-        juce::FileOutputStream stream (temp.getFile());
-        juce::PNGImageFormat png;
-        written = stream.openedOk() && png.writeImageToStream (image, stream);
-    }
-    if (! written || ! temp.overwriteTargetFileWithTemporary())
-        return vtool::fail ("could not write " + out.getFullPathName());
+    if (juce::String writeError; ! editorharness::writePng (image, out, writeError))
+        return vtool::fail (writeError);
 
     return vtool::printJson (vtool::object ({ { "view", "fx-editor" },
                                               { "effect", fx->effectId },

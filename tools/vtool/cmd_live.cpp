@@ -2,6 +2,7 @@
 // driven by presses, drops, menu choices and toolbar buttons, with the
 // engine rendering offline in between so that cued launches and stops take
 // effect at the loop's end as they would on screen.
+#include "tools/editorharness/PluginEditorHarness.h"
 #include "tools/vtool/ViewActions.h"
 #include "tools/vtool/Vtool.h"
 
@@ -279,18 +280,6 @@ juce::var report (LiveHarness& harness)
                             { "alerts", harness.alerts } });
 }
 
-bool writePng (const juce::Image& image, const juce::File& out)
-{
-    juce::TemporaryFile temp (out);
-    bool written = false;
-    {
-        juce::FileOutputStream stream (temp.getFile());
-        juce::PNGImageFormat png;
-        written = stream.openedOk() && png.writeImageToStream (image, stream);
-    }
-    return written && temp.overwriteTargetFileWithTemporary();
-}
-
 int liveCommand (const juce::StringArray& args)
 {
     if (args.isEmpty() || args[0].startsWith ("--"))
@@ -326,8 +315,8 @@ int liveCommand (const juce::StringArray& args)
     {
         juce::Image image (juce::Image::ARGB, harness.view->getWidth(), harness.view->getHeight(), true);
         harness.paintInto (image);
-        if (! writePng (image, vtool::fileArg (png)))
-            return vtool::fail ("could not write " + vtool::fileArg (png).getFullPathName());
+        if (juce::String writeError; ! editorharness::writePng (image, vtool::fileArg (png), writeError))
+            return vtool::fail (writeError);
     }
     return vtool::printJson (report (harness));
 }
@@ -344,8 +333,8 @@ int snapshotLive (const juce::StringArray& args)
     juce::Image image (juce::Image::ARGB, harness.view->getWidth(), harness.view->getHeight(), true);
     harness.paintInto (image);
     const auto out = vtool::fileArg (args[2]);
-    if (! writePng (image, out))
-        return vtool::fail ("could not write " + out.getFullPathName());
+    if (juce::String writeError; ! editorharness::writePng (image, out, writeError))
+        return vtool::fail (writeError);
     return vtool::printJson (vtool::object ({ { "view", "live" },
                                               { "png", out.getFullPathName() },
                                               { "width", image.getWidth() },

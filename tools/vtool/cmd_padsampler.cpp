@@ -1,6 +1,7 @@
 // vtool pad-edit, snapshot pad-sampler and window pad-sampler: the pad sampler
 // editor on a device-less engine, driven through the handlers its clicks,
 // keys, menus, choosers and drops reach.
+#include "tools/editorharness/PluginEditorHarness.h"
 #include "tools/vtool/PadSamplerCommands.h"
 #include "tools/vtool/Vtool.h"
 
@@ -262,15 +263,8 @@ int snapshotPadSampler (const juce::StringArray& args)
 
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
     const auto outFile = vtool::fileArg (args[2]);
-    juce::TemporaryFile temp (outFile);
-    bool written = false;
-    {
-        juce::FileOutputStream stream (temp.getFile());
-        juce::PNGImageFormat png;
-        written = stream.openedOk() && png.writeImageToStream (image, stream);
-    }
-    if (! written || ! temp.overwriteTargetFileWithTemporary())
-        return vtool::fail ("could not write " + outFile.getFullPathName());
+    if (juce::String writeError; ! editorharness::writePng (image, outFile, writeError))
+        return vtool::fail (writeError);
     return vtool::printJson (vtool::object ({ { "view", "pad-sampler" },
                                               { "png", outFile.getFullPathName() },
                                               { "width", image.getWidth() },

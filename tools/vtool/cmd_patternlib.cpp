@@ -1,6 +1,7 @@
 // vtool library, loop-dialog and the snapshots of both: the real pattern
 // library panel and loop dialog over a device-less engine, with every chooser
 // and alert answered by the actions given on the command line.
+#include "tools/editorharness/PluginEditorHarness.h"
 #include "tools/vtool/Vtool.h"
 
 #include "app/SkinManager.h"
@@ -425,15 +426,8 @@ int vtool::patternViewSnapshot (const juce::StringArray& args)
         view->paintEntireComponent (g, true);
     }
     const auto out = vtool::fileArg (args[2]);
-    juce::TemporaryFile temp (out);
-    bool written = false;
-    {
-        juce::FileOutputStream stream (temp.getFile());
-        juce::PNGImageFormat png;
-        written = stream.openedOk() && png.writeImageToStream (image, stream);
-    }
-    if (! written || ! temp.overwriteTargetFileWithTemporary())
-        return vtool::fail ("could not write " + out.getFullPathName());
+    if (juce::String writeError; ! editorharness::writePng (image, out, writeError))
+        return vtool::fail (writeError);
     return vtool::printJson (vtool::object ({ { "view", args[0] },
                                               { "png", out.getFullPathName() },
                                               { "width", image.getWidth() },

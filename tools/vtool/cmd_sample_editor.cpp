@@ -1,6 +1,7 @@
 // vtool transients, sample-edit and the sample-editor view of snapshot and
 // window: the sample editor's analysis, editing model and window over a
 // device-less engine.
+#include "tools/editorharness/PluginEditorHarness.h"
 #include "tools/vtool/Vtool.h"
 
 #include "app/SkinManager.h"
@@ -348,15 +349,8 @@ int sampleEditorSnapshotCommand (const juce::StringArray& args)
     auto editor = view.makeEditor (args.contains ("--slice"));
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     const auto out = vtool::fileArg (args[2]);
-    juce::TemporaryFile temp (out);
-    bool written = false;
-    {
-        juce::FileOutputStream stream (temp.getFile());
-        juce::PNGImageFormat png;
-        written = stream.openedOk() && png.writeImageToStream (image, stream);
-    }
-    if (! written || ! temp.overwriteTargetFileWithTemporary())
-        return vtool::fail ("could not write " + out.getFullPathName());
+    if (juce::String writeError; ! editorharness::writePng (image, out, writeError))
+        return vtool::fail (writeError);
     return vtool::printJson (vtool::object ({ { "view", "sample-editor" },
                                               { "png", out.getFullPathName() },
                                               { "width", image.getWidth() },

@@ -1,6 +1,7 @@
 // vtool snapshot, window, shell and keyboard: the program's main window over
 // a device-less engine, painted into a PNG, shown on screen, laid out and
 // driven as a user would, and the computer keyboard's notes.
+#include "tools/editorharness/PluginEditorHarness.h"
 #include "tools/vtool/ViewActions.h"
 #include "tools/vtool/Vtool.h"
 
@@ -131,15 +132,8 @@ int snapshotCommand (const juce::StringArray& args)
 
     const auto image = painted.createComponentSnapshot (painted.getLocalBounds(), true, 1.0f);
     const auto out = vtool::fileArg (args[2]);
-    juce::TemporaryFile temp (out);
-    bool written = false;
-    {
-        juce::FileOutputStream stream (temp.getFile());
-        juce::PNGImageFormat png;
-        written = stream.openedOk() && png.writeImageToStream (image, stream);
-    }
-    if (! written || ! temp.overwriteTargetFileWithTemporary())
-        return vtool::fail ("could not write " + out.getFullPathName());
+    if (juce::String writeError; ! editorharness::writePng (image, out, writeError))
+        return vtool::fail (writeError);
 
     return vtool::printJson (vtool::object ({ { "view", args[0] },
                                               { "png", out.getFullPathName() },

@@ -1,6 +1,7 @@
 // vtool tracker and snapshot tracker: the real tracker view over a song in an
 // engine without a device, driven by keys, held chords, MIDI events, menus,
 // combo boxes and buttons as a user would, with a clock and key state of its own.
+#include "tools/editorharness/PluginEditorHarness.h"
 #include "tools/vtool/Vtool.h"
 
 #include "app/SkinManager.h"
@@ -430,15 +431,8 @@ int trackerSnapshotCommand (const juce::StringArray& args)
     rig.view->setSize (w, h);
 
     const auto image = rig.view->createComponentSnapshot (rig.view->getLocalBounds(), true, 1.0f);
-    juce::TemporaryFile temp (out);
-    bool written = false;
-    {
-        juce::FileOutputStream stream (temp.getFile());
-        juce::PNGImageFormat png;
-        written = stream.openedOk() && png.writeImageToStream (image, stream);
-    }
-    if (! written || ! temp.overwriteTargetFileWithTemporary())
-        return vtool::fail ("could not write " + out.getFullPathName());
+    if (juce::String writeError; ! editorharness::writePng (image, out, writeError))
+        return vtool::fail (writeError);
     return vtool::printJson (vtool::object ({ { "view", "tracker" },
                                               { "png", out.getFullPathName() },
                                               { "width", image.getWidth() },
