@@ -9,7 +9,10 @@
 #include "engine/AudioWriters.h"
 #include "engine/MixdownExport.h"
 
+#include <juce_events/juce_events.h>
+
 #include <algorithm>
+#include <memory>
 
 namespace velmora::mcp
 {
@@ -333,19 +336,65 @@ juce::var toolPlayPattern (AudioEngine& engine, const juce::var& arguments)
     return makeJsonObject ({ { "playing", engine.isPlaying() } });
 }
 
-juce::var toolExportMixdown (AudioEngine& engine, const juce::var& arguments)
+namespace
+{
+juce::var exportReply (const juce::File& target, const MixdownJob& job)
+{
+    return makeJsonObject ({ { "file", target.getFullPathName() },
+                             { "seconds", job.lengthSeconds() },
+                             { "peak", job.peak },
+                             { "bytes", target.getSize() } });
+}
+
+std::unique_ptr<MixdownJob> createExportJob (AudioEngine& engine, const juce::var& arguments)
 {
     const auto settings = readExportSettings (arguments);
     const auto target = requireExportTarget (arguments, settings.format);
 
-    // Rendered here, on a private engine built from the copy, so playback goes on.
-    const auto result = runMixdownExport (engine.captureProjectSnapshot(), settings, target, {}, nullptr);
-    if (! result.ok)
-        throw ToolError (result.error.isNotEmpty() ? result.error : juce::String ("The export failed."));
+    // Rendered on a private engine built from the copy, so playback goes on.
+    juce::String error;
+    auto job = MixdownJob::create (engine.captureProjectSnapshot(), settings, target, error);
+    if (job == nullptr)
+        throw ToolError (error.isNotEmpty() ? error : juce::String ("The export failed."));
+    return job;
+}
 
-    return makeJsonObject ({ { "file", target.getFullPathName() },
-                             { "seconds", result.seconds },
-                             { "peak", result.peak },
-                             { "bytes", target.getSize() } });
+juce::String failureOf (const MixdownJob& job)
+{
+    return job.error.isNotEmpty() ? job.error : juce::String ("The export failed.");
+}
+} // namespace
+
+juce::var toolExportMixdown (AudioEngine& engine, const juce::var& arguments)
+{
+    const auto job = createExportJob (engine, arguments);
+    if (! job->run ({}, nullptr))
+        throw ToolError (failureOf (*job));
+    return exportReply (job->target, *job);
+}
+
+ToolWork prepareExportMixdown (AudioEngine& engine, const juce::var& arguments)
+{
+    std::shared_ptr<MixdownJob> job = createExportJob (engine, arguments);
+    return [job] (const std::atomic<bool>& cancel) mutable {
+        const bool ok = job->run ({}, &cancel);
+        if (! ok)
+        {
+            // The partial file goes at once, even when the program is about to end.
+            job->writer.reset();
+            job->tempFile.reset();
+        }
+        auto reply = ok ? exportReply (job->target, *job) : juce::var();
+        const auto failure = ok ? juce::String() : failureOf (*job);
+
+        // The private engine was made on the message thread and goes there too;
+        // when that thread no longer runs, it goes with its queue at exit.
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            juce::MessageManager::callAsync ([held = std::move (job)] {});
+
+        if (! ok)
+            throw ToolError (failure);
+        return reply;
+    };
 }
 } // namespace velmora::mcp

@@ -118,6 +118,7 @@ void McpServer::registerTools()
                   { "range", choice ("What to render", { "song", "loop" }) },
                   { "tail", property ("boolean", "Let reverbs and releases ring out after the end (default true)") } }),
          true, toolExportMixdown);
+    tools.back().prepare = [this] (const juce::var& arguments) { return prepareExportMixdown (engine, arguments); };
     add ("get_pattern",
          "Read a pattern's non-empty cells. Notes are strings (\"C-4\"), instrument is the 0-255 instrument index, volume/pan 0-127 (-1 = unset), delay 0-255. FX cells use the flat FX column index from get_project.",
          objectSchema ({

@@ -7,6 +7,8 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+
 namespace velmora::mcp
 {
 namespace
@@ -14,6 +16,11 @@ namespace
 constexpr int kAcceptWaitMs = 200;
 constexpr int kToolWaitMs = 20000;
 const char* const kListenAddress = "127.0.0.1";
+
+// Connections served side by side, and those accepted at all (served or
+// waiting for a pool thread); beyond that a new one is closed at once.
+constexpr int kConnectionThreads = 8;
+constexpr int kMaxOpenConnections = 64;
 } // namespace
 
 // Shared by the waiting server thread and the posted message; whichever
@@ -26,6 +33,7 @@ struct McpServer::CallState
     bool withdrawn = false; // the server stopped before the message ran
     juce::var result;
     juce::String error;
+    ToolWork work; // what a long tool's preparation handed back
 
     void finish (const juce::var& value, const juce::String& errorText)
     {
@@ -70,6 +78,10 @@ bool McpServer::start (int newPort, juce::String& error)
 
     listener = std::move (socket);
     port = newPort;
+    stopping.store (false);
+    cancelLongTool.store (false);
+    openConnections.store (0);
+    connections = std::make_unique<juce::ThreadPool> (kConnectionThreads);
     running.store (true);
     startThread();
     return true;
@@ -78,7 +90,7 @@ bool McpServer::start (int newPort, juce::String& error)
 bool McpServer::isWaitingForMessageThread()
 {
     const std::lock_guard<std::mutex> guard (callLock);
-    return waitingCall != nullptr;
+    return ! waitingCalls.empty();
 }
 
 void McpServer::stop()
@@ -95,20 +107,28 @@ void McpServer::shutDown()
     signalThreadShouldExit();
     {
         const std::lock_guard<std::mutex> guard (callLock);
-        if (waitingCall != nullptr)
+        stopping.store (true);
+        cancelLongTool.store (true);
+        for (auto& call : waitingCalls)
         {
             {
-                const std::lock_guard<std::mutex> stateGuard (waitingCall->lock);
-                waitingCall->withdrawn = true;
+                const std::lock_guard<std::mutex> stateGuard (call->lock);
+                call->withdrawn = true;
             }
-            waitingCall->finish ({}, "server stopped");
+            call->finish ({}, "server stopped");
         }
     }
 
-    // The thread uses the listener and the members until it ends, so it is
-    // joined before any of them goes. It notices the request within one
-    // 200 ms step, unless it is still writing a reply (at most one 5 s wait).
+    // The threads use the listener and the members until they end, so they
+    // are joined before any of them goes. Each notices the request within one
+    // 200 ms step (an export within one render block), unless it is still
+    // writing a reply (at most one 5 s wait).
     waitForThreadToExit (-1);
+    if (connections != nullptr)
+    {
+        connections->removeAllJobs (false, -1);
+        connections.reset();
+    }
     listener.reset();
 }
 
@@ -125,12 +145,21 @@ void McpServer::run()
         if (ready <= 0)
             continue;
 
-        std::unique_ptr<juce::StreamingSocket> client (listener->waitForNextConnection());
-        if (client != nullptr)
+        std::shared_ptr<juce::StreamingSocket> client (listener->waitForNextConnection());
+        if (client == nullptr)
+            continue;
+        if (openConnections.load() >= kMaxOpenConnections)
         {
-            handleConnection (*client);
             client->close();
+            continue;
         }
+        ++openConnections;
+        connections->addJob ([this, client] {
+            if (! stopping.load())
+                handleConnection (*client);
+            client->close();
+            --openConnections;
+        });
     }
 }
 
@@ -140,7 +169,7 @@ int McpServer::waitForSocket (juce::StreamingSocket& socket, bool forReading, in
     {
         // A request still arriving is dropped on stop; a reply already made
         // (a woken call's "server stopped" among them) is still sent.
-        if (forReading && threadShouldExit())
+        if (forReading && stopping.load())
             return -1;
         const auto ready = socket.waitUntilReady (forReading, juce::jmin (kAcceptWaitMs, timeoutMs - waited));
         if (ready != 0)
@@ -153,10 +182,13 @@ void McpServer::handleConnection (juce::StreamingSocket& client)
 {
     HttpRequestReader reader;
     char chunk[kMaxReadBytes];
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) kRequestDeadlineMs;
 
     while (reader.step() == HttpRequestReader::Step::needMore)
     {
-        const auto ready = waitForSocket (client, true, kChunkWaitMs);
+        const auto now = juce::Time::getMillisecondCounter();
+        const auto left = now < deadline ? (int) (deadline - now) : 0;
+        const auto ready = left > 0 ? waitForSocket (client, true, juce::jmin (kChunkWaitMs, left)) : 0;
         if (ready < 0)
             return;
         if (ready == 0)
@@ -226,6 +258,10 @@ juce::var McpServer::callTool (const juce::String& name, const juce::var& argume
     const auto* tool = findTool (tools, name);
     if (tool == nullptr)
         throw ToolError ("Unknown tool: " + name);
+    // The export holds its pool thread for as long as it renders; the rest
+    // hear so at once rather than waiting behind it.
+    if (longToolBusy.load())
+        throw ToolError (kLongToolRunning);
 
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     if (messageManager == nullptr || messageManager->isThisTheMessageThread())
@@ -246,16 +282,48 @@ juce::var McpServer::callTool (const juce::String& name, const juce::var& argume
         }
     }
 
+    if (tool->prepare)
+        return callLongTool (*tool, arguments);
+    return callOnMessageThread (*tool, arguments, nullptr);
+}
+
+juce::var McpServer::callLongTool (const Tool& tool, const juce::var& arguments)
+{
+    bool expected = false;
+    if (! longToolBusy.compare_exchange_strong (expected, true))
+        throw ToolError (kLongToolRunning);
+    struct Release
+    {
+        std::atomic<bool>& flag;
+        ~Release() { flag.store (false); }
+    } release { longToolBusy };
+
+    ToolWork work;
+    callOnMessageThread (tool, arguments, &work);
+    if (! work)
+        throw ToolError ("Internal error");
+
+    auto result = work (cancelLongTool);
+    if (tool.mutates)
+        juce::MessageManager::callAsync ([this, flag = alive] {
+            if (flag->load() && onChange)
+                onChange();
+        });
+    return result;
+}
+
+juce::var McpServer::callOnMessageThread (const Tool& tool, const juce::var& arguments, ToolWork* work)
+{
     auto state = std::make_shared<CallState>();
     {
         const std::lock_guard<std::mutex> guard (callLock);
-        if (threadShouldExit())
+        if (stopping.load())
             throw ToolError ("server stopped");
-        waitingCall = state;
+        waitingCalls.push_back (state);
     }
 
     const auto posted = juce::MessageManager::callAsync (
-        [state, flag = alive, server = this, toolCopy = *tool, args = arguments.clone()] {
+        [state, flag = alive, server = this, toolCopy = tool, args = arguments.clone()] {
             postedCall (state, flag, *server, toolCopy, args);
         });
     if (! posted)
@@ -264,7 +332,7 @@ juce::var McpServer::callTool (const juce::String& name, const juce::var& argume
     const bool finished = state->done.wait (kToolWaitMs);
     {
         const std::lock_guard<std::mutex> guard (callLock);
-        waitingCall.reset();
+        waitingCalls.erase (std::remove (waitingCalls.begin(), waitingCalls.end(), state), waitingCalls.end());
     }
 
     if (! finished)
@@ -276,6 +344,8 @@ juce::var McpServer::callTool (const juce::String& name, const juce::var& argume
     const std::lock_guard<std::mutex> guard (state->lock);
     if (state->error.isNotEmpty())
         throw ToolError (state->error);
+    if (work != nullptr)
+        *work = std::move (state->work);
     return state->result;
 }
 
@@ -296,10 +366,23 @@ void McpServer::postedCall (const std::shared_ptr<CallState>& state, const std::
 
     try
     {
-        auto result = tool.handler (arguments);
-        if (tool.mutates && server.onChange)
-            server.onChange();
-        state->finish (result, {});
+        if (tool.prepare)
+        {
+            // The change callback waits for the work's end.
+            auto work = tool.prepare (arguments);
+            const std::lock_guard<std::mutex> guard (state->lock);
+            if (! state->finished)
+                state->work = std::move (work);
+        }
+        else
+        {
+            auto result = tool.handler (arguments);
+            if (tool.mutates && server.onChange)
+                server.onChange();
+            state->finish (result, {});
+            return;
+        }
+        state->finish ({}, {});
     }
     catch (const ToolErrorAfterEdit& e)
     {

@@ -18,9 +18,12 @@ class AudioEngine;
 namespace velmora::mcp
 {
 // The tool server for AI assistants: HTTP/1.1 on 127.0.0.1 only, one request
-// per connection, one connection at a time. Its thread reads and checks the
-// request (McpHttp) and the JSON-RPC envelope (McpRpc); every tool runs on the
-// message thread, reached through callTool, the one place that hops threads.
+// per connection. Its thread accepts; each connection is read and answered on
+// a pool thread, so a slow client holds only its own, and a request must be
+// whole within kRequestDeadlineMs. The pool thread checks the request
+// (McpHttp) and the JSON-RPC envelope (McpRpc); every tool runs on the message
+// thread, reached through callTool, the one place that hops threads, apart
+// from the render of a long tool (the export), which runs on the pool thread.
 class McpServer : private juce::Thread
 {
 public:
@@ -31,13 +34,16 @@ public:
     // running. On failure fills `error` and stays stopped.
     bool start (int port, juce::String& error);
 
-    // Wakes a call waiting for the message thread (it ends "server stopped"),
-    // waits for the thread to finish and closes the listener. Message thread.
+    // Wakes every call waiting for the message thread (it ends "server
+    // stopped"), cancels a running export (its partial file goes), waits for
+    // the threads to finish and closes the listener. Message thread.
     void stop();
 
     bool isRunning() const noexcept { return running.load(); }
-    // True while the server thread waits for the message thread to run a tool.
+    // True while a server thread waits for the message thread to run a tool.
     bool isWaitingForMessageThread();
+    // True while a long tool (the export) is being prepared or runs.
+    bool isLongToolRunning() const noexcept { return longToolBusy.load(); }
     int getPort() const noexcept { return port; }
 
     // The reply body for a request body; empty when nothing is to be sent.
@@ -68,6 +74,8 @@ private:
     // 1 ready, 0 timed out, -1 failed (or, while reading, asked to stop);
     // waits in short steps so stop never waits long for a slow sender.
     int waitForSocket (juce::StreamingSocket& socket, bool forReading, int timeoutMs);
+    juce::var callOnMessageThread (const Tool& tool, const juce::var& arguments, ToolWork* work);
+    juce::var callLongTool (const Tool& tool, const juce::var& arguments);
 
     void registerTools();
     static void postedCall (const std::shared_ptr<CallState>& state, const std::shared_ptr<std::atomic<bool>>& alive,
@@ -81,8 +89,15 @@ private:
     std::shared_ptr<std::atomic<bool>> alive;
     int port = 0;
 
+    std::unique_ptr<juce::ThreadPool> connections;
+    std::atomic<int> openConnections { 0 };
+    std::atomic<bool> stopping { false };
+
     std::mutex callLock;
-    std::shared_ptr<CallState> waitingCall;
+    std::vector<std::shared_ptr<CallState>> waitingCalls;
+
+    std::atomic<bool> longToolBusy { false };
+    std::atomic<bool> cancelLongTool { false };
 
     JUCE_DECLARE_NON_COPYABLE (McpServer)
 };

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <stdexcept>
@@ -24,6 +25,11 @@ struct ToolErrorAfterEdit : ToolError
     using ToolError::ToolError;
 };
 
+// The rest of a long tool's work, run on the server thread that took the
+// call, so the message thread stays free. It must end soon once `cancel` is set
+// (a stop of the server sets it) and reports a failure as ToolError.
+using ToolWork = std::function<juce::var (const std::atomic<bool>& cancel)>;
+
 // One entry of the server's tool table. The handler runs on the message
 // thread; `mutates` asks for the change callback after it succeeds.
 struct Tool
@@ -33,7 +39,15 @@ struct Tool
     juce::var inputSchema;
     bool mutates = false;
     std::function<juce::var (const juce::var& arguments)> handler;
+    // A long tool (the export): the server runs this on the message thread in
+    // place of `handler`, then the work it returns on its own thread. Only one
+    // such call runs at a time, and every call that arrives meanwhile fails
+    // with kLongToolRunning. The handler stays for callers already on the
+    // message thread.
+    std::function<ToolWork (const juce::var& arguments)> prepare = {};
 };
+
+inline const char* const kLongToolRunning = "An export is running; try again when it has finished.";
 
 // The first tool of that exact name (calls reach the first of two alike), or null.
 const Tool* findTool (const std::vector<Tool>& tools, const juce::String& name);

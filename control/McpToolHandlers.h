@@ -1,5 +1,7 @@
 #pragma once
 
+#include "control/McpTool.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -41,6 +43,10 @@ juce::var toolTrackInsert (AudioEngine& engine, const juce::var& arguments);
 // Tracks, clips, transport and export (McpArrangementTools.cpp).
 juce::var toolTransport (AudioEngine& engine, const juce::var& arguments);
 juce::var toolExportMixdown (AudioEngine& engine, const juce::var& arguments);
+// The export as a long tool: the job is made here, on the message thread; the
+// work it returns renders it, and a set cancel flag ends the render and
+// removes the partial file.
+ToolWork prepareExportMixdown (AudioEngine& engine, const juce::var& arguments);
 juce::var toolAddTrack (AudioEngine& engine, const juce::var& arguments);
 juce::var toolSetTrack (AudioEngine& engine, const juce::var& arguments);
 juce::var toolRemoveTrack (AudioEngine& engine, const juce::var& arguments);

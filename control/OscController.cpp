@@ -12,9 +12,9 @@ namespace
 {
 const juce::String kPrefix ("/velmora");
 
-// The limit the song's own position tools keep, so a peer cannot park the
-// play head where no arrangement can reach.
-constexpr double kMaxPositionBeats = 100000.0;
+// Messages waiting for the message thread; a flood beyond this is dropped,
+// as the network itself would drop it, so memory stays flat.
+constexpr size_t kMaxQueuedMessages = 4096;
 
 class UdpFeedbackPort final : public OscFeedbackPort
 {
@@ -60,43 +60,6 @@ int trackCountOf (const AudioEngine& engine)
     engine.readProject ([&] (const Project& p) { count = (int) p.tracks.size(); });
     return count;
 }
-
-// A decimal track number of the address ("01" is track 1); 0 when it is none.
-int parseTrackNumber (const juce::String& text)
-{
-    if (text.isEmpty() || ! text.containsOnly ("0123456789"))
-        return 0;
-    int64_t n = 0;
-    for (auto c : text)
-    {
-        n = n * 10 + (c - '0');
-        if (n > 1000000)
-            return 0; // far past any track count
-    }
-    return (int) n;
-}
-
-juce::StringArray splitParts (const juce::String& rest)
-{
-    juce::StringArray parts;
-    int start = 0;
-    for (;;)
-    {
-        const auto slash = rest.indexOfChar (start, '/');
-        if (slash < 0)
-        {
-            parts.add (rest.substring (start));
-            return parts;
-        }
-        parts.add (rest.substring (start, slash));
-        start = slash + 1;
-    }
-}
-
-bool inWholeRange (double rounded, int low, int high)
-{
-    return rounded >= (double) low && rounded <= (double) high;
-}
 } // namespace
 
 std::unique_ptr<OscFeedbackPort> createUdpFeedbackPort()
@@ -125,16 +88,48 @@ juce::String receiveBindAddress (const juce::String& sendHost)
 }
 
 // ---------------------------------------------------------------------------
+// Reads one datagram at a time and hands what parses to the controller.
+class OscController::ReceiveThread final : public juce::Thread
+{
+public:
+    ReceiveThread (OscController& c, juce::DatagramSocket& s)
+        : juce::Thread ("Velmora OSC"), controller (c), socket (s), buffer (kMaxOscDatagramBytes)
+    {
+    }
+
+    void run() override
+    {
+        std::vector<OscReceivedMessage> messages;
+        while (! threadShouldExit())
+        {
+            const auto ready = socket.waitUntilReady (true, 100);
+            if (ready < 0)
+                return; // the socket was closed
+            if (ready == 0)
+                continue;
+            const auto count = socket.read (buffer.data(), (int) buffer.size(), false);
+            if (count < 0)
+                return;
+            if (count > 0 && parseOscPacket (buffer.data(), (size_t) count, messages) && ! messages.empty())
+                controller.enqueue (std::move (messages));
+        }
+    }
+
+private:
+    OscController& controller;
+    juce::DatagramSocket& socket;
+    std::vector<uint8_t> buffer;
+};
+
 OscController::OscController (AudioEngine& e, std::unique_ptr<OscFeedbackPort> feedbackPort)
     : engine (e), sender (std::move (feedbackPort))
 {
-    receiver.addListener (this);
 }
 
 OscController::~OscController()
 {
     stop();
-    receiver.removeListener (this);
+    cancelPendingUpdate();
 }
 
 void OscController::disconnectAll()
@@ -142,10 +137,17 @@ void OscController::disconnectAll()
     stopTimer();
     if (receiveSocket != nullptr)
     {
-        // Closing the socket first wakes the receiver's thread at once.
+        // Closing the socket first wakes the receive thread at once.
         receiveSocket->shutdown();
-        receiver.disconnect();
+        if (receiveThread != nullptr)
+            receiveThread->stopThread (2000);
+        receiveThread.reset();
         receiveSocket.reset();
+    }
+    {
+        // What a stopped controller had not carried out yet is dropped with it.
+        const std::lock_guard<std::mutex> guard (queueLock);
+        queue.clear();
     }
     if (senderConnected)
         sender->disconnect();
@@ -180,14 +182,15 @@ bool OscController::applySettings (const OscSettings& newSettings, juce::String&
     // the bind and a port in use fails here.
     auto socket = std::make_unique<juce::DatagramSocket> (false);
     socket->setEnablePortReuse (false);
-    if (! socket->bindToPort (settings.receivePort, receiveBindAddress (settings.sendHost))
-        || ! receiver.connectToSocket (*socket))
+    if (! socket->bindToPort (settings.receivePort, receiveBindAddress (settings.sendHost)))
     {
         error = "Could not listen for OSC on UDP port " + juce::String (settings.receivePort)
                 + ". Is another app using it?";
         return false;
     }
     receiveSocket = std::move (socket);
+    receiveThread = std::make_unique<ReceiveThread> (*this, *receiveSocket);
+    receiveThread->startThread();
 
     if (settings.feedback && settings.sendHost.isNotEmpty())
         senderConnected = sender->connect (settings.sendHost, settings.sendPort);
@@ -201,44 +204,37 @@ bool OscController::applySettings (const OscSettings& newSettings, juce::String&
 // --- numbers ---------------------------------------------------------------
 bool OscController::readNumber (const juce::OSCMessage& message, int index, double& value)
 {
-    if (index < 0 || index >= message.size())
-        return false;
-
-    const auto& arg = message[index];
-    if (arg.isFloat32())
-    {
-        const auto f = arg.getFloat32();
-        if (! std::isfinite (f))
-            return false;
-        value = f;
-        return true;
-    }
-    if (arg.isInt32())
-    {
-        value = arg.getInt32();
-        return true;
-    }
-    if (arg.isString())
-    {
-        const auto text = arg.getString().trim();
-        if (text.isEmpty() || ! text.containsOnly ("0123456789.-+eE"))
-            return false;
-        const auto parsed = text.getDoubleValue();
-        // "1e400" is made of the right characters but is no number.
-        if (! std::isfinite (parsed))
-            return false;
-        value = parsed;
-        return true;
-    }
-    return false;
+    return readOscNumber (message, index, value);
 }
 
 bool OscController::isTrigger (const juce::OSCMessage& message)
 {
-    double v = 0.0;
-    if (message.isEmpty() || ! readNumber (message, 0, v))
-        return true;
-    return std::abs (v) > 1e-9;
+    return isOscTrigger (message);
+}
+
+// --- receiving -------------------------------------------------------------
+void OscController::enqueue (std::vector<OscReceivedMessage>&& messages)
+{
+    {
+        const std::lock_guard<std::mutex> guard (queueLock);
+        if (queue.size() + messages.size() > kMaxQueuedMessages)
+            return;
+        for (auto& m : messages)
+            queue.push_back (std::move (m));
+    }
+    messages.clear();
+    triggerAsyncUpdate();
+}
+
+void OscController::handleAsyncUpdate()
+{
+    std::vector<OscReceivedMessage> ready;
+    {
+        const std::lock_guard<std::mutex> guard (queueLock);
+        ready.swap (queue);
+    }
+    for (const auto& message : ready)
+        handleMessage (message);
 }
 
 // --- dispatch --------------------------------------------------------------
@@ -254,31 +250,43 @@ void OscController::oscBundleReceived (const juce::OSCBundle& bundle)
 
 void OscController::handleMessage (const juce::OSCMessage& message)
 {
-    const auto address = message.getAddressPattern().toString();
-    if (! address.startsWith (kPrefix + "/"))
-        return;
+    carryOut (decodeOscCommand (message.getAddressPattern().toString(), message));
+}
 
-    // Empty parts count, so "/velmora//ping" matches nothing. (JUCE's address
-    // pattern has already dropped any trailing slash.)
-    const auto parts = splitParts (address.substring (kPrefix.length() + 1));
+void OscController::handleMessage (const OscReceivedMessage& message)
+{
+    carryOut (decodeOscCommand (message.address, message.message));
+}
 
-    const auto& first = parts[0];
-    const auto count = parts.size();
-
-    if (first == "ping" && count == 1)
-        sendPong();
-    else if (first == "query" && count == 1)
-        sendFeedback (true);
-    else if (first == "transport" && count == 2)
-        handleTransport (parts[1], message);
-    else if (first == "track" && count == 3)
-        handleTrack (parts[1], parts[2], message);
-    else if (first == "live" && count == 2)
-        handleLive (parts[1], message);
-    else if (first == "note" && count == 1)
-        handleNote (message);
-    else if (first == "link" && count == 2)
-        handleLink (parts[1], message);
+void OscController::carryOut (const OscCommand& command)
+{
+    using Kind = OscCommand::Kind;
+    switch (command.kind)
+    {
+        case Kind::none: break;
+        case Kind::ping: sendPong(); break;
+        case Kind::query: sendFeedback (true); break;
+        case Kind::play: engine.play(); break;
+        case Kind::stop: engine.stop(); break;
+        case Kind::rewind: engine.stopAndRewind(); break;
+        case Kind::toggle: engine.togglePlay(); break;
+        case Kind::setBpm: engine.setBpm (command.value); break;
+        case Kind::setBeat: engine.setPositionBeats (command.value); break;
+        case Kind::track: handleTrack (command); break;
+        case Kind::liveScene:
+        case Kind::liveCell:
+        case Kind::liveStop:
+        case Kind::stopTrack: handleLive (command); break;
+        case Kind::note: handleNote (command); break;
+        case Kind::linkEnable:
+            if (LinkSession::isAvailable())
+                engine.setLinkEnabled (command.value != 0.0);
+            break;
+        case Kind::linkStartStop:
+            if (LinkSession::isAvailable())
+                engine.setLinkStartStopSync (command.value != 0.0);
+            break;
+    }
 }
 
 void OscController::sendPong()
@@ -287,68 +295,28 @@ void OscController::sendPong()
         sender->send (juce::OSCMessage (juce::OSCAddressPattern (kPrefix + "/pong")));
 }
 
-void OscController::handleTransport (const juce::String& command, const juce::OSCMessage& message)
+void OscController::handleTrack (const OscCommand& command)
 {
-    double v = 0.0;
-    if (command == "play")
-    {
-        if (isTrigger (message))
-            engine.play();
-    }
-    else if (command == "stop")
-    {
-        if (isTrigger (message))
-            engine.stop();
-    }
-    else if (command == "rewind")
-    {
-        if (isTrigger (message))
-            engine.stopAndRewind();
-    }
-    else if (command == "toggle")
-    {
-        if (isTrigger (message))
-            engine.togglePlay();
-    }
-    else if (command == "bpm")
-    {
-        if (readNumber (message, 0, v) && v >= 20.0 && v <= 999.0)
-            engine.setBpm (v);
-    }
-    else if (command == "beat")
-    {
-        if (readNumber (message, 0, v))
-            engine.setPositionBeats (juce::jlimit (0.0, kMaxPositionBeats, v));
-    }
-}
-
-void OscController::handleTrack (const juce::String& trackPart, const juce::String& parameter,
-                                 const juce::OSCMessage& message)
-{
-    const int n = parseTrackNumber (trackPart);
-    double v = 0.0;
-    if (n < 1 || ! readNumber (message, 0, v))
+    using Parameter = OscCommand::Parameter;
+    const int n = command.track;
+    const double v = command.value;
+    if (n > trackCountOf (engine))
         return;
 
     std::function<void (Track&)> edit;
-    if (parameter == "volume")
-        edit = [v] (Track& t) {
-            const auto linear = juce::jlimit (0.0, 4.0, v);
-            t.gainDb = linear <= 0.00001 ? -100.0f : (float) juce::jlimit (-100.0, 12.0, 20.0 * std::log10 (linear));
-        };
-    else if (parameter == "gain_db")
-        edit = [v] (Track& t) { t.gainDb = (float) juce::jlimit (-100.0, 12.0, v); };
-    else if (parameter == "pan")
-        edit = [v] (Track& t) { t.pan = (float) juce::jlimit (-1.0, 1.0, v); };
-    else if (parameter == "mute")
-        edit = [v] (Track& t) { t.muted = v >= 0.5; };
-    else if (parameter == "solo")
-        edit = [v] (Track& t) { t.solo = v >= 0.5; };
-    else
-        return;
-
-    if (n > trackCountOf (engine))
-        return;
+    switch (command.parameter)
+    {
+        case Parameter::volume:
+            edit = [v] (Track& t) {
+                const auto linear = juce::jlimit (0.0, 4.0, v);
+                t.gainDb = linear <= 0.00001 ? -100.0f : (float) juce::jlimit (-100.0, 12.0, 20.0 * std::log10 (linear));
+            };
+            break;
+        case Parameter::gainDb: edit = [v] (Track& t) { t.gainDb = (float) juce::jlimit (-100.0, 12.0, v); }; break;
+        case Parameter::pan: edit = [v] (Track& t) { t.pan = (float) juce::jlimit (-1.0, 1.0, v); }; break;
+        case Parameter::mute: edit = [v] (Track& t) { t.muted = v >= 0.5; }; break;
+        case Parameter::solo: edit = [v] (Track& t) { t.solo = v >= 0.5; }; break;
+    }
 
     bool edited = false;
     engine.mutateProject ([&] (Project& p) {
@@ -363,7 +331,7 @@ void OscController::handleTrack (const juce::String& trackPart, const juce::Stri
         projectChanged = true;
 }
 
-void OscController::handleLive (const juce::String& command, const juce::OSCMessage& message)
+void OscController::handleLive (const OscCommand& command)
 {
     int scenes = 0, tracks = 0;
     engine.readProject ([&] (const Project& p) {
@@ -371,59 +339,36 @@ void OscController::handleLive (const juce::String& command, const juce::OSCMess
         tracks = (int) p.tracks.size();
     });
 
-    double a = 0.0, b = 0.0;
-    if (command == "scene")
+    using Kind = OscCommand::Kind;
+    if (command.kind == Kind::liveScene)
     {
-        if (readNumber (message, 0, a) && inWholeRange (std::round (a), 1, scenes))
-            engine.launchScene ((int) std::round (a) - 1);
+        if (command.scene <= scenes)
+            engine.launchScene (command.scene - 1);
     }
-    else if (command == "cell")
+    else if (command.kind == Kind::liveCell)
     {
-        if (readNumber (message, 0, a) && readNumber (message, 1, b) && inWholeRange (std::round (a), 1, scenes)
-            && inWholeRange (std::round (b), 1, tracks))
-            engine.launchClip ((int) std::round (a) - 1, (int) std::round (b) - 1);
+        if (command.scene <= scenes && command.track <= tracks)
+            engine.launchClip (command.scene - 1, command.track - 1);
     }
-    else if (command == "stop")
+    else if (command.kind == Kind::liveStop)
     {
-        if (isTrigger (message))
-            engine.stop();
+        engine.stop();
     }
-    else if (command == "stop_track")
+    else if (command.kind == Kind::stopTrack)
     {
-        if (readNumber (message, 0, a) && inWholeRange (std::round (a), 1, tracks))
-            engine.stopTrackClip ((int) std::round (a) - 1);
+        if (command.track <= tracks)
+            engine.stopTrackClip (command.track - 1);
     }
 }
 
-void OscController::handleNote (const juce::OSCMessage& message)
+void OscController::handleNote (const OscCommand& command)
 {
-    double t = 0.0, k = 0.0, v = 0.0;
-    if (! readNumber (message, 0, t) || ! readNumber (message, 1, k) || ! readNumber (message, 2, v))
+    if (command.track > trackCountOf (engine))
         return;
-    t = std::round (t);
-    k = std::round (k);
-    if (! inWholeRange (t, 1, trackCountOf (engine)) || ! inWholeRange (k, 0, 127))
-        return;
-
-    // MIDI velocities 1..127 and normalised ones 0..1 both work.
-    if (v > 1.0)
-        v /= 127.0;
-    if (v <= 0.0)
-        engine.noteOff ((int) t - 1, (int) k, -1, 0);
+    if (command.value <= 0.0)
+        engine.noteOff (command.track - 1, command.key, -1, 0);
     else
-        engine.noteOn ((int) t - 1, (int) k, -1, (float) juce::jmin (v, 1.0), 0, 0);
-}
-
-void OscController::handleLink (const juce::String& command, const juce::OSCMessage& message)
-{
-    double v = 0.0;
-    if (! LinkSession::isAvailable() || ! readNumber (message, 0, v))
-        return;
-    const bool on = std::round (v) != 0.0;
-    if (command == "enable")
-        engine.setLinkEnabled (on);
-    else if (command == "startstop")
-        engine.setLinkStartStopSync (on);
+        engine.noteOn (command.track - 1, command.key, -1, (float) command.value, 0, 0);
 }
 
 // --- feedback --------------------------------------------------------------

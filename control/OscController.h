@@ -3,9 +3,14 @@
 #include <juce_events/juce_events.h>
 #include <juce_osc/juce_osc.h>
 
+#include "control/OscCommand.h"
+#include "control/OscPacket.h"
+
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace velmora
 {
@@ -45,10 +50,13 @@ juce::String receiveBindAddress (const juce::String& sendHost);
 
 // Lets OSC peers drive the transport, track faders, live launching and
 // audition notes under "/velmora", and streams transport and mixer state back
-// to one peer. Everything runs on the message thread: the receiver posts each
-// datagram there, and the feedback timer runs there.
+// to one peer. Datagrams are read on a thread of its own and checked whole by
+// parseOscPacket there (JUCE's receiver is never given raw bytes: a single
+// malformed datagram corrupts its heap); what passes is queued for the message
+// thread, where every command runs and the feedback timer runs too.
 class OscController : public juce::OSCReceiver::Listener<juce::OSCReceiver::MessageLoopCallback>,
-                      public juce::Timer
+                      public juce::Timer,
+                      private juce::AsyncUpdater
 {
 public:
     explicit OscController (AudioEngine& engine, std::unique_ptr<OscFeedbackPort> feedbackPort = createUdpFeedbackPort());
@@ -67,7 +75,10 @@ public:
     const OscSettings& getSettings() const noexcept { return settings; }
 
     // Carries out one command; anything outside the command table is ignored.
+    // The address is the message's pattern, which JUCE has trimmed of a
+    // trailing "/"; received datagrams keep theirs.
     void handleMessage (const juce::OSCMessage& message);
+    void handleMessage (const OscReceivedMessage& message);
 
     void oscMessageReceived (const juce::OSCMessage& message) override;
     void oscBundleReceived (const juce::OSCBundle& bundle) override;
@@ -85,18 +96,25 @@ public:
     static bool isTrigger (const juce::OSCMessage& message);
 
 private:
-    void handleTransport (const juce::String& command, const juce::OSCMessage& message);
-    void handleTrack (const juce::String& trackPart, const juce::String& parameter, const juce::OSCMessage& message);
-    void handleLive (const juce::String& command, const juce::OSCMessage& message);
-    void handleNote (const juce::OSCMessage& message);
-    void handleLink (const juce::String& command, const juce::OSCMessage& message);
+    class ReceiveThread;
+
+    void carryOut (const OscCommand& command);
+    void handleTrack (const OscCommand& command);
+    void handleLive (const OscCommand& command);
+    void handleNote (const OscCommand& command);
     void sendPong();
     void disconnectAll();
 
+    // Called by the receive thread with a datagram's messages.
+    void enqueue (std::vector<OscReceivedMessage>&& messages);
+    void handleAsyncUpdate() override;
+
     AudioEngine& engine;
     OscSettings settings;
-    juce::OSCReceiver receiver;
     std::unique_ptr<juce::DatagramSocket> receiveSocket;
+    std::unique_ptr<ReceiveThread> receiveThread;
+    std::mutex queueLock;
+    std::vector<OscReceivedMessage> queue;
     std::unique_ptr<OscFeedbackPort> sender;
     bool receiverConnected = false;
     bool senderConnected = false;
