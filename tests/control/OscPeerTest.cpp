@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace velmora;
@@ -156,6 +157,86 @@ TEST_F (OscPeer, TheMcpServerBesideItReadsWhatOscChanged)
         return (double) song["bpm"] == 141.0 && (double) song["tracks"][1]["pan"] == -0.5;
     })) << reply.loadFileAsString();
     EXPECT_EQ (serve.stop (SIGTERM), 0);
+}
+
+// Raw datagrams from a socket of our own, with feedback to another; a ping's
+// pong comes back only once everything sent before it has been carried out.
+TEST_F (OscPeer, NoDatagramEndsTheServerAndNoneIsCarriedOutInPart)
+{
+    using namespace test::osc;
+    juce::DatagramSocket feedback (false);
+    ASSERT_TRUE (feedback.bindToPort (0, "127.0.0.1"));
+    const auto port = test::freeUdpPort();
+    const auto served = scratch().getChildFile ("serve.out"), out = scratch().getChildFile ("out.velmora");
+    Spawned serve ({ VELMORA_VTOOL_PATH, "osc", "serve", song.getFullPathName(), "--port", juce::String (port),
+                     "--send-port", juce::String (feedback.getBoundPort()), "--save", out.getFullPathName() },
+                   served, scratch().getChildFile ("serve.err"));
+    ASSERT_TRUE (waitFor ([&] { return served.loadFileAsString().contains ("osc_port"); }))
+        << scratch().getChildFile ("serve.err").loadFileAsString();
+
+    juce::DatagramSocket peer (false);
+    const auto sendBytes = [&] (const Bytes& bytes) {
+        EXPECT_EQ (peer.write ("127.0.0.1", port, bytes.data(), (int) bytes.size()), (int) bytes.size());
+    };
+    const auto pong = str ("/velmora/pong");
+    const auto pingAnswered = [&] {
+        sendBytes (message ("/velmora/ping", ""));
+        std::vector<uint8_t> buffer (65536);
+        return waitFor ([&] {
+            while (feedback.waitUntilReady (true, 0) == 1)
+            {
+                const auto n = feedback.read (buffer.data(), (int) buffer.size(), false);
+                if (n >= (int) pong.size() && std::equal (pong.begin(), pong.end(), buffer.begin()))
+                    return true;
+            }
+            return false;
+        }, 30000);
+    };
+
+    // "/" followed by the lone byte 0xAF used to abort the process with heap corruption.
+    sendBytes ({ 0x2f, 0xaf, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00 });
+    ASSERT_TRUE (pingAnswered()) << "the server died: " << scratch().getChildFile ("serve.err").loadFileAsString();
+
+    // Each would mute track 1 if any part of it were carried out.
+    const auto mute = message ("/velmora/track/1/mute", "i", i32 (1));
+    const std::vector<Bytes> malformed {
+        bundle ({ mute, message ("/velmora/x", "s", str ("\xff")) }),
+        bundle ({ mute, { 0x2f, 0xaf, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00 } }),
+        join ({ mute, i32 (0) }),
+        join ({ str ("/velmora/track/1/mute"), str (",ib"), i32 (1), i32 (0x7fffffff) }),
+        join ({ bundle ({ mute }), i32 (1024) }),
+        join ({ str ("/velmora/track/1/mute"), str (",i") }),
+        join ({ str ("/velmora/track/1/mute"), str ("i"), i32 (1) }),
+        join ({ str ("/velmora/track/1/mute\xc3"), str (",i"), i32 (1) }),
+    };
+    for (const auto& bytes : malformed)
+        sendBytes (bytes);
+    // Random datagrams under the prefix found the old fault within about 170 tries.
+    juce::Random random (61);
+    const std::string prefix ("/velmora/");
+    for (int i = 0; i < 500; ++i)
+    {
+        Bytes bytes (prefix.begin(), prefix.end());
+        const auto length = 3 + 4 * random.nextInt (16);
+        for (int k = 0; k < length; ++k)
+            bytes.push_back ((uint8_t) random.nextInt (256));
+        sendBytes (bytes);
+    }
+    ASSERT_TRUE (pingAnswered()) << "the server died: " << scratch().getChildFile ("serve.err").loadFileAsString();
+
+    // The address as sent decides: a trailing slash matches nothing.
+    sendBytes (message ("/velmora/track/1/volume/", "f", f32 (0.25f)));
+    sendBytes (message ("/velmora/track/2/volume", "f", f32 (0.5f)));
+    ASSERT_TRUE (pingAnswered());
+
+    EXPECT_EQ (serve.stop (SIGTERM), 0) << scratch().getChildFile ("serve.err").loadFileAsString();
+    Project saved;
+    juce::String error;
+    ASSERT_TRUE (ProjectSerializer::loadFromFile (out, saved, &error)) << error;
+    ASSERT_EQ (saved.tracks.size(), 2u);
+    EXPECT_FALSE (saved.tracks[0].muted);
+    EXPECT_FLOAT_EQ (saved.tracks[0].gainDb, 0.0f);
+    EXPECT_NEAR (saved.tracks[1].gainDb, -6.0206, 1e-3);
 }
 
 TEST_F (OscPeer, AFailedStartSaysWhyAndExitsNonZero)

@@ -2,7 +2,11 @@
 
 #include "control/OscController.h"
 
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace velmora::test
@@ -54,6 +58,55 @@ inline juce::String describe (const juce::OSCMessage& message)
     }
     return text;
 }
+
+// OSC on the wire, written by hand so a test can also write it wrong.
+namespace osc
+{
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes join (std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const auto& part : parts)
+        out.insert (out.end(), part.begin(), part.end());
+    return out;
+}
+
+// The text, its NUL and the NULs up to a multiple of four.
+inline Bytes str (const std::string& text)
+{
+    Bytes out (text.begin(), text.end());
+    out.push_back (0);
+    while (out.size() % 4 != 0)
+        out.push_back (0);
+    return out;
+}
+
+inline Bytes i32 (uint32_t v)
+{
+    return { (uint8_t) (v >> 24), (uint8_t) (v >> 16), (uint8_t) (v >> 8), (uint8_t) v };
+}
+
+inline Bytes f32 (float f)
+{
+    uint32_t v;
+    std::memcpy (&v, &f, 4);
+    return i32 (v);
+}
+
+inline Bytes message (const std::string& address, const std::string& tags, const Bytes& arguments = {})
+{
+    return join ({ str (address), str ("," + tags), arguments });
+}
+
+inline Bytes bundle (std::initializer_list<Bytes> elements)
+{
+    auto out = join ({ str ("#bundle"), i32 (0), i32 (1) });
+    for (const auto& e : elements)
+        out = join ({ out, i32 ((uint32_t) e.size()), e });
+    return out;
+}
+} // namespace osc
 
 // A UDP port nobody on this machine is bound to at the moment of asking.
 inline int freeUdpPort()
