@@ -1,6 +1,8 @@
 #include "control/OscCommand.h"
 
+#include <charconv>
 #include <cmath>
+#include <string>
 
 namespace velmora::sync
 {
@@ -202,9 +204,17 @@ bool readOscNumber (const juce::OSCMessage& message, int index, double& value)
         const auto text = arg.getString().trim();
         if (text.isEmpty() || ! text.containsOnly ("0123456789.-+eE"))
             return false;
-        const auto parsed = text.getDoubleValue();
-        // "1e400" is made of the right characters but is no number.
-        if (! std::isfinite (parsed))
+        // JUCE's own reading overflows an int on a long exponent; this one
+        // reads the leading number and says when it is out of range, as
+        // "1e400" is: made of the right characters but no number.
+        const auto ascii = text.toStdString();
+        const auto* first = ascii.data();
+        const auto* last = first + ascii.size();
+        if (*first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+')
+            ++first;
+        double parsed = 0.0;
+        const auto [end, error] = std::from_chars (first, last, parsed);
+        if (error != std::errc() || end == first || ! std::isfinite (parsed))
             return false;
         value = parsed;
         return true;

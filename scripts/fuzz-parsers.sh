@@ -13,7 +13,7 @@ case "${1:-}" in
   --run-only) mode=run; shift ;;
 esac
 seconds="${1:-60}"
-targets=(sf2 sfz project bundle loop kit preset settings mcp_request mcp_body mod import midi s3m xm it mtm okt ptm med dbm dtm dmf profile)
+targets=(sf2 sfz project bundle loop kit preset settings mcp_request mcp_body osc mod import midi s3m xm it mtm okt ptm med dbm dtm dmf profile)
 
 if [[ "$mode" != run ]]; then
   compiler="$(command -v clang++ || true)"

@@ -317,6 +317,9 @@ TEST (OscNumbers, ReadNumberTakesFiniteFloatsIntsAndNumericText)
         { "infinite float", juce::OSCArgument (std::numeric_limits<float>::infinity()), false, 0.0 },
         { "NaN float", juce::OSCArgument (std::nanf ("")), false, 0.0 },
         { "text too large for a double", juce::OSCArgument (juce::String ("1e400")), false, 0.0 },
+        // JUCE's reader overflowed an int on this exponent (found by fuzzing).
+        { "text whose exponent is past any int", juce::OSCArgument (juce::String ("5e546108390000594276244")), false, 0.0 },
+        { "text with a padded exponent", juce::OSCArgument (juce::String ("25e-000000000000000000001")), true, 2.5 },
         { "text with other characters", juce::OSCArgument (juce::String ("0.5dB")), false, 0.0 },
         { "hexadecimal text", juce::OSCArgument (juce::String ("0x10")), false, 0.0 },
         { "empty text", juce::OSCArgument (juce::String ("  ")), false, 0.0 },
