@@ -42,8 +42,6 @@ public:
     bool isRunning() const noexcept { return running.load(); }
     // True while a server thread waits for the message thread to run a tool.
     bool isWaitingForMessageThread();
-    // True while a long tool (the export) is being prepared or runs.
-    bool isLongToolRunning() const noexcept { return longToolBusy.load(); }
     int getPort() const noexcept { return port; }
 
     // The reply body for a request body; empty when nothing is to be sent.

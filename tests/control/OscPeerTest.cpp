@@ -179,10 +179,14 @@ TEST_F (OscPeer, NoDatagramEndsTheServerAndNoneIsCarriedOutInPart)
         EXPECT_EQ (peer.write ("127.0.0.1", port, bytes.data(), (int) bytes.size()), (int) bytes.size());
     };
     const auto pong = str ("/velmora/pong");
+    // UDP may drop a datagram when a burst fills the server's socket, so the
+    // ping goes again now and then until its pong comes.
     const auto pingAnswered = [&] {
-        sendBytes (message ("/velmora/ping", ""));
         std::vector<uint8_t> buffer (65536);
+        int polls = 0;
         return waitFor ([&] {
+            if (polls++ % 25 == 0)
+                sendBytes (message ("/velmora/ping", ""));
             while (feedback.waitUntilReady (true, 0) == 1)
             {
                 const auto n = feedback.read (buffer.data(), (int) buffer.size(), false);
