@@ -300,5 +300,52 @@ TEST_F (KestrinBlocks, AMonoNoteStopsTheVoicesLeftFromPolyphonicPlaying)
     renderNotes (processor, { { 60, 0, 96000 } }, 960, 480, 48000.0, false);
     EXPECT_EQ (processor.getActiveVoiceCount(), 1);
 }
+TEST_F (KestrinBlocks, AHeldNoteOfEveryFactoryPresetCarriesNoSteadyOffset)
+{
+    KestrinAudioProcessor processor;
+    const int factoryPrograms = 96;
+    ASSERT_EQ (processor.getNumPrograms(), factoryPrograms);
+    int sustaining = 0;
+    for (int program = 0; program < factoryPrograms; ++program)
+    {
+        processor.setCurrentProgram (program);
+        const auto audio = renderNotes (processor, { { 48, 0, 3 * 48000 } }, 3 * 48000, 480);
+        // From the first half second, so slow attacks have sounded. Stabs and
+        // drums that have died away by then hold no level to measure against.
+        const auto left = velmora::test::levelAndOffset (audio, 0, 24000, 2 * 48000);
+        if (left.rms < 1.0e-3)
+            continue;
+        ++sustaining;
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto measured = velmora::test::levelAndOffset (audio, c, 24000, 2 * 48000);
+            EXPECT_LT (std::abs (measured.mean), measured.rms * 1.0e-3)
+                << processor.getProgramName (program) << " channel " << c << ": mean " << measured.mean << ", rms "
+                << measured.rms;
+        }
+    }
+    EXPECT_GE (sustaining, 80);
+}
+
+TEST_F (KestrinBlocks, APreparedProcessorRendersTheSameNotesSampleForSample)
+{
+    // The layout's LFO on the filter and the fold, and the chaos arpeggiator.
+    for (const auto* name : { "Rusted Girder Bass", "Random Acid Sequence" })
+    {
+        KestrinAudioProcessor processor;
+        const int program = programNamed (processor, name);
+        ASSERT_GE (program, 0) << name;
+        processor.setCurrentProgram (program);
+        SCOPED_TRACE (processor.getProgramName (program));
+        const std::vector<TimedNote> notes { { 48, 100, 30000 }, { 55, 7000, 40000 }, { 60, 20000, 60000 } };
+        const auto first = renderNotes (processor, notes, 72000, 333);
+        // A host deactivates and prepares the processor again before the next render.
+        processor.releaseResources();
+        const auto second = renderNotes (processor, notes, 72000, 333);
+        ASSERT_GT (first.getMagnitude (0, first.getNumSamples()), 0.01f);
+        EXPECT_EQ (velmora::test::firstDifference (first, second), -1);
+    }
+}
+
 } // namespace
 } // namespace kestrin::test

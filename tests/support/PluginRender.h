@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace velmora::test
@@ -45,6 +46,54 @@ inline juce::AudioBuffer<float> renderNotes (juce::AudioProcessor& processor, co
             result.copyFrom (c, start, chunk, c, 0, length);
     }
     return result;
+}
+
+// The level of one channel and its steady offset, both over a Hann window: the
+// weighted mean lets little of the tones leak into it, so what it shows is DC.
+struct LevelAndOffset
+{
+    double rms = 0.0, mean = 0.0;
+};
+
+inline LevelAndOffset levelAndOffset (const juce::AudioBuffer<float>& audio, int channel, int start, int length)
+{
+    double weighted = 0.0, weights = 0.0, squares = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos (2.0 * 3.141592653589793 * i / (length - 1));
+        const double x = audio.getSample (channel, start + i);
+        weighted += w * x;
+        weights += w;
+        squares += w * x * x;
+    }
+    return { std::sqrt (squares / weights), weighted / weights };
+}
+
+// The index of the first sample where two renders part, or -1 where they are the same.
+inline int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return 0;
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            if (a.getSample (c, i) != b.getSample (c, i))
+                return i;
+    return -1;
+}
+
+// Pumps the message loop until the condition holds or the deadline passes;
+// returns whether it held.
+template <typename Condition>
+bool pumpMessagesUntil (Condition&& condition, int deadlineMilliseconds = 30000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMilliseconds;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    return true;
 }
 
 // Pumps the message loop for a while, so posted updates arrive.
