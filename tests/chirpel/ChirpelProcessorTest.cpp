@@ -204,5 +204,27 @@ TEST_F (ChirpelProcessor, NoiseDecayOnTheHoldStepKeepsTheNoiseAtFullVolume)
             EXPECT_LT (late, early * 0.05f) << decay;
     }
 }
+TEST_F (ChirpelProcessor, AHeldNoteOfEveryFactoryPresetCarriesNoSteadyOffset)
+{
+    GbAudioProcessor p;
+    const int factoryPrograms = p.getNumPrograms();
+    ASSERT_GT (factoryPrograms, 0);
+    const auto measured = velmora::test::heldNoteOffsets (p, factoryPrograms, 60);
+    EXPECT_GE ((int) measured.size(), factoryPrograms * 3 / 4);
+    for (const auto& m : measured)
+        EXPECT_LT (m.mean, m.rms * 1.0e-3) << m.name << ": mean " << m.mean << ", rms " << m.rms;
+}
+
+TEST_F (ChirpelProcessor, APreparedProcessorRendersTheSameNotesSampleForSample)
+{
+    GbAudioProcessor p;
+    const std::vector<velmora::test::TimedNote> notes { { 48, 100, 30000 }, { 55, 7000, 40000 }, { 60, 20000, 60000 } };
+    const auto first = velmora::test::renderNotes (p, notes, 72000, 333);
+    p.releaseResources();
+    const auto second = velmora::test::renderNotes (p, notes, 72000, 333);
+    ASSERT_GT (first.getMagnitude (0, first.getNumSamples()), 0.01f);
+    EXPECT_EQ (velmora::test::firstDifference (first, second), -1);
+}
+
 } // namespace
 } // namespace gameboy::test

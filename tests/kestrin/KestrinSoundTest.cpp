@@ -303,28 +303,12 @@ TEST_F (KestrinBlocks, AMonoNoteStopsTheVoicesLeftFromPolyphonicPlaying)
 TEST_F (KestrinBlocks, AHeldNoteOfEveryFactoryPresetCarriesNoSteadyOffset)
 {
     KestrinAudioProcessor processor;
-    const int factoryPrograms = 96;
-    ASSERT_EQ (processor.getNumPrograms(), factoryPrograms);
-    int sustaining = 0;
-    for (int program = 0; program < factoryPrograms; ++program)
-    {
-        processor.setCurrentProgram (program);
-        const auto audio = renderNotes (processor, { { 48, 0, 3 * 48000 } }, 3 * 48000, 480);
-        // From the first half second, so slow attacks have sounded. Stabs and
-        // drums that have died away by then hold no level to measure against.
-        const auto left = velmora::test::levelAndOffset (audio, 0, 24000, 2 * 48000);
-        if (left.rms < 1.0e-3)
-            continue;
-        ++sustaining;
-        for (int c = 0; c < 2; ++c)
-        {
-            const auto measured = velmora::test::levelAndOffset (audio, c, 24000, 2 * 48000);
-            EXPECT_LT (std::abs (measured.mean), measured.rms * 1.0e-3)
-                << processor.getProgramName (program) << " channel " << c << ": mean " << measured.mean << ", rms "
-                << measured.rms;
-        }
-    }
-    EXPECT_GE (sustaining, 80);
+    ASSERT_EQ (processor.getNumPrograms(), 96);
+    const auto measured = velmora::test::heldNoteOffsets (processor, 96, 48);
+    // Only a few stabs and drums have died away after half a second.
+    EXPECT_GE (measured.size(), 80u);
+    for (const auto& m : measured)
+        EXPECT_LT (m.mean, m.rms * 1.0e-3) << m.name << ": mean " << m.mean << ", rms " << m.rms;
 }
 
 TEST_F (KestrinBlocks, APreparedProcessorRendersTheSameNotesSampleForSample)

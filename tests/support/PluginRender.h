@@ -81,6 +81,39 @@ inline int firstDifference (const juce::AudioBuffer<float>& a, const juce::Audio
     return -1;
 }
 
+// Holds `note` for three seconds on each of the first `programs` programs and
+// measures each side from the first half second on, so slow attacks have
+// sounded. Returns, per program that still sounds there, its name, its level
+// and its steady offset (the larger of the two sides'), for the caller's
+// expectations; programs that have died away by then hold no level to
+// measure against.
+struct ProgramOffset
+{
+    juce::String name;
+    double rms, mean;
+};
+
+inline std::vector<ProgramOffset> heldNoteOffsets (juce::AudioProcessor& processor, int programs, int note)
+{
+    constexpr double rate = 48000.0;
+    std::vector<ProgramOffset> result;
+    for (int program = 0; program < programs; ++program)
+    {
+        processor.setCurrentProgram (program);
+        const auto audio = renderNotes (processor, { { note, 0, 3 * 48000 } }, 3 * 48000, 480, rate);
+        ProgramOffset worst { processor.getProgramName (program), 1.0e9, 0.0 };
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto measured = levelAndOffset (audio, c, 24000, 2 * 48000);
+            worst.rms = std::min (worst.rms, measured.rms);
+            worst.mean = std::max (worst.mean, std::abs (measured.mean));
+        }
+        if (worst.rms >= 1.0e-3)
+            result.push_back (worst);
+    }
+    return result;
+}
+
 // Pumps the message loop until the condition holds or the deadline passes;
 // returns whether it held.
 template <typename Condition>
