@@ -114,6 +114,29 @@ inline std::vector<ProgramOffset> heldNoteOffsets (juce::AudioProcessor& process
     return result;
 }
 
+// What a host saw of each parameter (the `parameters` of `vtool vst3 info`,
+// in the processor's order) against the processor's own parameters: every
+// integer, choice and switch lists one text per step, every other parameter
+// none, unless it calls itself discrete. Returns the names that disagree.
+inline juce::StringArray parametersWithoutTheirSteps (const juce::var& hostParameters, juce::AudioProcessor& processor)
+{
+    juce::StringArray wrong;
+    const auto& own = processor.getParameters();
+    for (int i = 0; i < own.size(); ++i)
+    {
+        auto* p = own[i];
+        const bool stepped = dynamic_cast<juce::AudioParameterInt*> (p) != nullptr
+                             || dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr
+                             || dynamic_cast<juce::AudioParameterBool*> (p) != nullptr || p->isDiscrete();
+        const auto& seen = hostParameters[i];
+        const auto* texts = seen["valueTexts"].getArray();
+        const int listed = texts != nullptr ? texts->size() : 0;
+        if (seen["name"].toString() != p->getName (1024) || listed != (stepped ? p->getNumSteps() : 0))
+            wrong.add (p->getName (1024) + " (" + juce::String (listed) + " steps seen)");
+    }
+    return wrong;
+}
+
 // Pumps the message loop until the condition holds or the deadline passes;
 // returns whether it held.
 template <typename Condition>
