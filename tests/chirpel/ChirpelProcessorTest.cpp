@@ -219,9 +219,12 @@ TEST_F (ChirpelProcessor, APreparedProcessorRendersTheSameNotesSampleForSample)
 {
     GbAudioProcessor p;
     const std::vector<velmora::test::TimedNote> notes { { 48, 100, 30000 }, { 55, 7000, 40000 }, { 60, 20000, 60000 } };
-    const auto first = velmora::test::renderNotes (p, notes, 72000, 333);
+    // Prepared only, as a host activates it: nothing but the prepare may set the state.
+    p.prepareToPlay (48000.0, 333);
+    const auto first = velmora::test::renderNotes (p, notes, 72000, 333, 48000.0, false);
     p.releaseResources();
-    const auto second = velmora::test::renderNotes (p, notes, 72000, 333);
+    p.prepareToPlay (48000.0, 333);
+    const auto second = velmora::test::renderNotes (p, notes, 72000, 333, 48000.0, false);
     ASSERT_GT (first.getMagnitude (0, first.getNumSamples()), 0.01f);
     EXPECT_EQ (velmora::test::firstDifference (first, second), -1);
 }

@@ -321,11 +321,15 @@ TEST_F (KestrinBlocks, APreparedProcessorRendersTheSameNotesSampleForSample)
         ASSERT_GE (program, 0) << name;
         processor.setCurrentProgram (program);
         SCOPED_TRACE (processor.getProgramName (program));
-        const std::vector<TimedNote> notes { { 48, 100, 30000 }, { 55, 7000, 40000 }, { 60, 20000, 60000 } };
-        const auto first = renderNotes (processor, notes, 72000, 333);
+        // The last note still sounds when the first render ends.
+        const std::vector<TimedNote> notes { { 48, 100, 30000 }, { 55, 7000, 40000 }, { 60, 20000, 90000 } };
+        // Prepared only, as a host activates it: nothing but the prepare may set the state.
+        processor.prepareToPlay (48000.0, 333);
+        const auto first = renderNotes (processor, notes, 72000, 333, 48000.0, false);
         // A host deactivates and prepares the processor again before the next render.
         processor.releaseResources();
-        const auto second = renderNotes (processor, notes, 72000, 333);
+        processor.prepareToPlay (48000.0, 333);
+        const auto second = renderNotes (processor, notes, 72000, 333, 48000.0, false);
         ASSERT_GT (first.getMagnitude (0, first.getNumSamples()), 0.01f);
         EXPECT_EQ (velmora::test::firstDifference (first, second), -1);
     }

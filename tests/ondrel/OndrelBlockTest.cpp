@@ -189,10 +189,13 @@ TEST_F (OndrelBlock, APreparedProcessorRendersTheSameNotesSampleForSample)
 {
     OndrelAudioProcessor processor;
     const std::vector<TimedNote> notes { { 48, 100, 30000 }, { 55, 7000, 40000 }, { 60, 20000, 60000 }, { 60, 62000, 70000 } };
-    const auto first = renderNotes (processor, notes, 80000, 333);
+    // Prepared only, as a host activates it: nothing but the prepare may set the state.
+    processor.prepareToPlay (48000.0, 333);
+    const auto first = renderNotes (processor, notes, 80000, 333, 48000.0, false);
     // A host deactivates and prepares the processor again before the next render.
     processor.releaseResources();
-    const auto second = renderNotes (processor, notes, 80000, 333);
+    processor.prepareToPlay (48000.0, 333);
+    const auto second = renderNotes (processor, notes, 80000, 333, 48000.0, false);
     ASSERT_GT (first.getMagnitude (0, first.getNumSamples()), 0.01f);
     EXPECT_EQ (velmora::test::firstDifference (first, second), -1);
 }
