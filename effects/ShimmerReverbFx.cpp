@@ -53,6 +53,9 @@ void ShimmerPitchShifter::prepare (double sampleRate)
     writePos = 0;
     phaseA = 0.0f;
     phaseB = 0.5f;
+    highPassCoefficient = (float) std::exp (-juce::MathConstants<double>::twoPi * 30.0 / sampleRate);
+    for (int i = 0; i < 2; ++i)
+        highPassIn[i] = highPassOut[i] = 0.0f;
 }
 
 float ShimmerPitchShifter::tap (float phase) const noexcept
@@ -73,7 +76,14 @@ float ShimmerPitchShifter::tap (float phase) const noexcept
 float ShimmerPitchShifter::process (float input, float increment) noexcept
 {
     buffer[(size_t) writePos] = input;
-    const auto output = std::tanh (tap (phaseB) + tap (phaseA));
+    auto output = std::tanh (tap (phaseB) + tap (phaseA));
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto y = output - highPassIn[i] + highPassCoefficient * highPassOut[i];
+        highPassIn[i] = output;
+        highPassOut[i] = y;
+        output = y;
+    }
     writePos = (writePos + 1) % (int) buffer.size();
     phaseA += increment;
     phaseA -= std::floor (phaseA);

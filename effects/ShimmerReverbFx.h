@@ -17,6 +17,12 @@ struct ShimmerPitchShifter
     int writePos = 0;
     float phaseA = 0.0f;
     float phaseB = 0.5f;
+    // The shifted signal goes back into the network through two one-pole
+    // high-passes: a pitch shifter passes DC and the lowest frequencies
+    // unshifted (a downward shift even gathers them there), so without them an
+    // offset grows in the feedback until the saturators hold it.
+    float highPassCoefficient = 0.0f;
+    float highPassIn[2] {}, highPassOut[2] {};
 
     void prepare (double sampleRate);
     float tap (float phase) const noexcept;

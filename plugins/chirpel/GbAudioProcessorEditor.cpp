@@ -513,7 +513,7 @@ void GbAudioProcessorEditor::paintFace (juce::Graphics& g)
     g.drawText ("< OFF - ON >", power, juce::Justification::centred);
 
     g.setColour (dmgNavy);
-    g.setFont (juce::Font (20.0f, juce::Font::bold | juce::Font::italic));
+    g.setFont (boldItalicFont (20.0f));
     g.drawText ("CHIRPEL", 174, 6, 210, 26, juce::Justification::centredLeft);
     g.setColour (dmgMaroon);
     g.setFont (juce::Font (9.5f, juce::Font::bold));

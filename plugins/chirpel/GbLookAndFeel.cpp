@@ -4,6 +4,18 @@
 
 namespace gameboy
 {
+juce::Font boldItalicFont (float height)
+{
+    const juce::Font bold (height, juce::Font::bold);
+    const auto family = bold.getTypefacePtr() != nullptr ? bold.getTypefacePtr()->getName() : bold.getTypefaceName();
+    for (const auto& style : juce::Font::findAllTypefaceStyles (family))
+        if (style.containsIgnoreCase ("bold")
+            && (style.containsIgnoreCase ("italic") || style.containsIgnoreCase ("oblique"))
+            && ! style.containsIgnoreCase ("condensed"))
+            return juce::Font (family, style, height);
+    return juce::Font (height, juce::Font::bold | juce::Font::italic);
+}
+
 namespace
 {
 constexpr float kPi = juce::MathConstants<float>::pi;

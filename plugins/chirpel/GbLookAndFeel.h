@@ -20,6 +20,12 @@ inline const juce::Colour noiseOrange { 0xffe09f24 };
 inline const juce::Colour vibratoSky { 0xff6bc4e8 };
 } // namespace palette
 
+// A bold italic face of the default sans-serif family at the given height.
+// Families name their slanted bold "Bold Italic" or "Bold Oblique" (DejaVu
+// Sans on Linux has only the latter), so the style asked for is one the
+// family has; without either, the bold face.
+juce::Font boldItalicFont (float height);
+
 // Chirpel's controls: rubbery buttons, lamp toggles, dark screen-green boxes
 // and grey knobs with a coloured value ring.
 class GbLookAndFeel : public juce::LookAndFeel_V4

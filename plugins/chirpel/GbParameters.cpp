@@ -6,6 +6,15 @@ namespace gameboy
 {
 namespace
 {
+// JUCE 7's integer parameter does not call itself discrete, so its VST3 client
+// gives hosts no step count and their generic editors show a continuous slider.
+class SteppedIntParameter : public juce::AudioParameterInt
+{
+public:
+    using juce::AudioParameterInt::AudioParameterInt;
+    bool isDiscrete() const override { return true; }
+};
+
 using P = GbPatchParams;
 constexpr auto F = ParameterKind::Float;
 constexpr auto I = ParameterKind::Int;
@@ -123,7 +132,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createGbParameterLayout()
                     id, s.name, juce::NormalisableRange<float> (s.minimum, s.maximum, s.interval, s.skew), s.defaultValue));
                 break;
             case ParameterKind::Int:
-                list.push_back (std::make_unique<juce::AudioParameterInt> (id, s.name, (int) s.minimum, (int) s.maximum,
+                list.push_back (std::make_unique<SteppedIntParameter> (id, s.name, (int) s.minimum, (int) s.maximum,
                                                                           (int) s.defaultValue));
                 break;
             case ParameterKind::Choice:

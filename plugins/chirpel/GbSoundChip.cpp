@@ -713,7 +713,18 @@ GbStereo GbSoundChip::outputStage (GbStereo in, const GbPatchParams& patch)
     }
 
     const float gain = juce::jlimit (0.0f, 1.0f, patch.masterGain) * 1.15f;
-    GbStereo out { std::tanh (gain * x[0]), std::tanh (gain * x[1]) };
+    // The saturators bend a pulse of uneven duty off centre, so the offset
+    // they make is blocked after them as the chip's own is before.
+    std::array<float, 2> y { std::tanh (gain * x[0]), std::tanh (gain * x[1]) };
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& s = sides[(size_t) c];
+        const float blocked = y[(size_t) c] - s.outDcIn + dcPole * s.outDcOut;
+        s.outDcIn = y[(size_t) c];
+        s.outDcOut = blocked;
+        y[(size_t) c] = blocked;
+    }
+    GbStereo out { y[0], y[1] };
 
     if (++scopeDecimation >= 2)
     {

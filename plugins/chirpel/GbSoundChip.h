@@ -126,6 +126,7 @@ private:
     struct OutputSide
     {
         float dcIn = 0.0f, dcOut = 0.0f, cleanIn = 0.0f, cleanOut = 0.0f;
+        float outDcIn = 0.0f, outDcOut = 0.0f;
         OnePole headphoneLow, headphoneSmooth, speakerLow, speakerBand, speakerSmooth, retroLow, retroBand, retroSmooth;
     };
 

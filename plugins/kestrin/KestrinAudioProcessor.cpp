@@ -83,6 +83,8 @@ void KestrinAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
     // Blocks longer than this render in pieces, so the audio thread never resizes it.
     voiceBuffer.setSize (kNumVoiceChannels, std::max (512, 2 * blockSize));
     voiceBuffer.clear();
+    // A prepared processor starts from one state, so the same notes render the same.
+    lfo.reset();
     arpeggiator.prepare (sampleRate);
     destruction.prepare (sampleRate);
     gate.prepare (sampleRate);
@@ -92,6 +94,7 @@ void KestrinAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
 void KestrinAudioProcessor::reset()
 {
     synth.allNotesOff (0, false);
+    lfo.reset();
     arpeggiator.reset();
     gate.reset();
     destruction.reset();

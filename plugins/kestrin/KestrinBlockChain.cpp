@@ -67,6 +67,8 @@ void KestrinArpeggiator::prepare (double rate)
 
 void KestrinArpeggiator::reset()
 {
+    lastMode = 0;
+    seed = 0x78A03A01u;
     numHeld = 0;
     numSounding = 0;
     samplesSinceStep = 0.0;
@@ -419,6 +421,7 @@ void KestrinGrimeOutput::reset()
     writeIndex = 0;
     smoothLeft = smoothRight = 0.0f;
     dcInLeft = dcOutLeft = dcInRight = dcOutRight = 0.0f;
+    outDcInLeft = outDcOutLeft = outDcInRight = outDcOutRight = 0.0f;
 }
 
 float KestrinGrimeOutput::readDelayed (const std::vector<float>& line, double delay) const
@@ -471,8 +474,12 @@ std::pair<float, float> KestrinGrimeOutput::process (const juce::AudioBuffer<flo
         }
         const float subLeft = source[2] != nullptr ? source[2][i] : 0.0f;
         const float subRight = source[3] != nullptr ? source[3][i] : subLeft;
+        // The saturator bends an asymmetric wave into an offset of its own, so
+        // the signal is blocked on both sides of it.
         left = fastTanh (dcBlock (left + subLeft, dcInLeft, dcOutLeft, dcCoefficient) * gain);
         right = fastTanh (dcBlock (right + subRight, dcInRight, dcOutRight, dcCoefficient) * gain);
+        left = dcBlock (left, outDcInLeft, outDcOutLeft, dcCoefficient);
+        right = dcBlock (right, outDcInRight, outDcOutRight, dcCoefficient);
         if (outLeft != nullptr) outLeft[i] = left;
         if (outRight != nullptr) outRight[i] = right;
         scope.push ((left + right) * 0.5f);

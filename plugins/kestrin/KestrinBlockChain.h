@@ -128,7 +128,7 @@ struct KestrinScope
 };
 
 // The cross-feedback grime delay and the output stage: sub added back, DC
-// blocked and saturated into the output.
+// blocked, saturated and blocked again into the output.
 class KestrinGrimeOutput
 {
 public:
@@ -148,5 +148,6 @@ private:
     float smoothLeft = 0, smoothRight = 0;
     float dcCoefficient = 0;
     float dcInLeft = 0, dcOutLeft = 0, dcInRight = 0, dcOutRight = 0;
+    float outDcInLeft = 0, outDcOutLeft = 0, outDcInRight = 0, outDcOutRight = 0;
 };
 } // namespace kestrin

@@ -4,6 +4,15 @@ namespace kestrin
 {
 namespace
 {
+// JUCE 7's integer parameter does not call itself discrete, so its VST3 client
+// gives hosts no step count and their generic editors show a continuous slider.
+class SteppedIntParameter : public juce::AudioParameterInt
+{
+public:
+    using juce::AudioParameterInt::AudioParameterInt;
+    bool isDiscrete() const override { return true; }
+};
+
 using P = KestrinPatchParams;
 constexpr auto F = ParameterKind::Float;
 constexpr auto I = ParameterKind::Int;
@@ -146,7 +155,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createKestrinParameterLayout
                     id, s.name, juce::NormalisableRange<float> (s.minimum, s.maximum, s.interval, s.skew), s.defaultValue));
                 break;
             case ParameterKind::Int:
-                layout.add (std::make_unique<juce::AudioParameterInt> (id, s.name, (int) s.minimum, (int) s.maximum,
+                layout.add (std::make_unique<SteppedIntParameter> (id, s.name, (int) s.minimum, (int) s.maximum,
                                                                         (int) s.defaultValue));
                 break;
             case ParameterKind::Choice:

@@ -83,6 +83,13 @@ void KestrinSynthVoice::prepare (double newSampleRate)
     noiseSeed = kNoiseSeed;
     ampEnv = {};
     modEnv = {};
+    // A voice silenced here must also be free for the synthesiser's next note,
+    // and its first note after a prepare glides from nowhere, so every render
+    // of the same notes starts alike.
+    ignoreNextHardStop = false;
+    clearCurrentNote();
+    currentNote = targetNote = 48.0;
+    hasPlayed = false;
 }
 
 void KestrinSynthVoice::resetPhasesAndFilter()
@@ -90,7 +97,7 @@ void KestrinSynthVoice::resetPhasesAndFilter()
     masterPhase = slavePhase = subPhase = 0.0;
     osc2Phase = 0.17;
     history1 = history2 = 0.0f;
-    ic1 = ic2 = 0.0f;
+    filter.reset();
 }
 
 bool KestrinSynthVoice::canPlaySound (juce::SynthesiserSound* sound)
@@ -240,30 +247,7 @@ float KestrinSynthVoice::renderFilter (float x, float mod)
     cutoff = juce::jlimit (25.0f, 18500.0f, cutoff);
     cutoff = juce::jlimit (22.0f, (float) (0.44 * sampleRate), cutoff);
 
-    const float g = std::tan (juce::MathConstants<float>::pi * cutoff * (float) inverseRate);
-    const float k = 1.414f - juce::jlimit (0.0f, 1.0f, p.filterReso) * 1.355f;
-    const float drive = p.filterDrive;
-
-    const float drivenIn = fastTanh ((juce::jlimit (0.0f, 1.0f, drive) * 6.5f + 1.0f) * x);
-    const float s1 = fastTanh ((drive * 0.9f + 1.0f) * ic1);
-    const float s2 = fastTanh ((drive * 0.65f + 1.0f) * ic2);
-    const float a1 = 1.0f / (1.0f + g * (g + k));
-    const float inDiff = drivenIn - s2;
-    const float bandOut = a1 * s1 + a1 * g * inDiff;
-    const float lowOut = s2 + a1 * g * s1 + a1 * g * g * inDiff;
-    ic1 = fastTanh (2.0f * bandOut - s1);
-    ic2 = fastTanh (2.0f * lowOut - s2);
-    const float hp = drivenIn - k * bandOut - lowOut;
-
-    float out;
-    switch (p.filterMode)
-    {
-        case 1: out = bandOut * 1.35f; break;
-        case 2: out = hp; break;
-        case 3: out = lowOut + hp; break;
-        default: out = lowOut; break;
-    }
-    return fastTanh (out * 1.25f / (drive * 0.42f + 1.0f));
+    return filter.process (x, cutoff, inverseRate, p.filterReso, p.filterDrive, p.filterMode);
 }
 
 void KestrinSynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugins/kestrin/KestrinFilter.h"
 #include "plugins/kestrin/KestrinParameters.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -30,7 +31,7 @@ struct KestrinEnvelope
 
 // One voice: two envelopes, glide, the feedback oscillator with hard sync and
 // dirt, a second oscillator with ring modulation, a sub oscillator and a
-// saturating state-variable filter. It adds the filtered voice into channels 0
+// driven state-variable filter. It adds the filtered voice into channels 0
 // and 1 of the buffer and the clean sub into channels 2 and 3.
 class KestrinSynthVoice : public juce::SynthesiserVoice
 {
@@ -84,7 +85,7 @@ private:
     double masterPhase = 0.0, slavePhase = 0.0, osc2Phase = 0.17, subPhase = 0.0;
     float history1 = 0.0f, history2 = 0.0f;
     juce::uint32 noiseSeed = 0x7A091337u;
-    float ic1 = 0.0f, ic2 = 0.0f;
+    KestrinFilter filter;
     KestrinEnvelope ampEnv, modEnv;
     bool ignoreNextHardStop = false;
     // Per-block constants of the oscillators.

@@ -82,6 +82,7 @@ void OndrelAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
     for (auto* voice : voices)
         voice->prepare (sampleRate);
     arpeggiator.prepare (sampleRate);
+    dcBlocker.prepare (sampleRate);
     gate.prepare (sampleRate);
     effects.prepare (sampleRate);
     work.setSize (2, std::max (kMinWorkSamples, blockSize));
@@ -94,6 +95,7 @@ void OndrelAudioProcessor::reset()
     for (auto* voice : voices)
         voice->resetVoice();
     arpeggiator.reset();
+    dcBlocker.reset();
     gate.reset();
     effects.reset();
     leftPeak = 0.0f;
@@ -168,6 +170,7 @@ void OndrelAudioProcessor::renderPiece (juce::AudioBuffer<float>& output, int st
 
     float* left = work.getWritePointer (0);
     float* right = work.getWritePointer (1);
+    dcBlocker.process (left, right, numSamples);
     gate.process (left, right, numSamples, voiceParams, tempo);
     gateStep.store (gate.getStep(), std::memory_order_relaxed);
     effects.process (left, right, numSamples, voiceParams, tempo);

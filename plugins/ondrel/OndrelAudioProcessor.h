@@ -92,6 +92,7 @@ private:
     std::array<OndrelSynthVoice*, numVoices> voices {};
 
     OndrelArpeggiator arpeggiator;
+    OndrelDcBlocker dcBlocker;
     OndrelGate gate;
     OndrelEffects effects;
     double sampleRate = 44100.0;

@@ -231,6 +231,41 @@ const juce::MidiBuffer& OndrelArpeggiator::process (const juce::MidiBuffer& inpu
 }
 
 //==============================================================================
+void OndrelDcBlocker::prepare (double sampleRate)
+{
+    coefficient = (float) std::exp (-juce::MathConstants<double>::twoPi * 20.0 / sampleRate);
+    reset();
+}
+
+void OndrelDcBlocker::reset()
+{
+    for (auto& side : stages)
+        for (auto& stage : side)
+            stage = {};
+}
+
+void OndrelDcBlocker::process (float* left, float* right, int numSamples)
+{
+    float* const sides[] = { left, right };
+    for (int c = 0; c < 2; ++c)
+    {
+        float* x = sides[c];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float y = x[i];
+            for (auto& stage : stages[c])
+            {
+                const float out = y - stage.lastIn + coefficient * stage.lastOut;
+                stage.lastIn = y;
+                stage.lastOut = out;
+                y = out;
+            }
+            x[i] = y;
+        }
+    }
+}
+
+//==============================================================================
 void OndrelGate::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;

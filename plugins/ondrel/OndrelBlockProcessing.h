@@ -50,6 +50,26 @@ private:
     double noteLength = 0.0;
 };
 
+// The voices' offset taken out before the gate. Bell FM between oscillators a
+// seeded phase apart bends the wave off centre, by a different amount on every
+// note and drifting at the slow beat of the second oscillators' stereo spread
+// (a fraction of a hertz), so two 20 Hz blockers run in series on each side.
+class OndrelDcBlocker
+{
+public:
+    void prepare (double sampleRate);
+    void reset();
+    void process (float* left, float* right, int numSamples);
+
+private:
+    struct Stage
+    {
+        float lastIn = 0.0f, lastOut = 0.0f;
+    };
+    float coefficient = 0.0f;
+    Stage stages[2][2] {};
+};
+
 // The sixteen-step gate on the stereo pair.
 class OndrelGate
 {

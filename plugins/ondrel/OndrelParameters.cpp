@@ -4,6 +4,26 @@ namespace ondrel
 {
 namespace
 {
+// JUCE 7's integer parameter does not call itself discrete, so its VST3 client
+// gives hosts no step count and their generic editors show a continuous slider.
+class SteppedIntParameter : public juce::AudioParameterInt
+{
+public:
+    using juce::AudioParameterInt::AudioParameterInt;
+    bool isDiscrete() const override { return true; }
+};
+
+// The second oscillator's interval is a float that moves in whole semitones:
+// hosts see its 37 steps as they do an integer's.
+class SemitoneParameter : public juce::AudioParameterFloat
+{
+public:
+    using juce::AudioParameterFloat::AudioParameterFloat;
+    bool isDiscrete() const override { return true; }
+    // A float parameter counts its steps from its interval only when asked this way.
+    int getNumSteps() const override { return juce::RangedAudioParameter::getNumSteps(); }
+};
+
 using P = OndrelPatchParams;
 constexpr auto F = ParameterKind::Float;
 constexpr auto I = ParameterKind::Int;
@@ -116,11 +136,15 @@ juce::AudioProcessorValueTreeState::ParameterLayout createOndrelParameterLayout(
         switch (s.kind)
         {
             case ParameterKind::Float:
-                layout.add (std::make_unique<juce::AudioParameterFloat> (
-                    id, s.name, juce::NormalisableRange<float> (s.minimum, s.maximum, s.interval, s.skew), s.defaultValue));
+                if (juce::String (s.id) == "osc2Semi")
+                    layout.add (std::make_unique<SemitoneParameter> (
+                        id, s.name, juce::NormalisableRange<float> (s.minimum, s.maximum, s.interval, s.skew), s.defaultValue));
+                else
+                    layout.add (std::make_unique<juce::AudioParameterFloat> (
+                        id, s.name, juce::NormalisableRange<float> (s.minimum, s.maximum, s.interval, s.skew), s.defaultValue));
                 break;
             case ParameterKind::Int:
-                layout.add (std::make_unique<juce::AudioParameterInt> (id, s.name, (int) s.minimum, (int) s.maximum,
+                layout.add (std::make_unique<SteppedIntParameter> (id, s.name, (int) s.minimum, (int) s.maximum,
                                                                         (int) s.defaultValue));
                 break;
             case ParameterKind::Choice:

@@ -200,6 +200,13 @@ void OndrelSynthVoice::prepare (double newSampleRate)
     noiseState = 0;
     noisePrevL = noiseDiffL = noiseLowL = noisePrevR = noiseDiffR = noiseLowR = 0.0f;
     filter.reset();
+    // The note counter seeds each note's phases: starting it over makes every
+    // render of the same notes alike, while the notes within one still differ.
+    noteCounter = 0;
+    amp.stop();
+    mod.stop();
+    ignoreNextHardStop = false;
+    clearCurrentNote();
 }
 
 void OndrelSynthVoice::resetVoice()
@@ -213,6 +220,7 @@ void OndrelSynthVoice::resetVoice()
     amp.stop();
     mod.stop();
     ignoreNextHardStop = false;
+    noteCounter = 0;
     clearCurrentNote();
 }
 

@@ -1,6 +1,7 @@
 // The built bundle, loaded by path through JUCE's VST3 format as any host
 // loads it (vtool vst3), by a third-party scanner, and vtool chirpel.
 #include "tests/chirpel/ChirpelTestSupport.h"
+#include "tests/support/PluginRender.h"
 
 namespace gameboy::test
 {
@@ -130,5 +131,12 @@ TEST_F (ChirpelBundle, TheProcessorsFileOperationsRunInProcess)
     EXPECT_NE (runVtool ({ "chirpel", "--set", "ch1Duty=Thin", "read", patch }, nullptr, &err), 0);
     EXPECT_TRUE (err.contains ("ch1Duty")) << err;
 }
+TEST_F (ChirpelBundle, EveryIntegerAndChoiceParameterReportsItsStepsToTheHost)
+{
+    const auto info = vtoolJson ({ "vst3", "info", bundle() });
+    GbAudioProcessor processor;
+    EXPECT_EQ (velmora::test::parametersWithoutTheirSteps (info["parameters"], processor).joinIntoString (", "), "");
+}
+
 } // namespace
 } // namespace gameboy::test

@@ -213,6 +213,17 @@ TEST_F (ChirpelEditor, TheFacePaintsItsBodyTitlePanelsAndNoiseReadout)
     ASSERT_TRUE (harness::writePng (image, png, error)) << error;
 }
 
+TEST_F (ChirpelEditor, TheTitleIsDrawnInABoldSlantedFaceTheSystemHas)
+{
+    const auto font = boldItalicFont (20.0f);
+    ASSERT_NE (font.getTypefacePtr(), nullptr);
+    // The face the font resolves to, not the style it asked for.
+    const auto style = font.getTypefacePtr()->getStyle();
+    EXPECT_TRUE (style.containsIgnoreCase ("bold")) << style;
+    EXPECT_TRUE (style.containsIgnoreCase ("italic") || style.containsIgnoreCase ("oblique")) << style;
+    EXPECT_FLOAT_EQ (font.getHeight(), 20.0f);
+}
+
 TEST_F (ChirpelEditor, TheLookIgnoresThePassedButtonColourAndDrawsKnobsInTheirRing)
 {
     GbLookAndFeel look;

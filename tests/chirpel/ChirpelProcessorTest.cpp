@@ -1,6 +1,7 @@
 // The processor as a host drives it: parameters, programs, state, MIDI and
 // the speaker stage.
 #include "tests/chirpel/ChirpelTestSupport.h"
+#include "tests/support/PluginRender.h"
 
 namespace gameboy::test
 {
@@ -134,7 +135,8 @@ TEST_F (ChirpelProcessor, MidiProgramChangesArriveOnTheMessageThread)
     midi.addEvent (juce::MidiMessage::programChange (1, 30), 10);
     p.processBlock (block, midi);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    pumpMessages (100); // the processor takes program changes up on a 20 ms timer
+    // The processor takes program changes up on a 20 ms timer.
+    EXPECT_TRUE (velmora::test::pumpMessagesUntil ([&] { return p.getCurrentProgram() == 30; }));
     EXPECT_EQ (p.getCurrentProgram(), 30);
 }
 
@@ -202,5 +204,30 @@ TEST_F (ChirpelProcessor, NoiseDecayOnTheHoldStepKeepsTheNoiseAtFullVolume)
             EXPECT_LT (late, early * 0.05f) << decay;
     }
 }
+TEST_F (ChirpelProcessor, AHeldNoteOfEveryFactoryPresetCarriesNoSteadyOffset)
+{
+    GbAudioProcessor p;
+    const int factoryPrograms = p.getNumPrograms();
+    ASSERT_GT (factoryPrograms, 0);
+    const auto measured = velmora::test::heldNoteOffsets (p, factoryPrograms, 60);
+    EXPECT_GE ((int) measured.size(), factoryPrograms * 3 / 4);
+    for (const auto& m : measured)
+        EXPECT_LT (m.mean, m.rms * 1.0e-3) << m.name << ": mean " << m.mean << ", rms " << m.rms;
+}
+
+TEST_F (ChirpelProcessor, APreparedProcessorRendersTheSameNotesSampleForSample)
+{
+    GbAudioProcessor p;
+    const std::vector<velmora::test::TimedNote> notes { { 48, 100, 30000 }, { 55, 7000, 40000 }, { 60, 20000, 60000 } };
+    // Prepared only, as a host activates it: nothing but the prepare may set the state.
+    p.prepareToPlay (48000.0, 333);
+    const auto first = velmora::test::renderNotes (p, notes, 72000, 333, 48000.0, false);
+    p.releaseResources();
+    p.prepareToPlay (48000.0, 333);
+    const auto second = velmora::test::renderNotes (p, notes, 72000, 333, 48000.0, false);
+    ASSERT_GT (first.getMagnitude (0, first.getNumSamples()), 0.01f);
+    EXPECT_EQ (velmora::test::firstDifference (first, second), -1);
+}
+
 } // namespace
 } // namespace gameboy::test

@@ -1,3 +1,4 @@
+#include "effects/FactoryPresets.h"
 #include "effects/ShimmerReverbFx.h"
 #include "tests/effects/TimeFxTestSupport.h"
 
@@ -114,4 +115,65 @@ TEST (ShimmerReverb, MixZeroPassesTheInputThroughTheSoftLimit)
     EXPECT_EQ (buffer.getSample (0, 1), -1.0f);
     EXPECT_NEAR (buffer.getSample (0, 2), 1.0f + 0.8f * std::tanh (2.0f / 0.8f), 1e-6f);
     EXPECT_NEAR (buffer.getSample (0, 3), -(1.0f + 0.8f * std::tanh (1.25f)), 1e-6f);
+}
+
+TEST (ShimmerReverb, EveryTailDecaysToSilenceWithoutAnOffset)
+{
+    // Every factory preset, and the longest decays at the defaults, after a
+    // second of sine: the tail falls away at its decay's pace to silence, and
+    // no offset builds up in the feedback on the way.
+    struct Case
+    {
+        juce::String name;
+        std::vector<std::pair<juce::String, float>> values;
+    };
+    std::vector<Case> cases { { "decay 10 s", { { "decaySec", 10.0f } } }, { "decay 20 s", { { "decaySec", 20.0f } } },
+                              { "decay 10 s, -12 st", { { "decaySec", 10.0f }, { "shimmerPitchSt", 2.0f } } } };
+    {
+        ShimmerReverbFx probe;
+        for (const auto& preset : getFactoryPresetsFor (probe))
+            cases.push_back ({ preset.name, preset.values });
+    }
+    constexpr double rate = 48000.0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ShimmerReverbFx fx;
+        float decay = 3.5f;
+        for (const auto& [id, value] : c.values)
+        {
+            setParameter (fx, id, value);
+            if (id == "decaySec")
+                decay = value;
+        }
+        // A frozen tail holds by design.
+        if (std::any_of (c.values.begin(), c.values.end(), [] (const auto& v) { return v.first == "freeze" && v.second >= 0.5f; }))
+            continue;
+        fx.prepareToPlay (rate, 512);
+        auto note = sine ((int) rate, 440.0, rate, 0.5f);
+        processInBlocks (fx, note, 512);
+
+        // Long enough for a 60 dB decay over the whole range of levels a mixdown
+        // keeps (down to 1e-4), with room for the shimmer's climb.
+        const int seconds = (int) std::ceil (decay * 80.0f / 60.0f * 1.5f) + 4;
+        auto tail = silence (seconds * (int) rate);
+        processInBlocks (fx, tail, 512);
+        const int second = (int) rate;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto last = rms (tail, ch, (seconds - 1) * second, second);
+            EXPECT_LT (tail.getMagnitude (ch, (seconds - 1) * second, second), 1.0e-4f) << "channel " << ch;
+            // Each second quieter than two seconds before, once the shimmer has built.
+            for (int s = 3; s < seconds; ++s)
+            {
+                const auto now = rms (tail, ch, s * second, second);
+                if (now > 1.0e-6f)
+                    EXPECT_LT (now, rms (tail, ch, (s - 2) * second, second)) << "second " << s;
+            }
+            double sum = 0.0;
+            for (int i = (seconds - 1) * second; i < seconds * second; ++i)
+                sum += tail.getSample (ch, i);
+            EXPECT_LT (std::abs (sum / second), 1.0e-6) << "mean of the last second, rms " << last;
+        }
+    }
 }

@@ -199,5 +199,15 @@ TEST_F (KestrinBundle, TheProcessorsFileOperationsRunInProcess)
     EXPECT_NE (runVtool ({ "kestrin", "import", scratch().getChildFile ("missing.kstbank").getFullPathName() }, nullptr, &err), 0);
     EXPECT_TRUE (err.endsWith ("\n"));
 }
+TEST_F (KestrinBundle, EveryIntegerAndChoiceParameterReportsItsStepsToTheHost)
+{
+    const auto info = vtoolJson ({ "vst3", "info", bundle() });
+    KestrinAudioProcessor processor;
+    EXPECT_EQ (velmora::test::parametersWithoutTheirSteps (info["parameters"], processor).joinIntoString (", "), "");
+    const auto& subOctave = info["parameters"][11];
+    EXPECT_EQ (subOctave["name"].toString(), "Sub Octave");
+    EXPECT_EQ (juce::JSON::toString (subOctave["valueTexts"], true), R"(["-2", "-1"])");
+}
+
 } // namespace
 } // namespace kestrin::test

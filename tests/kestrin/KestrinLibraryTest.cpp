@@ -96,6 +96,61 @@ TEST (KestrinFactoryBanks, HoldTheGivenRowsAndTheCategoriesOfEachBank)
     }
 }
 
+// Whether a value of the patch is heard: a stage's settings count only where
+// the stage plays (the second oscillator mixed or ringing, the sub sounding,
+// the destruction chain mixed in, the delay mixed in, the LFO sent somewhere,
+// the arpeggiator or the gate on, the stereo spread of polyphonic voices).
+bool isHeard (const KestrinPatchParams& p, const juce::String& id)
+{
+    const bool osc2 = p.osc2Mix > 0.001f || p.ringMod > 0.001f;
+    const bool destruction = p.destMix > 0.0005f;
+    const bool lfo = p.lfoToFilter > 0.0f || p.lfoToPitch > 0.0f || (destruction && p.lfoToFold > 0.0f);
+    if (id == "osc2Semi" || id == "osc2Detune") return osc2;
+    if (id == "subOctave" || id == "subShape") return p.subLevel > 0.0f;
+    if (id == "foldAmt" || id == "asymClip" || id == "slewAmt" || id == "crushAmt" || id == "lfoToFold") return destruction;
+    if (id == "grimeTimeMs" || id == "grimeFb") return p.grimeMix > 0.001f;
+    if (id == "lfoShape" || id == "lfoRateHz") return lfo;
+    if (id == "arpRate" || id == "arpOctaves" || id == "arpGateLen") return p.arpMode > 0;
+    if (id == "gateDepth" || id == "gateSmooth" || id == "gatePan") return p.gatePattern > 0;
+    if (id == "internalBpm") return p.arpMode > 0 || p.gatePattern > 0;
+    if (id == "stereoWidth") return ! p.monoMode;
+    return true;
+}
+
+// The values in which two patches differ audibly: by a step of an integer,
+// choice or switch, or by at least 2 % of a float's travel.
+int heardDifferences (const KestrinPatchParams& a, const KestrinPatchParams& b)
+{
+    int count = 0;
+    for (int i = 0; i < kNumParameters; ++i)
+    {
+        const auto& spec = parameterSpecs()[(size_t) i];
+        if (! isHeard (a, spec.id) && ! isHeard (b, spec.id))
+            continue;
+        const float x = getPatchValue (a, i), y = getPatchValue (b, i);
+        if (spec.kind != ParameterKind::Float)
+        {
+            count += x != y ? 1 : 0;
+            continue;
+        }
+        const juce::NormalisableRange<float> range (spec.minimum, spec.maximum, 0.0f, spec.skew);
+        count += std::abs (range.convertTo0to1 (x) - range.convertTo0to1 (y)) >= 0.02f ? 1 : 0;
+    }
+    return count;
+}
+
+TEST (KestrinFactoryBanks, EveryPresetIsASoundOfItsOwn)
+{
+    std::vector<KestrinPreset> presets;
+    for (const auto& bank : KestrinPresetLibrary::createFactoryBanks())
+        presets.insert (presets.end(), bank.presets.begin(), bank.presets.end());
+    ASSERT_EQ (presets.size(), 96u);
+    for (size_t i = 0; i < presets.size(); ++i)
+        for (size_t j = i + 1; j < presets.size(); ++j)
+            EXPECT_GE (heardDifferences (presets[i].params, presets[j].params), 3)
+                << "\"" << presets[i].name << "\" and \"" << presets[j].name << "\"";
+}
+
 class KestrinUserBanks : public KestrinTest
 {
 };

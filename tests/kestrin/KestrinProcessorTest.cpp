@@ -75,7 +75,8 @@ TEST_F (KestrinProcessor, AProgramChangeArrivingAsMidiIsAppliedOnTheMessageThrea
     midi.addEvent (juce::MidiMessage::programChange (1, 37), 10);
     processor.processBlock (buffer, midi);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    pumpMessages (100); // the processor takes program changes up on a 20 ms timer
+    // The processor takes program changes up on a 20 ms timer.
+    EXPECT_TRUE (velmora::test::pumpMessagesUntil ([&] { return processor.getCurrentProgram() == 37; }));
     EXPECT_EQ (processor.getCurrentProgram(), 37);
 }
 

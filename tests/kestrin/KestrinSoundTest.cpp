@@ -300,5 +300,40 @@ TEST_F (KestrinBlocks, AMonoNoteStopsTheVoicesLeftFromPolyphonicPlaying)
     renderNotes (processor, { { 60, 0, 96000 } }, 960, 480, 48000.0, false);
     EXPECT_EQ (processor.getActiveVoiceCount(), 1);
 }
+TEST_F (KestrinBlocks, AHeldNoteOfEveryFactoryPresetCarriesNoSteadyOffset)
+{
+    KestrinAudioProcessor processor;
+    ASSERT_EQ (processor.getNumPrograms(), 96);
+    const auto measured = velmora::test::heldNoteOffsets (processor, 96, 48);
+    // Only a few stabs and drums have died away after half a second.
+    EXPECT_GE (measured.size(), 80u);
+    for (const auto& m : measured)
+        EXPECT_LT (m.mean, m.rms * 1.0e-3) << m.name << ": mean " << m.mean << ", rms " << m.rms;
+}
+
+TEST_F (KestrinBlocks, APreparedProcessorRendersTheSameNotesSampleForSample)
+{
+    // The layout's LFO on the filter and the fold, and the chaos arpeggiator.
+    for (const auto* name : { "Rusted Girder Bass", "Random Acid Sequence" })
+    {
+        KestrinAudioProcessor processor;
+        const int program = programNamed (processor, name);
+        ASSERT_GE (program, 0) << name;
+        processor.setCurrentProgram (program);
+        SCOPED_TRACE (processor.getProgramName (program));
+        // The last note still sounds when the first render ends.
+        const std::vector<TimedNote> notes { { 48, 100, 30000 }, { 55, 7000, 40000 }, { 60, 20000, 90000 } };
+        // Prepared only, as a host activates it: nothing but the prepare may set the state.
+        processor.prepareToPlay (48000.0, 333);
+        const auto first = renderNotes (processor, notes, 72000, 333, 48000.0, false);
+        // A host deactivates and prepares the processor again before the next render.
+        processor.releaseResources();
+        processor.prepareToPlay (48000.0, 333);
+        const auto second = renderNotes (processor, notes, 72000, 333, 48000.0, false);
+        ASSERT_GT (first.getMagnitude (0, first.getNumSamples()), 0.01f);
+        EXPECT_EQ (velmora::test::firstDifference (first, second), -1);
+    }
+}
+
 } // namespace
 } // namespace kestrin::test

@@ -20,6 +20,15 @@ protected:
         ASSERT_TRUE (file.replaceWithText (text, false, false, nullptr));
     }
 
+    // The program of a preset, by its name; -1 where there is none.
+    static int programNamed (KestrinAudioProcessor& p, const juce::String& name)
+    {
+        for (int i = 0; i < p.getNumPrograms(); ++i)
+            if (p.getProgramName (i).startsWith (name + " ["))
+                return i;
+        return -1;
+    }
+
     static void setParameter (KestrinAudioProcessor& p, const char* id, float value)
     {
         auto* parameter = p.getValueTreeState().getParameter (id);

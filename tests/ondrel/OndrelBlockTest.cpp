@@ -174,5 +174,49 @@ TEST (OndrelShimmer, TheShimmerAddsTheOctaveAbove)
     };
     EXPECT_GT (octave (1.0f), 4.0 * octave (0.0f));
 }
+TEST_F (OndrelBlock, AHeldNoteOfEveryFactoryPresetCarriesNoSteadyOffset)
+{
+    OndrelAudioProcessor processor;
+    const int factoryPrograms = processor.getNumPrograms();
+    ASSERT_GT (factoryPrograms, 0);
+    const auto measured = velmora::test::heldNoteOffsets (processor, factoryPrograms, 48);
+    EXPECT_GE ((int) measured.size(), factoryPrograms * 9 / 10);
+    for (const auto& m : measured)
+        EXPECT_LT (m.mean, m.rms * 1.0e-3) << m.name << ": mean " << m.mean << ", rms " << m.rms;
+}
+
+TEST_F (OndrelBlock, APreparedProcessorRendersTheSameNotesSampleForSample)
+{
+    OndrelAudioProcessor processor;
+    const std::vector<TimedNote> notes { { 48, 100, 30000 }, { 55, 7000, 40000 }, { 60, 20000, 60000 }, { 60, 62000, 70000 } };
+    // Prepared only, as a host activates it: nothing but the prepare may set the state.
+    processor.prepareToPlay (48000.0, 333);
+    const auto first = renderNotes (processor, notes, 80000, 333, 48000.0, false);
+    // A host deactivates and prepares the processor again before the next render.
+    processor.releaseResources();
+    processor.prepareToPlay (48000.0, 333);
+    const auto second = renderNotes (processor, notes, 80000, 333, 48000.0, false);
+    ASSERT_GT (first.getMagnitude (0, first.getNumSamples()), 0.01f);
+    EXPECT_EQ (velmora::test::firstDifference (first, second), -1);
+}
+
+TEST_F (OndrelBlock, RepeatedNotesStillStartOnDifferentPhases)
+{
+    // The same note twice on the same voice, after a prepare: the seeded
+    // phases move on from note to note, so the two onsets are not copies.
+    OndrelAudioProcessor processor;
+    setParameter (processor, "polyMode", 1.0f);
+    setParameter (processor, "reverbMix", 0.0f);
+    setParameter (processor, "delayMix", 0.0f);
+    setParameter (processor, "chorusMix", 0.0f);
+    setParameter (processor, "ampAttack", 0.002f);
+    setParameter (processor, "ampRelease", 0.03f);
+    const auto audio = renderNotes (processor, { { 60, 0, 12000 }, { 60, 24000, 36000 } }, 48000, 480);
+    int same = 0;
+    for (int i = 0; i < 2000; ++i)
+        same += audio.getSample (0, 480 + i) == audio.getSample (0, 24480 + i) ? 1 : 0;
+    EXPECT_LT (same, 100);
+}
+
 } // namespace
 } // namespace ondrel::test

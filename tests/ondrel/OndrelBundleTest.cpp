@@ -196,5 +196,15 @@ TEST_F (OndrelBundle, TheProcessorsFileOperationsRunInProcess)
     EXPECT_TRUE (err.endsWith ("\n"));
     EXPECT_NE (runVtool ({ "ondrel", "--set", "osc1Wave=soft", "read", patch }, nullptr, &err), 0);
 }
+TEST_F (OndrelBundle, EveryIntegerAndChoiceParameterReportsItsStepsToTheHost)
+{
+    const auto info = vtoolJson ({ "vst3", "info", bundle() });
+    OndrelAudioProcessor processor;
+    EXPECT_EQ (velmora::test::parametersWithoutTheirSteps (info["parameters"], processor).joinIntoString (", "), "");
+    const auto& unison = info["parameters"][1];
+    EXPECT_EQ (unison["name"].toString(), "Unison Voices");
+    EXPECT_EQ (juce::JSON::toString (unison["valueTexts"], true), R"(["1", "2", "3", "4", "5"])");
+}
+
 } // namespace
 } // namespace ondrel::test

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace velmora::test
@@ -45,6 +46,110 @@ inline juce::AudioBuffer<float> renderNotes (juce::AudioProcessor& processor, co
             result.copyFrom (c, start, chunk, c, 0, length);
     }
     return result;
+}
+
+// The level of one channel and its steady offset, both over a Hann window: the
+// weighted mean lets little of the tones leak into it, so what it shows is DC.
+struct LevelAndOffset
+{
+    double rms = 0.0, mean = 0.0;
+};
+
+inline LevelAndOffset levelAndOffset (const juce::AudioBuffer<float>& audio, int channel, int start, int length)
+{
+    double weighted = 0.0, weights = 0.0, squares = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos (2.0 * 3.141592653589793 * i / (length - 1));
+        const double x = audio.getSample (channel, start + i);
+        weighted += w * x;
+        weights += w;
+        squares += w * x * x;
+    }
+    return { std::sqrt (squares / weights), weighted / weights };
+}
+
+// The index of the first sample where two renders part, or -1 where they are the same.
+inline int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return 0;
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            if (a.getSample (c, i) != b.getSample (c, i))
+                return i;
+    return -1;
+}
+
+// Holds `note` for three seconds on each of the first `programs` programs and
+// measures each side from the first half second on, so slow attacks have
+// sounded. Returns, per program that still sounds there, its name, its level
+// and its steady offset (the larger of the two sides'), for the caller's
+// expectations; programs that have died away by then hold no level to
+// measure against.
+struct ProgramOffset
+{
+    juce::String name;
+    double rms, mean;
+};
+
+inline std::vector<ProgramOffset> heldNoteOffsets (juce::AudioProcessor& processor, int programs, int note)
+{
+    constexpr double rate = 48000.0;
+    std::vector<ProgramOffset> result;
+    for (int program = 0; program < programs; ++program)
+    {
+        processor.setCurrentProgram (program);
+        const auto audio = renderNotes (processor, { { note, 0, 3 * 48000 } }, 3 * 48000, 480, rate);
+        ProgramOffset worst { processor.getProgramName (program), 1.0e9, 0.0 };
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto measured = levelAndOffset (audio, c, 24000, 2 * 48000);
+            worst.rms = std::min (worst.rms, measured.rms);
+            worst.mean = std::max (worst.mean, std::abs (measured.mean));
+        }
+        if (worst.rms >= 1.0e-3)
+            result.push_back (worst);
+    }
+    return result;
+}
+
+// What a host saw of each parameter (the `parameters` of `vtool vst3 info`,
+// in the processor's order) against the processor's own parameters: every
+// integer, choice and switch lists one text per step, every other parameter
+// none, unless it calls itself discrete. Returns the names that disagree.
+inline juce::StringArray parametersWithoutTheirSteps (const juce::var& hostParameters, juce::AudioProcessor& processor)
+{
+    juce::StringArray wrong;
+    const auto& own = processor.getParameters();
+    for (int i = 0; i < own.size(); ++i)
+    {
+        auto* p = own[i];
+        const bool stepped = dynamic_cast<juce::AudioParameterInt*> (p) != nullptr
+                             || dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr
+                             || dynamic_cast<juce::AudioParameterBool*> (p) != nullptr || p->isDiscrete();
+        const auto& seen = hostParameters[i];
+        const auto* texts = seen["valueTexts"].getArray();
+        const int listed = texts != nullptr ? texts->size() : 0;
+        if (seen["name"].toString() != p->getName (1024) || listed != (stepped ? p->getNumSteps() : 0))
+            wrong.add (p->getName (1024) + " (" + juce::String (listed) + " steps seen)");
+    }
+    return wrong;
+}
+
+// Pumps the message loop until the condition holds or the deadline passes;
+// returns whether it held.
+template <typename Condition>
+bool pumpMessagesUntil (Condition&& condition, int deadlineMilliseconds = 30000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMilliseconds;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    return true;
 }
 
 // Pumps the message loop for a while, so posted updates arrive.

@@ -1,0 +1,34 @@
+#pragma once
+
+namespace kestrin
+{
+// The voice's driven filter: a zero-delay (trapezoidal) state-variable filter
+// whose two integrators saturate their inputs, as the stages of a driven
+// analogue filter do, and whose damping grows with the band signal. Each
+// integrator's gain is scaled by tanh(a v) / (a v) at the input it had a
+// sample before, so the filter stays a linear solve each sample: saturation
+// can only slow an integrator or add damping, never push the filter, and it
+// settles back to silence from any state. The input is driven through a
+// saturator too, its gain compensated so that full-scale oscillators keep
+// their level whatever the drive.
+class KestrinFilter
+{
+public:
+    enum Mode
+    {
+        dirtyLowPass,
+        screamBandPass,
+        acidHighPass,
+        combNotch
+    };
+
+    void reset();
+
+    // One sample; `cutoff` in Hz, already within the filter's range.
+    float process (float x, float cutoff, double inverseRate, float resonance, float drive, int mode);
+
+private:
+    float state1 = 0.0f, state2 = 0.0f;
+    float lastHigh = 0.0f, lastBand = 0.0f;
+};
+} // namespace kestrin
