@@ -513,12 +513,28 @@ DockZone DockWorkspace::zoneForPoint (juce::Point<int> point) const
     return velmora::ui::zoneForPoint (point, getWidth(), getHeight());
 }
 
+void DockWorkspace::setPanelMinimumHeight (const juce::String& id, int contentHeight)
+{
+    if (auto* record = findRecord (id))
+    {
+        record->minimumContentHeight = contentHeight;
+        resized();
+    }
+}
+
 void DockWorkspace::resized()
 {
     std::array<bool, kNumDockZones> occupied {};
+    std::array<int, kNumDockZones> minimumHeights {};
     for (int z = 0; z < kNumDockZones; ++z)
-        occupied[(size_t) z] = ! zones[(size_t) z]->getPanels().empty();
-    geometry = computeDockGeometry (getWidth(), getHeight(), occupied, fractions);
+    {
+        const auto& container = *zones[(size_t) z];
+        occupied[(size_t) z] = ! container.getPanels().empty();
+        if (auto* record = findRecord (container.getActiveId()); record != nullptr && record->minimumContentHeight > 0)
+            minimumHeights[(size_t) z] = record->minimumContentHeight + kDockHeaderHeight + 4
+                                         + (container.getPanels().size() > 1 ? kDockTabStripHeight : 0);
+    }
+    geometry = computeDockGeometry (getWidth(), getHeight(), occupied, fractions, minimumHeights);
     for (int z = 0; z < kNumDockZones; ++z)
         zones[(size_t) z]->setBounds (geometry.zones[(size_t) z]);
 }

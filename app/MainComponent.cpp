@@ -173,6 +173,8 @@ void MainComponent::createPanels()
                             std::move (tracker));
     dockWorkspace.addPanel ("mixer", "Mixer & EQ Routing", paletteColour (skin, 1), DockZone::BottomCenter,
                             std::move (mixer));
+    // The mixer's strips lose their lower controls in a shorter zone.
+    dockWorkspace.setPanelMinimumHeight ("mixer", MixerView::minimumHeight());
     dockWorkspace.addPanel ("palette", "Pattern Palette", skin.accentSecondary, DockZone::Right, std::move (palette));
     dockWorkspace.addPanel ("inspector", "EQ & Track Inspector", paletteColour (skin, 4), DockZone::Right,
                             std::move (inspector));
