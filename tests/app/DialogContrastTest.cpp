@@ -1,65 +1,17 @@
 #include "document/DemoProject.h"
 #include "support/TestSupport.h"
+#include "support/TextContrast.h"
 
 #include <juce_graphics/juce_graphics.h>
-
-#include <cmath>
-#include <map>
 
 using namespace velmora;
 
 // Every dialog and alert box the program opens, painted by vtool in every
 // built-in skin: each text must stand out from what is behind it by the
 // contrast ratio that readable text needs (4.5:1), measured on the painted
-// pixels. The background of a text is the colour most of its area shows; the
-// text is the pixel that differs most from it.
+// pixels.
 namespace
 {
-double luminance (juce::Colour c)
-{
-    const auto channel = [] (juce::uint8 v) {
-        const auto x = v / 255.0;
-        return x <= 0.04045 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
-}
-
-double ratio (juce::Colour a, juce::Colour b)
-{
-    const auto la = luminance (a), lb = luminance (b);
-    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
-}
-
-struct Measure
-{
-    juce::Colour background, ink;
-    double contrast = 1.0;
-};
-
-Measure measureText (const juce::Image& image, juce::Rectangle<int> area)
-{
-    area = area.getIntersection (image.getBounds());
-    std::map<juce::uint32, int> counts;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            ++counts[image.getPixelAt (x, y).getARGB()];
-    Measure m;
-    int most = 0;
-    for (const auto& [argb, n] : counts)
-        if (n > most)
-        {
-            most = n;
-            m.background = juce::Colour (argb);
-        }
-    for (const auto& [argb, n] : counts)
-        if (const auto r = ratio (m.background, juce::Colour (argb)); r > m.contrast)
-        {
-            m.contrast = r;
-            m.ink = juce::Colour (argb);
-        }
-    return m;
-}
-
 class DialogContrast : public test::TempHomeTest
 {
 protected:
@@ -103,11 +55,10 @@ TEST_F (DialogContrast, EveryDialogTextReadsInEverySkin)
             {
                 const auto& a = *text["area"].getArray();
                 const juce::Rectangle<int> area ((int) a[0], (int) a[1], (int) a[2], (int) a[3]);
-                const auto m = measureText (image, area);
-                EXPECT_GE (m.contrast, 4.5) << dialog.joinIntoString (" ") << " in " << skin << ": \""
-                                            << text["text"].toString() << "\" at " << area.toString() << " is "
-                                            << m.ink.toDisplayString (false) << " on "
-                                            << m.background.toDisplayString (false);
+                const auto m = test::measureTextContrast (image, area);
+                EXPECT_GE (m.ratio, 4.5) << dialog.joinIntoString (" ") << " in " << skin << ": \""
+                                         << text["text"].toString() << "\" at " << area.toString() << " is "
+                                         << m.describe();
             }
         }
 }

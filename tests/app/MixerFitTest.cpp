@@ -2,6 +2,7 @@
 #include "app/MainComponent.h"
 #include "document/DemoProject.h"
 #include "support/TestSupport.h"
+#include "support/TextContrast.h"
 #include "views/XErrorHandlers.h"
 #include "views/mixer/ChannelStrip.h"
 #include "views/mixer/MixerView.h"
@@ -101,4 +102,52 @@ TEST_F (MixerFit, ALowMixerScrollsItsStripsToTheirFaders)
     const auto cut = mixer.clippedControls (*strip);
     EXPECT_FALSE (cut.contains ("fader")) << cut.joinIntoString (", ");
     EXPECT_FALSE (cut.contains ("dB"));
+}
+
+// The user switches skins while the mixer is open: every text of its strips
+// reads at 4.5:1 in the new skin ("-> Master" once kept the old skin's deep
+// fill, a black bar under the light skin's dark text).
+TEST_F (MixerFit, EveryStripTextReadsAfterASkinSwitch)
+{
+    main->setSize (1440, 860);
+    main->getDockWorkspace().showPanel ("mixer");
+    auto* mixer = main->getMixerView();
+    auto& skins = main->getSkinManager();
+    for (int i = 0; i < (int) skins.getSkins().size(); ++i)
+    {
+        skins.setCurrentSkin ((i + 1) % (int) skins.getSkins().size()); // from the previous skin
+        const auto id = skins.getCurrentSkin().id;
+        const auto image = mixer->createComponentSnapshot (mixer->getLocalBounds(), true, 1.0f);
+
+        std::vector<std::pair<juce::String, juce::Rectangle<int>>> texts;
+        const auto add = [&] (const juce::Component& c, const juce::String& name, int dx, int dy) {
+            if (c.isVisible())
+                texts.push_back ({ name, mixer->getLocalArea (c.getParentComponent(), c.getBounds()).reduced (dx, dy) });
+        };
+        for (int t = -1; t < mixer->getStripCount() - 1; ++t)
+        {
+            const auto& strip = *mixer->getStrip (t);
+            const auto where = "strip " + juce::String (t) + " ";
+            texts.push_back ({ where + "title", mixer->getLocalArea (&strip, juce::Rectangle<int> (6, 7, strip.getWidth() - 12, 16)) });
+            if (t >= 0)
+            {
+                add (strip.outputButton, where + strip.outputButton.getButtonText(), 4, 3);
+                add (strip.addSendButton, where + "+ Send", 0, 0);
+                add (strip.muteButton, where + "M", 4, 3);
+                add (strip.soloButton, where + "S", 4, 3);
+            }
+            add (strip.addInsertButton, where + "+ Insert", 0, 0);
+            add (strip.clipMonitor, where + "CLIP", 2, 2);
+            add (strip.faderLabel, where + "dB", 0, 0);
+        }
+        for (auto* child : mixer->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                add (*label, "hint", 0, 0);
+
+        for (const auto& [name, area] : texts)
+        {
+            const auto m = test::measureTextContrast (image, area);
+            EXPECT_GE (m.ratio, 4.5) << id << ": " << name << " at " << area.toString() << " is " << m.describe();
+        }
+    }
 }

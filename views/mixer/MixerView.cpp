@@ -247,7 +247,7 @@ void MixerView::paint (juce::Graphics& g)
         drawSoftGradientBackground (g, getLocalBounds().toFloat());
     else
         g.fillAll (skin.bgBase);
-    hint.setColour (juce::Label::textColourId, skin.textMuted);
+    hint.setColour (juce::Label::textColourId, skin.textSecondary);
 }
 
 void MixerView::resized()
