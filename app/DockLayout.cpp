@@ -82,6 +82,16 @@ DockGeometry computeDockGeometry (int width, int height, const std::array<bool, 
     return g;
 }
 
+juce::GlyphArrangement dockTitleGlyphs (const juce::String& title, int panelWidth)
+{
+    // The "..." button starts 81 px from the right end; the title stops 4 px before it.
+    const auto right = juce::jmax (18, panelWidth - 81 - 4);
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (juce::Font (12.5f, juce::Font::bold), title, 18.0f, 0.0f, (float) (right - 18),
+                          (float) kDockHeaderHeight, juce::Justification::centredLeft, 1, 0.8f);
+    return glyphs;
+}
+
 DockSplitter splitterAt (const DockGeometry& g, juce::Point<int> p)
 {
     // A splitter is only 6 px wide, so the grip reaches 2 px past it across.

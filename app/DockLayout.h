@@ -69,6 +69,11 @@ DockZone zoneForPoint (juce::Point<int> point, int width, int height);
 std::vector<juce::Rectangle<int>> dockTabBounds (int containerWidth, const juce::StringArray& titles);
 
 constexpr int kDockHeaderHeight = 26;
+
+// A panel's title as its header draws it in a panel of the given width: up
+// to the header's buttons, narrowed a little before it is cut short with an
+// ellipsis.
+juce::GlyphArrangement dockTitleGlyphs (const juce::String& title, int panelWidth);
 constexpr int kDockTabStripHeight = 24;
 
 // A layout preset: fractions, then panels docked in order (the last one

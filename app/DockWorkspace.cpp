@@ -186,9 +186,7 @@ void DockPanel::paint (juce::Graphics& g)
     g.fillRoundedRectangle (8.0f, 8.0f, 4.0f, 10.0f, 2.0f);
 
     g.setColour (skin.textPrimary);
-    g.setFont (juce::Font (12.5f, juce::Font::bold));
-    g.drawText (title, juce::Rectangle<int> (18, 0, juce::jmax (0, getWidth() - 102 - 18), kDockHeaderHeight),
-                juce::Justification::centredLeft, true);
+    dockTitleGlyphs (title, getWidth()).draw (g);
 
     g.setColour (skin.borderSubtle);
     g.fillRect (0, kDockHeaderHeight - 1, getWidth(), 1);
