@@ -2,7 +2,9 @@
 #include "app/DockWorkspace.h"
 #include "app/MainComponent.h"
 #include "document/DemoProject.h"
+#include "app/TransportBar.h"
 #include "support/TestSupport.h"
+#include "support/TextContrast.h"
 #include "views/XErrorHandlers.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -40,6 +42,34 @@ int offTheBlend (juce::Colour pixel, juce::Colour background, juce::Colour text)
 class PanelText : public test::TempHomeTest
 {
 };
+
+// Where the standard widgets under the component write their text.
+void collectTexts (const juce::Component& root, const juce::Component& c,
+                   std::vector<std::pair<juce::String, juce::Rectangle<int>>>& out)
+{
+    for (auto* child : c.getChildren())
+    {
+        if (! child->isVisible() || child->getWidth() <= 0 || child->getHeight() <= 0)
+            continue;
+        const auto bounds = root.getLocalArea (child->getParentComponent(), child->getBounds());
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+        {
+            if (label->getText().isNotEmpty() && label->isEnabled())
+                out.push_back ({ label->getText(), label->getBorderSize().subtractedFrom (bounds) });
+        }
+        else if (auto* toggle = dynamic_cast<juce::ToggleButton*> (child))
+        {
+            if (toggle->getButtonText().isNotEmpty() && toggle->isEnabled())
+                out.push_back ({ toggle->getButtonText(), bounds.withTrimmedLeft (toggle->getHeight()) });
+        }
+        else if (auto* button = dynamic_cast<juce::TextButton*> (child))
+        {
+            if (button->getButtonText().isNotEmpty() && button->isEnabled())
+                out.push_back ({ button->getButtonText(), bounds.reduced (4, 3) });
+        }
+        collectTexts (root, *child, out);
+    }
+}
 } // namespace
 
 TEST_F (PanelText, PanelTitlesAreDrawnWholeAtTheDefaultWidth)
@@ -110,4 +140,35 @@ TEST_F (PanelText, AlertIconsKeepClearOfTheHeading)
                     iconPixels += offTheBlend (image.getPixelAt (x, y), background, text) > 24 ? 1 : 0;
             EXPECT_GT (iconPixels, 200) << icon << " in " << skin;
         }
+}
+
+// Every label and button text of the main window, with each tab of the
+// workspace shown, in every skin the user switches to.
+TEST_F (PanelText, EveryPanelTextReadsInEverySkin)
+{
+    installXErrorHandlers();
+    const juce::ScopedJuceInitialiser_GUI gui;
+    MainComponent main (MainComponent::AudioDevice::none, juce::File());
+    main.getEngine().loadProject (createDemoProject());
+    main.refreshAfterProjectChange();
+    main.setSize (MainComponent::kDefaultWidth, MainComponent::kDefaultHeight);
+    auto& skins = main.getSkinManager();
+    for (const char* tab : { "arrangement", "live", "tracker", "mixer", "palette", "globalfx" })
+    {
+        main.getDockWorkspace().showPanel (tab);
+        for (int i = 0; i < (int) skins.getSkins().size(); ++i)
+        {
+            skins.setCurrentSkin ((i + 1) % (int) skins.getSkins().size());
+            main.getTransportBar().tick(); // what its timer would have done by now
+            const auto image = main.createComponentSnapshot (main.getLocalBounds(), true, 1.0f);
+            std::vector<std::pair<juce::String, juce::Rectangle<int>>> texts;
+            collectTexts (main, main, texts);
+            for (const auto& [text, area] : texts)
+            {
+                const auto m = test::measureTextContrast (image, area);
+                EXPECT_GE (m.ratio, 4.5) << tab << " shown, " << skins.getCurrentSkin().id << ": \"" << text << "\" at "
+                                         << area.toString() << " is " << m.describe();
+            }
+        }
+    }
 }
