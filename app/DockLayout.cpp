@@ -15,7 +15,8 @@ juce::String dockZoneName (DockZone zone)
 }
 
 DockGeometry computeDockGeometry (int width, int height, const std::array<bool, kNumDockZones>& occupied,
-                                  const DockFractions& fractions)
+                                  const DockFractions& fractions,
+                                  const std::array<int, kNumDockZones>& minimumHeights)
 {
     DockGeometry g;
     const int W = juce::jmax (width - 8, 0);
@@ -58,7 +59,12 @@ DockGeometry computeDockGeometry (int width, int height, const std::array<bool, 
     const juce::Rectangle<int> centre { x, 4, remaining, H };
     if (top && bottom)
     {
-        const int T = juce::jmin (H, juce::jlimit (120, juce::jmax (140, H - 140), scaled (H, fractions.top)));
+        int T = juce::jmin (H, juce::jlimit (120, juce::jmax (140, H - 140), scaled (H, fractions.top)));
+        constexpr int kKeptHeight = 120, kSplitter = 6;
+        if (const int need = minimumHeights[(size_t) DockZone::TopCenter]; need > T)
+            T = juce::jmax (T, juce::jmin (need, H - kSplitter - kKeptHeight));
+        if (const int need = minimumHeights[(size_t) DockZone::BottomCenter]; need > H - kSplitter - T)
+            T = juce::jmin (T, juce::jmax (juce::jmin (kKeptHeight, H), H - kSplitter - need));
         const int splitter = juce::jmin (H - T, 6);
         g.zones[(size_t) DockZone::TopCenter] = { x, 4, remaining, T };
         g.splitters[2] = { x, 4 + T, remaining, splitter };
@@ -74,6 +80,16 @@ DockGeometry computeDockGeometry (int width, int height, const std::array<bool, 
         g.zones[(size_t) DockZone::BottomCenter] = centre;
     }
     return g;
+}
+
+juce::GlyphArrangement dockTitleGlyphs (const juce::String& title, int panelWidth)
+{
+    // The "..." button starts 81 px from the right end; the title stops 4 px before it.
+    const auto right = juce::jmax (18, panelWidth - 81 - 4);
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (juce::Font (12.5f, juce::Font::bold), title, 18.0f, 0.0f, (float) (right - 18),
+                          (float) kDockHeaderHeight, juce::Justification::centredLeft, 1, 0.8f);
+    return glyphs;
 }
 
 DockSplitter splitterAt (const DockGeometry& g, juce::Point<int> p)

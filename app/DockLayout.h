@@ -49,8 +49,12 @@ struct DockGeometry
     bool has (DockSplitter s) const { return s != DockSplitter::none && hasSplitter[(size_t) s - 1]; }
 };
 
+// `minimumHeights` are the heights the panel shown in each zone needs (0 for
+// none): the centre split moves so that the top or bottom zone gets them
+// where the other keeps 120 px.
 DockGeometry computeDockGeometry (int width, int height, const std::array<bool, kNumDockZones>& occupied,
-                                  const DockFractions& fractions);
+                                  const DockFractions& fractions,
+                                  const std::array<int, kNumDockZones>& minimumHeights = {});
 
 // The splitter a press at the point grabs (left first, then right, then the centre).
 DockSplitter splitterAt (const DockGeometry& geometry, juce::Point<int> point);
@@ -65,6 +69,11 @@ DockZone zoneForPoint (juce::Point<int> point, int width, int height);
 std::vector<juce::Rectangle<int>> dockTabBounds (int containerWidth, const juce::StringArray& titles);
 
 constexpr int kDockHeaderHeight = 26;
+
+// A panel's title as its header draws it in a panel of the given width: up
+// to the header's buttons, narrowed a little before it is cut short with an
+// ellipsis.
+juce::GlyphArrangement dockTitleGlyphs (const juce::String& title, int panelWidth);
 constexpr int kDockTabStripHeight = 24;
 
 // A layout preset: fractions, then panels docked in order (the last one

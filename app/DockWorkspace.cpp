@@ -186,9 +186,7 @@ void DockPanel::paint (juce::Graphics& g)
     g.fillRoundedRectangle (8.0f, 8.0f, 4.0f, 10.0f, 2.0f);
 
     g.setColour (skin.textPrimary);
-    g.setFont (juce::Font (12.5f, juce::Font::bold));
-    g.drawText (title, juce::Rectangle<int> (18, 0, juce::jmax (0, getWidth() - 102 - 18), kDockHeaderHeight),
-                juce::Justification::centredLeft, true);
+    dockTitleGlyphs (title, getWidth()).draw (g);
 
     g.setColour (skin.borderSubtle);
     g.fillRect (0, kDockHeaderHeight - 1, getWidth(), 1);
@@ -513,12 +511,28 @@ DockZone DockWorkspace::zoneForPoint (juce::Point<int> point) const
     return velmora::ui::zoneForPoint (point, getWidth(), getHeight());
 }
 
+void DockWorkspace::setPanelMinimumHeight (const juce::String& id, int contentHeight)
+{
+    if (auto* record = findRecord (id))
+    {
+        record->minimumContentHeight = contentHeight;
+        resized();
+    }
+}
+
 void DockWorkspace::resized()
 {
     std::array<bool, kNumDockZones> occupied {};
+    std::array<int, kNumDockZones> minimumHeights {};
     for (int z = 0; z < kNumDockZones; ++z)
-        occupied[(size_t) z] = ! zones[(size_t) z]->getPanels().empty();
-    geometry = computeDockGeometry (getWidth(), getHeight(), occupied, fractions);
+    {
+        const auto& container = *zones[(size_t) z];
+        occupied[(size_t) z] = ! container.getPanels().empty();
+        if (auto* record = findRecord (container.getActiveId()); record != nullptr && record->minimumContentHeight > 0)
+            minimumHeights[(size_t) z] = record->minimumContentHeight + kDockHeaderHeight + 4
+                                         + (container.getPanels().size() > 1 ? kDockTabStripHeight : 0);
+    }
+    geometry = computeDockGeometry (getWidth(), getHeight(), occupied, fractions, minimumHeights);
     for (int z = 0; z < kNumDockZones; ++z)
         zones[(size_t) z]->setBounds (geometry.zones[(size_t) z]);
 }

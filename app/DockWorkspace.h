@@ -80,6 +80,9 @@ public:
     void showPanel (const juce::String& id);
     void setFocusedPanel (const juce::String& id);
     void setPanelHidden (const juce::String& id, bool hidden);
+    // The height a panel's content needs to show all its controls; the
+    // workspace gives its zone that much while it is the zone's shown tab.
+    void setPanelMinimumHeight (const juce::String& id, int contentHeight);
     void setFloatingKeyListener (juce::KeyListener* listener);
     void refreshLayout() { layoutZones(); }
     void layoutZones();
@@ -128,6 +131,7 @@ private:
         DockZone zone = DockZone::Left;
         bool floating = false;
         bool hidden = false;
+        int minimumContentHeight = 0;
         std::unique_ptr<FloatingPanelWindow> window;
         juce::Rectangle<int> floatBounds { 140, 120, 780, 480 };
     };

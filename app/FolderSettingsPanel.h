@@ -70,8 +70,10 @@ public:
     };
 
     static constexpr int kWidth = 700;
-    static constexpr int kHeight = 488;
-    static constexpr int kRowHeight = 64;
+    // Rows tall enough for buttons of 22 px, whose text is then as large as
+    // the other settings pages' buttons.
+    static constexpr int kHeight = 554;
+    static constexpr int kRowHeight = 75;
     static constexpr int kRowGap = 6;
 
     explicit FolderSettingsPanel (SkinManager& skins);

@@ -102,19 +102,30 @@ void TrackerImportModeDialog::resized()
     }
 }
 
+std::vector<juce::Rectangle<int>> TrackerImportModeDialog::paintedTextAreas() const
+{
+    std::vector<juce::Rectangle<int>> areas { { 18, 14, getWidth() - 36, 24 }, { 18, 38, getWidth() - 36, 18 } };
+    for (const auto& c : cards)
+    {
+        areas.push_back ({ c.getX() + 14, c.getY() + 30, c.getWidth() - 24, 30 });
+        areas.push_back ({ c.getX() + 14, c.getY() + 58, c.getWidth() - 24, 18 });
+    }
+    return areas;
+}
+
 void TrackerImportModeDialog::paint (juce::Graphics& g)
 {
     const auto& skin = skins.getCurrentSkin();
     g.fillAll (skin.bgSurface);
+    const auto areas = paintedTextAreas();
 
     g.setColour (skin.textPrimary);
     g.setFont (juce::Font (15.0f, juce::Font::bold));
-    g.drawText ("Import Tracker Module: " + fileName, 18, 14, getWidth() - 36, 24, juce::Justification::centredLeft,
-                true);
+    g.drawText ("Import Tracker Module: " + fileName, areas[0], juce::Justification::centredLeft, true);
     g.setColour (skin.textSecondary);
     g.setFont (juce::Font (12.0f));
-    g.drawText ("Choose how patterns, channels, and instruments map to the Arrange timeline:", 18, 38,
-                getWidth() - 36, 18, juce::Justification::centredLeft, true);
+    g.drawText ("Choose how patterns, channels, and instruments map to the Arrange timeline:", areas[1],
+                juce::Justification::centredLeft, true);
 
     for (size_t i = 0; i < cards.size(); ++i)
     {
@@ -125,15 +136,13 @@ void TrackerImportModeDialog::paint (juce::Graphics& g)
         g.setColour (selected ? skin.accentPrimary : skin.borderSubtle);
         g.drawRoundedRectangle (card, 6.0f, selected ? 1.5f : 1.0f);
 
-        const auto& c = cards[i];
         g.setColour (skin.textPrimary);
         g.setFont (juce::Font (11.5f));
-        g.drawFittedText (cardTexts[i].description, c.getX() + 14, c.getY() + 30, c.getWidth() - 24, 30,
-                          juce::Justification::topLeft, 2);
-        g.setColour (skin.textMuted);
+        g.drawFittedText (cardTexts[i].description, areas[2 + 2 * i], juce::Justification::topLeft, 2);
+        // Secondary, not muted: muted text falls short of 4.5:1 on a card.
+        g.setColour (skin.textSecondary);
         g.setFont (juce::Font (10.5f));
-        g.drawFittedText (cardTexts[i].target, c.getX() + 14, c.getY() + 58, c.getWidth() - 24, 18,
-                          juce::Justification::centredLeft, 1);
+        g.drawFittedText (cardTexts[i].target, areas[3 + 2 * i], juce::Justification::centredLeft, 1);
     }
 }
 } // namespace velmora::ui

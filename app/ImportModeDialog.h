@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace velmora
 {
@@ -24,6 +25,10 @@ public:
 
     ModuleImportMode getMode() const noexcept { return mode; }
     juce::Rectangle<int> getCardBounds (int card) const { return cards[(size_t) card]; }
+
+    // Where paint() writes its own texts: the heading, the line under it,
+    // then each card's description and target line.
+    std::vector<juce::Rectangle<int>> paintedTextAreas() const;
 
     void paint (juce::Graphics& g) override;
     void resized() override;

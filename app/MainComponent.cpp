@@ -173,6 +173,8 @@ void MainComponent::createPanels()
                             std::move (tracker));
     dockWorkspace.addPanel ("mixer", "Mixer & EQ Routing", paletteColour (skin, 1), DockZone::BottomCenter,
                             std::move (mixer));
+    // The mixer's strips lose their lower controls in a shorter zone.
+    dockWorkspace.setPanelMinimumHeight ("mixer", MixerView::minimumHeight());
     dockWorkspace.addPanel ("palette", "Pattern Palette", skin.accentSecondary, DockZone::Right, std::move (palette));
     dockWorkspace.addPanel ("inspector", "EQ & Track Inspector", paletteColour (skin, 4), DockZone::Right,
                             std::move (inspector));
@@ -514,8 +516,9 @@ void MainComponent::askToReplace (const juce::File& file, std::function<void()> 
                                         }));
 }
 
-void MainComponent::launchDialog (std::unique_ptr<juce::Component> content, const juce::String& title,
-                                  juce::Colour background, bool resizable)
+std::unique_ptr<juce::DialogWindow> MainComponent::createDialog (std::unique_ptr<juce::Component> content,
+                                                                 const juce::String& title, juce::Colour background,
+                                                                 bool resizable)
 {
     juce::DialogWindow::LaunchOptions options;
     options.content.setOwned (content.release());
@@ -524,7 +527,13 @@ void MainComponent::launchDialog (std::unique_ptr<juce::Component> content, cons
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
     options.resizable = resizable;
-    options.launchAsync();
+    return std::unique_ptr<juce::DialogWindow> (options.create());
+}
+
+void MainComponent::launchDialog (std::unique_ptr<juce::Component> content, const juce::String& title,
+                                  juce::Colour background, bool resizable)
+{
+    launchDialogWindow (createDialog (std::move (content), title, background, resizable));
 }
 
 void MainComponent::openProjectDialog()
@@ -631,16 +640,25 @@ void MainComponent::showImportModeDialog (const juce::File& file)
 {
     if (! file.existsAsFile())
         return;
+    if (dialogsStayOffScreen())
+    {
+        offScreenImportMode = std::make_unique<TrackerImportModeDialog> (file.getFileName(), skinManager,
+                                                                         [this, file] (ModuleImportMode mode) {
+                                                                             importModule (file, mode);
+                                                                         });
+        return;
+    }
+    launchDialogWindow (createImportModeDialog (file));
+}
+
+std::unique_ptr<juce::DialogWindow> MainComponent::createImportModeDialog (const juce::File& file)
+{
     auto dialog = std::make_unique<TrackerImportModeDialog> (file.getFileName(), skinManager,
                                                              [this, file] (ModuleImportMode mode) {
                                                                  importModule (file, mode);
                                                              });
-    if (dialogsStayOffScreen())
-    {
-        offScreenImportMode = std::move (dialog);
-        return;
-    }
-    launchDialog (std::move (dialog), "Tracker Module Import Mode", skinManager.getCurrentSkin().bgSurface, false);
+    return createDialog (std::move (dialog), "Tracker Module Import Mode", skinManager.getCurrentSkin().bgSurface,
+                         false);
 }
 
 void MainComponent::importModule (const juce::File& file, ModuleImportMode mode)
@@ -660,11 +678,16 @@ void MainComponent::importModule (const juce::File& file, ModuleImportMode mode)
 
 void MainComponent::showAudioSettings()
 {
+    launchDialogWindow (createAudioSettingsDialog());
+}
+
+std::unique_ptr<juce::DialogWindow> MainComponent::createAudioSettingsDialog()
+{
     auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.getDeviceManager(), 0, 2, 2, 2, true,
                                                                            true, true, false);
     selector->setSize (520, 440);
-    launchDialog (std::move (selector), "Velmora - Low-Latency Audio & MIDI Hardware Settings",
-                  skinManager.getCurrentSkin().bgSurface, true);
+    return createDialog (std::move (selector), "Velmora - Low-Latency Audio & MIDI Hardware Settings",
+                         skinManager.getCurrentSkin().bgSurface, true);
 }
 
 void MainComponent::showFolderSettings()

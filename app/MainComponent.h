@@ -87,6 +87,9 @@ public:
     void saveProjectFile (const juce::File& chosen);
     void importTrackerModuleDialog (const juce::String& wildcard);
     void showImportModeDialog (const juce::File& file);
+    // The windows these commands open, made but not yet shown.
+    std::unique_ptr<juce::DialogWindow> createImportModeDialog (const juce::File& file);
+    std::unique_ptr<juce::DialogWindow> createAudioSettingsDialog();
     void importModule (const juce::File& file, ModuleImportMode mode);
     void loadCustomSkinDialog();
     // The skin chooser's answer; a file that does not exist is a cancelled chooser.
@@ -169,6 +172,9 @@ private:
     bool dialogsStayOffScreen() const;
     void showAlert (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text);
     void askToReplace (const juce::File& file, std::function<void()> replace);
+    static std::unique_ptr<juce::DialogWindow> createDialog (std::unique_ptr<juce::Component> content,
+                                                             const juce::String& title, juce::Colour background,
+                                                             bool resizable);
     void launchDialog (std::unique_ptr<juce::Component> content, const juce::String& title, juce::Colour background,
                        bool resizable);
     // The refresh after instruments were added behind the views' backs.

@@ -1,4 +1,5 @@
 #include "app/SkinManager.h"
+#include "app/Theme.h"
 
 #include "document/FolderSettings.h"
 #include "document/JsonText.h"
@@ -399,6 +400,20 @@ void nameAfterFile (Skin& skin, const juce::File& file)
         skin.id = file.getFileNameWithoutExtension().toLowerCase();
 }
 } // namespace
+
+juce::Colour Skin::readable (juce::Colour wanted) const
+{
+    const auto reads = [this] (juce::Colour c) {
+        for (const auto& background : { bgDeep, bgBase, bgSurface, bgElevated, bgHover })
+            if (contrastRatio (c, background) < 4.5)
+                return false;
+        return true;
+    };
+    for (int step = 0; step < 20; ++step)
+        if (const auto c = wanted.interpolatedWith (textPrimary, (float) step / 20.0f); reads (c))
+            return c;
+    return textPrimary;
+}
 
 juce::Colour Skin::trackColour (int colorIndex) const
 {

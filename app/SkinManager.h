@@ -42,6 +42,11 @@ struct Skin
     // entry it wraps onto (negative indices wrap too), or accentPrimary when
     // the palette is empty.
     juce::Colour trackColour (int colorIndex) const;
+    // A text colour that reads at 4.5:1 on every background a panel of this
+    // skin paints: the wanted colour where it does, else that colour moved
+    // toward `textPrimary` just far enough (muted hints and accent-coloured
+    // titles fall short on several skins).
+    juce::Colour readable (juce::Colour wanted) const;
 
     // The three built-in Velmora skins (and files that take such an id) draw
     // the soft gradient background instead of a flat fill.

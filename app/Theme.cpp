@@ -41,6 +41,32 @@ float radialPosition (juce::Point<float> p, juce::Point<float> centre, float rad
 }
 } // namespace
 
+double contrastRatio (juce::Colour a, juce::Colour b)
+{
+    const auto luminance = [] (juce::Colour c) {
+        const auto channel = [] (juce::uint8 v) {
+            const auto x = (double) v / 255.0;
+            return x <= 0.04045 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+    };
+    const auto la = luminance (a), lb = luminance (b);
+    return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+}
+
+juce::Colour mostReadableOn (juce::Colour background, std::initializer_list<juce::Colour> candidates)
+{
+    juce::Colour best;
+    double bestRatio = 0.0;
+    for (const auto& c : candidates)
+        if (const auto ratio = contrastRatio (background, c); ratio > bestRatio)
+        {
+            best = c;
+            bestRatio = ratio;
+        }
+    return best;
+}
+
 juce::Image makeSoftGradientBackground()
 {
     constexpr int width = 960, height = 540;

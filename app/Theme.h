@@ -46,6 +46,14 @@ inline const juce::Colour textMuted = theme::textSecondary;
 // File-chooser and drop filter of pattern bundles.
 inline const juce::String patternBundleFilter = juce::String ("*") + ".velmorapat";
 
+// The contrast ratio of two opaque colours as the web's accessibility rules
+// define it: (lighter luminance + 0.05) / (darker luminance + 0.05), from 1
+// (the same) to 21 (black on white). Text wants 4.5 or more.
+double contrastRatio (juce::Colour a, juce::Colour b);
+
+// Of the candidates, the one that reads best on the background.
+juce::Colour mostReadableOn (juce::Colour background, std::initializer_list<juce::Colour> candidates);
+
 // A new 960 by 540 RGB picture: a soft radial light above and left of the
 // centre over a dark base, shaded darker towards the lower right.
 juce::Image makeSoftGradientBackground();

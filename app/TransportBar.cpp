@@ -366,7 +366,7 @@ void TransportBar::tick()
     }
 
     const auto status = transportPositionText (engine.songPositionBeats());
-    statusLabel.setColour (juce::Label::textColourId, playing ? skin.accentSuccess : skin.accentPrimary);
+    statusLabel.setColour (juce::Label::textColourId, skin.readable (playing ? skin.accentSuccess : skin.accentPrimary));
     if (status != lastStatusText)
     {
         lastStatusText = status;
@@ -399,10 +399,11 @@ void TransportBar::tick()
         linkButton.setColour (juce::TextButton::buttonOnColourId, skin.accentSuccess.withAlpha (0.85f));
     }
 
+    // Every tick, so that a new skin's colour does not wait for the next text.
+    cpuLabel.setColour (juce::Label::textColourId, skin.textSecondary);
     if (++statusTick >= 10)
     {
         statusTick = 0;
-        cpuLabel.setColour (juce::Label::textColourId, skin.textSecondary);
         cpuLabel.setText (engine.deviceStatusText() + "  |  CPU " + juce::String (engine.getCpuLoad() * 100.0, 1) + "%",
                           juce::dontSendNotification);
     }

@@ -1,5 +1,6 @@
 #include "app/VelmoraLookAndFeel.h"
 
+#include "app/Theme.h"
 #include "views/mixer/FxLookAndFeel.h"
 
 #include <cmath>
@@ -64,7 +65,13 @@ void VelmoraLookAndFeel::applySkinColours (const Skin& s)
     setColour (TextButton::buttonColourId, s.bgElevated);
     setColour (TextButton::buttonOnColourId, s.accentPrimary);
     setColour (TextButton::textColourOffId, s.textPrimary);
-    setColour (TextButton::textColourOnId, s.dark ? s.bgDeep : Colours::white);
+    // The skin's own choice where it reads, else whichever reads better on
+    // the accent (white on the light skin's blue falls short of 4.5:1).
+    const auto preferredOnText = s.dark ? s.bgDeep : Colours::white;
+    setColour (TextButton::textColourOnId, contrastRatio (preferredOnText, s.accentPrimary) >= 4.5
+                                               ? preferredOnText
+                                               : mostReadableOn (s.accentPrimary, { s.bgDeep, s.textPrimary, Colours::white,
+                                                                                    Colours::black }));
     setColour (ToggleButton::textColourId, s.textPrimary);
     setColour (ToggleButton::tickColourId, s.accentPrimary);
     setColour (ToggleButton::tickDisabledColourId, s.textMuted);
@@ -107,6 +114,15 @@ void VelmoraLookAndFeel::applySkinColours (const Skin& s)
     setColour (TabbedComponent::outlineColourId, s.borderSubtle);
     setColour (TabbedButtonBar::tabOutlineColourId, s.borderSubtle);
     setColour (TabbedButtonBar::frontOutlineColourId, s.accentPrimary);
+
+    // Dialogs and alert boxes sit on the skin's surface; JUCE's own defaults
+    // are a fixed grey (dialog windows) and a fixed slate (alerts) whatever
+    // the skin, which the skin's text colours cannot be read on.
+    setColour (AlertWindow::backgroundColourId, s.bgSurface);
+    setColour (AlertWindow::textColourId, s.textPrimary);
+    setColour (AlertWindow::outlineColourId, s.borderStrong);
+    setColour (ProgressBar::backgroundColourId, s.bgDeep);
+    setColour (ProgressBar::foregroundColourId, s.accentPrimary);
 }
 
 void VelmoraLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height,
@@ -269,6 +285,129 @@ void VelmoraLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
     pointer.addRoundedRectangle (-1.3f, -(knob - 2.0f), 2.6f, length, 1.2f);
     g.setColour (s.textPrimary);
     g.fillPath (pointer, juce::AffineTransform::rotation (valueAngle).translated (centre));
+}
+
+juce::Colour dialogBackgroundColour()
+{
+    return juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::AlertWindow::backgroundColourId);
+}
+
+juce::DialogWindow* launchDialogWindow (std::unique_ptr<juce::DialogWindow> window)
+{
+    auto* shown = window.release();
+    shown->enterModalState (true, nullptr, true);
+    return shown;
+}
+
+juce::Rectangle<float> VelmoraLookAndFeel::alertIconArea()
+{
+    // The alert's text starts 81 px in and 30 px down.
+    return { 24.0f, 30.0f, 40.0f, 40.0f };
+}
+
+void VelmoraLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow& window, juce::Graphics& g, int width,
+                                                     int height, int titleSpaceX, int titleSpaceW, const juce::Image*,
+                                                     bool drawTitleTextOnLeft)
+{
+    // JUCE's own bar is a fixed slate under the skin's text colour.
+    const auto& s = skin();
+    g.setColour (s.bgElevated);
+    g.fillAll();
+    g.setColour (s.borderSubtle);
+    g.fillRect (0, height - 1, width, 1);
+
+    g.setColour (mostReadableOn (s.bgElevated, { window.findColour (juce::DocumentWindow::textColourId), s.textPrimary }));
+    g.setFont (juce::Font ((float) height * 0.6f, juce::Font::bold));
+    g.drawText (window.getName(), titleSpaceX, 0, titleSpaceW, height,
+                drawTitleTextOnLeft ? juce::Justification::centredLeft : juce::Justification::centred, true);
+}
+
+void VelmoraLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                                       juce::TextLayout& textLayout)
+{
+    const auto& s = skin();
+    constexpr float corner = 4.0f;
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (alert.getLocalBounds().toFloat(), corner, 2.0f);
+
+    const auto bounds = alert.getLocalBounds().reduced (1);
+    g.reduceClipRegion (bounds);
+    const auto background = alert.findColour (juce::AlertWindow::backgroundColourId);
+    g.setColour (background);
+    g.fillRoundedRectangle (bounds.toFloat(), corner);
+
+    // JUCE keeps 80 px left of the text for the icon whenever there is one.
+    int iconSpaceUsed = 0;
+    const auto type = alert.getAlertType();
+    if (type != juce::MessageBoxIconType::NoIcon)
+    {
+        const auto area = alertIconArea();
+        const auto warning = type == juce::MessageBoxIconType::WarningIcon;
+        const auto colour = warning ? s.accentWarning : s.accentPrimary;
+        juce::Path shape;
+        if (warning)
+            shape.addTriangle (area.getCentreX(), area.getY(), area.getRight(), area.getBottom(), area.getX(),
+                               area.getBottom());
+        else
+            shape.addEllipse (area);
+        g.setColour (colour);
+        g.fillPath (warning ? shape.createPathWithRoundedCorners (3.0f) : shape);
+
+        const auto glyph = warning ? "!" : type == juce::MessageBoxIconType::InfoIcon ? "i" : "?";
+        g.setColour (mostReadableOn (colour, { background, juce::Colours::white, juce::Colours::black }));
+        g.setFont (juce::Font (area.getHeight() * 0.6f, juce::Font::bold));
+        g.drawText (glyph, area.withTrimmedTop (warning ? area.getHeight() * 0.2f : 0.0f), juce::Justification::centred,
+                    false);
+        iconSpaceUsed = 80;
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    const juce::Rectangle<int> textBounds (bounds.getX() + iconSpaceUsed, 30, bounds.getWidth(),
+                                           bounds.getHeight() - getAlertWindowButtonHeight() - 20);
+    textLayout.draw (g, textBounds.toFloat());
+}
+
+void VelmoraLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, int width, int height,
+                                          double progress, const juce::String& textToShow)
+{
+    const auto& s = skin();
+    const auto background = bar.findColour (juce::ProgressBar::backgroundColourId);
+    const auto foreground = bar.findColour (juce::ProgressBar::foregroundColourId);
+    const auto bounds = juce::Rectangle<int> (0, 0, width, height).toFloat().reduced (0.5f);
+    const auto corner = bounds.getHeight() * 0.5f;
+
+    g.setColour (background);
+    g.fillRoundedRectangle (bounds, corner);
+    g.setColour (s.borderSubtle);
+    g.drawRoundedRectangle (bounds, corner, 1.0f);
+
+    // An unknown amount (progress outside 0..1) shows as an empty bar.
+    const auto known = progress >= 0.0 && progress <= 1.0;
+    const auto filled = bounds.withWidth (known ? bounds.getWidth() * (float) progress : 0.0f);
+    if (filled.getWidth() > 0.0f)
+    {
+        g.setColour (foreground);
+        g.fillRoundedRectangle (filled, juce::jmin (corner, filled.getWidth() * 0.5f));
+    }
+
+    if (textToShow.isEmpty())
+        return;
+    // The text crosses both parts: each part gets its own readable colour.
+    g.setFont ((float) height * 0.6f);
+    const auto split = (int) std::ceil (filled.getRight());
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (split, 0, width - split, height);
+        g.setColour (mostReadableOn (background, { s.textPrimary, juce::Colours::white, juce::Colours::black }));
+        g.drawText (textToShow, 0, 0, width, height, juce::Justification::centred, false);
+    }
+    if (split > 0)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (0, 0, split, height);
+        g.setColour (mostReadableOn (foreground, { s.bgDeep, s.textPrimary, juce::Colours::white, juce::Colours::black }));
+        g.drawText (textToShow, 0, 0, width, height, juce::Justification::centred, false);
+    }
 }
 
 juce::Rectangle<int> VelmoraLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,

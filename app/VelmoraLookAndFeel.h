@@ -37,6 +37,13 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
 
+    void drawDocumentWindowTitleBar (juce::DocumentWindow&, juce::Graphics&, int width, int height, int titleSpaceX,
+                                     int titleSpaceW, const juce::Image* icon, bool drawTitleTextOnLeft) override;
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+    void drawProgressBar (juce::Graphics&, juce::ProgressBar&, int width, int height, double progress,
+                          const juce::String& textToShow) override;
+
     juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                            juce::Rectangle<int> parentArea) override;
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
@@ -45,10 +52,21 @@ public:
     static const juce::Colour darkFieldBackground;
     static const juce::Colour darkFieldText;
 
+    // Where an alert box draws its icon: inside the column that the alert
+    // leaves free left of its text, so that it never overlaps the heading.
+    static juce::Rectangle<float> alertIconArea();
+
 private:
     void skinChanged (const Skin& newSkin) override;
     const Skin& skin() const { return skinManager.getCurrentSkin(); }
 
     SkinManager& skinManager;
 };
+// The background of the program's dialog windows: the current skin's
+// surface, through the default look and feel (the one alert boxes use).
+juce::Colour dialogBackgroundColour();
+
+// Shows a dialog window made by LaunchOptions::create as launchAsync does:
+// modal, deleted when dismissed. Returns the window.
+juce::DialogWindow* launchDialogWindow (std::unique_ptr<juce::DialogWindow> window);
 } // namespace velmora

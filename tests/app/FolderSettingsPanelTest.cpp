@@ -4,6 +4,7 @@
 #include "app/FolderSettingsPanel.h"
 #include "app/MainComponent.h"
 #include "app/MainMenu.h"
+#include "app/VelmoraLookAndFeel.h"
 #include "support/ProcessOracles.h"
 #include "support/TestSupport.h"
 #include "views/XErrorHandlers.h"
@@ -206,17 +207,24 @@ TEST_F (FoldersPageTest, RowsKeepTheirLayoutAndPaintTheBadgeInItsStatusColour)
     SkinManager skins { juce::File() };
     ASSERT_TRUE (FolderSettings::instance().setFolder (FolderSettings::presets, scratch().getChildFile ("p"), nullptr));
     FolderSettingsPanel panel (skins);
-    EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 0, 700, 488));
+    EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 0, 700, 554));
 
     for (int k = 0; k < panel.getNumRows(); ++k)
-        EXPECT_EQ (panel.getRow (k).getBounds(), juce::Rectangle<int> (12, 50 + 70 * k, 676, 64)) << k;
+        EXPECT_EQ (panel.getRow (k).getBounds(), juce::Rectangle<int> (12, 50 + 81 * k, 676, 75)) << k;
     auto& row = panel.getRow (FolderSettings::presets);
     EXPECT_EQ (row.getBadgeBounds(), juce::Rectangle<int> (406, 7, 260, 18));
     EXPECT_EQ (row.getDescriptionLabel().getBounds(), juce::Rectangle<int> (10, 25, 656, 16));
-    EXPECT_EQ (row.getOpenButton().getBounds(), juce::Rectangle<int> (610, 46, 56, 11));
-    EXPECT_EQ (row.getResetButton().getBounds(), juce::Rectangle<int> (550, 46, 56, 11));
-    EXPECT_EQ (row.getBrowseButton().getBounds(), juce::Rectangle<int> (474, 46, 72, 11));
-    EXPECT_EQ (row.getPathLabel().getBounds(), juce::Rectangle<int> (10, 46, 458, 11));
+    EXPECT_EQ (row.getOpenButton().getBounds(), juce::Rectangle<int> (610, 46, 56, 22));
+    EXPECT_EQ (row.getResetButton().getBounds(), juce::Rectangle<int> (550, 46, 56, 22));
+    EXPECT_EQ (row.getBrowseButton().getBounds(), juce::Rectangle<int> (474, 46, 72, 22));
+    EXPECT_EQ (row.getPathLabel().getBounds(), juce::Rectangle<int> (10, 46, 458, 22));
+
+    // The buttons' text is as large as on the other settings pages, whose
+    // buttons are 28 px high (it was about 6 px on 11 px buttons).
+    VelmoraLookAndFeel lookAndFeel (skins);
+    for (auto* button : { &row.getOpenButton(), &row.getResetButton(), &row.getBrowseButton() })
+        EXPECT_FLOAT_EQ (lookAndFeel.getTextButtonFont (*button, button->getHeight()).getHeight(),
+                         lookAndFeel.getTextButtonFont (*button, 28).getHeight());
 
     const auto& skin = skins.getCurrentSkin();
     const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);

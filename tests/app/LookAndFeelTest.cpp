@@ -89,11 +89,15 @@ TEST_F (LookAndFeelTest, FieldsMenusAndTooltipsStayDarkInEverySkin)
     }
 }
 
-TEST_F (LookAndFeelTest, ToggledOnButtonTextIsWhiteOnLightSkinsAndDeepOnDarkOnes)
+// The skin's own choice (white on light skins, the deep background on dark
+// ones) where it reads at 4.5:1 on the accent, else the colour that reads
+// better: white on the light skin's blue and the deep background on
+// "Velmora"'s red fall short.
+TEST_F (LookAndFeelTest, ToggledOnButtonTextReadsOnTheAccentInEverySkin)
 {
-    for (const char* id : { "tungsten_light", "velmora" })
+    for (int i = 0; i < (int) skins.getSkins().size(); ++i)
     {
-        skins.setCurrentSkin (indexOf (id));
+        skins.setCurrentSkin (i);
         const auto& skin = skins.getCurrentSkin();
 
         juce::TextButton button ("MMMM");
@@ -104,9 +108,12 @@ TEST_F (LookAndFeelTest, ToggledOnButtonTextIsWhiteOnLightSkinsAndDeepOnDarkOnes
         const auto image = paintComponent (button);
 
         // The button's inside is the accent; the text is what differs most.
-        EXPECT_LE (channelDistance (image.getPixelAt (4, 12), skin.accentPrimary), 2) << id;
+        EXPECT_LE (channelDistance (image.getPixelAt (4, 12), skin.accentPrimary), 2) << skin.id;
         const auto text = mostDifferentPixel (image, image.getBounds().reduced (4), skin.accentPrimary);
-        EXPECT_LE (channelDistance (text, skin.dark ? skin.bgDeep : juce::Colours::white), 40) << id;
+        EXPECT_GE (contrastRatio (text, skin.accentPrimary), 4.5) << skin.id;
+        const auto own = skin.dark ? skin.bgDeep : juce::Colours::white;
+        if (contrastRatio (own, skin.accentPrimary) >= 4.5)
+            EXPECT_LE (channelDistance (text, own), 40) << skin.id;
         button.setLookAndFeel (nullptr);
     }
 }

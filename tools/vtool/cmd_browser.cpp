@@ -4,6 +4,7 @@
 #include "InstrumentEditors.h"
 #include "Vtool.h"
 #include "app/SkinManager.h"
+#include "app/VelmoraLookAndFeel.h"
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
 #include "views/instruments/BankPresetMenu.h"
@@ -201,6 +202,15 @@ int snapshotBrowser (const juce::StringArray& args)
             return vtool::fail ("no skin \"" + skinId + "\"");
         skins.setCurrentSkin (found);
     }
+
+    // The program's look and feel, so the panel's buttons (the selected
+    // library tab's fill among them) are drawn as the program draws them.
+    velmora::VelmoraLookAndFeel lookAndFeel (skins);
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    struct DefaultLookAndFeelReset
+    {
+        ~DefaultLookAndFeelReset() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+    } resetLookAndFeel;
 
     BrowserPanel panel (engine, skins);
     int w = 320, h = 760;

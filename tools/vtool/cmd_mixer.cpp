@@ -29,8 +29,11 @@ bool trackOption (const juce::StringArray& args, int fallback, int& track, juce:
     return true;
 }
 
-juce::var stripJson (const MixerView::ChannelStrip& strip)
+juce::var stripJson (const MixerView& mixer, const MixerView::ChannelStrip& strip)
 {
+    juce::Array<juce::var> clipped;
+    for (const auto& name : mixer.clippedControls (strip))
+        clipped.add (name);
     juce::Array<juce::var> inserts, sends;
     for (const auto& row : strip.insertRows)
         inserts.add (vtool::object ({ { "slot", row->slot }, { "name", row->name }, { "wet", row->wet }, { "bypassed", row->bypassed } }));
@@ -44,7 +47,8 @@ juce::var stripJson (const MixerView::ChannelStrip& strip)
                             { "output", strip.trackIndex < 0 ? juce::String() : strip.outputButton.getButtonText() },
                             { "inserts", inserts },
                             { "sends", sends },
-                            { "removeButton", strip.removeButton.isVisible() } });
+                            { "removeButton", strip.removeButton.isVisible() },
+                            { "clipped", clipped } });
 }
 
 int mixerCommand (const juce::StringArray& args)
@@ -71,7 +75,7 @@ int mixerCommand (const juce::StringArray& args)
     mixer.setSize (width, height);
     juce::Array<juce::var> strips;
     for (int i = 0; mixer.getStrip (i) != nullptr && i < mixer.getStripCount() - 1; ++i)
-        strips.add (stripJson (*mixer.getStrip (i)));
+        strips.add (stripJson (mixer, *mixer.getStrip (i)));
 
     velmora::ui::InspectorPanel inspector (engine, skins);
     inspector.setTrack (track);
@@ -88,7 +92,7 @@ int mixerCommand (const juce::StringArray& args)
     }
 
     return vtool::printJson (vtool::object ({ { "strips", strips },
-                                              { "master", stripJson (*mixer.getMasterStrip()) },
+                                              { "master", stripJson (mixer, *mixer.getMasterStrip()) },
                                               { "insertListHeight", mixer.getInsertListHeight() },
                                               { "inspector", vtool::object ({ { "title", inspector.title.getText() },
                                                                               { "info", inspector.info.getText() } }) },

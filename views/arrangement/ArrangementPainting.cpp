@@ -78,7 +78,7 @@ void ArrangementView::paint (juce::Graphics& g)
 
     // 1, 2: background, child colours and the toolbar strip.
     g.fillAll (skin.bgBase);
-    hintLabel.setColour (juce::Label::textColourId, skin.textMuted);
+    hintLabel.setColour (juce::Label::textColourId, skin.readable (skin.textMuted));
     followButton.setColour (juce::TextButton::textColourOnId, skin.textPrimary);
     followButton.setColour (juce::TextButton::buttonOnColourId, skin.accentPrimary);
     for (auto* bar : { &horizontalBar, &verticalBar })

@@ -705,7 +705,7 @@ void BlockPalettePanel::paint (juce::Graphics& g)
         g.fillAll (skin.bgBase);
     g.setColour (skin.borderSubtle);
     g.fillRect (dividerBounds.getX(), dividerBounds.getCentreY(), dividerBounds.getWidth(), 1);
-    hint.setColour (juce::Label::textColourId, skin.textMuted);
+    hint.setColour (juce::Label::textColourId, skin.readable (skin.textMuted));
 }
 
 void BlockPalettePanel::paintOverChildren (juce::Graphics& g)

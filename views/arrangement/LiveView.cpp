@@ -679,8 +679,8 @@ void LiveView::paint (juce::Graphics& g)
     stripMarks.clear();
 
     g.fillAll (skin.bgBase);
-    if (hint.findColour (juce::Label::textColourId) != skin.textMuted)
-        hint.setColour (juce::Label::textColourId, skin.textMuted);
+    if (const auto colour = skin.readable (skin.textMuted); hint.findColour (juce::Label::textColourId) != colour)
+        hint.setColour (juce::Label::textColourId, colour);
     paintToolbar (g, skin, state, live);
     paintHeaders (g, skin, project);
     paintGrid (g, skin, project, state, live);

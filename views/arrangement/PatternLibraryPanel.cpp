@@ -693,7 +693,7 @@ void paintListDropHighlight (juce::Graphics& g, juce::Rectangle<float> area, con
 void PatternLibraryPanel::paint (juce::Graphics&)
 {
     const auto& s = skin.getCurrentSkin();
-    titleLabel.setColour (juce::Label::textColourId, s.accentSuccess);
+    titleLabel.setColour (juce::Label::textColourId, s.readable (s.accentSuccess));
     statusLabel.setColour (juce::Label::textColourId, s.textSecondary);
 }
 

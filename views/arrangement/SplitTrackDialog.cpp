@@ -1,5 +1,7 @@
 #include "views/arrangement/SplitTrackDialog.h"
 
+#include "app/VelmoraLookAndFeel.h"
+
 #include <algorithm>
 
 namespace velmora::ui
@@ -124,19 +126,28 @@ void SplitTrackDialog::closeWindow()
         window->exitModalState (0);
 }
 
+std::unique_ptr<juce::DialogWindow> createSplitTrackDialog (juce::Component* centreAround, const juce::String& title,
+                                                            std::vector<SplitTrackDialog::Item> items,
+                                                            std::function<void (std::set<int>)> onSplit,
+                                                            const juce::String& explanation)
+{
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned (new SplitTrackDialog (title, std::move (items), std::move (onSplit), explanation));
+    options.dialogTitle = "Split Track";
+    options.dialogBackgroundColour = dialogBackgroundColour();
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = false;
+    options.resizable = false;
+    options.componentToCentreAround = centreAround;
+    return std::unique_ptr<juce::DialogWindow> (options.create());
+}
+
 juce::DialogWindow* launchSplitTrackDialog (juce::Component* centreAround, const juce::String& title,
                                             std::vector<SplitTrackDialog::Item> items,
                                             std::function<void (std::set<int>)> onSplit,
                                             const juce::String& explanation)
 {
-    juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (new SplitTrackDialog (title, std::move (items), std::move (onSplit), explanation));
-    options.dialogTitle = "Split Track";
-    options.dialogBackgroundColour = juce::Colour (0xFF26282C);
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = false;
-    options.resizable = false;
-    options.componentToCentreAround = centreAround;
-    return options.launchAsync();
+    return launchDialogWindow (
+        createSplitTrackDialog (centreAround, title, std::move (items), std::move (onSplit), explanation));
 }
 } // namespace velmora::ui

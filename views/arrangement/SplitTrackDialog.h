@@ -69,6 +69,12 @@ private:
 // "0A  Bass   -  12 notes"; without a name (an index not in the pool) "(missing instrument)".
 juce::String splitItemLabel (int instrument, const juce::String* name, int noteCount);
 
+// The window of that dialog, made but not yet shown.
+std::unique_ptr<juce::DialogWindow> createSplitTrackDialog (juce::Component* centreAround, const juce::String& title,
+                                                            std::vector<SplitTrackDialog::Item> items,
+                                                            std::function<void (std::set<int>)> onSplit,
+                                                            const juce::String& explanation);
+
 // Launches the dialog asynchronously in a window titled "Split Track" that
 // owns it, centred on the component. Returns the window.
 juce::DialogWindow* launchSplitTrackDialog (juce::Component* centreAround, const juce::String& title,

@@ -1,6 +1,7 @@
 #include "views/export/MixdownDialogs.h"
 #include "engine/AudioEngine.h"
 #include "document/FolderSettings.h"
+#include "app/VelmoraLookAndFeel.h"
 
 #include <cmath>
 
@@ -319,7 +320,7 @@ namespace ui
 
     void FreezeTask::run()
     {
-        setStatusMessage ("Rendering the pattern's instruments...");
+        setStatusMessage (kStatusText);
         succeeded = job->runToBuffer (audio, [this] (double progress) {
             setProgress (progress);
             if (threadShouldExit())
@@ -389,16 +390,22 @@ namespace ui
     }
 } // namespace ui
 
-void showMixdownDialog (AudioEngine& engine, juce::Component* centreAround)
+std::unique_ptr<juce::DialogWindow> createMixdownDialog (AudioEngine& engine, juce::Component* centreAround)
 {
     juce::DialogWindow::LaunchOptions options;
     options.content.setOwned (new ui::MixdownOptions (engine));
     options.dialogTitle = "Export Mixdown";
+    options.dialogBackgroundColour = dialogBackgroundColour();
     options.componentToCentreAround = centreAround;
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
     options.resizable = false;
-    options.launchAsync();
+    return std::unique_ptr<juce::DialogWindow> (options.create());
+}
+
+void showMixdownDialog (AudioEngine& engine, juce::Component* centreAround)
+{
+    launchDialogWindow (createMixdownDialog (engine, centreAround));
 }
 
 void startMixdownTask (AudioEngine& engine, const MixdownSettings& settings, const juce::File& target)

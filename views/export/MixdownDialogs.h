@@ -17,6 +17,8 @@ MixdownSettings& lastMixdownSettings();
 
 // Opens the "Export Mixdown" options dialog, centred on the component.
 void showMixdownDialog (AudioEngine& engine, juce::Component* centreAround);
+// That dialog's window, made but not yet shown.
+std::unique_ptr<juce::DialogWindow> createMixdownDialog (AudioEngine& engine, juce::Component* centreAround);
 
 // Starts a freeze of the pattern with a progress window; onDone gets true
 // only when the pattern ended up frozen. A negative track lets the engine choose.
@@ -80,6 +82,8 @@ namespace ui
 
         void run() override;
         void threadComplete (bool userPressedCancel) override;
+
+        static constexpr const char* kStatusText = "Rendering the pattern's instruments...";
 
         AudioEngine& engine;
         int patternId;

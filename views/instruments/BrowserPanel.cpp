@@ -979,8 +979,8 @@ void BrowserPanel::paint (juce::Graphics& g)
         g.drawImage (softGradientBackground(), getLocalBounds().toFloat(), juce::RectanglePlacement::fillDestination);
     else
         g.fillAll (skin.bgBase);
-    rackTitle.setColour (juce::Label::textColourId, skin.accentPrimary);
-    libraryTitle.setColour (juce::Label::textColourId, skin.accentSuccess);
+    rackTitle.setColour (juce::Label::textColourId, skin.readable (skin.accentPrimary));
+    libraryTitle.setColour (juce::Label::textColourId, skin.readable (skin.accentSuccess));
     statusLabel.setColour (juce::Label::textColourId, skin.textSecondary);
     pathLabel.setColour (juce::Label::textColourId, skin.textPrimary);
     if (dividerArea.getWidth() > 0 && dividerArea.getHeight() > 0)

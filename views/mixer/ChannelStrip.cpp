@@ -113,7 +113,7 @@ void FlatPanSlider::paint (juce::Graphics& g)
     const auto& skin = skins.getCurrentSkin();
     const float h = (float) getHeight();
     g.setFont (juce::Font (9.0f, juce::Font::bold));
-    g.setColour (skin.textMuted);
+    g.setColour (skin.textSecondary);
     g.drawText ("L", juce::Rectangle<float> (0.0f, 0.0f, 11.0f, h), juce::Justification::centred);
     g.drawText ("R", juce::Rectangle<float> ((float) getWidth() - 11.0f, 0.0f, 11.0f, h), juce::Justification::centred);
 
@@ -197,7 +197,7 @@ void ClipMonitorLed::paint (juce::Graphics& g)
         g.fillRoundedRectangle (r, 3.0f);
         g.setColour (skin.borderSubtle);
         g.drawRoundedRectangle (r, 3.0f, 0.8f);
-        g.setColour (skin.textMuted.withAlpha (0.65f));
+        g.setColour (skin.textSecondary);
         g.setFont (juce::Font (9.5f, juce::Font::bold));
         g.drawText ("CLIP", r, juce::Justification::centred);
     }
@@ -256,11 +256,7 @@ MixerView::ChannelStrip::ChannelStrip (AudioEngine& e, SkinManager& s, int track
     : engine (e), skins (s), trackIndex (track), owner (o), eqCurve (s, false), list (s), panSlider (s),
       clipMonitor (s), meter (s)
 {
-    const auto& skin = skins.getCurrentSkin();
-
     removeButton.setTooltip ("Remove Group Bus Track (re-routes children)");
-    removeButton.setColour (juce::TextButton::buttonColourId, skin.bgDeep);
-    removeButton.setColour (juce::TextButton::textColourOffId, skin.accentDanger);
     removeButton.onClick = [this] {
         if (! engine.removeGroupTrack (trackIndex))
             return;
@@ -291,12 +287,8 @@ MixerView::ChannelStrip::ChannelStrip (AudioEngine& e, SkinManager& s, int track
     addAndMakeVisible (listViewport);
 
     for (auto* button : { &addInsertButton, &addSendButton })
-    {
         button->setLookAndFeel (&rowButtonLookAndFeel());
-        button->setColour (juce::TextButton::buttonColourId, skin.textMuted);
-        button->setColour (juce::TextButton::textColourOffId, skin.textMuted);
-        button->setColour (juce::TextButton::textColourOnId, skin.textPrimary);
-    }
+    applySkinColours();
     addInsertButton.setTooltip ("Add VST3 FX to signal chain");
     addInsertButton.onClick = [this] { showAddFxPicker (&addInsertButton); };
     list.addAndMakeVisible (addInsertButton);
@@ -391,6 +383,28 @@ void MixerView::ChannelStrip::updateFromTrack (const Project& project)
     }
     fader.setColour (juce::Slider::trackColourId, stripColour);
     repaint();
+}
+
+void MixerView::ChannelStrip::applySkinColours()
+{
+    const auto& skin = skins.getCurrentSkin();
+    removeButton.setColour (juce::TextButton::buttonColourId, skin.bgDeep);
+    removeButton.setColour (juce::TextButton::textColourOffId, skin.accentDanger);
+    for (auto* button : { &addInsertButton, &addSendButton })
+    {
+        button->setColour (juce::TextButton::buttonColourId, skin.textMuted);
+        // Secondary, not muted: muted text falls short of 4.5:1 on the strip.
+        button->setColour (juce::TextButton::textColourOffId, skin.textSecondary);
+        button->setColour (juce::TextButton::textColourOnId, skin.textPrimary);
+    }
+}
+
+void MixerView::ChannelStrip::lookAndFeelChanged()
+{
+    // A new skin: the colours taken from the old one at the last update
+    // (the routing button's fill among them) are taken again.
+    applySkinColours();
+    updateFromTrack (engine.copyProject());
 }
 
 void MixerView::ChannelStrip::updateMeters()

@@ -160,8 +160,11 @@ public:
     bool updating = false;
     std::array<juce::String, kNumGlobalFxSlots> slotNames;
 
+    void lookAndFeelChanged() override;
+
 private:
     void layoutList();
+    void applySkinColours();
     bool isMaster() const noexcept { return trackIndex < 0; }
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ChannelStrip)

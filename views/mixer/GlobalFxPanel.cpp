@@ -286,7 +286,7 @@ void GlobalFxPanel::paint (juce::Graphics& g)
         drawSoftGradientBackground (g, getLocalBounds().toFloat());
     else
         g.fillAll (skin.bgBase);
-    title.setColour (juce::Label::textColourId, skin.accentSecondary);
+    title.setColour (juce::Label::textColourId, skin.readable (skin.accentSecondary));
     g.setColour (skin.bgDeep);
     g.fillRoundedRectangle (listFrame.toFloat(), 5.0f);
     g.setColour (skin.borderSubtle);

@@ -155,7 +155,7 @@ int trackListContentHeight (int inserts, int sends)
 
 int trackListAvailableHeight (int stripHeight)
 {
-    return juce::jmax (stripHeight - 298, 48);
+    return juce::jmax (stripHeight - 298, trackListContentHeight (0, 0));
 }
 
 int masterListContentHeight (int inserts)
@@ -185,7 +185,7 @@ int stripX (int index)
 
 juce::Point<int> contentSize (int viewportWidth, int remainingHeight, int strips)
 {
-    return { juce::jmax (viewportWidth, kStripPitch * strips), juce::jmax (remainingHeight - 12, 340) };
+    return { juce::jmax (viewportWidth, kStripPitch * strips), juce::jmax (remainingHeight - 12, kMinimumStripHeight) };
 }
 
 std::vector<MenuItem> insertMenuItems (bool holdsPlugin, bool bypassed)

@@ -65,7 +65,15 @@ bool parseInsertDragDescription (const juce::String& text, int& track, int& slot
 // Where a dragged insert would land in a list of `rows` insert rows.
 int insertDropIndex (int scrollY, int pointerY, int listTop, int rows);
 
-// The content height of a strip's list, and the height a strip leaves for it.
+// A track strip never gets shorter than every control needs with a fader of
+// 60 px; a mixer too low for that scrolls its strips up and down.
+inline constexpr int kMinimumStripHeight = 308;
+// The mixer's own height that shows strips of the minimum height: margins,
+// the top row and room for the sideways scroll bar.
+inline constexpr int kMinimumMixerHeight = 4 + 22 + 4 + kMinimumStripHeight + 12 + 4;
+
+// The content height of a strip's list, and the height a strip leaves for it:
+// never less than its "+ Insert" and "+ Send" rows need.
 int trackListContentHeight (int inserts, int sends);
 int trackListAvailableHeight (int stripHeight);
 int masterListContentHeight (int inserts);

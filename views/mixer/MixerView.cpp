@@ -21,7 +21,8 @@ MixerView::MixerView (AudioEngine& e, SkinManager& s) : engine (e), skins (s)
     addAndMakeVisible (hint);
 
     viewport.setViewedComponent (&content, false);
-    viewport.setScrollBarsShown (false, true);
+    // Up and down only when the panel is lower than a strip's controls need.
+    viewport.setScrollBarsShown (true, true);
     addAndMakeVisible (viewport);
 
     rebuildStrips();
@@ -161,6 +162,60 @@ void MixerView::updateListHeights()
                                                 masterStrip->listContentHeight()));
 }
 
+int MixerView::minimumHeight()
+{
+    return mixer::kMinimumMixerHeight;
+}
+
+juce::StringArray MixerView::clippedControls (const ChannelStrip& strip) const
+{
+    // The part of the view the strip shows through, top to bottom.
+    auto visible = getLocalBounds();
+    if (strip.getParentComponent() == &content)
+        visible = getLocalArea (&viewport, juce::Rectangle<int> (0, 0, viewport.getMaximumVisibleWidth(),
+                                                                 viewport.getMaximumVisibleHeight()));
+    const auto cutBy = [this] (const juce::Component& c, juce::Rectangle<int> within) {
+        const auto r = getLocalArea (c.getParentComponent(), c.getBounds());
+        return r.getHeight() <= 0 || r.getY() < within.getY() || r.getBottom() > within.getBottom();
+    };
+
+    const auto listView = getLocalArea (&strip, strip.listViewport.getBounds());
+    juce::StringArray clipped;
+    const auto check = [&] (const juce::Component& c, const juce::String& name) {
+        if (c.isVisible() && cutBy (c, visible))
+            clipped.add (name);
+    };
+    const auto checkListRow = [&] (const juce::Component& c, const juce::String& name) {
+        if (! c.isVisible())
+            return;
+        const auto r = getLocalArea (c.getParentComponent(), c.getBounds());
+        // A row scrolled wholly out of the list's own view is a scroll away;
+        // one the list shows only in part is cut.
+        const auto inList = r.getIntersection (listView);
+        if (cutBy (strip.listViewport, visible) || (! inList.isEmpty() && inList != r))
+            clipped.add (name);
+    };
+
+    if (strip.removeButton.isVisible())
+        check (strip.removeButton, "x");
+    if (strip.trackIndex >= 0)
+        check (strip.outputButton, strip.outputButton.getButtonText());
+    check (strip.eqCurve, "EQ");
+    checkListRow (strip.addInsertButton, strip.addInsertButton.getButtonText());
+    if (strip.trackIndex >= 0)
+    {
+        checkListRow (strip.addSendButton, strip.addSendButton.getButtonText());
+        check (strip.panSlider, "pan");
+        check (strip.muteButton, strip.muteButton.getButtonText());
+        check (strip.soloButton, strip.soloButton.getButtonText());
+    }
+    check (strip.clipMonitor, "CLIP");
+    check (strip.fader, "fader");
+    check (strip.meter, "meter");
+    check (strip.faderLabel, "dB");
+    return clipped;
+}
+
 void MixerView::timerCallback()
 {
     if (isShowing())
@@ -192,7 +247,7 @@ void MixerView::paint (juce::Graphics& g)
         drawSoftGradientBackground (g, getLocalBounds().toFloat());
     else
         g.fillAll (skin.bgBase);
-    hint.setColour (juce::Label::textColourId, skin.textMuted);
+    hint.setColour (juce::Label::textColourId, skin.textSecondary);
 }
 
 void MixerView::resized()

@@ -44,6 +44,14 @@ public:
     // "+ Group Bus".
     void addGroupBus();
 
+    // The controls of a strip that the view cuts off at its top or bottom
+    // (the list's buttons also where the list's own view cuts them), by the
+    // names a user reads on them; empty when all can be seen. A strip
+    // scrolled out sideways is not cut off.
+    juce::StringArray clippedControls (const ChannelStrip& strip) const;
+    // What the panel needs to show every control of its strips.
+    static int minimumHeight();
+
     int getSelectedTrack() const noexcept { return selectedTrack; }
     int getStripCount() const noexcept { return (int) strips.size() + (masterStrip != nullptr ? 1 : 0); }
     int getInsertListHeight() const noexcept { return insertListHeight; }

@@ -697,7 +697,7 @@ void TrackerView::paint (juce::Graphics& g)
     g.fillRect (0, 0, width, kToolbarHeight);
     g.setColour (skin.borderSubtle);
     g.fillRect (0, 31, width, 1);
-    headerLabel.setColour (juce::Label::textColourId, skin.accentPrimary);
+    headerLabel.setColour (juce::Label::textColourId, skin.readable (skin.accentPrimary));
 
     rebuildPatternCacheIfNeeded();
     const auto columns = (int) layout.size();

@@ -614,6 +614,15 @@ TEST_F (BrowserPanelTest, VtoolDescribesMenusDropsAndSetsTheBase)
     const auto image = juce::ImageFileFormat::loadFrom (png);
     EXPECT_EQ (image.getWidth(), 280);
     EXPECT_EQ (image.getHeight(), 600);
+
+    // The selected library tab is filled with the accent, as the program
+    // paints it (the snapshot once drew it with JUCE's own colours).
+    const auto accent = skins.getCurrentSkin().accentPrimary;
+    int accentPixels = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            accentPixels += image.getPixelAt (x, y) == accent ? 1 : 0;
+    EXPECT_GT (accentPixels, 60 * 16) << "a tab's inside in " << accent.toDisplayString (false);
 }
 
 TEST_F (BrowserPanelTest, PluginTabListsTheScannedInstrumentsAndBuiltinTabTheBundledOnes)

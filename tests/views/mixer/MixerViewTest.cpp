@@ -43,9 +43,10 @@ TEST_F (MixerViewTest, StripsSitEvery128PixelsWithTheMasterFixedAtTheRight)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ (mixer->getStrip (i)->listViewport.getHeight(), mixer->getInsertListHeight());
 
-    // A low panel squeezes every list to what the smallest strip leaves.
+    // A low panel squeezes every list to what the smallest strip leaves,
+    // but never below the room of its "+ Insert" and "+ Send" rows.
     mixer->setSize (1000, 300);
-    EXPECT_EQ (mixer->getInsertListHeight(), 48);
+    EXPECT_EQ (mixer->getInsertListHeight(), mixer::trackListContentHeight (0, 0));
 }
 
 TEST_F (MixerViewTest, ASongWithoutTracksShowsOnlyTheMaster)

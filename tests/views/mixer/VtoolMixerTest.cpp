@@ -59,6 +59,28 @@ TEST_F (VtoolMixerTest, PrintsTheMixerModelAsTheViewComputesIt)
     EXPECT_EQ (model["globalFx"][0]["detail"].toString(), "Send  0xx  -  return 0.0 dB");
 }
 
+// `clipped` names what a strip's controls lose at the bottom of the view:
+// nothing in a mixer of ordinary height, the lower controls of the track
+// strips (which then scroll) in one lower than they need.
+TEST_F (VtoolMixerTest, ClippedNamesTheControlsTheViewCutsOff)
+{
+    const auto roomy = run ({ "mixer", songFile.getFullPathName(), "--size", "900x500" });
+    for (const auto& strip : *roomy["strips"].getArray())
+        EXPECT_EQ (strip["clipped"].size(), 0) << juce::JSON::toString (strip["clipped"], true);
+    EXPECT_EQ (roomy["master"]["clipped"].size(), 0);
+
+    const auto low = run ({ "mixer", songFile.getFullPathName(), "--size", "900x250" });
+    for (const auto& strip : *low["strips"].getArray())
+    {
+        juce::StringArray names;
+        for (const auto& name : *strip["clipped"].getArray())
+            names.add (name.toString());
+        EXPECT_TRUE (names.contains ("fader") && names.contains ("dB")) << names.joinIntoString (", ");
+        EXPECT_FALSE (names.contains ("EQ")) << "the top of the strip stays in view";
+    }
+    EXPECT_EQ (low["master"]["clipped"].size(), 0) << "the master shortens its fader instead";
+}
+
 TEST_F (VtoolMixerTest, EqCurvePrintsTheResponseAndRefusesBadInput)
 {
     const auto curve = run ({ "eq-curve", songFile.getFullPathName(), "--track", "2", "--freqs", "100,420,5000" });
