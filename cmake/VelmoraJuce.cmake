@@ -101,3 +101,27 @@ function(velmora_link_plugin_juce target)
     target_link_libraries(${target} PUBLIC velmora_juce_plugin)
     target_compile_options(${target} PRIVATE -w)
 endfunction()
+
+# Nearly every file of ours includes JUCE's module headers, and every test
+# file GoogleTest's too: parsed once per target into a precompiled header,
+# they no longer dominate the compile of each file.
+option(VELMORA_PRECOMPILED_HEADERS "Precompile JUCE's (and GoogleTest's) headers per target" ON)
+# juce_dsp stays out: its SIMD overloads of jmin and jmax break explicit
+# calls such as jmax<int64> in files that never asked for it.
+set(VELMORA_JUCE_HEADERS
+    <juce_audio_utils/juce_audio_utils.h>
+    <juce_osc/juce_osc.h>)
+
+function(velmora_precompile_juce target)
+    if(VELMORA_PRECOMPILED_HEADERS)
+        target_precompile_headers(${target} PRIVATE ${VELMORA_JUCE_HEADERS} ${ARGN})
+    endif()
+endfunction()
+
+# Targets compiled with the same flags share one precompiled header rather
+# than each building its own (the header takes far longer than any file).
+function(velmora_reuse_precompiled target from)
+    if(VELMORA_PRECOMPILED_HEADERS)
+        target_precompile_headers(${target} REUSE_FROM ${from})
+    endif()
+endfunction()
