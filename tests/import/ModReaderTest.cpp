@@ -172,6 +172,7 @@ TEST (ModReader, HeaderOrdersAndPans)
     ModFixture fixture;
     fixture.title = "  Title\x01 ";
     fixture.signature = "FA06";
+    fixture.afterSignature = { 0, 0, 0, 0 };
     fixture.channels = 6;
     fixture.songLength = 0; // counts as one position
     const auto song = readOk (fixture);
@@ -209,6 +210,52 @@ TEST (ModReader, EveryOrderEntryCountsForThePatternsStored)
     juce::String error;
     EXPECT_FALSE (readMod (bytes, truncated, error));
     EXPECT_EQ (error, "MOD file truncated inside pattern data.");
+}
+
+TEST (ModReader, EightChannelLayoutsOfStartrekkerAndDigitalTracker)
+{
+    // Startrekker's FLT8 stores each 8-channel pattern as two 4-channel
+    // halves, and its order table counts halves: the bytes of a 4-channel
+    // module of four patterns played 0, 2 are an 8-channel module of two.
+    ModFixture halves;
+    halves.songLength = 2;
+    halves.orderTable[1] = 2;
+    halves.orderTable[2] = 3; // past the song length, but stored
+    for (int quarter = 0; quarter < 4; ++quarter)
+        for (int channel = 0; channel < 4; ++channel)
+            halves.setCell (quarter, 63, channel, 428, quarter * 4 + channel + 1);
+    halves.samples[0].data = velmora::test::rampSample (8);
+    halves.signature = "FLT8";
+    const auto flt8 = readOk (halves);
+    EXPECT_EQ (flt8.channelCount, 8);
+    EXPECT_EQ (flt8.orders, (std::vector<int> { 0, 1 }));
+    ASSERT_EQ (flt8.patterns.size(), 2u);
+    for (int p = 0; p < 2; ++p)
+        for (int channel = 0; channel < 8; ++channel)
+            EXPECT_EQ (flt8.patterns[(size_t) p].cells[63][(size_t) channel].instrument, p * 8 + channel)
+                << "pattern " << p << " channel " << channel;
+    ASSERT_EQ (flt8.samples[0].audio.getNumSamples(), 8); // right after the four halves
+    EXPECT_FLOAT_EQ (flt8.samples[0].audio.getSample (0, 1), -93.0f / 128.0f);
+
+    // Digital Tracker's FA0x signatures are followed by four bytes of its own.
+    for (const auto& [signature, channels] : { std::pair { "FA08", 8 }, std::pair { "FA04", 4 }, std::pair { "FA06", 6 } })
+    {
+        ModFixture tracker;
+        tracker.signature = signature;
+        tracker.channels = channels;
+        tracker.afterSignature = { 0, 0, 0, 0x40 };
+        tracker.setCell (0, 0, channels - 1, 214, 2, 0xC, 0x10);
+        tracker.setCell (0, 63, 0, 856, 3);
+        tracker.samples[0].data = velmora::test::rampSample (8);
+        const auto song = readOk (tracker);
+        SCOPED_TRACE (signature);
+        const auto& first = song.patterns[0].cells[0][(size_t) channels - 1];
+        EXPECT_EQ (first.note, 72);
+        EXPECT_EQ (first.instrument, 1);
+        EXPECT_EQ (first.volume, 32);
+        EXPECT_EQ (song.patterns[0].cells[63][0].note, 48);
+        EXPECT_FLOAT_EQ (song.samples[0].audio.getSample (0, 1), -93.0f / 128.0f);
+    }
 }
 
 TEST (ModReader, CellsAndTheSpeedOfTheFirstRowPlayed)
