@@ -199,11 +199,14 @@ void readBlock (const ModuleBytes& bytes, uint64_t at, const MedHeader& header,
             else if (value >= 1 && value <= 127)
             {
                 const bool named = instrument >= 1 && instrument <= kSampleSlots;
-                int note = value + header.playTranspose + (named ? info[(size_t) instrument - 1].transpose : 0);
                 // Before MMD3 a sample of one octave has three octaves to play in: higher
-                // notes sound in the third, as both independent players have it.
+                // notes sound in the third, as both independent players have it. They
+                // fold the note with the song's transpose (which they leave out of
+                // MMD0) and shift it by the sample's transpose after.
+                int note = value + (header.version >= 1 ? header.playTranspose : 0);
                 if (header.version < 3 && note > 36 && ! (named && info[(size_t) instrument - 1].multiOctave))
                     note = 25 + (note - 1) % 12;
+                note += named ? info[(size_t) instrument - 1].transpose : 0;
                 cell.note = (int16_t) juce::jlimit (12, 108, note + noteBase);
             }
             if (instrument >= 1 && instrument <= header.sampleCount)
