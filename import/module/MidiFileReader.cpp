@@ -2,9 +2,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <cmath>
 #include <map>
-#include <unordered_map>
 
 namespace velmora
 {
@@ -140,7 +140,9 @@ bool parseMidiFile (const void* data, size_t size, ImportedSong& song, juce::Str
     juce::MidiFile file;
     {
         juce::MemoryInputStream stream (data, size, false);
-        if (data == nullptr || ! file.readFrom (stream, true) || file.getNumTracks() == 0)
+        // Note-offs are paired below, in one pass; JUCE's own pairing is
+        // quadratic in the notes a track repeats or leaves open.
+        if (data == nullptr || ! file.readFrom (stream, false) || file.getNumTracks() == 0)
         {
             error = "Could not parse Standard MIDI File.";
             return false;
@@ -159,8 +161,14 @@ bool parseMidiFile (const void* data, size_t size, ImportedSong& song, juce::Str
         if (sequence == nullptr)
             continue;
         MidiImportTrack track;
-        // The note-on each matched note-off ends, by the note-off's event.
-        std::unordered_map<const void*, int> noteOnOfNoteOff;
+        // The open note of each channel and key, as the index of its note-on.
+        // A note-off ends the open note of its key; a note-on while one is
+        // open ends it first, with a note-off at the same time. This is the
+        // pairing JUCE's MidiMessageSequence::updateMatchedPairs makes, in
+        // one pass instead of a search and an insertion per note.
+        std::array<std::array<int, 128>, 16> openNote;
+        for (auto& keys : openNote)
+            keys.fill (-1);
         for (const auto* holder : *sequence)
         {
             const auto& message = holder->message;
@@ -177,18 +185,24 @@ bool parseMidiFile (const void* data, size_t size, ImportedSong& song, juce::Str
                 continue;
             }
             const double beat = message.getTimeStamp() / ticksPerQuarter;
+            if (! message.isNoteOnOrOff())
+                continue;
+            auto& open = openNote[(size_t) (message.getChannel() - 1)][(size_t) message.getNoteNumber()];
             if (message.isNoteOn())
             {
-                if (holder->noteOffObject != nullptr)
-                    noteOnOfNoteOff[holder->noteOffObject] = (int) track.events.size();
+                if (open >= 0)
+                {
+                    track.events.push_back ({ false, 0, message.getNoteNumber(), beat, open });
+                    songEndBeats = std::max (songEndBeats, beat + 0.25);
+                }
+                open = (int) track.events.size();
                 track.events.push_back ({ true, message.getVelocity(), message.getNoteNumber(), beat, -1 });
                 songEndBeats = std::max (songEndBeats, beat + 1.0);
             }
-            else if (message.isNoteOff())
+            else
             {
-                const auto match = noteOnOfNoteOff.find (holder);
-                const int noteOn = match != noteOnOfNoteOff.end() ? match->second : -1;
-                track.events.push_back ({ false, 0, message.getNoteNumber(), beat, noteOn });
+                track.events.push_back ({ false, 0, message.getNoteNumber(), beat, open });
+                open = -1;
                 songEndBeats = std::max (songEndBeats, beat + 0.25);
             }
         }
