@@ -88,15 +88,17 @@ struct ImportOmissions
 // with one entry per count above 0; empty when nothing was left out.
 juce::String describeOmissions (const ImportOmissions& omitted);
 
-// Runs `translate`, which writes an effect command into the cell, and counts
-// the command as not translated when it left the cell as it was.
+// Runs `translate`, which writes one effect command into the cell it is
+// given, on the cell, and counts the command as not translated when it
+// writes nothing into an empty cell.
 template <typename Translate>
 void translateCounted (ImportedCell& cell, ImportOmissions& omitted, Translate&& translate)
 {
-    const auto before = cell;
-    translate();
-    if (cell == before)
+    ImportedCell probe;
+    translate (probe);
+    if (probe == ImportedCell {})
         ++omitted.commandsNotTranslated;
+    translate (cell);
 }
 
 // The module as its reader saw it. Every reader fills one; only the

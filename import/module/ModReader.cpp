@@ -146,7 +146,10 @@ bool readModModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
                     cell.note = (int16_t) note;
                 if (source.sample >= 1 && source.sample <= kSampleCount)
                     cell.instrument = (int16_t) (source.sample - 1);
-                translateModEffect (source.command, source.parameter, cell, song.speed);
+                if (source.command != 0 || source.parameter != 0)
+                    translateCounted (cell, song.omitted, [&] (ImportedCell& c) {
+                        translateModEffect (source.command, source.parameter, c, song.speed);
+                    });
             }
     }
 
@@ -178,6 +181,8 @@ bool readModModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
                 sample.loopEnd = (int) std::min<uint64_t> ((uint64_t) header.loopStart + header.loopLength, (uint64_t) taken);
             }
         }
+        if (taken < 2 && header.length >= 2)
+            ++song.omitted.samplesNotRead;
         position = ModuleBytes::advance (position, (uint64_t) taken);
     }
     return true;

@@ -24,7 +24,7 @@ struct PackedData
 // Returns the offset after the pattern. Before version 1.03 the row count
 // was one byte, counting from 1.
 uint64_t readPattern (const ModuleBytes& bytes, uint64_t at, int version, int channels, int instrumentCount,
-                      int initialSpeed, ImportedPattern& pattern)
+                      int initialSpeed, ImportedPattern& pattern, ImportOmissions& omitted)
 {
     const uint64_t headerLength = bytes.u32le (at);
     const bool shortHeader = version <= 0x0102;
@@ -36,6 +36,8 @@ uint64_t readPattern (const ModuleBytes& bytes, uint64_t at, int version, int ch
     if (packedSize == 0)
         return after;
 
+    if (! bytes.has (start, packedSize))
+        ++omitted.patternsNotRead; // cut short by the end of the file
     PackedData data { bytes, start, std::min<uint64_t> (after, bytes.size()) };
     for (int row = 0; row < rows && ! data.atEnd(); ++row)
         for (int channel = 0; channel < channels && ! data.atEnd(); ++channel)
@@ -70,8 +72,12 @@ uint64_t readPattern (const ModuleBytes& bytes, uint64_t at, int version, int ch
                 cell.volume = (int16_t) std::min ((volume - 0x10) * 2, 127);
             else if (volume >= 0xC0 && volume <= 0xCF)
                 cell.pan = (int16_t) ((volume - 0xC0) * 8);
-            if (type <= 0xF)
-                translateModEffect (type, (uint8_t) parameter, cell, initialSpeed);
+            else if (volume >= 0x60)
+                ++omitted.commandsNotTranslated; // the column's slides, vibratos and glides
+            if (type <= 0xF && (type != 0 || parameter != 0))
+                translateCounted (cell, omitted, [&] (ImportedCell& c) { translateModEffect (type, (uint8_t) parameter, c, initialSpeed); });
+            else if (type > 0xF)
+                ++omitted.commandsNotTranslated;
         }
     return after;
 }
@@ -168,7 +174,8 @@ uint64_t readInstrumentHeaders (const ModuleBytes& bytes, uint64_t at, int index
 }
 
 // Reads the sample data of an instrument from `position`; returns the offset after it.
-uint64_t readInstrumentSamples (const ModuleBytes& bytes, uint64_t position, const XmInstrument& instrument, ImportedSample& sample)
+uint64_t readInstrumentSamples (const ModuleBytes& bytes, uint64_t position, const XmInstrument& instrument, ImportedSample& sample,
+                                ImportOmissions& omitted)
 {
     bool found = false;
     for (const auto& header : instrument.headers)
@@ -179,6 +186,10 @@ uint64_t readInstrumentSamples (const ModuleBytes& bytes, uint64_t position, con
         const auto frames = (int) std::min<uint64_t> (std::min<uint64_t> (header.packed4Bit ? header.length : header.length / valueBytes,
                                                                           available),
                                                       INT32_MAX);
+        // One sample plays the instrument; the others it holds are left out.
+        const bool holdsAudio = (header.packed4Bit ? header.length : header.length / valueBytes) >= 2;
+        if (holdsAudio && (found || frames < 2))
+            ++omitted.samplesNotRead;
         if (! found && frames >= 2)
         {
             found = true;
@@ -246,7 +257,8 @@ bool readXmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& e
     const auto readPatterns = [&] {
         song.patterns.assign ((size_t) patternCount, {});
         for (int p = 0; p < patternCount; ++p)
-            position = readPattern (bytes, position, version, channels, instrumentCount, song.speed, song.patterns[(size_t) p]);
+            position = readPattern (bytes, position, version, channels, instrumentCount, song.speed, song.patterns[(size_t) p],
+                                   song.omitted);
     };
     if (! instrumentsFirst)
         readPatterns();
@@ -264,13 +276,13 @@ bool readXmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& e
         }
         position = readInstrumentHeaders (bytes, position, i, sample, instrument);
         if (! instrumentsFirst)
-            position = readInstrumentSamples (bytes, position, instrument, sample);
+            position = readInstrumentSamples (bytes, position, instrument, sample, song.omitted);
     }
     if (instrumentsFirst)
     {
         readPatterns();
         for (int i = 0; i < instrumentCount; ++i)
-            position = readInstrumentSamples (bytes, position, instruments[(size_t) i], song.samples[(size_t) i]);
+            position = readInstrumentSamples (bytes, position, instruments[(size_t) i], song.samples[(size_t) i], song.omitted);
     }
     return true;
 }
