@@ -26,7 +26,8 @@ enum class PatternFormat
     octaveAndSemitone
 };
 
-void readCell (const ModuleBytes& bytes, uint64_t at, PatternFormat format, int sampleCount, ImportedCell& cell)
+void readCell (const ModuleBytes& bytes, uint64_t at, PatternFormat format, int sampleCount, ImportedCell& cell,
+               ImportOmissions& omitted)
 {
     const int n = bytes.u8 (at), a = bytes.u8 (at + 1), b = bytes.u8 (at + 2), p = bytes.u8 (at + 3);
     int instrument = 0;
@@ -59,7 +60,7 @@ void readCell (const ModuleBytes& bytes, uint64_t at, PatternFormat format, int 
         cell.fxParam = (uint8_t) p;
     }
     else if (command == 15 || command != 0 || p != 0)
-        translateModEffect (command, (uint8_t) p, cell);
+        translateCounted (cell, omitted, [&] (ImportedCell& c) { translateModEffect (command, (uint8_t) p, c); });
 }
 
 void readSampleData (const ModuleBytes& bytes, uint64_t data, uint64_t length, const DtmInstrument& instrument,
@@ -178,7 +179,8 @@ bool parseDtmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
                 const uint64_t cells = std::min<uint64_t> ((length - 8) / 4, (uint64_t) pattern.rows * (uint64_t) pattern.channels);
                 for (uint64_t i = 0; i < cells; ++i)
                     readCell (bytes, data + 8 + 4 * i, format, (int) song.samples.size(),
-                              pattern.cells[(size_t) (i / (uint64_t) pattern.channels)][(size_t) (i % (uint64_t) pattern.channels)]);
+                              pattern.cells[(size_t) (i / (uint64_t) pattern.channels)][(size_t) (i % (uint64_t) pattern.channels)],
+                              song.omitted);
             }
         }
         else if (bytes.matches (at, "DAIT") && length >= 3)

@@ -156,7 +156,8 @@ void readOrders (const ModuleBytes& bytes, const MedHeader& header, ImportedSong
 }
 
 void readBlock (const ModuleBytes& bytes, uint64_t at, const MedHeader& header,
-                const std::array<MedSampleInfo, kSampleSlots>& info, const MedSongFacts& facts, ImportedPattern& pattern)
+                const std::array<MedSampleInfo, kSampleSlots>& info, const MedSongFacts& facts, ImportedPattern& pattern,
+                ImportOmissions& omitted)
 {
     const bool mmd0 = header.version == 0;
     const int storedTracks = mmd0 ? bytes.u8 (at) : bytes.u16be (at);
@@ -211,7 +212,8 @@ void readBlock (const ModuleBytes& bytes, uint64_t at, const MedHeader& header,
             }
             if (instrument >= 1 && instrument <= header.sampleCount)
                 cell.instrument = (int16_t) (instrument - 1);
-            translateMedEffect (command, (uint8_t) parameter, cell, facts);
+            if (command != 0 || parameter != 0)
+                translateCounted (cell, omitted, [&] (ImportedCell& c) { translateMedEffect (command, (uint8_t) parameter, c, facts); });
         }
 }
 
@@ -388,7 +390,7 @@ bool parseMedModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
             setImportedPatternShape (pattern, 64, 4);
             continue;
         }
-        readBlock (bytes, block, header, info, facts, pattern);
+        readBlock (bytes, block, header, info, facts, pattern, song.omitted);
         channels = std::max (channels, pattern.channels);
     }
     song.channelCount = channels;
@@ -403,6 +405,7 @@ bool parseMedModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
     for (int c = 0; c < channels; ++c)
         song.channelPans.push_back (c % 4 == 1 || c % 4 == 2 ? 0.4f : -0.4f);
 
+    AudioBudget budget (bytes);
     song.samples.assign ((size_t) header.sampleCount, {});
     for (int i = 0; i < header.sampleCount; ++i)
     {
@@ -417,6 +420,13 @@ bool parseMedModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
         const uint64_t entry = header.samples + 4 * (uint64_t) i;
         if (header.samples != 0 && bytes.has (entry, 4))
             readSample (bytes, bytes.u32be (entry), i, sampleInfo, sample);
+        // Samples may share their data; the whole must still fit in the file's bytes.
+        if (! budget.take ((uint64_t) sample.audio.getNumSamples(), (uint64_t) sample.audio.getNumChannels()))
+        {
+            song.samples.clear();
+            error = budget.refusal ("OctaMED");
+            return false;
+        }
     }
     return true;
 }

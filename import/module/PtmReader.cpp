@@ -154,13 +154,22 @@ bool parsePtmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
     if (song.orders.empty())
         song.orders.push_back (0);
 
+    AudioBudget budget (bytes);
     song.samples.assign ((size_t) sampleCount, {});
     for (int i = 0; i < sampleCount; ++i)
     {
         const uint64_t at = kHeaderBytes + (uint64_t) i * kSampleHeaderBytes;
         if (! bytes.has (at, kSampleHeaderBytes))
             break;
-        readSample (bytes, at, i, song.samples[(size_t) i]);
+        auto& sample = song.samples[(size_t) i];
+        readSample (bytes, at, i, sample);
+        // Samples may share their data; the whole must still fit in the file's bytes.
+        if (! budget.take ((uint64_t) sample.audio.getNumSamples(), (uint64_t) sample.audio.getNumChannels()))
+        {
+            song.samples.clear();
+            error = budget.refusal ("PTM");
+            return false;
+        }
     }
 
     song.patterns.assign ((size_t) patternCount, {});

@@ -280,6 +280,10 @@ TEST (ModReader, CellsAndTheSpeedOfTheFirstRowPlayed)
     EXPECT_EQ (other.instrument, 15);
     EXPECT_EQ (other.volume, 64);
     EXPECT_TRUE (song.patterns[0].cells[1][0].isEmpty());
+    EXPECT_EQ (song.omitted.commandsNotTranslated, 0);
+    fixture.setCell (0, 2, 0, 0, 0, 0x5, 0x01);  // tone portamento with volume slide
+    fixture.setCell (0, 3, 0, 0, 0, 0xE, 0x11);  // fine slide up
+    EXPECT_EQ (readOk (fixture).omitted.commandsNotTranslated, 2);
 
     ImportedSong none;
     juce::String error;
@@ -327,4 +331,9 @@ TEST (ModReader, Samples)
     EXPECT_EQ (song.samples[2].audio.getNumSamples(), 0);
     EXPECT_FALSE (song.samples[2].isUsable());
     EXPECT_EQ (song.samples[3].audio.getNumSamples(), 10);
+    EXPECT_EQ (song.omitted.samplesNotRead, 0); // the cut-off sample is read as far as it goes
+
+    // A header claiming data the file no longer holds is counted.
+    fixture.samples[4].declaredBytes = 64;
+    EXPECT_EQ (readOk (fixture).omitted.samplesNotRead, 1);
 }

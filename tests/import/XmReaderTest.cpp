@@ -115,6 +115,7 @@ TEST (XmReader, CellsIntoTrackerCells)
         int note, instrument, volume, pan;
         char fx;
         int fxParam;
+        int notTranslated = 0; // what the summary counts as left out
     };
     // Two instruments.
     const Case cases[] = {
@@ -129,12 +130,12 @@ TEST (XmReader, CellsIntoTrackerCells)
         { { 0, 0, -1, -1, 0x51 }, -1, -1, -1, -1, 0, 0 },
         { { 0, 0, -1, -1, 0xC8 }, -1, -1, -1, 64, 0, 0 },
         { { 0, 0, -1, -1, 0xCF }, -1, -1, -1, 120, 0, 0 },
-        { { 0, 0, -1, -1, 0x65 }, -1, -1, -1, -1, 0, 0 }, // a volume slide: not a level
+        { { 0, 0, -1, -1, 0x65 }, -1, -1, -1, -1, 0, 0, 1 }, // a volume slide: not a level
         { { 0, 0, -1, -1, -1, 0xA, 0x0F }, -1, -1, -1, -1, 'A', 0x0F },
         { { 0, 0, -1, -1, -1, 0x3, 0x00 }, -1, -1, -1, -1, '3', 0x00 },
         { { 0, 0, -1, -1, -1, 0xC, 0x40 }, -1, -1, 127, -1, 0, 0 },
-        { { 0, 0, -1, -1, -1, 0x10, 0x40 }, -1, -1, -1, -1, 0, 0 }, // G: global volume, beyond the ProTracker set
-        { { 0, 0, -1, -1, -1, 0x21, 0x12 }, -1, -1, -1, -1, 0, 0 }, // X: extra-fine slide
+        { { 0, 0, -1, -1, -1, 0x10, 0x40 }, -1, -1, -1, -1, 0, 0, 1 }, // G: global volume, beyond the ProTracker set
+        { { 0, 0, -1, -1, -1, 0x21, 0x12 }, -1, -1, -1, -1, 0, 0, 1 }, // X: extra-fine slide
     };
     for (const bool packed : { true, false })
         for (const auto& c : cases)
@@ -153,6 +154,7 @@ TEST (XmReader, CellsIntoTrackerCells)
             EXPECT_EQ (cell.pan, c.pan) << what;
             EXPECT_EQ (cell.fxCommand, c.fx) << what;
             EXPECT_EQ (cell.fxParam, c.fx != 0 ? c.fxParam : 0) << what;
+            EXPECT_EQ (song.omitted.commandsNotTranslated, c.notTranslated) << what;
             EXPECT_TRUE (cellOf (song, 0, 0, 1).isEmpty()) << what;
         }
 }
@@ -246,6 +248,8 @@ TEST (XmReader, FirstSampleWithAudioPerInstrument)
     EXPECT_EQ (song.samples[2].name, "XM Inst 03");
     EXPECT_FALSE (song.samples[2].isUsable());
     EXPECT_EQ (song.samples[3].loopMode, 0);
+    // The first instrument's third sample is passed over, and the summary says so.
+    EXPECT_EQ (song.omitted.samplesNotRead, 1);
 }
 
 // Two patterns of different lengths and two instruments of 8- and 16-bit samples.
