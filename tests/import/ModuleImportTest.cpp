@@ -414,6 +414,8 @@ TEST_F (ModuleImportTest, VtoolPrintsTheResultTheSongAndTheRawModule)
     EXPECT_EQ (cells[0]["c"], juce::var (1));
     EXPECT_EQ (cells[0]["fxCommand"], juce::var ("E"));
     EXPECT_EQ (cells[0]["fxParam"], juce::var (0xC3));
+    EXPECT_EQ (raw["imported"]["omitted"]["commandsNotTranslated"], juce::var (0));
+    EXPECT_EQ (raw["imported"]["omitted"]["samplesNotRead"], juce::var (0));
 
     EXPECT_EQ (test::runVtool ({ "import", scratch().getChildFile ("none.mod").getFullPathName() }, &stdOut, &stdErr), 1);
     EXPECT_TRUE (stdErr.contains ("File does not exist: ")) << stdErr;
