@@ -64,7 +64,7 @@ void readSample (const ModuleBytes& bytes, uint64_t at, int index, ImportedSampl
     }
 }
 
-void readPattern (const ModuleBytes& bytes, uint64_t position, int sampleCount, ImportedPattern& pattern)
+void readPattern (const ModuleBytes& bytes, uint64_t position, int sampleCount, ImportedPattern& pattern, ImportOmissions& omitted)
 {
     for (int row = 0; row < kRowsPerPattern;)
     {
@@ -118,7 +118,9 @@ void readPattern (const ModuleBytes& bytes, uint64_t position, int sampleCount, 
             cell.fxParam = (uint8_t) parameter;
         }
         else if (command < 16 && (command == 15 || command != 0 || parameter != 0))
-            translateModEffect (command, (uint8_t) parameter, cell);
+            translateCounted (cell, omitted, [&] (ImportedCell& c) { translateModEffect (command, (uint8_t) parameter, c); });
+        else if (command >= 16)
+            ++omitted.commandsNotTranslated;
     }
 }
 } // namespace
@@ -179,7 +181,7 @@ bool parsePtmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
         setImportedPatternShape (pattern, kRowsPerPattern, song.channelCount);
         const uint64_t offset = (uint64_t) bytes.u16le (kPatternOffsets + 2 * (uint64_t) p) * 16;
         if (offset != 0 && offset < bytes.size())
-            readPattern (bytes, offset, sampleCount, pattern);
+            readPattern (bytes, offset, sampleCount, pattern, song.omitted);
     }
     return true;
 }
