@@ -41,8 +41,12 @@ struct ModFixture
                                              (uint8_t) (((sample & 0x0F) << 4) | (command & 0x0F)), (uint8_t) parameter };
     }
 
+    int storedPatterns = -1; // -1: one more than the highest order entry
+
     int patternCount() const
     {
+        if (storedPatterns >= 0)
+            return storedPatterns;
         int count = 0;
         for (auto o : orderTable)
             count = std::max (count, o + 1);

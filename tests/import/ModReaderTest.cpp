@@ -1,9 +1,12 @@
 // The bytes view, the ProTracker command translation and the MOD reader,
 // over modules built byte by byte.
 #include "ModFixture.h"
+#include "TrackerOracle.h"
 
 #include "import/module/ModReader.h"
 #include "import/module/ModuleEffects.h"
+
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -336,4 +339,51 @@ TEST (ModReader, Samples)
     // A header claiming data the file no longer holds is counted.
     fixture.samples[4].declaredBytes = 64;
     EXPECT_EQ (readOk (fixture).omitted.samplesNotRead, 1);
+}
+
+class ModLayoutOracleTest : public test::TempHomeTest
+{
+};
+
+TEST_F (ModLayoutOracleTest, EightChannelLayoutsAgreeWithIndependentPlayers)
+{
+    if (test::Openmpt::load() == nullptr || test::Xmp::load() == nullptr)
+        GTEST_SKIP() << "libopenmpt or libxmp is not installed; scripts/install-deps.sh installs them";
+    scratch().createDirectory();
+    const int periods[] = { 428, 381, 339, 320, 285, 254, 226, 214 };
+    for (const auto* signature : { "FLT8", "FA08" })
+    {
+        const bool halves = juce::String (signature) == "FLT8";
+        ModFixture fixture;
+        fixture.signature = signature;
+        if (! halves)
+        {
+            fixture.channels = 8;
+            fixture.afterSignature = { 0, 0, 0, 0 };
+        }
+        fixture.songLength = 3;
+        fixture.orderTable = {};
+        fixture.orderTable[0] = 0;
+        fixture.orderTable[1] = (uint8_t) (halves ? 2 : 1);
+        fixture.orderTable[2] = 0;
+        // Startrekker names each pattern by its first half, and stores the second after it.
+        const int stored = halves ? 4 : 2;
+        fixture.storedPatterns = stored;
+        for (int p = 0; p < stored; ++p)
+            for (int r = 0; r < 64; r += 3)
+                for (int c = 0; c < fixture.channels; ++c)
+                    fixture.setCell (p, r, c, periods[(p + r + c) % 8], 1 + (p * 5 + r + c) % 4);
+        for (int s = 0; s < 4; ++s)
+            fixture.samples[(size_t) s].data = test::rampSample (100 + 20 * s);
+        const auto bytes = fixture.build();
+        const auto file = scratch().getChildFile (juce::String ("generated-") + signature + ".mod");
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        SCOPED_TRACE (signature);
+        // libxmp reads Digital Tracker's patterns and samples without its four
+        // bytes, as libopenmpt does not: only FLT8's samples are compared.
+        const auto tally = test::compareWithOracles ({ file }, scratch().getChildFile ("samples"), test::xmEffectTiming,
+                                                     [] (const juce::MemoryBlock&) { return true; }, false, 0, halves);
+        EXPECT_EQ (tally.compared, 1);
+        EXPECT_EQ (tally.samplesCompared, halves ? 4 : 0);
+    }
 }
