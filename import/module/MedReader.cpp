@@ -156,7 +156,8 @@ void readOrders (const ModuleBytes& bytes, const MedHeader& header, ImportedSong
 }
 
 void readBlock (const ModuleBytes& bytes, uint64_t at, const MedHeader& header,
-                const std::array<MedSampleInfo, kSampleSlots>& info, const MedSongFacts& facts, ImportedPattern& pattern)
+                const std::array<MedSampleInfo, kSampleSlots>& info, const MedSongFacts& facts, ImportedPattern& pattern,
+                ImportOmissions& omitted)
 {
     const bool mmd0 = header.version == 0;
     const int storedTracks = mmd0 ? bytes.u8 (at) : bytes.u16be (at);
@@ -199,16 +200,20 @@ void readBlock (const ModuleBytes& bytes, uint64_t at, const MedHeader& header,
             else if (value >= 1 && value <= 127)
             {
                 const bool named = instrument >= 1 && instrument <= kSampleSlots;
-                int note = value + header.playTranspose + (named ? info[(size_t) instrument - 1].transpose : 0);
                 // Before MMD3 a sample of one octave has three octaves to play in: higher
-                // notes sound in the third, as both independent players have it.
+                // notes sound in the third, as both independent players have it. They
+                // fold the note with the song's transpose (which they leave out of
+                // MMD0) and shift it by the sample's transpose after.
+                int note = value + (header.version >= 1 ? header.playTranspose : 0);
                 if (header.version < 3 && note > 36 && ! (named && info[(size_t) instrument - 1].multiOctave))
                     note = 25 + (note - 1) % 12;
+                note += named ? info[(size_t) instrument - 1].transpose : 0;
                 cell.note = (int16_t) juce::jlimit (12, 108, note + noteBase);
             }
             if (instrument >= 1 && instrument <= header.sampleCount)
                 cell.instrument = (int16_t) (instrument - 1);
-            translateMedEffect (command, (uint8_t) parameter, cell, facts);
+            if (command != 0 || parameter != 0)
+                translateCounted (cell, omitted, [&] (ImportedCell& c) { translateMedEffect (command, (uint8_t) parameter, c, facts); });
         }
 }
 
@@ -385,7 +390,7 @@ bool parseMedModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
             setImportedPatternShape (pattern, 64, 4);
             continue;
         }
-        readBlock (bytes, block, header, info, facts, pattern);
+        readBlock (bytes, block, header, info, facts, pattern, song.omitted);
         channels = std::max (channels, pattern.channels);
     }
     song.channelCount = channels;
@@ -400,6 +405,7 @@ bool parseMedModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
     for (int c = 0; c < channels; ++c)
         song.channelPans.push_back (c % 4 == 1 || c % 4 == 2 ? 0.4f : -0.4f);
 
+    AudioBudget budget (bytes);
     song.samples.assign ((size_t) header.sampleCount, {});
     for (int i = 0; i < header.sampleCount; ++i)
     {
@@ -414,6 +420,13 @@ bool parseMedModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
         const uint64_t entry = header.samples + 4 * (uint64_t) i;
         if (header.samples != 0 && bytes.has (entry, 4))
             readSample (bytes, bytes.u32be (entry), i, sampleInfo, sample);
+        // Samples may share their data; the whole must still fit in the file's bytes.
+        if (! budget.take ((uint64_t) sample.audio.getNumSamples(), (uint64_t) sample.audio.getNumChannels()))
+        {
+            song.samples.clear();
+            error = budget.refusal ("OctaMED");
+            return false;
+        }
     }
     return true;
 }

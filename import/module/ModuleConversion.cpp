@@ -788,6 +788,7 @@ ModuleImportResult convertImportedSong (const ImportedSong& song, const juce::St
                 + juce::String (result.bpm, 1) + " BPM @ " + juce::String (timing.lpb) + " LPB)";
     if (notWritten > 0)
         r.summary += " " + juce::String (notWritten) + " sample file(s) could not be written.";
+    r.summary += describeOmissions (song.omitted);
 
     project = std::move (result);
     return r;

@@ -54,10 +54,11 @@ ChannelMap mapChannels (const ModuleBytes& bytes, ImportedSong& song)
     return map;
 }
 
-void readSample (const ModuleBytes& bytes, uint64_t at, bool signedData, ImportedSample& sample)
+// Returns false when the header claims audio that could not be read.
+bool readSample (const ModuleBytes& bytes, uint64_t at, bool signedData, ImportedSample& sample)
 {
     if (at == 0 || ! bytes.has (at, kInstrumentHeaderBytes) || bytes.u8 (at) != 1)
-        return;
+        return true;
     const auto name = bytes.readFixedAsciiString (at + 48, 28);
     if (name.isNotEmpty())
         sample.name = name;
@@ -72,7 +73,7 @@ void readSample (const ModuleBytes& bytes, uint64_t at, bool signedData, Importe
     const uint64_t left = dataOffset < bytes.size() ? bytes.size() - dataOffset : 0;
     const auto frames = (int) std::min<uint64_t> (length, left / ((uint64_t) channels * valueBytes));
     if (frames < 2)
-        return;
+        return length < 2;
 
     sample.audio.setSize (channels, frames);
     for (int c = 0; c < channels; ++c)
@@ -104,14 +105,19 @@ void readSample (const ModuleBytes& bytes, uint64_t at, bool signedData, Importe
         sample.loopStart = (int) loopStart;
         sample.loopEnd = (int) std::min<uint32_t> (loopEnd, (uint32_t) frames);
     }
+    return true;
 }
 
 void readPattern (const ModuleBytes& bytes, uint64_t at, const ChannelMap& map, int instrumentCount, int initialSpeed,
-                  ImportedPattern& pattern)
+                  ImportedPattern& pattern, ImportOmissions& omitted)
 {
     setImportedPatternShape (pattern, kRowsPerPattern, map.count);
     if (at == 0 || ! bytes.has (at, 2))
+    {
+        if (at != 0)
+            ++omitted.patternsNotRead;
         return;
+    }
     const uint64_t end = std::min<uint64_t> (ModuleBytes::advance (at, (uint64_t) bytes.u16le (at) + 2), bytes.size());
     uint64_t position = at + 2;
     int row = 0;
@@ -164,7 +170,8 @@ void readPattern (const ModuleBytes& bytes, uint64_t at, const ChannelMap& map, 
             cell.instrument = (int16_t) (instrument - 1);
         if (volume <= 64)
             cell.volume = (int16_t) std::min (volume * 2, 127);
-        translateS3mEffect (command, (uint8_t) parameter, cell, initialSpeed, true);
+        if (command != 0)
+            translateCounted (cell, omitted, [&] (ImportedCell& c) { translateS3mEffect (command, (uint8_t) parameter, c, initialSpeed, true); });
     }
 }
 } // namespace
@@ -264,18 +271,27 @@ bool readS3mModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
             song.orders.push_back (order);
     }
 
+    AudioBudget budget (bytes);
     song.samples.assign ((size_t) instrumentCount, {});
     for (int i = 0; i < instrumentCount; ++i)
     {
         auto& sample = song.samples[(size_t) i];
         sample.name = "S3M Sample " + juce::String (i + 1).paddedLeft ('0', 2);
-        readSample (bytes, (uint64_t) bytes.u16le (instrumentTable + 2 * (uint64_t) i) * 16, signedData, sample);
+        if (! readSample (bytes, (uint64_t) bytes.u16le (instrumentTable + 2 * (uint64_t) i) * 16, signedData, sample))
+            ++song.omitted.samplesNotRead;
+        // Headers may share their data; the whole must still fit in the file's bytes.
+        if (! budget.take ((uint64_t) sample.audio.getNumSamples(), (uint64_t) sample.audio.getNumChannels()))
+        {
+            song.samples.clear();
+            error = budget.refusal ("S3M");
+            return false;
+        }
     }
 
     song.patterns.assign ((size_t) patternCount, {});
     for (int p = 0; p < patternCount; ++p)
         readPattern (bytes, (uint64_t) bytes.u16le (patternTable + 2 * (uint64_t) p) * 16, map, instrumentCount, song.speed,
-                     song.patterns[(size_t) p]);
+                     song.patterns[(size_t) p], song.omitted);
     return true;
 }
 } // namespace velmora

@@ -349,15 +349,25 @@ TEST_F (MedOracleTest, NotesSoundAtThePitchTheOraclePlays)
         GTEST_SKIP() << "libopenmpt is not installed; scripts/install-deps.sh installs it";
     // Before MMD3, notes past the third octave sound in the third. MMD3
     // notes from 61 are left out: libopenmpt folds them as well, libxmp
-    // (and the reader) does not.
+    // (and the reader) does not; nor notes below the lowest the song may hold.
+    // The sample's transpose shifts the note after it is folded: with +3,
+    // notes 34, 46 and 59 sound an octave over what folding the sum would
+    // give. The song's transpose is folded with the note.
+    struct Transpose
+    {
+        int8_t sample, play;
+    };
     for (int version : { 0, 1, 2, 3 })
-        for (int note : { 1, 13, 25, 36, 37, 48, 61 })
+        for (int note : { 1, 13, 25, 34, 36, 37, 46, 48, 59, 61 })
+            for (const auto transpose : { Transpose { 0, 0 }, Transpose { 3, 0 }, Transpose { 0, 3 }, Transpose { -5, 2 } })
             for (bool is16Bit : { false, true })
             {
-                if (version == 3 && note > 60)
+                if (version == 3 && (note + transpose.play > 60 || note + transpose.sample + transpose.play < 1))
                     continue;
                 MedFixture fixture;
                 fixture.version = version;
+                fixture.samples[0].transpose = transpose.sample;
+                fixture.playTranspose = transpose.play;
                 fixture.blocks[0].notes = { { 0, 0, note, 1 } };
                 const auto wave = test::squareWave (64, 32, is16Bit ? 20000 : 90);
                 fixture.samples[0].data = is16Bit ? MedFixture::signed16 (wave) : MedFixture::signed8 (wave);
@@ -366,7 +376,8 @@ TEST_F (MedOracleTest, NotesSoundAtThePitchTheOraclePlays)
                 const auto song = readOk (fixture);
                 const double theirs = test::renderedFrequency (fixture.build());
                 const double ours = test::importedFrequency (song.samples.at (0), cellOf (song, 0, 0, 0).note, 32);
-                EXPECT_NEAR (ours / theirs, 1.0, 0.01) << "MMD" << version << " note " << note << (is16Bit ? " 16-bit" : " 8-bit")
-                                                       << ": " << ours << " Hz against " << theirs;
+                EXPECT_NEAR (ours / theirs, 1.0, 0.01) << "MMD" << version << " note " << note << " transposed "
+                                                       << (int) transpose.sample << "/" << (int) transpose.play
+                                                       << (is16Bit ? " 16-bit" : " 8-bit") << ": " << ours << " Hz against " << theirs;
             }
 }

@@ -319,6 +319,17 @@ TEST_F (ModuleConversionTest, InstrumentsAndTheirSampleFiles)
     EXPECT_EQ (clipSpans(), (std::vector<std::pair<double, double>> { { 0.0, 16.0 } }));
     EXPECT_EQ (project.loopEndBeat, 16.0);
     EXPECT_EQ (empty.summary, "Imported Test \"Song\" [Straight Import] (1 track(s), 4 source ch, 1 pattern(s), 1 instruments, 125.0 BPM @ 4 LPB)");
+
+    // What the reader left out is named after the counts, each only when there is some.
+    nothing.omitted.samplesNotRead = 2;
+    nothing.omitted.commandsNotTranslated = 7;
+    EXPECT_TRUE (convert (nothing).summary.endsWith (" 125.0 BPM @ 4 LPB) Left out: 2 sample(s) not read, 7 effect command(s) not translated."))
+        << convert (nothing).summary;
+    ImportedSong midi = songOf (0, 64, 4, {}, 0);
+    midi.omitted = { 1160, 412, 3, 0, 1, 0 };
+    EXPECT_TRUE (convert (midi).summary.endsWith (" Left out: 1160 beat(s) past the end, 412 note(s) over the 32-channel cap, "
+                                                  "3 track(s) past the sixteenth, 1 pattern(s) not read."))
+        << convert (midi).summary;
 }
 
 TEST_F (ModuleConversionTest, SplitByTrack)

@@ -68,7 +68,13 @@ juce::var importedJson (const ImportedSong& song)
                             { "channelPans", pans },
                             { "samples", samples },
                             { "patterns", patterns },
-                            { "orders", orders } });
+                            { "orders", orders },
+                            { "omitted", vtool::object ({ { "beatsPastTheEnd", song.omitted.beatsPastTheEnd },
+                                                          { "notesOverChannelCap", song.omitted.notesOverChannelCap },
+                                                          { "tracksPastTheLimit", song.omitted.tracksPastTheLimit },
+                                                          { "samplesNotRead", song.omitted.samplesNotRead },
+                                                          { "patternsNotRead", song.omitted.patternsNotRead },
+                                                          { "commandsNotTranslated", song.omitted.commandsNotTranslated } }) } });
 }
 
 int rawImport (const juce::File& file)
