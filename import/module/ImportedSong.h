@@ -29,13 +29,18 @@ struct ImportedCell
     uint8_t jumpOrder = 0;
     int16_t speed = kEmpty; // new ticks per row
     int16_t tempo = kEmpty; // new tempo (32 and above)
+    // Pattern loop: 0 marks the row the loop goes back to, 1..15 plays back
+    // to it that many times more.
+    int16_t patternLoop = kEmpty;
+    uint8_t patternDelay = 0; // the row lasts this many rows more (its notes play once)
+    uint8_t extraTicks = 0;   // the row lasts this many ticks more
 
     bool hasNote() const noexcept { return note >= 0; }
     bool isNoteOff() const noexcept { return note == kNoteOff; }
     bool isEmpty() const noexcept
     {
         return note == kEmpty && instrument < 0 && volume < 0 && pan < 0 && delay == 0 && fxCommand == 0
-               && ! hasBreak && ! hasJump && speed < 0 && tempo < 0;
+               && ! hasBreak && ! hasJump && speed < 0 && tempo < 0 && patternLoop < 0 && patternDelay == 0 && extraTicks == 0;
     }
 };
 
@@ -71,7 +76,7 @@ struct ImportedSong
     juce::String formatName;
     juce::String title;
     double tempo = 125.0; // with trackerTiming: ticks at tempo x 2 / 5 per second; else BPM
-    int speed = 6;        // ticks per row
+    int speed = 6;        // ticks per row, 1..255
     int rowsPerBeat = 4;
     bool trackerTiming = true;
     int channelCount = 4;

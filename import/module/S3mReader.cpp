@@ -178,7 +178,7 @@ void translateS3mEffect (int command, uint8_t p, ImportedCell& cell, int initial
     switch (command)
     {
         case 1: // A
-            if (p >= 1 && p <= 31)
+            if (p >= 1)
                 cell.speed = p;
             break;
         case 2: // B
@@ -212,7 +212,13 @@ void translateS3mEffect (int command, uint8_t p, ImportedCell& cell, int initial
                 letter ('9');
             break;
         case 19: // S
-            if (p >= 0xC0 && p <= 0xDF)
+            if (p >> 4 == 0x6)
+                cell.extraTicks = p & 0x0F;
+            else if (p >> 4 == 0xB)
+                cell.patternLoop = p & 0x0F;
+            else if (p >> 4 == 0xE)
+                cell.patternDelay = p & 0x0F;
+            else if (p >= 0xC0 && p <= 0xDF)
             {
                 letter ('E');
                 if (p >= 0xD0)

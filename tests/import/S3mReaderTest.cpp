@@ -192,7 +192,7 @@ TEST (S3mReader, FlowCommandsAndNoteDelays)
     };
     const auto song = readOk (fixture);
     EXPECT_EQ (cellOf (song, 0, 0, 0).speed, 4);
-    EXPECT_EQ (cellOf (song, 0, 0, 1).speed, ImportedCell::kEmpty);
+    EXPECT_EQ (cellOf (song, 0, 0, 1).speed, 32); // speeds run to 255
     EXPECT_TRUE (cellOf (song, 0, 1, 0).hasJump);
     EXPECT_EQ (cellOf (song, 0, 1, 0).jumpOrder, 7);
     EXPECT_TRUE (cellOf (song, 0, 1, 1).hasBreak);
