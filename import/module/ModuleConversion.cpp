@@ -77,8 +77,8 @@ RowFlow readRowFlow (const ImportedPattern& pattern, int row)
             flow.hasJump = true;
             flow.jumpOrder = cell.jumpOrder;
         }
-        // The first delay of a row counts, as the players take it.
-        if (cell.patternDelay > 0 && flow.patternDelay == 0)
+        // Like speed and tempo, the last channel's delay counts.
+        if (cell.patternDelay > 0)
             flow.patternDelay = cell.patternDelay;
         flow.extraTicks += cell.extraTicks;
     }
@@ -410,6 +410,26 @@ struct Builder
                 continue;
             addClip (track, partIds[(size_t) part], segment.startBeat + (from - firstRow) / (double) lpb,
                      (to - from) / (double) lpb, label + partSuffix (part));
+        }
+    }
+
+    // The split layouts leave rows no track plays without a clip; a silent
+    // pattern on the first track keeps the song's last ones, so the song
+    // still lasts as long as it plays.
+    void keepTheSongsEnd (double endBeat)
+    {
+        double end = 0.0;
+        for (const auto& clip : project.clips)
+            end = std::max (end, clip.startBeat + clip.lengthBeats);
+        const int rows = (int) std::llround ((endBeat - end) * lpb);
+        if (rows < 1 || project.tracks.empty())
+            return;
+        const int partRows = rowsPerPart (lpb);
+        for (int from = 0; from < rows; from += partRows)
+        {
+            const int length = std::min (partRows, rows - from);
+            auto& pattern = addPattern ("Silence" + partSuffix (from / partRows), 0, splitRowsPerPattern (length, lpb), 1, 1);
+            addClip (0, pattern.id, end + from / (double) lpb, length / (double) lpb, pattern.name);
         }
     }
 
@@ -901,6 +921,8 @@ ModuleImportResult convertImportedSong (const ImportedSong& song, const juce::St
         builder.splitByTrack (walk);
     else
         builder.splitByInstrument (walk);
+    if (layout != ModuleImportMode::straight && ! result.patterns.empty())
+        builder.keepTheSongsEnd (walk.endBeat);
 
     if (walk.tempoChanges.size() > 1 || (walk.tempoChanges.size() == 1 && walk.tempoChanges.front().bpm != result.bpm))
     {
