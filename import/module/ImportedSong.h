@@ -28,9 +28,9 @@ struct ImportedCell
     bool hasJump = false;
     uint8_t jumpOrder = 0;
     int16_t speed = kEmpty; // new ticks per row
-    int16_t tempo = kEmpty; // new tempo (32 and above)
-    // Pattern loop: 0 marks the row the loop goes back to, 1..15 plays back
-    // to it that many times more.
+    int16_t tempo = kEmpty; // new tempo (32 and above; OctaMED's from 1)
+    // Pattern loop, per channel: 0 marks the row the loop goes back to, a
+    // count plays back to it that many times more.
     int16_t patternLoop = kEmpty;
     uint8_t patternDelay = 0; // the row lasts this many rows more (its notes play once)
     uint8_t extraTicks = 0;   // the row lasts this many ticks more

@@ -105,6 +105,13 @@ std::vector<TimingCase> timingCases()
     ticks.samples[0].data = test::MedFixture::signed8 (std::vector<int> (64, 40));
     cases.push_back ({ "OctaMED ticks a line", ticks.build(), 32 * 6 / 50.0 + 32 * 3 / 50.0 });
 
+    // OctaMED 16 00 on row 8 and 16 02 on row 15 play rows 8 to 15 three times; 1E 03 on row 20 makes it four rows long.
+    test::MedFixture medFlow;
+    medFlow.version = 1;
+    medFlow.blocks[0].notes = { { 0, 0, 13, 1 }, { 8, 1, 0, 0, 0x16, 0x00 }, { 15, 1, 0, 0, 0x16, 0x02 }, { 20, 2, 0, 0, 0x1E, 0x03 } };
+    medFlow.samples[0].data = test::MedFixture::signed8 (std::vector<int> (64, 40));
+    cases.push_back ({ "OctaMED loop and line delay", medFlow.build(), (64 + 2 * 8 + 3) * 6 / 50.0 });
+
     // The eight-channel mode's tempo 5 plays 131 x 2 / 5 ticks a second; tempos above 10 play as 10 (99).
     for (const int tempo : { 5, 33 })
     {
