@@ -34,13 +34,15 @@ struct ImportedCell
     int16_t patternLoop = kEmpty;
     uint8_t patternDelay = 0; // the row lasts this many rows more (its notes play once)
     uint8_t extraTicks = 0;   // the row lasts this many ticks more
+    int8_t tempoSlide = 0;    // tempo added on each tick after the row's first (32..255)
 
     bool hasNote() const noexcept { return note >= 0; }
     bool isNoteOff() const noexcept { return note == kNoteOff; }
     bool isEmpty() const noexcept
     {
         return note == kEmpty && instrument < 0 && volume < 0 && pan < 0 && delay == 0 && fxCommand == 0
-               && ! hasBreak && ! hasJump && speed < 0 && tempo < 0 && patternLoop < 0 && patternDelay == 0 && extraTicks == 0;
+               && ! hasBreak && ! hasJump && speed < 0 && tempo < 0 && patternLoop < 0 && patternDelay == 0 && extraTicks == 0
+               && tempoSlide == 0;
     }
 };
 

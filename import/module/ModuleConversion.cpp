@@ -52,6 +52,7 @@ struct RowFlow
     int jumpOrder = 0;
     int patternDelay = 0;
     int extraTicks = 0;
+    int tempoSlide = 0;
 };
 
 RowFlow readRowFlow (const ImportedPattern& pattern, int row)
@@ -81,6 +82,8 @@ RowFlow readRowFlow (const ImportedPattern& pattern, int row)
         if (cell.patternDelay > 0)
             flow.patternDelay = cell.patternDelay;
         flow.extraTicks += cell.extraTicks;
+        if (cell.tempoSlide != 0)
+            flow.tempoSlide = cell.tempoSlide;
     }
     return flow;
 }
@@ -200,8 +203,16 @@ SongWalk walkSong (const ImportedSong& song, const Timing& timing)
                 speed = flow.speed;
             segment.rows.push_back ({ row, 1 });
             if (timing.tracker)
+            {
                 // Ticks run at tempo x 2 / 5 a second; a pattern delay plays the row's ticks again.
-                rowSeconds.push_back ((speed * (1 + flow.patternDelay) + flow.extraTicks) * 2.5 / std::max (1.0, tempo));
+                const int ticks = speed * (1 + flow.patternDelay) + flow.extraTicks;
+                // A tempo slide moves the tempo on every tick after the first; the
+                // reference player times the whole row at the tempo it reaches.
+                if (flow.tempoSlide != 0)
+                    tempo = juce::jlimit (32.0, 255.0, tempo + flow.tempoSlide * (double) (ticks - 1));
+                const double length = ticks * 2.5 / std::max (1.0, tempo);
+                rowSeconds.push_back (length);
+            }
             else
                 rowSeconds.push_back (60.0 / (std::max (1.0, tempo) * timing.lpb));
 

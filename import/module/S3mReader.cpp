@@ -231,6 +231,10 @@ void translateS3mEffect (int command, uint8_t p, ImportedCell& cell, int initial
                 letter ('F');
                 cell.tempo = p;
             }
+            else if (p >> 4 == 0 && p != 0)
+                cell.tempoSlide = (int8_t) -p;
+            else if (p >> 4 == 1 && p != 0x10)
+                cell.tempoSlide = (int8_t) (p & 0x0F);
             break;
         default: break;
     }

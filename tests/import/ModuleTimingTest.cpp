@@ -5,6 +5,7 @@
 #include "ItFixture.h"
 #include "MedFixture.h"
 #include "ModFixture.h"
+#include "S3mFixture.h"
 #include "TrackerOracle.h"
 
 #include "import/module/ModuleImport.h"
@@ -96,6 +97,27 @@ std::vector<TimingCase> timingCases()
                                 { 10, 2, -1, -1, -1, 19, 0xE2 },
                                 { 12, 2, -1, -1, -1, 19, 0x63 } };
     cases.push_back ({ "IT pattern loop, delay and extra ticks", flow.build(), (4 + 3 * 4 + 56 + 2) * kRow + 3 * 0.02 });
+
+    // IT T02 slides the tempo down by 2 a tick after each row's first, T11
+    // up by 1; the row plays at the tempo it slides to.
+    test::ItFixture slide;
+    slide.patterns[0].rows = 4;
+    slide.patterns[0].events = { { 0, 0, 60, -1, -1, 20, 0x02 }, { 1, 0, -1, -1, -1, 20, 0x02 }, { 2, 0, -1, -1, -1, 20, 0x11 } };
+    cases.push_back ({ "IT tempo slides", slide.build(), 6 * 2.5 * (1 / 115.0 + 1 / 105.0 + 2 / 110.0) });
+
+    // The same in Scream Tracker 3: T02 on row 0 slides the tempo to 115.
+    test::S3mFixture s3m;
+    s3m.patterns[0].events = { { 0, 0, 0x40, 1, -1, 20, 0x02 }, { 2, 1, -1, 0, -1, 19, 0xB0 }, { 3, 1, -1, 0, -1, 19, 0xB1 },
+                               { 5, 1, -1, 0, -1, 19, 0xE1 }, { 40, 1, -1, 0, -1, 1, 40 } };
+    auto s3mBytes = s3m.build();
+    // The header bytes our reader passes over and the oracle wants: end of title, file type, tracker version.
+    auto* header = static_cast<uint8_t*> (s3mBytes.getData());
+    header[28] = 0x1A;
+    header[29] = 16;
+    header[40] = 0x20;
+    header[41] = 0x13;
+    cases.push_back ({ "S3M tempo slide, pattern loop, delay and speed above 31", s3mBytes,
+                       ((40 + 2 + 1) * 6 + 24 * 40) * 2.5 / 115 });
 
     // OctaMED command 09 sets the ticks a line: BPM mode at 125 and four
     // lines a beat plays 6 ticks of 50 a second, then 3 from row 32.

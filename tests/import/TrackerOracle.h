@@ -320,8 +320,8 @@ inline double songSeconds (const Project& project)
 namespace velmora::test
 {
 // How far a module's length can be checked, judged from one effect as the
-// module's tracker writes it. Tempo slides and stops change the time no
-// layout keeps. Breaks, jumps, pattern loops and pattern delays are followed
+// module's tracker writes it. Stops and tempo slides that repeat the last
+// one change the time no layout keeps. Breaks, jumps, pattern loops and pattern delays are followed
 // by every layout; `followingFlow` marks the modules whose length depends on
 // following them.
 enum class Timeable
@@ -505,7 +505,8 @@ inline Timeable s3mEffectTiming (const juce::String& effect, int position, bool 
 {
     const auto letter = effect[0];
     const int parameter = effect.substring (1).getHexValue32();
-    if ((letter == 'T' && parameter < 0x20) || (letter == 'A' && parameter == 0))
+    // T00 slides by the last slide's amount, which the import does not keep.
+    if ((letter == 'T' && (parameter == 0x00 || parameter == 0x10)) || (letter == 'A' && parameter == 0))
         return Timeable::no;
     if ((letter == 'C' && parameter != 0) || (letter == 'B' && ! (parameter == position + 1 || (lastPosition && parameter <= position))))
         return Timeable::followingFlow;

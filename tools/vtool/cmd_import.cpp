@@ -29,7 +29,8 @@ juce::var cellJson (const ImportedCell& cell, int row, int channel)
                             { "tempo", cell.tempo },
                             { "patternLoop", cell.patternLoop },
                             { "patternDelay", cell.patternDelay },
-                            { "extraTicks", cell.extraTicks } });
+                            { "extraTicks", cell.extraTicks },
+                            { "tempoSlide", cell.tempoSlide } });
 }
 
 juce::var importedJson (const ImportedSong& song)
