@@ -460,7 +460,7 @@ struct Builder
         }
         for (const auto& played : segment.rows)
         {
-            rows.push_back (played.sourceRow);
+            rows.push_back (played.sourceRow < (int) song.patterns[(size_t) segment.pattern].cells.size() ? played.sourceRow : -1);
             rows.insert (rows.end(), (size_t) std::max (0, played.span - 1), -1);
         }
         return rows;
@@ -520,6 +520,8 @@ struct Builder
                 }
             }
             nameScene (segment.orderIndex, "Ord " + twoDigits (segment.orderIndex) + " (B" + twoDigits (p) + ")");
+            if (parts.empty())
+                continue;
             setSceneCell (segment.orderIndex, 0, parts.front());
             addSegmentClips (segment, 0, parts, name, 0);
         }

@@ -134,6 +134,15 @@ std::vector<TimingCase> timingCases()
     medFlow.samples[0].data = test::MedFixture::signed8 (std::vector<int> (64, 40));
     cases.push_back ({ "OctaMED loop and line delay", medFlow.build(), (64 + 2 * 8 + 3) * 6 / 50.0 });
 
+    // OctaMED 0F 00 goes on to the next block after its line.
+    test::MedFixture medBreak;
+    medBreak.version = 1;
+    medBreak.blocks.resize (2);
+    medBreak.blocks[0].notes = { { 0, 0, 13, 1 }, { 15, 1, 0, 0, 0x0F, 0x00 } };
+    medBreak.playSequence = { 0, 1 };
+    medBreak.samples[0].data = test::MedFixture::signed8 (std::vector<int> (64, 40));
+    cases.push_back ({ "OctaMED block break", medBreak.build(), (16 + 64) * 6 / 50.0 });
+
     // The eight-channel mode's tempo 5 plays 131 x 2 / 5 ticks a second; tempos above 10 play as 10 (99).
     for (const int tempo : { 5, 33 })
     {
