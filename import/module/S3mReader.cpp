@@ -249,7 +249,7 @@ bool readS3mModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
     }
     song.formatName = "Scream Tracker 3 S3M";
     song.title = bytes.readFixedAsciiString (0, 28);
-    song.speed = juce::jlimit (1, 31, (int) bytes.u8 (49));
+    song.speed = std::max (1, (int) bytes.u8 (49));
     song.tempo = std::max (32, (int) bytes.u8 (50));
 
     const auto map = mapChannels (bytes, song);

@@ -109,15 +109,21 @@ std::vector<TimingCase> timingCases()
     test::S3mFixture s3m;
     s3m.patterns[0].events = { { 0, 0, 0x40, 1, -1, 20, 0x02 }, { 2, 1, -1, 0, -1, 19, 0xB0 }, { 3, 1, -1, 0, -1, 19, 0xB1 },
                                { 5, 1, -1, 0, -1, 19, 0xE1 }, { 40, 1, -1, 0, -1, 1, 40 } };
-    auto s3mBytes = s3m.build();
     // The header bytes our reader passes over and the oracle wants: end of title, file type, tracker version.
-    auto* header = static_cast<uint8_t*> (s3mBytes.getData());
-    header[28] = 0x1A;
-    header[29] = 16;
-    header[40] = 0x20;
-    header[41] = 0x13;
-    cases.push_back ({ "S3M tempo slide, pattern loop, delay and speed above 31", s3mBytes,
+    const auto withOracleHeader = [] (juce::MemoryBlock bytes) {
+        auto* header = static_cast<uint8_t*> (bytes.getData());
+        header[28] = 0x1A;
+        header[29] = 16;
+        header[40] = 0x20;
+        header[41] = 0x13;
+        return bytes;
+    };
+    cases.push_back ({ "S3M tempo slide, pattern loop, delay and speed above 31", withOracleHeader (s3m.build()),
                        ((40 + 2 + 1) * 6 + 24 * 40) * 2.5 / 115 });
+    test::S3mFixture s3mSlow;
+    s3mSlow.speed = 40;
+    s3mSlow.patterns[0].events = { { 0, 0, 0x40, 1 } };
+    cases.push_back ({ "S3M starting at speed 40", withOracleHeader (s3mSlow.build()), 64 * 40 * 0.02 });
 
     // OctaMED command 09 sets the ticks a line: BPM mode at 125 and four
     // lines a beat plays 6 ticks of 50 a second, then 3 from row 32.

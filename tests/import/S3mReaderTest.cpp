@@ -70,7 +70,7 @@ TEST (S3mReader, HeaderSpeedTempoAndChannelMap)
         uint8_t speed, tempo;
         int expectedSpeed, expectedTempo;
     };
-    for (const auto& c : { Case { 0, 20, 1, 32 }, Case { 40, 125, 31, 125 }, Case { 3, 255, 3, 255 } })
+    for (const auto& c : { Case { 0, 20, 1, 32 }, Case { 40, 125, 40, 125 }, Case { 3, 255, 3, 255 } })
     {
         S3mFixture fixture;
         fixture.speed = c.speed;
