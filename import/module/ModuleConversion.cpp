@@ -155,7 +155,7 @@ struct SongWalk
 // A song that loops through its own flow must still end.
 constexpr int kMaxPlayedRows = 1 << 18;
 
-SongWalk walkSong (const ImportedSong& song, const Timing& timing)
+SongWalk walkSong (const ImportedSong& song, const Timing& timing, int maxSegments)
 {
     SongWalk walk;
     double tempo = timing.tempo;
@@ -165,7 +165,7 @@ SongWalk walkSong (const ImportedSong& song, const Timing& timing)
     std::vector<std::vector<bool>> played ((size_t) positions);
     std::vector<std::vector<double>> seconds; // per segment, per played row
 
-    for (int position = 0; position >= 0 && position < positions && (int) walk.segments.size() < kMaxSegments
+    for (int position = 0; position >= 0 && position < positions && (int) walk.segments.size() < maxSegments
                            && playedRows < kMaxPlayedRows;)
     {
         const int index = song.orders[(size_t) position];
@@ -923,7 +923,8 @@ ModuleImportResult convertImportedSong (const ImportedSong& song, const juce::St
     if (layout != ModuleImportMode::splitByTrack && layout != ModuleImportMode::splitByInstrument)
         layout = ModuleImportMode::straight;
 
-    const auto walk = walkSong (song, timing);
+    // Split by instrument makes patterns for each segment; the other layouts share them, and play every position.
+    const auto walk = walkSong (song, timing, layout == ModuleImportMode::splitByInstrument ? kMaxSegments : kMaxPlayedRows);
     // The song's BPM is where it starts; the tempo lane takes it where it
     // must differ, and wherever the song's own speed or tempo changes.
     result.bpm = walk.tempoChanges.empty() ? timing.projectBpm : juce::jlimit (40.0, 240.0, walk.tempoChanges.front().bpm);

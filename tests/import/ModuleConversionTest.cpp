@@ -431,6 +431,9 @@ TEST_F (ModuleConversionTest, SplitByInstrumentWalk)
     ASSERT_TRUE (convert (song, ModuleImportMode::splitByInstrument).ok);
     EXPECT_EQ (project.clips.size(), 512u);
     EXPECT_EQ (project.liveSceneNames.size(), 16u);
+    // Straight import shares its patterns and plays every position.
+    ASSERT_TRUE (convert (song).ok);
+    EXPECT_EQ (project.clips.size(), 600u);
 
     // A forward jump skips positions; an unknown pattern takes no time.
     auto jumping = songOf (2, 8, 1, { 0, 1, 7, 1 });
