@@ -152,8 +152,10 @@ struct SongWalk
     int lpb = 4;
 };
 
-// A song that loops through its own flow must still end.
-constexpr int kMaxPlayedRows = 1 << 18;
+// A song that loops through its own flow must still end, and a hostile one
+// must not make more rows than memory holds: at most this many rows played,
+// and as many rows of new patterns.
+constexpr int kMaxPlayedRows = 1 << 17;
 
 SongWalk walkSong (const ImportedSong& song, const Timing& timing, int maxSegments)
 {
@@ -267,7 +269,9 @@ SongWalk walkSong (const ImportedSong& song, const Timing& timing, int maxSegmen
         walk.lpb = std::min (16, walk.lpb * 2);
 
     double beat = 0.0, laneBpm = -1.0;
-    for (size_t s = 0; s < walk.segments.size(); ++s)
+    int newRows = 0;
+    bool full = false;
+    for (size_t s = 0; s < walk.segments.size() && ! full; ++s)
     {
         auto& segment = walk.segments[s];
         segment.rowsPerBeat = walk.lpb;
@@ -276,8 +280,15 @@ SongWalk walkSong (const ImportedSong& song, const Timing& timing, int maxSegmen
         for (size_t i = 0; i < segment.rows.size(); ++i)
         {
             const double bpmOfOne = 60.0 / (std::max (1.0e-6, seconds[s][i]) * walk.lpb);
-            const int span = bpmOfOne < kMinImportBpm ? (int) std::ceil (kMinImportBpm / bpmOfOne - 1.0e-9) : 1;
-            segment.rows[i].span = std::min (span, 1 << 16);
+            const double span = bpmOfOne < kMinImportBpm ? std::ceil (kMinImportBpm / bpmOfOne - 1.0e-9) : 1.0;
+            if (newRows + docRows + span > kMaxPlayedRows)
+            {
+                // The rest of the song is past what the new patterns may hold.
+                segment.rows.resize (i);
+                full = true;
+                break;
+            }
+            segment.rows[i].span = (int) span;
             const double bpm = juce::jlimit (kMinImportBpm, kMaxImportBpm, bpmOfOne * segment.rows[i].span);
             if (laneBpm < 0.0 || std::abs (bpm - laneBpm) > laneBpm * 1.0e-9)
             {
@@ -286,8 +297,16 @@ SongWalk walkSong (const ImportedSong& song, const Timing& timing, int maxSegmen
             }
             docRows += segment.rows[i].span;
         }
-        segment.rowCount = std::max (1, docRows);
+        if (segment.rows.empty())
+        {
+            walk.segments.resize (s);
+            break;
+        }
+        segment.rowCount = docRows;
+        newRows += docRows;
         beat += segment.rowCount / (double) walk.lpb;
+        if (full)
+            walk.segments.resize (s + 1);
     }
     walk.endBeat = beat;
     return walk;

@@ -8,6 +8,7 @@
 #include "S3mFixture.h"
 #include "TrackerOracle.h"
 
+#include "import/module/ModuleConversion.h"
 #include "import/module/ModuleImport.h"
 #include "support/TestSupport.h"
 
@@ -218,4 +219,33 @@ TEST_F (ModuleTimingTest, RowsTooLongForTheSlowestTempoTakeEmptyRowsAfterThem)
     for (int r = 1; r < span; ++r)
         EXPECT_TRUE (pattern.rows[(size_t) r].notes[0].isEmpty()) << r;
     EXPECT_EQ (pattern.rows[(size_t) span].notes[0].note, 62);
+}
+
+TEST_F (ModuleTimingTest, LoopsNestedPastAnyRealLengthStopAtTheRowCap)
+{
+    // Eight channels each loop fifteen times more over a longer stretch from
+    // row 0: sixteen to the eighth rows played, far past any song.
+    ImportedSong song;
+    song.formatName = "Test";
+    song.channelCount = 8;
+    song.patterns.resize (1);
+    setImportedPatternShape (song.patterns[0], 64, 8);
+    song.patterns[0].cells[0][0].note = 60;
+    for (int c = 0; c < 8; ++c)
+        song.patterns[0].cells[(size_t) (2 * c + 1)][(size_t) c].patternLoop = 15;
+    song.orders = { 0 };
+    ImportedSample sample;
+    sample.audio.setSize (1, 16);
+    sample.audio.clear();
+    song.samples.push_back (sample);
+    for (auto mode : { ModuleImportMode::straight, ModuleImportMode::splitByTrack, ModuleImportMode::splitByInstrument })
+    {
+        Project project;
+        ASSERT_TRUE (convertImportedSong (song, "loops", project, scratch(), mode).ok);
+        double end = 0.0;
+        for (const auto& clip : project.clips)
+            end = std::max (end, clip.startBeat + clip.lengthBeats);
+        EXPECT_GT (end * 4, 60000.0) << moduleImportModeName (mode);
+        EXPECT_LE (end * 4, 131072.0) << moduleImportModeName (mode);
+    }
 }
