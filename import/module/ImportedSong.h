@@ -28,7 +28,13 @@ struct ImportedCell
     bool hasJump = false;
     uint8_t jumpOrder = 0;
     int16_t speed = kEmpty; // new ticks per row
-    int16_t tempo = kEmpty; // new tempo (32 and above)
+    int16_t tempo = kEmpty; // new tempo (32 and above; OctaMED's from 1)
+    // Pattern loop, per channel: 0 marks the row the loop goes back to, a
+    // count plays back to it that many times more.
+    int16_t patternLoop = kEmpty;
+    uint8_t patternDelay = 0; // the row lasts this many rows more (its notes play once)
+    uint8_t extraTicks = 0;   // the row lasts this many ticks more
+    int8_t tempoSlide = 0;    // tempo added on each tick after the row's first (32..255)
 
     bool operator== (const ImportedCell&) const = default;
 
@@ -37,7 +43,8 @@ struct ImportedCell
     bool isEmpty() const noexcept
     {
         return note == kEmpty && instrument < 0 && volume < 0 && pan < 0 && delay == 0 && fxCommand == 0
-               && ! hasBreak && ! hasJump && speed < 0 && tempo < 0;
+               && ! hasBreak && ! hasJump && speed < 0 && tempo < 0 && patternLoop < 0 && patternDelay == 0 && extraTicks == 0
+               && tempoSlide == 0;
     }
 };
 
@@ -108,7 +115,7 @@ struct ImportedSong
     juce::String formatName;
     juce::String title;
     double tempo = 125.0; // with trackerTiming: ticks at tempo x 2 / 5 per second; else BPM
-    int speed = 6;        // ticks per row
+    int speed = 6;        // ticks per row, 1..255
     int rowsPerBeat = 4;
     bool trackerTiming = true;
     int channelCount = 4;

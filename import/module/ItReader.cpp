@@ -297,7 +297,7 @@ bool parseItModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
     }
     song.formatName = "Impulse Tracker IT";
     song.title = bytes.readFixedAsciiString (4, 26);
-    song.speed = juce::jlimit (1, 31, (int) bytes.u8 (50));
+    song.speed = std::max (1, (int) bytes.u8 (50));
     song.tempo = std::max (32, (int) bytes.u8 (51));
 
     // The tables sit where the stored counts place them, whatever is read of them.

@@ -185,7 +185,7 @@ void translateS3mEffect (int command, uint8_t p, ImportedCell& cell, int initial
     switch (command)
     {
         case 1: // A
-            if (p >= 1 && p <= 31)
+            if (p >= 1)
                 cell.speed = p;
             break;
         case 2: // B
@@ -219,7 +219,13 @@ void translateS3mEffect (int command, uint8_t p, ImportedCell& cell, int initial
                 letter ('9');
             break;
         case 19: // S
-            if (p >= 0xC0 && p <= 0xDF)
+            if (p >> 4 == 0x6)
+                cell.extraTicks = p & 0x0F;
+            else if (p >> 4 == 0xB)
+                cell.patternLoop = p & 0x0F;
+            else if (p >> 4 == 0xE)
+                cell.patternDelay = p & 0x0F;
+            else if (p >= 0xC0 && p <= 0xDF)
             {
                 letter ('E');
                 if (p >= 0xD0)
@@ -232,6 +238,10 @@ void translateS3mEffect (int command, uint8_t p, ImportedCell& cell, int initial
                 letter ('F');
                 cell.tempo = p;
             }
+            else if (p >> 4 == 0 && p != 0)
+                cell.tempoSlide = (int8_t) -p;
+            else if (p >> 4 == 1 && p != 0x10)
+                cell.tempoSlide = (int8_t) (p & 0x0F);
             break;
         default: break;
     }
@@ -246,7 +256,7 @@ bool readS3mModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
     }
     song.formatName = "Scream Tracker 3 S3M";
     song.title = bytes.readFixedAsciiString (0, 28);
-    song.speed = juce::jlimit (1, 31, (int) bytes.u8 (49));
+    song.speed = std::max (1, (int) bytes.u8 (49));
     song.tempo = std::max (32, (int) bytes.u8 (50));
 
     const auto map = mapChannels (bytes, song);

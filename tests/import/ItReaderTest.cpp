@@ -118,7 +118,7 @@ TEST (ItReader, HeaderOrdersAndChannelPans)
         uint8_t speed, tempo;
         int expectedSpeed, expectedTempo;
     };
-    for (const auto& c : { Case { 0, 20, 1, 32 }, Case { 40, 125, 31, 125 } })
+    for (const auto& c : { Case { 0, 20, 1, 32 }, Case { 40, 125, 40, 125 }, Case { 255, 125, 255, 125 } })
     {
         ItFixture fixture;
         fixture.speed = c.speed;

@@ -70,7 +70,7 @@ TEST (S3mReader, HeaderSpeedTempoAndChannelMap)
         uint8_t speed, tempo;
         int expectedSpeed, expectedTempo;
     };
-    for (const auto& c : { Case { 0, 20, 1, 32 }, Case { 40, 125, 31, 125 }, Case { 3, 255, 3, 255 } })
+    for (const auto& c : { Case { 0, 20, 1, 32 }, Case { 40, 125, 40, 125 }, Case { 3, 255, 3, 255 } })
     {
         S3mFixture fixture;
         fixture.speed = c.speed;
@@ -192,7 +192,7 @@ TEST (S3mReader, FlowCommandsAndNoteDelays)
     };
     const auto song = readOk (fixture);
     EXPECT_EQ (cellOf (song, 0, 0, 0).speed, 4);
-    EXPECT_EQ (cellOf (song, 0, 0, 1).speed, ImportedCell::kEmpty);
+    EXPECT_EQ (cellOf (song, 0, 0, 1).speed, 32); // speeds run to 255
     EXPECT_TRUE (cellOf (song, 0, 1, 0).hasJump);
     EXPECT_EQ (cellOf (song, 0, 1, 0).jumpOrder, 7);
     EXPECT_TRUE (cellOf (song, 0, 1, 1).hasBreak);

@@ -26,7 +26,11 @@ juce::var cellJson (const ImportedCell& cell, int row, int channel)
                             { "hasJump", cell.hasJump },
                             { "jumpOrder", cell.jumpOrder },
                             { "speed", cell.speed },
-                            { "tempo", cell.tempo } });
+                            { "tempo", cell.tempo },
+                            { "patternLoop", cell.patternLoop },
+                            { "patternDelay", cell.patternDelay },
+                            { "extraTicks", cell.extraTicks },
+                            { "tempoSlide", cell.tempoSlide } });
 }
 
 juce::var importedJson (const ImportedSong& song)
