@@ -495,6 +495,11 @@ void MainComponent::showAlert (juce::MessageBoxIconType icon, const juce::String
         juce::AlertWindow::showMessageBoxAsync (icon, title, text, "OK", this);
 }
 
+void MainComponent::showEditRefused (const juce::String& reason)
+{
+    showAlert (juce::MessageBoxIconType::WarningIcon, "Edit Not Made", reason + "\n\nThe song was left as it was.");
+}
+
 void MainComponent::askToReplace (const juce::File& file, std::function<void()> replace)
 {
     const auto text = file.getFileName() + " already exists. Do you want to replace it?";
@@ -553,6 +558,11 @@ bool MainComponent::openProjectFile (const juce::File& file)
     engine.loadProject (std::move (project));
     refreshAfterProjectChange();
     RecentProjects::instance().add (file.getFullPathName());
+    if (const auto silent = engine.getSilentInstruments(); ! silent.empty())
+        showAlert (juce::MessageBoxIconType::WarningIcon, "Missing Plug-ins",
+                   "These instruments stay silent, their plug-ins could not be loaded:\n\n"
+                       + describeSilentInstruments (silent).joinIntoString ("\n")
+                       + "\n\nInstall or scan the plug-ins (Instruments & Browser), then open the song again.");
     return true;
 }
 

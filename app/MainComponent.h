@@ -70,6 +70,8 @@ public:
     void refreshAllViews();
     void focusTrackerPanel();
     void showStartupDialog();
+    // An action that could not be done because the song has no ids left.
+    void showEditRefused (const juce::String& reason);
     // Updated or new instrument bundles: rescanned and listed in the browser.
     void instrumentsInstalled (const juce::Array<juce::File>& bundles);
 

@@ -262,6 +262,9 @@ std::vector<MenuEntry> TransportBar::currentMenu() const
         state.skinNames.add (skin.name);
     state.currentSkin = skins.getCurrentIndex();
     state.currentLayoutPreset = currentLayoutPreset;
+    for (const auto& panel : dock.panelInfos())
+        if (panel.id == kInspectorPanelId)
+            state.inspectorShown = ! panel.hidden;
     state.linkAvailable = sync::LinkSession::isAvailable();
     state.linkEnabled = engine.isLinkEnabled();
     state.oscRunning = isOscRunning && isOscRunning();
@@ -317,6 +320,7 @@ void TransportBar::handleMenuResult (int command)
         case audioSettings: call (onAudioSettings); break;
         case folderSettings: call (onFolderSettings); break;
         case dockAllPanels: dock.dockAllPanels(); break;
+        case toggleInspector: toggleInspectorPanel(); break;
         case loadCustomSkin: call (onLoadCustomSkin); break;
         case enableLink:
             if (onSetLinkEnabled)
@@ -340,6 +344,20 @@ void TransportBar::handleMenuResult (int command)
         case updates: call (onUpdates); break;
         case about: showAboutWindow(); break;
         default: break;
+    }
+}
+
+void TransportBar::toggleInspectorPanel()
+{
+    for (const auto& panel : dock.panelInfos())
+    {
+        if (panel.id != kInspectorPanelId)
+            continue;
+        dock.setPanelHidden (panel.id, ! panel.hidden);
+        // Shown, it comes up as the visible tab of its zone, or its window in front.
+        if (panel.hidden)
+            dock.showPanel (panel.id);
+        return;
     }
 }
 

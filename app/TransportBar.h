@@ -19,6 +19,9 @@ namespace velmora::ui
 {
 class DockWorkspace;
 
+// The panel that starts hidden; the Layout menu shows and hides it.
+inline constexpr const char* kInspectorPanelId = "inspector";
+
 // "PAT 01 : 1 : 00": block of eight beats, beat in the block, eighth of the beat.
 juce::String transportPositionText (double beats);
 
@@ -105,6 +108,7 @@ private:
     void stopPressed();
     void loopToggled();
     void showAboutWindow();
+    void toggleInspectorPanel();
 
     std::unique_ptr<juce::Drawable> logo, wordmark;
     juce::Colour wordmarkColour { juce::Colours::transparentBlack };

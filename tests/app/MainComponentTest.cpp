@@ -1,6 +1,8 @@
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
+#include "app/ProgramLoop.h"
 #include "document/DemoProject.h"
+#include "document/ProjectSerializer.h"
 #include "document/RecentProjects.h"
 #include "support/TestSupport.h"
 #include "views/XErrorHandlers.h"
@@ -10,6 +12,8 @@
 #include "views/mixer/InspectorPanel.h"
 #include "views/mixer/MixerView.h"
 #include "views/tracker/TrackerView.h"
+
+#include <limits>
 
 using namespace velmora;
 using namespace velmora::ui;
@@ -83,6 +87,94 @@ TEST_F (MainComponentTest, BuildsTheEightPanelsInTheirZonesWithTheFirstTabsShown
     main.reset();
     EXPECT_EQ (dynamic_cast<VelmoraLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr)
         << "the default look and feel goes with the main component";
+}
+
+TEST_F (MainComponentTest, TheLayoutMenuShowsAndHidesTheInspectorAndPresetsKeepThatChoice)
+{
+    auto& dock = main->getDockWorkspace();
+    auto& bar = main->getTransportBar();
+    const auto menuTick = [&bar] {
+        for (const auto& item : flattenMenu (bar.currentMenu()))
+            if (item.id == MenuCommand::toggleInspector)
+                return std::optional<bool> (item.ticked);
+        return std::optional<bool>();
+    };
+    const auto inRightZone = [&dock] { return dock.zonePanels (DockZone::Right).contains ("inspector"); };
+
+    ASSERT_EQ (menuTick(), std::optional<bool> (false)) << "the Layout menu offers the hidden inspector";
+    EXPECT_FALSE (inRightZone());
+
+    bar.handleMenuResult (MenuCommand::toggleInspector);
+    EXPECT_TRUE (inRightZone());
+    EXPECT_EQ (dock.visiblePanel (DockZone::Right), "inspector") << "shown, it is the tab in front";
+    EXPECT_TRUE (dock.findPanel ("inspector")->isVisible());
+    EXPECT_EQ (menuTick(), std::optional<bool> (true));
+
+    // The floating preset needs a screen; the docked ones do not.
+    for (int preset = 0; preset < 3; ++preset)
+    {
+        bar.handleMenuResult (MenuCommand::layoutPresetFirst + preset);
+        EXPECT_TRUE (inRightZone()) << "preset " << preset << " keeps the inspector shown";
+    }
+
+    bar.handleMenuResult (MenuCommand::toggleInspector);
+    EXPECT_FALSE (inRightZone());
+    EXPECT_EQ (menuTick(), std::optional<bool> (false));
+    bar.handleMenuResult (MenuCommand::layoutPresetFirst);
+    EXPECT_FALSE (inRightZone()) << "and hidden again, a preset keeps it hidden";
+    EXPECT_TRUE (dock.zonePanels (DockZone::Right).contains (dock.visiblePanel (DockZone::Right)));
+}
+
+TEST_F (MainComponentTest, AnActionThatRunsOutOfIdsIsReportedAndTheProgramGoesOn)
+{
+    main->keepDialogsOffScreen();
+    auto& engine = main->getEngine();
+    auto song = createUntitledProject();
+    song.nextIdCounter = std::numeric_limits<int>::max();
+    engine.loadProject (song);
+    const auto tracks = engine.copyProject().tracks.size();
+
+    // A program action posted as a menu or a drop would post it, then one more.
+    bool laterMessageRan = false;
+    juce::MessageManager::callAsync ([&engine] { engine.addAudioTrack ("Vocals"); });
+    juce::MessageManager::callAsync ([&laterMessageRan] { laterMessageRan = true; });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    runRefusingEditsWithoutIds (
+        [&] {
+            while (! laterMessageRan && juce::Time::getMillisecondCounter() < deadline)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        },
+        [this] (const juce::String& reason) { main->showEditRefused (reason); });
+
+    EXPECT_TRUE (laterMessageRan) << "the loop goes on after the refused edit";
+    ASSERT_EQ (main->getAlerts().size(), 1u);
+    EXPECT_EQ (main->getAlerts()[0].title, "Edit Not Made");
+    EXPECT_TRUE (main->getAlerts()[0].text.startsWith (IdsExhausted().what())) << main->getAlerts()[0].text;
+    EXPECT_EQ (engine.copyProject().tracks.size(), tracks);
+}
+
+TEST_F (MainComponentTest, OpeningASongNamesThePlugInsThatCouldNotBeLoaded)
+{
+    main->keepDialogsOffScreen();
+    ASSERT_TRUE (scratch().createDirectory());
+    auto song = createUntitledProject();
+    const auto plain = scratch().getChildFile ("plain.velmora");
+    ASSERT_TRUE (ProjectSerializer::saveToFile (song, plain));
+    ASSERT_TRUE (main->openProjectFile (plain));
+    EXPECT_TRUE (main->getAlerts().empty()) << "a song whose instruments all load opens without a word";
+
+    song.instruments[0].kind = InstrumentKind::VST3;
+    song.instruments[0].name = "Lead";
+    song.instruments[0].pluginName = "Kestrin";
+    song.instruments[0].pluginId = "VST3-Kestrin-1a2b3c4d-5e6f7a8b";
+    const auto missing = scratch().getChildFile ("missing.velmora");
+    ASSERT_TRUE (ProjectSerializer::saveToFile (song, missing));
+    ASSERT_TRUE (main->openProjectFile (missing));
+    ASSERT_EQ (main->getAlerts().size(), 1u);
+    EXPECT_EQ (main->getAlerts()[0].title, "Missing Plug-ins");
+    EXPECT_TRUE (main->getAlerts()[0].text.contains ("\n00 Lead - Kestrin: not found among the scanned plug-ins\n"))
+        << main->getAlerts()[0].text;
 }
 
 TEST_F (MainComponentTest, TheFirstSongIsTheUntitledOneAndViewsFollowASongsFirstClip)

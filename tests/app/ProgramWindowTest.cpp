@@ -260,6 +260,32 @@ TEST_F (ProgramWindow, TheDemoSongIsWrittenOnceAndListedOnce)
     EXPECT_EQ (listed, 1);
 }
 
+TEST_F (ProgramWindow, TheDemoSongJoinsOnlyAListThatDoesNotExistYet)
+{
+    // The user's own list, the song saved last on top, without the demo.
+    ASSERT_TRUE (scratch().createDirectory());
+    const auto mine = scratch().getChildFile ("Mine.velmora");
+    const auto older = scratch().getChildFile ("Older.velmora");
+    ASSERT_TRUE (mine.replaceWithText ("{}") && older.replaceWithText ("{}"));
+    {
+        RecentProjects recent (getSettingsFolder().getChildFile ("recent.json"));
+        recent.add (older.getFullPathName());
+        recent.add (mine.getFullPathName());
+        recent.setShowAtStartup (false);
+    }
+
+    const auto window = start();
+    ASSERT_NE (window, 0u);
+    ASSERT_TRUE (closeAndWait (window));
+
+    const auto demo = FolderSettings::getDefaultFolder (FolderSettings::projects).getChildFile (kDemoProjectFileName);
+    EXPECT_TRUE (demo.existsAsFile()) << "the demo is still written";
+    const auto list = RecentProjects (getSettingsFolder().getChildFile ("recent.json")).getList();
+    ASSERT_EQ (list.size(), 2) << "the demo stays off a list the user already has";
+    EXPECT_EQ (list[0], mine);
+    EXPECT_EQ (list[1], older);
+}
+
 TEST_F (ProgramWindow, TheHarnessShowsTheMainWindowOverASongUntilItIsClosed)
 {
     ASSERT_TRUE (scratch().createDirectory());

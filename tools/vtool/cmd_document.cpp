@@ -1,8 +1,12 @@
 // Song document commands: write the demo song, summarise a project file, resave one.
 #include "tools/vtool/Vtool.h"
+#include "tools/vtool/SilentInstrumentsJson.h"
 
 #include "document/DemoProject.h"
 #include "document/ProjectSerializer.h"
+#include "engine/AudioEngine.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -41,6 +45,20 @@ juce::var projectSummary (const Project& p)
                             { "sceneNames", scenes } });
 }
 
+// The plug-in instruments that stay silent when the song is loaded, found
+// by loading it the way the program does.
+juce::Array<juce::var> missingPlugins (const Project& p)
+{
+    const bool hostsPlugins = std::any_of (p.instruments.begin(), p.instruments.end(), [] (const Instrument& i) {
+        return i.kind == InstrumentKind::VST3 && i.pluginId.isNotEmpty();
+    });
+    if (! hostsPlugins)
+        return {};
+    AudioEngine engine (AudioEngine::Role::offline);
+    engine.loadProject (p);
+    return vtool::silentInstrumentsJson (engine.getSilentInstruments());
+}
+
 vtool::Registrar demo ("demo", "DIR  write \"Neon Pulse (Demo).velmora\" into DIR unless it exists",
                        [] (const juce::StringArray& args)
 {
@@ -66,7 +84,9 @@ vtool::Registrar load ("load", "FILE  load a project file and print a summary", 
     if (! ProjectSerializer::loadFromFile (vtool::fileArg (args[0]), project, &error))
         return vtool::fail (error);
 
-    return vtool::printJson (projectSummary (project));
+    auto summary = projectSummary (project);
+    summary.getDynamicObject()->setProperty ("missingPlugins", missingPlugins (project));
+    return vtool::printJson (summary);
 });
 
 vtool::Registrar resave ("resave", "IN OUT  load a project file and save it again", [] (const juce::StringArray& args)
