@@ -1,5 +1,6 @@
 #include "app/MainComponent.h"
 
+#include "app/AudioSettingsContent.h"
 #include "app/FolderSettingsPanel.h"
 #include "app/ImportModeDialog.h"
 #include "app/MidiControllersPage.h"
@@ -78,9 +79,16 @@ MainComponent::MainComponent (AudioDevice device, const juce::File& skinPrefs, c
         }
     };
 
-    // The device's error text is not shown: the program runs without one.
+    // Without a device the program runs on, and the transport bar says why.
     if (device == AudioDevice::open)
         engine.initialiseAudio();
+    if (device != AudioDevice::none && engine.getDeviceManager().getCurrentAudioDevice() == nullptr)
+        transportBar.setMissingDeviceReason (describeMissingAudioDevice (engine.getDeviceManager()));
+    transportBar.onPlayWithoutDevice = [this] (const juce::String& reason) {
+        showAlert (juce::MessageBoxIconType::WarningIcon, "No Audio Device",
+                   reason + "\n\nChoose a device in Audio & MIDI Settings to hear the song.");
+    };
+    keyboardController.onTogglePlay = [this] { transportBar.togglePlayRequested(); };
 
     createPanels();
     wirePanels();
@@ -670,10 +678,7 @@ void MainComponent::importModule (const juce::File& file, ModuleImportMode mode)
 
 void MainComponent::showAudioSettings()
 {
-    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.getDeviceManager(), 0, 2, 2, 2, true,
-                                                                           true, true, false);
-    selector->setSize (520, 440);
-    launchDialog (std::move (selector), "Velmora - Low-Latency Audio & MIDI Hardware Settings",
+    launchDialog (createAudioSettingsContent (engine.getDeviceManager()), "Velmora - Low-Latency Audio & MIDI Hardware Settings",
                   skinManager.getCurrentSkin().bgSurface, true);
 }
 
@@ -796,7 +801,7 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
 {
     if (key.getKeyCode() != juce::KeyPress::spaceKey)
         return false;
-    engine.togglePlay();
+    transportBar.togglePlayRequested();
     return true;
 }
 } // namespace velmora::ui

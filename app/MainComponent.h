@@ -45,10 +45,13 @@ class FolderSettingsPanel;
 class MainComponent : public juce::Component, public juce::DragAndDropContainer, public SkinManager::Listener
 {
 public:
+    // `none`: an engine that plays without a device, for tests and the
+    // harness; `missing`: the program as it is when no device could be opened.
     enum class AudioDevice
     {
         open,
-        none
+        none,
+        missing
     };
 
     // The program's: opens the audio device and remembers the skin in the

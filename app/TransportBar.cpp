@@ -225,8 +225,35 @@ void TransportBar::playPressed()
 {
     if (engine.isPlaying() && engine.getPlayMode() != 2)
         engine.setPlaying (false);
-    else
+    else if (! refusePlayWithoutDevice())
         engine.play();
+}
+
+void TransportBar::togglePlayRequested()
+{
+    if (! engine.isPlaying() && refusePlayWithoutDevice())
+        return;
+    engine.togglePlay();
+}
+
+void TransportBar::setMissingDeviceReason (const juce::String& reason)
+{
+    missingDeviceReason = reason;
+    statusTick = 10; // shown at the next tick
+}
+
+bool TransportBar::refusePlayWithoutDevice()
+{
+    // A device chosen later in the audio settings plays as usual.
+    if (missingDeviceReason.isEmpty() || engine.getDeviceManager().getCurrentAudioDevice() != nullptr)
+        return false;
+    if (! toldAboutMissingDevice)
+    {
+        toldAboutMissingDevice = true;
+        if (onPlayWithoutDevice)
+            onPlayWithoutDevice (missingDeviceReason);
+    }
+    return true;
 }
 
 void TransportBar::stopPressed()
@@ -421,8 +448,11 @@ void TransportBar::tick()
     {
         statusTick = 0;
         cpuLabel.setColour (juce::Label::textColourId, skin.textSecondary);
-        cpuLabel.setText (engine.deviceStatusText() + "  |  CPU " + juce::String (engine.getCpuLoad() * 100.0, 1) + "%",
+        const bool noDevice = missingDeviceReason.isNotEmpty() && engine.getDeviceManager().getCurrentAudioDevice() == nullptr;
+        cpuLabel.setText (noDevice ? missingDeviceReason
+                                   : engine.deviceStatusText() + "  |  CPU " + juce::String (engine.getCpuLoad() * 100.0, 1) + "%",
                           juce::dontSendNotification);
+        cpuLabel.setTooltip (noDevice ? missingDeviceReason : juce::String());
     }
 
     const auto master = engine.masterLevels();

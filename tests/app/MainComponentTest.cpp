@@ -1,3 +1,4 @@
+#include "app/AudioSettingsContent.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/ProgramLoop.h"
@@ -175,6 +176,61 @@ TEST_F (MainComponentTest, OpeningASongNamesThePlugInsThatCouldNotBeLoaded)
     EXPECT_EQ (main->getAlerts()[0].title, "Missing Plug-ins");
     EXPECT_TRUE (main->getAlerts()[0].text.contains ("\n00 Lead - Kestrin: not found among the scanned plug-ins\n"))
         << main->getAlerts()[0].text;
+}
+
+TEST_F (MainComponentTest, WithoutAnAudioDeviceTheBarSaysWhyAndPlayTellsOnceInsteadOfStarting)
+{
+    main = std::make_unique<MainComponent> (MainComponent::AudioDevice::missing, juce::File());
+    main->keepDialogsOffScreen();
+    auto& engine = main->getEngine();
+    auto& bar = main->getTransportBar();
+    const auto reason = describeMissingAudioDevice (engine.getDeviceManager());
+    ASSERT_TRUE (reason.startsWith ("No audio device could be opened")) << reason;
+
+    bar.tick();
+    EXPECT_EQ (bar.cpuLabel.getText(), reason) << "the bar says why there is no sound";
+
+    bar.playButton.onClick();
+    ASSERT_EQ (main->getAlerts().size(), 1u) << "Play tells the user";
+    EXPECT_EQ (main->getAlerts()[0].title, "No Audio Device");
+    EXPECT_TRUE (main->getAlerts()[0].text.startsWith (reason)) << main->getAlerts()[0].text;
+    EXPECT_FALSE (engine.isPlaying()) << "and does not pretend to play";
+
+    // Once: the play button and Space, from the window or the note keys, start nothing and say nothing more.
+    bar.playButton.onClick();
+    EXPECT_TRUE (main->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    main->getKeyboardController().keyPressed (juce::KeyPress (juce::KeyPress::spaceKey), main.get());
+    EXPECT_FALSE (engine.isPlaying());
+    EXPECT_EQ (main->getAlerts().size(), 1u);
+}
+
+TEST_F (MainComponentTest, TheAudioSettingsOpenAtTheirSizeAndListTheDeviceTypesWithoutADevice)
+{
+    AudioEngine engine { AudioEngine::Role::offline };
+    auto& manager = engine.getDeviceManager();
+    ASSERT_EQ (manager.getCurrentAudioDevice(), nullptr);
+    auto content = createAudioSettingsContent (manager);
+    EXPECT_EQ (content->getWidth(), 520);
+    EXPECT_EQ (content->getHeight(), 440);
+
+    std::vector<juce::ComboBox*> boxes;
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& c) {
+        if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
+            boxes.push_back (box);
+        for (auto* child : c.getChildren())
+            collect (*child);
+    };
+    collect (*content);
+    const auto& types = manager.getAvailableDeviceTypes();
+    ASSERT_FALSE (types.isEmpty());
+    if (types.size() > 1)
+    {
+        // The first box of the selector is the kind of device.
+        ASSERT_FALSE (boxes.empty());
+        EXPECT_EQ (boxes[0]->getNumItems(), types.size());
+        EXPECT_EQ (boxes[0]->getText(), types[0]->getTypeName()) << "a kind is chosen, not an empty box";
+    }
+    EXPECT_GT (boxes.size(), 1u) << "the chosen kind's device and rate boxes are there too";
 }
 
 TEST_F (MainComponentTest, TheFirstSongIsTheUntitledOneAndViewsFollowASongsFirstClip)
