@@ -4,6 +4,7 @@
 #include "app/SkinManager.h"
 #include "app/SyncSettings.h"
 #include "app/TransportBar.h"
+#include "app/UncoveredAreaRepainter.h"
 #include "app/VelmoraLookAndFeel.h"
 #include "app/VirtualKeyboardController.h"
 #include "engine/AudioEngine.h"
@@ -214,6 +215,7 @@ private:
 
     std::unique_ptr<juce::FileChooser> activeFileChooser;
     juce::TooltipWindow tooltipWindow { nullptr, 350 };
+    UncoveredAreaRepainter uncoveredAreaRepainter { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

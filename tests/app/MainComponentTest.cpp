@@ -233,6 +233,48 @@ TEST_F (MainComponentTest, TheAudioSettingsOpenAtTheirSizeAndListTheDeviceTypesW
     EXPECT_GT (boxes.size(), 1u) << "the chosen kind's device and rate boxes are there too";
 }
 
+TEST_F (MainComponentTest, WhatAClosedWindowCoveredIsRepaintedWithoutWaitingForTheServer)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    struct Probe : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            g.fillAll (juce::Colours::red);
+        }
+        int paints = 0;
+    };
+    Probe probe;
+    probe.setInterceptsMouseClicks (false, false);
+    main->addAndMakeVisible (probe);
+    probe.setBounds (600, 300, 120, 80);
+    auto* content = main.get();
+    MainWindow window ("Velmora - repaint test", main.release());
+    const auto pumpUntil = [] (const std::function<bool()>& done) {
+        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+        while (! done() && juce::Time::getMillisecondCounter() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        return done();
+    };
+    ASSERT_TRUE (pumpUntil ([&] { return content->isShowing() && probe.paints > 0; }));
+
+    auto cover = std::make_unique<juce::Component> ("cover");
+    cover->setOpaque (true);
+    cover->setBounds (probe.getScreenBounds().expanded (20));
+    cover->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    cover->setVisible (true);
+    UncoveredAreaRepainter repainter (*content);
+    EXPECT_FALSE (repainter.check()) << "nothing has gone yet";
+
+    const auto before = probe.paints;
+    cover.reset();
+    EXPECT_TRUE (repainter.check()) << "the area it covered is asked to paint on the first look";
+    EXPECT_FALSE (repainter.check()) << "once";
+    EXPECT_TRUE (pumpUntil ([&] { return probe.paints > before; }));
+}
+
 TEST_F (MainComponentTest, TheFirstSongIsTheUntitledOneAndViewsFollowASongsFirstClip)
 {
     auto& engine = main->getEngine();
