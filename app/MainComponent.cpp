@@ -566,11 +566,20 @@ bool MainComponent::openProjectFile (const juce::File& file)
     engine.loadProject (std::move (project));
     refreshAfterProjectChange();
     RecentProjects::instance().add (file.getFullPathName());
-    if (const auto silent = engine.getSilentInstruments(); ! silent.empty())
-        showAlert (juce::MessageBoxIconType::WarningIcon, "Missing Plug-ins",
-                   "These instruments stay silent, their plug-ins could not be loaded:\n\n"
-                       + describeSilentInstruments (silent).joinIntoString ("\n")
-                       + "\n\nInstall or scan the plug-ins (Instruments & Browser), then open the song again.");
+    const auto silent = engine.getSilentInstruments();
+    const auto missingEffects = engine.getMissingEffects();
+    if (! silent.empty() || ! missingEffects.empty())
+    {
+        juce::StringArray parts;
+        if (! silent.empty())
+            parts.add ("These instruments stay silent, their plug-ins could not be loaded:\n\n"
+                       + describeSilentInstruments (silent).joinIntoString ("\n"));
+        if (! missingEffects.empty())
+            parts.add ("These effects are left out, their plug-ins could not be loaded:\n\n"
+                       + describeMissingEffects (missingEffects).joinIntoString ("\n"));
+        parts.add ("Install or scan the plug-ins (Instruments & Browser), then open the song again.");
+        showAlert (juce::MessageBoxIconType::WarningIcon, "Missing Plug-ins", parts.joinIntoString ("\n\n"));
+    }
     return true;
 }
 

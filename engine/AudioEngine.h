@@ -833,8 +833,10 @@ public:
     // Empty, or why the record's plug-in could not be made.
     juce::String importPatternBundleInstruments (int index, Instrument record);
 
-    // The plug-in instruments of the song last loaded that stay silent.
+    // The plug-in instruments of the song last loaded that stay silent, and
+    // its stored effects that could not be made.
     std::vector<SilentInstrument> getSilentInstruments() const;
+    std::vector<MissingEffect> getMissingEffects() const;
 
     // Runs `fn` under the exclusive lock with the record and runtime at the
     // index (either may be null); for tools and tests.
@@ -843,6 +845,7 @@ public:
 private:
     mutable std::mutex silentLock;
     std::vector<SilentInstrument> silentInstruments;
+    std::vector<MissingEffect> missingEffects;
 
     void rebuildRuntimeAfterLoad();
     void rebuildInstrumentsFromProject();

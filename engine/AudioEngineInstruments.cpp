@@ -537,4 +537,10 @@ std::vector<SilentInstrument> AudioEngine::getSilentInstruments() const
     const std::lock_guard<std::mutex> guard (silentLock);
     return silentInstruments;
 }
+
+std::vector<MissingEffect> AudioEngine::getMissingEffects() const
+{
+    const std::lock_guard<std::mutex> guard (silentLock);
+    return missingEffects;
+}
 } // namespace velmora

@@ -22,4 +22,11 @@ juce::StringArray describeSilentInstruments (const std::vector<SilentInstrument>
     }
     return lines;
 }
+juce::StringArray describeMissingEffects (const std::vector<MissingEffect>& missing)
+{
+    juce::StringArray lines;
+    for (const auto& m : missing)
+        lines.add (m.slot + (m.plugin.isNotEmpty() ? " - " + m.plugin : juce::String()) + ": " + m.reason);
+    return lines;
+}
 } // namespace velmora

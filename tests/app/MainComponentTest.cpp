@@ -169,13 +169,21 @@ TEST_F (MainComponentTest, OpeningASongNamesThePlugInsThatCouldNotBeLoaded)
     song.instruments[0].name = "Lead";
     song.instruments[0].pluginName = "Kestrin";
     song.instruments[0].pluginId = "VST3-Kestrin-1a2b3c4d-5e6f7a8b";
+    InsertSlotConfig reverb;
+    reverb.id = 900;
+    reverb.pluginId = "VST3-Shimmer Verb-12345678-9abcdef0";
+    reverb.pluginName = "Shimmer Verb";
+    song.masterInserts.push_back (reverb);
     const auto missing = scratch().getChildFile ("missing.velmora");
     ASSERT_TRUE (ProjectSerializer::saveToFile (song, missing));
     ASSERT_TRUE (main->openProjectFile (missing));
     ASSERT_EQ (main->getAlerts().size(), 1u);
     EXPECT_EQ (main->getAlerts()[0].title, "Missing Plug-ins");
-    EXPECT_TRUE (main->getAlerts()[0].text.contains ("\n00 Lead - Kestrin: not found among the scanned plug-ins\n"))
-        << main->getAlerts()[0].text;
+    const auto& text = main->getAlerts()[0].text;
+    EXPECT_TRUE (text.contains ("stay silent")) << text;
+    EXPECT_TRUE (text.contains ("\n00 Lead - Kestrin: not found among the scanned plug-ins\n")) << text;
+    EXPECT_TRUE (text.contains ("effects are left out")) << text;
+    EXPECT_TRUE (text.contains ("\nMaster insert 1 - Shimmer Verb: not found among the scanned plug-ins\n")) << text;
 }
 
 TEST_F (MainComponentTest, WithoutAnAudioDeviceTheBarSaysWhyAndPlayTellsOnceInsteadOfStarting)

@@ -415,6 +415,11 @@ TEST_F (PluginInstrumentTest, ASongNamesItsMissingPlugInsWhenLoadedRenderedAndEx
                      + "1234abcd-" + synthId.fromLastOccurrenceOf ("-", false, false);
     ASSERT_NE (moved.pluginId, synthId);
     song.instruments.push_back (moved);
+    InsertSlotConfig reverb;
+    reverb.id = 900;
+    reverb.pluginId = "VST3-Shimmer Verb-12345678-9abcdef0";
+    reverb.pluginName = "Shimmer Verb";
+    song.tracks[0].inserts.push_back (reverb);
     const auto file = scratch().getChildFile ("missing.velmora");
     ASSERT_TRUE (scratch().createDirectory());
     ASSERT_TRUE (ProjectSerializer::saveToFile (song, file));
@@ -428,6 +433,10 @@ TEST_F (PluginInstrumentTest, ASongNamesItsMissingPlugInsWhenLoadedRenderedAndEx
     EXPECT_EQ (silent[0].reason, "not found among the scanned plug-ins");
     EXPECT_TRUE (engine->hasPluginInstance (1)) << "the moved synth is found by its identity";
     EXPECT_EQ (describeSilentInstruments (silent), juce::StringArray ("00 Lead - Kestrin: not found among the scanned plug-ins"));
+    const auto effects = engine->getMissingEffects();
+    ASSERT_EQ (effects.size(), 1u);
+    EXPECT_EQ (effects[0].slot, song.tracks[0].name + " insert 1");
+    EXPECT_EQ (effects[0].plugin, "Shimmer Verb");
 
     OfflineRenderSettings settings;
     settings.endBeat = 4.0;
@@ -445,6 +454,9 @@ TEST_F (PluginInstrumentTest, ASongNamesItsMissingPlugInsWhenLoadedRenderedAndEx
     };
     const auto loaded = test::runVtoolForJson ({ "load", file.getFullPathName() });
     EXPECT_TRUE (namesLead (loaded["missingPlugins"])) << juce::JSON::toString (loaded);
+    ASSERT_EQ (loaded["missingEffects"].size(), 1) << juce::JSON::toString (loaded);
+    EXPECT_EQ (loaded["missingEffects"][0]["plugin"].toString(), "Shimmer Verb");
+    EXPECT_EQ (loaded["missingEffects"][0]["reason"].toString(), "not found among the scanned plug-ins");
     const auto mixdown = test::runVtoolForJson (
         { "mixdown", file.getFullPathName(), scratch().getChildFile ("mix.wav").getFullPathName(), "--format", "wav16" });
     EXPECT_TRUE (namesLead (mixdown["silentInstruments"])) << juce::JSON::toString (mixdown);
@@ -456,6 +468,7 @@ TEST_F (PluginInstrumentTest, ASongNamesItsMissingPlugInsWhenLoadedRenderedAndEx
     ASSERT_TRUE (ProjectSerializer::saveToFile (test::exportSong(), plain));
     const auto plainLoad = test::runVtoolForJson ({ "load", plain.getFullPathName() });
     EXPECT_TRUE (plainLoad["missingPlugins"].isArray() && plainLoad["missingPlugins"].size() == 0);
+    EXPECT_TRUE (plainLoad["missingEffects"].isArray() && plainLoad["missingEffects"].size() == 0);
 }
 
 TEST_F (PluginInstrumentTest, DuplicateAndSnapshotBringEveryInstrumentBack)

@@ -45,18 +45,28 @@ juce::var projectSummary (const Project& p)
                             { "sceneNames", scenes } });
 }
 
-// The plug-in instruments that stay silent when the song is loaded, found
-// by loading it the way the program does.
-juce::Array<juce::var> missingPlugins (const Project& p)
+// The plug-in instruments that stay silent when the song is loaded and the
+// effects it cannot make, found by loading it the way the program does.
+void addMissingPlugins (const Project& p, juce::DynamicObject& summary)
 {
     const bool hostsPlugins = std::any_of (p.instruments.begin(), p.instruments.end(), [] (const Instrument& i) {
         return i.kind == InstrumentKind::VST3 && i.pluginId.isNotEmpty();
     });
-    if (! hostsPlugins)
-        return {};
-    AudioEngine engine (AudioEngine::Role::offline);
-    engine.loadProject (p);
-    return vtool::silentInstrumentsJson (engine.getSilentInstruments());
+    const auto storesEffects = ! p.masterInserts.empty() || std::any_of (p.tracks.begin(), p.tracks.end(), [] (const Track& t) {
+        return ! t.inserts.empty();
+    }) || std::any_of (p.globalFx.begin(), p.globalFx.end(), [] (const InsertSlotConfig& s) { return ! s.isEmpty(); });
+
+    juce::Array<juce::var> instruments, effects;
+    if (hostsPlugins || storesEffects)
+    {
+        AudioEngine engine (AudioEngine::Role::offline);
+        engine.loadProject (p);
+        instruments = vtool::silentInstrumentsJson (engine.getSilentInstruments());
+        for (const auto& m : engine.getMissingEffects())
+            effects.add (vtool::object ({ { "slot", m.slot }, { "plugin", m.plugin }, { "reason", m.reason } }));
+    }
+    summary.setProperty ("missingPlugins", instruments);
+    summary.setProperty ("missingEffects", effects);
 }
 
 vtool::Registrar demo ("demo", "DIR  write \"Neon Pulse (Demo).velmora\" into DIR unless it exists",
@@ -85,7 +95,7 @@ vtool::Registrar load ("load", "FILE  load a project file and print a summary", 
         return vtool::fail (error);
 
     auto summary = projectSummary (project);
-    summary.getDynamicObject()->setProperty ("missingPlugins", missingPlugins (project));
+    addMissingPlugins (project, *summary.getDynamicObject());
     return vtool::printJson (summary);
 });
 
