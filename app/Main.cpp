@@ -1,4 +1,6 @@
+#include "app/MainComponent.h"
 #include "app/MainWindow.h"
+#include "app/ProgramLoop.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,9 +28,41 @@ public:
     void anotherInstanceStarted (const juce::String&) override {}
     void systemRequestedQuit() override { quit(); }
 
+    void showEditRefused (const juce::String& reason)
+    {
+        if (mainWindow != nullptr)
+            mainWindow->getMainComponent().showEditRefused (reason);
+    }
+
 private:
     std::unique_ptr<MainWindow> mainWindow;
 };
 } // namespace velmora::ui
 
-START_JUCE_APPLICATION (velmora::ui::VelmoraApplication)
+namespace juce
+{
+extern int juce_argc;
+extern const char* const* juce_argv;
+} // namespace juce
+
+// JUCE's own start, with a message loop that outlives an edit refused for
+// want of ids: whichever menu, drop or key asked for it, the user is told
+// and the program goes on.
+int main (int argc, char* argv[])
+{
+    juce::juce_argc = argc;
+    juce::juce_argv = argv;
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* {
+        return new velmora::ui::VelmoraApplication();
+    };
+
+    juce::ScopedJuceInitialiser_GUI libraryInitialiser;
+    const std::unique_ptr<juce::JUCEApplicationBase> app (juce::JUCEApplicationBase::createInstance());
+    if (! app->initialiseApp())
+        return app->shutdownApp();
+
+    auto& velmora = static_cast<velmora::ui::VelmoraApplication&> (*app);
+    velmora::ui::runRefusingEditsWithoutIds ([] { juce::MessageManager::getInstance()->runDispatchLoop(); },
+                                             [&velmora] (const juce::String& reason) { velmora.showEditRefused (reason); });
+    return app->shutdownApp();
+}

@@ -1,5 +1,6 @@
 #include "app/MainComponent.h"
 
+#include "app/AudioSettingsContent.h"
 #include "app/FolderSettingsPanel.h"
 #include "app/ImportModeDialog.h"
 #include "app/MidiControllersPage.h"
@@ -78,9 +79,16 @@ MainComponent::MainComponent (AudioDevice device, const juce::File& skinPrefs, c
         }
     };
 
-    // The device's error text is not shown: the program runs without one.
+    // Without a device the program runs on, and the transport bar says why.
     if (device == AudioDevice::open)
         engine.initialiseAudio();
+    if (device != AudioDevice::none && engine.getDeviceManager().getCurrentAudioDevice() == nullptr)
+        transportBar.setMissingDeviceReason (describeMissingAudioDevice (engine.getDeviceManager()));
+    transportBar.onPlayWithoutDevice = [this] (const juce::String& reason) {
+        showAlert (juce::MessageBoxIconType::WarningIcon, "No Audio Device",
+                   reason + "\n\nChoose a device in Audio & MIDI Settings to hear the song.");
+    };
+    keyboardController.onTogglePlay = [this] { transportBar.togglePlayRequested(); };
 
     createPanels();
     wirePanels();
@@ -497,6 +505,11 @@ void MainComponent::showAlert (juce::MessageBoxIconType icon, const juce::String
         juce::AlertWindow::showMessageBoxAsync (icon, title, text, "OK", this);
 }
 
+void MainComponent::showEditRefused (const juce::String& reason)
+{
+    showAlert (juce::MessageBoxIconType::WarningIcon, "Edit Not Made", reason + "\n\nThe song was left as it was.");
+}
+
 void MainComponent::askToReplace (const juce::File& file, std::function<void()> replace)
 {
     const auto text = file.getFileName() + " already exists. Do you want to replace it?";
@@ -562,6 +575,20 @@ bool MainComponent::openProjectFile (const juce::File& file)
     engine.loadProject (std::move (project));
     refreshAfterProjectChange();
     RecentProjects::instance().add (file.getFullPathName());
+    const auto silent = engine.getSilentInstruments();
+    const auto missingEffects = engine.getMissingEffects();
+    if (! silent.empty() || ! missingEffects.empty())
+    {
+        juce::StringArray parts;
+        if (! silent.empty())
+            parts.add ("These instruments stay silent, their plug-ins could not be loaded:\n\n"
+                       + describeSilentInstruments (silent).joinIntoString ("\n"));
+        if (! missingEffects.empty())
+            parts.add ("These effects are left out, their plug-ins could not be loaded:\n\n"
+                       + describeMissingEffects (missingEffects).joinIntoString ("\n"));
+        parts.add ("Install or scan the plug-ins (Instruments & Browser), then open the song again.");
+        showAlert (juce::MessageBoxIconType::WarningIcon, "Missing Plug-ins", parts.joinIntoString ("\n\n"));
+    }
     return true;
 }
 
@@ -683,11 +710,8 @@ void MainComponent::showAudioSettings()
 
 std::unique_ptr<juce::DialogWindow> MainComponent::createAudioSettingsDialog()
 {
-    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.getDeviceManager(), 0, 2, 2, 2, true,
-                                                                           true, true, false);
-    selector->setSize (520, 440);
-    return createDialog (std::move (selector), "Velmora - Low-Latency Audio & MIDI Hardware Settings",
-                         skinManager.getCurrentSkin().bgSurface, true);
+    return createDialog (createAudioSettingsContent (engine.getDeviceManager()),
+                         "Velmora - Low-Latency Audio & MIDI Hardware Settings", skinManager.getCurrentSkin().bgSurface, true);
 }
 
 void MainComponent::showFolderSettings()
@@ -809,7 +833,7 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
 {
     if (key.getKeyCode() != juce::KeyPress::spaceKey)
         return false;
-    engine.togglePlay();
+    transportBar.togglePlayRequested();
     return true;
 }
 } // namespace velmora::ui

@@ -4,6 +4,7 @@
 #include "app/SkinManager.h"
 #include "app/SyncSettings.h"
 #include "app/TransportBar.h"
+#include "app/UncoveredAreaRepainter.h"
 #include "app/VelmoraLookAndFeel.h"
 #include "app/VirtualKeyboardController.h"
 #include "engine/AudioEngine.h"
@@ -45,10 +46,13 @@ class FolderSettingsPanel;
 class MainComponent : public juce::Component, public juce::DragAndDropContainer, public SkinManager::Listener
 {
 public:
+    // `none`: an engine that plays without a device, for tests and the
+    // harness; `missing`: the program as it is when no device could be opened.
     enum class AudioDevice
     {
         open,
-        none
+        none,
+        missing
     };
 
     // The program's: opens the audio device and remembers the skin in the
@@ -70,6 +74,8 @@ public:
     void refreshAllViews();
     void focusTrackerPanel();
     void showStartupDialog();
+    // An action that could not be done because the song has no ids left.
+    void showEditRefused (const juce::String& reason);
     // Updated or new instrument bundles: rescanned and listed in the browser.
     void instrumentsInstalled (const juce::Array<juce::File>& bundles);
 
@@ -215,6 +221,7 @@ private:
 
     std::unique_ptr<juce::FileChooser> activeFileChooser;
     juce::TooltipWindow tooltipWindow { nullptr, 350 };
+    UncoveredAreaRepainter uncoveredAreaRepainter { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -102,6 +102,8 @@ std::vector<MenuEntry> buildMainMenu (const MainMenuState& state)
         layout.push_back (item (layoutPresetFirst + i, presetNames[i], state.currentLayoutPreset == i));
     layout.push_back (separator());
     layout.push_back (item (dockAllPanels, "Dock All Panels"));
+    layout.push_back (separator());
+    layout.push_back (item (toggleInspector, "EQ & Track Inspector", state.inspectorShown));
     menu.push_back (submenu ("Layout", std::move (layout)));
 
     std::vector<MenuEntry> skins;

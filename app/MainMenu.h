@@ -27,6 +27,7 @@ namespace MenuCommand
         folderSettings = 202,
         layoutPresetFirst = 301, // 301 to 304
         dockAllPanels = 310,
+        toggleInspector = 311,
         skinFirst = 400, // 400 to 498
         skinLast = 498,
         loadCustomSkin = 499,
@@ -48,6 +49,7 @@ struct MainMenuState
     juce::StringArray skinNames;
     int currentSkin = 0;
     int currentLayoutPreset = 0;
+    bool inspectorShown = false;
     bool linkAvailable = false;
     bool linkEnabled = false;
     bool oscRunning = false;

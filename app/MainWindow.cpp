@@ -14,7 +14,10 @@ void prepareUserFilesAtStartup()
     const auto projects = FolderSettings::instance().getFolder (FolderSettings::projects);
     juce::String demoPath;
     writeDemoProjectFile (projects, &demoPath);
-    RecentProjects::instance().addIfExists (juce::File (demoPath));
+    // The demo joins only a list that does not exist yet: once the user has
+    // a list, its order is theirs.
+    if (const juce::File demo (demoPath); demo.existsAsFile())
+        RecentProjects::instance().addOnFirstRun (demo.getFullPathName());
 }
 
 MainWindow::MainWindow (const juce::String& name, MainComponent* content)

@@ -11,7 +11,8 @@ inline constexpr const char* kProgramVersion = "0.1.0";
 
 // What the program does with the user's files before its window opens:
 // completes staged instrument installs, writes the demo song into the
-// projects folder when it is missing and lists it among the recent projects.
+// projects folder when it is missing and lists it among the recent projects
+// when there is no recent list yet.
 // Nothing here is reported and nothing stops the start.
 void prepareUserFilesAtStartup();
 

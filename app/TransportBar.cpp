@@ -225,8 +225,35 @@ void TransportBar::playPressed()
 {
     if (engine.isPlaying() && engine.getPlayMode() != 2)
         engine.setPlaying (false);
-    else
+    else if (! refusePlayWithoutDevice())
         engine.play();
+}
+
+void TransportBar::togglePlayRequested()
+{
+    if (! engine.isPlaying() && refusePlayWithoutDevice())
+        return;
+    engine.togglePlay();
+}
+
+void TransportBar::setMissingDeviceReason (const juce::String& reason)
+{
+    missingDeviceReason = reason;
+    statusTick = 10; // shown at the next tick
+}
+
+bool TransportBar::refusePlayWithoutDevice()
+{
+    // A device chosen later in the audio settings plays as usual.
+    if (missingDeviceReason.isEmpty() || engine.getDeviceManager().getCurrentAudioDevice() != nullptr)
+        return false;
+    if (! toldAboutMissingDevice)
+    {
+        toldAboutMissingDevice = true;
+        if (onPlayWithoutDevice)
+            onPlayWithoutDevice (missingDeviceReason);
+    }
+    return true;
 }
 
 void TransportBar::stopPressed()
@@ -262,6 +289,9 @@ std::vector<MenuEntry> TransportBar::currentMenu() const
         state.skinNames.add (skin.name);
     state.currentSkin = skins.getCurrentIndex();
     state.currentLayoutPreset = currentLayoutPreset;
+    for (const auto& panel : dock.panelInfos())
+        if (panel.id == kInspectorPanelId)
+            state.inspectorShown = ! panel.hidden;
     state.linkAvailable = sync::LinkSession::isAvailable();
     state.linkEnabled = engine.isLinkEnabled();
     state.oscRunning = isOscRunning && isOscRunning();
@@ -317,6 +347,7 @@ void TransportBar::handleMenuResult (int command)
         case audioSettings: call (onAudioSettings); break;
         case folderSettings: call (onFolderSettings); break;
         case dockAllPanels: dock.dockAllPanels(); break;
+        case toggleInspector: toggleInspectorPanel(); break;
         case loadCustomSkin: call (onLoadCustomSkin); break;
         case enableLink:
             if (onSetLinkEnabled)
@@ -340,6 +371,20 @@ void TransportBar::handleMenuResult (int command)
         case updates: call (onUpdates); break;
         case about: showAboutWindow(); break;
         default: break;
+    }
+}
+
+void TransportBar::toggleInspectorPanel()
+{
+    for (const auto& panel : dock.panelInfos())
+    {
+        if (panel.id != kInspectorPanelId)
+            continue;
+        dock.setPanelHidden (panel.id, ! panel.hidden);
+        // Shown, it comes up as the visible tab of its zone, or its window in front.
+        if (panel.hidden)
+            dock.showPanel (panel.id);
+        return;
     }
 }
 
@@ -404,8 +449,11 @@ void TransportBar::tick()
     if (++statusTick >= 10)
     {
         statusTick = 0;
-        cpuLabel.setText (engine.deviceStatusText() + "  |  CPU " + juce::String (engine.getCpuLoad() * 100.0, 1) + "%",
+        const bool noDevice = missingDeviceReason.isNotEmpty() && engine.getDeviceManager().getCurrentAudioDevice() == nullptr;
+        cpuLabel.setText (noDevice ? missingDeviceReason
+                                   : engine.deviceStatusText() + "  |  CPU " + juce::String (engine.getCpuLoad() * 100.0, 1) + "%",
                           juce::dontSendNotification);
+        cpuLabel.setTooltip (noDevice ? missingDeviceReason : juce::String());
     }
 
     const auto master = engine.masterLevels();

@@ -19,6 +19,9 @@ namespace velmora::ui
 {
 class DockWorkspace;
 
+// The panel that starts hidden; the Layout menu shows and hides it.
+inline constexpr const char* kInspectorPanelId = "inspector";
+
 // "PAT 01 : 1 : 00": block of eight beats, beat in the block, eighth of the beat.
 juce::String transportPositionText (double beats);
 
@@ -61,6 +64,14 @@ public:
     std::function<bool()> isOscRunning;
     std::function<void (bool)> onSetOscEnabled;
     std::function<void()> onOscSettings;
+
+    // Set by the program when it asked for an audio device and got none:
+    // the bar shows why, and Play says so once instead of starting.
+    void setMissingDeviceReason (const juce::String& reason);
+    std::function<void (const juce::String& reason)> onPlayWithoutDevice;
+    // Space, wherever the keys are: starts or pauses like the engine's toggle,
+    // unless there is no device to play on.
+    void togglePlayRequested();
 
     void showBurgerMenu();
     void handleMenuResult (int command);
@@ -105,11 +116,16 @@ private:
     void stopPressed();
     void loopToggled();
     void showAboutWindow();
+    void toggleInspectorPanel();
+    // True (and the user told once) when Play must not start for want of a device.
+    bool refusePlayWithoutDevice();
 
     std::unique_ptr<juce::Drawable> logo, wordmark;
     juce::Colour wordmarkColour { juce::Colours::transparentBlack };
     juce::Component::SafePointer<juce::Component> aboutWindow;
     bool linkShown = false;
+    juce::String missingDeviceReason;
+    bool toldAboutMissingDevice = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportBar)
 };

@@ -114,7 +114,10 @@ bool VirtualKeyboardController::keyPressed (const juce::KeyPress& key, juce::Com
 
     if (code == juce::KeyPress::spaceKey)
     {
-        engine.togglePlay();
+        if (onTogglePlay)
+            onTogglePlay();
+        else
+            engine.togglePlay();
         return true;
     }
     if (code == '[' || code == juce::KeyPress::F1Key)

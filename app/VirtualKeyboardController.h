@@ -56,6 +56,8 @@ public:
     bool isPolling() const noexcept { return isTimerRunning(); }
 
     std::function<void()> onInstrumentStepped;
+    // Space: when set, it starts or pauses the transport in the engine's place.
+    std::function<void()> onTogglePlay;
 
     // What the controller asks of the desktop. The harness, which has no
     // keyboard, answers for it; by default they ask JUCE.

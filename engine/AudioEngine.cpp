@@ -4,6 +4,7 @@
 #include "instruments/ProcessorPluginInstance.h"
 
 #include <cmath>
+#include <optional>
 
 namespace velmora
 {
@@ -131,7 +132,23 @@ void AudioEngine::readProject (const std::function<void (const Project&)>& fn) c
 void AudioEngine::mutateProject (const std::function<void (Project&)>& fn)
 {
     const ProjectLock::ExclusiveGuard guard (projectLock);
-    fn (project);
+    // Only a song near the end of its ids can run out halfway through an
+    // edit; it keeps a copy to go back to, so a refused edit changes nothing.
+    std::optional<Project> before;
+    if (project.idsLeft() < kIdsKeptForUndoingAnEdit)
+        before = project;
+    try
+    {
+        fn (project);
+    }
+    catch (const IdsExhausted&)
+    {
+        if (before)
+            project = std::move (*before);
+        else
+            commitProjectChange(); // what was done stays, with its runtime state
+        throw;
+    }
     commitProjectChange();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SilentInstruments.h"
+
 #include "control/LaunchpadController.h"
 #include "control/MidiMapper.h"
 #include "document/PatternBundle.h"
@@ -89,7 +91,10 @@ public:
 
     // --- the song -----------------------------------------------------------
     void readProject (const std::function<void (const Project&)>& fn) const;
+    // An edit that throws `IdsExhausted` is passed on; when the song had
+    // fewer than kIdsKeptForUndoingAnEdit ids left it is first put back as it was.
     void mutateProject (const std::function<void (Project&)>& fn);
+    static constexpr int64_t kIdsKeptForUndoingAnEdit = 1 << 20;
     void mutateProjectChecked (const std::function<void (Project&)>& fn) { mutateProject (fn); }
     Project copyProject() const;
     Project captureProjectSnapshot();
@@ -825,13 +830,23 @@ public:
     void setMidiOutBankProgram (int index, int bank, int program);
 
     bool duplicateInstrument (int index);
-    void importPatternBundleInstruments (int index, Instrument record);
+    // Empty, or why the record's plug-in could not be made.
+    juce::String importPatternBundleInstruments (int index, Instrument record);
+
+    // The plug-in instruments of the song last loaded that stay silent, and
+    // its stored effects that could not be made.
+    std::vector<SilentInstrument> getSilentInstruments() const;
+    std::vector<MissingEffect> getMissingEffects() const;
 
     // Runs `fn` under the exclusive lock with the record and runtime at the
     // index (either may be null); for tools and tests.
     void withInstrumentRuntime (int index, const std::function<void (Instrument*, InstrumentRuntime*)>& fn);
 
 private:
+    mutable std::mutex silentLock;
+    std::vector<SilentInstrument> silentInstruments;
+    std::vector<MissingEffect> missingEffects;
+
     void rebuildRuntimeAfterLoad();
     void rebuildInstrumentsFromProject();
     InstrumentRuntime* pluginRuntimeOf (int index, juce::String* error);

@@ -223,7 +223,8 @@ void AudioEngine::restoreStoredEffects()
         juce::String name;
     };
 
-    const auto buildChain = [this] (const std::vector<InsertSlotConfig>& configs) {
+    std::vector<MissingEffect> missing;
+    const auto buildChain = [this, &missing] (const std::vector<InsertSlotConfig>& configs, const juce::String& owner) {
         std::vector<Built> built;
         for (const auto& config : configs)
         {
@@ -241,7 +242,8 @@ void AudioEngine::restoreStoredEffects()
                 }
                 else
                 {
-                    DBG ("Stored insert kept as a placeholder: " << error);
+                    missing.push_back ({ owner + " insert " + juce::String (built.size() + 1), config.pluginName,
+                                         silentInstrumentReason (error) });
                 }
             }
             node->id = config.id;
@@ -277,12 +279,16 @@ void AudioEngine::restoreStoredEffects()
     std::vector<InsertSlotConfig> master;
     std::vector<std::vector<InsertSlotConfig>> tracks;
     std::vector<InsertSlotConfig> globals;
+    juce::StringArray trackNames;
     {
         const ProjectLock::SharedGuard guard (projectLock);
         trackCount = (int) project.tracks.size();
         master = project.masterInserts;
         for (const auto& track : project.tracks)
+        {
             tracks.push_back (track.inserts);
+            trackNames.add (track.name);
+        }
         globals = project.globalFx;
     }
 
@@ -292,7 +298,7 @@ void AudioEngine::restoreStoredEffects()
         if (configs.empty())
             continue;
 
-        auto built = buildChain (configs);
+        auto built = buildChain (configs, t < 0 ? juce::String ("Master") : trackNames[t]);
         const ProjectLock::ExclusiveGuard guard (projectLock);
         install (t, built);
     }
@@ -307,7 +313,11 @@ void AudioEngine::restoreStoredEffects()
         juce::String error;
         auto node = createEffectNode (stored.pluginId, error);
         if (node == nullptr)
-            continue; // the stored config stays as it was and is saved again as it came
+        {
+            // The stored config stays as it was and is saved again as it came.
+            missing.push_back ({ "Global FX " + juce::String (s + 1), stored.pluginName, silentInstrumentReason (error) });
+            continue;
+        }
         applyState (*node->processor, stored.stateBase64);
         node->bypassed = stored.bypassed;
         installGlobalFxNode (s, std::move (node), stored.pluginId);
@@ -326,6 +336,10 @@ void AudioEngine::restoreStoredEffects()
     {
         const ProjectLock::ExclusiveGuard guard (projectLock);
         rebuildAudioGraphPlan();
+    }
+    {
+        const std::lock_guard<std::mutex> guard (silentLock);
+        missingEffects = std::move (missing);
     }
     freeUnreachableEffects();
 }

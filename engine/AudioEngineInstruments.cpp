@@ -457,22 +457,22 @@ bool AudioEngine::duplicateInstrument (int index)
     return true;
 }
 
-void AudioEngine::importPatternBundleInstruments (int index, Instrument record)
+juce::String AudioEngine::importPatternBundleInstruments (int index, Instrument record)
 {
     if (record.kind == InstrumentKind::VST3)
     {
         if (record.pluginId.isEmpty())
-            return;
+            return {};
         juce::String error;
         if (! replaceInstrumentWithPlugin (index, record.pluginId, error))
-            return;
+            return silentInstrumentReason (error);
 
         InstrumentRuntime* runtime = nullptr;
         {
             const ProjectLock::ExclusiveGuard guard (projectLock);
             if (! juce::isPositiveAndBelow (index, (int) project.instruments.size())
                 || ! juce::isPositiveAndBelow (index, (int) instrumentRuntimes.size()))
-                return;
+                return {};
             runtime = instrumentRuntimes[(size_t) index].get();
             auto& target = project.instruments[(size_t) index];
             if (record.name.isNotEmpty())
@@ -493,16 +493,19 @@ void AudioEngine::importPatternBundleInstruments (int index, Instrument record)
                 runtime->plugin->setStateInformation (state.getData(), (int) state.getSize());
                 return true;
             });
-        return;
+        return {};
     }
 
     if (record.kind == InstrumentKind::SoundFont)
-        return restoreSoundFontInstrument (index, record); // --- soundfont ---
+    {
+        restoreSoundFontInstrument (index, record); // --- soundfont ---
+        return {};
+    }
 
     if (record.kind == InstrumentKind::Sampler)
     {
         restoreSamplerRuntime (index, record);
-        return;
+        return {};
     }
 
     if (record.kind == InstrumentKind::Synth)
@@ -511,13 +514,33 @@ void AudioEngine::importPatternBundleInstruments (int index, Instrument record)
         if (juce::isPositiveAndBelow (index, (int) instrumentRuntimes.size()))
             instrumentRuntimes[(size_t) index]->synth.setPreset (BuiltinSynth::clampPreset (record.synthPreset));
     }
+    return {};
 }
 
 void AudioEngine::rebuildInstrumentsFromProject()
 {
     std::vector<Instrument> records;
     readProject ([&] (const Project& p) { records = p.instruments; });
+    std::vector<SilentInstrument> silent;
     for (size_t i = 0; i < records.size(); ++i)
-        importPatternBundleInstruments ((int) i, records[i]);
+    {
+        const auto reason = importPatternBundleInstruments ((int) i, records[i]);
+        if (reason.isNotEmpty())
+            silent.push_back ({ (int) i, records[i].name, records[i].pluginName, reason });
+    }
+    const std::lock_guard<std::mutex> guard (silentLock);
+    silentInstruments = std::move (silent);
+}
+
+std::vector<SilentInstrument> AudioEngine::getSilentInstruments() const
+{
+    const std::lock_guard<std::mutex> guard (silentLock);
+    return silentInstruments;
+}
+
+std::vector<MissingEffect> AudioEngine::getMissingEffects() const
+{
+    const std::lock_guard<std::mutex> guard (silentLock);
+    return missingEffects;
 }
 } // namespace velmora

@@ -167,6 +167,8 @@ MixdownResult runMixdownExport (const Project& song, const MixdownSettings& sett
         result.error = job->error;
     result.seconds = job->lengthSeconds();
     result.peak = job->peak;
+    if (job->render != nullptr)
+        result.silentInstruments = job->render->silentInstruments;
     return result;
 }
 } // namespace velmora

@@ -31,6 +31,7 @@ struct MixdownResult
     juce::String error;
     double seconds = 0.0;
     float peak = 0.0f;
+    std::vector<SilentInstrument> silentInstruments;
 };
 
 // An arrangement render encoded block by block into a temporary file beside

@@ -177,6 +177,7 @@ std::unique_ptr<OfflineRenderJob> OfflineRenderJob::createForPattern (const Proj
     job->bpm = copy.bpm;
     job->engine = buildOfflineEngine (std::move (copy), job->sampleRate, job->blockSize);
     job->engine->masterSoftClipDisabled = true;
+    job->silentInstruments = job->engine->getSilentInstruments();
     return job;
 }
 
@@ -225,6 +226,7 @@ std::unique_ptr<OfflineRenderJob> OfflineRenderJob::createForArrangement (const 
     job->bpm = juce::jlimit (30.0, 300.0, tempo);
 
     job->engine = buildOfflineEngine (std::move (copy), job->sampleRate, job->blockSize);
+    job->silentInstruments = job->engine->getSilentInstruments();
     return job;
 }
 

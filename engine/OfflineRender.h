@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/Project.h"
+#include "engine/SilentInstruments.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -64,6 +65,8 @@ public:
     int64_t passSamples = 0;
     int64_t totalSamples = 0;
     juce::String error;
+    // The song's plug-in instruments that this render plays without sound.
+    std::vector<SilentInstrument> silentInstruments;
 
 private:
     void renderOneBlock (juce::AudioBuffer<float>& block);

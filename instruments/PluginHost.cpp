@@ -377,6 +377,38 @@ std::vector<juce::PluginDescription> PluginHost::getEffectDescriptions() const
     return descriptionsWhere (false);
 }
 
+std::optional<juce::PluginDescription> PluginHost::findByIdentity (const juce::Array<juce::PluginDescription>& known,
+                                                                   const juce::String& identifier)
+{
+    // format "-" name "-" hash of the path "-" unique id, both in hexadecimal;
+    // the name may hold dashes of its own.
+    const auto format = identifier.upToFirstOccurrenceOf ("-", false, false);
+    const auto uidText = identifier.fromLastOccurrenceOf ("-", false, false);
+    const auto withoutUid = identifier.upToLastOccurrenceOf ("-", false, false);
+    const auto hashText = withoutUid.fromLastOccurrenceOf ("-", false, false);
+    const auto name = withoutUid.upToLastOccurrenceOf ("-", false, false).fromFirstOccurrenceOf ("-", false, false);
+    const auto isHex = [] (const juce::String& text) {
+        return text.isNotEmpty() && text.length() <= 8 && text.containsOnly ("0123456789abcdefABCDEF");
+    };
+    if (format.isEmpty() || name.isEmpty() || ! isHex (uidText) || ! isHex (hashText))
+        return std::nullopt;
+
+    const auto uid = uidText.getHexValue32();
+    std::optional<juce::PluginDescription> found;
+    for (const auto& d : known)
+    {
+        if (d.pluginFormatName != format || d.name != name || (d.uniqueId != 0 ? d.uniqueId : d.deprecatedUid) != uid)
+            continue;
+        // The same plug-in installed in several places is one plug-in; two
+        // makers' plug-ins that share a name and id are not to be guessed between.
+        if (found && found->manufacturerName != d.manufacturerName)
+            return std::nullopt;
+        if (! found)
+            found = d;
+    }
+    return found;
+}
+
 std::unique_ptr<juce::AudioPluginInstance> PluginHost::createPluginInstance (const juce::String& identifier, double sampleRate,
                                                                              int blockSize, juce::String& error)
 {
@@ -389,6 +421,9 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHost::createPluginInstance (con
             break;
         }
     }
+
+    if (! description)
+        description = findByIdentity (knownPlugins.getTypes(), identifier);
 
     if (! description && internalFormat != nullptr)
         description = internalFormat->describeIdentifier (identifier);

@@ -84,8 +84,17 @@ public:
     std::vector<juce::PluginDescription> getEffectDescriptions() const;
     const juce::KnownPluginList& getKnownPlugins() const { return knownPlugins; }
 
+    // By the identifier's exact description, else by the plug-in's own
+    // identity when only its path changed (see findByIdentity).
     std::unique_ptr<juce::AudioPluginInstance> createPluginInstance (const juce::String& identifier, double sampleRate,
                                                                      int blockSize, juce::String& error);
+
+    // The known plug-in an identifier names by format, name and unique id,
+    // wherever its bundle now lies: an identifier also holds a hash of the
+    // path the plug-in was found at. None when nothing matches, or when
+    // plug-ins of different makers do.
+    static std::optional<juce::PluginDescription> findByIdentity (const juce::Array<juce::PluginDescription>& known,
+                                                                  const juce::String& identifier);
 
     void openPluginEditor (juce::AudioProcessor* instance, const juce::String& title);
     void closePluginEditor (juce::AudioProcessor* instance);

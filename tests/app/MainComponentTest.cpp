@@ -1,6 +1,9 @@
+#include "app/AudioSettingsContent.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
+#include "app/ProgramLoop.h"
 #include "document/DemoProject.h"
+#include "document/ProjectSerializer.h"
 #include "document/RecentProjects.h"
 #include "support/TestSupport.h"
 #include "views/XErrorHandlers.h"
@@ -10,6 +13,8 @@
 #include "views/mixer/InspectorPanel.h"
 #include "views/mixer/MixerView.h"
 #include "views/tracker/TrackerView.h"
+
+#include <limits>
 
 using namespace velmora;
 using namespace velmora::ui;
@@ -83,6 +88,199 @@ TEST_F (MainComponentTest, BuildsTheEightPanelsInTheirZonesWithTheFirstTabsShown
     main.reset();
     EXPECT_EQ (dynamic_cast<VelmoraLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr)
         << "the default look and feel goes with the main component";
+}
+
+TEST_F (MainComponentTest, TheLayoutMenuShowsAndHidesTheInspectorAndPresetsKeepThatChoice)
+{
+    auto& dock = main->getDockWorkspace();
+    auto& bar = main->getTransportBar();
+    const auto menuTick = [&bar] {
+        for (const auto& item : flattenMenu (bar.currentMenu()))
+            if (item.id == MenuCommand::toggleInspector)
+                return std::optional<bool> (item.ticked);
+        return std::optional<bool>();
+    };
+    const auto inRightZone = [&dock] { return dock.zonePanels (DockZone::Right).contains ("inspector"); };
+
+    ASSERT_EQ (menuTick(), std::optional<bool> (false)) << "the Layout menu offers the hidden inspector";
+    EXPECT_FALSE (inRightZone());
+
+    bar.handleMenuResult (MenuCommand::toggleInspector);
+    EXPECT_TRUE (inRightZone());
+    EXPECT_EQ (dock.visiblePanel (DockZone::Right), "inspector") << "shown, it is the tab in front";
+    EXPECT_TRUE (dock.findPanel ("inspector")->isVisible());
+    EXPECT_EQ (menuTick(), std::optional<bool> (true));
+
+    // The floating preset needs a screen; the docked ones do not.
+    for (int preset = 0; preset < 3; ++preset)
+    {
+        bar.handleMenuResult (MenuCommand::layoutPresetFirst + preset);
+        EXPECT_TRUE (inRightZone()) << "preset " << preset << " keeps the inspector shown";
+    }
+
+    bar.handleMenuResult (MenuCommand::toggleInspector);
+    EXPECT_FALSE (inRightZone());
+    EXPECT_EQ (menuTick(), std::optional<bool> (false));
+    bar.handleMenuResult (MenuCommand::layoutPresetFirst);
+    EXPECT_FALSE (inRightZone()) << "and hidden again, a preset keeps it hidden";
+    EXPECT_TRUE (dock.zonePanels (DockZone::Right).contains (dock.visiblePanel (DockZone::Right)));
+}
+
+TEST_F (MainComponentTest, AnActionThatRunsOutOfIdsIsReportedAndTheProgramGoesOn)
+{
+    main->keepDialogsOffScreen();
+    auto& engine = main->getEngine();
+    auto song = createUntitledProject();
+    song.nextIdCounter = std::numeric_limits<int>::max();
+    engine.loadProject (song);
+    const auto tracks = engine.copyProject().tracks.size();
+
+    // A program action posted as a menu or a drop would post it, then one more.
+    bool laterMessageRan = false;
+    juce::MessageManager::callAsync ([&engine] { engine.addAudioTrack ("Vocals"); });
+    juce::MessageManager::callAsync ([&laterMessageRan] { laterMessageRan = true; });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    runRefusingEditsWithoutIds (
+        [&] {
+            while (! laterMessageRan && juce::Time::getMillisecondCounter() < deadline)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        },
+        [this] (const juce::String& reason) { main->showEditRefused (reason); });
+
+    EXPECT_TRUE (laterMessageRan) << "the loop goes on after the refused edit";
+    ASSERT_EQ (main->getAlerts().size(), 1u);
+    EXPECT_EQ (main->getAlerts()[0].title, "Edit Not Made");
+    EXPECT_TRUE (main->getAlerts()[0].text.startsWith (IdsExhausted().what())) << main->getAlerts()[0].text;
+    EXPECT_EQ (engine.copyProject().tracks.size(), tracks);
+}
+
+TEST_F (MainComponentTest, OpeningASongNamesThePlugInsThatCouldNotBeLoaded)
+{
+    main->keepDialogsOffScreen();
+    ASSERT_TRUE (scratch().createDirectory());
+    auto song = createUntitledProject();
+    const auto plain = scratch().getChildFile ("plain.velmora");
+    ASSERT_TRUE (ProjectSerializer::saveToFile (song, plain));
+    ASSERT_TRUE (main->openProjectFile (plain));
+    EXPECT_TRUE (main->getAlerts().empty()) << "a song whose instruments all load opens without a word";
+
+    song.instruments[0].kind = InstrumentKind::VST3;
+    song.instruments[0].name = "Lead";
+    song.instruments[0].pluginName = "Kestrin";
+    song.instruments[0].pluginId = "VST3-Kestrin-1a2b3c4d-5e6f7a8b";
+    InsertSlotConfig reverb;
+    reverb.id = 900;
+    reverb.pluginId = "VST3-Shimmer Verb-12345678-9abcdef0";
+    reverb.pluginName = "Shimmer Verb";
+    song.masterInserts.push_back (reverb);
+    const auto missing = scratch().getChildFile ("missing.velmora");
+    ASSERT_TRUE (ProjectSerializer::saveToFile (song, missing));
+    ASSERT_TRUE (main->openProjectFile (missing));
+    ASSERT_EQ (main->getAlerts().size(), 1u);
+    EXPECT_EQ (main->getAlerts()[0].title, "Missing Plug-ins");
+    const auto& text = main->getAlerts()[0].text;
+    EXPECT_TRUE (text.contains ("stay silent")) << text;
+    EXPECT_TRUE (text.contains ("\n00 Lead - Kestrin: not found among the scanned plug-ins\n")) << text;
+    EXPECT_TRUE (text.contains ("effects are left out")) << text;
+    EXPECT_TRUE (text.contains ("\nMaster insert 1 - Shimmer Verb: not found among the scanned plug-ins\n")) << text;
+}
+
+TEST_F (MainComponentTest, WithoutAnAudioDeviceTheBarSaysWhyAndPlayTellsOnceInsteadOfStarting)
+{
+    main = std::make_unique<MainComponent> (MainComponent::AudioDevice::missing, juce::File());
+    main->keepDialogsOffScreen();
+    auto& engine = main->getEngine();
+    auto& bar = main->getTransportBar();
+    const auto reason = describeMissingAudioDevice (engine.getDeviceManager());
+    ASSERT_TRUE (reason.startsWith ("No audio device could be opened")) << reason;
+
+    bar.tick();
+    EXPECT_EQ (bar.cpuLabel.getText(), reason) << "the bar says why there is no sound";
+
+    bar.playButton.onClick();
+    ASSERT_EQ (main->getAlerts().size(), 1u) << "Play tells the user";
+    EXPECT_EQ (main->getAlerts()[0].title, "No Audio Device");
+    EXPECT_TRUE (main->getAlerts()[0].text.startsWith (reason)) << main->getAlerts()[0].text;
+    EXPECT_FALSE (engine.isPlaying()) << "and does not pretend to play";
+
+    // Once: the play button and Space, from the window or the note keys, start nothing and say nothing more.
+    bar.playButton.onClick();
+    EXPECT_TRUE (main->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    main->getKeyboardController().keyPressed (juce::KeyPress (juce::KeyPress::spaceKey), main.get());
+    EXPECT_FALSE (engine.isPlaying());
+    EXPECT_EQ (main->getAlerts().size(), 1u);
+}
+
+TEST_F (MainComponentTest, TheAudioSettingsOpenAtTheirSizeAndListTheDeviceTypesWithoutADevice)
+{
+    AudioEngine engine { AudioEngine::Role::offline };
+    auto& manager = engine.getDeviceManager();
+    ASSERT_EQ (manager.getCurrentAudioDevice(), nullptr);
+    auto content = createAudioSettingsContent (manager);
+    EXPECT_EQ (content->getWidth(), 520);
+    EXPECT_EQ (content->getHeight(), 440);
+
+    std::vector<juce::ComboBox*> boxes;
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& c) {
+        if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
+            boxes.push_back (box);
+        for (auto* child : c.getChildren())
+            collect (*child);
+    };
+    collect (*content);
+    const auto& types = manager.getAvailableDeviceTypes();
+    ASSERT_FALSE (types.isEmpty());
+    if (types.size() > 1)
+    {
+        // The first box of the selector is the kind of device.
+        ASSERT_FALSE (boxes.empty());
+        EXPECT_EQ (boxes[0]->getNumItems(), types.size());
+        EXPECT_EQ (boxes[0]->getText(), types[0]->getTypeName()) << "a kind is chosen, not an empty box";
+    }
+    EXPECT_GT (boxes.size(), 1u) << "the chosen kind's device and rate boxes are there too";
+}
+
+TEST_F (MainComponentTest, WhatAClosedWindowCoveredIsRepaintedWithoutWaitingForTheServer)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    struct Probe : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            g.fillAll (juce::Colours::red);
+        }
+        int paints = 0;
+    };
+    Probe probe;
+    probe.setInterceptsMouseClicks (false, false);
+    main->addAndMakeVisible (probe);
+    probe.setBounds (600, 300, 120, 80);
+    auto* content = main.get();
+    MainWindow window ("Velmora - repaint test", main.release());
+    const auto pumpUntil = [] (const std::function<bool()>& done) {
+        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+        while (! done() && juce::Time::getMillisecondCounter() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        return done();
+    };
+    ASSERT_TRUE (pumpUntil ([&] { return content->isShowing() && probe.paints > 0; }));
+
+    auto cover = std::make_unique<juce::Component> ("cover");
+    cover->setOpaque (true);
+    cover->setBounds (probe.getScreenBounds().expanded (20));
+    cover->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    cover->setVisible (true);
+    UncoveredAreaRepainter repainter (*content);
+    EXPECT_FALSE (repainter.check()) << "nothing has gone yet";
+
+    const auto before = probe.paints;
+    cover.reset();
+    EXPECT_TRUE (repainter.check()) << "the area it covered is asked to paint on the first look";
+    EXPECT_FALSE (repainter.check()) << "once";
+    EXPECT_TRUE (pumpUntil ([&] { return probe.paints > before; }));
 }
 
 TEST_F (MainComponentTest, TheFirstSongIsTheUntitledOneAndViewsFollowASongsFirstClip)

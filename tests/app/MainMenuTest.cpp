@@ -27,12 +27,14 @@ TEST (MainMenu, CommandsSitInTheirSubmenusInDisplayOrder)
     for (const auto& item : items)
         ids.push_back (item.id);
     EXPECT_EQ (ids, (std::vector<int> { 101, 102, 103, 104, 150, 151, 152, 153, 154, 155, 157, 156, 201, 202, 301, 302,
-                                        303, 304, 310, 400, 401, 402, 499, 703, 704, 801, 802, 905, 903, 901 }));
+                                        303, 304, 310, 311, 400, 401, 402, 499, 703, 704, 801, 802, 905, 903, 901 }));
 
     EXPECT_EQ (find (items, 104)->path, "Project");
     EXPECT_EQ (find (items, 157)->path, "Import");
     EXPECT_EQ (find (items, 201)->path, "");
     EXPECT_EQ (find (items, 310)->path, "Layout");
+    EXPECT_EQ (find (items, 311)->path, "Layout");
+    EXPECT_EQ (find (items, 311)->text, "EQ & Track Inspector");
     EXPECT_EQ (find (items, 401)->path, "Skin");
     EXPECT_EQ (find (items, 401)->text, "Two");
     EXPECT_EQ (find (items, 703)->path, "OSC");

@@ -9,6 +9,9 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <X11/Xlib.h>
+#include <cstdlib>
+#include <map>
+#include <optional>
 #include <dlfcn.h>
 
 using namespace velmora;
@@ -121,6 +124,15 @@ protected:
     {
         if (program.isRunning())
             program.kill();
+        if (jack.isRunning())
+            jack.kill();
+        for (const auto& [name, value] : savedEnvironment)
+        {
+            if (value)
+                setenv (name.toRawUTF8(), value->toRawUTF8(), 1);
+            else
+                unsetenv (name.toRawUTF8());
+        }
         if (display != nullptr)
             xlib().closeDisplay (display);
         if (xlib().ok())
@@ -203,7 +215,55 @@ protected:
         return program.waitForProcessToFinish (10000);
     }
 
+    // The program started next sees `value` as the variable (unset for none).
+    void setEnvironment (const juce::String& name, const std::optional<juce::String>& value)
+    {
+        if (savedEnvironment.find (name) == savedEnvironment.end())
+        {
+            const auto* was = getenv (name.toRawUTF8());
+            savedEnvironment[name] = was != nullptr ? std::optional<juce::String> (juce::String (was)) : std::nullopt;
+        }
+        if (value)
+            setenv (name.toRawUTF8(), value->toRawUTF8(), 1);
+        else
+            unsetenv (name.toRawUTF8());
+    }
+
+    // An audio device of the program's own: a JACK server with a dummy
+    // driver, under a name no other test or program uses.
+    bool startPrivateJackServer()
+    {
+        const auto name = "velmora-test-" + juce::String (juce::Random::getSystemRandom().nextInt64()).retainCharacters ("0123456789");
+        if (! juce::File ("/usr/bin/jackd").existsAsFile()
+            || ! jack.start (juce::StringArray { "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512" }, 0))
+            return false;
+        setEnvironment ("JACK_DEFAULT_SERVER", name);
+        setEnvironment ("JACK_NO_START_SERVER", juce::String ("1"));
+        for (int tries = 0; tries < 100; ++tries)
+        {
+            juce::ChildProcess lsp;
+            if (lsp.start (juce::StringArray { "jack_lsp" }, 0) && lsp.waitForProcessToFinish (10000) && lsp.getExitCode() == 0)
+                return true;
+            juce::Thread::sleep (200);
+        }
+        return false;
+    }
+
+    // No device the program could open: no JACK server under the name it
+    // asks for, and an ALSA that knows no cards.
+    void withoutAudioDevices()
+    {
+        const auto emptyConfig = scratch().getChildFile ("empty-alsa.conf");
+        scratch().createDirectory();
+        emptyConfig.replaceWithText ("");
+        setEnvironment ("JACK_DEFAULT_SERVER", "velmora-no-server-" + juce::String (juce::Random::getSystemRandom().nextInt (1000000)));
+        setEnvironment ("JACK_NO_START_SERVER", juce::String ("1"));
+        setEnvironment ("ALSA_CONFIG_PATH", emptyConfig.getFullPathName());
+    }
+
     juce::ChildProcess program;
+    juce::ChildProcess jack;
+    std::map<juce::String, std::optional<juce::String>> savedEnvironment;
     Display* display = nullptr;
     XErrorHandler previousErrorHandler = nullptr;
 };
@@ -213,6 +273,8 @@ TEST_F (ProgramWindow, OpensAtItsSizePlaysFromTheKeyboardAndQuitsWhenClosed)
 {
     // Without the start-up dialog, which would take the keys first.
     RecentProjects (getSettingsFolder().getChildFile ("recent.json")).setShowAtStartup (false);
+    if (! startPrivateJackServer())
+        GTEST_SKIP() << "playing needs an audio device: a JACK server with its dummy driver";
     auto window = start();
     ASSERT_NE (window, 0u);
     const auto info = windowInfoOnceSized (window, 1440, 860);
@@ -238,6 +300,27 @@ TEST_F (ProgramWindow, OpensAtItsSizePlaysFromTheKeyboardAndQuitsWhenClosed)
     EXPECT_EQ (program.getExitCode(), 0u);
 }
 
+TEST_F (ProgramWindow, WithoutAnAudioDeviceSpaceSaysWhyInsteadOfPlaying)
+{
+    RecentProjects (getSettingsFolder().getChildFile ("recent.json")).setShowAtStartup (false);
+    withoutAudioDevices();
+    auto window = start();
+    ASSERT_NE (window, 0u);
+    windowInfoOnceSized (window, 1440, 860);
+
+    runTool ({ "xdotool", "windowfocus", juce::String ((juce::int64) window) });
+    runTool ({ "xdotool", "key", "space" });
+    const auto alert = waitForWindow ("^No Audio Device$");
+    ASSERT_NE (alert, 0u) << "Play says why it cannot play";
+
+    juce::Point<int> origin;
+    const auto image = screenshot (window, origin);
+    ASSERT_TRUE (image.isValid());
+    const auto at = origin + juce::Point<int> { 234, 22 };
+    EXPECT_EQ (image.getPixelAt (at.x, at.y), juce::Colour (0xff24272d)) << "and does not light up as if it played";
+    program.kill();
+}
+
 TEST_F (ProgramWindow, TheDemoSongIsWrittenOnceAndListedOnce)
 {
     const auto demo = FolderSettings::getDefaultFolder (FolderSettings::projects).getChildFile (kDemoProjectFileName);
@@ -258,6 +341,32 @@ TEST_F (ProgramWindow, TheDemoSongIsWrittenOnceAndListedOnce)
     for (const auto& entry : *recent["recent"].getArray())
         listed += juce::File (entry.toString()) == demo ? 1 : 0;
     EXPECT_EQ (listed, 1);
+}
+
+TEST_F (ProgramWindow, TheDemoSongJoinsOnlyAListThatDoesNotExistYet)
+{
+    // The user's own list, the song saved last on top, without the demo.
+    ASSERT_TRUE (scratch().createDirectory());
+    const auto mine = scratch().getChildFile ("Mine.velmora");
+    const auto older = scratch().getChildFile ("Older.velmora");
+    ASSERT_TRUE (mine.replaceWithText ("{}") && older.replaceWithText ("{}"));
+    {
+        RecentProjects recent (getSettingsFolder().getChildFile ("recent.json"));
+        recent.add (older.getFullPathName());
+        recent.add (mine.getFullPathName());
+        recent.setShowAtStartup (false);
+    }
+
+    const auto window = start();
+    ASSERT_NE (window, 0u);
+    ASSERT_TRUE (closeAndWait (window));
+
+    const auto demo = FolderSettings::getDefaultFolder (FolderSettings::projects).getChildFile (kDemoProjectFileName);
+    EXPECT_TRUE (demo.existsAsFile()) << "the demo is still written";
+    const auto list = RecentProjects (getSettingsFolder().getChildFile ("recent.json")).getList();
+    ASSERT_EQ (list.size(), 2) << "the demo stays off a list the user already has";
+    EXPECT_EQ (list[0], mine);
+    EXPECT_EQ (list[1], older);
 }
 
 TEST_F (ProgramWindow, TheHarnessShowsTheMainWindowOverASongUntilItIsClosed)

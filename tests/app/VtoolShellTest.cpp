@@ -71,7 +71,7 @@ TEST_F (VtoolShell, ShellReportsTheLayoutAfterPresetsSplittersAndDrags)
     EXPECT_EQ (zone (start, "Right")["panels"].size(), 2) << "the inspector starts hidden";
     EXPECT_TRUE ((bool) start["panels"][6]["hidden"]);
     EXPECT_EQ (start["menu"][0]["path"].toString(), "Project");
-    EXPECT_FALSE ((bool) start["menu"][29]["enabled"]) << start["menu"][29]["text"].toString();
+    EXPECT_FALSE ((bool) start["menu"][30]["enabled"]) << start["menu"][30]["text"].toString();
 
     const auto moved = run ({ "shell", "--preset", "2", "--splitter", "left:288,400", "--drag-panel", "palette:720,100",
                               "--position", "9.5" });

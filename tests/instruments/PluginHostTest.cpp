@@ -270,6 +270,64 @@ TEST_F (PluginHostScanTest, CreationFailuresSayWhy)
     EXPECT_TRUE (error.isNotEmpty());
 }
 
+TEST_F (PluginHostScanTest, APluginIsFoundByItsOwnIdentityWhenItsBundleMoved)
+{
+    // A song made against the synth in one folder...
+    const auto madeIn = scratch().getChildFile ("studio");
+    ASSERT_TRUE (madeIn.createDirectory());
+    copyBundle ("Velmora Test Synth", madeIn);
+    juce::String songsIdentifier;
+    {
+        PluginHost host (locations());
+        ASSERT_EQ (scanAndWait (host, juce::FileSearchPath (madeIn.getFullPathName())), 2);
+        songsIdentifier = identifierOf (host, "Velmora Test Synth");
+    }
+
+    // ...opened where only the per-user folder has it.
+    ASSERT_TRUE (getSettingsFolder().getChildFile ("known_plugins.xml").deleteFile());
+    ASSERT_TRUE (madeIn.deleteRecursively());
+    const auto userFolder = scratch().getChildFile (".vst3");
+    ASSERT_TRUE (userFolder.createDirectory());
+    copyBundle ("Velmora Test Synth", userFolder);
+    PluginHost host (locations());
+    ASSERT_EQ (scanAndWait (host, juce::FileSearchPath (userFolder.getFullPathName())), 2);
+    ASSERT_NE (identifierOf (host, "Velmora Test Synth"), songsIdentifier) << "the path is part of the identifier";
+
+    juce::String error;
+    auto synth = host.createPluginInstance (songsIdentifier, 44100.0, 128, error);
+    ASSERT_NE (synth, nullptr) << error;
+    EXPECT_EQ (synth->getName(), "Velmora Test Synth");
+
+    // What identifies a plug-in, and what does not stand in for it.
+    const auto known = host.getKnownPlugins().getTypes();
+    juce::PluginDescription synthHere;
+    for (const auto& d : known)
+        if (d.name == "Velmora Test Synth")
+            synthHere = d;
+    const auto uid = juce::String::toHexString (synthHere.uniqueId);
+    const std::pair<juce::String, bool> cases[] = {
+        { "VST3-Velmora Test Synth-1234abcd-" + uid, true },    // any path
+        { "VST3-Velmora Test Synth-1234abcd-" + juce::String::toHexString (synthHere.uniqueId + 1), false },
+        { "VST3-Velmora Test Sinth-1234abcd-" + uid, false },   // another name
+        { "AudioUnit-Velmora Test Synth-1234abcd-" + uid, false }, // another format
+        { "VST3-Velmora Test Synth-" + uid, false },            // no path hash
+        { "VST3-Velmora Test Synth-zz-" + uid, false },
+        { "", false },
+    };
+    for (const auto& [identifier, found] : cases)
+        EXPECT_EQ (PluginHost::findByIdentity (known, identifier).has_value(), found) << identifier;
+
+    // Two makers' plug-ins of one name and id are not guessed between; the
+    // same plug-in at two paths is one plug-in.
+    auto elsewhere = synthHere;
+    elsewhere.fileOrIdentifier = "/opt/other/Velmora Test Synth.vst3";
+    auto otherMaker = elsewhere;
+    otherMaker.manufacturerName = "Someone Else";
+    const auto identifier = "VST3-Velmora Test Synth-1-" + uid;
+    EXPECT_TRUE (PluginHost::findByIdentity ({ synthHere, elsewhere }, identifier).has_value());
+    EXPECT_FALSE (PluginHost::findByIdentity ({ synthHere, otherMaker }, identifier).has_value());
+}
+
 TEST_F (PluginHostScanTest, MalformedListFileLeavesOnlyTheBuiltIns)
 {
     ASSERT_TRUE (getSettingsFolder().createDirectory());

@@ -3,6 +3,7 @@
 #include "engine/AudioEngine.h"
 #include "engine/ExportTestSongs.h"
 #include "engine/OfflineRender.h"
+#include "document/ProjectSerializer.h"
 #include "instruments/PluginPresetFiles.h"
 
 #include <cstdlib>
@@ -396,6 +397,78 @@ TEST_F (PluginInstrumentTest, OfflineRendersPlayPluginInstrumentsAlike)
 
     // The export's host only reads the list the main engine keeps.
     EXPECT_EQ (knownList.loadFileAsString(), listBefore);
+}
+
+TEST_F (PluginInstrumentTest, ASongNamesItsMissingPlugInsWhenLoadedRenderedAndExported)
+{
+    // Instrument 0 names a plug-in nobody has; instrument 1 the test synth as
+    // found in some other folder, which its identity still finds here.
+    auto song = test::exportSong();
+    song.instruments[0].kind = InstrumentKind::VST3;
+    song.instruments[0].name = "Lead";
+    song.instruments[0].pluginName = "Kestrin";
+    song.instruments[0].pluginId = "VST3-Kestrin-1a2b3c4d-5e6f7a8b";
+    auto moved = song.instruments[0];
+    moved.name = "Pad";
+    moved.pluginName = "Velmora Test Synth";
+    moved.pluginId = synthId.upToLastOccurrenceOf ("-", false, false).upToLastOccurrenceOf ("-", true, false)
+                     + "1234abcd-" + synthId.fromLastOccurrenceOf ("-", false, false);
+    ASSERT_NE (moved.pluginId, synthId);
+    song.instruments.push_back (moved);
+    InsertSlotConfig reverb;
+    reverb.id = 900;
+    reverb.pluginId = "VST3-Shimmer Verb-12345678-9abcdef0";
+    reverb.pluginName = "Shimmer Verb";
+    song.tracks[0].inserts.push_back (reverb);
+    const auto file = scratch().getChildFile ("missing.velmora");
+    ASSERT_TRUE (scratch().createDirectory());
+    ASSERT_TRUE (ProjectSerializer::saveToFile (song, file));
+
+    engine->loadProject (song);
+    const auto silent = engine->getSilentInstruments();
+    ASSERT_EQ (silent.size(), 1u);
+    EXPECT_EQ (silent[0].index, 0);
+    EXPECT_EQ (silent[0].name, "Lead");
+    EXPECT_EQ (silent[0].plugin, "Kestrin");
+    EXPECT_EQ (silent[0].reason, "not found among the scanned plug-ins");
+    EXPECT_TRUE (engine->hasPluginInstance (1)) << "the moved synth is found by its identity";
+    EXPECT_EQ (describeSilentInstruments (silent), juce::StringArray ("00 Lead - Kestrin: not found among the scanned plug-ins"));
+    const auto effects = engine->getMissingEffects();
+    ASSERT_EQ (effects.size(), 1u);
+    EXPECT_EQ (effects[0].slot, song.tracks[0].name + " insert 1");
+    EXPECT_EQ (effects[0].plugin, "Shimmer Verb");
+
+    OfflineRenderSettings settings;
+    settings.endBeat = 4.0;
+    juce::String error;
+    const auto job = OfflineRenderJob::createForArrangement (song, settings, error);
+    ASSERT_NE (job, nullptr) << error;
+    ASSERT_EQ (job->silentInstruments.size(), 1u);
+    EXPECT_EQ (job->silentInstruments[0].name, "Lead");
+
+    // The harness says the same, and a song without plug-ins names none.
+    const auto namesLead = [] (const juce::var& list) {
+        return list.isArray() && list.size() == 1 && list[0]["name"] == juce::var ("Lead")
+               && list[0]["plugin"] == juce::var ("Kestrin") && (int) list[0]["instrument"] == 0
+               && list[0]["reason"] == juce::var ("not found among the scanned plug-ins");
+    };
+    const auto loaded = test::runVtoolForJson ({ "load", file.getFullPathName() });
+    EXPECT_TRUE (namesLead (loaded["missingPlugins"])) << juce::JSON::toString (loaded);
+    ASSERT_EQ (loaded["missingEffects"].size(), 1) << juce::JSON::toString (loaded);
+    EXPECT_EQ (loaded["missingEffects"][0]["plugin"].toString(), "Shimmer Verb");
+    EXPECT_EQ (loaded["missingEffects"][0]["reason"].toString(), "not found among the scanned plug-ins");
+    const auto mixdown = test::runVtoolForJson (
+        { "mixdown", file.getFullPathName(), scratch().getChildFile ("mix.wav").getFullPathName(), "--format", "wav16" });
+    EXPECT_TRUE (namesLead (mixdown["silentInstruments"])) << juce::JSON::toString (mixdown);
+    const auto render = test::runVtoolForJson (
+        { "render", file.getFullPathName(), scratch().getChildFile ("render.wav").getFullPathName(), "--beats", "4" });
+    EXPECT_TRUE (namesLead (render["silentInstruments"])) << juce::JSON::toString (render);
+
+    const auto plain = scratch().getChildFile ("plain.velmora");
+    ASSERT_TRUE (ProjectSerializer::saveToFile (test::exportSong(), plain));
+    const auto plainLoad = test::runVtoolForJson ({ "load", plain.getFullPathName() });
+    EXPECT_TRUE (plainLoad["missingPlugins"].isArray() && plainLoad["missingPlugins"].size() == 0);
+    EXPECT_TRUE (plainLoad["missingEffects"].isArray() && plainLoad["missingEffects"].size() == 0);
 }
 
 TEST_F (PluginInstrumentTest, DuplicateAndSnapshotBringEveryInstrumentBack)

@@ -121,4 +121,7 @@ TEST_F (MixdownDialogs, TheDoneMessageGivesMinutesAndSeconds)
     const auto target = scratch().getChildFile ("a.wav");
     EXPECT_EQ (exportedMessage (65.4, 0.5f, target), "Exported 1:05 to\n" + target.getFullPathName());
     EXPECT_TRUE (exportedMessage (3.0, 0.999f, target).endsWith ("kept it from clipping."));
+    EXPECT_TRUE (exportedMessage (3.0, 0.5f, target, { { 2, "Lead", "Kestrin", "not found among the scanned plug-ins" } })
+                     .endsWith ("These instruments are silent in the mix, their plug-ins could not be loaded:\n"
+                                "02 Lead - Kestrin: not found among the scanned plug-ins"));
 }

@@ -1,8 +1,12 @@
 // Song document commands: write the demo song, summarise a project file, resave one.
 #include "tools/vtool/Vtool.h"
+#include "tools/vtool/SilentInstrumentsJson.h"
 
 #include "document/DemoProject.h"
 #include "document/ProjectSerializer.h"
+#include "engine/AudioEngine.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -41,6 +45,30 @@ juce::var projectSummary (const Project& p)
                             { "sceneNames", scenes } });
 }
 
+// The plug-in instruments that stay silent when the song is loaded and the
+// effects it cannot make, found by loading it the way the program does.
+void addMissingPlugins (const Project& p, juce::DynamicObject& summary)
+{
+    const bool hostsPlugins = std::any_of (p.instruments.begin(), p.instruments.end(), [] (const Instrument& i) {
+        return i.kind == InstrumentKind::VST3 && i.pluginId.isNotEmpty();
+    });
+    const auto storesEffects = ! p.masterInserts.empty() || std::any_of (p.tracks.begin(), p.tracks.end(), [] (const Track& t) {
+        return ! t.inserts.empty();
+    }) || std::any_of (p.globalFx.begin(), p.globalFx.end(), [] (const InsertSlotConfig& s) { return ! s.isEmpty(); });
+
+    juce::Array<juce::var> instruments, effects;
+    if (hostsPlugins || storesEffects)
+    {
+        AudioEngine engine (AudioEngine::Role::offline);
+        engine.loadProject (p);
+        instruments = vtool::silentInstrumentsJson (engine.getSilentInstruments());
+        for (const auto& m : engine.getMissingEffects())
+            effects.add (vtool::object ({ { "slot", m.slot }, { "plugin", m.plugin }, { "reason", m.reason } }));
+    }
+    summary.setProperty ("missingPlugins", instruments);
+    summary.setProperty ("missingEffects", effects);
+}
+
 vtool::Registrar demo ("demo", "DIR  write \"Neon Pulse (Demo).velmora\" into DIR unless it exists",
                        [] (const juce::StringArray& args)
 {
@@ -66,7 +94,9 @@ vtool::Registrar load ("load", "FILE  load a project file and print a summary", 
     if (! ProjectSerializer::loadFromFile (vtool::fileArg (args[0]), project, &error))
         return vtool::fail (error);
 
-    return vtool::printJson (projectSummary (project));
+    auto summary = projectSummary (project);
+    addMissingPlugins (project, *summary.getDynamicObject());
+    return vtool::printJson (summary);
 });
 
 vtool::Registrar resave ("resave", "IN OUT  load a project file and save it again", [] (const juce::StringArray& args)

@@ -1,4 +1,5 @@
 #include "tools/vtool/Vtool.h"
+#include "tools/vtool/SilentInstrumentsJson.h"
 
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
@@ -97,7 +98,8 @@ int mixdownCommand (const juce::StringArray& args)
                                               { "samples", (juce::int64) std::llround (result.seconds * settings.sampleRate) },
                                               { "peak", result.peak },
                                               { "bytes", (juce::int64) target.getSize() },
-                                              { "renderSeconds", elapsed } }));
+                                              { "renderSeconds", elapsed },
+                                              { "silentInstruments", vtool::silentInstrumentsJson (result.silentInstruments) } }));
 }
 
 // Freezes one pattern of a song and saves the song with its freeze state.

@@ -1,4 +1,5 @@
 #include "tools/vtool/Vtool.h"
+#include "tools/vtool/SilentInstrumentsJson.h"
 
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
@@ -205,7 +206,9 @@ int renderCommand (const juce::StringArray& args)
                                               { "droppedEvents", (juce::int64) run.engine.droppedSequencerEvents() },
                                               { "silentChunks", (juce::int64) run.engine.getSilentChunkCount() },
                                               { "peak", total > 0 ? audio.getMagnitude (0, total) : 0.0f },
-                                              { "rms", total > 0 ? std::sqrt (sumSquares / (2.0 * total)) : 0.0 } }));
+                                              { "rms", total > 0 ? std::sqrt (sumSquares / (2.0 * total)) : 0.0 },
+                                              { "silentInstruments",
+                                                vtool::silentInstrumentsJson (run.engine.getSilentInstruments()) } }));
 }
 
 int eventsCommand (const juce::StringArray& args)

@@ -20,13 +20,17 @@ juce::File withExportExtension (const juce::File& chosen, const juce::String& ex
     return chosen.withFileExtension (extension);
 }
 
-juce::String exportedMessage (double seconds, float peak, const juce::File& target)
+juce::String exportedMessage (double seconds, float peak, const juce::File& target,
+                              const std::vector<SilentInstrument>& silent)
 {
     const auto s = (int) std::lround (seconds);
     auto text = "Exported " + juce::String (s / 60) + ":" + juce::String (s % 60).paddedLeft ('0', 2) + " to\n"
                 + target.getFullPathName();
     if (peak >= 0.999f)
         text << "\n\nThe mix reaches full scale; Velmora's master soft clipper kept it from clipping.";
+    if (! silent.empty())
+        text << "\n\nThese instruments are silent in the mix, their plug-ins could not be loaded:\n"
+             << describeSilentInstruments (silent).joinIntoString ("\n");
     return text;
 }
 
@@ -372,7 +376,9 @@ namespace ui
         {
             const auto target = job->target;
             juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::InfoIcon, "Export Mixdown",
-                                                exportedMessage (job->lengthSeconds(), job->peak, target),
+                                                exportedMessage (job->lengthSeconds(), job->peak, target,
+                                                                 job->render != nullptr ? job->render->silentInstruments
+                                                                                        : std::vector<SilentInstrument>()),
                                                 "Show in Folder", "OK", nullptr,
                                                 juce::ModalCallbackFunction::create ([target] (int result) {
                                                     if (result != 0)

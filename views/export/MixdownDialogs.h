@@ -31,7 +31,9 @@ void startMixdownTask (AudioEngine& engine, const MixdownSettings& settings, con
 juce::File withExportExtension (const juce::File& chosen, const juce::String& extension);
 
 // "Exported 1:05 to\n..." and the note about the soft clipper.
-juce::String exportedMessage (double seconds, float peak, const juce::File& target);
+// The text after an export; `silent` names the instruments it played without sound.
+juce::String exportedMessage (double seconds, float peak, const juce::File& target,
+                              const std::vector<SilentInstrument>& silent = {});
 
 namespace ui
 {

@@ -7,6 +7,8 @@
 #include "engine/AudioEngine.h"
 #include "support/TestSupport.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -359,6 +361,30 @@ TEST_F (ArrangementEditingTest, ADoubleClickStartsAPatternOnlyOnTracksThatPlayPa
     EXPECT_EQ (made.label, "Keys Pat 2");
     EXPECT_EQ (view->getSelectedClip(), made.id);
     EXPECT_EQ (calls.back(), "edit " + juce::String (made.id) + " 2");
+}
+
+TEST_F (ArrangementEditingTest, AnEditThatRunsOutOfIdsHalfwayLeavesTheSongAsItWas)
+{
+    // One id left: the new pattern takes it, and its clip finds none.
+    auto s = test::arrangementSong();
+    s.nextIdCounter = std::numeric_limits<int>::max() - 1;
+    load (s, 3);
+    const auto before = song();
+    ASSERT_EQ (before.idsLeft(), 1);
+    const auto edits = engine.getEditGeneration();
+
+    EXPECT_THROW (view->mouseDoubleClick (event ({ xAt (13), 200 }, { xAt (13), 200 }, kLeft, 2)), IdsExhausted);
+    const auto after = song();
+    EXPECT_EQ (after.patterns.size(), before.patterns.size()) << "the half-made pattern is gone again";
+    EXPECT_EQ (after.clips.size(), before.clips.size());
+    EXPECT_EQ (after.nextIdCounter, before.nextIdCounter) << "and its id is not used up";
+    EXPECT_EQ (engine.getEditGeneration(), edits) << "nothing was committed";
+
+    // With ids to spare the same gesture goes through.
+    s.nextIdCounter = std::numeric_limits<int>::max() - 100;
+    load (s, 3);
+    view->mouseDoubleClick (event ({ xAt (13), 200 }, { xAt (13), 200 }, kLeft, 2));
+    EXPECT_EQ (song().clips.size(), before.clips.size() + 1);
 }
 
 TEST_F (ArrangementEditingTest, AClipRemovedDuringADragIsLeftAlone)

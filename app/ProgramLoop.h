@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace velmora::ui
+{
+// Runs `loop` (the program's message loop) until it returns. An edit that
+// runs out of ids unwinds the action that made it to here, with the song put
+// back as it was (`AudioEngine::mutateProject`); `refused` tells the user
+// why, and the loop goes on. Anything else thrown passes through.
+void runRefusingEditsWithoutIds (const std::function<void()>& loop,
+                                 const std::function<void (const juce::String& reason)>& refused);
+} // namespace velmora::ui
