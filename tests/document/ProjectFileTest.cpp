@@ -286,6 +286,21 @@ TEST (ProjectFile, TextThatIsNotAnObjectFailsAndLeavesTheSongAlone)
     EXPECT_EQ (load (R"({"format": "something-else", "name": "X"})").name, "X");
 }
 
+TEST (ProjectFile, ANulInANameIsReplacedNotCut)
+{
+    // Names end at a NUL in memory; cutting there would drop the rest unseen.
+    const auto p = load (R"({"name": "Song\u0000Two", "tracks": [{"name": "Bass\u0000Line"}], "patterns": [{"name": "\u0000A"}]})");
+    const auto replaced = [] (const char* before, const char* after)
+    {
+        return juce::String (before) + juce::String::charToString (0xFFFD) + after;
+    };
+    EXPECT_EQ (p.name, replaced ("Song", "Two"));
+    ASSERT_EQ (p.tracks.size(), 1u);
+    EXPECT_EQ (p.tracks[0].name, replaced ("Bass", "Line"));
+    ASSERT_EQ (p.patterns.size(), 1u);
+    EXPECT_EQ (p.patterns[0].name, replaced ("", "A"));
+}
+
 TEST (ProjectFile, TemposAreClamped)
 {
     const auto p = load (R"({"bpm": 500, "tempoLane": [{"beat": 8, "bpm": 500}, {"beat": 2}, 7]})");
