@@ -28,20 +28,6 @@ bool isOurTemporaryOf (const juce::File& candidate, const juce::File& target)
     return name.substring (prefix.length(), name.length() - suffix.length()).containsOnly ("0123456789abcdef");
 }
 
-// A save killed between writing and renaming leaves its complete temporary
-// behind; the next save of the same file removes it. Ones younger than a
-// minute may belong to a save still running and stay.
-void removeStaleTemporaries (const juce::File& target)
-{
-    const auto folder = target.getParentDirectory();
-    const auto pattern = "." + target.getFileNameWithoutExtension() + "_temp*";
-    const auto cutoff = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1);
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, pattern,
-                                                   juce::File::FollowSymlinks::no))
-        if (isOurTemporaryOf (file, target) && ! file.isSymbolicLink() && file.getLastModificationTime() < cutoff)
-            file.deleteFile();
-}
-
 // A rename lives in the folder's own data: without this it may be lost to a
 // power cut even though the file's bytes reached the disk.
 void syncFolder (const juce::File& folder)
@@ -53,6 +39,17 @@ void syncFolder (const juce::File& folder)
     ::close (fd);
 }
 } // namespace
+
+void removeStaleTemporaries (const juce::File& target)
+{
+    const auto folder = target.getParentDirectory();
+    const auto pattern = "." + target.getFileNameWithoutExtension() + "_temp*";
+    const auto cutoff = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1);
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, pattern,
+                                                   juce::File::FollowSymlinks::no))
+        if (isOurTemporaryOf (file, target) && ! file.isSymbolicLink() && file.getLastModificationTime() < cutoff)
+            file.deleteFile();
+}
 
 bool replaceFileAtomically (const juce::File& target, const juce::String& text, juce::String* error)
 {

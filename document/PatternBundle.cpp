@@ -1,5 +1,6 @@
 #include "document/PatternBundle.h"
 
+#include "document/AtomicFile.h"
 #include "document/JsonFields.h"
 #include "document/JsonText.h"
 #include "document/ProjectSerializer.h"
@@ -161,6 +162,7 @@ void extractBundleSample (juce::String& path, ExtractionState& state)
         return;
     }
 
+    removeStaleTemporaries (target);
     if (target.existsAsFile())
     {
         path = target.getFullPathName();
@@ -389,6 +391,7 @@ bool writePatternBundle (const PatternBundle& bundle, const juce::File& target, 
                           source.getLastModificationTime());
     }
 
+    removeStaleTemporaries (target);
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
     {
         juce::FileOutputStream out (temp.getFile(), 16384);

@@ -212,6 +212,47 @@ TEST_F (PatternBundleTest, RoundTripExtractsSamplesAndKeepsAnExistingFile)
     EXPECT_EQ (extracted().findChildFiles (juce::File::findFiles, false, "*").size(), 2);
 }
 
+TEST_F (PatternBundleTest, ExportAndImportRemoveTheTemporariesAKilledRunLeftBehind)
+{
+    const auto kick = writeBytes (samples().getChildFile ("kick.wav"), "KICK");
+    const auto snare = writeBytes (samples().getChildFile ("snare.wav"), "SNARE");
+    PatternBundle bundle;
+    bundle.patterns = { patternUsing ({ 0, 1 }) };
+    bundle.instruments = { sampler (kick.getFullPathName(), "K"), sampler (snare.getFullPathName(), "S") };
+    const auto target = scratch().getChildFile ("x.velmorapat");
+    const auto kickEntry = sampleContentId (kick).substring (0, 16) + "_kick";
+    const auto snareEntry = sampleContentId (snare).substring (0, 16) + "_snare";
+    writeBytes (extracted().getChildFile (snareEntry + ".wav"), "SNARE"); // already extracted once
+
+    const auto plant = [] (const juce::File& file, juce::RelativeTime age)
+    {
+        writeBytes (file, "partial");
+        EXPECT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime() - age));
+        return file;
+    };
+    const auto twoMinutes = juce::RelativeTime::minutes (2);
+    const juce::File stale[] = {
+        plant (scratch().getChildFile (".x_temp1a2b3c4d.velmorapat"), twoMinutes),
+        plant (extracted().getChildFile ("." + kickEntry + "_temp9f2e.wav"), twoMinutes),
+        plant (extracted().getChildFile ("." + snareEntry + "_temp77.wav"), twoMinutes),
+    };
+    // Younger ones may belong to a run still under way.
+    const juce::File running[] = {
+        plant (scratch().getChildFile (".x_temp5e6f.velmorapat"), juce::RelativeTime::seconds (5)),
+        plant (extracted().getChildFile ("." + kickEntry + "_temp3c.wav"), juce::RelativeTime::seconds (5)),
+    };
+
+    ASSERT_TRUE (writePatternBundle (bundle, target));
+    EXPECT_FALSE (stale[0].exists()) << "the export's own";
+    PatternBundle read;
+    juce::String error;
+    ASSERT_TRUE (readPatternBundle (target, read, extracted(), &error)) << error;
+    for (const auto& file : stale)
+        EXPECT_FALSE (file.exists()) << file.getFileName();
+    for (const auto& file : running)
+        EXPECT_TRUE (file.exists()) << file.getFileName();
+}
+
 TEST_F (PatternBundleTest, MissingSamplesKeepTheirPathAndCountPerReference)
 {
     const auto gone = samples().getChildFile ("gone.wav").getFullPathName();
