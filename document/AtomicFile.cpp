@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace velmora
 {
@@ -79,6 +80,43 @@ bool replaceFileAtomically (const juce::File& target, const juce::String& text, 
 
     if (std::rename (temp.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
         return failWith (error, target, std::strerror (errno));
+
+    syncFolder (target.getParentDirectory());
+    return true;
+}
+
+bool copyFileAtomically (const juce::File& source, const juce::File& target)
+{
+    if (! source.existsAsFile() || target.isDirectory())
+        return false;
+
+    removeStaleTemporaries (target);
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileInputStream in (source);
+        juce::FileOutputStream out (temp.getFile());
+        if (! in.openedOk() || ! out.openedOk())
+            return false;
+
+        std::vector<char> chunk (65536);
+        for (;;)
+        {
+            const auto got = in.read (chunk.data(), (int) chunk.size());
+            if (got < 0)
+                return false;
+            if (got == 0)
+                break;
+            if (! out.write (chunk.data(), (size_t) got))
+                return false;
+        }
+        out.flush();
+        if (in.getStatus().failed() || out.getStatus().failed())
+            return false;
+    }
+
+    if (temp.getFile().getSize() != source.getSize()
+        || std::rename (temp.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        return false;
 
     syncFolder (target.getParentDirectory());
     return true;

@@ -2,6 +2,12 @@
 
 #include "document/ProjectSerializer.h"
 
+#include <csignal>
+#include <iostream>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace velmora
 {
 namespace
@@ -122,6 +128,48 @@ TEST_F (ClipImportTest, FailuresSayWhyAndLeaveTheSongAlone)
     EXPECT_EQ (error, "before");
     EXPECT_TRUE (engine.copyProject().audioClips.empty());
     EXPECT_EQ (sampleFolder().findChildFiles (juce::File::findFiles, false, "ok_*.wav").size(), 1);
+}
+
+// A disk that fills during the copy: a small tmpfs where this test may mount
+// one (as root), and a file-size limit, which the kernel enforces as it
+// enforces a full disk, everywhere.
+TEST_F (ClipImportTest, ACopyThatDoesNotFitSaysSoAndLeavesNothing)
+{
+    const auto file = scratch().getChildFile ("in").getChildFile ("Long.wav");
+    test::writeTestWav (file, test::sineBuffer (2, (int) kRate * 2, kRate, 220.0), kRate); // about 384 KB
+
+    const auto expectNothingCopied = [&] (const juce::File& songFile, const char* disk)
+    {
+        engine.mutateProject ([&] (Project& p) { p.filePath = songFile.getFullPathName(); });
+        const auto generation = engine.getEditGeneration();
+        juce::String error;
+        EXPECT_EQ (engine.importAudioClipToTrack (file, 0, 0.0, &error), -1) << disk;
+        EXPECT_EQ (error, "Failed to copy audio file into project pool.") << disk;
+        const auto folder = getProjectSamplesFolder (songFile);
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 0) << disk << ": nothing left in Samples";
+        EXPECT_EQ (engine.getEditGeneration(), generation) << disk;
+        EXPECT_TRUE (engine.copyProject().audioClips.empty()) << disk;
+    };
+
+    const auto small = scratch().getChildFile ("small-disk");
+    ASSERT_TRUE (small.createDirectory());
+    if (::geteuid() == 0 && ::mount ("tmpfs", small.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=64k") == 0)
+    {
+        expectNothingCopied (small.getChildFile ("Song.velmora"), "a 64 KiB tmpfs");
+        EXPECT_EQ (::umount2 (small.getFullPathName().toRawUTF8(), MNT_DETACH), 0); // detached even while a reader holds a file there
+    }
+    else
+        std::cout << "[ NOTE     ] no tmpfs could be mounted here; the file-size limit stands in\n";
+
+    struct rlimit before {};
+    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &before), 0);
+    auto* const previousHandler = std::signal (SIGXFSZ, SIG_IGN); // a refused write then fails with EFBIG
+    auto limited = before;
+    limited.rlim_cur = 64 * 1024;
+    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limited), 0);
+    expectNothingCopied (scratch().getChildFile ("limited").getChildFile ("Song.velmora"), "a 64 KiB file-size limit");
+    EXPECT_EQ (::setrlimit (RLIMIT_FSIZE, &before), 0);
+    std::signal (SIGXFSZ, previousHandler);
 }
 
 // --- recording ------------------------------------------------------------------
