@@ -3,6 +3,8 @@
 #include "document/ProjectSerializer.h"
 
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <iostream>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -489,6 +491,47 @@ TEST_F (ClipVtoolTest, ClipInfoImportAndRecord)
     juce::String err;
     EXPECT_NE (test::runVtool ({ "clip-info", scratch().getChildFile ("none.wav").getFullPathName() }, nullptr, &err), 0);
     EXPECT_TRUE (err.contains ("Could not read audio file headers")) << err;
+}
+TEST_F (ClipVtoolTest, AFileShorterThanItsHeaderIsWarnedAboutAndKeptAsItIsByEveryCommand)
+{
+    // 16-bit stereo whose header claims 2^31 frames in front of 1,000 frames.
+    const auto cut = scratch().getChildFile ("cut.wav");
+    test::writeTestWav (cut, test::sineBuffer (2, 4800, kRate, 220.0), kRate, 16);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (cut.loadFileAsData (bytes));
+    auto* data = static_cast<uint8_t*> (bytes.getData());
+    size_t dataChunk = 12;
+    while (dataChunk + 8 <= bytes.getSize() && std::memcmp (data + dataChunk, "data", 4) != 0)
+        dataChunk += 8 + (size_t) juce::ByteOrder::littleEndianInt (data + dataChunk + 4);
+    ASSERT_LT (dataChunk + 8, bytes.getSize());
+    const uint32_t claimed = 0x80000000u * 4u - 4u; // bytes of 2^31 - 1 stereo 16-bit frames, as 32 bits hold them
+    for (int b = 0; b < 4; ++b)
+        data[dataChunk + 4 + (size_t) b] = (uint8_t) (claimed >> (8 * b));
+    constexpr int kHeld = 1000;
+    ASSERT_TRUE (cut.replaceWithData (data, dataChunk + 8 + kHeld * 4));
+    const auto warning = readClipFileInfo (cut).warning;
+    ASSERT_TRUE (warning.contains ("holds 1000 of ")) << warning;
+
+    const struct
+    {
+        juce::StringArray args;
+        std::function<juce::int64 (const juce::var&)> frames;
+    } commands[] = {
+        { { "clip-info", cut.getFullPathName() }, [] (const juce::var& r) { return (juce::int64) r["lengthInSamples"]; } },
+        { { "import-audio", song().getFullPathName(), cut.getFullPathName(), "--track", "0", "--beat", "0",
+            scratch().getChildFile ("imported.velmora").getFullPathName() },
+          [] (const juce::var& r) { return (juce::int64) r["clip"]["sourceTotalSamples"]; } },
+        { { "sample-instrument", song().getFullPathName(), cut.getFullPathName(),
+            scratch().getChildFile ("sampled.velmora").getFullPathName() },
+          [] (const juce::var& r) { return (juce::int64) r["frames"]; } },
+    };
+    for (const auto& c : commands)
+    {
+        juce::String out, err;
+        ASSERT_EQ (test::runVtool (c.args, &out, &err), 0) << c.args[0] << ": " << err;
+        EXPECT_TRUE (err.contains ("warning: " + warning)) << c.args[0] << ": " << err;
+        EXPECT_EQ (c.frames (juce::JSON::parse (out)), kHeld) << c.args[0];
+    }
 }
 } // namespace
 } // namespace velmora
