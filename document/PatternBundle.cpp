@@ -460,6 +460,9 @@ bool readPatternBundle (const juce::File& bundleFile, PatternBundle& out, const 
     if (! checkPatternBundleManifest (archive, manifest, error))
         return false;
 
+    if (! ProjectSerializer::fitsInMemory (manifest, true))
+        return failWith (error, kTooLargeText);
+
     PatternBundle read;
     if (const auto* instruments = arrayMember (manifest, "instruments"))
     {
@@ -479,6 +482,8 @@ bool readPatternBundle (const juce::File& bundleFile, PatternBundle& out, const 
         {
             Pattern pattern;
             pattern.reshape (8, 8, 2, 0);
+            // Sized by the manifest alone, not kept as large as the default rows.
+            pattern.rows = std::vector<PatternRow>();
             if (! ProjectSerializer::patternFromJson (element, pattern))
                 return failWith (error, kDamagedText);
             for (auto& row : pattern.rows)

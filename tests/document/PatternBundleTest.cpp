@@ -432,6 +432,33 @@ TEST_F (PatternBundleTest, LinkEntriesAreNotExtracted)
     EXPECT_FALSE (extracted().getChildFile ("link.wav").exists());
 }
 
+TEST_F (PatternBundleTest, AManifestAskingForMoreThanASongMayHoldIsRefusedBeforeReading)
+{
+    const auto many = [] (const char* element, int count)
+    {
+        return juce::String::repeatedString (juce::String (element) + ",", count - 1) + element;
+    };
+    const struct
+    {
+        const char* what;
+        juce::String manifest;
+    } cases[] = {
+        { "a million empty patterns", R"({"format": "velmora-patterns", "version": 1, "patterns": [)" + many ("{}", 1000000) + "]}" },
+        { "a million instruments", R"({"format": "velmora-patterns", "version": 1, "patterns": [{}], "instruments": [)"
+                                       + many ("{}", 1000000) + "]}" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = writeZip (scratch().getChildFile ("many.velmorapat"), { { "manifest.json", textBlock (c.manifest), 6 } });
+        PatternBundle out;
+        out.patterns.resize (1);
+        juce::String error;
+        EXPECT_FALSE (readPatternBundle (file, out, extracted(), &error)) << c.what;
+        EXPECT_EQ (error, "The bundle is too large to import.") << c.what;
+        EXPECT_EQ (out.patterns.size(), 1u) << c.what;
+    }
+}
+
 TEST_F (PatternBundleTest, OversizedOrLyingEntriesFailCleanly)
 {
     const auto instrumentJson = json::toString (ProjectSerializer::instrumentToJson (sampler ("samples/s.wav")));
