@@ -384,6 +384,21 @@ int AudioClipPool::pruneExcept (const juce::StringArray& keep)
     return (int) forgotten.size();
 }
 
+void AudioClipPool::forget (const juce::String& path)
+{
+    std::shared_ptr<AudioAsset> forgotten;
+    {
+        const juce::ScopedLock sl (lock);
+        const auto found = assets.find (path);
+        if (found == assets.end())
+            return;
+        forgotten = std::move (found->second);
+        assets.erase (found);
+        publishRenderIndex();
+    }
+    retire (std::move (forgotten));
+}
+
 void AudioClipPool::dropStaleVersions()
 {
     releaseRetired();

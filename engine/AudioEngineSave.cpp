@@ -115,13 +115,20 @@ bool AudioEngine::saveProject (const juce::File& file, juce::String* error)
     if (! copier.copiedPaths.empty())
         clipPool->waitForPendingLoads (5000);
 
-    const ProjectLock::ExclusiveGuard guard (projectLock);
-    project.forEachFilePath ([&] (juce::String& path) {
-        if (const auto it = copier.copiedPaths.find (path); it != copier.copiedPaths.end())
-            path = it->second;
-    });
-    project.filePath = file.getFullPathName();
-    commitProjectChange();
+    {
+        const ProjectLock::ExclusiveGuard guard (projectLock);
+        project.forEachFilePath ([&] (juce::String& path) {
+            if (const auto it = copier.copiedPaths.find (path); it != copier.copiedPaths.end())
+                path = it->second;
+        });
+        project.filePath = file.getFullPathName();
+        commitProjectChange();
+    }
+
+    // The saved song keeps its freeze files; originals that now have copies
+    // beside it are used by nothing.
+    noteSavedFreezeFiles (snapshot);
+    releaseUnusedFreezeFiles (freezeFilesWrittenHere());
     return true;
 }
 } // namespace velmora
