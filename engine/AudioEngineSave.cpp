@@ -1,3 +1,4 @@
+#include "document/AtomicFile.h"
 #include "document/FolderSettings.h"
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
@@ -63,7 +64,7 @@ public:
             destination = targetFolder.getChildFile (source.getFileNameWithoutExtension() + "_" + juce::String (n)
                                                      + source.getFileExtension());
 
-        if (destination.existsAsFile() || source.copyFileTo (destination))
+        if (destination.existsAsFile() || copyFileAtomically (source, destination))
         {
             copiedPaths[path] = destination.getFullPathName();
             path = destination.getFullPathName();
