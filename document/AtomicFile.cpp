@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace velmora
 {
@@ -28,20 +29,6 @@ bool isOurTemporaryOf (const juce::File& candidate, const juce::File& target)
     return name.substring (prefix.length(), name.length() - suffix.length()).containsOnly ("0123456789abcdef");
 }
 
-// A save killed between writing and renaming leaves its complete temporary
-// behind; the next save of the same file removes it. Ones younger than a
-// minute may belong to a save still running and stay.
-void removeStaleTemporaries (const juce::File& target)
-{
-    const auto folder = target.getParentDirectory();
-    const auto pattern = "." + target.getFileNameWithoutExtension() + "_temp*";
-    const auto cutoff = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1);
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, pattern,
-                                                   juce::File::FollowSymlinks::no))
-        if (isOurTemporaryOf (file, target) && ! file.isSymbolicLink() && file.getLastModificationTime() < cutoff)
-            file.deleteFile();
-}
-
 // A rename lives in the folder's own data: without this it may be lost to a
 // power cut even though the file's bytes reached the disk.
 void syncFolder (const juce::File& folder)
@@ -53,6 +40,17 @@ void syncFolder (const juce::File& folder)
     ::close (fd);
 }
 } // namespace
+
+void removeStaleTemporaries (const juce::File& target)
+{
+    const auto folder = target.getParentDirectory();
+    const auto pattern = "." + target.getFileNameWithoutExtension() + "_temp*";
+    const auto cutoff = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1);
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, pattern,
+                                                   juce::File::FollowSymlinks::no))
+        if (isOurTemporaryOf (file, target) && ! file.isSymbolicLink() && file.getLastModificationTime() < cutoff)
+            file.deleteFile();
+}
 
 bool replaceFileAtomically (const juce::File& target, const juce::String& text, juce::String* error)
 {
@@ -82,6 +80,43 @@ bool replaceFileAtomically (const juce::File& target, const juce::String& text, 
 
     if (std::rename (temp.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
         return failWith (error, target, std::strerror (errno));
+
+    syncFolder (target.getParentDirectory());
+    return true;
+}
+
+bool copyFileAtomically (const juce::File& source, const juce::File& target)
+{
+    if (! source.existsAsFile() || target.isDirectory())
+        return false;
+
+    removeStaleTemporaries (target);
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileInputStream in (source);
+        juce::FileOutputStream out (temp.getFile());
+        if (! in.openedOk() || ! out.openedOk())
+            return false;
+
+        std::vector<char> chunk (65536);
+        for (;;)
+        {
+            const auto got = in.read (chunk.data(), (int) chunk.size());
+            if (got < 0)
+                return false;
+            if (got == 0)
+                break;
+            if (! out.write (chunk.data(), (size_t) got))
+                return false;
+        }
+        out.flush();
+        if (in.getStatus().failed() || out.getStatus().failed())
+            return false;
+    }
+
+    if (temp.getFile().getSize() != source.getSize()
+        || std::rename (temp.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        return false;
 
     syncFolder (target.getParentDirectory());
     return true;

@@ -312,7 +312,8 @@ int64_t orderOfMagnitude (const char* p, const char* end) noexcept
 // - numbers beyond a double's range become the largest power of ten that
 //   fits, with their sign, so the readers saturate them as they clamp;
 // - an escaped surrogate half without its partner would read as text that
-//   is not UTF-8; it becomes the replacement character, as invalid bytes do.
+//   is not UTF-8; it becomes the replacement character, as invalid bytes do;
+// - an escaped NUL becomes the replacement character too.
 std::string mendForReader (const std::string& s)
 {
     std::string out;
@@ -332,6 +333,14 @@ std::string mendForReader (const std::string& s)
                 continue;
             }
             const auto unit = escapedUnit (s, i);
+            if (unit == 0)
+            {
+                // Our strings end at a NUL, so "\u0000" would silently cut a
+                // name there; it reads as the replacement character instead.
+                out += "\\ufffd";
+                i += 6;
+                continue;
+            }
             if (unit < 0xd800 || unit > 0xdfff)
             {
                 out.append (s, i, std::min<size_t> (2, s.size() - i)); // the backslash and what it escapes
@@ -488,7 +497,8 @@ juce::String textFromBytes (const void* data, size_t size)
     juce::MemoryOutputStream out (size + 16);
     while (p < end)
     {
-        if (const auto n = wellFormedLength (p, end); n > 0)
+        // A NUL byte would end the text there, cutting what follows.
+        if (const auto n = wellFormedLength (p, end); n > 0 && *p != 0)
         {
             out.write (p, n);
             p += n;

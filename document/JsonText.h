@@ -33,12 +33,14 @@ inline constexpr const char* kTooManyEntriesText = "The file holds more entries 
 // Parses `text` into `result`. Returns false with a ready-to-show sentence in
 // `error` for text that is not JSON, nests deeper than kMaxNestingDepth or
 // holds more than `maxContainers` objects and arrays. Integers beyond 64 bits
-// read as doubles, so readers can saturate them.
+// read as doubles, so readers can saturate them. An escaped NUL ("\u0000")
+// reads as U+FFFD: a juce::String ends at a NUL, and a name must never be cut
+// short without a word.
 bool parse (const juce::String& text, juce::var& result, juce::String& error,
             juce::int64 maxContainers = kMaxContainers);
 
 // Text from outside as valid UTF-8: a byte-order mark is dropped and every
-// byte that starts no well-formed sequence becomes U+FFFD. Every reader of an
+// NUL byte, and every byte that starts no well-formed sequence, becomes U+FFFD. Every reader of an
 // outside file takes its text through here before any JSON step sees it.
 juce::String textFromBytes (const void* data, size_t size);
 juce::String readTextFile (const juce::File& file);

@@ -1,5 +1,6 @@
 #include "document/PatternBundle.h"
 
+#include "document/AtomicFile.h"
 #include "document/JsonFields.h"
 #include "document/JsonText.h"
 #include "document/ProjectSerializer.h"
@@ -161,6 +162,7 @@ void extractBundleSample (juce::String& path, ExtractionState& state)
         return;
     }
 
+    removeStaleTemporaries (target);
     if (target.existsAsFile())
     {
         path = target.getFullPathName();
@@ -389,6 +391,7 @@ bool writePatternBundle (const PatternBundle& bundle, const juce::File& target, 
                           source.getLastModificationTime());
     }
 
+    removeStaleTemporaries (target);
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
     {
         juce::FileOutputStream out (temp.getFile(), 16384);
@@ -457,6 +460,9 @@ bool readPatternBundle (const juce::File& bundleFile, PatternBundle& out, const 
     if (! checkPatternBundleManifest (archive, manifest, error))
         return false;
 
+    if (! ProjectSerializer::fitsInMemory (manifest, true))
+        return failWith (error, kTooLargeText);
+
     PatternBundle read;
     if (const auto* instruments = arrayMember (manifest, "instruments"))
     {
@@ -476,6 +482,8 @@ bool readPatternBundle (const juce::File& bundleFile, PatternBundle& out, const 
         {
             Pattern pattern;
             pattern.reshape (8, 8, 2, 0);
+            // Sized by the manifest alone, not kept as large as the default rows.
+            pattern.rows = std::vector<PatternRow>();
             if (! ProjectSerializer::patternFromJson (element, pattern))
                 return failWith (error, kDamagedText);
             for (auto& row : pattern.rows)

@@ -25,9 +25,13 @@ constexpr float kMaxFaderDb = 12.0f;
 constexpr float kMinClipGainDb = -100.0f; // at or below: silent
 constexpr float kMaxClipGainDb = 24.0f;
 
-// Pattern and scene cells a document may expand into. A few bytes of JSON can
-// ask for a full-size pattern, so the budget bounds memory, not file size.
-constexpr int64_t kMaxLoadedCells = int64_t (1) << 24;
+// Memory the records of one song may take. A few bytes of JSON can ask for a
+// full-size pattern, or for one more record of any kind, so the budget bounds
+// memory, not file size; it is checked before any record is built.
+constexpr int64_t kMaxLoadedMegabytes = 96;
+constexpr int64_t kMaxLoadedBytes = kMaxLoadedMegabytes << 20;
+// What the allocator adds to every block it hands out.
+constexpr int64_t kBlock = 16;
 
 template <typename Item, typename ToJson>
 juce::Array<juce::var> arrayOf (const std::vector<Item>& items, ToJson&& toJson)
@@ -181,13 +185,6 @@ struct DocumentReader
     Project& project;
     bool wantsOldGlobalEffects = false;
     bool poolWasEmpty = false;
-    int64_t cellsLoaded = 0;
-
-    bool takeCells (int64_t count)
-    {
-        cellsLoaded += count;
-        return cellsLoaded <= kMaxLoadedCells;
-    }
 
     void readTempoLane (const juce::var& value)
     {
@@ -384,25 +381,27 @@ struct DocumentReader
         pattern.frozen = pattern.freezeFile.isNotEmpty() && pattern.freezePassSamples >= 1;
     }
 
-    bool readPatterns (const juce::var& value)
+    void readPatterns (const juce::var& value)
     {
-        bool withinBudget = true;
+        if (const auto* list = value.getArray())
+            project.patterns.reserve ((size_t) list->size());
         forEachObject (value, [&] (const Fields& f)
         {
-            if (! withinBudget)
-                return;
             Pattern pattern;
+            // Sized by the document alone: a new pattern's default rows would
+            // otherwise stay reserved behind a smaller one.
+            pattern.rows = std::vector<PatternRow>();
             ProjectSerializer::patternFromJson (f.asVar(), pattern);
-            withinBudget = takeCells ((int64_t) pattern.rowCount() * (pattern.noteColumns + pattern.effectColumns));
             if (const Fields freeze (f["freeze"]); freeze.isObject())
                 readFreeze (freeze, pattern);
             project.patterns.push_back (std::move (pattern));
         });
-        return withinBudget;
     }
 
     void readClips (const juce::var& value)
     {
+        if (const auto* list = value.getArray())
+            project.clips.reserve ((size_t) list->size());
         forEachObject (value, [&] (const Fields& f)
         {
             Clip clip;
@@ -418,6 +417,8 @@ struct DocumentReader
 
     void readAudioClips (const juce::var& value)
     {
+        if (const auto* list = value.getArray())
+            project.audioClips.reserve ((size_t) list->size());
         forEachObject (value, [&] (const Fields& f)
         {
             AudioClip clip;
@@ -446,14 +447,15 @@ struct DocumentReader
         });
     }
 
-    bool readLiveScenes (const juce::var& value)
+    void readLiveScenes (const juce::var& value)
     {
-        bool withinBudget = true;
+        if (const auto* list = value.getArray())
+        {
+            project.liveSceneNames.reserve ((size_t) list->size());
+            project.liveSceneSlots.reserve ((size_t) list->size());
+        }
         forEachObject (value, [&] (const Fields& f)
         {
-            if (! withinBudget || ! (withinBudget = takeCells ((int64_t) project.tracks.size() + 1)))
-                return;
-
             std::vector<int> row (project.tracks.size(), -1);
             if (const auto* slots = f["slots"].getArray())
                 for (int i = 0; i < std::min (slots->size(), (int) row.size()); ++i)
@@ -462,9 +464,95 @@ struct DocumentReader
             project.liveSceneNames.push_back (f.get<juce::String> ("name"));
             project.liveSceneSlots.push_back (std::move (row));
         });
-        return withinBudget;
     }
 };
+
+//==============================================================================
+// The memory a document's records take once built, estimated from the
+// document before any is built, element by element as the reader would build
+// them: only the tracks and instruments the song can hold, patterns by their
+// clamped shape, every other element by the record it becomes.
+int64_t arrayLength (const juce::var& value)
+{
+    const auto* list = value.getArray();
+    return list != nullptr ? list->size() : 0;
+}
+
+// Sampler pads, layers, zones and the other parts an instrument holds: every
+// object inside counts as the largest of them, every other array element as a number.
+int64_t instrumentPartsCost (const juce::var& value)
+{
+    constexpr auto part = (int64_t) std::max ({ sizeof (SamplerPad), sizeof (PadLayer), sizeof (PadVelocityZone),
+                                                sizeof (Sf2ZoneOverride) }) + kBlock;
+    int64_t cost = 0;
+    if (const auto* list = value.getArray())
+        for (const auto& element : *list)
+            cost += (element.isObject() || element.isArray() ? part : (int64_t) sizeof (double)) + instrumentPartsCost (element);
+    else if (auto* object = value.getDynamicObject())
+        for (const auto& property : object->getProperties())
+            cost += instrumentPartsCost (property.value);
+    return cost;
+}
+
+int64_t instrumentCost (const juce::var& value)
+{
+    return (int64_t) sizeof (Instrument) + instrumentPartsCost (value);
+}
+
+int64_t insertsCost (const juce::var& value)
+{
+    return arrayLength (value) * (int64_t) sizeof (InsertSlotConfig) + kBlock;
+}
+
+int64_t trackCost (const Fields& f)
+{
+    int64_t cost = (int64_t) sizeof (Track) + kNumGlobalFxSlots * (int64_t) sizeof (TrackSend) + insertsCost (f["inserts"]);
+    if (f["instrument"].isObject())
+        cost += instrumentCost (f["instrument"]); // an older file's own instrument
+    forEachObject (f["automationLanes"], [&] (const Fields& lane)
+    {
+        cost += (int64_t) sizeof (AutomationLane) + kBlock + arrayLength (lane["points"]) * (int64_t) sizeof (AutomationPoint);
+    });
+    return cost;
+}
+
+int64_t patternCost (const Fields& f)
+{
+    // Clamped as Pattern::reshape clamps them.
+    const auto beats = (int64_t) std::clamp (f.get<int> ("beats"), 1, Pattern::kMaxBeats);
+    const auto steps = (int64_t) std::clamp (f.get<int> ("stepsPerBeat"), 1, Pattern::kMaxStepsPerBeat);
+    const auto notes = (int64_t) std::clamp (f.get<int> ("noteColumns"), 1, Pattern::kMaxNoteColumns);
+    const auto effects = (int64_t) std::clamp (f.get<int> ("effectColumns"), 0, Pattern::kMaxEffectColumns);
+    const auto row = (int64_t) sizeof (PatternRow) + notes * (int64_t) sizeof (NoteCell) + kBlock
+                   + (effects > 0 ? effects * (int64_t) sizeof (FxCell) + kBlock : 0);
+    return (int64_t) sizeof (Pattern) + effects * (int64_t) sizeof (FxColumnDef) + 2 * kBlock + beats * steps * row;
+}
+
+int64_t estimatedLoadBytes (const Fields& f, int maxInstruments = kMaxInstruments)
+{
+    int64_t cost = (int64_t) sizeof (Project) + arrayLength (f["tempoLane"]) * (int64_t) sizeof (TempoPoint)
+                 + insertsCost (f["masterInserts"]) + kNumGlobalFxSlots * (int64_t) sizeof (InsertSlotConfig);
+
+    if (const auto* instruments = f["instruments"].getArray())
+        for (int i = 0; i < std::min (instruments->size(), maxInstruments); ++i)
+            cost += instrumentCost (instruments->getReference (i));
+
+    int tracks = 0;
+    forEachObject (f["tracks"], [&] (const Fields& track)
+    {
+        if (tracks < kMaxTracks)
+            cost += trackCost (track);
+        ++tracks;
+    });
+
+    forEachObject (f["patterns"], [&] (const Fields& pattern) { cost += patternCost (pattern); });
+    cost += arrayLength (f["clips"]) * (int64_t) sizeof (Clip);
+    cost += arrayLength (f["audioClips"]) * (int64_t) sizeof (AudioClip);
+    const auto scene = (int64_t) (sizeof (juce::String) + sizeof (std::vector<int>)) + kBlock
+                     + std::min (tracks, kMaxTracks) * (int64_t) sizeof (int);
+    cost += std::max<int64_t> (arrayLength (f["liveScenes"]), kDefaultLiveSceneCount) * scene;
+    return cost;
+}
 
 // The largest id the document's elements carry themselves. Elements without
 // one draw theirs from the counter as they are met, so the counter has to
@@ -495,8 +583,19 @@ int64_t highestIdInDocument (const Fields& f)
     return highest;
 }
 
+const char* const kTooLargeToLoadText = "The project holds more patterns, scenes, clips, tracks and instruments than can be loaded:"
+                                        " they would take more than 96 MB of memory.";
+
 bool readDocument (const Fields& f, Project& project, juce::String* error)
 {
+    static_assert (kMaxLoadedMegabytes == 96, "the refusal names the budget");
+    if (estimatedLoadBytes (f) > kMaxLoadedBytes)
+    {
+        if (error != nullptr)
+            *error = kTooLargeToLoadText;
+        return false;
+    }
+
     DocumentReader reader { project };
 
     f.readIfPresent ("name", project.name);
@@ -535,30 +634,14 @@ bool readDocument (const Fields& f, Project& project, juce::String* error)
         project.addInstrument (std::move (synth));
     }
 
-    const bool withinBudget = reader.readPatterns (f["patterns"]);
+    reader.readPatterns (f["patterns"]);
     reader.readClips (f["clips"]);
     reader.readAudioClips (f["audioClips"]);
-    if (! withinBudget || ! reader.readLiveScenes (f["liveScenes"]))
-    {
-        if (error != nullptr)
-            *error = "The project holds more pattern and scene data than can be loaded.";
-        return false;
-    }
+    reader.readLiveScenes (f["liveScenes"]);
 
     project.ensureLiveScenes (kDefaultLiveSceneCount);
     project.raiseIdCounterAboveIds();
     return true;
-}
-
-// The pattern and scene cells the reader would expand the saved document into,
-// counted as the reader counts them.
-int64_t cellsToLoad (const Project& project)
-{
-    int64_t cells = 0;
-    for (const auto& pattern : project.patterns)
-        cells += (int64_t) pattern.rowCount() * (pattern.noteColumns + pattern.effectColumns);
-    const auto loadedTracks = (int64_t) std::min ((int) project.tracks.size(), kMaxTracks);
-    return cells + (int64_t) project.liveSceneNames.size() * (loadedTracks + 1);
 }
 
 bool isAbsoluteStoredPath (const juce::String& path)
@@ -629,6 +712,12 @@ juce::String ProjectSerializer::toOneLineText (const juce::var& value)
 juce::String ProjectSerializer::projectToJson (const Project& project)
 {
     return toOneLineText (projectToVar (project));
+}
+
+bool ProjectSerializer::fitsInMemory (const juce::var& document, bool everyInstrument)
+{
+    const auto instruments = everyInstrument ? std::numeric_limits<int>::max() : kMaxInstruments;
+    return estimatedLoadBytes (Fields (document), instruments) <= kMaxLoadedBytes;
 }
 
 bool ProjectSerializer::projectFromVar (const juce::var& document, Project& project, juce::String* error)
@@ -709,14 +798,14 @@ bool ProjectSerializer::saveToFile (const Project& project, const juce::File& fi
         setError (error, "The project holds more data than Velmora can open again, so it was not saved.");
         return false;
     };
-    if (cellsToLoad (project) > kMaxLoadedCells)
-        return tooLarge();
-
     auto copy = project;
     const auto folder = file.getParentDirectory();
     copy.forEachFilePath ([&] (juce::String& path) { path = makeRelative (path, folder); });
 
-    const auto text = projectToJson (copy);
+    const auto document = projectToVar (copy);
+    if (estimatedLoadBytes (Fields (document)) > kMaxLoadedBytes)
+        return tooLarge();
+    const auto text = toOneLineText (document);
     if ((juce::int64) text.getNumBytesAsUTF8() > kMaxFileBytes || json::countContainers (text) > kMaxContainers)
         return tooLarge();
 

@@ -39,6 +39,10 @@ public:
     // Replaces `project` (filePath empty) when the text reads as a JSON object.
     static bool projectFromJson (const juce::String& text, Project& project, juce::String* error = nullptr);
     static bool projectFromVar (const juce::var& document, Project& project, juce::String* error = nullptr);
+    // Whether the records a document (or a pattern bundle's manifest) asks for
+    // fit the memory one song may take, estimated before any is built. A song
+    // keeps no more than its 256 instruments; a bundle keeps every one.
+    static bool fitsInMemory (const juce::var& document, bool everyInstrument = false);
 
     static juce::var patternToJson (const Pattern& pattern);
     static bool patternFromJson (const juce::var& value, Pattern& pattern);

@@ -1,5 +1,7 @@
 #include "engine/AudioClipPool.h"
 
+#include "document/AudioFileFrames.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -29,53 +31,6 @@ namespace
         const auto bytes = ((double) frames + outFrames) * 2.0 * sizeof (float);
         const auto memory = (double) juce::SystemStats::getMemorySizeInMegabytes() * 1024.0 * 1024.0;
         return memory <= 0.0 || bytes <= memory * 0.5;
-    }
-
-    // Where the sample data of an uncompressed file starts: the "data" chunk
-    // of a RIFF/RF64 file, the "SSND" chunk (after its offset and block size)
-    // of an AIFF one; -1 when the chunks do not say.
-    int64_t audioDataStart (const juce::File& file)
-    {
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
-            return -1;
-        char form[4] {};
-        if (in.read (form, 4) != 4)
-            return -1;
-        const bool riff = std::memcmp (form, "RIFF", 4) == 0 || std::memcmp (form, "RF64", 4) == 0;
-        const bool aiff = std::memcmp (form, "FORM", 4) == 0;
-        if (! riff && ! aiff)
-            return -1;
-
-        in.setPosition (12);
-        for (int chunks = 0; chunks < 4096 && ! in.isExhausted(); ++chunks)
-        {
-            char id[4] {};
-            if (in.read (id, 4) != 4)
-                return -1;
-            const int64_t size = riff ? (int64_t) (uint32_t) in.readInt() : (int64_t) (uint32_t) in.readIntBigEndian();
-            const auto body = in.getPosition();
-            if (riff && std::memcmp (id, "data", 4) == 0)
-                return body;
-            if (aiff && std::memcmp (id, "SSND", 4) == 0)
-                return body + 8 + (int64_t) (uint32_t) in.readIntBigEndian();
-            if (! in.setPosition (body + size + (size & 1)))
-                return -1;
-        }
-        return -1;
-    }
-
-    // The frames an uncompressed file really holds, which a damaged or cut
-    // file has fewer of than its header claims; other formats as claimed.
-    int64_t framesPresent (const juce::AudioFormatReader& reader, const juce::File& file)
-    {
-        const auto format = reader.getFormatName();
-        if (! (format.containsIgnoreCase ("wav") || format.containsIgnoreCase ("aiff")))
-            return reader.lengthInSamples;
-        const auto bytesPerFrame = (int64_t) juce::jmax (1u, reader.numChannels) * (juce::jmax (8u, reader.bitsPerSample) / 8);
-        const auto start = juce::jmax ((int64_t) 0, audioDataStart (file));
-        const auto held = juce::jmax ((int64_t) 0, (int64_t) file.getSize() - start) / bytesPerFrame;
-        return std::min ((int64_t) reader.lengthInSamples, held);
     }
 
     std::optional<double> matchTempo (const std::string& name, const char* pattern)
@@ -110,7 +65,7 @@ ClipFileInfo readClipFileInfo (const juce::File& file)
         info.acidOneShot = oneShot == "1" || oneShot.equalsIgnoreCase ("true");
     }
 
-    const auto present = framesPresent (*reader, file);
+    const auto present = audioFramesHeld (*reader, file);
     if (present <= 0)
         return invalidInfo();
 
@@ -429,6 +384,21 @@ int AudioClipPool::pruneExcept (const juce::StringArray& keep)
     return (int) forgotten.size();
 }
 
+void AudioClipPool::forget (const juce::String& path)
+{
+    std::shared_ptr<AudioAsset> forgotten;
+    {
+        const juce::ScopedLock sl (lock);
+        const auto found = assets.find (path);
+        if (found == assets.end())
+            return;
+        forgotten = std::move (found->second);
+        assets.erase (found);
+        publishRenderIndex();
+    }
+    retire (std::move (forgotten));
+}
+
 void AudioClipPool::dropStaleVersions()
 {
     releaseRetired();
@@ -476,7 +446,7 @@ juce::ThreadPoolJob::JobStatus AudioClipPool::LoadJob::runJob()
         return finish();
     }
 
-    const auto length = framesPresent (*reader, file);
+    const auto length = audioFramesHeld (*reader, file);
     const auto fileRate = reader->sampleRate;
     const auto targetRate = pool->sampleRate.load();
     if (length < 1 || length > kMaxFrames || ! (fileRate > 0.0) || ! fitsInMemory (length, fileRate, targetRate))

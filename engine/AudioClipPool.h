@@ -110,6 +110,8 @@ public:
 
     // Forgets entries whose path is not in `keep`; holders of them keep theirs.
     int pruneExcept (const juce::StringArray& keep);
+    // Forgets the entry of `path`; holders of it keep theirs.
+    void forget (const juce::String& path);
     int size() const;
     // Frees superseded decoded versions of every asset that no reader holds.
     void dropStaleVersions();

@@ -327,6 +327,9 @@ void AudioEngine::loadProject (Project p)
 
     rebuildRuntimeAfterLoad();
     editGeneration.fetch_add (1);
+
+    // Freeze files the previous song made here and never saved go with it.
+    releaseUnusedFreezeFiles (freezeFilesWrittenHere());
 }
 
 // Runs without the lock held: plug-ins and effects are made outside it and

@@ -273,6 +273,16 @@ private:
     void releaseFrozenVoice (FrozenPatternPlayer& player, int offset, bool nearEnd) noexcept;
     std::array<FrozenPatternPlayer, kMaxTracks> frozenPlayers;
 
+    // Of `candidates`, the freeze files the song no longer uses: their decoded
+    // audio is let go, and those this engine wrote that no song it saved
+    // refers to are removed from disk. Message thread, outside the lock.
+    void releaseUnusedFreezeFiles (const juce::StringArray& candidates);
+    juce::StringArray freezeFilesWrittenHere() const;
+    void noteSavedFreezeFiles (const Project& saved);
+    // Freeze files written by this engine, and those a song it saved refers to.
+    mutable std::mutex freezeFilesLock;
+    juce::StringArray freezeFilesWritten, freezeFilesSaved;
+
 public:
 
 private:

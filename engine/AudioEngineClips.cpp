@@ -1,5 +1,6 @@
 #include "engine/AudioEngine.h"
 
+#include "document/AtomicFile.h"
 #include "document/FolderSettings.h"
 
 #include <cmath>
@@ -215,7 +216,7 @@ int AudioEngine::importAudioClipToTrack (const juce::File& file, int track, doub
         base = "audio";
     const auto copy = folder.getChildFile (base + "_" + juce::Uuid().toString().substring (0, 8)
                                            + file.getFileExtension().toLowerCase());
-    if (! (folder.isDirectory() || folder.createDirectory().wasOk()) || ! file.copyFileTo (copy))
+    if (! (folder.isDirectory() || folder.createDirectory().wasOk()) || ! copyFileAtomically (file, copy))
         return failWith ("Failed to copy audio file into project pool.");
 
     const auto asset = clipPool->getOrLoad (copy.getFullPathName());

@@ -4,6 +4,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
+
 namespace velmora
 {
 namespace
@@ -170,9 +172,15 @@ AudioEngine::FreezeOutcome AudioEngine::commitPatternFreeze (int patternId, int 
         }
         stream.release(); // the writer owns it now
 
+        {
+            const std::lock_guard<std::mutex> guard (freezeFilesLock);
+            freezeFilesWritten.addIfNotAlreadyThere (file.getFullPathName());
+        }
         if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
         {
             outcome.error = "Could not write the frozen audio.";
+            writer.reset();
+            releaseUnusedFreezeFiles ({ file.getFullPathName() });
             return outcome;
         }
     }
@@ -182,11 +190,13 @@ AudioEngine::FreezeOutcome AudioEngine::commitPatternFreeze (int patternId, int 
     waitForPendingLoads (15000);
 
     bool found = false;
+    juce::String replaced;
     const auto totalSamples = (int64_t) audio.getNumSamples();
     mutateProject ([&] (Project& p) {
         for (auto& pattern : p.patterns)
             if (pattern.id == patternId)
             {
+                replaced = pattern.freezeFile;
                 pattern.frozen = true;
                 pattern.freezeFile = file.getFullPathName();
                 pattern.freezeBpm = job.bpm;
@@ -198,6 +208,10 @@ AudioEngine::FreezeOutcome AudioEngine::commitPatternFreeze (int patternId, int 
                 break;
             }
     });
+
+    // A file nothing plays any more is released, the new one too when its
+    // pattern went.
+    releaseUnusedFreezeFiles ({ replaced, file.getFullPathName() });
 
     outcome.ok = found;
     if (! found)
@@ -216,15 +230,83 @@ bool AudioEngine::unfreezePattern (int patternId)
         return false;
 
     bool unfrozen = false;
+    juce::StringArray released;
     mutateProject ([&] (Project& p) {
         for (auto& pattern : p.patterns)
             if (pattern.id == patternId && pattern.frozen)
             {
+                released.add (pattern.freezeFile);
                 pattern.clearFreeze();
                 unfrozen = true;
             }
     });
+    releaseUnusedFreezeFiles (released);
     return unfrozen;
+}
+
+juce::StringArray AudioEngine::freezeFilesWrittenHere() const
+{
+    const std::lock_guard<std::mutex> guard (freezeFilesLock);
+    return freezeFilesWritten;
+}
+
+void AudioEngine::noteSavedFreezeFiles (const Project& saved)
+{
+    const std::lock_guard<std::mutex> guard (freezeFilesLock);
+    for (const auto& pattern : saved.patterns)
+        if (pattern.freezeFile.isNotEmpty())
+            freezeFilesSaved.addIfNotAlreadyThere (pattern.freezeFile);
+}
+
+void AudioEngine::releaseUnusedFreezeFiles (const juce::StringArray& candidates)
+{
+    juce::StringArray unused;
+    std::vector<std::shared_ptr<AudioAsset>> letGo;
+    {
+        const ProjectLock::ExclusiveGuard guard (projectLock);
+        const auto usedBySong = [this] (const juce::String& path) {
+            return std::any_of (project.patterns.begin(), project.patterns.end(),
+                                [&] (const Pattern& p) { return p.freezeFile == path; })
+                || std::any_of (project.audioClips.begin(), project.audioClips.end(),
+                                [&] (const AudioClip& c) { return c.filePath == path; });
+        };
+        for (const auto& path : candidates)
+            if (path.isNotEmpty() && ! usedBySong (path))
+                unused.addIfNotAlreadyThere (path);
+        if (unused.isEmpty())
+            return;
+
+        // The audio thread renders under the shared side of the lock, so no
+        // player is reading now. The assets are freed after the lock.
+        const auto holdsUnused = [&] (const std::shared_ptr<AudioAsset>& asset) {
+            return asset != nullptr && unused.contains (asset->path);
+        };
+        for (auto& player : frozenPlayers)
+        {
+            if (! holdsUnused (player.asset) && ! holdsUnused (player.voice.source)
+                && ! holdsUnused (player.fading[0].source) && ! holdsUnused (player.fading[1].source))
+                continue;
+            for (auto* asset : { &player.asset, &player.voice.source, &player.fading[0].source, &player.fading[1].source })
+                if (*asset != nullptr)
+                    letGo.push_back (std::move (*asset));
+            player.reset();
+        }
+    }
+
+    for (const auto& path : unused)
+        clipPool->forget (path);
+    letGo.clear();
+    clipPool->releaseRetired();
+
+    // Only files written here, and kept by no song saved from here; anything
+    // else in the folder, or a file a loaded song brought, stays.
+    const std::lock_guard<std::mutex> guard (freezeFilesLock);
+    for (const auto& path : unused)
+        if (freezeFilesWritten.contains (path) && ! freezeFilesSaved.contains (path))
+        {
+            juce::File (path).deleteFile();
+            freezeFilesWritten.removeString (path);
+        }
 }
 
 bool AudioEngine::isPatternFrozen (int patternId) const

@@ -1,3 +1,4 @@
+#include "document/AtomicFile.h"
 #include "document/FolderSettings.h"
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
@@ -63,7 +64,7 @@ public:
             destination = targetFolder.getChildFile (source.getFileNameWithoutExtension() + "_" + juce::String (n)
                                                      + source.getFileExtension());
 
-        if (destination.existsAsFile() || source.copyFileTo (destination))
+        if (destination.existsAsFile() || copyFileAtomically (source, destination))
         {
             copiedPaths[path] = destination.getFullPathName();
             path = destination.getFullPathName();
@@ -115,13 +116,20 @@ bool AudioEngine::saveProject (const juce::File& file, juce::String* error)
     if (! copier.copiedPaths.empty())
         clipPool->waitForPendingLoads (5000);
 
-    const ProjectLock::ExclusiveGuard guard (projectLock);
-    project.forEachFilePath ([&] (juce::String& path) {
-        if (const auto it = copier.copiedPaths.find (path); it != copier.copiedPaths.end())
-            path = it->second;
-    });
-    project.filePath = file.getFullPathName();
-    commitProjectChange();
+    {
+        const ProjectLock::ExclusiveGuard guard (projectLock);
+        project.forEachFilePath ([&] (juce::String& path) {
+            if (const auto it = copier.copiedPaths.find (path); it != copier.copiedPaths.end())
+                path = it->second;
+        });
+        project.filePath = file.getFullPathName();
+        commitProjectChange();
+    }
+
+    // The saved song keeps its freeze files; originals that now have copies
+    // beside it are used by nothing.
+    noteSavedFreezeFiles (snapshot);
+    releaseUnusedFreezeFiles (freezeFilesWrittenHere());
     return true;
 }
 } // namespace velmora

@@ -1,5 +1,7 @@
 #include "instruments/BuiltinSampler.h"
 
+#include "document/AudioFileFrames.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace velmora
@@ -18,7 +20,8 @@ bool BuiltinSampler::decodeFile (const juce::File& file, SampleSlot& out)
     if (reader == nullptr || reader->numChannels < 1 || ! (reader->sampleRate > 0.0))
         return false;
 
-    const auto length = (int) juce::jmin (reader->lengthInSamples, kMaxSlotFrames);
+    // A cut file keeps the frames it holds rather than silence up to what its header claims.
+    const auto length = (int) juce::jmin ((juce::int64) audioFramesHeld (*reader, file), kMaxSlotFrames);
     if (length < 2)
         return false;
 

@@ -123,6 +123,11 @@ TEST_F (McpEditArrangement, SetTrackStoresFieldsAndKeepsSendsSortedBySlot)
         EXPECT_EQ (trackText (song().tracks[1]), c.track) << c.arguments;
         EXPECT_EQ (engine.getEditGeneration() != generation, ! reply.startsWith ("error: ")) << c.arguments;
     }
+
+    // A NUL would cut the name short in memory; it is read as U+FFFD instead.
+    SetUp();
+    EXPECT_EQ (call (toolSetTrack, R"({"track": 1, "name": "Sub\u0000Bass"})"), R"({"ok": true})");
+    EXPECT_EQ (song().tracks[1].name, "Sub" + juce::String::charToString (0xFFFD) + "Bass");
 }
 
 TEST_F (McpEditArrangement, RemoveTrackTakesItsClipsAndMovesLaterOnes)

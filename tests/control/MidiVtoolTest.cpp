@@ -49,13 +49,36 @@ TEST_F (MidiVtool, BadScriptsFailWithTheLine)
 {
     // A debug build of JUCE writes its version line first.
     const auto message = [] (const juce::String& error) { return error.fromFirstOccurrenceOf ("vtool: ", true, false); };
-    juce::String error;
-    run ("in \"Keys\"\nsend \"Keys\" 3c 40\n", &error, 1);
-    EXPECT_EQ (message (error), "vtool: line 2: not one MIDI message: 3c 40\n");
-    run ("send \"Nobody\" 90 3c 40\n", &error, 1);
-    EXPECT_EQ (message (error), "vtool: line 1: no open input named \"Nobody\"\n");
-    run ("dance\n", &error, 1);
-    EXPECT_EQ (message (error), "vtool: line 1: unknown step dance\n");
+    const struct
+    {
+        const char* script;
+        const char* error;
+    } cases[] = {
+        { "in \"Keys\"\nsend \"Keys\" 3c 40\n", "line 2: not one MIDI message: 3c 40" },
+        { "send \"Nobody\" 90 3c 40\n", "line 1: no open input named \"Nobody\"" },
+        { "dance\n", "line 1: unknown step dance" },
+        { "select abc\n", "line 1: select needs an instrument number from 0 to 255: abc" },
+        { "select -1\n", "line 1: select needs an instrument number from 0 to 255: -1" },
+        { "select 2x\n", "line 1: select needs an instrument number from 0 to 255: 2x" },
+        { "select 256\n", "line 1: select needs an instrument number from 0 to 255: 256" },
+        { "select\n", "line 1: select needs an instrument number from 0 to 255" },
+        { "wait -5\n", "line 1: wait needs milliseconds from 0 to 600000: -5" },
+        { "wait 1.5\n", "line 1: wait needs milliseconds from 0 to 600000: 1.5" },
+        { "# comment\n\nwait\n", "line 3: wait needs milliseconds from 0 to 600000" },
+        { "wait 10 20\n", "line 1: unexpected text after the step: 20" },
+        { "learn track-mute abc\n", "line 1: learn needs an index from 1 to 9999: abc" },
+        { "learn track-mute 0\n", "line 1: learn needs an index from 1 to 9999: 0" },
+        { "live on please\n", "line 1: unexpected text after the step: please" },
+        { "in\n", "line 1: in needs a port name" },
+        { "out \"\"\n", "line 1: out needs a port name" },
+        { "unplug \"Keys\" now\n", "line 1: unexpected text after the step: now" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        run (c.script, &error, 1);
+        EXPECT_EQ (message (error), "vtool: " + juce::String (c.error) + "\n") << c.script;
+    }
 }
 
 TEST_F (MidiVtool, ControllersAndAGridDriveTheRealEngine)

@@ -123,6 +123,10 @@ TEST (JsonText, SurrogateCodePointsAreWrittenAsStrictJson)
         { R"(["\ude00\ud83d"])", chars ({ 0xFFFD, 0xFFFD }) },
         { R"(["\ud83d\ud83d\ude00"])", chars ({ 0xFFFD, 0x1F600 }) },
         { R"(["\\ud83d"])", "\\ud83d" }, // an escaped backslash, then plain text
+        // Text ends at a NUL here, so an escaped one would cut the rest away.
+        { R"(["a\u0000b"])", chars ({ 'a', 0xFFFD, 'b' }) },
+        { R"(["\u0000\u0000"])", chars ({ 0xFFFD, 0xFFFD }) },
+        { R"(["\\u0000"])", "\\u0000" },
     };
 
     for (const auto& c : cases)
@@ -164,6 +168,7 @@ TEST (JsonText, OutsideBytesBecomeValidUtf8)
         { "beyond U+10FFFF", { 0xf4, 0x90, 0x80, 0x80 }, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },
         { "sequence cut by the end", { 'x', 0xf0, 0x9f, 0x98 }, "x\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },
         { "lone continuation byte", { 0x80, 'z' }, "\xef\xbf\xbdz" },
+        { "NUL byte", { 'a', 0x00, 'b' }, "a\xef\xbf\xbd" "b" },
     };
     for (const auto& c : cases)
     {

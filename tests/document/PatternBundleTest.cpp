@@ -212,6 +212,47 @@ TEST_F (PatternBundleTest, RoundTripExtractsSamplesAndKeepsAnExistingFile)
     EXPECT_EQ (extracted().findChildFiles (juce::File::findFiles, false, "*").size(), 2);
 }
 
+TEST_F (PatternBundleTest, ExportAndImportRemoveTheTemporariesAKilledRunLeftBehind)
+{
+    const auto kick = writeBytes (samples().getChildFile ("kick.wav"), "KICK");
+    const auto snare = writeBytes (samples().getChildFile ("snare.wav"), "SNARE");
+    PatternBundle bundle;
+    bundle.patterns = { patternUsing ({ 0, 1 }) };
+    bundle.instruments = { sampler (kick.getFullPathName(), "K"), sampler (snare.getFullPathName(), "S") };
+    const auto target = scratch().getChildFile ("x.velmorapat");
+    const auto kickEntry = sampleContentId (kick).substring (0, 16) + "_kick";
+    const auto snareEntry = sampleContentId (snare).substring (0, 16) + "_snare";
+    writeBytes (extracted().getChildFile (snareEntry + ".wav"), "SNARE"); // already extracted once
+
+    const auto plant = [] (const juce::File& file, juce::RelativeTime age)
+    {
+        writeBytes (file, "partial");
+        EXPECT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime() - age));
+        return file;
+    };
+    const auto twoMinutes = juce::RelativeTime::minutes (2);
+    const juce::File stale[] = {
+        plant (scratch().getChildFile (".x_temp1a2b3c4d.velmorapat"), twoMinutes),
+        plant (extracted().getChildFile ("." + kickEntry + "_temp9f2e.wav"), twoMinutes),
+        plant (extracted().getChildFile ("." + snareEntry + "_temp77.wav"), twoMinutes),
+    };
+    // Younger ones may belong to a run still under way.
+    const juce::File running[] = {
+        plant (scratch().getChildFile (".x_temp5e6f.velmorapat"), juce::RelativeTime::seconds (5)),
+        plant (extracted().getChildFile ("." + kickEntry + "_temp3c.wav"), juce::RelativeTime::seconds (5)),
+    };
+
+    ASSERT_TRUE (writePatternBundle (bundle, target));
+    EXPECT_FALSE (stale[0].exists()) << "the export's own";
+    PatternBundle read;
+    juce::String error;
+    ASSERT_TRUE (readPatternBundle (target, read, extracted(), &error)) << error;
+    for (const auto& file : stale)
+        EXPECT_FALSE (file.exists()) << file.getFileName();
+    for (const auto& file : running)
+        EXPECT_TRUE (file.exists()) << file.getFileName();
+}
+
 TEST_F (PatternBundleTest, MissingSamplesKeepTheirPathAndCountPerReference)
 {
     const auto gone = samples().getChildFile ("gone.wav").getFullPathName();
@@ -389,6 +430,33 @@ TEST_F (PatternBundleTest, LinkEntriesAreNotExtracted)
     EXPECT_EQ (out.instruments[0].sampleFilePath, "");
     EXPECT_EQ (unresolved, juce::StringArray { "samples/link.wav" });
     EXPECT_FALSE (extracted().getChildFile ("link.wav").exists());
+}
+
+TEST_F (PatternBundleTest, AManifestAskingForMoreThanASongMayHoldIsRefusedBeforeReading)
+{
+    const auto many = [] (const char* element, int count)
+    {
+        return juce::String::repeatedString (juce::String (element) + ",", count - 1) + element;
+    };
+    const struct
+    {
+        const char* what;
+        juce::String manifest;
+    } cases[] = {
+        { "a million empty patterns", R"({"format": "velmora-patterns", "version": 1, "patterns": [)" + many ("{}", 1000000) + "]}" },
+        { "a million instruments", R"({"format": "velmora-patterns", "version": 1, "patterns": [{}], "instruments": [)"
+                                       + many ("{}", 1000000) + "]}" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = writeZip (scratch().getChildFile ("many.velmorapat"), { { "manifest.json", textBlock (c.manifest), 6 } });
+        PatternBundle out;
+        out.patterns.resize (1);
+        juce::String error;
+        EXPECT_FALSE (readPatternBundle (file, out, extracted(), &error)) << c.what;
+        EXPECT_EQ (error, "The bundle is too large to import.") << c.what;
+        EXPECT_EQ (out.patterns.size(), 1u) << c.what;
+    }
 }
 
 TEST_F (PatternBundleTest, OversizedOrLyingEntriesFailCleanly)

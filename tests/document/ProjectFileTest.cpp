@@ -286,6 +286,21 @@ TEST (ProjectFile, TextThatIsNotAnObjectFailsAndLeavesTheSongAlone)
     EXPECT_EQ (load (R"({"format": "something-else", "name": "X"})").name, "X");
 }
 
+TEST (ProjectFile, ANulInANameIsReplacedNotCut)
+{
+    // Names end at a NUL in memory; cutting there would drop the rest unseen.
+    const auto p = load (R"({"name": "Song\u0000Two", "tracks": [{"name": "Bass\u0000Line"}], "patterns": [{"name": "\u0000A"}]})");
+    const auto replaced = [] (const char* before, const char* after)
+    {
+        return juce::String (before) + juce::String::charToString (0xFFFD) + after;
+    };
+    EXPECT_EQ (p.name, replaced ("Song", "Two"));
+    ASSERT_EQ (p.tracks.size(), 1u);
+    EXPECT_EQ (p.tracks[0].name, replaced ("Bass", "Line"));
+    ASSERT_EQ (p.patterns.size(), 1u);
+    EXPECT_EQ (p.patterns[0].name, replaced ("", "A"));
+}
+
 TEST (ProjectFile, TemposAreClamped)
 {
     const auto p = load (R"({"bpm": 500, "tempoLane": [{"beat": 8, "bpm": 500}, {"beat": 2}, 7]})");
@@ -472,6 +487,49 @@ TEST (ProjectFile, HostileNumbersAndCountsStayWithinTheTables)
     EXPECT_FALSE (ProjectSerializer::projectFromJson (manyObjects, song, &error));
     EXPECT_TRUE (error.contains ("more entries")) << error;
     EXPECT_TRUE (song.patterns.empty());
+}
+
+TEST (ProjectFile, WhatASongWouldHoldIsBudgetedBeforeAnyRecordIsBuilt)
+{
+    // Each document is a few megabytes of tiny elements that each become a
+    // record many times their size.
+    const auto many = [] (const char* element, int count)
+    {
+        return juce::String::repeatedString (juce::String (element) + ",", count - 1) + element;
+    };
+    const auto tracks = "\"tracks\": [" + many ("{}", 32) + "]";
+    const struct
+    {
+        const char* what;
+        juce::String document;
+    } refused[] = {
+        { "a million empty patterns", "{\"patterns\": [" + many ("{}", 1000000) + "]}" },
+        { "narrow patterns of many rows", "{\"patterns\": [" + many (R"({"beats": 64, "stepsPerBeat": 16})", 20000) + "]}" },
+        { "clips", "{\"clips\": [" + many ("{}", 3000000) + "]}" },
+        { "audio clips", "{\"audioClips\": [" + many ("{}", 1000000) + "]}" },
+        { "live scenes over 32 tracks", "{" + tracks + ", \"liveScenes\": [" + many ("{}", 1000000) + "]}" },
+        { "sampler pads", "{\"instruments\": [{\"samplerPads\": [" + many ("{}", 1000000) + "]}]}" },
+        { "inserts", "{\"tracks\": [{\"inserts\": [" + many ("{}", 3000000) + "]}]}" },
+    };
+    for (const auto& c : refused)
+    {
+        auto song = makeFullProject();
+        const auto before = song;
+        juce::String error;
+        EXPECT_FALSE (ProjectSerializer::projectFromJson (c.document, song, &error)) << c.what;
+        EXPECT_EQ (error, "The project holds more patterns, scenes, clips, tracks and instruments than can be loaded:"
+                          " they would take more than 96 MB of memory.") << c.what;
+        EXPECT_TRUE (song == before) << c.what;
+    }
+
+    // A large song of the usual kind is well within it, and a small pattern
+    // keeps no room for the rows of a default one.
+    const auto wide = many (R"({"beats": 16, "stepsPerBeat": 16, "noteColumns": 16, "effectColumns": 4})", 300);
+    const auto big = load ("{" + tracks + ", \"patterns\": [" + wide + ", {}], \"clips\": [" + many ("{}", 100000) + "]}");
+    ASSERT_EQ (big.patterns.size(), 301u);
+    EXPECT_EQ (big.patterns[0].rowCount(), 256);
+    EXPECT_EQ (big.clips.size(), 100000u);
+    EXPECT_EQ (big.patterns.back().rows.capacity(), 1u);
 }
 
 class ProjectFileOnDisk : public test::TempHomeTest

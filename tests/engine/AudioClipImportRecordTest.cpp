@@ -2,6 +2,14 @@
 
 #include "document/ProjectSerializer.h"
 
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace velmora
 {
 namespace
@@ -122,6 +130,48 @@ TEST_F (ClipImportTest, FailuresSayWhyAndLeaveTheSongAlone)
     EXPECT_EQ (error, "before");
     EXPECT_TRUE (engine.copyProject().audioClips.empty());
     EXPECT_EQ (sampleFolder().findChildFiles (juce::File::findFiles, false, "ok_*.wav").size(), 1);
+}
+
+// A disk that fills during the copy: a small tmpfs where this test may mount
+// one (as root), and a file-size limit, which the kernel enforces as it
+// enforces a full disk, everywhere.
+TEST_F (ClipImportTest, ACopyThatDoesNotFitSaysSoAndLeavesNothing)
+{
+    const auto file = scratch().getChildFile ("in").getChildFile ("Long.wav");
+    test::writeTestWav (file, test::sineBuffer (2, (int) kRate * 2, kRate, 220.0), kRate); // about 384 KB
+
+    const auto expectNothingCopied = [&] (const juce::File& songFile, const char* disk)
+    {
+        engine.mutateProject ([&] (Project& p) { p.filePath = songFile.getFullPathName(); });
+        const auto generation = engine.getEditGeneration();
+        juce::String error;
+        EXPECT_EQ (engine.importAudioClipToTrack (file, 0, 0.0, &error), -1) << disk;
+        EXPECT_EQ (error, "Failed to copy audio file into project pool.") << disk;
+        const auto folder = getProjectSamplesFolder (songFile);
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 0) << disk << ": nothing left in Samples";
+        EXPECT_EQ (engine.getEditGeneration(), generation) << disk;
+        EXPECT_TRUE (engine.copyProject().audioClips.empty()) << disk;
+    };
+
+    const auto small = scratch().getChildFile ("small-disk");
+    ASSERT_TRUE (small.createDirectory());
+    if (::geteuid() == 0 && ::mount ("tmpfs", small.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=64k") == 0)
+    {
+        expectNothingCopied (small.getChildFile ("Song.velmora"), "a 64 KiB tmpfs");
+        EXPECT_EQ (::umount2 (small.getFullPathName().toRawUTF8(), MNT_DETACH), 0); // detached even while a reader holds a file there
+    }
+    else
+        std::cout << "[ NOTE     ] no tmpfs could be mounted here; the file-size limit stands in\n";
+
+    struct rlimit before {};
+    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &before), 0);
+    auto* const previousHandler = std::signal (SIGXFSZ, SIG_IGN); // a refused write then fails with EFBIG
+    auto limited = before;
+    limited.rlim_cur = 64 * 1024;
+    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limited), 0);
+    expectNothingCopied (scratch().getChildFile ("limited").getChildFile ("Song.velmora"), "a 64 KiB file-size limit");
+    EXPECT_EQ (::setrlimit (RLIMIT_FSIZE, &before), 0);
+    std::signal (SIGXFSZ, previousHandler);
 }
 
 // --- recording ------------------------------------------------------------------
@@ -441,6 +491,47 @@ TEST_F (ClipVtoolTest, ClipInfoImportAndRecord)
     juce::String err;
     EXPECT_NE (test::runVtool ({ "clip-info", scratch().getChildFile ("none.wav").getFullPathName() }, nullptr, &err), 0);
     EXPECT_TRUE (err.contains ("Could not read audio file headers")) << err;
+}
+TEST_F (ClipVtoolTest, AFileShorterThanItsHeaderIsWarnedAboutAndKeptAsItIsByEveryCommand)
+{
+    // 16-bit stereo whose header claims 2^31 frames in front of 1,000 frames.
+    const auto cut = scratch().getChildFile ("cut.wav");
+    test::writeTestWav (cut, test::sineBuffer (2, 4800, kRate, 220.0), kRate, 16);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (cut.loadFileAsData (bytes));
+    auto* data = static_cast<uint8_t*> (bytes.getData());
+    size_t dataChunk = 12;
+    while (dataChunk + 8 <= bytes.getSize() && std::memcmp (data + dataChunk, "data", 4) != 0)
+        dataChunk += 8 + (size_t) juce::ByteOrder::littleEndianInt (data + dataChunk + 4);
+    ASSERT_LT (dataChunk + 8, bytes.getSize());
+    const uint32_t claimed = 0x80000000u * 4u - 4u; // bytes of 2^31 - 1 stereo 16-bit frames, as 32 bits hold them
+    for (int b = 0; b < 4; ++b)
+        data[dataChunk + 4 + (size_t) b] = (uint8_t) (claimed >> (8 * b));
+    constexpr int kHeld = 1000;
+    ASSERT_TRUE (cut.replaceWithData (data, dataChunk + 8 + kHeld * 4));
+    const auto warning = readClipFileInfo (cut).warning;
+    ASSERT_TRUE (warning.contains ("holds 1000 of ")) << warning;
+
+    const struct
+    {
+        juce::StringArray args;
+        std::function<juce::int64 (const juce::var&)> frames;
+    } commands[] = {
+        { { "clip-info", cut.getFullPathName() }, [] (const juce::var& r) { return (juce::int64) r["lengthInSamples"]; } },
+        { { "import-audio", song().getFullPathName(), cut.getFullPathName(), "--track", "0", "--beat", "0",
+            scratch().getChildFile ("imported.velmora").getFullPathName() },
+          [] (const juce::var& r) { return (juce::int64) r["clip"]["sourceTotalSamples"]; } },
+        { { "sample-instrument", song().getFullPathName(), cut.getFullPathName(),
+            scratch().getChildFile ("sampled.velmora").getFullPathName() },
+          [] (const juce::var& r) { return (juce::int64) r["frames"]; } },
+    };
+    for (const auto& c : commands)
+    {
+        juce::String out, err;
+        ASSERT_EQ (test::runVtool (c.args, &out, &err), 0) << c.args[0] << ": " << err;
+        EXPECT_TRUE (err.contains ("warning: " + warning)) << c.args[0] << ": " << err;
+        EXPECT_EQ (c.frames (juce::JSON::parse (out)), kHeld) << c.args[0];
+    }
 }
 } // namespace
 } // namespace velmora

@@ -3,6 +3,9 @@
 #include "engine/AudioEngine.h"
 #include "tests/support/TestSupport.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace velmora
 {
 namespace
@@ -138,6 +141,28 @@ TEST_F (AudioEngineSaveTest, FailuresLeaveTheLiveSongAlone)
     EXPECT_FALSE (engine.saveProject (noFolder, &error));
     EXPECT_EQ (error, "Could not write " + noFolder.getFullPathName());
     EXPECT_TRUE (engine.copyProject().filePath.isEmpty());
+
+    // A disk that fills during the copy (a file-size limit stands in for it,
+    // as the kernel refuses the write alike): the copy is not taken as done.
+    const auto big = recording ("big.wav", juce::String::repeatedString ("take", 64 * 1024));
+    engine.loadProject (songUsing ({ big }));
+    const auto bigBefore = engine.copyProject();
+    struct rlimit limits {};
+    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &limits), 0);
+    auto* const previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    auto limited = limits;
+    limited.rlim_cur = 64 * 1024;
+    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limited), 0);
+    const auto full = scratch().getChildFile ("F/song.velmora");
+    full.getParentDirectory().createDirectory();
+    const auto saved = engine.saveProject (full, &error);
+    EXPECT_EQ (::setrlimit (RLIMIT_FSIZE, &limits), 0);
+    std::signal (SIGXFSZ, previousHandler);
+    EXPECT_FALSE (saved);
+    EXPECT_EQ (error, "Could not copy big.wav into " + scratch().getChildFile ("F/song/Samples").getFullPathName());
+    EXPECT_EQ (scratch().getChildFile ("F/song/Samples").findChildFiles (juce::File::findFiles, false, "*").size(), 0);
+    EXPECT_FALSE (full.exists());
+    EXPECT_TRUE (engine.copyProject() == bigBefore);
 }
 } // namespace
 } // namespace velmora

@@ -122,10 +122,13 @@ TEST_F (PatternFreeze, ACommitWritesAFloatFileAndMarksThePattern)
     engine.readProject ([&] (const Project& p) { secondTrackId = p.tracks[1].id; });
     EXPECT_EQ (frozen.freezeTrackId, secondTrackId);
 
-    // A second freeze makes a new file and leaves the first on disk.
+    // A second freeze makes a new file; the first, written here and saved
+    // nowhere, is no longer used and goes.
     ASSERT_TRUE (engine.commitPatternFreeze (patternId, 1, audio, *job).ok);
     EXPECT_NE (pattern().freezeFile, frozen.freezeFile);
-    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_FALSE (file.existsAsFile());
+    const juce::File second (pattern().freezeFile);
+    EXPECT_TRUE (second.existsAsFile());
 
     EXPECT_TRUE (engine.unfreezePattern (patternId));
     EXPECT_FALSE (engine.isPatternFrozen (patternId));
@@ -133,7 +136,7 @@ TEST_F (PatternFreeze, ACommitWritesAFloatFileAndMarksThePattern)
     EXPECT_FALSE (thawed.frozen);
     EXPECT_TRUE (thawed.freezeFile.isEmpty());
     EXPECT_EQ (thawed.freezeTrackId, -1);
-    EXPECT_TRUE (file.existsAsFile()) << "unfreezing never deletes the file";
+    EXPECT_FALSE (second.existsAsFile()) << "the file nothing uses any more goes with the freeze";
 
     const auto before = engine.getEditGeneration();
     EXPECT_FALSE (engine.unfreezePattern (patternId));
@@ -186,4 +189,63 @@ TEST_F (PatternFreeze, AWholeFreezeRendersTheNotesNotTheOldFreeze)
     ASSERT_TRUE (engine.freezePattern (patternId, -1).ok);
     EXPECT_EQ (pattern().freezePassSamples, 88200);
     EXPECT_NE (pattern().freezeFile, first.freezeFile);
+}
+
+TEST_F (PatternFreeze, UnfreezingLetsGoOfTheAudioAndOnlyOfFilesWrittenHereAndSavedNowhere)
+{
+    engine.prepare (44100.0, 512);
+    auto& pool = engine.getClipPool();
+    const auto poolSize = pool.size();
+    const auto samples = scratch().getChildFile ("Song/Samples");
+    const auto freezeFiles = [&] { return samples.findChildFiles (juce::File::findFiles, false, "Freeze_*").size(); };
+
+    // Each cycle plays the frozen audio, so a player holds it too.
+    for (int cycle = 0; cycle < 3; ++cycle)
+    {
+        ASSERT_TRUE (engine.freezePattern (patternId, -1).ok);
+        const auto path = pattern().freezeFile;
+        std::weak_ptr<AudioAsset> audio = pool.get (path);
+        ASSERT_FALSE (audio.expired());
+        engine.setPositionBeats (0.0);
+        engine.setPlaying (true);
+        juce::AudioBuffer<float> block (2, 512);
+        for (int b = 0; b < 20; ++b)
+            engine.renderOfflineBlock (block);
+        engine.setPlaying (false);
+        ASSERT_NE (engine.frozenPlayer (0)->asset, nullptr) << "the player took the audio";
+
+        ASSERT_TRUE (engine.unfreezePattern (patternId));
+        EXPECT_TRUE (audio.expired()) << "cycle " << cycle << ": the decoded audio is freed";
+        EXPECT_EQ (pool.get (path), nullptr);
+        EXPECT_EQ (pool.size(), poolSize);
+        EXPECT_FALSE (juce::File (path).exists()) << "cycle " << cycle;
+    }
+    EXPECT_EQ (freezeFiles(), 0);
+
+    // A file the saved song refers to stays when the song stops using it.
+    ASSERT_TRUE (engine.freezePattern (patternId, -1).ok);
+    const juce::File saved (pattern().freezeFile);
+    juce::String error;
+    ASSERT_TRUE (engine.saveProject (scratch().getChildFile ("Song.velmora"), &error)) << error;
+    ASSERT_TRUE (engine.unfreezePattern (patternId));
+    EXPECT_TRUE (saved.existsAsFile()) << "the saved song still plays it";
+
+    // Nor does a freeze file a loaded song brought, nor anything else there.
+    const auto other = samples.getChildFile ("Freeze_Other_0123abcd.wav");
+    ASSERT_TRUE (saved.copyFileTo (other));
+    engine.mutateProject ([&] (Project& p) {
+        p.patterns[0].frozen = true;
+        p.patterns[0].freezeFile = other.getFullPathName();
+        p.patterns[0].freezePassSamples = 1000;
+    });
+    ASSERT_TRUE (engine.unfreezePattern (patternId));
+    EXPECT_TRUE (other.existsAsFile());
+
+    // A freeze never saved goes when another song is loaded in its place.
+    ASSERT_TRUE (engine.freezePattern (patternId, -1).ok);
+    const juce::File unsaved (pattern().freezeFile);
+    ASSERT_TRUE (unsaved.existsAsFile());
+    engine.loadProject (Project {});
+    EXPECT_FALSE (unsaved.exists());
+    EXPECT_TRUE (saved.existsAsFile());
 }

@@ -43,6 +43,21 @@ bool splitStep (const juce::String& line, juce::String& word, juce::String& name
     return true;
 }
 
+// A whole number written in digits alone, from `lowest` to `highest`.
+bool parseWholeNumber (const juce::String& text, int lowest, int highest, int& out)
+{
+    if (text.isEmpty() || text.length() > 9 || ! text.containsOnly ("0123456789"))
+        return false;
+    out = text.getIntValue();
+    return out >= lowest && out <= highest;
+}
+
+// What a refused step was given, for its message.
+juce::String given (const juce::String& text)
+{
+    return text.isEmpty() ? juce::String() : ": " + text;
+}
+
 bool parseMessage (const juce::String& text, juce::MidiMessage& out)
 {
     juce::StringArray tokens;
@@ -126,6 +141,14 @@ int runScript (const juce::StringArray& args)
         if (! splitStep (line, word, name, rest))
             return vtool::fail (where + "unclosed quote");
 
+        // Steps take a port name, or one word, and nothing more unless they say so.
+        const bool takesRest = word == "send" || word == "learn";
+        if (rest.isNotEmpty() && ! takesRest)
+            return vtool::fail (where + "unexpected text after the step: " + rest);
+        const bool namesPort = word == "in" || word == "out" || word == "unplug" || word == "send";
+        if (namesPort && name.isEmpty())
+            return vtool::fail (where + word + " needs a port name");
+
         const auto removeNamed = [&name] (juce::Array<velmora::MidiPortInfo>& list) {
             for (int p = list.size(); --p >= 0;)
                 if (list[p].name == name)
@@ -162,7 +185,10 @@ int runScript (const juce::StringArray& args)
             const auto action = velmora::mapperActionForKey (name);
             if (action == 0 && name != "none")
                 return vtool::fail (where + "unknown action " + name);
-            mapper.startLearn (action, juce::jmax (1, rest.getIntValue()) - 1);
+            int index = 1;
+            if (rest.isNotEmpty() && ! parseWholeNumber (rest, 1, 9999, index))
+                return vtool::fail (where + "learn needs an index from 1 to 9999" + given (rest));
+            mapper.startLearn (action, index - 1);
         }
         else if (word == "live")
         {
@@ -172,11 +198,18 @@ int runScript (const juce::StringArray& args)
         }
         else if (word == "select")
         {
-            engine->setSelectedInstrument (name.getIntValue());
+            int instrument = 0;
+            if (! parseWholeNumber (name, 0, velmora::kMaxInstruments - 1, instrument))
+                return vtool::fail (where + "select needs an instrument number from 0 to "
+                                    + juce::String (velmora::kMaxInstruments - 1) + given (name));
+            engine->setSelectedInstrument (instrument);
         }
         else if (word == "wait")
         {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jlimit (0, 600000, name.getIntValue()));
+            int milliseconds = 0;
+            if (! parseWholeNumber (name, 0, 600000, milliseconds))
+                return vtool::fail (where + "wait needs milliseconds from 0 to 600000" + given (name));
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
         }
         else
         {

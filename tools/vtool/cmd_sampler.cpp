@@ -78,6 +78,9 @@ int sampleInstrumentCommand (const juce::StringArray& args)
     const auto audio = vtool::fileArg (args[1]);
     if (! audio.existsAsFile())
         return vtool::fail ("no such audio file: " + audio.getFullPathName());
+    // Warned as clip-info and import-audio warn about the same file.
+    if (const auto info = velmora::readClipFileInfo (audio); info.warning.isNotEmpty())
+        std::cerr << "warning: " << info.warning << std::endl;
     const auto index = engine.addSampleInstrument (audio);
     if (index < 0)
         return vtool::fail ("could not add a sample instrument from " + audio.getFullPathName()

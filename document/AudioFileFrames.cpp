@@ -1,0 +1,55 @@
+#include "document/AudioFileFrames.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace velmora
+{
+namespace
+{
+// Where the sample data of an uncompressed file starts: the "data" chunk
+// of a RIFF/RF64 file, the "SSND" chunk (after its offset and block size)
+// of an AIFF one; -1 when the chunks do not say.
+int64_t audioDataStart (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return -1;
+    char form[4] {};
+    if (in.read (form, 4) != 4)
+        return -1;
+    const bool riff = std::memcmp (form, "RIFF", 4) == 0 || std::memcmp (form, "RF64", 4) == 0;
+    const bool aiff = std::memcmp (form, "FORM", 4) == 0;
+    if (! riff && ! aiff)
+        return -1;
+
+    in.setPosition (12);
+    for (int chunks = 0; chunks < 4096 && ! in.isExhausted(); ++chunks)
+    {
+        char id[4] {};
+        if (in.read (id, 4) != 4)
+            return -1;
+        const int64_t size = riff ? (int64_t) (uint32_t) in.readInt() : (int64_t) (uint32_t) in.readIntBigEndian();
+        const auto body = in.getPosition();
+        if (riff && std::memcmp (id, "data", 4) == 0)
+            return body;
+        if (aiff && std::memcmp (id, "SSND", 4) == 0)
+            return body + 8 + (int64_t) (uint32_t) in.readIntBigEndian();
+        if (! in.setPosition (body + size + (size & 1)))
+            return -1;
+    }
+    return -1;
+}
+} // namespace
+
+int64_t audioFramesHeld (const juce::AudioFormatReader& reader, const juce::File& file)
+{
+    const auto format = reader.getFormatName();
+    if (! (format.containsIgnoreCase ("wav") || format.containsIgnoreCase ("aiff")))
+        return reader.lengthInSamples;
+    const auto bytesPerFrame = (int64_t) juce::jmax (1u, reader.numChannels) * (juce::jmax (8u, reader.bitsPerSample) / 8);
+    const auto start = juce::jmax ((int64_t) 0, audioDataStart (file));
+    const auto held = juce::jmax ((int64_t) 0, (int64_t) file.getSize() - start) / bytesPerFrame;
+    return std::min ((int64_t) reader.lengthInSamples, held);
+}
+} // namespace velmora
