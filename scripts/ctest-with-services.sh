@@ -14,7 +14,10 @@ if [ "${VELMORA_WITHOUT_JACK:-}" = 1 ]; then
 elif command -v jackd >/dev/null 2>&1 && ! pgrep -x jackd >/dev/null 2>&1; then
   jackd -d dummy -r 48000 -p 256 >"$build/jackd.log" 2>&1 &
   jack_pid=$!
-  sleep 1
+  # The tests that use JACK expect it serving; the minute only bounds a hang.
+  if command -v jack_wait >/dev/null 2>&1; then
+    jack_wait -w -t 60 >/dev/null 2>&1 || echo "ctest-with-services.sh: jackd did not come up (see $build/jackd.log)" >&2
+  fi
 fi
 cleanup() { if [ -n "$jack_pid" ]; then kill "$jack_pid" 2>/dev/null || true; wait "$jack_pid" 2>/dev/null || true; fi; }
 trap cleanup EXIT

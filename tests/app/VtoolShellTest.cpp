@@ -1,4 +1,5 @@
 #include "document/DemoProject.h"
+#include "support/Polling.h"
 #include "support/TestSupport.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -151,13 +152,13 @@ TEST_F (VtoolShell, McpPortInUseIsReportedByTheMenuSwitch)
     juce::ChildProcess holder;
     ASSERT_TRUE (holder.start (juce::StringArray { "python3", "-m", "http.server", "8765", "--bind", "127.0.0.1" }, 0));
     bool listening = false;
-    for (int tries = 0; tries < 50 && ! listening; ++tries)
-    {
-        juce::StreamingSocket probe;
-        listening = probe.connect ("127.0.0.1", 8765, 200);
-        if (! listening)
-            juce::Thread::sleep (100);
-    }
+    test::waitUntil (
+        [&] {
+            juce::StreamingSocket probe;
+            listening = probe.connect ("127.0.0.1", 8765, 200);
+            return listening || ! holder.isRunning();
+        },
+        test::kPatientMs, 100);
     if (! listening)
     {
         holder.kill();
