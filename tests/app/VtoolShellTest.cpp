@@ -88,6 +88,16 @@ TEST_F (VtoolShell, ShellReportsTheLayoutAfterPresetsSplittersAndDrags)
     run ({ "shell", "--preset", "9" }, 1);
 }
 
+TEST_F (VtoolShell, SelectionGivesTheTrackersHeaderAsItReads)
+{
+    ASSERT_TRUE (scratch().createDirectory());
+    juce::String song;
+    writeDemoProjectFile (scratch(), &song);
+    // The demo opens on its first clip, Drums A on the Drums track.
+    const auto shell = run ({ "shell", "--open", song });
+    EXPECT_EQ (shell["selection"]["trackerHeader"], juce::var ("Drums : Drums A"));
+}
+
 TEST_F (VtoolShell, KeyboardReadsNotesFromTheLiveNoteQueue)
 {
     const auto played = run ({ "keyboard", "down:z", "down:z", "down:,", "up:z", "poll", "focus:text", "down:x",

@@ -29,6 +29,14 @@ bool trackOption (const juce::StringArray& args, int fallback, int& track, juce:
     return true;
 }
 
+// The track strips sit in the mixer's scrolling viewport, the master beside
+// it: both are given in the mixer view's own pixels.
+int xInMixer (const MixerView::ChannelStrip& strip)
+{
+    const auto* mixer = strip.findParentComponentOfClass<MixerView>();
+    return mixer != nullptr ? mixer->getLocalPoint (&strip, juce::Point<int>()).x : strip.getX();
+}
+
 juce::var stripJson (const MixerView::ChannelStrip& strip)
 {
     juce::Array<juce::var> inserts, sends;
@@ -38,7 +46,7 @@ juce::var stripJson (const MixerView::ChannelStrip& strip)
         sends.add (vtool::object ({ { "slot", row->slot }, { "name", row->name }, { "level", row->level }, { "bypassed", row->bypassed } }));
     const bool group = strip.trackType == velmora::TrackType::GroupTrack;
     return vtool::object ({ { "track", strip.trackIndex },
-                            { "x", strip.getX() },
+                            { "x", xInMixer (strip) },
                             { "width", strip.getWidth() },
                             { "title", (group ? "[GRP] " : "") + strip.name },
                             { "output", strip.trackIndex < 0 ? juce::String() : strip.outputButton.getButtonText() },
@@ -158,7 +166,8 @@ vtool::SnapshotViewRegistrar trackEqView ({ "track-eq", 640, 390,
                                                     return std::unique_ptr<juce::Component>();
                                                 return std::unique_ptr<juce::Component> (std::make_unique<velmora::ui::TrackEqComponent> (
                                                     main.getEngine(), main.getSkinManager(), track));
-                                            } });
+                                            },
+                                            "[--track T]" });
 
 vtool::SnapshotViewRegistrar inspectorView ({ "inspector", 320, 120,
                                               [] (MainComponent& main, const juce::StringArray& args, juce::String& error) {
@@ -169,7 +178,8 @@ vtool::SnapshotViewRegistrar inspectorView ({ "inspector", 320, 120,
                                                                                                               main.getSkinManager());
                                                   panel->setTrack (track);
                                                   return std::unique_ptr<juce::Component> (std::move (panel));
-                                              } });
+                                              },
+                                              "[--track T]" });
 
 vtool::SnapshotViewRegistrar globalFxView ({ "globalfx", 320, 540, [] (MainComponent& main, const juce::StringArray&, juce::String&) {
                                                return std::unique_ptr<juce::Component> (
