@@ -151,14 +151,14 @@ TEST_F (ConvolutionFixture, RealTimeLoadSwapsInWithoutBlocking)
     // The background thread builds the engine; blocks keep flowing meanwhile,
     // one every few milliseconds, however long the build takes.
     int position = -1;
-    test::waitUntil (
+    velmora::test::waitUntil (
         [&] {
             auto block = silence (512);
             processInBlocks (fx, block, 512);
             position = echoPosition (8192);
             return position == 400;
         },
-        test::kPatientMs, 5);
+        velmora::test::kPatientMs, 5);
     EXPECT_EQ (position, 400);
 }
 

@@ -6,7 +6,9 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace velmora::test
 {
@@ -39,5 +41,15 @@ inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = k
         juce::MessageManager::getInstance()->runDispatchLoopUntil (intervalMs);
     }
     return true;
+}
+
+// Runs this thread's message loop until every message posted to it before
+// the call has been handled: the queue is first in, first out, so one posted
+// now comes after them. False only when the loop is stuck.
+inline bool pumpPostedMessages (int timeoutMs = kPatientMs)
+{
+    auto handled = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([handled] { handled->store (true); });
+    return pumpUntil ([handled] { return handled->load(); }, timeoutMs, 5);
 }
 } // namespace velmora::test
