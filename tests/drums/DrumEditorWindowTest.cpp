@@ -86,15 +86,10 @@ TEST_F (DrumEditorWindow, SpeakerButtonOpensTheCardThatEscapeCloses)
     const auto windowId = juce::String ((juce::pointer_sized_uint) window->getPeer()->getNativeHandle());
     const auto origin = editor->getScreenPosition() - window->getScreenPosition();
     ASSERT_EQ (editor->getWidth(), 1120);
-    EXPECT_TRUE (pumpUntil ([&] { return velmora::test::isViewable (windowId); })) << "the server never showed the window";
+    EXPECT_TRUE (pumpUntil ([&] { return velmora::test::isPlaced (windowId); })) << "the server never showed the window";
 
-    // The click follows the pointer once the editor has seen it arrive.
     const auto click = [&] (juce::Point<int> at) {
-        const auto p = at + origin;
-        runTool ({ "xdotool", "mousemove", "--window", windowId, juce::String (p.x), juce::String (p.y) });
-        pumpUntil ([&] {
-            return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == editor->getComponentAt (at);
-        });
+        EXPECT_TRUE (velmora::test::pointAt (windowId, at + origin));
         runTool ({ "xdotool", "click", "1" });
     };
 

@@ -81,7 +81,7 @@ TEST_F (InstrumentEditorWindows, ClicksOnThePresetBarAndHoldMovingToAnotherInstr
     EXPECT_EQ (window.getName(), "Velmora Arp + Gate");
     EXPECT_EQ (window.getInstrumentIndex(), 0);
     const auto windowId = juce::String ((juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
-    EXPECT_TRUE (pumpUntil ([&] { return test::isViewable (windowId); })) << "the server never showed the window";
+    EXPECT_TRUE (pumpUntil ([&] { return test::isPlaced (windowId); })) << "the server never showed the window";
 
     const auto origin = panel->getScreenPosition() - window.getScreenPosition();
     const auto shot = scratch().getChildFile ("arpgate.png");
@@ -101,8 +101,7 @@ TEST_F (InstrumentEditorWindows, ClicksOnThePresetBarAndHoldMovingToAnotherInstr
     // The bar's right arrow steps from "Off" to the next factory entry.
     const auto bar = panel->presetBar().getBounds();
     const auto arrow = juce::Point<int> (bar.getRight() - 10, bar.getCentreY()) + origin;
-    runTool ({ "xdotool", "mousemove", "--window", windowId, juce::String (arrow.x), juce::String (arrow.y) });
-    pumpUntil ([&] { return panel->presetBar().isMouseOver (true); });
+    EXPECT_TRUE (test::pointAt (windowId, arrow));
     runTool ({ "xdotool", "click", "1" });
     EXPECT_TRUE (pumpUntil ([&] { return engine->instrumentArpGate (0) == arpGateFactoryPresets()[1].settings; }));
     EXPECT_EQ (changes, 1);
@@ -211,14 +210,13 @@ TEST_F (InstrumentEditorWindows, Sf2EditorWindowShowsTheBankAndClicksAPreset)
     EXPECT_EQ (editor->getWidth(), 1060);
     EXPECT_EQ (editor->getHeight(), 656);
     const auto windowId = juce::String ((juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
-    EXPECT_TRUE (pumpUntil ([&] { return test::isViewable (windowId); })) << "the server never showed the window";
+    EXPECT_TRUE (pumpUntil ([&] { return test::isPlaced (windowId); })) << "the server never showed the window";
 
     // Clicking the third preset row picks that preset in the engine.
     const auto origin = editor->getScreenPosition() - window.getScreenPosition();
     auto& list = editor->presetListBox();
     const auto row = list.getRowPosition (2, true).getCentre() + list.getBoundsInParent().getPosition() + origin;
-    runTool ({ "xdotool", "mousemove", "--window", windowId, juce::String (row.x), juce::String (row.y) });
-    pumpUntil ([&] { return list.isMouseOver (true); });
+    EXPECT_TRUE (test::pointAt (windowId, row));
     runTool ({ "xdotool", "click", "1" });
     EXPECT_TRUE (pumpUntil ([&] { return editor->getPresetIndex() == 2; }));
     int program = -1;

@@ -96,7 +96,7 @@ TEST_F (FxEditorWindow, InsertOpensTheEffectsOwnEditorThatAnswersClicks)
     auto* peer = window->getPeer();
     ASSERT_NE (peer, nullptr);
     const auto windowId = juce::String ((juce::pointer_sized_uint) peer->getNativeHandle());
-    EXPECT_TRUE (pumpUntil ([&] { return test::isViewable (windowId); })) << "the server never showed the window";
+    EXPECT_TRUE (pumpUntil ([&] { return test::isPlaced (windowId); })) << "the server never showed the window";
 
     // What the screen shows, once it is painted: the header's gradient at the
     // top, the footer's dark strip at the bottom.
@@ -128,8 +128,7 @@ TEST_F (FxEditorWindow, InsertOpensTheEffectsOwnEditorThatAnswersClicks)
     }());
     ASSERT_NE (buttonB, nullptr);
     const auto centre = buttonB->getBounds().getCentre() + origin;
-    runTool ({ "xdotool", "mousemove", "--window", windowId, juce::String (centre.x), juce::String (centre.y) });
-    pumpUntil ([&] { return buttonB->isOver(); });
+    EXPECT_TRUE (test::pointAt (windowId, centre));
     runTool ({ "xdotool", "click", "1" });
     EXPECT_TRUE (pumpUntil ([&] { return buttonB->getToggleState(); })) << "B was not selected by the click";
 }
