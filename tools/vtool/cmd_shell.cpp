@@ -649,11 +649,10 @@ constexpr const char* kSnapshotViews = "(main, a registered view, or a view with
                                        "sample-editor, fx-editor --effect ID, drum-editor, speaker-card, arpgate, "
                                        "sf2-editor --instrument I, pad-sampler --instrument I, library, loops)";
 constexpr const char* kWindowViews = "(main, a registered view, tracker, arrangement, sample-editor, drum-editor or pad-sampler)";
-vtool::Registrar snapshot ("snapshot", "VIEW SONG OUT.png [--size WxH] [--skin ID]  (main, a registered view, or a view with options of its own: "
-                           "tracker, arrangement, sample-editor, fx-editor --effect ID, drum-editor, speaker-card, arpgate, sf2-editor --instrument I, pad-sampler --instrument I, library, loops)",
-                           snapshotCommand, [] (const juce::StringArray& args) { return viewUsage (args, false, kSnapshotViews); });
-vtool::Registrar window ("window", "VIEW SONG [--size WxH] [--skin ID]  (main, a registered view, tracker, arrangement, sample-editor, drum-editor or pad-sampler)",
-                         windowCommand, [] (const juce::StringArray& args) { return viewUsage (args, true, kWindowViews); });
+vtool::Registrar snapshot ("snapshot", (juce::String (kSnapshotUsage) + "  " + kSnapshotViews).toRawUTF8(), snapshotCommand,
+                           [] (const juce::StringArray& args) { return viewUsage (args, false, kSnapshotViews); });
+vtool::Registrar window ("window", (juce::String (kWindowUsage) + "  " + kWindowViews).toRawUTF8(), windowCommand,
+                         [] (const juce::StringArray& args) { return viewUsage (args, true, kWindowViews); });
 vtool::Registrar shell ("shell", "[--size WxH] [--skin ID] [--preset N] [--splitter left|right|centre:X,Y] [--drag-panel ID:X,Y] "
                         "[--position BEATS] [--menu] [--open FILE] [--save-as PATH] [--import FILE:straight|track|instrument] "
                         "[--tab ID] [--focus ID] [--command ID]... [--startup] [--startup-click ROW] [--startup-delete ROW]",
