@@ -1,6 +1,7 @@
 // The processor as a host drives it: parameters, programs, state, MIDI and
 // the speaker stage.
 #include "tests/chirpel/ChirpelTestSupport.h"
+#include "tests/support/Polling.h"
 
 namespace gameboy::test
 {
@@ -134,7 +135,8 @@ TEST_F (ChirpelProcessor, MidiProgramChangesArriveOnTheMessageThread)
     midi.addEvent (juce::MidiMessage::programChange (1, 30), 10);
     p.processBlock (block, midi);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    pumpMessages (100); // the processor takes program changes up on a 20 ms timer
+    // The processor takes program changes up on a timer of the message thread.
+    velmora::test::pumpUntil ([&] { return p.getCurrentProgram() == 30; });
     EXPECT_EQ (p.getCurrentProgram(), 30);
 }
 

@@ -2,6 +2,8 @@
 
 // Playing an instrument plug-in's processor directly, without a host: the
 // plug-in suites render notes through this and let posted updates arrive.
+#include "support/Polling.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
@@ -47,9 +49,9 @@ inline juce::AudioBuffer<float> renderNotes (juce::AudioProcessor& processor, co
     return result;
 }
 
-// Pumps the message loop for a while, so posted updates arrive.
-inline void pumpMessages (int milliseconds = 30)
+// Runs the message loop until the updates posted so far have arrived.
+inline void pumpMessages()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    pumpPostedMessages();
 }
 } // namespace velmora::test
