@@ -4,6 +4,7 @@
 #include "document/DemoProject.h"
 #include "document/FolderSettings.h"
 #include "document/RecentProjects.h"
+#include "support/Polling.h"
 #include "support/TestSupport.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -150,40 +151,68 @@ protected:
 
     unsigned long waitForWindow (const juce::String& title)
     {
-        juce::String last;
-        for (int tries = 0; tries < 100; ++tries)
+        juce::String last, found;
+        const bool steady = test::waitUntil (
+            [&] {
+                found = runTool ({ "xdotool", "search", "--onlyvisible", "--name", title })
+                            .trim()
+                            .upToFirstOccurrenceOf ("\n", false, false);
+                const bool same = found.isNotEmpty() && found == last;
+                last = found;
+                return same;
+            },
+            test::kPatientMs, 300);
+        if (! steady)
         {
-            const auto found = runTool ({ "xdotool", "search", "--onlyvisible", "--name", title })
-                                   .trim()
-                                   .upToFirstOccurrenceOf ("\n", false, false);
-            if (found.isNotEmpty() && found == last)
-                return (unsigned long) found.getLargeIntValue();
-            last = found;
-            juce::Thread::sleep (300);
+            ADD_FAILURE() << "no window appeared";
+            return 0;
         }
-        ADD_FAILURE() << "no window appeared";
-        return 0;
+        return (unsigned long) found.getLargeIntValue();
     }
 
-    // xwininfo's report on the window, once it has the given size or after
-    // ten seconds: a loaded machine can show the window mapped before JUCE
-    // has given it its size. A window JUCE has made anew since (for its
-    // native title bar) is looked up again by its title, and `window` follows.
+    // xwininfo's report on the window, once it has the given size: a loaded
+    // machine can show the window mapped before JUCE has given it its size.
+    // A window JUCE has made anew since (for its native title bar) is looked
+    // up again by its title, and `window` follows.
     juce::String windowInfoOnceSized (unsigned long& window, int width, int height,
                                       const juce::String& title = "Velmora Studio")
     {
         juce::String info;
-        for (int tries = 0; tries < 40; ++tries)
-        {
-            info = runTool ({ "xwininfo", "-id", juce::String ((juce::int64) window) });
-            if (info.trim().isEmpty())
-                if (const auto now = waitForWindow (title); now != 0)
-                    window = now;
-            if (info.contains ("Width: " + juce::String (width)) && info.contains ("Height: " + juce::String (height)))
-                break;
-            juce::Thread::sleep (250);
-        }
+        test::waitUntil (
+            [&] {
+                info = runTool ({ "xwininfo", "-id", juce::String ((juce::int64) window) });
+                if (info.trim().isEmpty())
+                    if (const auto now = waitForWindow (title); now != 0)
+                        window = now;
+                return info.contains ("Width: " + juce::String (width)) && info.contains ("Height: " + juce::String (height));
+            },
+            test::kPatientMs, 250);
         return info;
+    }
+
+    // The colour at `offset` from the window's top-left corner, once it is
+    // the one wanted (or the last one seen when the deadline passes first):
+    // a window is mapped before JUCE has painted it, and a repaint follows a
+    // key press by however long the machine takes.
+    juce::Colour pixelOnceItShows (unsigned long window, juce::Point<int> offset, juce::Colour wanted)
+    {
+        return pixelOnceItShows (window, offset, [wanted] (juce::Colour c) { return c == wanted; });
+    }
+
+    juce::Colour pixelOnceItShows (unsigned long window, juce::Point<int> offset, const std::function<bool (juce::Colour)>& isWanted)
+    {
+        juce::Colour seen;
+        test::waitUntil (
+            [&] {
+                juce::Point<int> origin;
+                const auto image = screenshot (window, origin);
+                if (! image.isValid())
+                    return false;
+                seen = image.getPixelAt (origin.x + offset.x, origin.y + offset.y);
+                return isWanted (seen);
+            },
+            test::kPatientMs, 250);
+        return seen;
     }
 
     // The screen, and where the window's top-left corner is on it (a window
@@ -203,7 +232,7 @@ protected:
 
     bool closeAndWait (unsigned long window, const juce::String& title = "Velmora Studio")
     {
-        if (askToClose (display, window) && program.waitForProcessToFinish (10000))
+        if (askToClose (display, window) && program.waitForProcessToFinish (test::kPatientMs))
             return true;
         // On a loaded machine JUCE can still have been remaking the window for
         // its native title bar when the id was taken: ask the one there now.
@@ -212,7 +241,7 @@ protected:
                              .upToFirstOccurrenceOf ("\n", false, false);
         if (now.isEmpty() || ! askToClose (display, (unsigned long) now.getLargeIntValue()))
             return false;
-        return program.waitForProcessToFinish (10000);
+        return program.waitForProcessToFinish (test::kPatientMs);
     }
 
     // The program started next sees `value` as the variable (unset for none).
@@ -283,18 +312,12 @@ TEST_F (ProgramWindow, OpensAtItsSizePlaysFromTheKeyboardAndQuitsWhenClosed)
 
     // The play button of the transport bar, beside its glyph.
     const juce::Point<int> playFill { 234, 22 };
-    juce::Point<int> origin;
-    juce::Thread::sleep (500);
-    auto image = screenshot (window, origin);
-    ASSERT_TRUE (image.isValid());
-    const auto at = origin + playFill;
-    EXPECT_EQ (image.getPixelAt (at.x, at.y), juce::Colour (0xff24272d)) << "stopped";
+    const juce::Colour stopped (0xff24272d), playing (0xff3fa882);
+    EXPECT_EQ (pixelOnceItShows (window, playFill, stopped), stopped) << "stopped";
 
     runTool ({ "xdotool", "windowfocus", juce::String ((juce::int64) window) });
     runTool ({ "xdotool", "key", "space" });
-    juce::Thread::sleep (300);
-    image = screenshot (window, origin);
-    EXPECT_EQ (image.getPixelAt (at.x, at.y), juce::Colour (0xff3fa882)) << "playing, lit in the skin's success colour";
+    EXPECT_EQ (pixelOnceItShows (window, playFill, playing), playing) << "playing, lit in the skin's success colour";
 
     ASSERT_TRUE (closeAndWait (window)) << "closing asks nothing and quits";
     EXPECT_EQ (program.getExitCode(), 0u);
@@ -389,33 +412,35 @@ TEST_F (ProgramWindow, TheStartupDialogGreetsWithTheRecentSongsAndClosesOnContin
     ASSERT_NE (main, 0u);
     const auto dialog = waitForWindow ("^Velmora$");
     ASSERT_NE (dialog, 0u);
-    juce::Point<int> origin;
-    juce::Thread::sleep (500);
-    const auto image = screenshot (dialog, origin);
-    ASSERT_TRUE (image.isValid());
     // Without a window manager JUCE draws the frame itself: the dialog's
-    // 560 by 560 content sits at the bottom, centred.
-    const auto info = runTool ({ "xwininfo", "-id", juce::String ((juce::int64) dialog) });
+    // 560 by 560 content sits at the bottom, centred. The window can be
+    // mapped before it has its size.
+    juce::String info;
     const auto number = [&info] (const char* label) {
         return info.fromFirstOccurrenceOf (label, false, false).trim().getIntValue();
     };
+    test::waitUntil (
+        [&] {
+            info = runTool ({ "xwininfo", "-id", juce::String ((juce::int64) dialog) });
+            return number ("Width:") >= 560 && number ("Height:") >= 560;
+        },
+        test::kPatientMs, 250);
     ASSERT_GE (number ("Width:"), 560) << info;
     const juce::Point<int> content { (number ("Width:") - 560) / 2, number ("Height:") - 560 - (number ("Width:") - 560) / 2 };
     // The header's gradient starts in the theme's top colour whatever the skin.
-    const auto top = image.getPixelAt (origin.x + content.x + 300, origin.y + content.y + 1);
-    EXPECT_LT (std::abs (top.getRed() - 0x2a) + std::abs (top.getGreen() - 0x2e) + std::abs (top.getBlue() - 0x35), 8)
-        << top.toDisplayString (false);
+    const auto isHeaderTop = [] (juce::Colour c) {
+        return std::abs (c.getRed() - 0x2a) + std::abs (c.getGreen() - 0x2e) + std::abs (c.getBlue() - 0x35) < 8;
+    };
+    const auto top = pixelOnceItShows (dialog, content + juce::Point<int> { 300, 1 }, isHeaderTop);
+    EXPECT_TRUE (isHeaderTop (top)) << top.toDisplayString (false);
 
     // "CONTINUE EMPTY", in the bottom right corner.
     const auto id = juce::String ((juce::int64) dialog);
     runTool ({ "xdotool", "mousemove", "--window", id, juce::String (content.x + 472), juce::String (content.y + 527),
                "click", "1" });
-    bool gone = false;
-    for (int tries = 0; tries < 40 && ! gone; ++tries)
-    {
-        juce::Thread::sleep (250);
-        gone = runTool ({ "xdotool", "search", "--onlyvisible", "--name", "^Velmora$" }).trim().isEmpty();
-    }
+    const bool gone = test::waitUntil (
+        [] { return runTool ({ "xdotool", "search", "--onlyvisible", "--name", "^Velmora$" }).trim().isEmpty(); },
+        test::kPatientMs, 250);
     EXPECT_TRUE (gone) << "the dialog closes";
     EXPECT_TRUE (program.isRunning()) << "and the program goes on";
     ASSERT_TRUE (closeAndWait (main));

@@ -1,4 +1,5 @@
 #include "document/DemoProject.h"
+#include "support/Polling.h"
 #include "support/TestSupport.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -87,6 +88,16 @@ TEST_F (VtoolShell, ShellReportsTheLayoutAfterPresetsSplittersAndDrags)
     run ({ "shell", "--preset", "9" }, 1);
 }
 
+TEST_F (VtoolShell, SelectionGivesTheTrackersHeaderAsItReads)
+{
+    ASSERT_TRUE (scratch().createDirectory());
+    juce::String song;
+    writeDemoProjectFile (scratch(), &song);
+    // The demo opens on its first clip, Drums A on the Drums track.
+    const auto shell = run ({ "shell", "--open", song });
+    EXPECT_EQ (shell["selection"]["trackerHeader"], juce::var ("Drums : Drums A"));
+}
+
 TEST_F (VtoolShell, KeyboardReadsNotesFromTheLiveNoteQueue)
 {
     const auto played = run ({ "keyboard", "down:z", "down:z", "down:,", "up:z", "poll", "focus:text", "down:x",
@@ -151,13 +162,13 @@ TEST_F (VtoolShell, McpPortInUseIsReportedByTheMenuSwitch)
     juce::ChildProcess holder;
     ASSERT_TRUE (holder.start (juce::StringArray { "python3", "-m", "http.server", "8765", "--bind", "127.0.0.1" }, 0));
     bool listening = false;
-    for (int tries = 0; tries < 50 && ! listening; ++tries)
-    {
-        juce::StreamingSocket probe;
-        listening = probe.connect ("127.0.0.1", 8765, 200);
-        if (! listening)
-            juce::Thread::sleep (100);
-    }
+    test::waitUntil (
+        [&] {
+            juce::StreamingSocket probe;
+            listening = probe.connect ("127.0.0.1", 8765, 200);
+            return listening || ! holder.isRunning();
+        },
+        test::kPatientMs, 100);
     if (! listening)
     {
         holder.kill();

@@ -504,15 +504,17 @@ TEST_P (ChirpelWindow, ShowsInOurHostsEditorWindowAndStoresThroughItsDialog)
     if (const auto why = velmora::test::whyNoHostWindow (underWindowManager); why.isNotEmpty())
         GTEST_SKIP() << why;
     const auto out = scratch();
+    // Each step waits for what the next relies on: the face painted (its
+    // stripe), the dialog painted, the bank written.
+    const auto bank = bankFolder().getChildFile ("User DMG.gbbank");
     const auto run = velmora::test::runInHostWindow (CHIRPEL_BUNDLE_PATH, out, R"(
 id=$(wait_for '^Chirpel$') || { kill $host; exit 3; }
-sleep 1
-import -window "$id" "$3/face.png"
+shot_once_pixel "$id" "$3/face.png" 880 17 )" + juce::String::toHexString ((int) (palette::dmgMaroon.getARGB() & 0xffffff)).paddedLeft ('0', 6).toUpperCase() + R"(
 xdotool mousemove --window "$id" 465 62 click 1
 dialog=$(wait_for '^Store Chirpel Patch$') || { kill $host; exit 4; }
-sleep 0.5
+shot_once_painted "$dialog" "$3/dialog.png"
 xdotool key --window "$dialog" Return
-sleep 1)", underWindowManager);
+wait_until test -f )" + bank.getFullPathName().quoted ('\'') + "\n", underWindowManager);
     const auto& log = run.log;
     ASSERT_EQ (run.exitCode, 0) << log;
 

@@ -2,6 +2,7 @@
 // the speaker stage.
 #include "tests/chirpel/ChirpelTestSupport.h"
 #include "tests/support/PluginRender.h"
+#include "tests/support/Polling.h"
 
 namespace gameboy::test
 {
@@ -135,8 +136,8 @@ TEST_F (ChirpelProcessor, MidiProgramChangesArriveOnTheMessageThread)
     midi.addEvent (juce::MidiMessage::programChange (1, 30), 10);
     p.processBlock (block, midi);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    // The processor takes program changes up on a 20 ms timer.
-    EXPECT_TRUE (velmora::test::pumpMessagesUntil ([&] { return p.getCurrentProgram() == 30; }));
+    // The processor takes program changes up on a timer of the message thread.
+    velmora::test::pumpUntil ([&] { return p.getCurrentProgram() == 30; });
     EXPECT_EQ (p.getCurrentProgram(), 30);
 }
 

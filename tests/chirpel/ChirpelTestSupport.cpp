@@ -1,4 +1,5 @@
 #include "tests/chirpel/ChirpelTestSupport.h"
+#include "tests/support/Polling.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -81,8 +82,8 @@ double crossingFrequency (const std::vector<float>& samples, double rate, double
     return count < 2 ? 0.0 : (count - 1) * rate / (last - first);
 }
 
-void pumpMessages (int milliseconds)
+void pumpMessages()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    velmora::test::pumpPostedMessages();
 }
 } // namespace gameboy::test

@@ -41,6 +41,6 @@ juce::String runPython (const juce::String& program, const std::vector<float>& s
 // Rising zero crossings per second over [from, to) seconds.
 double crossingFrequency (const std::vector<float>& samples, double rate, double from, double to);
 
-// Pumps the message loop for a while, so posted updates arrive.
-void pumpMessages (int milliseconds = 30);
+// Runs the message loop until the updates posted so far have arrived.
+void pumpMessages();
 } // namespace gameboy::test

@@ -1,5 +1,6 @@
 #include "control/McpServer.h"
 #include "engine/AudioEngine.h"
+#include "support/Polling.h"
 
 #include <juce_events/juce_events.h>
 
@@ -162,9 +163,7 @@ TEST_F (McpServerSockets, ToolsRunOnTheMessageThreadAndOnlySuccessfulEditsRefres
 TEST_F (McpServerSockets, StopAndDestructionWakeACallWaitingOnABlockedMessageThread)
 {
     const auto waitUntilBlocked = [] (McpServer& server) {
-        for (int i = 0; i < 1000 && ! server.isWaitingForMessageThread(); ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        return server.isWaitingForMessageThread();
+        return test::waitUntil ([&] { return server.isWaitingForMessageThread(); }, test::kPatientMs, 10);
     };
     const auto expectStopped = [] (const std::string& response) {
         const auto reply = replyBody (response);

@@ -108,9 +108,10 @@ TEST_F (OscPeer, WithoutFeedbackNothingComesBack)
     send (port, { "/velmora/ping" });
     send (port, { "/velmora/query" });
     send (port, { "/velmora/track/2/pan", "f", "-0.5" });
-    // oscsend has exited, so the datagrams are in the server's socket; a moment
-    // for them to be read, then the stop is queued behind them.
-    juce::Thread::sleep (200);
+    // oscsend has exited, so the datagrams are in the server's socket; once
+    // the server has read them all, what they ask is queued on its message
+    // thread, and the stop is queued behind it.
+    ASSERT_TRUE (waitFor ([&] { return test::udpBytesWaitingOn (port) == 0; }));
     EXPECT_EQ (serve.stop (SIGINT), 0);
     Project saved;
     ASSERT_TRUE (ProjectSerializer::loadFromFile (out, saved));

@@ -35,7 +35,10 @@ def free_port():
 
 
 def exchange(port, *pieces, pause=0.0, timeout=30.0):
-    """Sends the pieces (bytes) one after another and reads to the end."""
+    """Sends the pieces (bytes) one after another and reads to the end.
+
+    A pause between pieces is what a test of split requests checks: each
+    piece reaches the server on its own, not a wait for the server."""
     with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
         for i, piece in enumerate(pieces):
             if i and pause:

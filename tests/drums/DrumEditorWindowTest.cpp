@@ -5,7 +5,9 @@
 #include "instruments/ProcessorPluginInstance.h"
 #include "views/XErrorHandlers.h"
 
+#include "support/Polling.h"
 #include "support/TestSupport.h"
+#include "support/XWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -31,16 +33,9 @@ void runTool (const juce::StringArray& command)
     }
 }
 
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 10000)
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs = velmora::test::kPatientMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
-    return true;
+    return velmora::test::pumpUntil (done, timeoutMs);
 }
 } // namespace
 
@@ -91,34 +86,36 @@ TEST_F (DrumEditorWindow, SpeakerButtonOpensTheCardThatEscapeCloses)
     const auto windowId = juce::String ((juce::pointer_sized_uint) window->getPeer()->getNativeHandle());
     const auto origin = editor->getScreenPosition() - window->getScreenPosition();
     ASSERT_EQ (editor->getWidth(), 1120);
-    pumpUntil ([] { return false; }, 300);
+    EXPECT_TRUE (pumpUntil ([&] { return velmora::test::isPlaced (windowId); })) << "the server never showed the window";
 
     const auto click = [&] (juce::Point<int> at) {
-        const auto p = at + origin;
-        runTool ({ "xdotool", "mousemove", "--window", windowId, juce::String (p.x), juce::String (p.y) });
-        pumpUntil ([] { return false; }, 100);
+        EXPECT_TRUE (velmora::test::pointAt (windowId, at + origin));
         runTool ({ "xdotool", "click", "1" });
     };
 
     auto& panel = editor->getSpeaker().panel;
     click (editor->getSpeaker().button.getBounds().getCentre());
-    ASSERT_TRUE (pumpUntil ([&] { return panel.isVisible(); }, 5000)) << "the speaker button did not open the card";
+    ASSERT_TRUE (pumpUntil ([&] { return panel.isVisible(); })) << "the speaker button did not open the card";
 
     const auto shot = scratch().getChildFile ("speaker.png");
     scratch().createDirectory();
-    pumpUntil ([] { return false; }, 200);
-    runTool ({ "import", "-window", windowId, shot.getFullPathName() });
-    const auto image = juce::ImageFileFormat::loadFrom (shot);
+    // The overlay darkens the window's corner; the card is the lighter panel
+    // colour: looked at until the repaint has reached the screen.
+    juce::Image image;
+    const auto corner = [&] { return image.getPixelAt (origin.x + 5, origin.y + 300); };
+    const auto card = [&] { return image.getPixelAt (origin.x + 560, origin.y + 180 + 8); };
+    pumpUntil ([&] {
+        runTool ({ "import", "-window", windowId, shot.getFullPathName() });
+        image = juce::ImageFileFormat::loadFrom (shot);
+        return image.isValid() && corner().getBrightness() < card().getBrightness();
+    });
     ASSERT_TRUE (image.isValid()) << "no screenshot";
-    // The overlay darkens the window's corner; the card is the lighter panel colour.
-    const auto corner = image.getPixelAt (origin.x + 5, origin.y + 300);
-    const auto card = image.getPixelAt (origin.x + 560, origin.y + 180 + 8);
-    EXPECT_LT (corner.getBrightness(), card.getBrightness());
+    EXPECT_LT (corner().getBrightness(), card().getBrightness());
 
     runTool ({ "xdotool", "key", "--window", windowId, "Escape" });
-    EXPECT_TRUE (pumpUntil ([&] { return ! panel.isVisible(); }, 5000)) << "Escape did not close the card";
+    EXPECT_TRUE (pumpUntil ([&] { return ! panel.isVisible(); })) << "Escape did not close the card";
 
     // A click high on pad 2 selects it.
     click (veldrum::padBounds (1).getPosition() + juce::Point<int> (43, 10));
-    EXPECT_TRUE (pumpUntil ([&] { return editor->getShownPad() == 1; }, 5000)) << "the click did not select pad 2";
+    EXPECT_TRUE (pumpUntil ([&] { return editor->getShownPad() == 1; })) << "the click did not select pad 2";
 }

@@ -1,5 +1,6 @@
 #include "effects/ConvolutionIrFx.h"
 #include "tests/effects/TimeFxTestSupport.h"
+#include "tests/support/Polling.h"
 #include "tests/support/TestSupport.h"
 
 #include <thread>
@@ -147,15 +148,17 @@ TEST_F (ConvolutionFixture, RealTimeLoadSwapsInWithoutBlocking)
     fx.prepareToPlay (kRate, 512);
     ASSERT_TRUE (fx.loadImpulseResponseFile (impulseFile ("live.wav", 400)));
 
-    // The background thread builds the engine; blocks keep flowing meanwhile.
+    // The background thread builds the engine; blocks keep flowing meanwhile,
+    // one every few milliseconds, however long the build takes.
     int position = -1;
-    for (int attempt = 0; attempt < 200 && position != 400; ++attempt)
-    {
-        auto block = silence (512);
-        processInBlocks (fx, block, 512);
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        position = echoPosition (8192);
-    }
+    velmora::test::waitUntil (
+        [&] {
+            auto block = silence (512);
+            processInBlocks (fx, block, 512);
+            position = echoPosition (8192);
+            return position == 400;
+        },
+        velmora::test::kPatientMs, 5);
     EXPECT_EQ (position, 400);
 }
 

@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "support/Polling.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +29,7 @@ TEST (AudioDevice, CallbacksArriveFromAJackServer)
         GTEST_SKIP() << "no JACK server";
     }
 
-    for (int i = 0; i < 200 && engine.getRenderedChunkCount() < 10; ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    test::waitUntil ([&] { return engine.getRenderedChunkCount() >= 10; }, test::kPatientMs, 10);
 
     EXPECT_GE (engine.getRenderedChunkCount(), 10);
     EXPECT_EQ (engine.getSilentChunkCount(), 0);

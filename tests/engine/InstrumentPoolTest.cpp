@@ -334,6 +334,7 @@ TEST (InstrumentPoolStress, AddsAndRemovesWhileRendering)
             out.clear();
             engine.renderBlock (out);
             chunks.fetch_add (1);
+            // The pace of a device period, not a wait.
             std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
     });

@@ -25,6 +25,9 @@ TEST (ProjectLock, ReadersShareAndAWriterWaitsForTheLast)
     });
 
     lock.unlockShared();
+    // The pause is the chance the writer is given to get in too early; there
+    // is no event to wait for when the lock works, and a slow machine only
+    // gives it less chance.
     std::this_thread::sleep_for (std::chrono::milliseconds (20));
     EXPECT_FALSE (writerIn.load());
     lock.unlockShared();

@@ -276,7 +276,7 @@ TEST (RenderRealtimeCounters, SeeAllocationsAndBlockingCalls)
         const std::lock_guard<std::mutex> alsoHeld (mutex);
     }
     event.wait (1);
-    juce::Thread::sleep (1);
+    juce::Thread::sleep (1); // the sleep is what the counter must catch, not a wait
     countingAllocations = false;
     EXPECT_GE (blockingCallsCounted, 4);
 

@@ -147,6 +147,8 @@ TEST (Transport, PositionExtrapolationIsCappedAndThePlayHeadReportsIt)
     engine.setPlaying (true);
     render (engine, 1);
     const auto published = engine.getPublishedPositionBeats();
+    // The pause is what is tested: more time than the cap lets the position
+    // run ahead of the last block (a slower machine only lets more pass).
     std::this_thread::sleep_for (std::chrono::milliseconds (120));
     EXPECT_LE (engine.positionBeats(), published + 0.05 * 2.0 + 1e-9);
     EXPECT_GT (engine.positionBeats(), published);

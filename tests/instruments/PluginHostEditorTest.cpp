@@ -1,3 +1,4 @@
+#include "support/Polling.h"
 #include "support/StubProcessor.h"
 #include "PluginHostTestSupport.h"
 
@@ -44,7 +45,8 @@ protected:
             host->closeAllPluginEditors();
     }
 
-    static void pumpMessages() { runUntil ([] { return false; }, 100); }
+    // Until the host's posted close message has been handled.
+    static void pumpMessages() { ASSERT_TRUE (test::pumpPostedMessages()); }
 
     std::unique_ptr<PluginHost> host;
     TinyEditorProcessor processor;

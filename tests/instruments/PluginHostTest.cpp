@@ -1,3 +1,4 @@
+#include "support/Polling.h"
 #include "PluginHostTestSupport.h"
 
 #include "document/FolderSettings.h"
@@ -106,6 +107,8 @@ TEST_F (PluginHostScanTest, SecondScanRequestWhileRunningIsDropped)
     host.startScan ({}, [&first] (int) { ++first; }, path);
     host.startScan ({}, [&second] (int) { ++second; }, path);
     ASSERT_TRUE (runUntil ([&] { return first > 0; }));
+    // The pause is the chance a wrongly started second scan is given to
+    // report; when the drop works there is nothing to wait for.
     runUntil ([] { return false; }, 200);
     EXPECT_EQ (first, 1);
     EXPECT_EQ (second, 0);
@@ -122,7 +125,7 @@ TEST_F (PluginHostScanTest, DestroyingTheHostStopsARunningScan)
         host.startScan ({}, [&called] (int) { called = true; }, juce::FileSearchPath (fixtureFolder().getFullPathName()));
     }
     // Messages posted by the stopped scan must find no host and do nothing.
-    test::PluginHostTest::runUntil ([] { return false; }, 300);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_FALSE (called);
 }
 
@@ -166,7 +169,7 @@ TEST_F (PluginHostScanTest, AFileThatCrashedAScanIsSkippedUntilItChanges)
         ASSERT_EQ (host.getSkippedFiles().size(), 1u) << "scan " << scan;
         EXPECT_EQ (host.getSkippedFiles()[0].file, fx.getFullPathName());
         EXPECT_TRUE (host.getSkippedFiles()[0].reason.contains ("crashed an earlier scan"));
-        runUntil ([&] { return progress.joinIntoString ("\n").contains ("Skipped " + fx.getFullPathName()); }, 2000);
+        runUntil ([&] { return progress.joinIntoString ("\n").contains ("Skipped " + fx.getFullPathName()); });
         EXPECT_TRUE (progress.joinIntoString ("\n").contains ("Skipped " + fx.getFullPathName())) << progress.joinIntoString ("\n");
     }
     EXPECT_TRUE (juce::parseXML (getSettingsFolder().getChildFile ("known_plugins.xml"))->getChildByName ("BLACKLISTED") == nullptr);

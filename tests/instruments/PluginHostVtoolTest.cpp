@@ -74,7 +74,7 @@ TEST_F (PluginsCommandTest, FailuresExitNonZeroWithAMessage)
     } cases[] = {
         { { "plugins", "create", "VST3-Missing-1-2" }, "Plugin not found in scanned library: VST3-Missing-1-2" },
         { { "plugins", "scan", scratch().getChildFile ("nope").getFullPathName() }, "not a folder: " },
-        { { "plugins", "frobnicate" }, "usage: plugins" },
+        { { "plugins", "frobnicate" }, "unexpected \"frobnicate\"\nusage: vtool plugins " },
     };
     for (const auto& c : cases)
     {

@@ -726,18 +726,20 @@ TEST_P (KestrinWindow, ShowsInOurHostsEditorWindowFlipsAndStoresThroughItsDialog
     if (const auto why = velmora::test::whyNoHostWindow (underWindowManager); why.isNotEmpty())
         GTEST_SKIP() << why;
     const auto out = scratch();
+    // Each step waits for what the next relies on: the face painted (its
+    // header dot), the reverse shown (panel 1's title bar), the dialog
+    // painted, the bank written.
+    const auto bank = bankFolder().getChildFile ("User Kestrin.kstbank");
     const auto run = velmora::test::runInHostWindow (KESTRIN_BUNDLE_PATH, out, R"(
 id=$(wait_for '^Kestrin$') || { kill $host; exit 3; }
-sleep 1
-import -window "$id" "$3/front.png"
+shot_once_pixel "$id" "$3/front.png" 19 22 941E24
 xdotool mousemove --window "$id" 898 22 click 1
-sleep 1
-import -window "$id" "$3/reverse.png"
+shot_once_pixel "$id" "$3/reverse.png" 283 104 941E24
 xdotool mousemove --window "$id" 569 65 click 1
 dialog=$(wait_for '^Store Kestrin Patch$') || { kill $host; exit 4; }
-sleep 0.5
+shot_once_painted "$dialog" "$3/dialog.png"
 xdotool key --window "$dialog" Return
-sleep 1)", underWindowManager);
+wait_until test -f )" + bank.getFullPathName().quoted ('\'') + "\n", underWindowManager);
     const auto& log = run.log;
     ASSERT_EQ (run.exitCode, 0) << log;
 

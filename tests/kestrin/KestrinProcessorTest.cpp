@@ -1,5 +1,6 @@
 // The processor's programs, user banks and saved state.
 #include "tests/kestrin/KestrinTestSupport.h"
+#include "tests/support/Polling.h"
 
 namespace kestrin::test
 {
@@ -75,8 +76,8 @@ TEST_F (KestrinProcessor, AProgramChangeArrivingAsMidiIsAppliedOnTheMessageThrea
     midi.addEvent (juce::MidiMessage::programChange (1, 37), 10);
     processor.processBlock (buffer, midi);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    // The processor takes program changes up on a 20 ms timer.
-    EXPECT_TRUE (velmora::test::pumpMessagesUntil ([&] { return processor.getCurrentProgram() == 37; }));
+    // The processor takes program changes up on a timer of the message thread.
+    velmora::test::pumpUntil ([&] { return processor.getCurrentProgram() == 37; });
     EXPECT_EQ (processor.getCurrentProgram(), 37);
 }
 

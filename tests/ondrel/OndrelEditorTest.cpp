@@ -624,13 +624,13 @@ TEST_F (OndrelWindow, ShowsInOurHostsEditorWindowAndFlipsWhenClicked)
     if (const auto why = velmora::test::whyNoHostWindow (false); why.isNotEmpty())
         GTEST_SKIP() << why;
     const auto out = scratch();
+    // The face painted (its logo dot) before the click, and the reverse
+    // shown (card 1's title dot) before its picture counts.
     const auto run = velmora::test::runInHostWindow (ONDREL_BUNDLE_PATH, out, R"(
 id=$(wait_for '^Ondrel$') || { kill $host; exit 3; }
-sleep 1
-import -window "$id" "$3/front.png"
+shot_once_pixel "$id" "$3/front.png" 21 21 C8A047
 xdotool mousemove --window "$id" 898 22 click 1
-sleep 1
-import -window "$id" "$3/reverse.png")", false);
+shot_once_pixel "$id" "$3/reverse.png" 21 136 C8A047)", false);
     const auto& log = run.log;
     ASSERT_EQ (run.exitCode, 0) << log;
 

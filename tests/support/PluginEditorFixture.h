@@ -85,8 +85,14 @@ struct HostWindowRun
 // Shows `bundle`'s editor through `vtool vst3 window` on an X server of its
 // own (under twm when asked) and runs the shell `steps` against it: they see
 // `wait_for TITLE` (prints the window id, or fails), `$host` and `$3`, the
-// folder `out`, which also receives the host's window.json. An exit of 3 or
-// more from the steps fails the run; the host is closed after them.
+// folder `out`, which also receives the host's window.json. Each wait polls
+// for a minute before it gives up:
+//   `shot_once_painted ID FILE` takes the window's picture into FILE once it
+//   shows more than one colour (JUCE has painted it),
+//   `shot_once_pixel ID FILE X Y RRGGBB` once that pixel has that colour,
+//   `wait_until COMMAND...` until the command succeeds.
+// An exit of 3 or more from the steps fails the run; the host is closed
+// after them.
 inline HostWindowRun runInHostWindow (const juce::String& bundlePath, const juce::File& out, const juce::String& steps,
                                       bool underWindowManager)
 {
@@ -94,10 +100,17 @@ inline HostWindowRun runInHostWindow (const juce::String& bundlePath, const juce
     const auto script = out.getChildFile ("drive.sh");
     if (! out.createDirectory()
         || ! script.replaceWithText ("set -u\n"
-                                     "\"$1\" vst3 window \"$2\" --seconds 30 > \"$3/window.json\" &\n"
+                                     "\"$1\" vst3 window \"$2\" --seconds 300 > \"$3/window.json\" &\n"
                                      "host=$!\n"
-                                     "wait_for () { for i in $(seq 1 150); do w=$(xdotool search --name \"$1\" 2>/dev/null | head -1); "
-                                     "[ -n \"$w\" ] && { echo \"$w\"; return 0; }; sleep 0.1; done; return 1; }\n"
+                                     "wait_until () { for i in $(seq 1 600); do \"$@\" && return 0; sleep 0.1; done; return 1; }\n"
+                                     "found () { w=$(xdotool search --name \"$1\" 2>/dev/null | head -1); [ -n \"$w\" ] && echo \"$w\"; }\n"
+                                     "wait_for () { wait_until found \"$1\"; }\n"
+                                     "painted () { import -window \"$1\" \"$2\" 2>/dev/null "
+                                     "&& [ \"$(convert \"$2\" -format %k info: 2>/dev/null)\" -gt 1 ] 2>/dev/null; }\n"
+                                     "pixel_is () { import -window \"$1\" \"$2\" 2>/dev/null "
+                                     "&& [ \"$(convert \"$2\" -format \"%[hex:p{$3,$4}]\" info: 2>/dev/null | cut -c1-6)\" = \"$5\" ]; }\n"
+                                     "shot_once_painted () { wait_until painted \"$1\" \"$2\"; }\n"
+                                     "shot_once_pixel () { wait_until pixel_is \"$1\" \"$2\" \"$3\" \"$4\" \"$5\"; }\n"
                                          + steps
                                          + "\nkill $host\nwait $host\nexit 0\n",
                                      false, false, "\n"))
@@ -116,7 +129,7 @@ inline HostWindowRun runInHostWindow (const juce::String& bundlePath, const juce
         return run;
     }
     run.log = process.readAllProcessOutput();
-    if (process.waitForProcessToFinish (90000))
+    if (process.waitForProcessToFinish (300000))
         run.exitCode = (int) process.getExitCode();
     return run;
 }

@@ -2,6 +2,8 @@
 
 // Playing an instrument plug-in's processor directly, without a host: the
 // plug-in suites render notes through this and let posted updates arrive.
+#include "support/Polling.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
@@ -137,24 +139,9 @@ inline juce::StringArray parametersWithoutTheirSteps (const juce::var& hostParam
     return wrong;
 }
 
-// Pumps the message loop until the condition holds or the deadline passes;
-// returns whether it held.
-template <typename Condition>
-bool pumpMessagesUntil (Condition&& condition, int deadlineMilliseconds = 30000)
+// Runs the message loop until the updates posted so far have arrived.
+inline void pumpMessages()
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMilliseconds;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
-}
-
-// Pumps the message loop for a while, so posted updates arrive.
-inline void pumpMessages (int milliseconds = 30)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    pumpPostedMessages();
 }
 } // namespace velmora::test

@@ -3,6 +3,8 @@
 // Outside programs the tests check against: a spawned process with its
 // output in files, the kernel's list of UDP sockets as `ss` prints it, and a
 // Python socket that holds a port.
+#include "support/Polling.h"
+
 #include <juce_core/juce_core.h>
 
 #include <csignal>
@@ -69,30 +71,10 @@ struct Spawned
     pid_t pid = -1;
 };
 
-inline bool waitFor (const std::function<bool()>& done, int milliseconds = 10000)
+// Kept under its old name for the callers here; see Polling.h.
+inline bool waitFor (const std::function<bool()>& done, int milliseconds = kPatientMs)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::Thread::sleep (20);
-    }
-    return true;
-}
-
-// The same wait with the message loop running, for work that the message
-// thread of this process does (OSC datagrams, the feedback timer).
-inline bool pumpUntil (const std::function<bool()>& done, int milliseconds = 10000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
-    return true;
+    return waitUntil (done, milliseconds);
 }
 
 inline juce::String runAndRead (const juce::StringArray& command)
@@ -129,6 +111,23 @@ inline juce::StringArray udpListenersOn (int port)
             found.add (local);
     }
     return found;
+}
+
+// The bytes waiting in the receive queue of the UDP socket bound to `port`
+// (what `ss` lists as Recv-Q), or -1 when no socket is bound there: 0 once
+// the program behind it has read every datagram sent to it.
+inline int udpBytesWaitingOn (int port)
+{
+    juce::StringArray lines;
+    lines.addLines (runAndRead ({ "ss", "-lunH" }));
+    for (const auto& line : lines)
+    {
+        auto columns = juce::StringArray::fromTokens (line.trim(), " \t", {});
+        columns.removeEmptyStrings();
+        if (columns[3].endsWith (":" + juce::String (port)))
+            return columns[1].getIntValue();
+    }
+    return -1;
 }
 
 // A Python UDP socket bound to a free loopback port until the object goes.

@@ -4,6 +4,7 @@
 #include "app/SkinManager.h"
 #include "document/DemoProject.h"
 #include "engine/AudioEngine.h"
+#include "support/Polling.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -349,8 +350,8 @@ TEST_F (PatternLibraryPanelTest, ShowLibraryFolderOpensItThroughTheDesktop)
     const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
     setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
     panel.revealLibraryFolder();
-    for (int i = 0; i < 100 && ! log.existsAsFile(); ++i)
-        juce::Thread::sleep (20);
+    // The stand-in opener runs in a process of its own: its line is there once written whole.
+    test::waitUntil ([&] { return log.loadFileAsString().endsWithChar ('\n'); });
     setenv ("PATH", oldPath.toRawUTF8(), 1);
     EXPECT_EQ (log.loadFileAsString().trim(), library().getFullPathName());
 }

@@ -28,10 +28,15 @@ class Component;
 namespace vtool
 {
 using CommandFn = std::function<int (const juce::StringArray& args)>;
+// The usage line of a command whose options depend on its arguments (the
+// view `snapshot` and `window` show).
+using UsageFn = std::function<juce::String (const juce::StringArray& args)>;
 
+// A command is only run once its arguments fit its usage line (see
+// Arguments.cpp); otherwise vtool prints what does not fit and the usage.
 struct Registrar
 {
-    Registrar (const char* name, const char* usage, CommandFn fn);
+    Registrar (const char* name, const char* usage, CommandFn fn, UsageFn usageFor = nullptr);
 };
 
 // Prints a value as JSON on standard output; returns 0 for the caller's convenience.
@@ -102,6 +107,8 @@ struct SnapshotView
     std::function<std::unique_ptr<juce::Component> (velmora::ui::MainComponent&, const juce::StringArray& args,
                                                     juce::String& error)>
         make;
+    // The options `make` reads, in the usage line's form ("[--track T]").
+    const char* options = "";
 };
 
 struct SnapshotViewRegistrar
@@ -119,6 +126,10 @@ struct ViewCommands
     juce::String name;
     int (*snapshot) (const juce::StringArray&) = nullptr;
     int (*window) (const juce::StringArray&) = nullptr;
+    // What each takes after `snapshot` or `window`, view name first, in the
+    // usage line's form: the arguments are checked against it.
+    const char* snapshotUsage = "";
+    const char* windowUsage = "";
 };
 
 struct ViewCommandsRegistrar

@@ -100,5 +100,6 @@ int snapshotArpGate (const juce::StringArray& args)
 // `vtool snapshot` and `vtool window` hand these views to this file.
 namespace
 {
-vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "arpgate", vtool::instrumenteditors::snapshotArpGate, nullptr });
+vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "arpgate", vtool::instrumenteditors::snapshotArpGate, nullptr,
+                                                                 "arpgate SONG OUT.png --instrument I [--size WxH]" });
 } // namespace

@@ -679,5 +679,7 @@ int windowArrangement (const juce::StringArray& args)
 // `vtool snapshot` and `vtool window` hand these views to this file.
 namespace
 {
-vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "arrangement", vtool::snapshotArrangement, vtool::windowArrangement });
+vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "arrangement", vtool::snapshotArrangement, vtool::windowArrangement,
+                                                                 "arrangement SONG OUT.png [--size WxH] [--skin ID]",
+                                                                 "arrangement SONG [--size WxH] [--skin ID]" });
 } // namespace

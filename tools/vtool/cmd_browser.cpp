@@ -242,5 +242,6 @@ int snapshotBrowser (const juce::StringArray& args)
 // `vtool snapshot` and `vtool window` hand these views to this file.
 namespace
 {
-vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "browser", vtool::instrumenteditors::snapshotBrowser, nullptr });
+vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "browser", vtool::instrumenteditors::snapshotBrowser, nullptr,
+                                                                 "browser SONG OUT.png [--size WxH] [--skin ID] [--tab 0|1|2] [--dir DIR]" });
 } // namespace

@@ -235,5 +235,8 @@ vtool::Registrar importEngineCommand ("bundle-import-engine",
                                       "SONG BUNDLE OUT_SONG  add a bundle to a song through the engine and save it",
                                       bundleImportEngine);
 vtool::Registrar loopsCommand ("loops", "  list the factory and user loops", listLoops);
-vtool::Registrar loopPatternCommand ("loop-pattern", "LOOP_ID [options]  the pattern a loop becomes", loopPattern);
+vtool::Registrar loopPatternCommand ("loop-pattern",
+                                     "LOOP_ID [--beats N] [--transpose N] [--octave N] [--repeats N] [--swing N] [--density N] "
+                                     "[--velocity N] [--feel N] [--instrument N] [--drum-mode M] [--base-note N]  the pattern a loop becomes",
+                                     loopPattern);
 } // namespace

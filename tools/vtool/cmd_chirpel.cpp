@@ -16,7 +16,7 @@ using gameboy::GbPresetLibrary;
 
 constexpr const char* kUsage = "[--program N] [--set ID=VALUE]... read FILE | save-patch OUT [NAME] | export-bank OUT | "
                                "store BANK PATCH | import FILE | load-patch FILE | "
-                               "editor OUT.png [--program N] [--set ID=VALUE]... [--do ACTION]... [--ticks N] "
+                               "editor OUT.png [--program N] [--set ID=VALUE]... [--do ACTION]... [--ticks N]  "
                                "(actions: click:TEXT choose:TEXT=PATH cancel:TEXT store:BANK:PATCH store-cancel "
                                "turn:ID=VALUE)";
 

@@ -230,5 +230,6 @@ vtool::SnapshotViewRegistrar controllersView ({ "controllers", MidiControllerCom
                                                     engine.setMidiPortSystem (standInPorts (inputsOption (args)));
                                                     return std::unique_ptr<juce::Component> (
                                                         std::make_unique<MidiControllerComponent> (engine));
-                                                } });
+                                                },
+                                                "[--inputs NAME[,NAME...]]" });
 } // namespace

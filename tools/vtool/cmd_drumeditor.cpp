@@ -443,6 +443,9 @@ int runDrumEditor (const juce::StringArray& args)
 // `vtool snapshot` and `vtool window` hand these views to this file.
 namespace
 {
-vtool::ViewCommandsRegistrar viewCommands0 (vtool::ViewCommands { "drum-editor", vtool::drumviews::snapshotDrumEditor, vtool::drumviews::windowDrumEditor });
-vtool::ViewCommandsRegistrar viewCommands1 (vtool::ViewCommands { "speaker-card", vtool::drumviews::snapshotSpeakerCard, nullptr });
+vtool::ViewCommandsRegistrar viewCommands0 (vtool::ViewCommands { "drum-editor", vtool::drumviews::snapshotDrumEditor, vtool::drumviews::windowDrumEditor,
+                                                                 "drum-editor SONG OUT.png [--instrument I] [--kit K] [--pad P] [--patterns] [--speaker]",
+                                                                 "drum-editor SONG [--instrument I]" });
+vtool::ViewCommandsRegistrar viewCommands1 (vtool::ViewCommands { "speaker-card", vtool::drumviews::snapshotSpeakerCard, nullptr,
+                                                                 "speaker-card SONG OUT.png [--instrument I] [--set PARAM=VALUE]..." });
 } // namespace

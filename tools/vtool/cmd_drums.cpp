@@ -235,7 +235,7 @@ int runSpeaker (const juce::StringArray& args)
     }));
 }
 
-static vtool::Registrar drums ("drums", "render KIT OUT.wav --notes LIST [--seconds S] [--rate HZ]   (KIT: factory index or .vdkit file) | editor SONG [--instrument I] [--no-hooks] STEP... [--save OUT_SONG]",
+static vtool::Registrar drums ("drums", "render KIT OUT.wav --notes LIST [--seconds S] [--rate HZ] | editor SONG [--instrument I] [--no-hooks] [--kit K | --click-pad N Y | --click-mute N | --click-solo N | --press NAME | --loop ROW | --set PARAM=VALUE | --wait MS]... [--save OUT_SONG]  (KIT: factory index or .vdkit file)",
                                renderDrums);
 static vtool::Registrar speaker ("speaker", "IN.wav OUT.wav --model N [--set PARAM=VALUE]...", runSpeaker);
 } // namespace

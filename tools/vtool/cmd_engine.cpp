@@ -181,6 +181,17 @@ int noteCommand (const juce::StringArray& args)
 
 const vtool::Registrar device ("device", "--seconds S", deviceCommand);
 const vtool::Registrar plan ("plan", "SONG", planCommand);
-const vtool::Registrar note ("note", "SONG OUT.wav [--instrument I] --note N [--velocity V] [--off S] --seconds S [--rate R]",
-                             noteCommand);
+constexpr const char* kNoteUsage = "SONG OUT.wav [--instrument I] --note N [--velocity V] [--off S] --seconds S [--rate R]";
+
+// With the options the instrument families register, which are not known
+// until every file's registrars have run.
+juce::String noteUsage (const juce::StringArray&)
+{
+    juce::String usage (kNoteUsage);
+    for (const auto& option : vtool::noteInstrumentOptions())
+        usage << " [" << option.flag << (option.usage.startsWith ("(") ? juce::String() : " " + option.usage) << "]";
+    return usage;
+}
+
+const vtool::Registrar note ("note", kNoteUsage, noteCommand, noteUsage);
 } // namespace

@@ -200,7 +200,7 @@ int runFx (const juce::StringArray& args)
 }
 
 static vtool::Registrar r ("fx",
-                           "list | render ID IN.wav OUT.wav [--set PARAM=VALUE]... [--rate R] [--bpm B]  (the built-in "
-                           "effects; render prints latency, meters and gain reduction) | editor ID (what the effect's editor shows)",
+                           "list | render ID IN.wav OUT.wav [--set PARAM=VALUE]... [--rate R] [--bpm B] | editor ID  (the built-in "
+                           "effects; render prints latency, meters and gain reduction; editor what the effect's editor shows)",
                            runFx);
 } // namespace

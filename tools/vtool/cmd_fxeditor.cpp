@@ -114,5 +114,6 @@ int snapshotFxEditor (const juce::StringArray& args)
 // `vtool snapshot` and `vtool window` hand these views to this file.
 namespace
 {
-vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "fx-editor", vtool::fxcommon::snapshotFxEditor, nullptr });
+vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "fx-editor", vtool::fxcommon::snapshotFxEditor, nullptr,
+                                                                 "fx-editor SONG OUT.png --effect ID [--skin ID]" });
 } // namespace

@@ -420,9 +420,10 @@ int windowLive (const juce::StringArray& args)
 }
 
 const vtool::Registrar live ("live",
-                             "SONG [--out OUT_SONG] [--png OUT.png] [--size WxH] [--skin ID] ACTION... "
+                             "SONG [--out OUT_SONG] [--png OUT.png] [--size WxH] [--skin ID] ACTION...  "
                              "(press:X,Y[,MODS] release:X,Y dblclick:X,Y wheel:DX,DY[,shift] drop:X,Y[,shift]=DESC "
                              "choose:ID button:addtrack|addscene|stopall play:BEATS)",
                              liveCommand);
-vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "live", snapshotLive, windowLive });
+vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "live", snapshotLive, windowLive, "live SONG OUT.png [--size WxH] [--skin ID]",
+                                                                 "live SONG [--size WxH] [--skin ID]" });
 } // namespace

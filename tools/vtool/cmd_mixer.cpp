@@ -29,6 +29,8 @@ bool trackOption (const juce::StringArray& args, int fallback, int& track, juce:
     return true;
 }
 
+// The track strips sit in the mixer's scrolling viewport, the master beside
+// it: both are given in the mixer view's own pixels.
 juce::var stripJson (const MixerView& mixer, const MixerView::ChannelStrip& strip)
 {
     juce::Array<juce::var> clipped;
@@ -41,7 +43,7 @@ juce::var stripJson (const MixerView& mixer, const MixerView::ChannelStrip& stri
         sends.add (vtool::object ({ { "slot", row->slot }, { "name", row->name }, { "level", row->level }, { "bypassed", row->bypassed } }));
     const bool group = strip.trackType == velmora::TrackType::GroupTrack;
     return vtool::object ({ { "track", strip.trackIndex },
-                            { "x", strip.getX() },
+                            { "x", mixer.getLocalPoint (&strip, juce::Point<int>()).x },
                             { "width", strip.getWidth() },
                             { "title", (group ? "[GRP] " : "") + strip.name },
                             { "output", strip.trackIndex < 0 ? juce::String() : strip.outputButton.getButtonText() },
@@ -162,7 +164,8 @@ vtool::SnapshotViewRegistrar trackEqView ({ "track-eq", 640, 390,
                                                     return std::unique_ptr<juce::Component>();
                                                 return std::unique_ptr<juce::Component> (std::make_unique<velmora::ui::TrackEqComponent> (
                                                     main.getEngine(), main.getSkinManager(), track));
-                                            } });
+                                            },
+                                            "[--track T]" });
 
 vtool::SnapshotViewRegistrar inspectorView ({ "inspector", 320, 120,
                                               [] (MainComponent& main, const juce::StringArray& args, juce::String& error) {
@@ -173,7 +176,8 @@ vtool::SnapshotViewRegistrar inspectorView ({ "inspector", 320, 120,
                                                                                                               main.getSkinManager());
                                                   panel->setTrack (track);
                                                   return std::unique_ptr<juce::Component> (std::move (panel));
-                                              } });
+                                              },
+                                              "[--track T]" });
 
 vtool::SnapshotViewRegistrar globalFxView ({ "globalfx", 320, 540, [] (MainComponent& main, const juce::StringArray&, juce::String&) {
                                                return std::unique_ptr<juce::Component> (

@@ -297,5 +297,7 @@ int windowPadSampler (const juce::StringArray& args)
 // `vtool snapshot` and `vtool window` hand these views to this file.
 namespace
 {
-vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "pad-sampler", vtool::padsampler::snapshotPadSampler, vtool::padsampler::windowPadSampler });
+vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "pad-sampler", vtool::padsampler::snapshotPadSampler, vtool::padsampler::windowPadSampler,
+                                                                 "pad-sampler SONG OUT.png --instrument I [--layout N] [--pad P] [--velocity-view] [--size WxH]",
+                                                                 "pad-sampler SONG --instrument I" });
 } // namespace

@@ -388,8 +388,8 @@ int loopDialogCommand (const juce::StringArray& args)
                                               { "playButton", playButton } }));
 }
 
-vtool::Registrar library ("library", "SONG [--out OUT_SONG] ACTION...", libraryCommand);
-vtool::Registrar loopDialog ("loop-dialog", "SONG [--out OUT_SONG] ACTION...", loopDialogCommand);
+vtool::Registrar library ("library", "SONG [--out OUT_SONG] [--skin ID] ACTION...", libraryCommand);
+vtool::Registrar loopDialog ("loop-dialog", "SONG [--out OUT_SONG] [--skin ID] ACTION...", loopDialogCommand);
 } // namespace
 
 // `vtool snapshot library|loops SONG OUT.png [--skin ID]`, handed over by the snapshot command.
@@ -437,6 +437,6 @@ int vtool::patternViewSnapshot (const juce::StringArray& args)
 // `vtool snapshot` and `vtool window` hand these views to this file.
 namespace
 {
-vtool::ViewCommandsRegistrar viewCommands0 (vtool::ViewCommands { "library", vtool::patternViewSnapshot, nullptr });
-vtool::ViewCommandsRegistrar viewCommands1 (vtool::ViewCommands { "loops", vtool::patternViewSnapshot, nullptr });
+vtool::ViewCommandsRegistrar viewCommands0 (vtool::ViewCommands { "library", vtool::patternViewSnapshot, nullptr, "library SONG OUT.png [--skin ID]" });
+vtool::ViewCommandsRegistrar viewCommands1 (vtool::ViewCommands { "loops", vtool::patternViewSnapshot, nullptr, "loops SONG OUT.png [--skin ID]" });
 } // namespace

@@ -409,5 +409,7 @@ const vtool::Registrar sampleEdit ("sample-edit",
 // `vtool snapshot` and `vtool window` hand these views to this file.
 namespace
 {
-vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "sample-editor", sampleEditorSnapshotCommand, sampleEditorWindowCommand });
+vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "sample-editor", sampleEditorSnapshotCommand, sampleEditorWindowCommand,
+                                                                 "sample-editor SONG OUT.png (--instrument I [--pad P] | --clip C) [--slice] [--size WxH]",
+                                                                 "sample-editor SONG (--instrument I [--pad P] | --clip C) [--slice] [--size WxH]" });
 } // namespace

@@ -107,5 +107,6 @@ int snapshotSf2Editor (const juce::StringArray& args)
 // `vtool snapshot` and `vtool window` hand these views to this file.
 namespace
 {
-vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "sf2-editor", vtool::instrumenteditors::snapshotSf2Editor, nullptr });
+vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "sf2-editor", vtool::instrumenteditors::snapshotSf2Editor, nullptr,
+                                                                 "sf2-editor SONG OUT.png --instrument I [--size WxH]" });
 } // namespace

@@ -112,6 +112,25 @@ juce::String ownViewNames (bool withWindow)
     return names.joinIntoString ("|");
 }
 
+constexpr const char* kSnapshotUsage = "VIEW SONG OUT.png [--size WxH] [--skin ID]";
+constexpr const char* kWindowUsage = "VIEW SONG [--size WxH] [--skin ID]";
+
+// The usage line the arguments of `snapshot` or `window` are checked against:
+// the view's own, where it has options of its own.
+juce::String viewUsage (const juce::StringArray& args, bool window, const char* prose)
+{
+    if (const auto* own = ownViewCommands (args))
+    {
+        const juce::String usage = window ? own->windowUsage : own->snapshotUsage;
+        if (usage.isNotEmpty() && (! window || own->window != nullptr))
+            return usage;
+    }
+    juce::String usage = window ? kWindowUsage : kSnapshotUsage;
+    if (const auto* view = args.isEmpty() ? nullptr : vtool::findSnapshotView (args[0]); view != nullptr)
+        usage << " " << view->options;
+    return usage.trimEnd() + "  " + prose;
+}
+
 int snapshotCommand (const juce::StringArray& args)
 {
     if (const auto* own = ownViewCommands (args))
@@ -384,7 +403,7 @@ void addShellState (MainComponent& main, juce::var& result)
                          vtool::object ({ { "arrangementClip", main.getArrangementView()->getSelectedClip() },
                                           { "arrangementTrack", main.getArrangementView()->getSelectedTrack() },
                                           { "liveTrack", main.getLiveView()->getSelectedTrack() },
-                                          { "trackerHeader", main.getTrackerView()->selectedTrack },
+                                          { "trackerHeader", main.getTrackerView()->getHeaderText() },
                                           { "inspectorTrack", main.getInspectorPanel()->getTrack() } }));
     juce::Array<juce::var> alerts, recent;
     for (const auto& alert : main.getAlerts())
@@ -626,14 +645,19 @@ int keyboardCommand (const juce::StringArray& args)
                                               { "playing", engine.isPlaying() } }));
 }
 
-vtool::Registrar snapshot ("snapshot", "VIEW SONG OUT.png [--size WxH] [--skin ID] (main, a registered view, or a view with options of its own: "
-                           "tracker, arrangement, sample-editor, fx-editor --effect ID, drum-editor, speaker-card, arpgate, sf2-editor --instrument I, pad-sampler --instrument I, library, loops)",
-                           snapshotCommand);
-vtool::Registrar window ("window", "VIEW SONG [--size WxH] [--skin ID] (main, a registered view, tracker, arrangement, sample-editor, drum-editor or pad-sampler)",
-                         windowCommand);
-vtool::Registrar shell ("shell", "[--size WxH] [--preset N] [--splitter left|right|centre:X,Y] [--drag-panel ID:X,Y] [--position BEATS] [--menu]",
+constexpr const char* kSnapshotViews = "(main, a registered view, or a view with options of its own: tracker, arrangement, "
+                                       "sample-editor, fx-editor --effect ID, drum-editor, speaker-card, arpgate, "
+                                       "sf2-editor --instrument I, pad-sampler --instrument I, library, loops)";
+constexpr const char* kWindowViews = "(main, a registered view, tracker, arrangement, sample-editor, drum-editor or pad-sampler)";
+vtool::Registrar snapshot ("snapshot", (juce::String (kSnapshotUsage) + "  " + kSnapshotViews).toRawUTF8(), snapshotCommand,
+                           [] (const juce::StringArray& args) { return viewUsage (args, false, kSnapshotViews); });
+vtool::Registrar window ("window", (juce::String (kWindowUsage) + "  " + kWindowViews).toRawUTF8(), windowCommand,
+                         [] (const juce::StringArray& args) { return viewUsage (args, true, kWindowViews); });
+vtool::Registrar shell ("shell", "[--size WxH] [--skin ID] [--preset N] [--splitter left|right|centre:X,Y] [--drag-panel ID:X,Y] "
+                        "[--position BEATS] [--menu] [--open FILE] [--save-as PATH] [--import FILE:straight|track|instrument] "
+                        "[--tab ID] [--focus ID] [--command ID]... [--startup] [--startup-click ROW] [--startup-delete ROW]",
                         shellCommand);
-vtool::Registrar keyboard ("keyboard", "EVENT... (down:K up:K poll modal:on|off focus:tracker|text|none)", keyboardCommand);
+vtool::Registrar keyboard ("keyboard", "EVENT...  (down:K up:K poll modal:on|off focus:tracker|text|none)", keyboardCommand);
 } // namespace
 
 namespace vtool

@@ -351,7 +351,7 @@ int trackerCommand (const juce::StringArray& args)
 }
 
 vtool::Registrar tracker ("tracker",
-                          "SONG [--clip ID | --pattern ID [--track T]] [ACTION...] [--out OUT_SONG] (actions: key:K, "
+                          "SONG [--clip ID | --pattern ID [--track T]] [ACTION...] [--out OUT_SONG] [--size WxH] [--skin ID]  (actions: key:K, "
                           "hold:K[+K...]:MS, midi:on:NOTE:VEL@BEAT, midi:off:NOTE@BEAT, midi:step, menu:midi:ID, "
                           "combo:length|lpb|columns|octave|step:ID, button:recarm|follow|multiview|savedefaults|patstart, "
                           "addcol:NOTECOL:fx|send, removecol:FXCOL, instrument:I)",
@@ -445,5 +445,7 @@ int trackerSnapshotCommand (const juce::StringArray& args)
 // `vtool snapshot` and `vtool window` hand these views to this file.
 namespace
 {
-vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "tracker", trackerSnapshotCommand, trackerWindowCommand });
+vtool::ViewCommandsRegistrar viewCommands (vtool::ViewCommands { "tracker", trackerSnapshotCommand, trackerWindowCommand,
+                                                                 "tracker SONG OUT.png [--clip ID | --pattern ID [--track T]] [--size WxH] [--skin ID]",
+                                                                 "tracker SONG [--clip ID | --pattern ID [--track T]] [--size WxH] [--skin ID]" });
 } // namespace

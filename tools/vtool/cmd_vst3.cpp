@@ -15,7 +15,7 @@ namespace
 {
 constexpr const char* kUsage =
     "info|programs|render|audition|save-state|load-state|window BUNDLE [ARGS] [--rate R] [--block N] [--program N] "
-    "[--set KEY=VALUE]... (programs [--values]; render OUT.wav [--notes N:ON:OFF[:VEL],...] [--seconds S] [--bpm B]; "
+    "[--set KEY=VALUE]... [--values] [--notes LIST] [--seconds S] [--bpm B]  (programs [--values]; render OUT.wav [--notes N:ON:OFF[:VEL],...] [--seconds S] [--bpm B]; "
     "audition DIR [--notes ...] [--seconds S]; save-state OUT; load-state IN; window [--seconds S])";
 
 struct Options

@@ -1,5 +1,7 @@
 #include "tools/vtool/Vtool.h"
 
+#include "tools/vtool/Arguments.h"
+
 #include "document/JsonText.h"
 #include "views/XErrorHandlers.h"
 
@@ -18,6 +20,7 @@ struct Command
 {
     juce::String usage;
     CommandFn fn;
+    UsageFn usageFor;
 };
 
 std::map<juce::String, Command>& registry()
@@ -35,9 +38,9 @@ int printUsage (std::ostream& stream = std::cerr, int exitCode = 2)
 }
 } // namespace
 
-Registrar::Registrar (const char* name, const char* usage, CommandFn fn)
+Registrar::Registrar (const char* name, const char* usage, CommandFn fn, UsageFn usageFor)
 {
-    registry()[name] = Command { usage, std::move (fn) };
+    registry()[name] = Command { usage, std::move (fn), std::move (usageFor) };
 }
 
 int printJson (const juce::var& value)
@@ -173,6 +176,14 @@ int main (int argc, char* argv[])
     juce::StringArray args;
     for (int i = 2; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
+
+    const auto& command = it->second;
+    const auto usage = command.usageFor != nullptr ? command.usageFor (args) : command.usage;
+    if (juce::String problem; ! vtool::checkArguments (usage, args, problem))
+    {
+        std::cerr << "vtool " << name << ": " << problem << "\nusage: vtool " << name << " " << usage << std::endl;
+        return 1;
+    }
 
     // Outside a JUCE application nothing else keeps an X error from ending
     // the process before a view's window is up.

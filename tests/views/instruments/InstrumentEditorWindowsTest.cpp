@@ -7,7 +7,9 @@
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
 #include "support/EngineTestSupport.h"
+#include "support/Polling.h"
 #include "support/TestSupport.h"
+#include "support/XWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -36,16 +38,9 @@ juce::String runTool (const juce::StringArray& command)
     return out;
 }
 
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 10000)
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs = velmora::test::kPatientMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
-    return true;
+    return velmora::test::pumpUntil (done, timeoutMs);
 }
 
 class InstrumentEditorWindows : public test::TempHomeTest
@@ -85,26 +80,30 @@ TEST_F (InstrumentEditorWindows, ClicksOnThePresetBarAndHoldMovingToAnotherInstr
     ASSERT_TRUE (pumpUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; }));
     EXPECT_EQ (window.getName(), "Velmora Arp + Gate");
     EXPECT_EQ (window.getInstrumentIndex(), 0);
-    pumpUntil ([] { return false; }, 300);
-
     const auto windowId = juce::String ((juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
+    EXPECT_TRUE (pumpUntil ([&] { return test::isPlaced (windowId); })) << "the server never showed the window";
+
     const auto origin = panel->getScreenPosition() - window.getScreenPosition();
     const auto shot = scratch().getChildFile ("arpgate.png");
     scratch().createDirectory();
-    runTool ({ "import", "-window", windowId, shot.getFullPathName() });
-    const auto image = juce::ImageFileFormat::loadFrom (shot);
+    juce::Image image;
+    const auto footerOf = [&] { return image.getPixelAt (origin.x + 5, origin.y + panel->getHeight() - 3); };
+    pumpUntil ([&] {
+        runTool ({ "import", "-window", windowId, shot.getFullPathName() });
+        image = juce::ImageFileFormat::loadFrom (shot);
+        return image.isValid() && std::abs (footerOf().getRed() - 0x15) <= 6 && std::abs (footerOf().getBlue() - 0x1c) <= 6;
+    });
     ASSERT_TRUE (image.isValid()) << "no screenshot";
-    const auto footer = image.getPixelAt (origin.x + 5, origin.y + panel->getHeight() - 3);
+    const auto footer = footerOf();
     EXPECT_NEAR (footer.getRed(), 0x15, 6);
     EXPECT_NEAR (footer.getBlue(), 0x1c, 6);
 
     // The bar's right arrow steps from "Off" to the next factory entry.
     const auto bar = panel->presetBar().getBounds();
     const auto arrow = juce::Point<int> (bar.getRight() - 10, bar.getCentreY()) + origin;
-    runTool ({ "xdotool", "mousemove", "--window", windowId, juce::String (arrow.x), juce::String (arrow.y) });
-    pumpUntil ([] { return false; }, 100);
+    EXPECT_TRUE (test::pointAt (windowId, arrow));
     runTool ({ "xdotool", "click", "1" });
-    EXPECT_TRUE (pumpUntil ([&] { return engine->instrumentArpGate (0) == arpGateFactoryPresets()[1].settings; }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return engine->instrumentArpGate (0) == arpGateFactoryPresets()[1].settings; }));
     EXPECT_EQ (changes, 1);
 
     // HOLD moves the chord: note-offs to the old instrument, note-ons to the new.
@@ -130,15 +129,17 @@ TEST_F (InstrumentEditorWindows, ClicksOnThePresetBarAndHoldMovingToAnotherInstr
     const auto middle = juce::Point<int> (20, 20) + origin;
     runTool ({ "xdotool", "mousemove", "--window", windowId, juce::String (middle.x), juce::String (middle.y) });
     runTool ({ "xdotool", "click", "1" });
-    pumpUntil ([&] { return panel->hasKeyboardFocus (true); }, 3000);
+    pumpUntil ([&] { return panel->hasKeyboardFocus (true); });
     engine->takeQueuedLiveNotes (notes);
     notes.clear();
     runTool ({ "xdotool", "keydown", "z" });
-    ASSERT_TRUE (pumpUntil ([&] { return ! panel->getHeldKeys().empty(); }, 5000)) << "the key press did not arrive";
+    ASSERT_TRUE (pumpUntil ([&] { return ! panel->getHeldKeys().empty(); })) << "the key press did not arrive";
+    // The pause is what is tested: the panel's timer runs through it and
+    // must keep a key that is still down (a slower machine runs it less).
     pumpUntil ([] { return false; }, 200);
     EXPECT_EQ (panel->getHeldKeys().size(), 1u) << "the timer keeps a key that is still down";
     runTool ({ "xdotool", "keyup", "z" });
-    EXPECT_TRUE (pumpUntil ([&] { return panel->getHeldKeys().empty(); }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return panel->getHeldKeys().empty(); }));
     engine->takeQueuedLiveNotes (notes);
     ASSERT_EQ (notes.size(), 2u);
     EXPECT_TRUE (notes[0].kind == 1 && notes[0].note == 48 && notes[0].instrument == 1);
@@ -208,17 +209,16 @@ TEST_F (InstrumentEditorWindows, Sf2EditorWindowShowsTheBankAndClicksAPreset)
     EXPECT_EQ (window.getName(), "Velmora SF2 Editor");
     EXPECT_EQ (editor->getWidth(), 1060);
     EXPECT_EQ (editor->getHeight(), 656);
-    pumpUntil ([] { return false; }, 300);
+    const auto windowId = juce::String ((juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
+    EXPECT_TRUE (pumpUntil ([&] { return test::isPlaced (windowId); })) << "the server never showed the window";
 
     // Clicking the third preset row picks that preset in the engine.
-    const auto windowId = juce::String ((juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
     const auto origin = editor->getScreenPosition() - window.getScreenPosition();
     auto& list = editor->presetListBox();
     const auto row = list.getRowPosition (2, true).getCentre() + list.getBoundsInParent().getPosition() + origin;
-    runTool ({ "xdotool", "mousemove", "--window", windowId, juce::String (row.x), juce::String (row.y) });
-    pumpUntil ([] { return false; }, 100);
+    EXPECT_TRUE (test::pointAt (windowId, row));
     runTool ({ "xdotool", "click", "1" });
-    EXPECT_TRUE (pumpUntil ([&] { return editor->getPresetIndex() == 2; }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return editor->getPresetIndex() == 2; }));
     int program = -1;
     engine->readProject ([&] (const Project& p) { program = p.instruments[(size_t) sf].programIndex; });
     EXPECT_EQ (program, 2);
@@ -226,11 +226,16 @@ TEST_F (InstrumentEditorWindows, Sf2EditorWindowShowsTheBankAndClicksAPreset)
 
     const auto shot = scratch().getChildFile ("sf2.png");
     scratch().createDirectory();
-    runTool ({ "import", "-window", windowId, shot.getFullPathName() });
-    const auto image = juce::ImageFileFormat::loadFrom (shot);
-    ASSERT_TRUE (image.isValid()) << "no screenshot";
     const auto keys = editor->keymapCanvas().getBoundsInParent();
-    EXPECT_GT (image.getPixelAt (origin.x + keys.getX() + 12, origin.y + keys.getBottom() - 8).getBrightness(), 0.6f)
+    juce::Image image;
+    const auto whiteKey = [&] { return image.getPixelAt (origin.x + keys.getX() + 12, origin.y + keys.getBottom() - 8); };
+    pumpUntil ([&] {
+        runTool ({ "import", "-window", windowId, shot.getFullPathName() });
+        image = juce::ImageFileFormat::loadFrom (shot);
+        return image.isValid() && whiteKey().getBrightness() > 0.6f;
+    });
+    ASSERT_TRUE (image.isValid()) << "no screenshot";
+    EXPECT_GT (whiteKey().getBrightness(), 0.6f)
         << "the piano's white keys are on screen";
 
     window.setInstrument (0);

@@ -5,7 +5,9 @@
 #include "engine/InsertNode.h"
 #include "instruments/PluginHost.h"
 #include "support/EngineTestSupport.h"
+#include "support/Polling.h"
 #include "support/TestSupport.h"
+#include "support/XWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -34,16 +36,9 @@ juce::String runTool (const juce::StringArray& command)
     return out;
 }
 
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 10000)
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs = velmora::test::kPatientMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
-    return true;
+    return velmora::test::pumpUntil (done, timeoutMs);
 }
 
 class FxEditorWindow : public test::TempHomeTest
@@ -101,17 +96,24 @@ TEST_F (FxEditorWindow, InsertOpensTheEffectsOwnEditorThatAnswersClicks)
     auto* peer = window->getPeer();
     ASSERT_NE (peer, nullptr);
     const auto windowId = juce::String ((juce::pointer_sized_uint) peer->getNativeHandle());
-    pumpUntil ([] { return false; }, 300);
+    EXPECT_TRUE (pumpUntil ([&] { return test::isPlaced (windowId); })) << "the server never showed the window";
 
-    // What the screen shows: the header's gradient at the top, the footer's
-    // dark strip at the bottom.
+    // What the screen shows, once it is painted: the header's gradient at the
+    // top, the footer's dark strip at the bottom.
     const auto shot = scratch().getChildFile ("gate.png");
     scratch().createDirectory();
-    runTool ({ "import", "-window", windowId, shot.getFullPathName() });
-    const auto image = juce::ImageFileFormat::loadFrom (shot);
-    ASSERT_TRUE (image.isValid()) << "no screenshot";
+    juce::Image image;
     const auto origin = editor->getScreenPosition() - window->getScreenPosition();
     const auto at = [&] (int x, int y) { return image.getPixelAt (origin.x + x, origin.y + y); };
+    pumpUntil ([&] {
+        runTool ({ "import", "-window", windowId, shot.getFullPathName() });
+        image = juce::ImageFileFormat::loadFrom (shot);
+        if (! image.isValid())
+            return false;
+        const auto f = at (20, contents->height - 5);
+        return std::abs (f.getRed() - 0x15) <= 6 && std::abs (f.getBlue() - 0x1c) <= 6 && at (20, 3).getRed() > f.getRed() + 10;
+    });
+    ASSERT_TRUE (image.isValid()) << "no screenshot";
     const auto footer = at (20, contents->height - 5);
     EXPECT_NEAR (footer.getRed(), 0x15, 6);
     EXPECT_NEAR (footer.getBlue(), 0x1c, 6);
@@ -126,8 +128,7 @@ TEST_F (FxEditorWindow, InsertOpensTheEffectsOwnEditorThatAnswersClicks)
     }());
     ASSERT_NE (buttonB, nullptr);
     const auto centre = buttonB->getBounds().getCentre() + origin;
-    runTool ({ "xdotool", "mousemove", "--window", windowId, juce::String (centre.x), juce::String (centre.y) });
-    pumpUntil ([] { return false; }, 100);
+    EXPECT_TRUE (test::pointAt (windowId, centre));
     runTool ({ "xdotool", "click", "1" });
-    EXPECT_TRUE (pumpUntil ([&] { return buttonB->getToggleState(); }, 5000)) << "B was not selected by the click";
+    EXPECT_TRUE (pumpUntil ([&] { return buttonB->getToggleState(); })) << "B was not selected by the click";
 }

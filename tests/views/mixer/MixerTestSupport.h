@@ -3,6 +3,7 @@
 #include "app/SkinManager.h"
 #include "engine/AudioEngine.h"
 #include "support/EngineTestSupport.h"
+#include "support/Polling.h"
 #include "support/TestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -66,15 +67,17 @@ struct MixerTestBase : TempHomeTest
     static bool hasDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
 
     // Closes the open warning box with this title; false when there is none.
+    // What was posted before (the box's showing, then its closing) is let
+    // through first.
     static bool closeAlert (const juce::String& title)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        pumpPostedMessages();
         for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
             if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
                 if (alert->getName() == title)
                 {
                     alert->exitModalState (0);
-                    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+                    pumpPostedMessages();
                     return true;
                 }
         return false;

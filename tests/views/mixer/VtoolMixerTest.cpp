@@ -40,8 +40,10 @@ TEST_F (VtoolMixerTest, PrintsTheMixerModelAsTheViewComputesIt)
     const auto* strips = model["strips"].getArray();
     ASSERT_NE (strips, nullptr);
     ASSERT_EQ (strips->size(), 3);
+    // Every x in the mixer view's pixels: the strips' viewport starts inside
+    // the view's 4-pixel border, the master strip stands at the right edge.
     const auto& first = (*strips)[0];
-    EXPECT_EQ ((int) first["x"], 0);
+    EXPECT_EQ ((int) first["x"], 4);
     EXPECT_EQ ((int) first["width"], 124);
     EXPECT_EQ (first["output"].toString(), "-> Track 2");
     EXPECT_EQ (first["inserts"][1]["name"].toString(), "Multimode Filter");
@@ -49,8 +51,9 @@ TEST_F (VtoolMixerTest, PrintsTheMixerModelAsTheViewComputesIt)
     EXPECT_EQ (first["sends"][1]["name"].toString(), "(empty slot)");
     EXPECT_EQ ((*strips)[1]["title"].toString(), "[GRP] Track 2");
     EXPECT_TRUE ((bool) (*strips)[1]["removeButton"]);
-    EXPECT_EQ ((int) (*strips)[2]["x"], 256);
+    EXPECT_EQ ((int) (*strips)[2]["x"], 4 + 256);
     EXPECT_EQ (model["master"]["title"].toString(), "MASTER");
+    EXPECT_EQ ((int) model["master"]["x"], 900 - 4 - 132);
     EXPECT_EQ (model["master"]["inserts"][0]["name"].toString(), "Limiter");
     EXPECT_GT ((int) model["insertListHeight"], 0);
     EXPECT_EQ (model["inspector"]["title"].toString(), "TRACK 2 INSPECTOR");
@@ -104,8 +107,10 @@ TEST_F (VtoolMixerTest, SnapshotsPaintTheMixerViews)
     for (const char* view : { "mixer", "track-eq", "inspector", "globalfx" })
     {
         const auto png = scratch().getChildFile (juce::String (view) + ".png");
-        const auto result = run ({ "snapshot", view, songFile.getFullPathName(), png.getFullPathName(), "--track", "-1",
-                                   "--skin", "obsidian_studio" });
+        juce::StringArray args { "snapshot", view, songFile.getFullPathName(), png.getFullPathName(), "--skin", "obsidian_studio" };
+        if (juce::String (view) == "track-eq" || juce::String (view) == "inspector")
+            args.addArray ({ "--track", "-1" });
+        const auto result = run (args);
         EXPECT_EQ (result["view"].toString(), view);
         const auto image = juce::ImageFileFormat::loadFrom (png);
         EXPECT_TRUE (image.isValid()) << view;

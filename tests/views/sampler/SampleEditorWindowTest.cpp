@@ -1,10 +1,13 @@
 // The sample editor's real window, shown by vtool on an X server of the
 // test's own (so no other test's window covers it), clicked and typed at with
 // xdotool, looked at with ImageMagick and closed the way a window manager asks.
+#include "tests/support/Polling.h"
 #include "tests/support/TestSupport.h"
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+
+#include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
 
@@ -62,11 +65,7 @@ protected:
             if (! juce::File ("/tmp/.X11-unix/X" + juce::String (n)).exists() && ! juce::File ("/tmp/.X" + juce::String (n) + "-lock").exists())
                 display = ":" + juce::String (n);
         ASSERT_TRUE (server.start (juce::StringArray { "Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp" }, 0));
-        for (int tries = 0; tries < 100 && connection == nullptr; ++tries)
-        {
-            juce::Thread::sleep (50);
-            connection = x.openDisplay (display.toRawUTF8());
-        }
+        test::waitUntil ([this] { return (connection = x.openDisplay (display.toRawUTF8())) != nullptr; }, test::kPatientMs, 50);
         ASSERT_NE (connection, nullptr);
         // JUCE only takes the protocols the server already knows, as it would
         // from a window manager.
@@ -135,40 +134,51 @@ TEST_F (SampleEditorWindow, ClickDragTypeAndClose)
 
     ASSERT_TRUE (editor.start (onDisplay ({ VELMORA_VTOOL_PATH, "window", "sample-editor", song.getFullPathName(), "--instrument",
                                             juce::String (instrument) })));
-    // JUCE makes the window anew for the native title bar: wait until the id holds.
+    // JUCE makes the window anew for the native title bar: wait until the id
+    // holds, and until JUCE has painted it (a click before then would land on
+    // nothing).
     juce::String window, last;
-    for (int tries = 0; tries < 100 && window.isEmpty(); ++tries)
-    {
+    test::waitUntil ([&] {
         const auto found = xdotool ({ "search", "--onlyvisible", "--name", "Velmora Sample Editor" }).trim().upToFirstOccurrenceOf ("\n", false, false);
         if (found.isNotEmpty() && found == last)
             window = found;
         last = found;
-        juce::Thread::sleep (200);
-    }
+        return window.isNotEmpty();
+    }, test::kPatientMs, 200);
     ASSERT_TRUE (window.isNotEmpty());
+    const auto face = dir.getChildFile ("face.png");
+    EXPECT_TRUE (test::waitUntil ([&] {
+        face.deleteFile();
+        runTool (onDisplay ({ "import", "-window", window, face.getFullPathName() }));
+        const auto image = juce::ImageFileFormat::loadFrom (face);
+        for (int y = 0; y < image.getHeight(); y += 7)
+            for (int x = 0; x < image.getWidth(); x += 7)
+                if (image.getPixelAt (x, y) != image.getPixelAt (0, 0))
+                    return true;
+        return false;
+    }, test::kPatientMs, 100)) << "the editor was never painted";
     const auto geometry = xdotool ({ "getwindowgeometry", window });
     EXPECT_TRUE (geometry.contains ("940x520")) << geometry;
 
     // Normalize, then select 0.25 s .. 0.75 s of the 2 s sample and delete it.
+    // Each xdotool run has reached the server when it exits, and the editor
+    // takes the events in the order they came, each at once: no step waits
+    // for the one before.
     const auto canvasX = [] (double seconds) { return juce::String (juce::roundToInt (10 + 920.0 * seconds / 2.0)); };
     xdotool ({ "mousemove", "--window", window, "360", "55", "click", "1" });
-    juce::Thread::sleep (300);
     xdotool ({ "mousemove", "--window", window, canvasX (0.25), "250", "mousedown", "1" });
     xdotool ({ "mousemove", "--window", window, canvasX (0.5), "250" });
     xdotool ({ "mousemove", "--window", window, canvasX (0.75), "250", "mouseup", "1" });
-    juce::Thread::sleep (300);
     xdotool ({ "key", "--window", window, "Delete" });
-    juce::Thread::sleep (300);
 
     const auto shot = dir.getChildFile ("window.png");
     runTool (onDisplay ({ "import", "-window", "root", shot.getFullPathName() }));
     EXPECT_TRUE (shot.existsAsFile());
 
     xdotool ({ "key", "--window", window, "ctrl+z" });
-    juce::Thread::sleep (300);
     askToClose ((unsigned long) window.getLargeIntValue());
     const auto printed = editor.readAllProcessOutput();
-    ASSERT_TRUE (editor.waitForProcessToFinish (20000));
+    ASSERT_TRUE (editor.waitForProcessToFinish (test::kPatientMs));
     EXPECT_EQ (editor.getExitCode(), 0u);
     // A debug build of JUCE greets on standard error, which may come first.
     const auto result = juce::JSON::parse (printed.fromFirstOccurrenceOf ("{", true, false));

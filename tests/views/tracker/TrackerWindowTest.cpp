@@ -3,6 +3,7 @@
 #include "tests/views/tracker/TrackerViewRig.h"
 
 #include "document/ProjectSerializer.h"
+#include "support/Polling.h"
 
 using namespace velmora;
 
@@ -37,6 +38,18 @@ protected:
         return juce::ImageFileFormat::loadFrom (file);
     }
 
+    static bool showsMoreThanOneColour (const juce::Image& image)
+    {
+        if (! image.isValid())
+            return false;
+        const auto first = image.getPixelAt (0, 0);
+        for (int y = 0; y < image.getHeight(); y += 7)
+            for (int x = 0; x < image.getWidth(); x += 7)
+                if (image.getPixelAt (x, y) != first)
+                    return true;
+        return false;
+    }
+
     // Bright pixels where a row's note text is drawn.
     static int inkOfNote (const juce::Image& image, int rowTop)
     {
@@ -63,26 +76,35 @@ TEST_F (TrackerWindow, AClickFocusesTheGridAndTypedNotesAppear)
 
     juce::ChildProcess program;
     ASSERT_TRUE (program.start (juce::StringArray { VELMORA_VTOOL_PATH, "window", "tracker", file.getFullPathName() }));
+    // A click before the grid is drawn would land on nothing: a mapped
+    // window shows one colour until JUCE has painted it. The id is looked up
+    // each time, as JUCE can make the window anew for its title bar.
     juce::String window;
-    for (int i = 0; i < 100 && window.isEmpty(); ++i)
-    {
+    const bool painted = test::waitUntil ([&] {
         window = runTool ({ "xdotool", "search", "--onlyvisible", "--name", "Velmora - tracker" }).trim()
                      .upToFirstOccurrenceOf ("\n", false, false);
-        if (window.isEmpty())
-            juce::Thread::sleep (100);
-    }
+        return window.isNotEmpty() && showsMoreThanOneColour (shot (window));
+    }, test::kPatientMs, 100);
     ASSERT_TRUE (window.isNotEmpty()) << "the window came up";
-    juce::Thread::sleep (400);
+    EXPECT_TRUE (painted) << "the window was never painted";
 
     // 1200 x 560: the band of the edited row starts at y 54 + 494 / 2 - 11.
+    // The X server keeps the click and the key in order, so the key reaches
+    // the grid the click focused.
     constexpr int band = 290, rowHeight = 22;
     runTool ({ "xdotool", "mousemove", "--window", window, "60", juce::String (band + rowHeight + 5), "click", "1" });
-    juce::Thread::sleep (300);
     runTool ({ "xdotool", "key", "z" });
-    juce::Thread::sleep (400);
-    const auto after = shot (window);
+    juce::Image after;
+    int typedRow = 0, emptyRow = 0;
+    test::waitUntil ([&] {
+        after = shot (window);
+        if (! after.isValid())
+            return false;
+        typedRow = inkOfNote (after, band - rowHeight);
+        emptyRow = inkOfNote (after, band + rowHeight);
+        return typedRow > emptyRow + 20;
+    }, test::kPatientMs, 100);
     ASSERT_TRUE (after.isValid());
-    const auto typedRow = inkOfNote (after, band - rowHeight), emptyRow = inkOfNote (after, band + rowHeight);
     EXPECT_GT (typedRow, emptyRow + 20) << "C-4 shows on row 1, now one row above the band";
     program.kill();
 }
