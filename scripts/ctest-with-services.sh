@@ -11,8 +11,11 @@ shift
 jack_pid=""
 if [ "${VELMORA_WITHOUT_JACK:-}" = 1 ]; then
   unset VELMORA_JACK_SERVER
-elif command -v jackd >/dev/null 2>&1 && ! pgrep -x jackd >/dev/null 2>&1; then
-  jackd -d dummy -r 48000 -p 256 >"$build/jackd.log" 2>&1 &
+elif command -v jackd >/dev/null 2>&1; then
+  # A server of this run's own, by name: another run's server on the same
+  # machine may stop while this one still needs it.
+  export JACK_DEFAULT_SERVER="velmora-tests-$$"
+  jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$build/jackd.log" 2>&1 &
   jack_pid=$!
   # The device tests need the server up, however long a loaded machine takes.
   if ! timeout 60 jack_wait -w >/dev/null 2>&1; then
