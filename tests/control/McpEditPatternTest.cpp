@@ -403,7 +403,7 @@ TEST_F (McpEditPattern, FreezeRendersAndLocksThePatternUntilUnfrozen)
     EXPECT_EQ (call (toolUnfreezePattern, R"({"pattern_id": 70})"), "error: No such pattern");
     EXPECT_EQ (call (toolUnfreezePattern, R"({"pattern_id": 7})"), R"({"was_frozen": true})");
     EXPECT_EQ (call (toolUnfreezePattern, R"({"pattern_id": 7})"), R"({"was_frozen": false})");
-    EXPECT_TRUE (juce::File (frozen.freezeFile).existsAsFile()) << "the audio stays on disk";
+    EXPECT_FALSE (juce::File (frozen.freezeFile).existsAsFile()) << "the file the engine wrote goes with the freeze";
     const auto thawed = pattern (7);
     EXPECT_EQ (thawed.rows, frozen.rows);
     EXPECT_EQ (call (toolSetNotes, R"({"pattern_id": 7, "cells": [{"row": 1, "note": 50}]})"), R"({"cells_written": 1})");

@@ -158,10 +158,19 @@ int snapshotAlert (const juce::StringArray& args, MainComponent& main, juce::Ale
     return writeSnapshot (args, alert, texts, main.getSkinManager().getCurrentSkin().id);
 }
 
+// What each view takes, checked against its arguments and shown when they are wrong.
+constexpr const char* kMixdownDialogUsage = "mixdown-dialog SONG OUT.png [--skin ID]";
+constexpr const char* kFreezeDialogUsage = "freeze-dialog SONG OUT.png [--skin ID]";
+constexpr const char* kSplitDialogUsage = "split-dialog SONG OUT.png [--skin ID]";
+constexpr const char* kImportModeUsage = "import-mode SONG OUT.png [--skin ID]";
+constexpr const char* kOscSettingsUsage = "osc-settings SONG OUT.png [--skin ID]";
+constexpr const char* kAudioSettingsUsage = "audio-settings SONG OUT.png [--skin ID]";
+constexpr const char* kAlertUsage = "alert SONG OUT.png [--skin ID] [--icon warning|info|question]";
+
 int mixdownDialog (const juce::StringArray& args)
 {
     int result = 0;
-    auto main = openFor (args, "mixdown-dialog SONG OUT.png [--skin ID]", result);
+    auto main = openFor (args, kMixdownDialogUsage, result);
     if (main == nullptr)
         return result;
     return snapshotDialogWindow (args, *main, velmora::createMixdownDialog (main->getEngine(), nullptr));
@@ -171,7 +180,7 @@ int mixdownDialog (const juce::StringArray& args)
 int freezeDialog (const juce::StringArray& args)
 {
     int result = 0;
-    auto main = openFor (args, "freeze-dialog SONG OUT.png [--skin ID]", result);
+    auto main = openFor (args, kFreezeDialogUsage, result);
     if (main == nullptr)
         return result;
     auto& engine = main->getEngine();
@@ -203,7 +212,7 @@ int freezeDialog (const juce::StringArray& args)
 int splitDialog (const juce::StringArray& args)
 {
     int result = 0;
-    auto main = openFor (args, "split-dialog SONG OUT.png [--skin ID]", result);
+    auto main = openFor (args, kSplitDialogUsage, result);
     if (main == nullptr)
         return result;
     std::vector<velmora::ui::SplitTrackDialog::Item> items;
@@ -223,7 +232,7 @@ int splitDialog (const juce::StringArray& args)
 int importMode (const juce::StringArray& args)
 {
     int result = 0;
-    auto main = openFor (args, "import-mode SONG OUT.png [--skin ID]", result);
+    auto main = openFor (args, kImportModeUsage, result);
     if (main == nullptr)
         return result;
     return snapshotDialogWindow (args, *main, main->createImportModeDialog (juce::File ("/songs/chiptune.xm")));
@@ -232,7 +241,7 @@ int importMode (const juce::StringArray& args)
 int oscSettings (const juce::StringArray& args)
 {
     int result = 0;
-    auto main = openFor (args, "osc-settings SONG OUT.png [--skin ID]", result);
+    auto main = openFor (args, kOscSettingsUsage, result);
     if (main == nullptr)
         return result;
     auto dialog = velmora::ui::createOscSettingsDialog (main->getSyncSettings());
@@ -242,7 +251,7 @@ int oscSettings (const juce::StringArray& args)
 int audioSettings (const juce::StringArray& args)
 {
     int result = 0;
-    auto main = openFor (args, "audio-settings SONG OUT.png [--skin ID]", result);
+    auto main = openFor (args, kAudioSettingsUsage, result);
     if (main == nullptr)
         return result;
     return snapshotDialogWindow (args, *main, main->createAudioSettingsDialog());
@@ -254,7 +263,7 @@ int audioSettings (const juce::StringArray& args)
 int alert (const juce::StringArray& args)
 {
     int result = 0;
-    auto main = openFor (args, "alert SONG OUT.png [--skin ID] [--icon warning|info|question]", result);
+    auto main = openFor (args, kAlertUsage, result);
     if (main == nullptr)
         return result;
     const auto icon = vtool::optionValue (args, "--icon", "info");
@@ -275,11 +284,11 @@ int alert (const juce::StringArray& args)
     return snapshotAlert (args, *main, *box, false);
 }
 
-vtool::ViewCommandsRegistrar mixdownView (vtool::ViewCommands { "mixdown-dialog", mixdownDialog, nullptr });
-vtool::ViewCommandsRegistrar freezeView (vtool::ViewCommands { "freeze-dialog", freezeDialog, nullptr });
-vtool::ViewCommandsRegistrar splitView (vtool::ViewCommands { "split-dialog", splitDialog, nullptr });
-vtool::ViewCommandsRegistrar importModeView (vtool::ViewCommands { "import-mode", importMode, nullptr });
-vtool::ViewCommandsRegistrar oscSettingsView (vtool::ViewCommands { "osc-settings", oscSettings, nullptr });
-vtool::ViewCommandsRegistrar audioSettingsView (vtool::ViewCommands { "audio-settings", audioSettings, nullptr });
-vtool::ViewCommandsRegistrar alertView (vtool::ViewCommands { "alert", alert, nullptr });
+vtool::ViewCommandsRegistrar mixdownView (vtool::ViewCommands { "mixdown-dialog", mixdownDialog, nullptr, kMixdownDialogUsage });
+vtool::ViewCommandsRegistrar freezeView (vtool::ViewCommands { "freeze-dialog", freezeDialog, nullptr, kFreezeDialogUsage });
+vtool::ViewCommandsRegistrar splitView (vtool::ViewCommands { "split-dialog", splitDialog, nullptr, kSplitDialogUsage });
+vtool::ViewCommandsRegistrar importModeView (vtool::ViewCommands { "import-mode", importMode, nullptr, kImportModeUsage });
+vtool::ViewCommandsRegistrar oscSettingsView (vtool::ViewCommands { "osc-settings", oscSettings, nullptr, kOscSettingsUsage });
+vtool::ViewCommandsRegistrar audioSettingsView (vtool::ViewCommands { "audio-settings", audioSettings, nullptr, kAudioSettingsUsage });
+vtool::ViewCommandsRegistrar alertView (vtool::ViewCommands { "alert", alert, nullptr, kAlertUsage });
 } // namespace
