@@ -1,4 +1,5 @@
 #include "app/DockWorkspace.h"
+#include "support/Polling.h"
 #include "support/TestSupport.h"
 #include "views/XErrorHandlers.h"
 
@@ -273,7 +274,7 @@ TEST_F (DockWorkspaceTest, FloatingWindowsShowButNeverOwnTheirPanel)
     window->setBounds (200, 150, 640, 420);
     window->closeButtonPressed();
     EXPECT_NE (workspace.floatingWindow ("mixer"), nullptr) << "docking back waits for the message loop";
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_EQ (workspace.floatingWindow ("mixer"), nullptr);
     EXPECT_EQ (workspace.visiblePanel (DockZone::BottomCenter), "mixer");
     EXPECT_EQ (mixer->floatButton.getButtonText(), "Float");

@@ -9,6 +9,7 @@
 #include "document/ProjectSerializer.h"
 #include "document/RecentProjects.h"
 #include "import/MidiFixture.h"
+#include "support/Polling.h"
 #include "support/TestSupport.h"
 #include "views/XErrorHandlers.h"
 #include "views/arrangement/ArrangementView.h"
@@ -199,7 +200,7 @@ TEST_F (FileCommandsTest, ImportRunsThroughTheModeDialogAndRewindsOnlyOnSuccess)
     main->showImportModeDialog (junk);
     ASSERT_NE (main->getImportModeDialog(), nullptr);
     main->getImportModeDialog()->importButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_EQ (lastAlert().first, "Import Failed");
     EXPECT_TRUE (lastAlert().second.isNotEmpty());
     EXPECT_DOUBLE_EQ (engine.positionBeats(), 8.0);
@@ -209,18 +210,18 @@ TEST_F (FileCommandsTest, ImportRunsThroughTheModeDialogAndRewindsOnlyOnSuccess)
     auto* dialog = main->getImportModeDialog();
     ASSERT_NE (dialog, nullptr);
     dialog->cancelButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_EQ (lastAlert().first, "Import Failed"); // nothing new
 
     main->showImportModeDialog (midi);
     dialog = main->getImportModeDialog();
     dialog->options[2].triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_EQ (dialog->getMode(), ModuleImportMode::splitByInstrument);
     EXPECT_TRUE (dialog->options[2].getToggleState());
     EXPECT_FALSE (dialog->options[0].getToggleState());
     dialog->importButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_EQ (lastAlert().first, "Tracker Module Imported");
     EXPECT_DOUBLE_EQ (engine.positionBeats(), 0.0);
     EXPECT_TRUE (engine.copyProject().filePath.isEmpty());
@@ -410,7 +411,7 @@ TEST_F (FileCommandsTest, StartupDialogDeletesRowsKeepsItsSettingAndPaintsInTheT
 
     EXPECT_TRUE (dialog.showAtStartup.getToggleState());
     dialog.showAtStartup.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_FALSE (RecentProjects::instance().getShowAtStartup());
     main->postShowInit();
     EXPECT_EQ (main->getStartupDialog(), nullptr);
@@ -444,6 +445,6 @@ TEST_F (FileCommandsTest, OneSampleEditorWindowIsRetargetedAndGoesAfterItsClose)
 
     window->closeButtonPressed();
     EXPECT_EQ (main->getSampleEditorWindow(), window) << "never deleted inside its own callback";
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_EQ (main->getSampleEditorWindow(), nullptr);
 }

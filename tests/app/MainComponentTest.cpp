@@ -5,6 +5,7 @@
 #include "document/DemoProject.h"
 #include "document/ProjectSerializer.h"
 #include "document/RecentProjects.h"
+#include "support/Polling.h"
 #include "support/TestSupport.h"
 #include "views/XErrorHandlers.h"
 #include "views/arrangement/ArrangementView.h"
@@ -415,18 +416,22 @@ TEST_F (MainComponentTest, SpaceTogglesPlayOnceWhereverTheFocusIs)
     EXPECT_EQ (&engine, &mainEngine);
 
     EXPECT_NE (engine.copyProject().name, "Untitled Velmora") << "the first song waits for the posted step";
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_EQ (engine.copyProject().name, "Untitled Velmora");
 
     // Under a window manager the window is mapped and focused a moment later,
     // and a manager whose focus follows the mouse waits for the pointer; keys
     // sent before that reach no component.
-    for (int i = 0; i < 60 && ! window.isActiveWindow(); ++i)
-    {
-        window.toFront (true);
-        juce::Desktop::setMousePosition (window.getScreenBounds().getCentre());
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    }
+    EXPECT_TRUE (test::pumpUntil (
+        [&] {
+            if (window.isActiveWindow())
+                return true;
+            window.toFront (true);
+            juce::Desktop::setMousePosition (window.getScreenBounds().getCentre());
+            return false;
+        },
+        test::kPatientMs, 50))
+        << "the window never became the active one";
 
     const auto spaceIn = [&] (juce::Component& focus) {
         focus.grabKeyboardFocus();

@@ -2,6 +2,7 @@
 #include "app/TransportBar.h"
 #include "document/DemoProject.h"
 #include "engine/AudioEngine.h"
+#include "support/Polling.h"
 #include "support/TestSupport.h"
 #include "views/mixer/LevelMeter.h"
 
@@ -47,21 +48,21 @@ TEST_F (TransportBarTest, ButtonsDriveTheTransport)
 {
     engine.setPositionBeats (6.0);
     bar.stopButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_EQ (engine.songPositionBeats(), 0.0) << "stop while stopped rewinds";
 
     bar.playButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_TRUE (engine.isPlaying());
     engine.setPositionBeats (5.0);
     bar.startButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_EQ (engine.songPositionBeats(), 0.0);
     EXPECT_TRUE (engine.isPlaying()) << "going to the start keeps playing";
 
     engine.setPositionBeats (3.0);
     bar.stopButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_FALSE (engine.isPlaying());
     EXPECT_EQ (engine.songPositionBeats(), 3.0) << "stop while playing only stops";
 
@@ -73,7 +74,7 @@ TEST_F (TransportBarTest, ButtonsDriveTheTransport)
 
     EXPECT_TRUE (bar.loopButton.getToggleState());
     bar.loopButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_FALSE (engine.copyProject().loopEnabled);
 }
 

@@ -1,6 +1,7 @@
 #include "app/InstrumentInstaller.h"
 #include "app/UpdatesDialog.h"
 #include "app/UpdateCheck.h"
+#include "support/Polling.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -462,8 +463,8 @@ TEST_F (UpdaterTest, TheDialogChecksInstallsAndShowsWhatIsUpToDate)
     juce::Array<juce::File> reported;
     auto dialog = createUpdatesComponent ([&] (const juce::Array<juce::File>& b) { reported = b; }, endpoint);
     const auto settle = [&] (const juce::String& buttonText) {
-        for (int i = 0; i < 200 && ! button (*dialog, buttonText)->isEnabled(); ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_TRUE (velmora::test::pumpUntil ([&] { return button (*dialog, buttonText)->isEnabled(); }))
+            << buttonText << " was never enabled again";
     };
     settle ("Check again");
 

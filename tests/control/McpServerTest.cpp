@@ -194,7 +194,7 @@ TEST_F (McpServerSockets, StopAndDestructionWakeACallWaitingOnABlockedMessageThr
     expectStopped (second.get());
 
     // The queued calls arrive after the server has gone and must touch nothing of it.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_EQ (changes, 0);
 }
 } // namespace

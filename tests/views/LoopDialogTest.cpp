@@ -5,6 +5,7 @@
 #include "document/FolderSettings.h"
 #include "document/Project.h"
 #include "engine/AudioEngine.h"
+#include "support/Polling.h"
 #include "support/TestSupport.h"
 #include "views/XErrorHandlers.h"
 
@@ -392,20 +393,25 @@ TEST_F (LoopDialogTest, OpensAsAWindowAndClosingStopsThePreview)
     ui::installXErrorHandlers();
     juce::Component parent;
     parent.setSize (400, 300);
+    const auto findWindow = [] {
+        juce::DialogWindow* window = nullptr;
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* w = dynamic_cast<juce::DialogWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                if (w->getName() == "Generate pattern")
+                    window = w;
+        return window;
+    };
     LoopDialog::show (&parent, engine, skins, nullptr);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     juce::DialogWindow* window = nullptr;
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-        if (auto* w = dynamic_cast<juce::DialogWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
-            if (w->getName() == "Generate pattern")
-                window = w;
+    test::pumpUntil ([&] { return (window = findWindow()) != nullptr && window->isShowing(); });
     ASSERT_NE (window, nullptr);
     auto* dialog = dynamic_cast<LoopDialog*> (window->getContentComponent());
     ASSERT_NE (dialog, nullptr);
     dialog->togglePreview();
     EXPECT_TRUE (dialog->isPlaying());
     dialog->closeButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    // The click is posted; the modal window is deleted on a later message.
+    EXPECT_TRUE (test::pumpUntil ([&] { return findWindow() == nullptr; }));
     for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
         EXPECT_NE (juce::TopLevelWindow::getTopLevelWindow (i)->getName(), "Generate pattern");
 }

@@ -310,7 +310,7 @@ TEST_F (PatternLibraryPanelTest, ChevronCollapsesOnceAndDropsCarryPatternIds)
             chevron = dynamic_cast<juce::Button*> (child);
     ASSERT_NE (chevron, nullptr);
     chevron->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_EQ (calls, 1);
     EXPECT_TRUE (panel.isCollapsed());
     EXPECT_FALSE (panel.getList().isVisible());

@@ -4,6 +4,7 @@
 #include "ArrangementSongs.h"
 #include "app/SkinManager.h"
 #include "engine/AudioEngine.h"
+#include "support/Polling.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -235,7 +236,7 @@ TEST_F (ArrangementMenusTest, TheAddTrackButtonOffersThreeKinds)
 {
     load (test::arrangementSong());
     view->getAddTrackButton().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    ASSERT_TRUE (test::pumpPostedMessages());
     ASSERT_EQ (lines.size(), 3u);
     EXPECT_EQ (lines[2].text, "MIDI track");
     choose (3);

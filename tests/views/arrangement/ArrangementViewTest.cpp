@@ -5,6 +5,7 @@
 #include "ArrangementSongs.h"
 #include "app/SkinManager.h"
 #include "engine/AudioEngine.h"
+#include "support/Polling.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -184,7 +185,7 @@ TEST_F (ArrangementViewTest, TheAutoButtonAddsTheTouchedLaneOrOpensTheMenu)
 
     view->setSelectedTrack (2);
     view->getAutoButton().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_EQ (menus, 1);
     EXPECT_EQ (changes, 0);
     // The menu was for the selected track: its first item adds a lane there.

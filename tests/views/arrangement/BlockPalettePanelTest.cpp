@@ -9,6 +9,7 @@
 #include "document/Project.h"
 #include "document/TrackerDefaults.h"
 #include "engine/AudioEngine.h"
+#include "support/Polling.h"
 #include "support/TestSupport.h"
 #include "views/arrangement/ArrangementView.h"
 
@@ -242,7 +243,7 @@ TEST_F (BlockPalettePanelTest, NewBlockTakesTheNextNumberTheNextColourAndTheTrac
         load (s);
         calls.clear();
         panel->getNewButton().triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        ASSERT_TRUE (test::pumpPostedMessages());
 
         const auto made = song().patterns.back();
         EXPECT_EQ (made.name, name);
@@ -656,7 +657,7 @@ TEST_F (BlockPalettePanelTest, DraggingTheDividerMovesTheLibraryWhileItIsExpande
             chevron = dynamic_cast<juce::Button*> (child);
     ASSERT_NE (chevron, nullptr);
     chevron->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (test::pumpPostedMessages());
     ASSERT_TRUE (panel->getLibrary().isCollapsed());
     EXPECT_EQ (panel->getLibrary().getHeight(), 24);
     const auto collapsedGrab = panel->getDividerBounds().getCentre();

@@ -5,6 +5,7 @@
 
 #include "app/SkinManager.h"
 #include "engine/AudioEngine.h"
+#include "support/Polling.h"
 #include "support/TestSupport.h"
 #include "views/arrangement/ArrangementView.h"
 
@@ -351,7 +352,7 @@ TEST_F (LiveViewTest, ClicksLaunchCueAndStopOnTheRenderingEngine)
     EXPECT_EQ (lg::loopText (engine.liveLaunchState()).substring (0, 9), "LOOP 4b  ");
 
     view->getStopAllButton().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_FALSE (engine.isPlaying());
 }
 

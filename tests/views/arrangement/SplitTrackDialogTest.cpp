@@ -5,6 +5,7 @@
 #include "ArrangementSongs.h"
 #include "app/SkinManager.h"
 #include "engine/AudioEngine.h"
+#include "support/Polling.h"
 #include "support/TestSupport.h"
 #include "views/arrangement/ArrangementView.h"
 
@@ -44,14 +45,14 @@ TEST (SplitTrackDialog, SizesByRowsAndEnablesSplitOnlyWithATick)
     EXPECT_TRUE (splits.empty());
 
     dialog.getSelectAllButton().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_TRUE (dialog.getSplitButton().isEnabled());
     dialog.getSelectNoneButton().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_FALSE (dialog.getSplitButton().isEnabled());
 
     dialog.getToggle (3).triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_TRUE (dialog.getSplitButton().isEnabled());
     // Twelve rows show; the list scrolls for the rest.
     EXPECT_GT (dialog.getViewport().getViewedComponent()->getHeight(), dialog.getViewport().getHeight());

@@ -6,9 +6,12 @@
 #include "engine/AudioEngine.h"
 #include "views/instruments/ArpGatePanel.h"
 #include "views/instruments/BankPresetMenu.h"
+#include "views/sampler/PadSamplerComponent.h"
 #include "views/XErrorHandlers.h"
 #include "support/EngineTestSupport.h"
+#include "support/Polling.h"
 #include "support/TestSupport.h"
+#include "support/XWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +36,15 @@ void writeBytes (const juce::File& file, int bytes)
     file.getParentDirectory().createDirectory();
     juce::MemoryBlock block ((size_t) bytes, true);
     file.replaceWithData (block.getData(), block.getSize());
+}
+
+// True once the X server shows the window, as it is when a user acts on it.
+bool shownByTheServer (juce::Component* window)
+{
+    if (window == nullptr || ! test::pumpUntil ([window] { return window->isShowing() && window->getPeer() != nullptr; }))
+        return false;
+    const auto windowId = juce::String ((juce::pointer_sized_uint) window->getPeer()->getNativeHandle());
+    return test::pumpUntil ([&windowId] { return test::isPlaced (windowId); });
 }
 
 juce::File writeWav (const juce::File& file)
@@ -458,16 +470,19 @@ TEST_F (BrowserPanelTest, PreviewStopsOnSecondClickAndTheTimedStopKeepsToItsToke
 
     // The short sample stops itself after 250 ms.
     panel->previewInstrument (sampler);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (450);
+    EXPECT_TRUE (test::pumpUntil ([&] { return panel->getPreviewInstrument() == -1; })) << "the timed stop never came";
     EXPECT_EQ (panel->getPreviewInstrument(), -1);
 
-    // A newer preview is left alone by the older one's timed stop.
+    // A newer preview is left alone by the older one's timed stop. The pause
+    // is what is tested: past the older one's 250 ms, short of the synth's
+    // own 900 ms.
     panel->previewInstrument (sampler);
     panel->previewInstrument (0);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (450);
     EXPECT_EQ (panel->getPreviewInstrument(), 0);
 
-    // A panel closed before its timed stop is not touched.
+    // A panel closed before its timed stop is not touched. The pause is what
+    // is tested: it outlasts the stop that would have come.
     panel->previewInstrument (sampler);
     panel.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
@@ -544,7 +559,8 @@ TEST_F (BrowserPanelTest, EditorWindowsAreSingleAndCloseWithTheirDeletedInstrume
     EXPECT_EQ (panel->getPadSamplerWindow(), nullptr);
     panel->openSamplerPadWindow (sampler);
     ASSERT_NE (panel->getPadSamplerWindow(), nullptr);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    ASSERT_TRUE (shownByTheServer (panel->getPadSamplerWindow()));
+    ASSERT_TRUE (shownByTheServer (panel->getArpGateWindow()));
 
     // Deleting through the context menu closes the windows on that instrument.
     engine.setSelectedInstrument (sampler);
@@ -556,16 +572,16 @@ TEST_F (BrowserPanelTest, EditorWindowsAreSingleAndCloseWithTheirDeletedInstrume
 
     // A window's close is deleted later; the panel going first is safe.
     panel->openArpGate (0);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    ASSERT_TRUE (shownByTheServer (panel->getArpGateWindow()));
     panel->getArpGateWindow()->closeButtonPressed();
     EXPECT_NE (panel->getArpGateWindow(), nullptr);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (test::pumpPostedMessages());
     EXPECT_EQ (panel->getArpGateWindow(), nullptr);
     panel->openArpGate (0);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    ASSERT_TRUE (shownByTheServer (panel->getArpGateWindow()));
     panel->getArpGateWindow()->closeButtonPressed();
     panel.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (test::pumpPostedMessages());
 }
 
 TEST_F (BrowserPanelTest, VtoolDescribesMenusDropsAndSetsTheBase)
@@ -704,7 +720,7 @@ TEST_F (BrowserPanelTest, CollapsingTheLibraryGivesTheRackTheHeight)
     auto panel = makePanel();
     EXPECT_EQ (panel->getRackDropZone(), juce::Rectangle<int> (5, 5, 310, 360)); // 0.48 of 750
     panel->chevron.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (test::pumpPostedMessages());
     ASSERT_TRUE (panel->chevron.getToggleState());
     EXPECT_EQ (panel->getRackDropZone(), juce::Rectangle<int> (5, 5, 310, 750 - 32));
     for (juce::Component* c : std::initializer_list<juce::Component*> { &panel->builtinTab, &panel->libraryList, &panel->statusLabel,
@@ -714,7 +730,7 @@ TEST_F (BrowserPanelTest, CollapsingTheLibraryGivesTheRackTheHeight)
     panel->setSize (320, 100); // content 90: the rack keeps 100 at most the content
     EXPECT_EQ (panel->getRackDropZone().getHeight(), 90);
     panel->chevron.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (test::pumpPostedMessages());
     panel->setSize (320, 760);
     EXPECT_TRUE (panel->libraryList.isVisible());
     EXPECT_TRUE (panel->scanButton.isVisible());
@@ -730,11 +746,12 @@ TEST_F (BrowserPanelTest, DelInstClosesTheWindowsOnTheRemovedInstrumentOnly)
     auto panel = makePanel();
     panel->openSamplerPadWindow (first);
     panel->openArpGate (second);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    ASSERT_TRUE (shownByTheServer (panel->getPadSamplerWindow()));
+    ASSERT_TRUE (shownByTheServer (panel->getArpGateWindow()));
     engine.setSelectedInstrument (second);
     panel->refreshInstrumentRack();
     panel->deleteButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_NE (panel->getPadSamplerWindow(), nullptr);
     EXPECT_EQ (panel->getArpGateWindow(), nullptr);
     EXPECT_EQ (panel->getRackSize(), 2);

@@ -4,6 +4,7 @@
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
 #include "support/EngineTestSupport.h"
+#include "support/Polling.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -217,7 +218,7 @@ TEST_F (Sf2EditorTest, GlobalShapingSendsTheWholeRecord)
     EXPECT_EQ (changes, 4);
 
     control<juce::Button> ("Default").triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (test::pumpPostedMessages());
     stored = engine.getSf2Modifiers (gm);
     EXPECT_FALSE (stored.overrideEnv);
     EXPECT_FLOAT_EQ (stored.envAttackSec, 0.005f);
@@ -276,7 +277,7 @@ TEST_F (Sf2EditorTest, ZoneEditsKeepPairsInOrderAndCanBeUndone)
     const int edits = changes;
 
     control<juce::Button> ("Reset Zone").triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_TRUE (engine.getSf2ZoneOverrides (gm).empty());
     EXPECT_EQ (editor->selectedZone()->keyHi, originalKeyHi);
     EXPECT_EQ (control<juce::ComboBox> ("Key Lo").getSelectedId(), editor->selectedZone()->keyLo + 1);
@@ -287,7 +288,7 @@ TEST_F (Sf2EditorTest, ZoneEditsKeepPairsInOrderAndCanBeUndone)
     EXPECT_EQ (editor->statusText(), "Zone Tune: 1.25 st");
     control<juce::Slider> ("Cutoff").setValue (900, juce::sendNotificationSync);
     control<juce::Button> ("Reset All").triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_TRUE (engine.getSf2ZoneOverrides (gm).empty());
     EXPECT_EQ (engine.getSf2Modifiers (gm), Sf2Modifiers {});
     EXPECT_DOUBLE_EQ (control<juce::Slider> ("Cutoff").getValue(), 19900.0);
@@ -296,17 +297,17 @@ TEST_F (Sf2EditorTest, ZoneEditsKeepPairsInOrderAndCanBeUndone)
     int created = -1;
     editor->onSampleInstrumentCreated = [&] (int k) { created = k; };
     control<juce::Button> ("Extract -> Sample").triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (test::pumpPostedMessages());
     ASSERT_EQ (created, 2);
     EXPECT_EQ (record (2).kind, InstrumentKind::Sampler);
     EXPECT_EQ (editor->statusText(), "Extracted zone to new Sample Instrument IN 02");
 
     control<juce::Button> ("Audition Zone").triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_TRUE (engine.isPreviewPlaying());
     EXPECT_TRUE (editor->statusText().startsWith ("Auditioning zone PCM: "));
     control<juce::Button> ("Panic").triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_FALSE (engine.isPreviewPlaying());
     EXPECT_EQ (editor->statusText(), "All notes off");
 }
@@ -318,7 +319,7 @@ TEST_F (Sf2EditorTest, BanksPresetsSearchAndArrowKeys)
     const auto type = [&] (const juce::String& text)
     {
         searchBox.setText (text, true);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        EXPECT_TRUE (test::pumpPostedMessages());
     };
     type ("no such preset");
     EXPECT_TRUE (editor->getPresetRows().empty());
@@ -353,8 +354,12 @@ TEST_F (Sf2EditorTest, BanksPresetsSearchAndArrowKeys)
     // Space auditions middle C and lets it go.
     takeNotes();
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
-    const auto notes = takeNotes();
+    std::vector<LiveNoteEvent> notes;
+    EXPECT_TRUE (test::pumpUntil ([&] {
+        for (const auto& n : takeNotes())
+            notes.push_back (n);
+        return notes.size() >= 2;
+    })) << "the note was never let go";
     ASSERT_EQ (notes.size(), 2u);
     EXPECT_EQ (notes[0].note, 60);
     EXPECT_EQ (notes[0].kind, 1);

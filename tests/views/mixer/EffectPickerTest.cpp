@@ -30,7 +30,7 @@ protected:
     static void setQuery (SearchableFxPicker& picker, const juce::String& text)
     {
         picker.getSearchEditor().setText (text, true);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        ASSERT_TRUE (test::pumpPostedMessages());
     }
 
     juce::ScopedJuceInitialiser_GUI gui;

@@ -156,7 +156,7 @@ TEST_F (EqCurveTest, TheEqComponentWritesTheTrackAndNamesIt)
     EXPECT_EQ (eq.bandLabels[3].getText(), "9.50k  +0.0dB  Q0.71");
 
     eq.bandButtons[2].triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_FALSE (engine.copyProject().tracks[1].eq.bands[2].enabled);
     auto edited = engine.copyProject().tracks[1].eq;
     edited.bands[0].gainDb = 5.0f;
@@ -164,7 +164,7 @@ TEST_F (EqCurveTest, TheEqComponentWritesTheTrackAndNamesIt)
     EXPECT_EQ (engine.copyProject().tracks[1].eq, edited);
     EXPECT_EQ (eq.bandLabels[0].getText(), "90Hz  +5.0dB  Q0.71");
     eq.flatButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_EQ (engine.copyProject().tracks[1].eq, EqSettings {});
     EXPECT_EQ (changed, 3);
 
@@ -212,7 +212,7 @@ TEST_F (EqCurveTest, TheMixerOwnsOneEqWindowAndRetargetsIt)
 
     window->closeButtonPressed();
     EXPECT_EQ (mixer.getEqWindow(), window) << "deleted later, not in its own handler";
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_EQ (mixer.getEqWindow(), nullptr);
     mixer.openTrackEqWindow (-1);
     ASSERT_NE (mixer.getEqWindow(), nullptr);

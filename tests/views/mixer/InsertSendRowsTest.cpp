@@ -254,7 +254,7 @@ TEST_F (InsertSendRowsTest, DraggingASendSetsItsLevelAndReportsIt)
     row.mouseUp (mouseAt (row, press.translated (30, 0), press));
 
     row.powerButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_TRUE (engine.copyProject().tracks[0].sends[0].bypassed);
 }
 
@@ -271,15 +271,28 @@ TEST_F (InsertSendRowsTest, RowsPaintTheirLevelAndDimWhenOff)
 
 namespace
 {
-SearchableFxPicker* openPicker()
+SearchableFxPicker* findPicker()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
         if (auto* box = dynamic_cast<juce::CallOutBox*> (juce::Desktop::getInstance().getComponent (i)))
             for (auto* child : box->getChildren())
                 if (auto* picker = dynamic_cast<SearchableFxPicker*> (child))
                     return picker;
     return nullptr;
+}
+
+// The box comes up in the button's posted click.
+SearchableFxPicker* openPicker()
+{
+    SearchableFxPicker* picker = nullptr;
+    test::pumpUntil ([&picker] { return (picker = findPicker()) != nullptr; });
+    return picker;
+}
+
+// A dismissed box hides on one posted message and is deleted on a later one.
+bool pickerGone()
+{
+    return test::pumpUntil ([] { return findPicker() == nullptr; });
 }
 } // namespace
 
@@ -302,15 +315,13 @@ TEST_F (InsertSendRowsTest, ThePickerOpensInACallOutBoxAndAddsTheChosenEffect)
     picker->chooseRow ((int) (gate - entries.begin()));
     EXPECT_EQ (insertIds (2), std::vector<juce::String> { "gate" });
     EXPECT_EQ (strip (2).insertRows.size(), 1u);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (openPicker(), nullptr) << "the box went with the choice";
+    EXPECT_TRUE (pickerGone()) << "the box went with the choice";
 
     strip (2).addInsertButton.triggerClick();
     picker = openPicker();
     ASSERT_NE (picker, nullptr);
     picker->pressScan();
     EXPECT_EQ (scans, 1);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (openPicker(), nullptr);
+    EXPECT_TRUE (pickerGone());
     mixer->removeFromDesktop();
 }

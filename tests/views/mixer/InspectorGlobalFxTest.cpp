@@ -52,7 +52,7 @@ TEST_F (InspectorTest, ShowsTheTrackOrTheMasterAsText)
     int asked = -2;
     panel.onOpenEq = [&] (int t) { asked = t; };
     panel.openEqButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_EQ (asked, -1);
 
     panel.setTrack (1);

@@ -138,12 +138,12 @@ TEST_F (MixerViewTest, PanMuteAndSoloWriteTheTrackAndReportTheirTargets)
     EXPECT_EQ (engine.lastTouchedParameter().name, "Track Pan");
     EXPECT_NEAR (engine.lastTouchedParameter().value, 0.25f, 1.0e-6f);
     strip->muteButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_EQ (engine.lastTouchedParameter().name, "Track Mute");
     EXPECT_TRUE (engine.lastTouchedParameter().discrete);
     EXPECT_EQ (engine.lastTouchedParameter().value, 1.0f);
     strip->soloButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (test::pumpPostedMessages());
     const auto track = engine.copyProject().tracks[0];
     EXPECT_FLOAT_EQ (track.pan, -0.5f);
     EXPECT_TRUE (track.muted);

@@ -1,6 +1,7 @@
 #include "views/sampler/SampleEditorComponent.h"
 
 #include "engine/AudioEngine.h"
+#include "tests/support/Polling.h"
 #include "tests/support/TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -303,9 +304,7 @@ TEST_F (SampleEditorComponentTest, ResultsPostedByTheWorkerReachOnlyTheCurrentSa
     // The real worker, and the message loop that brings its result back.
     Editor live (engine, skins, instrument, nullptr);
     live.setSize (940, 520);
-    const auto until = juce::Time::getMillisecondCounter() + 10000;
-    while (! live.getModel().getAnalysis().valid && juce::Time::getMillisecondCounter() < until)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    test::pumpUntil ([&] { return live.getModel().getAnalysis().valid; });
     EXPECT_TRUE (live.getModel().getAnalysis().valid);
     EXPECT_EQ (live.getModel().getMarkers().size(), 3u);
 
@@ -313,9 +312,7 @@ TEST_F (SampleEditorComponentTest, ResultsPostedByTheWorkerReachOnlyTheCurrentSa
     live.getModel().perform (SampleEditModel::Op::reverse);
     live.getModel().perform (SampleEditModel::Op::reverse);
     const auto generation = live.getModel().getAnalysisGeneration();
-    const auto until2 = juce::Time::getMillisecondCounter() + 10000;
-    while (! live.getModel().getAnalysis().valid && juce::Time::getMillisecondCounter() < until2)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    test::pumpUntil ([&] { return live.getModel().getAnalysis().valid; });
     EXPECT_EQ (live.getModel().getAnalysis().generation, generation);
 }
 } // namespace
