@@ -1,7 +1,7 @@
 #include "app/DockWorkspace.h"
 #include "support/Polling.h"
 #include "support/TestSupport.h"
-#include "views/XErrorHandlers.h"
+#include "ui/XErrorHandlers.h"
 
 using namespace velmora;
 using namespace velmora::ui;

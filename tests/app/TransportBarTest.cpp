@@ -4,7 +4,7 @@
 #include "engine/AudioEngine.h"
 #include "support/Polling.h"
 #include "support/TestSupport.h"
-#include "views/mixer/LevelMeter.h"
+#include "ui/LevelMeter.h"
 
 using namespace velmora;
 using namespace velmora::ui;
