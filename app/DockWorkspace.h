@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/DockLayout.h"
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

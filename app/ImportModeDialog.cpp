@@ -1,6 +1,6 @@
 #include "app/ImportModeDialog.h"
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 
 namespace velmora::ui
 {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/DockWorkspace.h"
-#include "app/SkinManager.h"
-#include "app/SyncSettings.h"
+#include "ui/SkinManager.h"
+#include "app/settings/SyncSettings.h"
 #include "app/TransportBar.h"
-#include "app/VelmoraLookAndFeel.h"
+#include "ui/VelmoraLookAndFeel.h"
 #include "app/VirtualKeyboardController.h"
 #include "engine/AudioEngine.h"
 #include "import/module/ImportedSong.h"

@@ -2,7 +2,7 @@
 // controller's start and stop, and the "OSC Settings" dialog.
 #include "app/MainComponent.h"
 
-#include "app/OscSettingsDialog.h"
+#include "app/settings/OscSettingsDialog.h"
 #include "document/FolderSettings.h"
 
 namespace velmora::ui

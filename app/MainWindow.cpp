@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 
-#include "app/InstrumentInstaller.h"
+#include "app/updates/InstrumentInstaller.h"
 #include "app/MainComponent.h"
 #include "document/DemoProject.h"
 #include "document/FolderSettings.h"

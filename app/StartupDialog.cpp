@@ -1,7 +1,7 @@
 #include "app/StartupDialog.h"
 
-#include "app/BrandArt.h"
-#include "app/Theme.h"
+#include "ui/BrandArt.h"
+#include "ui/Theme.h"
 #include "document/RecentProjects.h"
 
 namespace velmora::ui

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/mixer/FxLookAndFeel.h"
+#include "ui/FxLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,10 +1,10 @@
 #include "app/TransportBar.h"
 
 #include "app/AboutPage.h"
-#include "app/BrandArt.h"
+#include "ui/BrandArt.h"
 #include "app/DockWorkspace.h"
 #include "app/MainWindow.h"
-#include "app/Theme.h"
+#include "ui/Theme.h"
 #include "engine/AudioEngine.h"
 
 namespace velmora::ui

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/MainMenu.h"
-#include "app/SkinManager.h"
-#include "views/mixer/LevelMeter.h"
+#include "ui/SkinManager.h"
+#include "ui/LevelMeter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

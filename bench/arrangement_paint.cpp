@@ -1,7 +1,7 @@
 // Painting the arrangement at 1920x1080 over 32 tracks, 400 pattern clips and
 // 64 decoded audio clips (a frame should stay well under 16 ms), and reading
 // a waveform outline across a long file.
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "engine/AudioEngine.h"
 #include "engine/WaveformPeaks.h"
 #include "views/arrangement/ArrangementView.h"

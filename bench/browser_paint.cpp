@@ -1,6 +1,6 @@
 // The instrument browser's heaviest rebuilds: a Browse folder of 5000 audio
 // files listed and painted, and a rack of 256 instruments painted.
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "engine/AudioEngine.h"
 #include "views/instruments/BrowserPanel.h"
 

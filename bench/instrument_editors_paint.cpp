@@ -1,7 +1,7 @@
 // Painting the instrument editors' busiest views: the arpeggiator preview
 // (80 step evaluations a frame) and the SoundFont editor's waveform of a
 // ten-million-sample zone, which reads at most about 128 samples a column.
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "engine/AudioEngine.h"
 #include "views/instruments/ArpGatePanel.h"
 #include "views/instruments/Sf2Editor.h"

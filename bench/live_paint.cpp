@@ -1,7 +1,7 @@
 // Painting the live grid at 1920x1080 over 32 tracks and 64 scenes while a
 // whole scene plays and another is cued (its timer repaints at 25 Hz, so a
 // frame has to stay well under 40 ms).
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "engine/AudioEngine.h"
 #include "views/arrangement/LiveView.h"
 

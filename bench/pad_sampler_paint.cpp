@@ -1,7 +1,7 @@
 // Painting the pad sampler editor's 8x8 matrix with every pad loaded, and the
 // pad waveform of a one-minute sample. Both repaint 30 times a second, so a
 // frame should take a small part of 33 ms.
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "engine/AudioEngine.h"
 #include "views/sampler/PadSamplerComponent.h"
 

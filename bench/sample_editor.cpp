@@ -1,7 +1,7 @@
 // The sample editor's heavy paths over ten minutes of 48 kHz stereo: the
 // onset curve (once per sample version, on the worker) and one 1200 px paint
 // of the whole waveform (every repaint while zoomed out).
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "engine/AudioEngine.h"
 #include "views/sampler/SampleWaveformPainter.h"
 #include "views/sampler/TransientAnalysis.h"

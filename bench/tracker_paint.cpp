@@ -1,7 +1,7 @@
 // Painting the tracker over a 64-beat, 16-LPB, 16-column pattern: a frame
 // that builds the row image again (after an edit) and one that reuses it;
 // each should stay well under 16 ms.
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "document/DemoProject.h"
 #include "engine/AudioEngine.h"
 #include "views/tracker/TrackerView.h"

@@ -1,7 +1,7 @@
 // The mixer of a 32-track song, every strip with inserts and sends, painted
 // into an image (one frame of the 30 Hz refresh should stay well under
 // 33 ms), and one spectrum update of an EQ curve from 1024 scope samples.
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "engine/AudioEngine.h"
 #include "views/mixer/EqCurveDisplay.h"
 #include "views/mixer/MixerView.h"

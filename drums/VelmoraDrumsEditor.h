@@ -3,7 +3,7 @@
 #include "drums/DrumPatternPanel.h"
 #include "drums/VelmoraDrumsProcessor.h"
 #include "shared/speaker/SpeakerPanel.h"
-#include "views/mixer/FxLookAndFeel.h"
+#include "ui/FxLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,6 @@
 #include "app/DockWorkspace.h"
 #include "support/TestSupport.h"
-#include "views/XErrorHandlers.h"
+#include "ui/XErrorHandlers.h"
 
 using namespace velmora;
 using namespace velmora::ui;

@@ -1,4 +1,4 @@
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "app/VirtualKeyboardController.h"
 #include "document/DemoProject.h"
 #include "engine/AudioEngine.h"

@@ -2,7 +2,7 @@
 #include "app/MainComponent.h"
 #include "document/DemoProject.h"
 #include "support/TestSupport.h"
-#include "views/XErrorHandlers.h"
+#include "ui/XErrorHandlers.h"
 #include "views/arrangement/ArrangementView.h"
 #include "views/arrangement/BlockPalettePanel.h"
 #include "views/arrangement/LiveView.h"

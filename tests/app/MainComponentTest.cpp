@@ -3,7 +3,7 @@
 #include "document/DemoProject.h"
 #include "document/RecentProjects.h"
 #include "support/TestSupport.h"
-#include "views/XErrorHandlers.h"
+#include "ui/XErrorHandlers.h"
 #include "views/arrangement/ArrangementView.h"
 #include "views/arrangement/LiveView.h"
 #include "views/instruments/BrowserPanel.h"

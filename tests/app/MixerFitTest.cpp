@@ -3,7 +3,7 @@
 #include "document/DemoProject.h"
 #include "support/TestSupport.h"
 #include "support/TextContrast.h"
-#include "views/XErrorHandlers.h"
+#include "ui/XErrorHandlers.h"
 #include "views/mixer/ChannelStrip.h"
 #include "views/mixer/MixerView.h"
 

@@ -3,7 +3,7 @@
 #include "document/DemoProject.h"
 #include "engine/AudioEngine.h"
 #include "support/TestSupport.h"
-#include "views/XErrorHandlers.h"
+#include "ui/XErrorHandlers.h"
 #include "views/arrangement/ArrangementView.h"
 #include "views/arrangement/BlockPalettePanel.h"
 #include "views/tracker/TrackerView.h"

@@ -5,7 +5,7 @@
 #include "app/TransportBar.h"
 #include "support/TestSupport.h"
 #include "support/TextContrast.h"
-#include "views/XErrorHandlers.h"
+#include "ui/XErrorHandlers.h"
 
 #include <juce_graphics/juce_graphics.h>
 

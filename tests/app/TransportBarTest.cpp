@@ -3,7 +3,7 @@
 #include "document/DemoProject.h"
 #include "engine/AudioEngine.h"
 #include "support/TestSupport.h"
-#include "views/mixer/LevelMeter.h"
+#include "ui/LevelMeter.h"
 
 using namespace velmora;
 using namespace velmora::ui;

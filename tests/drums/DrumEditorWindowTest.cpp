@@ -3,7 +3,7 @@
 #include "engine/InstrumentRuntime.h"
 #include "instruments/PluginHost.h"
 #include "instruments/ProcessorPluginInstance.h"
-#include "views/XErrorHandlers.h"
+#include "ui/XErrorHandlers.h"
 
 #include "support/TestSupport.h"
 

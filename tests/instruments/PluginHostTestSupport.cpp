@@ -1,6 +1,6 @@
 #include "PluginHostTestSupport.h"
 
-#include "views/XErrorHandlers.h"
+#include "ui/XErrorHandlers.h"
 
 namespace
 {

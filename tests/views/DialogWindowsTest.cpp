@@ -1,4 +1,4 @@
-#include "views/XErrorHandlers.h"
+#include "ui/XErrorHandlers.h"
 #include "views/export/MixdownDialogs.h"
 #include "engine/AudioEngine.h"
 #include "support/TestSupport.h"

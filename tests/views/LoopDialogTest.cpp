@@ -1,12 +1,12 @@
 #include "views/tracker/LoopDialog.h"
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "document/DemoProject.h"
 #include "document/FolderSettings.h"
 #include "document/Project.h"
 #include "engine/AudioEngine.h"
 #include "support/TestSupport.h"
-#include "views/XErrorHandlers.h"
+#include "ui/XErrorHandlers.h"
 
 #include <gtest/gtest.h>
 

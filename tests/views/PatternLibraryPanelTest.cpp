@@ -1,7 +1,7 @@
 #include "views/arrangement/DragDescriptions.h"
 #include "views/arrangement/PatternLibraryPanel.h"
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "document/DemoProject.h"
 #include "engine/AudioEngine.h"
 #include "support/TestSupport.h"

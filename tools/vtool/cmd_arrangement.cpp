@@ -6,13 +6,13 @@
 #include "tools/vtool/ViewActions.h"
 #include "tools/vtool/Vtool.h"
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
 #include "engine/WaveformPeaks.h"
 #include "views/arrangement/ArrangementView.h"
 #include "views/arrangement/DragDescriptions.h"
-#include "views/XErrorHandlers.h"
+#include "ui/XErrorHandlers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "tools/vtool/Vtool.h"
 
 #include "app/MainComponent.h"
-#include "app/MidiControllersPage.h"
+#include "app/settings/MidiControllersPage.h"
 #include "control/MidiMapper.h"
 #include "engine/AudioEngine.h"
 #include "engine/StandInMidiPorts.h"

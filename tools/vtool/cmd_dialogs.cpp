@@ -9,8 +9,8 @@
 
 #include "app/ImportModeDialog.h"
 #include "app/MainComponent.h"
-#include "app/OscSettingsDialog.h"
-#include "app/SkinManager.h"
+#include "app/settings/OscSettingsDialog.h"
+#include "ui/SkinManager.h"
 #include "engine/AudioEngine.h"
 #include "views/arrangement/SplitTrackDialog.h"
 #include "views/export/MixdownDialogs.h"

@@ -10,7 +10,7 @@
 #include "engine/AudioEngine.h"
 #include "engine/InstrumentRuntime.h"
 #include "instruments/ProcessorPluginInstance.h"
-#include "views/XErrorHandlers.h"
+#include "ui/XErrorHandlers.h"
 
 #include <iostream>
 

@@ -5,7 +5,7 @@
 #include "FxCommon.h"
 #include "Vtool.h"
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "document/ProjectSerializer.h"
 #include "effects/NativeFxRegistry.h"
 #include "views/mixer/NativeFxEditor.h"

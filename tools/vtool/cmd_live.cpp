@@ -6,12 +6,12 @@
 #include "tools/vtool/ViewActions.h"
 #include "tools/vtool/Vtool.h"
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
 #include "views/arrangement/ArrangementView.h"
 #include "views/arrangement/LiveView.h"
-#include "views/XErrorHandlers.h"
+#include "ui/XErrorHandlers.h"
 
 #include <algorithm>
 #include <cmath>

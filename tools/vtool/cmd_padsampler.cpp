@@ -5,7 +5,7 @@
 #include "tools/vtool/PadSamplerCommands.h"
 #include "tools/vtool/Vtool.h"
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "document/NoteText.h"
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"

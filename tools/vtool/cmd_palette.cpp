@@ -4,7 +4,7 @@
 #include "tools/vtool/Vtool.h"
 
 #include "app/MainComponent.h"
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
 #include "views/arrangement/ArrangementView.h"

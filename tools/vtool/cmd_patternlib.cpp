@@ -4,10 +4,10 @@
 #include "tools/editorharness/PluginEditorHarness.h"
 #include "tools/vtool/Vtool.h"
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
-#include "views/XErrorHandlers.h"
+#include "ui/XErrorHandlers.h"
 #include "views/arrangement/PatternLibraryPanel.h"
 #include "views/tracker/LoopDialog.h"
 

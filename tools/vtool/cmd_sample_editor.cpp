@@ -4,11 +4,11 @@
 #include "tools/editorharness/PluginEditorHarness.h"
 #include "tools/vtool/Vtool.h"
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "document/NoteText.h"
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
-#include "views/XErrorHandlers.h"
+#include "ui/XErrorHandlers.h"
 #include "views/sampler/SampleEditorComponent.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -4,10 +4,10 @@
 // with its choosers answered and its alerts kept.
 #include "tools/vtool/Vtool.h"
 
-#include "app/FolderSettingsPanel.h"
+#include "app/settings/FolderSettingsPanel.h"
 #include "app/MainComponent.h"
-#include "app/OscSettingsDialog.h"
-#include "app/SkinManager.h"
+#include "app/settings/OscSettingsDialog.h"
+#include "ui/SkinManager.h"
 #include "document/FolderSettings.h"
 
 using velmora::FolderSettings;

@@ -4,7 +4,7 @@
 #include "InstrumentEditors.h"
 #include "Vtool.h"
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "engine/AudioEngine.h"
 #include "views/instruments/Sf2Editor.h"
 

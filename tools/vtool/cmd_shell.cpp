@@ -14,7 +14,7 @@
 #include "document/DemoProject.h"
 #include "document/RecentProjects.h"
 #include "engine/AudioEngine.h"
-#include "views/XErrorHandlers.h"
+#include "ui/XErrorHandlers.h"
 #include "views/arrangement/ArrangementView.h"
 #include "views/arrangement/LiveView.h"
 #include "views/mixer/InspectorPanel.h"

@@ -2,7 +2,7 @@
 // at a start, optionally after loading a skin file or choosing a skin.
 #include "tools/vtool/Vtool.h"
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 
 using velmora::Skin;
 using velmora::SkinManager;

@@ -4,12 +4,12 @@
 #include "tools/editorharness/PluginEditorHarness.h"
 #include "tools/vtool/Vtool.h"
 
-#include "app/SkinManager.h"
-#include "app/VelmoraLookAndFeel.h"
+#include "ui/SkinManager.h"
+#include "ui/VelmoraLookAndFeel.h"
 #include "document/NoteText.h"
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
-#include "views/XErrorHandlers.h"
+#include "ui/XErrorHandlers.h"
 #include "views/tracker/TrackerView.h"
 
 #include <iostream>

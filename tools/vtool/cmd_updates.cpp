@@ -3,9 +3,9 @@
 // downloads, installs, the start-up prompt and the start-up install.
 #include "tools/vtool/Vtool.h"
 
-#include "app/InstrumentInstaller.h"
-#include "app/UpdateCheck.h"
-#include "app/UpdatesDialog.h"
+#include "app/updates/InstrumentInstaller.h"
+#include "app/updates/UpdateCheck.h"
+#include "app/updates/UpdatesDialog.h"
 
 using namespace velmora::ui;
 

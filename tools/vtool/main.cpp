@@ -1,7 +1,7 @@
 #include "tools/vtool/Vtool.h"
 
 #include "document/JsonText.h"
-#include "views/XErrorHandlers.h"
+#include "ui/XErrorHandlers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>

@@ -3,7 +3,7 @@
 // while the menu was open.
 #include "views/arrangement/ArrangementView.h"
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "engine/AudioEngine.h"
 #include "views/export/MixdownDialogs.h"
 

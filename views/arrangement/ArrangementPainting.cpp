@@ -3,7 +3,7 @@
 // track kind drawing it calls.
 #include "views/arrangement/ArrangementView.h"
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "engine/AudioEngine.h"
 #include "engine/Automation.h"
 #include "engine/ClipPlayer.h"

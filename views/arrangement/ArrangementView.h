@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/StudioIconButton.h"
+#include "ui/StudioIconButton.h"
 #include "views/arrangement/ArrangementTimeline.h"
 #include "views/arrangement/DragDescriptions.h"
 #include "views/arrangement/SplitTrackDialog.h"

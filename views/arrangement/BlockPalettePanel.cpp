@@ -1,7 +1,7 @@
 #include "views/arrangement/BlockPalettePanel.h"
 
-#include "app/SkinManager.h"
-#include "app/Theme.h"
+#include "ui/SkinManager.h"
+#include "ui/Theme.h"
 #include "document/Project.h"
 #include "document/TrackerDefaults.h"
 #include "engine/AudioEngine.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/StudioIconButton.h"
+#include "ui/StudioIconButton.h"
 #include "document/Pattern.h"
 #include "views/arrangement/PatternLibraryPanel.h"
 #include "views/arrangement/SplitTrackDialog.h"

@@ -1,6 +1,6 @@
 #include "views/arrangement/LiveView.h"
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "engine/AudioEngine.h"
 
 #include <cmath>

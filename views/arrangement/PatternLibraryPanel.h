@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ChevronButton.h"
-#include "app/StudioIconButton.h"
+#include "ui/ChevronButton.h"
+#include "ui/StudioIconButton.h"
 #include "document/FolderSettings.h"
 #include "document/PatternBundle.h"
 

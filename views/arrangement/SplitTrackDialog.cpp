@@ -1,6 +1,6 @@
 #include "views/arrangement/SplitTrackDialog.h"
 
-#include "app/VelmoraLookAndFeel.h"
+#include "ui/VelmoraLookAndFeel.h"
 
 #include <algorithm>
 

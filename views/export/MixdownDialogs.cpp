@@ -1,7 +1,7 @@
 #include "views/export/MixdownDialogs.h"
 #include "engine/AudioEngine.h"
 #include "document/FolderSettings.h"
-#include "app/VelmoraLookAndFeel.h"
+#include "ui/VelmoraLookAndFeel.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "views/instruments/ArpGatePanel.h"
 
-#include "app/BrandArt.h"
+#include "ui/BrandArt.h"
 #include "engine/AudioEngine.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "document/ArpGateSettings.h"
-#include "views/mixer/FxLookAndFeel.h"
+#include "ui/FxLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

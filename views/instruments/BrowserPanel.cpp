@@ -1,7 +1,7 @@
 #include "views/instruments/BrowserPanel.h"
 
-#include "app/SkinManager.h"
-#include "app/Theme.h"
+#include "ui/SkinManager.h"
+#include "ui/Theme.h"
 #include "document/FolderSettings.h"
 #include "engine/AudioEngine.h"
 #include "views/arrangement/DragDescriptions.h"

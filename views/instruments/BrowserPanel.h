@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/StudioIconButton.h"
+#include "ui/StudioIconButton.h"
 #include "document/Instrument.h"
-#include "app/ChevronButton.h"
+#include "ui/ChevronButton.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

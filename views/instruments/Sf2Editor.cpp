@@ -1,6 +1,6 @@
 #include "views/instruments/Sf2Editor.h"
 
-#include "app/BrandArt.h"
+#include "ui/BrandArt.h"
 #include "document/NoteText.h"
 #include "engine/AudioEngine.h"
 #include "views/instruments/Sf2EditorViews.h"

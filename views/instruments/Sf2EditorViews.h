@@ -1,7 +1,7 @@
 #pragma once
 
 #include "views/instruments/Sf2Editor.h"
-#include "views/mixer/FxLookAndFeel.h"
+#include "ui/FxLookAndFeel.h"
 
 // The SoundFont editor's canvases, list models and look; shared by the
 // editor's two source files only.

@@ -1,6 +1,6 @@
 #include "views/mixer/ChannelStrip.h"
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "engine/AudioEngine.h"
 #include "views/mixer/MixerModel.h"
 #include "views/mixer/SearchableFxPicker.h"

@@ -2,7 +2,7 @@
 
 #include "document/Project.h"
 #include "views/mixer/EqCurveDisplay.h"
-#include "views/mixer/LevelMeter.h"
+#include "ui/LevelMeter.h"
 #include "views/mixer/MixerView.h"
 
 #include <array>

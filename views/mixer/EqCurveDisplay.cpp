@@ -1,6 +1,6 @@
 #include "views/mixer/EqCurveDisplay.h"
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "effects/ChannelEq.h"
 
 #include <juce_dsp/juce_dsp.h>

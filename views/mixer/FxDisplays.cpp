@@ -10,7 +10,7 @@
 #include "effects/NotchFx.h"
 #include "effects/PhaserFlangerFx.h"
 #include "effects/StereoTapeDelayFx.h"
-#include "views/mixer/FxLookAndFeel.h"
+#include "ui/FxLookAndFeel.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/StudioIconButton.h"
+#include "ui/StudioIconButton.h"
 #include "document/Project.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

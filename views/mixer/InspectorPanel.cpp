@@ -1,7 +1,7 @@
 #include "views/mixer/InspectorPanel.h"
 
-#include "app/SkinManager.h"
-#include "app/Theme.h"
+#include "ui/SkinManager.h"
+#include "ui/Theme.h"
 #include "engine/AudioEngine.h"
 
 namespace velmora::ui

@@ -1,10 +1,10 @@
 #include "views/mixer/NativeFxEditor.h"
 
-#include "app/BrandArt.h"
+#include "ui/BrandArt.h"
 #include "effects/FactoryPresets.h"
 #include "effects/NativeFxProcessor.h"
 #include "views/mixer/FxDisplays.h"
-#include "views/mixer/FxLookAndFeel.h"
+#include "ui/FxLookAndFeel.h"
 
 #include <cmath>
 #include <numbers>

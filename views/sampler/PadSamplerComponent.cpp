@@ -1,6 +1,6 @@
 #include "views/sampler/PadSamplerComponent.h"
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "document/NoteText.h"
 #include "engine/AudioEngine.h"
 #include "views/sampler/PadSamplerPanels.h"

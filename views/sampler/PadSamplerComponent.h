@@ -2,7 +2,7 @@
 
 #include "document/SampleSlot.h"
 #include "engine/SamplerTypes.h"
-#include "views/mixer/FxLookAndFeel.h"
+#include "ui/FxLookAndFeel.h"
 #include "views/sampler/PadSamplerLogic.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "views/sampler/SampleEditModel.h"
 #include "views/sampler/SampleWaveformPainter.h"
 

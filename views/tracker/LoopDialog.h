@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "document/Instrument.h"
 #include "document/LoopLibrary.h"
 #include "document/Pattern.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/StudioIconButton.h"
+#include "ui/StudioIconButton.h"
 #include "engine/MidiRecordQueues.h"
 #include "views/tracker/TrackerGrid.h"
 #include "views/tracker/TrackerMidiRecord.h"

@@ -2,7 +2,7 @@
 #include "views/arrangement/ArrangementView.h"
 
 #include "ArrangementSongs.h"
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "engine/AudioEngine.h"
 #include "support/TestSupport.h"
 

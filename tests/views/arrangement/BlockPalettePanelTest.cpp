@@ -3,7 +3,7 @@
 // bundle files, its rows painted into images.
 #include "views/arrangement/BlockPalettePanel.h"
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "document/PatternBundle.h"
 #include "document/PatternBundleAssembly.h"
 #include "document/Project.h"

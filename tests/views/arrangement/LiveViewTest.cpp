@@ -3,7 +3,7 @@
 // the cell menu, selection reports and what it paints, probed in an image.
 #include "views/arrangement/LiveView.h"
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "engine/AudioEngine.h"
 #include "support/TestSupport.h"
 #include "views/arrangement/ArrangementView.h"

@@ -3,7 +3,7 @@
 #include "views/arrangement/SplitTrackDialog.h"
 
 #include "ArrangementSongs.h"
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "engine/AudioEngine.h"
 #include "support/TestSupport.h"
 #include "views/arrangement/ArrangementView.h"

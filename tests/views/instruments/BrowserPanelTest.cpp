@@ -1,12 +1,12 @@
 #include "views/instruments/BrowserPanel.h"
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "document/FolderSettings.h"
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
 #include "views/instruments/ArpGatePanel.h"
 #include "views/instruments/BankPresetMenu.h"
-#include "views/XErrorHandlers.h"
+#include "ui/XErrorHandlers.h"
 #include "support/EngineTestSupport.h"
 #include "support/TestSupport.h"
 

@@ -1,8 +1,8 @@
-#include "views/XErrorHandlers.h"
+#include "ui/XErrorHandlers.h"
 #include "views/instruments/ArpGatePanel.h"
 #include "views/instruments/Sf2Editor.h"
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"

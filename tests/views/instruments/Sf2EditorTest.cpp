@@ -1,6 +1,6 @@
 #include "views/instruments/Sf2Editor.h"
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
 #include "support/EngineTestSupport.h"

@@ -5,7 +5,7 @@
 #include "views/mixer/EqCurveDisplay.h"
 #include "views/mixer/MixerView.h"
 #include "views/mixer/TrackEqWindow.h"
-#include "views/XErrorHandlers.h"
+#include "ui/XErrorHandlers.h"
 
 using namespace velmora;
 using namespace velmora::ui;

@@ -1,7 +1,7 @@
 #include "views/mixer/FxDisplays.h"
 
 #include "effects/NativeFxRegistry.h"
-#include "views/mixer/FxLookAndFeel.h"
+#include "ui/FxLookAndFeel.h"
 #include "views/mixer/NativeFxEditor.h"
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "views/XErrorHandlers.h"
+#include "ui/XErrorHandlers.h"
 #include "views/mixer/NativeFxEditor.h"
 
 #include "engine/AudioEngine.h"

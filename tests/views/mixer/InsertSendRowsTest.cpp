@@ -4,7 +4,7 @@
 #include "views/mixer/MixerModel.h"
 #include "views/mixer/MixerView.h"
 #include "views/mixer/SearchableFxPicker.h"
-#include "views/XErrorHandlers.h"
+#include "ui/XErrorHandlers.h"
 
 using namespace velmora;
 using namespace velmora::ui;

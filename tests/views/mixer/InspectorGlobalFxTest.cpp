@@ -2,7 +2,7 @@
 
 #include "views/mixer/GlobalFxPanel.h"
 #include "views/mixer/InspectorPanel.h"
-#include "views/XErrorHandlers.h"
+#include "ui/XErrorHandlers.h"
 
 using namespace velmora;
 using namespace velmora::ui;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "engine/AudioEngine.h"
 #include "support/EngineTestSupport.h"
 #include "support/TestSupport.h"

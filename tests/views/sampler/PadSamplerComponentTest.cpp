@@ -1,6 +1,6 @@
 #include "views/sampler/PadSamplerComponent.h"
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
 #include "tests/support/TestSupport.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 #include "document/DemoProject.h"
 #include "document/TrackerDefaults.h"
 #include "engine/AudioEngine.h"
