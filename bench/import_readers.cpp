@@ -21,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <tuple>
+
 namespace
 {
 juce::MemoryBlock busyMod (int patterns, int channels)
@@ -245,6 +247,64 @@ juce::MemoryBlock denseMidi (int beats)
     return out.getMemoryBlock();
 }
 
+// A one-track file whose events are each one tick after the last, in running
+// status: `events` messages of three bytes made by `message` (status, data 1, data 2).
+template <typename Message>
+juce::MemoryBlock tickByTickMidi (int events, Message message)
+{
+    juce::MemoryOutputStream track;
+    int lastStatus = -1;
+    for (int i = 0; i < events; ++i)
+    {
+        const auto [status, a, b] = message (i);
+        track.writeByte (1);
+        if (status != lastStatus)
+            track.writeByte ((char) status);
+        lastStatus = status;
+        track.writeByte ((char) a);
+        track.writeByte ((char) b);
+    }
+    for (const int byte : { 0, 0xFF, 0x2F, 0 })
+        track.writeByte ((char) byte);
+    juce::MemoryOutputStream out;
+    out.write ("MThd", 4);
+    out.writeIntBigEndian (6);
+    out.writeShortBigEndian (0);
+    out.writeShortBigEndian (1);
+    out.writeShortBigEndian (480);
+    out.write ("MTrk", 4);
+    out.writeIntBigEndian ((int) track.getDataSize());
+    out << track.getMemoryBlock();
+    return out.getMemoryBlock();
+}
+
+void readMidiBytes (benchmark::State& state, const juce::MemoryBlock& bytes)
+{
+    for (auto _ : state)
+    {
+        velmora::ImportedSong song;
+        juce::String error;
+        benchmark::DoNotOptimize (velmora::parseMidiFile (bytes.getData(), bytes.getSize(), song, error));
+    }
+    state.SetItemsProcessed ((int64_t) state.iterations() * state.range (0));
+}
+
+// One key struck again and again, never released: every note-on ends the
+// one before it, so pairing them must not search or insert per note.
+void readRepeatedNoteMidi (benchmark::State& state)
+{
+    readMidiBytes (state, tickByTickMidi ((int) state.range (0), [] (int) { return std::tuple { 0x90, 60, 100 }; }));
+}
+
+// 2048 notes that never end, then controller events: no pairing may scan
+// the rest of the track for each unended note.
+void readUnendedNotesThenControllers (benchmark::State& state)
+{
+    readMidiBytes (state, tickByTickMidi ((int) state.range (0) + 2048, [] (int i) {
+                       return i < 2048 ? std::tuple { 0x90 | (i / 128), i % 128, 100 } : std::tuple { 0xB0, 1, i % 128 };
+                   }));
+}
+
 void readMidi (benchmark::State& state)
 {
     const auto bytes = denseMidi ((int) state.range (0));
@@ -278,3 +338,5 @@ BENCHMARK_CAPTURE (readModule, dmf, generatedDmf, "bench.dmf")->Arg (0)->Unit (b
 BENCHMARK (decodeDmfPacked)->Arg (1 << 16)->Arg (1 << 20)->Unit (benchmark::kMillisecond);
 // Argument: beats (512 fills all 64 patterns).
 BENCHMARK (readMidi)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);
+BENCHMARK (readRepeatedNoteMidi)->Arg (25000)->Arg (100000)->Arg (400000)->Unit (benchmark::kMillisecond);
+BENCHMARK (readUnendedNotesThenControllers)->Arg (25000)->Arg (100000)->Arg (400000)->Unit (benchmark::kMillisecond);

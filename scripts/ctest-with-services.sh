@@ -14,7 +14,11 @@ if [ "${VELMORA_WITHOUT_JACK:-}" = 1 ]; then
 elif command -v jackd >/dev/null 2>&1 && ! pgrep -x jackd >/dev/null 2>&1; then
   jackd -d dummy -r 48000 -p 256 >"$build/jackd.log" 2>&1 &
   jack_pid=$!
-  sleep 1
+  # The device tests need the server up, however long a loaded machine takes.
+  if ! timeout 60 jack_wait -w >/dev/null 2>&1; then
+    echo "ctest-with-services: the JACK server did not come up; see $build/jackd.log" >&2
+    exit 1
+  fi
 fi
 cleanup() { if [ -n "$jack_pid" ]; then kill "$jack_pid" 2>/dev/null || true; wait "$jack_pid" 2>/dev/null || true; fi; }
 trap cleanup EXIT

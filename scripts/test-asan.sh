@@ -12,7 +12,9 @@ case "${1:-}" in
 esac
 
 if [[ "$mode" != run ]]; then
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+  generator=()
+  if [[ ! -f build-asan/CMakeCache.txt ]] && command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
+  cmake -S . -B build-asan "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
     -DVELMORA_SANITIZE=address -DVELMORA_BUILD_BENCH=OFF >/dev/null
   cmake --build build-asan -j"$(nproc)"
 fi

@@ -29,7 +29,7 @@ struct DbmInstrument
     uint32_t rate = 8363, loopStart = 0, loopLength = 0;
 };
 
-void applyEffect (int command, int parameter, ImportedCell& cell)
+void applyEffect (int command, int parameter, ImportedCell& cell, ImportOmissions& omitted)
 {
     if (command == 12)
         cell.volume = (int16_t) (parameter < 64 ? parameter * 2 : 127);
@@ -39,10 +39,12 @@ void applyEffect (int command, int parameter, ImportedCell& cell)
         cell.fxParam = (uint8_t) parameter;
     }
     else if (command < 16 && (command == 15 || command != 0 || parameter != 0))
-        translateModEffect (command, (uint8_t) parameter, cell);
+        translateCounted (cell, omitted, [&] (ImportedCell& c) { translateModEffect (command, (uint8_t) parameter, c); });
+    else if (command >= 16)
+        ++omitted.commandsNotTranslated;
 }
 
-void unpackPattern (const ModuleBytes& bytes, uint64_t position, uint64_t end, ImportedPattern& pattern)
+void unpackPattern (const ModuleBytes& bytes, uint64_t position, uint64_t end, ImportedPattern& pattern, ImportOmissions& omitted)
 {
     for (int row = 0; row < pattern.rows && position < end;)
     {
@@ -76,9 +78,9 @@ void unpackPattern (const ModuleBytes& bytes, uint64_t position, uint64_t end, I
         if (instrument != 0)
             cell.instrument = (int16_t) (instrument - 1);
         if ((mask & 12) != 0)
-            applyEffect (command1, parameter1, cell);
+            applyEffect (command1, parameter1, cell, omitted);
         if ((mask & 48) != 0)
-            applyEffect (command2, parameter2, cell);
+            applyEffect (command2, parameter2, cell, omitted);
     }
 }
 
@@ -99,7 +101,7 @@ void readPatterns (const ModuleBytes& bytes, uint64_t start, uint64_t length, co
         setImportedPatternShape (pattern, bytes.u16be (position), counts.channels);
         const uint64_t packed = bytes.u32be (position + 2);
         const uint64_t dataEnd = std::min (ModuleBytes::advance (position + 6, packed), end);
-        unpackPattern (bytes, position + 6, dataEnd, pattern);
+        unpackPattern (bytes, position + 6, dataEnd, pattern, song.omitted);
         position = dataEnd;
     }
 }

@@ -1,5 +1,6 @@
 #include "import/module/DtmReader.h"
 
+#include "import/module/ModReader.h"
 #include "import/module/ModuleEffects.h"
 
 namespace velmora
@@ -17,18 +18,38 @@ struct DtmInstrument
     bool stereo = false, is16Bit = false;
 };
 
-void readCell (const ModuleBytes& bytes, uint64_t at, int sampleCount, ImportedCell& cell)
+// Digital Tracker 2.04 and later write notes as octave and semitone; older
+// versions (a pattern format of 0 in PATT) wrote ProTracker cells.
+enum class PatternFormat
+{
+    proTracker,
+    octaveAndSemitone
+};
+
+void readCell (const ModuleBytes& bytes, uint64_t at, PatternFormat format, int sampleCount, ImportedCell& cell,
+               ImportOmissions& omitted)
 {
     const int n = bytes.u8 (at), a = bytes.u8 (at + 1), b = bytes.u8 (at + 2), p = bytes.u8 (at + 3);
-    if (const int semitone = n & 0x0F; n != 0 && semitone >= 1 && semitone <= 12)
+    int instrument = 0;
+    if (format == PatternFormat::proTracker)
     {
-        // Semitone 1 of octave 4 is middle C, the sample's root.
-        const int x = semitone + 12 * (n >> 4);
-        cell.note = (int16_t) (x + 11 <= 127 ? x + 11 : 127);
+        if (const int note = modPeriodToNote (((n & 0x0F) << 8) | a); note >= 0)
+            cell.note = (int16_t) note;
+        instrument = (n & 0xF0) | (b >> 4);
     }
-    if (const int volume = a >> 2; volume != 0)
-        cell.volume = (int16_t) (volume * 2);
-    if (const int instrument = ((a & 3) << 4) | (b >> 4); instrument >= 1 && instrument <= sampleCount)
+    else
+    {
+        if (const int semitone = n & 0x0F; n != 0 && semitone >= 1 && semitone <= 12)
+        {
+            // Semitone 1 of octave 4 is middle C, the sample's root.
+            const int x = semitone + 12 * (n >> 4);
+            cell.note = (int16_t) (x + 11 <= 127 ? x + 11 : 127);
+        }
+        if (const int volume = a >> 2; volume != 0)
+            cell.volume = (int16_t) (volume * 2);
+        instrument = ((a & 3) << 4) | (b >> 4);
+    }
+    if (instrument >= 1 && instrument <= sampleCount)
         cell.instrument = (int16_t) (instrument - 1);
     const int command = b & 0x0F;
     if (command == 12)
@@ -39,7 +60,7 @@ void readCell (const ModuleBytes& bytes, uint64_t at, int sampleCount, ImportedC
         cell.fxParam = (uint8_t) p;
     }
     else if (command == 15 || command != 0 || p != 0)
-        translateModEffect (command, (uint8_t) p, cell);
+        translateCounted (cell, omitted, [&] (ImportedCell& c) { translateModEffect (command, (uint8_t) p, c); });
 }
 
 void readSampleData (const ModuleBytes& bytes, uint64_t data, uint64_t length, const DtmInstrument& instrument,
@@ -86,6 +107,7 @@ bool parseDtmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
     song.samples.clear();
 
     int shapingChannels = 8;
+    auto format = PatternFormat::octaveAndSemitone;
     std::vector<DtmInstrument> instruments;
     std::vector<bool> filled;
     for (uint64_t at = 0; bytes.has (at, 8);)
@@ -112,6 +134,8 @@ bool parseDtmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
         else if (bytes.matches (at, "PATT") && length >= 4)
         {
             song.channelCount = shapingChannels = juce::jlimit (1, 32, (int) bytes.u16be (data));
+            if (length >= 8 && bytes.u32be (data + 4) == 0)
+                format = PatternFormat::proTracker;
             const auto count = (size_t) juce::jlimit (1, kMaxPatterns, (int) bytes.u16be (data + 2));
             song.patterns.resize (count);
             filled.resize (count, false);
@@ -154,8 +178,9 @@ bool parseDtmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
                 // A chunk longer than its rows hold says nothing more.
                 const uint64_t cells = std::min<uint64_t> ((length - 8) / 4, (uint64_t) pattern.rows * (uint64_t) pattern.channels);
                 for (uint64_t i = 0; i < cells; ++i)
-                    readCell (bytes, data + 8 + 4 * i, (int) song.samples.size(),
-                              pattern.cells[(size_t) (i / (uint64_t) pattern.channels)][(size_t) (i % (uint64_t) pattern.channels)]);
+                    readCell (bytes, data + 8 + 4 * i, format, (int) song.samples.size(),
+                              pattern.cells[(size_t) (i / (uint64_t) pattern.channels)][(size_t) (i % (uint64_t) pattern.channels)],
+                              song.omitted);
             }
         }
         else if (bytes.matches (at, "DAIT") && length >= 3)

@@ -13,6 +13,24 @@ juce::String moduleImportModeName (ModuleImportMode mode)
     return "Straight Import";
 }
 
+juce::String describeOmissions (const ImportOmissions& omitted)
+{
+    if (! omitted.any())
+        return {};
+    juce::StringArray parts;
+    const auto add = [&parts] (int count, const char* what) {
+        if (count > 0)
+            parts.add (juce::String (count) + " " + what);
+    };
+    add (omitted.beatsPastTheEnd, "beat(s) past the end");
+    add (omitted.notesOverChannelCap, "note(s) over the 32-channel cap");
+    add (omitted.tracksPastTheLimit, "track(s) past the sixteenth");
+    add (omitted.samplesNotRead, "sample(s) not read");
+    add (omitted.patternsNotRead, "pattern(s) not read");
+    add (omitted.commandsNotTranslated, "effect command(s) not translated");
+    return " Left out: " + parts.joinIntoString (", ") + ".";
+}
+
 void setImportedPatternShape (ImportedPattern& pattern, int rows, int channels)
 {
     pattern.rows = juce::jlimit (1, 256, rows);

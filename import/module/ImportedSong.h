@@ -28,14 +28,23 @@ struct ImportedCell
     bool hasJump = false;
     uint8_t jumpOrder = 0;
     int16_t speed = kEmpty; // new ticks per row
-    int16_t tempo = kEmpty; // new tempo (32 and above)
+    int16_t tempo = kEmpty; // new tempo (32 and above; OctaMED's from 1)
+    // Pattern loop, per channel: 0 marks the row the loop goes back to, a
+    // count plays back to it that many times more.
+    int16_t patternLoop = kEmpty;
+    uint8_t patternDelay = 0; // the row lasts this many rows more (its notes play once)
+    uint8_t extraTicks = 0;   // the row lasts this many ticks more
+    int8_t tempoSlide = 0;    // tempo added on each tick after the row's first (32..255)
+
+    bool operator== (const ImportedCell&) const = default;
 
     bool hasNote() const noexcept { return note >= 0; }
     bool isNoteOff() const noexcept { return note == kNoteOff; }
     bool isEmpty() const noexcept
     {
         return note == kEmpty && instrument < 0 && volume < 0 && pan < 0 && delay == 0 && fxCommand == 0
-               && ! hasBreak && ! hasJump && speed < 0 && tempo < 0;
+               && ! hasBreak && ! hasJump && speed < 0 && tempo < 0 && patternLoop < 0 && patternDelay == 0 && extraTicks == 0
+               && tempoSlide == 0;
     }
 };
 
@@ -64,6 +73,41 @@ struct ImportedSample
     bool isUsable() const noexcept { return audio.getNumChannels() >= 1 && audio.getNumSamples() >= 2; }
 };
 
+// What a reader found in the file but could not bring in, counted so the
+// import's summary can say what was left out.
+struct ImportOmissions
+{
+    int beatsPastTheEnd = 0;      // MIDI: whole beats after the last pattern the song may have
+    int notesOverChannelCap = 0;  // MIDI: note-ons that found every channel the song may have busy
+    int tracksPastTheLimit = 0;   // MIDI: tracks with notes after the sixteenth
+    int samplesNotRead = 0;       // samples the file holds whose audio could not be read or decoded
+    int patternsNotRead = 0;      // patterns the file names whose data could not be read
+    int commandsNotTranslated = 0; // effect commands the song document has nothing for
+
+    bool any() const noexcept
+    {
+        return beatsPastTheEnd > 0 || notesOverChannelCap > 0 || tracksPastTheLimit > 0 || samplesNotRead > 0
+               || patternsNotRead > 0 || commandsNotTranslated > 0;
+    }
+};
+
+// " Left out: 3 sample(s) not read, 12 effect command(s) not translated."
+// with one entry per count above 0; empty when nothing was left out.
+juce::String describeOmissions (const ImportOmissions& omitted);
+
+// Runs `translate`, which writes one effect command into the cell it is
+// given, on the cell, and counts the command as not translated when it
+// writes nothing into an empty cell.
+template <typename Translate>
+void translateCounted (ImportedCell& cell, ImportOmissions& omitted, Translate&& translate)
+{
+    ImportedCell probe;
+    translate (probe);
+    if (probe == ImportedCell {})
+        ++omitted.commandsNotTranslated;
+    translate (cell);
+}
+
 // The module as its reader saw it. Every reader fills one; only the
 // conversion turns it into a song document.
 struct ImportedSong
@@ -71,7 +115,7 @@ struct ImportedSong
     juce::String formatName;
     juce::String title;
     double tempo = 125.0; // with trackerTiming: ticks at tempo x 2 / 5 per second; else BPM
-    int speed = 6;        // ticks per row
+    int speed = 6;        // ticks per row, 1..255
     int rowsPerBeat = 4;
     bool trackerTiming = true;
     int channelCount = 4;
@@ -79,6 +123,7 @@ struct ImportedSong
     std::vector<ImportedSample> samples;
     std::vector<ImportedPattern> patterns;
     std::vector<int> orders; // pattern per song position; out-of-range entries are skipped
+    ImportOmissions omitted;
 };
 
 enum class ModuleImportMode : int

@@ -47,30 +47,48 @@ int instrumentSample (const ModuleBytes& bytes, uint64_t at, int sampleCount)
     return -1;
 }
 
-bool readFlacSample (const ModuleBytes& bytes, uint64_t dataOffset, ImportedSample& sample)
+// How reading one sample's audio ended.
+enum class SampleRead
+{
+    noData,     // the header claims none
+    read,
+    notRead,    // claimed, but missing, short or undecodable
+    overBudget  // more than the file's bytes can hold
+};
+
+SampleRead readFlacSample (const ModuleBytes& bytes, uint64_t dataOffset, AudioBudget& budget, ImportedSample& sample)
 {
 #if JUCE_USE_FLAC
     auto stream = std::make_unique<juce::MemoryInputStream> (bytes.data() + dataOffset, (size_t) (bytes.size() - dataOffset), false);
     juce::FlacAudioFormat flac;
     std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (stream.release(), true));
     if (reader == nullptr || reader->lengthInSamples < 2)
-        return false;
+        return SampleRead::notRead;
     const auto frames = (int) std::min<juce::int64> (reader->lengthInSamples, kMaxFlacFrames);
     const int channels = juce::jlimit (1, 2, (int) reader->numChannels);
+    if (! budget.take ((uint64_t) frames, (uint64_t) channels))
+        return SampleRead::overBudget;
     sample.audio.setSize (channels, frames);
     sample.audio.clear();
     reader->read (&sample.audio, 0, frames, 0, true, channels > 1);
-    return true;
+    return SampleRead::read;
 #else
-    juce::ignoreUnused (bytes, dataOffset, sample);
-    return false;
+    juce::ignoreUnused (bytes, dataOffset, budget, sample);
+    return SampleRead::notRead;
 #endif
 }
 
-bool readCompressedSample (const ModuleBytes& bytes, uint64_t dataOffset, uint32_t length, int flags, int conversion,
-                           int channels, ImportedSample& sample)
+SampleRead readCompressedSample (const ModuleBytes& bytes, uint64_t dataOffset, uint32_t length, int flags, int conversion,
+                                 int channels, AudioBudget& budget, ImportedSample& sample)
 {
-    const auto frames = (int) std::min<uint32_t> (length, kMaxCompressedFrames);
+    // Every value takes at least one bit of the blocks, so no channel is
+    // longer than eight values a byte of what follows the data offset.
+    const uint64_t fillable = (bytes.size() - dataOffset) * 8 / (uint64_t) channels;
+    const auto frames = (int) std::min<uint64_t> ({ length, (uint64_t) kMaxCompressedFrames, fillable });
+    if (frames < 2)
+        return SampleRead::notRead;
+    if (! budget.take ((uint64_t) frames, (uint64_t) channels))
+        return SampleRead::overBudget;
     sample.audio.setSize (channels, frames);
     sample.audio.clear();
     uint64_t position = dataOffset;
@@ -83,19 +101,21 @@ bool readCompressedSample (const ModuleBytes& bytes, uint64_t dataOffset, uint32
         if (! ok)
         {
             sample.audio.setSize (0, 0);
-            return false;
+            return SampleRead::notRead;
         }
     }
-    return true;
+    return SampleRead::read;
 }
 
-bool readPcmSample (const ModuleBytes& bytes, uint64_t dataOffset, uint32_t length, int flags, int conversion, int channels,
-                    ImportedSample& sample)
+SampleRead readPcmSample (const ModuleBytes& bytes, uint64_t dataOffset, uint32_t length, int flags, int conversion, int channels,
+                          AudioBudget& budget, ImportedSample& sample)
 {
     const uint64_t valueBytes = (flags & k16Bit) != 0 ? 2 : 1;
     const auto frames = (int) std::min<uint64_t> (length, (bytes.size() - dataOffset) / ((uint64_t) channels * valueBytes));
     if (frames < 2)
-        return false;
+        return SampleRead::notRead;
+    if (! budget.take ((uint64_t) frames, (uint64_t) channels))
+        return SampleRead::overBudget;
     const bool signedData = (conversion & 1) != 0;
     sample.audio.setSize (channels, frames);
     for (int c = 0; c < channels; ++c)
@@ -117,13 +137,13 @@ bool readPcmSample (const ModuleBytes& bytes, uint64_t dataOffset, uint32_t leng
             }
         }
     }
-    return true;
+    return SampleRead::read;
 }
 
-void readSample (const ModuleBytes& bytes, uint64_t at, ImportedSample& sample)
+SampleRead readSample (const ModuleBytes& bytes, uint64_t at, AudioBudget& budget, ImportedSample& sample)
 {
     if (at == 0 || ! bytes.has (at, kSampleHeaderBytes) || ! bytes.matches (at, "IMPS"))
-        return;
+        return at == 0 ? SampleRead::noData : SampleRead::notRead;
     const auto name = bytes.readFixedAsciiString (at + 20, 26);
     if (name.isNotEmpty())
         sample.name = name;
@@ -131,19 +151,21 @@ void readSample (const ModuleBytes& bytes, uint64_t at, ImportedSample& sample)
     const int conversion = bytes.u8 (at + 46);
     const uint32_t length = bytes.u32le (at + 48);
     const uint64_t dataOffset = bytes.u32le (at + 72);
-    if ((flags & kHasData) == 0 || dataOffset == 0 || ! bytes.has (dataOffset, 2) || length < 2)
-        return;
+    if ((flags & kHasData) == 0 || length < 2)
+        return SampleRead::noData;
+    if (dataOffset == 0 || ! bytes.has (dataOffset, 2))
+        return SampleRead::notRead;
     const int channels = (flags & kStereo) != 0 ? 2 : 1;
 
-    bool read = false;
+    SampleRead read;
     if (bytes.matches (dataOffset, "fLaC"))
-        read = readFlacSample (bytes, dataOffset, sample);
+        read = readFlacSample (bytes, dataOffset, budget, sample);
     else if ((flags & kCompressed) != 0)
-        read = readCompressedSample (bytes, dataOffset, length, flags, conversion, channels, sample);
+        read = readCompressedSample (bytes, dataOffset, length, flags, conversion, channels, budget, sample);
     else
-        read = readPcmSample (bytes, dataOffset, length, flags, conversion, channels, sample);
-    if (! read)
-        return;
+        read = readPcmSample (bytes, dataOffset, length, flags, conversion, channels, budget, sample);
+    if (read != SampleRead::read)
+        return read;
 
     const int frames = sample.audio.getNumSamples();
     const auto c5Speed = bytes.u32le (at + 60);
@@ -157,6 +179,7 @@ void readSample (const ModuleBytes& bytes, uint64_t at, ImportedSample& sample)
         sample.loopStart = (int) loopBegin;
         sample.loopEnd = (int) std::min<uint32_t> (loopEnd, (uint32_t) frames);
     }
+    return SampleRead::read;
 }
 
 struct ChannelMemory
@@ -169,6 +192,7 @@ struct CellContext
     bool instrumentsInUse;
     int instrumentCount, sampleCount, initialSpeed;
     const std::vector<int>& instrumentMap;
+    ImportOmissions& omitted;
 };
 
 void writeCell (const CellContext& context, int note, int instrument, int volume, int command, int parameter, ImportedCell& cell)
@@ -187,7 +211,11 @@ void writeCell (const CellContext& context, int note, int instrument, int volume
     }
     if (volume <= 64)
         cell.volume = (int16_t) std::min (volume * 2, 127);
-    translateS3mEffect (command, (uint8_t) parameter, cell, context.initialSpeed, false);
+    else if (volume != 255)
+        ++context.omitted.commandsNotTranslated; // the volume column's pans, slides, glides and vibratos
+    if (command != 0)
+        translateCounted (cell, context.omitted,
+                          [&] (ImportedCell& c) { translateS3mEffect (command, (uint8_t) parameter, c, context.initialSpeed, false); });
 }
 
 // Unpacks one pattern; returns the highest channel below 32 that it names, at least `highest`.
@@ -195,6 +223,8 @@ int readPattern (const ModuleBytes& bytes, uint64_t at, const CellContext& conte
 {
     if (at == 0 || ! bytes.has (at, 8))
     {
+        if (at != 0)
+            ++context.omitted.patternsNotRead;
         setImportedPatternShape (pattern, 64, 4);
         return highest;
     }
@@ -267,7 +297,7 @@ bool parseItModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
     }
     song.formatName = "Impulse Tracker IT";
     song.title = bytes.readFixedAsciiString (4, 26);
-    song.speed = juce::jlimit (1, 31, (int) bytes.u8 (50));
+    song.speed = std::max (1, (int) bytes.u8 (50));
     song.tempo = std::max (32, (int) bytes.u8 (51));
 
     // The tables sit where the stored counts place them, whatever is read of them.
@@ -294,16 +324,25 @@ bool parseItModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
     for (int i = 0; i < instrumentCount; ++i)
         instrumentMap[(size_t) i] = instrumentSample (bytes, tableEntry (bytes, instrumentTable, i), sampleCount);
 
+    AudioBudget budget (bytes);
     song.samples.assign ((size_t) sampleCount, {});
     for (int i = 0; i < sampleCount; ++i)
     {
         auto& sample = song.samples[(size_t) i];
         sample.name = "IT Sample " + juce::String (i + 1).paddedLeft ('0', 2);
-        readSample (bytes, tableEntry (bytes, sampleTable, i), sample);
+        const auto read = readSample (bytes, tableEntry (bytes, sampleTable, i), budget, sample);
+        if (read == SampleRead::overBudget)
+        {
+            song.samples.clear();
+            error = budget.refusal ("IT");
+            return false;
+        }
+        if (read == SampleRead::notRead)
+            ++song.omitted.samplesNotRead;
     }
 
     const CellContext context { (bytes.u16le (44) & 4) != 0 && instrumentCount > 0, instrumentCount, sampleCount, song.speed,
-                                instrumentMap };
+                                instrumentMap, song.omitted };
     int highest = 3;
     song.patterns.assign ((size_t) patternCount, {});
     for (int p = 0; p < patternCount; ++p)

@@ -16,6 +16,8 @@ constexpr int kMaxPlaySequenceEntries = 512;
 
 // Rows a second of the eight-channel mode's tempos 1 to 10 at six ticks, times 15.
 constexpr std::array<double, 11> kEightChannelTempos { 0, 179, 164, 152, 141, 131, 123, 116, 110, 104, 99 };
+// Ticks a second of the old tempo 1; tempo n plays 1 / n of them.
+constexpr double kOldTempoTicks = 293.58;
 
 struct MedSampleInfo
 {
@@ -34,46 +36,57 @@ struct MedHeader
     int blockCount = 1, sampleCount = 1, playTranspose = 0;
 };
 
-// Rows a second of a tempo value, as the song's mode reads it; `lines`
-// is the grouping BPM mode counts in.
-double medRowsPerSecond (int tempo, int lines, const MedSongFacts& facts)
+// Ticks a second of a tempo value, as the song's mode reads it; `lines` is
+// the grouping BPM mode counts in. A line lasts the ticks per line.
+double medTicksPerSecond (int tempo, int lines, const MedSongFacts& facts)
 {
-    const double ticks = std::max (1, facts.ticksPerLine);
     if (facts.bpmMode)
-        return lines * tempo / (ticks * 10.0);
-    if (facts.eightChannel && tempo >= 1 && tempo <= 10)
-        return 6.0 / ticks * kEightChannelTempos[(size_t) tempo] * 4.0 / 60.0;
+        return lines * tempo / 10.0;
+    // The eight-channel mode knows only its ten tempos; higher values play its fastest.
+    if (facts.eightChannel && tempo >= 1)
+        return kEightChannelTempos[(size_t) std::min (tempo, 10)] * 0.4;
     if (tempo > 10)
-        return tempo * 1.5151515151515151 / ticks;
+        return tempo * 1.5151515151515151;
+    // The old tempos 1 to 10 count a tick as that many timer periods.
     if (tempo >= 1)
-        return 300.0 / (11 - tempo) / ticks;
-    return 8.333333333333334;
+        return kOldTempoTicks / tempo;
+    return 50.0;
 }
 
+double medRowsPerSecond (int tempo, int lines, const MedSongFacts& facts)
+{
+    return medTicksPerSecond (tempo, lines, facts) / std::max (1, facts.ticksPerLine);
+}
+
+// The song's timing as a tracker's: a tempo of ticks at tempo x 2 / 5 a
+// second and the ticks per line as the speed, so a later change of either
+// (commands 0F and 09) keeps the other.
 void settleTempo (int defaultTempo, MedSongFacts& facts, ImportedSong& song)
 {
     int grouping = 4;
-    double rows = 0.0;
+    double ticks = 0.0;
     if (facts.bpmMode && defaultTempo >= 10 && defaultTempo <= 300)
     {
         grouping = facts.linesPerBeat;
-        rows = medRowsPerSecond (defaultTempo, grouping, facts);
+        ticks = medTicksPerSecond (defaultTempo, grouping, facts);
     }
     else
     {
         auto classic = facts;
         classic.bpmMode = false;
-        rows = medRowsPerSecond (defaultTempo, 4, classic);
+        ticks = medTicksPerSecond (defaultTempo, 4, classic);
     }
-    const auto bpm = [&] { return rows * 60.0 / grouping; };
+    song.tempo = ticks * 2.5;
+    song.speed = std::max (1, facts.ticksPerLine);
+    song.rowsPerBeat = juce::jlimit (1, 16, grouping);
+
+    // The rows per beat the BPM of a tempo command counts in.
+    const auto bpm = [&] { return ticks / song.speed * 60.0 / grouping; };
     while (bpm() > 240.0 && grouping < 16)
         grouping = std::min (grouping * 2, 16);
     while (bpm() < 45.0 && grouping > 2 && grouping % 2 == 0)
         grouping /= 2;
-    song.tempo = juce::jlimit (40.0, 240.0, bpm());
-    song.rowsPerBeat = juce::jlimit (1, 16, grouping);
-    song.speed = 6;
-    facts.rowsPerBeat = song.rowsPerBeat;
+    facts.rowsPerBeat = juce::jlimit (1, 16, grouping);
 }
 
 void readExpansion (const ModuleBytes& bytes, uint64_t at, std::array<MedSampleInfo, kSampleSlots>& info, ImportedSong& song)
@@ -156,7 +169,8 @@ void readOrders (const ModuleBytes& bytes, const MedHeader& header, ImportedSong
 }
 
 void readBlock (const ModuleBytes& bytes, uint64_t at, const MedHeader& header,
-                const std::array<MedSampleInfo, kSampleSlots>& info, const MedSongFacts& facts, ImportedPattern& pattern)
+                const std::array<MedSampleInfo, kSampleSlots>& info, const MedSongFacts& facts, ImportedPattern& pattern,
+                ImportOmissions& omitted)
 {
     const bool mmd0 = header.version == 0;
     const int storedTracks = mmd0 ? bytes.u8 (at) : bytes.u16be (at);
@@ -199,16 +213,20 @@ void readBlock (const ModuleBytes& bytes, uint64_t at, const MedHeader& header,
             else if (value >= 1 && value <= 127)
             {
                 const bool named = instrument >= 1 && instrument <= kSampleSlots;
-                int note = value + header.playTranspose + (named ? info[(size_t) instrument - 1].transpose : 0);
                 // Before MMD3 a sample of one octave has three octaves to play in: higher
-                // notes sound in the third, as both independent players have it.
+                // notes sound in the third, as both independent players have it. They
+                // fold the note with the song's transpose (which they leave out of
+                // MMD0) and shift it by the sample's transpose after.
+                int note = value + (header.version >= 1 ? header.playTranspose : 0);
                 if (header.version < 3 && note > 36 && ! (named && info[(size_t) instrument - 1].multiOctave))
                     note = 25 + (note - 1) % 12;
+                note += named ? info[(size_t) instrument - 1].transpose : 0;
                 cell.note = (int16_t) juce::jlimit (12, 108, note + noteBase);
             }
             if (instrument >= 1 && instrument <= header.sampleCount)
                 cell.instrument = (int16_t) (instrument - 1);
-            translateMedEffect (command, (uint8_t) parameter, cell, facts);
+            if (command != 0 || parameter != 0)
+                translateCounted (cell, omitted, [&] (ImportedCell& c) { translateMedEffect (command, (uint8_t) parameter, c, facts); });
         }
 }
 
@@ -273,6 +291,10 @@ void translateMedEffect (int command, uint8_t p, ImportedCell& cell, const MedSo
         case 0x02: if (p != 0) letter ('2', p); break;
         case 0x03: letter ('3', p); break;
         case 0x04: letter ('4', p); break;
+        case 0x09:
+            if (p >= 1)
+                cell.speed = p;
+            break;
         case 0x0B:
             cell.hasJump = true;
             cell.jumpOrder = p;
@@ -289,15 +311,19 @@ void translateMedEffect (int command, uint8_t p, ImportedCell& cell, const MedSo
                 cell.note = ImportedCell::kNoteOff;
             else if (p == 0xF2)
                 cell.delay = 128; // half a row, whatever the ticks
-            else if (p >= 1 && p <= 240)
+            else if (p == 0)
+                cell.hasBreak = true; // on to the next block
+            else if (p <= 240)
             {
                 const double rows = medRowsPerSecond (p, song.linesPerBeat, song);
                 const auto bpm = (int) juce::jlimit (40.0, 240.0, std::round (rows * 60.0 / std::max (1, song.rowsPerBeat)));
                 letter ('F', (uint8_t) bpm);
-                cell.tempo = (int16_t) bpm;
+                cell.tempo = (int16_t) std::max (1.0, std::round (medTicksPerSecond (p, song.linesPerBeat, song) * 2.5));
             }
             break;
+        case 0x16: cell.patternLoop = (int16_t) std::min<int> (p, 255); break; // 00 marks where the loop starts
         case 0x19: if (p != 0) letter ('9', p); break;
+        case 0x1E: cell.patternDelay = p; break;
         case 0x1F:
             if (p >= 0x10)
                 cell.delay = ticksToRowDelay (p >> 4, song.ticksPerLine);
@@ -385,7 +411,7 @@ bool parseMedModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
             setImportedPatternShape (pattern, 64, 4);
             continue;
         }
-        readBlock (bytes, block, header, info, facts, pattern);
+        readBlock (bytes, block, header, info, facts, pattern, song.omitted);
         channels = std::max (channels, pattern.channels);
     }
     song.channelCount = channels;
@@ -400,6 +426,7 @@ bool parseMedModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
     for (int c = 0; c < channels; ++c)
         song.channelPans.push_back (c % 4 == 1 || c % 4 == 2 ? 0.4f : -0.4f);
 
+    AudioBudget budget (bytes);
     song.samples.assign ((size_t) header.sampleCount, {});
     for (int i = 0; i < header.sampleCount; ++i)
     {
@@ -414,6 +441,13 @@ bool parseMedModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
         const uint64_t entry = header.samples + 4 * (uint64_t) i;
         if (header.samples != 0 && bytes.has (entry, 4))
             readSample (bytes, bytes.u32be (entry), i, sampleInfo, sample);
+        // Samples may share their data; the whole must still fit in the file's bytes.
+        if (! budget.take ((uint64_t) sample.audio.getNumSamples(), (uint64_t) sample.audio.getNumChannels()))
+        {
+            song.samples.clear();
+            error = budget.refusal ("OctaMED");
+            return false;
+        }
     }
     return true;
 }

@@ -2,9 +2,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
-#include <unordered_map>
 
 namespace velmora
 {
@@ -82,7 +83,8 @@ int absoluteRow (double beat, int patternCount)
 // Gives each note-on the first of the track's channels that is free on its
 // row, opening a new one (up to maxChannels) when none is; a note-off ends
 // its own note on that note's channel. Returns the channels used (at least 1).
-int placeTrackNotes (const MidiImportTrack& track, int patternCount, int maxChannels, std::vector<Placement>& placed)
+int placeTrackNotes (const MidiImportTrack& track, int patternCount, int maxChannels, std::vector<Placement>& placed,
+                     int& notesDropped)
 {
     struct Channel
     {
@@ -111,7 +113,10 @@ int placeTrackNotes (const MidiImportTrack& track, int patternCount, int maxChan
                 channels.emplace_back();
             }
             if (chosen < 0)
-                continue; // every channel the song may have is busy
+            {
+                ++notesDropped; // every channel the song may have is busy
+                continue;
+            }
             channels[(size_t) chosen] = { i, row, true };
             channelOfEvent[(size_t) i] = chosen;
             placed.push_back ({ chosen, row, i });
@@ -140,7 +145,9 @@ bool parseMidiFile (const void* data, size_t size, ImportedSong& song, juce::Str
     juce::MidiFile file;
     {
         juce::MemoryInputStream stream (data, size, false);
-        if (data == nullptr || ! file.readFrom (stream, true) || file.getNumTracks() == 0)
+        // Note-offs are paired below, in one pass; JUCE's own pairing is
+        // quadratic in the notes a track repeats or leaves open.
+        if (data == nullptr || ! file.readFrom (stream, false) || file.getNumTracks() == 0)
         {
             error = "Could not parse Standard MIDI File.";
             return false;
@@ -153,14 +160,28 @@ bool parseMidiFile (const void* data, size_t size, ImportedSong& song, juce::Str
     std::vector<MidiImportTrack> tracks;
     std::vector<TempoEvent> tempos; // accepted ones, in scan order
 
-    for (int t = 0; t < file.getNumTracks() && (int) tracks.size() < kMaxTracks; ++t)
+    int tracksPastTheLimit = 0;
+    for (int t = 0; t < file.getNumTracks(); ++t)
     {
         const auto* sequence = file.getTrack (t);
         if (sequence == nullptr)
             continue;
+        if ((int) tracks.size() >= kMaxTracks)
+        {
+            // Later tracks are not read, only counted when they hold notes.
+            if (std::any_of (sequence->begin(), sequence->end(), [] (const auto* holder) { return holder->message.isNoteOnOrOff(); }))
+                ++tracksPastTheLimit;
+            continue;
+        }
         MidiImportTrack track;
-        // The note-on each matched note-off ends, by the note-off's event.
-        std::unordered_map<const void*, int> noteOnOfNoteOff;
+        // The open note of each channel and key, as the index of its note-on.
+        // A note-off ends the open note of its key; a note-on while one is
+        // open ends it first, with a note-off at the same time. This is the
+        // pairing JUCE's MidiMessageSequence::updateMatchedPairs makes, in
+        // one pass instead of a search and an insertion per note.
+        std::array<std::array<int, 128>, 16> openNote;
+        for (auto& keys : openNote)
+            keys.fill (-1);
         for (const auto* holder : *sequence)
         {
             const auto& message = holder->message;
@@ -177,18 +198,24 @@ bool parseMidiFile (const void* data, size_t size, ImportedSong& song, juce::Str
                 continue;
             }
             const double beat = message.getTimeStamp() / ticksPerQuarter;
+            if (! message.isNoteOnOrOff())
+                continue;
+            auto& open = openNote[(size_t) (message.getChannel() - 1)][(size_t) message.getNoteNumber()];
             if (message.isNoteOn())
             {
-                if (holder->noteOffObject != nullptr)
-                    noteOnOfNoteOff[holder->noteOffObject] = (int) track.events.size();
+                if (open >= 0)
+                {
+                    track.events.push_back ({ false, 0, message.getNoteNumber(), beat, open });
+                    songEndBeats = std::max (songEndBeats, beat + 0.25);
+                }
+                open = (int) track.events.size();
                 track.events.push_back ({ true, message.getVelocity(), message.getNoteNumber(), beat, -1 });
                 songEndBeats = std::max (songEndBeats, beat + 1.0);
             }
-            else if (message.isNoteOff())
+            else
             {
-                const auto match = noteOnOfNoteOff.find (holder);
-                const int noteOn = match != noteOnOfNoteOff.end() ? match->second : -1;
-                track.events.push_back ({ false, 0, message.getNoteNumber(), beat, noteOn });
+                track.events.push_back ({ false, 0, message.getNoteNumber(), beat, open });
+                open = -1;
                 songEndBeats = std::max (songEndBeats, beat + 0.25);
             }
         }
@@ -207,6 +234,15 @@ bool parseMidiFile (const void* data, size_t size, ImportedSong& song, juce::Str
 
     const int trackCount = (int) tracks.size();
     const int patternCount = juce::jlimit (1, kMaxPatterns, (int) std::min (1.0e6, std::ceil (songEndBeats * 0.125)));
+    double lastBeat = 0.0;
+    for (const auto& track : tracks)
+        for (const auto& event : track.events)
+            if (absoluteRow (event.beat, patternCount) < 0)
+                lastBeat = std::max (lastBeat, event.beat);
+    const double endBeat = patternCount * (double) kRowsPerPattern / kRowsPerBeat;
+    song.omitted.tracksPastTheLimit = tracksPastTheLimit;
+    if (lastBeat > 0.0)
+        song.omitted.beatsPastTheEnd = std::max (1, (int) std::min (1.0e9, std::ceil (lastBeat - endBeat)));
 
     // A file with a tempo map starts at the tempo in force at its first tick;
     // every later change lands on its row, the latest in time winning a row.
@@ -235,7 +271,8 @@ bool parseMidiFile (const void* data, size_t size, ImportedSong& song, juce::Str
     {
         const int budget = kMaxChannels - channelCount - (trackCount - c - 1);
         firstChannel[(size_t) c] = channelCount;
-        channelCount += placeTrackNotes (tracks[(size_t) c], patternCount, budget, placements[(size_t) c]);
+        channelCount += placeTrackNotes (tracks[(size_t) c], patternCount, budget, placements[(size_t) c],
+                                         song.omitted.notesOverChannelCap);
     }
 
     song.tempo = tempo;

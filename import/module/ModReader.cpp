@@ -41,10 +41,34 @@ ModCell readCell (const ModuleBytes& bytes, uint64_t at)
     return { (a & 0x0F) * 256 + b, (a & 0xF0) + (c >> 4), c & 0x0F, d };
 }
 
-uint64_t cellOffset (int pattern, int row, int channel, int channels)
+// Where a writer put the patterns: Digital Tracker's signatures are followed
+// by four bytes of its own, and Startrekker's 8-channel files store each
+// pattern as two 4-channel halves one after the other, with the order table
+// counting halves.
+struct PatternLayout
 {
-    return kPatternDataOffset + (((uint64_t) pattern * kRowsPerPattern + (uint64_t) row) * (uint64_t) channels + (uint64_t) channel) * 4;
-}
+    uint64_t start = kPatternDataOffset;
+    bool splitInHalves = false;
+
+    explicit PatternLayout (const ModuleBytes& bytes)
+    {
+        if (bytes.matches (1080, "FA0"))
+            start += 4;
+        splitInHalves = bytes.matches (1080, "FLT8");
+    }
+
+    int patternOfOrder (int entry) const { return splitInHalves ? entry / 2 : entry; }
+
+    uint64_t cellOffset (int pattern, int row, int channel, int channels) const
+    {
+        if (splitInHalves)
+        {
+            const uint64_t half = (uint64_t) pattern * 2 + (uint64_t) (channel / 4);
+            return start + ((half * kRowsPerPattern + (uint64_t) row) * 4 + (uint64_t) (channel % 4)) * 4;
+        }
+        return start + (((uint64_t) pattern * kRowsPerPattern + (uint64_t) row) * (uint64_t) channels + (uint64_t) channel) * 4;
+    }
+};
 } // namespace
 
 int modPeriodToNote (int period) noexcept
@@ -78,17 +102,18 @@ bool readModModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
 
     int songLength = bytes.u8 (kSongLengthOffset);
     songLength = juce::jlimit (1, kOrderTableSize, songLength);
+    const PatternLayout layout (bytes);
     song.orders.clear();
     for (int i = 0; i < songLength; ++i)
-        song.orders.push_back (bytes.u8 (kOrderTableOffset + (uint64_t) i));
+        song.orders.push_back (layout.patternOfOrder (bytes.u8 (kOrderTableOffset + (uint64_t) i)));
     // Patterns past the song length are stored too (the sample data follows
     // all of them), so every entry of the table counts.
     int patternCount = 0;
     for (int i = 0; i < kOrderTableSize; ++i)
-        patternCount = std::max (patternCount, bytes.u8 (kOrderTableOffset + (uint64_t) i) + 1);
+        patternCount = std::max (patternCount, layout.patternOfOrder (bytes.u8 (kOrderTableOffset + (uint64_t) i)) + 1);
 
     const uint64_t patternBytes = (uint64_t) patternCount * kRowsPerPattern * (uint64_t) channels * 4;
-    if (! bytes.has (kPatternDataOffset, patternBytes))
+    if (! bytes.has (layout.start, patternBytes))
     {
         error = "MOD file truncated inside pattern data.";
         return false;
@@ -99,7 +124,7 @@ bool readModModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
     const int first = song.orders.front();
     for (int channel = 0; channel < channels; ++channel)
     {
-        const auto cell = readCell (bytes, cellOffset (first, 0, channel, channels));
+        const auto cell = readCell (bytes, layout.cellOffset (first, 0, channel, channels));
         if (cell.command == 0xF && cell.parameter >= 0x20)
             song.tempo = cell.parameter;
         else if (cell.command == 0xF && cell.parameter != 0)
@@ -114,19 +139,22 @@ bool readModModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
         for (int row = 0; row < kRowsPerPattern; ++row)
             for (int channel = 0; channel < channels; ++channel)
             {
-                const auto source = readCell (bytes, cellOffset (p, row, channel, channels));
+                const auto source = readCell (bytes, layout.cellOffset (p, row, channel, channels));
                 auto& cell = pattern.cells[(size_t) row][(size_t) channel];
                 const int note = modPeriodToNote (source.period);
                 if (note >= 0)
                     cell.note = (int16_t) note;
                 if (source.sample >= 1 && source.sample <= kSampleCount)
                     cell.instrument = (int16_t) (source.sample - 1);
-                translateModEffect (source.command, source.parameter, cell, song.speed);
+                if (source.command != 0 || source.parameter != 0)
+                    translateCounted (cell, song.omitted, [&] (ImportedCell& c) {
+                        translateModEffect (source.command, source.parameter, c, song.speed);
+                    });
             }
     }
 
     song.samples.assign ((size_t) kSampleCount, {});
-    uint64_t position = kPatternDataOffset + patternBytes;
+    uint64_t position = layout.start + patternBytes;
     for (int i = 0; i < kSampleCount; ++i)
     {
         const auto& header = headers[(size_t) i];
@@ -153,6 +181,8 @@ bool readModModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
                 sample.loopEnd = (int) std::min<uint64_t> ((uint64_t) header.loopStart + header.loopLength, (uint64_t) taken);
             }
         }
+        if (taken < 2 && header.length >= 2)
+            ++song.omitted.samplesNotRead;
         position = ModuleBytes::advance (position, (uint64_t) taken);
     }
     return true;

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 
 namespace velmora
@@ -49,6 +50,46 @@ public:
 private:
     const uint8_t* bytes = nullptr;
     uint64_t length = 0;
+};
+
+// The decoded audio one file may make, in sample values (frames x channels),
+// counted while its reader decodes: a fixed multiple of the file's size. A
+// file whose samples claim more (headers sharing the same bytes, compressed
+// blocks of no length, a FLAC header announcing millions of frames) fails
+// instead of taking memory and disk its bytes cannot account for.
+class AudioBudget
+{
+public:
+    // Values one byte may decode to: IT's compression needs at least one bit
+    // a value, FLAC seldom packs real samples tighter; silence in FLAC may,
+    // which the floor leaves room for in small files.
+    static constexpr uint64_t kValuesPerByte = 32;
+    static constexpr uint64_t kFloorValues = uint64_t (1) << 22;
+
+    explicit AudioBudget (const ModuleBytes& bytes) noexcept
+        : fileBytes (bytes.size()), left (kFloorValues + std::min<uint64_t> (bytes.size(), UINT64_MAX / 64) * kValuesPerByte)
+    {
+    }
+
+    // Takes a sample's values from what is left; false, taking nothing, when
+    // they do not fit.
+    bool take (uint64_t frames, uint64_t channels) noexcept
+    {
+        if (channels != 0 && frames > left / channels)
+            return false;
+        left -= frames * channels;
+        return true;
+    }
+
+    // The reader's failure once a sample did not fit.
+    juce::String refusal (const juce::String& format) const
+    {
+        return format + " file claims more sample audio than its " + juce::String ((juce::int64) fileBytes)
+               + " bytes can hold; it is damaged or was made to exhaust memory.";
+    }
+
+private:
+    uint64_t fileBytes = 0, left = 0;
 };
 
 // The channel count announced by the four-character signature at offset 1080,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace velmora
 {
@@ -13,6 +14,8 @@ namespace
 {
 // A song that loops through jumps must still end.
 constexpr int kMaxSegments = 512;
+// The tempo lane's range.
+constexpr double kMinImportBpm = 30.0, kMaxImportBpm = 300.0;
 // The song document's track limit; split by instrument folds the rest into the last track.
 constexpr int kMaxSplitTracks = kMaxTracks;
 
@@ -37,7 +40,8 @@ bool isPattern (const ImportedSong& song, int index)
     return index >= 0 && index < (int) song.patterns.size();
 }
 
-// What a row asks of the song's flow: the last tempo, speed, break and jump of its channels.
+// What a row asks of the song's flow: the last tempo, speed, break and jump
+// of its channels, and how much longer than its ticks it lasts.
 struct RowFlow
 {
     double tempo = -1.0;
@@ -46,6 +50,9 @@ struct RowFlow
     int breakRow = 0;
     bool hasJump = false;
     int jumpOrder = 0;
+    int patternDelay = 0;
+    int extraTicks = 0;
+    int tempoSlide = 0;
 };
 
 RowFlow readRowFlow (const ImportedPattern& pattern, int row)
@@ -55,7 +62,7 @@ RowFlow readRowFlow (const ImportedPattern& pattern, int row)
         return flow;
     for (const auto& cell : pattern.cells[(size_t) row])
     {
-        if (cell.tempo > 31)
+        if (cell.tempo > 0)
             flow.tempo = cell.tempo;
         else if (cell.fxCommand == 'F' && cell.fxParam > 31)
             flow.tempo = cell.fxParam;
@@ -71,6 +78,12 @@ RowFlow readRowFlow (const ImportedPattern& pattern, int row)
             flow.hasJump = true;
             flow.jumpOrder = cell.jumpOrder;
         }
+        // Like speed and tempo, the last channel's delay counts.
+        if (cell.patternDelay > 0)
+            flow.patternDelay = cell.patternDelay;
+        flow.extraTicks += cell.extraTicks;
+        if (cell.tempoSlide != 0)
+            flow.tempoSlide = cell.tempoSlide;
     }
     return flow;
 }
@@ -81,18 +94,13 @@ struct Timing
     bool tracker = true;
     double tempo = 125.0;
     int speed = 6;
-    bool beganAtSpeed6 = true;
     int lpb = 4;
     double projectBpm = 125.0;
-
-    double bpmAt (double atTempo, int atSpeed) const noexcept
-    {
-        return tracker ? speedTempoToBpm (atTempo, atSpeed, lpb, beganAtSpeed6) : juce::jlimit (30.0, 300.0, atTempo);
-    }
 };
 
 // The song starts from the speed and tempo set on the first row of the first
-// pattern it plays, whichever reader filled it.
+// pattern it plays, whichever reader filled it; its rows per beat and BPM
+// come from them.
 Timing initialTiming (const ImportedSong& song)
 {
     Timing t;
@@ -109,7 +117,6 @@ Timing initialTiming (const ImportedSong& song)
                 t.speed = flow.speed;
             break;
         }
-    t.beganAtSpeed6 = t.speed == 6;
 
     t.lpb = juce::jlimit (1, 16, song.rowsPerBeat);
     double bpm = t.tempo;
@@ -132,31 +139,37 @@ Timing initialTiming (const ImportedSong& song)
     return t;
 }
 
-// The play order as stretches of rows, with every later speed or tempo change
-// as a tempo point. Every layout ends a stretch after a row that breaks or
-// jumps, so no time is lost or added; only split by instrument goes on where
-// the break or jump points, the others play the next position from its top
-// (their patterns are shared whole).
+// The play order as the player goes through it: stretches of rows, one for
+// each visit of a song position, holding the rows in the order they sound
+// (a pattern loop plays its rows again) and how long each lasts. Every
+// layout follows breaks, jumps and loops; the song ends where it would play
+// a row it already played from there, as the players count a song's length.
 struct SongWalk
 {
     std::vector<PlaySegment> segments;
     std::vector<TempoPoint> tempoChanges;
     double endBeat = 0.0;
+    int lpb = 4;
 };
 
-SongWalk walkSong (const ImportedSong& song, const Timing& timing, bool followFlow)
+// A song that loops through its own flow must still end, and a hostile one
+// must not make more rows than memory holds: at most this many rows played,
+// and as many rows of new patterns.
+constexpr int kMaxPlayedRows = 1 << 17;
+
+SongWalk walkSong (const ImportedSong& song, const Timing& timing, int maxSegments)
 {
     SongWalk walk;
     double tempo = timing.tempo;
     int speed = timing.speed;
-    int pendingStart = 0;
-    double beat = 0.0;
+    int pendingStart = 0, playedRows = 0;
     const int positions = (int) song.orders.size();
+    std::vector<std::vector<bool>> played ((size_t) positions);
+    std::vector<std::vector<double>> seconds; // per segment, per played row
 
-    for (int position = 0; position >= 0 && position < positions;)
+    for (int position = 0; position >= 0 && position < positions && (int) walk.segments.size() < maxSegments
+                           && playedRows < kMaxPlayedRows;)
     {
-        if (followFlow && (int) walk.segments.size() >= kMaxSegments)
-            break;
         const int index = song.orders[(size_t) position];
         if (! isPattern (song, index))
         {
@@ -166,51 +179,134 @@ SongWalk walkSong (const ImportedSong& song, const Timing& timing, bool followFl
         }
         const auto& pattern = song.patterns[(size_t) index];
         const int rows = std::max (1, (int) pattern.cells.size());
-        const int first = followFlow ? juce::jlimit (0, rows - 1, pendingStart) : 0;
+        int row = juce::jlimit (0, rows - 1, pendingStart);
         pendingStart = 0;
-
-        int end = rows;
-        int jumpTarget = -1;
-        for (int row = first; row < rows; ++row)
-        {
-            const auto flow = readRowFlow (pattern, row);
-            const double newTempo = flow.tempo > 0.0 ? flow.tempo : tempo;
-            const int newSpeed = flow.speed > 0 ? flow.speed : speed;
-            if (newTempo != tempo || newSpeed != speed)
-            {
-                tempo = newTempo;
-                speed = newSpeed;
-                walk.tempoChanges.push_back ({ beat + (row - first) / (double) timing.lpb, timing.bpmAt (tempo, speed) });
-            }
-            if (flow.hasBreak || flow.hasJump)
-            {
-                end = row + 1;
-                if (flow.hasBreak)
-                    pendingStart = flow.breakRow;
-                if (flow.hasJump)
-                    jumpTarget = flow.jumpOrder;
-                break;
-            }
-        }
+        auto& seen = played[(size_t) position];
+        seen.resize ((size_t) rows, false);
+        if (seen[(size_t) row])
+            break;
 
         PlaySegment segment;
         segment.orderIndex = position;
         segment.pattern = index;
-        segment.startRow = first;
-        segment.rowCount = std::max (1, end - first);
-        segment.rowsPerBeat = timing.lpb;
-        segment.startBeat = beat;
-        walk.segments.push_back (segment);
-        beat += segment.rowCount / (double) timing.lpb;
-
-        if (followFlow && jumpTarget >= 0)
+        segment.startRow = row;
+        std::vector<double> rowSeconds;
+        const int channels = pattern.cells.empty() ? 0 : (int) pattern.cells.front().size();
+        std::vector<int> loopStart ((size_t) channels, 0), loopsLeft ((size_t) channels, 0);
+        int next = position + 1;
+        while (playedRows < kMaxPlayedRows)
         {
-            if (jumpTarget <= position)
+            seen[(size_t) row] = true;
+            ++playedRows;
+            const auto flow = readRowFlow (pattern, row);
+            if (flow.tempo > 0.0)
+                tempo = flow.tempo;
+            if (flow.speed > 0)
+                speed = flow.speed;
+            segment.rows.push_back ({ row, 1 });
+            if (timing.tracker)
+            {
+                // Ticks run at tempo x 2 / 5 a second; a pattern delay plays the row's ticks again.
+                const int ticks = speed * (1 + flow.patternDelay) + flow.extraTicks;
+                // A tempo slide moves the tempo on every tick after the first; the
+                // reference player times the whole row at the tempo it reaches.
+                if (flow.tempoSlide != 0)
+                    tempo = juce::jlimit (32.0, 255.0, tempo + flow.tempoSlide * (double) (ticks - 1));
+                const double length = ticks * 2.5 / std::max (1.0, tempo);
+                rowSeconds.push_back (length);
+            }
+            else
+                rowSeconds.push_back (60.0 / (std::max (1.0, tempo) * timing.lpb));
+
+            // Each channel keeps its own loop: 0 marks its start, n plays back to it n times.
+            int loopTo = -1;
+            if (row < (int) pattern.cells.size())
+                for (int c = 0; c < channels; ++c)
+                {
+                    const int loop = pattern.cells[(size_t) row][(size_t) c].patternLoop;
+                    if (loop == 0)
+                        loopStart[(size_t) c] = row;
+                    else if (loop > 0)
+                    {
+                        if (loopsLeft[(size_t) c] == 0)
+                            loopsLeft[(size_t) c] = loop;
+                        else
+                            --loopsLeft[(size_t) c];
+                        if (loopsLeft[(size_t) c] > 0)
+                            loopTo = loopStart[(size_t) c];
+                    }
+                }
+            if (loopTo >= 0)
+            {
+                row = loopTo;
+                continue;
+            }
+            if (flow.hasBreak || flow.hasJump)
+            {
+                if (flow.hasBreak)
+                    pendingStart = flow.breakRow;
+                if (flow.hasJump)
+                    next = flow.jumpOrder;
                 break;
-            position = jumpTarget;
+            }
+            if (++row >= rows)
+                break;
         }
-        else
-            ++position;
+        walk.segments.push_back (std::move (segment));
+        seconds.push_back (std::move (rowSeconds));
+        position = next;
+    }
+
+    // Rows per beat: the song's first speed chooses them, doubled while a row
+    // is too short for the tempo lane's fastest BPM; a row too long for its
+    // slowest takes empty rows after it.
+    double shortest = 0.0;
+    for (const auto& segmentSeconds : seconds)
+        for (const auto d : segmentSeconds)
+            shortest = shortest > 0.0 ? std::min (shortest, d) : d;
+    walk.lpb = timing.lpb;
+    while (shortest > 0.0 && 60.0 / (shortest * walk.lpb) > kMaxImportBpm && walk.lpb < 16)
+        walk.lpb = std::min (16, walk.lpb * 2);
+
+    double beat = 0.0, laneBpm = -1.0;
+    int newRows = 0;
+    bool full = false;
+    for (size_t s = 0; s < walk.segments.size() && ! full; ++s)
+    {
+        auto& segment = walk.segments[s];
+        segment.rowsPerBeat = walk.lpb;
+        segment.startBeat = beat;
+        int docRows = 0;
+        for (size_t i = 0; i < segment.rows.size(); ++i)
+        {
+            const double bpmOfOne = 60.0 / (std::max (1.0e-6, seconds[s][i]) * walk.lpb);
+            const double span = bpmOfOne < kMinImportBpm ? std::ceil (kMinImportBpm / bpmOfOne - 1.0e-9) : 1.0;
+            if (newRows + docRows + span > kMaxPlayedRows)
+            {
+                // The rest of the song is past what the new patterns may hold.
+                segment.rows.resize (i);
+                full = true;
+                break;
+            }
+            segment.rows[i].span = (int) span;
+            const double bpm = juce::jlimit (kMinImportBpm, kMaxImportBpm, bpmOfOne * segment.rows[i].span);
+            if (laneBpm < 0.0 || std::abs (bpm - laneBpm) > laneBpm * 1.0e-9)
+            {
+                walk.tempoChanges.push_back ({ beat + docRows / (double) walk.lpb, bpm });
+                laneBpm = bpm;
+            }
+            docRows += segment.rows[i].span;
+        }
+        if (segment.rows.empty())
+        {
+            walk.segments.resize (s);
+            break;
+        }
+        segment.rowCount = docRows;
+        newRows += docRows;
+        beat += segment.rowCount / (double) walk.lpb;
+        if (full)
+            walk.segments.resize (s + 1);
     }
     walk.endBeat = beat;
     return walk;
@@ -233,6 +329,13 @@ int16_t songPanFor (const ImportedSong& song, int channel)
         return NoteCell::kEmpty;
     const auto pan = juce::jlimit (-1.0f, 1.0f, song.channelPans[(size_t) channel]);
     return (int16_t) juce::jlimit (0, 127, (int) std::round ((pan + 1.0f) * 63.5f));
+}
+
+// A note delay, in rows of the source, over a row that takes `span` rows of
+// the new pattern; the delay cannot reach past the first of them.
+uint8_t spreadDelay (uint8_t delay, int span)
+{
+    return span <= 1 || delay == 0 ? delay : (uint8_t) std::min (255, (int) delay * span);
 }
 
 // A cell as a note cell of the song document. A note whose instrument was
@@ -272,7 +375,7 @@ struct Builder
 {
     const ImportedSong& song;
     Project& project;
-    const Timing& timing;
+    const int lpb;
     const std::vector<int>& sampleToInstrument;
     int channels = 1;
 
@@ -328,56 +431,138 @@ struct Builder
     void addSegmentClips (const PlaySegment& segment, int track, const std::vector<int>& partIds,
                           const juce::String& label, int firstRow)
     {
-        const int partRows = rowsPerPart (timing.lpb);
+        const int partRows = rowsPerPart (lpb);
         const int end = firstRow + segment.rowCount;
         for (int part = 0; part < (int) partIds.size(); ++part)
         {
             const int from = std::max (firstRow, part * partRows), to = std::min (end, (part + 1) * partRows);
             if (from >= to || partIds[(size_t) part] < 0)
                 continue;
-            addClip (track, partIds[(size_t) part], segment.startBeat + (from - firstRow) / (double) timing.lpb,
-                     (to - from) / (double) timing.lpb, label + partSuffix (part));
+            addClip (track, partIds[(size_t) part], segment.startBeat + (from - firstRow) / (double) lpb,
+                     (to - from) / (double) lpb, label + partSuffix (part));
+        }
+    }
+
+    // The split layouts leave rows no track plays without a clip; a silent
+    // pattern on the first track keeps the song's last ones, so the song
+    // still lasts as long as it plays.
+    void keepTheSongsEnd (double endBeat)
+    {
+        double end = 0.0;
+        for (const auto& clip : project.clips)
+            end = std::max (end, clip.startBeat + clip.lengthBeats);
+        const int rows = (int) std::llround ((endBeat - end) * lpb);
+        if (rows < 1 || project.tracks.empty())
+            return;
+        const int partRows = rowsPerPart (lpb);
+        for (int from = 0; from < rows; from += partRows)
+        {
+            const int length = std::min (partRows, rows - from);
+            auto& pattern = addPattern ("Silence" + partSuffix (from / partRows), 0, splitRowsPerPattern (length, lpb), 1, 1);
+            addClip (0, pattern.id, end + from / (double) lpb, length / (double) lpb, pattern.name);
         }
     }
 
     int sceneCountFor (int items) const { return juce::jlimit (0, 16, std::max (kDefaultLiveSceneCount, items)); }
+
+    // The rows of the new pattern a segment plays, each the pattern's row it
+    // holds, or -1 for the empty rows after a long row. A segment that plays
+    // its pattern from the top, row after row, shares the whole pattern.
+    std::vector<int> newRowsOf (const PlaySegment& segment) const
+    {
+        std::vector<int> rows;
+        if (playsFromTop (segment))
+        {
+            for (int r = 0; r < (int) song.patterns[(size_t) segment.pattern].cells.size(); ++r)
+                rows.push_back (r);
+            return rows;
+        }
+        for (const auto& played : segment.rows)
+        {
+            rows.push_back (played.sourceRow < (int) song.patterns[(size_t) segment.pattern].cells.size() ? played.sourceRow : -1);
+            rows.insert (rows.end(), (size_t) std::max (0, played.span - 1), -1);
+        }
+        return rows;
+    }
+
+    static bool playsFromTop (const PlaySegment& segment)
+    {
+        for (size_t i = 0; i < segment.rows.size(); ++i)
+            if (segment.rows[i].sourceRow != (int) i || segment.rows[i].span != 1)
+                return false;
+        return true;
+    }
+
+    // What makes two segments need the same new patterns.
+    static std::vector<int> segmentKey (const PlaySegment& segment)
+    {
+        std::vector<int> key { segment.pattern };
+        if (! playsFromTop (segment))
+            for (const auto& played : segment.rows)
+            {
+                key.push_back (played.sourceRow);
+                key.push_back (played.span);
+            }
+        return key;
+    }
+
+    // " #2", " #3" for the second and later ways a song plays one pattern.
+    static juce::String variantSuffix (int variant) { return variant == 0 ? juce::String() : " #" + juce::String (variant + 1); }
 
     void straightImport (const SongWalk& walk)
     {
         addTrack (project.name.isNotEmpty() ? project.name : juce::String ("Tracker"), 0, trackGainFor (channels));
         project.ensureLiveScenes (sceneCountFor ((int) song.orders.size()));
 
-        std::vector<std::vector<int>> made (song.patterns.size());
-        const int partRows = rowsPerPart (timing.lpb);
+        std::map<std::vector<int>, std::vector<int>> made;
+        std::vector<int> variants (song.patterns.size(), 0);
+        const int partRows = rowsPerPart (lpb);
         for (const auto& segment : walk.segments)
         {
             const int p = segment.pattern;
             const auto& source = song.patterns[(size_t) p];
-            const int rows = (int) source.cells.size();
             const auto name = "Pattern " + twoDigits (p);
-            if (made[(size_t) p].empty())
-                for (int from = 0; from < rows; from += partRows)
+            auto& parts = made[segmentKey (segment)];
+            if (parts.empty())
+            {
+                const auto rows = newRowsOf (segment);
+                const auto variant = variantSuffix (variants[(size_t) p]++);
+                for (int from = 0; from < (int) rows.size(); from += partRows)
                 {
-                    const int part = from / partRows, partLength = std::min (partRows, rows - from);
-                    auto& pattern = addPattern (name + partSuffix (part), p % 8, splitRowsPerPattern (partLength, timing.lpb),
+                    const int part = from / partRows, partLength = std::min (partRows, (int) rows.size() - from);
+                    auto& pattern = addPattern (name + variant + partSuffix (part), p % 8, splitRowsPerPattern (partLength, lpb),
                                                 channels, juce::jlimit (1, 4, channels));
                     for (int r = 0; r < std::min (partLength, pattern.rowCount()); ++r)
-                        fillStraightRow (source.cells[(size_t) (from + r)], pattern.rows[(size_t) r]);
-                    made[(size_t) p].push_back (pattern.id);
+                        if (const int sourceRow = rows[(size_t) (from + r)]; sourceRow >= 0)
+                            fillStraightRow (source.cells[(size_t) sourceRow], pattern.rows[(size_t) r], spanAt (rows, from + r));
+                    parts.push_back (pattern.id);
                 }
+            }
             nameScene (segment.orderIndex, "Ord " + twoDigits (segment.orderIndex) + " (B" + twoDigits (p) + ")");
-            setSceneCell (segment.orderIndex, 0, made[(size_t) p].front());
-            addSegmentClips (segment, 0, made[(size_t) p], name, 0);
+            if (parts.empty())
+                continue;
+            setSceneCell (segment.orderIndex, 0, parts.front());
+            addSegmentClips (segment, 0, parts, name, 0);
         }
     }
 
-    void fillStraightRow (const std::vector<ImportedCell>& cells, PatternRow& row)
+    // The new rows a source row takes: itself and the empty rows after it.
+    static int spanAt (const std::vector<int>& rows, int at)
+    {
+        int span = 1;
+        while (at + span < (int) rows.size() && rows[(size_t) (at + span)] < 0)
+            ++span;
+        return span;
+    }
+
+    void fillStraightRow (const std::vector<ImportedCell>& cells, PatternRow& row, int span)
     {
         size_t nextFx = 0;
         for (int m = 0; m < std::min ((int) cells.size(), (int) row.notes.size()); ++m)
         {
             const auto& cell = cells[(size_t) m];
             auto note = toNoteCell (cell, sampleToInstrument, true);
+            note.delay = spreadDelay (note.delay, span);
             if (note.pan < 0 && note.note >= 0)
                 note.pan = songPanFor (song, m);
             row.notes[(size_t) m] = note;
@@ -396,41 +581,53 @@ struct Builder
         }
         project.ensureLiveScenes (sceneCountFor ((int) song.orders.size()));
 
-        // [pattern][channel]: the parts made, empty until first met; -1 for a silent part.
-        std::vector<std::vector<std::vector<int>>> made (song.patterns.size(), std::vector<std::vector<int>> ((size_t) channels));
-        const int partRows = rowsPerPart (timing.lpb);
+        // By segment key and channel: the parts made, empty until first met; -1 for a silent part.
+        std::map<std::vector<int>, std::vector<std::vector<int>>> made;
+        std::vector<int> variants (song.patterns.size(), 0);
+        const int partRows = rowsPerPart (lpb);
         for (const auto& segment : walk.segments)
         {
             const int p = segment.pattern;
             const auto& source = song.patterns[(size_t) p];
-            const int rows = (int) source.cells.size();
             nameScene (segment.orderIndex, "Ord " + twoDigits (segment.orderIndex) + " (P" + twoDigits (p) + ")");
+            auto& byChannel = made[segmentKey (segment)];
+            std::vector<int> rows;
+            juce::String variant;
+            if (byChannel.empty())
+            {
+                byChannel.resize ((size_t) channels);
+                rows = newRowsOf (segment);
+                variant = variantSuffix (variants[(size_t) p]++);
+            }
             for (int k = 0; k < channels; ++k)
             {
-                auto& parts = made[(size_t) p][(size_t) k];
+                auto& parts = byChannel[(size_t) k];
+                const auto cellAt = [&] (int at) -> const ImportedCell* {
+                    const int r = rows[(size_t) at];
+                    return r >= 0 && k < (int) source.cells[(size_t) r].size() ? &source.cells[(size_t) r][(size_t) k] : nullptr;
+                };
                 if (parts.empty())
-                    for (int from = 0; from < rows; from += partRows)
+                    for (int from = 0; from < (int) rows.size(); from += partRows)
                     {
-                        const int part = from / partRows, partLength = std::min (partRows, rows - from);
+                        const int part = from / partRows, partLength = std::min (partRows, (int) rows.size() - from);
                         bool used = false;
                         for (int r = from; r < from + partLength && ! used; ++r)
-                            used = k < (int) source.cells[(size_t) r].size() && holdsSomething (source.cells[(size_t) r][(size_t) k]);
+                            used = cellAt (r) != nullptr && holdsSomething (*cellAt (r));
                         if (! used)
                         {
                             parts.push_back (-1);
                             continue;
                         }
-                        auto& pattern = addPattern ("P" + twoDigits (p) + " Ch" + juce::String (k + 1) + partSuffix (part), k % 8,
-                                                    splitRowsPerPattern (partLength, timing.lpb), 1, 1);
+                        auto& pattern = addPattern ("P" + twoDigits (p) + variant + " Ch" + juce::String (k + 1) + partSuffix (part),
+                                                    k % 8, splitRowsPerPattern (partLength, lpb), 1, 1);
                         for (int r = 0; r < std::min (partLength, pattern.rowCount()); ++r)
                         {
-                            const auto& rowCells = source.cells[(size_t) (from + r)];
-                            if (k >= (int) rowCells.size())
+                            const auto* cell = cellAt (from + r);
+                            if (cell == nullptr)
                                 continue;
-                            const auto& cell = rowCells[(size_t) k];
-                            pattern.rows[(size_t) r].notes[0] = toNoteCell (cell, sampleToInstrument, false);
-                            if (carriesEffect (cell))
-                                pattern.rows[(size_t) r].fx[0] = FxCell { (uint8_t) cell.fxCommand, cell.fxParam };
+                            pattern.rows[(size_t) r].notes[0] = toNoteCell (*cell, sampleToInstrument, false);
+                            if (carriesEffect (*cell))
+                                pattern.rows[(size_t) r].fx[0] = FxCell { (uint8_t) cell->fxCommand, cell->fxParam };
                         }
                         parts.push_back (pattern.id);
                     }
@@ -469,9 +666,12 @@ struct Builder
                 if (instrument >= 0 && instrument < instrumentTracks)
                     out.push_back ({ row, instrument, note, fx });
             };
-            for (int r = 0; r < segment.rowCount; ++r)
+            int r = 0;
+            for (const auto& played : segment.rows)
             {
-                const int sourceRow = segment.startRow + r;
+                const int sourceRow = played.sourceRow, span = played.span;
+                const int at = r;
+                r += span;
                 if (sourceRow >= (int) source.cells.size())
                     break;
                 const auto& rowCells = source.cells[(size_t) sourceRow];
@@ -486,8 +686,8 @@ struct Builder
                     if (cell.isNoteOff() || unplayable)
                     {
                         note.note = NoteCell::kNoteOff;
-                        note.delay = cell.delay;
-                        emit (r, target >= 0 ? target : current[(size_t) c], note, fx);
+                        note.delay = spreadDelay (cell.delay, span);
+                        emit (at, target >= 0 ? target : current[(size_t) c], note, fx);
                         current[(size_t) c] = -1;
                         continue;
                     }
@@ -499,7 +699,7 @@ struct Builder
                         {
                             note.volume = cell.volume >= 0 ? (int16_t) std::min<int> (cell.volume, 127) : NoteCell::kEmpty;
                             note.pan = cell.pan >= 0 ? (int16_t) std::min<int> (cell.pan, 127) : NoteCell::kEmpty;
-                            emit (r, current[(size_t) c], note, fx);
+                            emit (at, current[(size_t) c], note, fx);
                         }
                         continue;
                     }
@@ -516,14 +716,14 @@ struct Builder
                         NoteCell cut;
                         if (tick == 0)
                             cut.note = NoteCell::kNoteOff;
-                        emit (r, current[(size_t) c], cut, FxCell { (uint8_t) 'E', (uint8_t) (0xC0 + tick) });
+                        emit (at, current[(size_t) c], cut, FxCell { (uint8_t) 'E', (uint8_t) (0xC0 + tick) });
                     }
                     note.note = cell.note;
                     note.instrument = target >= 0 ? (int16_t) target : NoteCell::kEmpty;
                     note.volume = cell.volume >= 0 ? (int16_t) std::min<int> (cell.volume, 127) : NoteCell::kEmpty;
                     note.pan = cell.pan >= 0 ? (int16_t) std::min<int> (cell.pan, 127) : songPanFor (song, c);
-                    note.delay = cell.delay;
-                    emit (r, playsOn, note, fx);
+                    note.delay = spreadDelay (cell.delay, span);
+                    emit (at, playsOn, note, fx);
                     current[(size_t) c] = playsOn;
                 }
             }
@@ -568,7 +768,7 @@ struct Builder
         project.ensureLiveScenes (sceneCountFor ((int) walk.segments.size()));
 
         const auto events = instrumentEvents (walk, instrumentTracks, trackOf);
-        const int partRows = rowsPerPart (timing.lpb);
+        const int partRows = rowsPerPart (lpb);
         for (size_t s = 0; s < walk.segments.size(); ++s)
         {
             const auto& segment = walk.segments[s];
@@ -603,7 +803,7 @@ struct Builder
                         continue;
                     }
                     auto& pattern = addPattern ("P" + twoDigits (segment.pattern) + " " + instrumentName (k) + partSuffix (part), k % 8,
-                                                splitRowsPerPattern (partLength, timing.lpb), std::min (noteColumns, 32),
+                                                splitRowsPerPattern (partLength, lpb), std::min (noteColumns, 32),
                                                 std::min (effectColumns, 4));
                     std::vector<int> nextNote ((size_t) pattern.rowCount(), 0), nextFx ((size_t) pattern.rowCount(), 0);
                     for (const auto* e : mine)
@@ -734,7 +934,6 @@ ModuleImportResult convertImportedSong (const ImportedSong& song, const juce::St
     const int notWritten = makeInstruments (song, result, folder, sampleToInstrument);
 
     const auto timing = initialTiming (song);
-    result.bpm = timing.projectBpm;
     const int channels = juce::jlimit (1, 32, song.channelCount);
 
     auto layout = mode;
@@ -743,16 +942,22 @@ ModuleImportResult convertImportedSong (const ImportedSong& song, const juce::St
     if (layout != ModuleImportMode::splitByTrack && layout != ModuleImportMode::splitByInstrument)
         layout = ModuleImportMode::straight;
 
-    const auto walk = walkSong (song, timing, layout == ModuleImportMode::splitByInstrument);
-    Builder builder { song, result, timing, sampleToInstrument, channels };
+    // Split by instrument makes patterns for each segment; the other layouts share them, and play every position.
+    const auto walk = walkSong (song, timing, layout == ModuleImportMode::splitByInstrument ? kMaxSegments : kMaxPlayedRows);
+    // The song's BPM is where it starts; the tempo lane takes it where it
+    // must differ, and wherever the song's own speed or tempo changes.
+    result.bpm = walk.tempoChanges.empty() ? timing.projectBpm : juce::jlimit (40.0, 240.0, walk.tempoChanges.front().bpm);
+    Builder builder { song, result, walk.lpb, sampleToInstrument, channels };
     if (layout == ModuleImportMode::straight)
         builder.straightImport (walk);
     else if (layout == ModuleImportMode::splitByTrack)
         builder.splitByTrack (walk);
     else
         builder.splitByInstrument (walk);
+    if (layout != ModuleImportMode::straight && ! result.patterns.empty())
+        builder.keepTheSongsEnd (walk.endBeat);
 
-    if (! walk.tempoChanges.empty())
+    if (walk.tempoChanges.size() > 1 || (walk.tempoChanges.size() == 1 && walk.tempoChanges.front().bpm != result.bpm))
     {
         addImportTempoPoint (result, 0.0, result.bpm);
         for (const auto& point : walk.tempoChanges)
@@ -785,9 +990,10 @@ ModuleImportResult convertImportedSong (const ImportedSong& song, const juce::St
     r.summary = "Imported " + song.formatName + " \"" + result.name + "\" [" + moduleImportModeName (layout) + "] ("
                 + juce::String ((int) result.tracks.size()) + " track(s), " + juce::String (channels) + " source ch, "
                 + juce::String (r.patternCount) + " pattern(s), " + juce::String (r.instrumentCount) + " instruments, "
-                + juce::String (result.bpm, 1) + " BPM @ " + juce::String (timing.lpb) + " LPB)";
+                + juce::String (result.bpm, 1) + " BPM @ " + juce::String (walk.lpb) + " LPB)";
     if (notWritten > 0)
         r.summary += " " + juce::String (notWritten) + " sample file(s) could not be written.";
+    r.summary += describeOmissions (song.omitted);
 
     project = std::move (result);
     return r;

@@ -5,15 +5,25 @@
 
 namespace velmora
 {
-// One stretch of rows of one pattern, in the order the song plays them.
+// One row as the song plays it: the pattern's row, and the rows of the new
+// pattern it takes (more than one when it lasts longer than the slowest
+// tempo keeps a row).
+struct PlayedRow
+{
+    int sourceRow = 0;
+    int span = 1;
+};
+
+// One visit of a song position: its rows in the order the song plays them.
 struct PlaySegment
 {
     int orderIndex = 0;
     int pattern = 0;
     int startRow = 0;
-    int rowCount = 64; // rows played, at least 1
+    int rowCount = 64; // rows of the new patterns, at least 1
     int rowsPerBeat = 4;
     double startBeat = 0.0;
+    std::vector<PlayedRow> rows;
 };
 
 struct ImportPatternShape

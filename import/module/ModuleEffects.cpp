@@ -52,7 +52,11 @@ void translateModEffect (int command, uint8_t parameter, ImportedCell& cell, int
             cell.breakRow = (uint8_t) std::min (x * 10 + y, 255);
             break;
         case 0xE:
-            if (x == 0x8)
+            if (x == 0x6)
+                cell.patternLoop = (int16_t) y;
+            else if (x == 0xE)
+                cell.patternDelay = (uint8_t) y;
+            else if (x == 0x8)
                 cell.pan = (int16_t) (y * 8);
             else if (x == 0x9 || x == 0xC)
                 letter ('E');

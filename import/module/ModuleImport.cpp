@@ -13,6 +13,7 @@
 #include "import/module/PtmReader.h"
 #include "import/module/S3mReader.h"
 #include "import/module/XmReader.h"
+#include "import/module/Zip64Archive.h"
 
 #include <climits>
 #include <cstring>
@@ -97,33 +98,61 @@ juce::String cleanEntryName (const juce::String& stored)
     return name;
 }
 
+// The entry an archive's module is taken from: the best name, then the
+// largest, then the first; folders and entries under 16 bytes never.
+struct EntryChoice
+{
+    int best = -1, bestScore = -1;
+    juce::int64 bestSize = -1;
+
+    void consider (int index, const juce::String& name, juce::int64 uncompressedSize)
+    {
+        if (name.endsWithChar ('/') || name.endsWithChar ('\\') || uncompressedSize < 16)
+            return;
+        const int score = zipEntryScore (name);
+        if (score > bestScore || (score == bestScore && uncompressedSize > bestSize))
+        {
+            best = index;
+            bestScore = score;
+            bestSize = uncompressedSize;
+        }
+    }
+};
+
+// JUCE's archive reader knows no Zip64 records; such an archive is read
+// from its own central directory.
+bool readZip64ArchiveEntry (const ModuleBytes& bytes, juce::MemoryBlock& content, juce::String& entryName)
+{
+    const auto entries = listZip64Entries (bytes);
+    EntryChoice choice;
+    for (size_t i = 0; i < entries.size(); ++i)
+        choice.consider ((int) i, entries[i].name,
+                         (juce::int64) std::min<uint64_t> (entries[i].uncompressedSize, (uint64_t) kMaxModuleFileBytes + 1));
+    if (choice.best < 0 || choice.bestSize > kMaxModuleFileBytes)
+        return false;
+    const auto& entry = entries[(size_t) choice.best];
+    entryName = entry.name;
+    if (! readZip64Entry (bytes, entry, (uint64_t) kMaxModuleFileBytes, content))
+        return false;
+    return content.getSize() >= 16 && ! isZip (ModuleBytes (content.getData(), content.getSize()));
+}
+
 // Picks the module inside a ZIP archive and reads its content whole.
 bool readZipEntry (const ModuleBytes& bytes, const juce::String& displayName, juce::MemoryBlock& content,
                    juce::String& entryName, juce::String& error)
 {
     error = "ZIP archive does not contain a supported tracker module (" + displayName + ").";
+    if (usesZip64 (bytes))
+        return readZip64ArchiveEntry (bytes, content, entryName);
     juce::MemoryInputStream stream (bytes.data(), (size_t) bytes.size(), false);
     juce::ZipFile zip (stream);
 
-    int best = -1, bestScore = -1;
-    juce::int64 bestSize = -1;
+    EntryChoice choice;
     for (int i = 0; i < zip.getNumEntries(); ++i)
-    {
-        const auto* entry = zip.getEntry (i);
-        if (entry == nullptr)
-            continue;
-        const auto name = cleanEntryName (entry->filename);
-        if (name.endsWithChar ('/') || name.endsWithChar ('\\') || entry->uncompressedSize < 16)
-            continue;
-        const int score = zipEntryScore (name);
-        if (score > bestScore || (score == bestScore && entry->uncompressedSize > bestSize))
-        {
-            best = i;
-            bestScore = score;
-            bestSize = entry->uncompressedSize;
-        }
-    }
-    if (best < 0 || bestSize > kMaxModuleFileBytes)
+        if (const auto* entry = zip.getEntry (i))
+            choice.consider (i, cleanEntryName (entry->filename), entry->uncompressedSize);
+    const int best = choice.best;
+    if (best < 0 || choice.bestSize > kMaxModuleFileBytes)
         return false;
 
     entryName = cleanEntryName (zip.getEntry (best)->filename);

@@ -34,7 +34,7 @@ MtmSampleRecord readSampleRecord (const ModuleBytes& bytes, uint64_t at)
     return record;
 }
 
-void readTrackCell (const ModuleBytes& bytes, uint64_t at, int sampleCount, ImportedCell& cell)
+void readTrackCell (const ModuleBytes& bytes, uint64_t at, int sampleCount, ImportedCell& cell, ImportOmissions& omitted)
 {
     const auto a = bytes.u8 (at), b = bytes.u8 (at + 1), parameter = bytes.u8 (at + 2);
     // MultiTracker's note 1 is two octaves and a semitone under the sample's root.
@@ -52,7 +52,7 @@ void readTrackCell (const ModuleBytes& bytes, uint64_t at, int sampleCount, Impo
         cell.fxParam = parameter;
     }
     else if (command == 15 || command != 0 || parameter != 0)
-        translateModEffect (command, parameter, cell);
+        translateCounted (cell, omitted, [&] (ImportedCell& c) { translateModEffect (command, parameter, c); });
 }
 
 void readSampleData (const ModuleBytes& bytes, uint64_t position, uint64_t available, const MtmSampleRecord& record,
@@ -153,7 +153,7 @@ bool parseMtmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
                 continue;
             const uint64_t start = pool + (track - 1) * trackBytes;
             for (int r = 0; r < rows; ++r)
-                readTrackCell (bytes, start + 3 * (uint64_t) r, sampleCount, pattern.cells[(size_t) r][(size_t) c]);
+                readTrackCell (bytes, start + 3 * (uint64_t) r, sampleCount, pattern.cells[(size_t) r][(size_t) c], song.omitted);
         }
     }
 

@@ -64,7 +64,7 @@ void readSample (const ModuleBytes& bytes, uint64_t at, int index, ImportedSampl
     }
 }
 
-void readPattern (const ModuleBytes& bytes, uint64_t position, int sampleCount, ImportedPattern& pattern)
+void readPattern (const ModuleBytes& bytes, uint64_t position, int sampleCount, ImportedPattern& pattern, ImportOmissions& omitted)
 {
     for (int row = 0; row < kRowsPerPattern;)
     {
@@ -118,7 +118,9 @@ void readPattern (const ModuleBytes& bytes, uint64_t position, int sampleCount, 
             cell.fxParam = (uint8_t) parameter;
         }
         else if (command < 16 && (command == 15 || command != 0 || parameter != 0))
-            translateModEffect (command, (uint8_t) parameter, cell);
+            translateCounted (cell, omitted, [&] (ImportedCell& c) { translateModEffect (command, (uint8_t) parameter, c); });
+        else if (command >= 16)
+            ++omitted.commandsNotTranslated;
     }
 }
 } // namespace
@@ -154,13 +156,22 @@ bool parsePtmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
     if (song.orders.empty())
         song.orders.push_back (0);
 
+    AudioBudget budget (bytes);
     song.samples.assign ((size_t) sampleCount, {});
     for (int i = 0; i < sampleCount; ++i)
     {
         const uint64_t at = kHeaderBytes + (uint64_t) i * kSampleHeaderBytes;
         if (! bytes.has (at, kSampleHeaderBytes))
             break;
-        readSample (bytes, at, i, song.samples[(size_t) i]);
+        auto& sample = song.samples[(size_t) i];
+        readSample (bytes, at, i, sample);
+        // Samples may share their data; the whole must still fit in the file's bytes.
+        if (! budget.take ((uint64_t) sample.audio.getNumSamples(), (uint64_t) sample.audio.getNumChannels()))
+        {
+            song.samples.clear();
+            error = budget.refusal ("PTM");
+            return false;
+        }
     }
 
     song.patterns.assign ((size_t) patternCount, {});
@@ -170,7 +181,7 @@ bool parsePtmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
         setImportedPatternShape (pattern, kRowsPerPattern, song.channelCount);
         const uint64_t offset = (uint64_t) bytes.u16le (kPatternOffsets + 2 * (uint64_t) p) * 16;
         if (offset != 0 && offset < bytes.size())
-            readPattern (bytes, offset, sampleCount, pattern);
+            readPattern (bytes, offset, sampleCount, pattern, song.omitted);
     }
     return true;
 }

@@ -54,10 +54,11 @@ ChannelMap mapChannels (const ModuleBytes& bytes, ImportedSong& song)
     return map;
 }
 
-void readSample (const ModuleBytes& bytes, uint64_t at, bool signedData, ImportedSample& sample)
+// Returns false when the header claims audio that could not be read.
+bool readSample (const ModuleBytes& bytes, uint64_t at, bool signedData, ImportedSample& sample)
 {
     if (at == 0 || ! bytes.has (at, kInstrumentHeaderBytes) || bytes.u8 (at) != 1)
-        return;
+        return true;
     const auto name = bytes.readFixedAsciiString (at + 48, 28);
     if (name.isNotEmpty())
         sample.name = name;
@@ -72,7 +73,7 @@ void readSample (const ModuleBytes& bytes, uint64_t at, bool signedData, Importe
     const uint64_t left = dataOffset < bytes.size() ? bytes.size() - dataOffset : 0;
     const auto frames = (int) std::min<uint64_t> (length, left / ((uint64_t) channels * valueBytes));
     if (frames < 2)
-        return;
+        return length < 2;
 
     sample.audio.setSize (channels, frames);
     for (int c = 0; c < channels; ++c)
@@ -104,14 +105,19 @@ void readSample (const ModuleBytes& bytes, uint64_t at, bool signedData, Importe
         sample.loopStart = (int) loopStart;
         sample.loopEnd = (int) std::min<uint32_t> (loopEnd, (uint32_t) frames);
     }
+    return true;
 }
 
 void readPattern (const ModuleBytes& bytes, uint64_t at, const ChannelMap& map, int instrumentCount, int initialSpeed,
-                  ImportedPattern& pattern)
+                  ImportedPattern& pattern, ImportOmissions& omitted)
 {
     setImportedPatternShape (pattern, kRowsPerPattern, map.count);
     if (at == 0 || ! bytes.has (at, 2))
+    {
+        if (at != 0)
+            ++omitted.patternsNotRead;
         return;
+    }
     const uint64_t end = std::min<uint64_t> (ModuleBytes::advance (at, (uint64_t) bytes.u16le (at) + 2), bytes.size());
     uint64_t position = at + 2;
     int row = 0;
@@ -164,7 +170,8 @@ void readPattern (const ModuleBytes& bytes, uint64_t at, const ChannelMap& map, 
             cell.instrument = (int16_t) (instrument - 1);
         if (volume <= 64)
             cell.volume = (int16_t) std::min (volume * 2, 127);
-        translateS3mEffect (command, (uint8_t) parameter, cell, initialSpeed, true);
+        if (command != 0)
+            translateCounted (cell, omitted, [&] (ImportedCell& c) { translateS3mEffect (command, (uint8_t) parameter, c, initialSpeed, true); });
     }
 }
 } // namespace
@@ -178,7 +185,7 @@ void translateS3mEffect (int command, uint8_t p, ImportedCell& cell, int initial
     switch (command)
     {
         case 1: // A
-            if (p >= 1 && p <= 31)
+            if (p >= 1)
                 cell.speed = p;
             break;
         case 2: // B
@@ -212,7 +219,13 @@ void translateS3mEffect (int command, uint8_t p, ImportedCell& cell, int initial
                 letter ('9');
             break;
         case 19: // S
-            if (p >= 0xC0 && p <= 0xDF)
+            if (p >> 4 == 0x6)
+                cell.extraTicks = p & 0x0F;
+            else if (p >> 4 == 0xB)
+                cell.patternLoop = p & 0x0F;
+            else if (p >> 4 == 0xE)
+                cell.patternDelay = p & 0x0F;
+            else if (p >= 0xC0 && p <= 0xDF)
             {
                 letter ('E');
                 if (p >= 0xD0)
@@ -225,6 +238,10 @@ void translateS3mEffect (int command, uint8_t p, ImportedCell& cell, int initial
                 letter ('F');
                 cell.tempo = p;
             }
+            else if (p >> 4 == 0 && p != 0)
+                cell.tempoSlide = (int8_t) -p;
+            else if (p >> 4 == 1 && p != 0x10)
+                cell.tempoSlide = (int8_t) (p & 0x0F);
             break;
         default: break;
     }
@@ -239,7 +256,7 @@ bool readS3mModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
     }
     song.formatName = "Scream Tracker 3 S3M";
     song.title = bytes.readFixedAsciiString (0, 28);
-    song.speed = juce::jlimit (1, 31, (int) bytes.u8 (49));
+    song.speed = std::max (1, (int) bytes.u8 (49));
     song.tempo = std::max (32, (int) bytes.u8 (50));
 
     const auto map = mapChannels (bytes, song);
@@ -264,18 +281,27 @@ bool readS3mModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
             song.orders.push_back (order);
     }
 
+    AudioBudget budget (bytes);
     song.samples.assign ((size_t) instrumentCount, {});
     for (int i = 0; i < instrumentCount; ++i)
     {
         auto& sample = song.samples[(size_t) i];
         sample.name = "S3M Sample " + juce::String (i + 1).paddedLeft ('0', 2);
-        readSample (bytes, (uint64_t) bytes.u16le (instrumentTable + 2 * (uint64_t) i) * 16, signedData, sample);
+        if (! readSample (bytes, (uint64_t) bytes.u16le (instrumentTable + 2 * (uint64_t) i) * 16, signedData, sample))
+            ++song.omitted.samplesNotRead;
+        // Headers may share their data; the whole must still fit in the file's bytes.
+        if (! budget.take ((uint64_t) sample.audio.getNumSamples(), (uint64_t) sample.audio.getNumChannels()))
+        {
+            song.samples.clear();
+            error = budget.refusal ("S3M");
+            return false;
+        }
     }
 
     song.patterns.assign ((size_t) patternCount, {});
     for (int p = 0; p < patternCount; ++p)
         readPattern (bytes, (uint64_t) bytes.u16le (patternTable + 2 * (uint64_t) p) * 16, map, instrumentCount, song.speed,
-                     song.patterns[(size_t) p]);
+                     song.patterns[(size_t) p], song.omitted);
     return true;
 }
 } // namespace velmora

@@ -21,19 +21,23 @@ struct PackedData
     uint8_t next() noexcept { return position < end ? bytes.u8 (position++) : 0; }
 };
 
-// Returns the offset after the pattern.
-uint64_t readPattern (const ModuleBytes& bytes, uint64_t at, int channels, int instrumentCount, int initialSpeed,
-                      ImportedPattern& pattern)
+// Returns the offset after the pattern. Before version 1.03 the row count
+// was one byte, counting from 1.
+uint64_t readPattern (const ModuleBytes& bytes, uint64_t at, int version, int channels, int instrumentCount,
+                      int initialSpeed, ImportedPattern& pattern, ImportOmissions& omitted)
 {
     const uint64_t headerLength = bytes.u32le (at);
-    const int rows = juce::jlimit (1, 256, (int) bytes.u16le (at + 5));
-    const uint64_t packedSize = bytes.u16le (at + 7);
+    const bool shortHeader = version <= 0x0102;
+    const int rows = juce::jlimit (1, 256, shortHeader ? bytes.u8 (at + 5) + 1 : (int) bytes.u16le (at + 5));
+    const uint64_t packedSize = bytes.u16le (shortHeader ? at + 6 : at + 7);
     setImportedPatternShape (pattern, rows, channels);
     const uint64_t start = ModuleBytes::advance (at, headerLength);
     const uint64_t after = ModuleBytes::advance (start, packedSize);
     if (packedSize == 0)
         return after;
 
+    if (! bytes.has (start, packedSize))
+        ++omitted.patternsNotRead; // cut short by the end of the file
     PackedData data { bytes, start, std::min<uint64_t> (after, bytes.size()) };
     for (int row = 0; row < rows && ! data.atEnd(); ++row)
         for (int channel = 0; channel < channels && ! data.atEnd(); ++channel)
@@ -68,19 +72,28 @@ uint64_t readPattern (const ModuleBytes& bytes, uint64_t at, int channels, int i
                 cell.volume = (int16_t) std::min ((volume - 0x10) * 2, 127);
             else if (volume >= 0xC0 && volume <= 0xCF)
                 cell.pan = (int16_t) ((volume - 0xC0) * 8);
-            if (type <= 0xF)
-                translateModEffect (type, (uint8_t) parameter, cell, initialSpeed);
+            else if (volume >= 0x60)
+                ++omitted.commandsNotTranslated; // the column's slides, vibratos and glides
+            if (type <= 0xF && (type != 0 || parameter != 0))
+                translateCounted (cell, omitted, [&] (ImportedCell& c) { translateModEffect (type, (uint8_t) parameter, c, initialSpeed); });
+            else if (type > 0xF)
+                ++omitted.commandsNotTranslated;
         }
     return after;
 }
 
 struct XmSampleHeader
 {
-    uint32_t length = 0, loopStart = 0, loopLength = 0; // bytes
+    uint32_t length = 0, loopStart = 0, loopLength = 0; // bytes; frames when packed
     int volume = 64, fineTune = 0, type = 0, relativeNote = 0;
+    bool packed4Bit = false;
     juce::String name;
 
     bool is16Bit() const noexcept { return (type & 0x10) != 0; }
+
+    // Bytes the sample takes in the file: ModPlug's 4-bit packing stores a
+    // table of 16 deltas and then two values a byte.
+    uint64_t storedBytes() const noexcept { return packed4Bit ? 16 + ((uint64_t) length + 1) / 2 : length; }
 };
 
 XmSampleHeader readSampleHeader (const ModuleBytes& bytes, uint64_t at)
@@ -93,6 +106,7 @@ XmSampleHeader readSampleHeader (const ModuleBytes& bytes, uint64_t at)
     header.fineTune = (int8_t) bytes.u8 (at + 13);
     header.type = bytes.u8 (at + 14);
     header.relativeNote = (int8_t) bytes.u8 (at + 16);
+    header.packed4Bit = bytes.u8 (at + 17) == 0xAD && ! header.is16Bit();
     header.name = bytes.readFixedAsciiString (at + 18, 22);
     return header;
 }
@@ -120,39 +134,75 @@ void decodeDeltaSample (const ModuleBytes& bytes, uint64_t at, int frames, bool 
     }
 }
 
-// Returns the offset after the instrument's sample data.
-uint64_t readInstrument (const ModuleBytes& bytes, uint64_t at, int index, ImportedSample& sample)
+// Each 4-bit value, low half of the byte first, picks one of the 16 deltas.
+void decodePacked4BitSample (const ModuleBytes& bytes, uint64_t at, int frames, float* out)
+{
+    int8_t deltas[16];
+    for (int i = 0; i < 16; ++i)
+        deltas[i] = (int8_t) bytes.u8 (at + (uint64_t) i);
+    int8_t value = 0;
+    for (int f = 0; f < frames; ++f)
+    {
+        const auto byte = bytes.u8 (at + 16 + (uint64_t) f / 2);
+        value = (int8_t) (value + deltas[(f % 2 == 0 ? byte : byte >> 4) & 0x0F]);
+        out[f] = (float) value / 128.0f;
+    }
+}
+
+// An instrument's header and its sample headers, read ahead of its sample data.
+struct XmInstrument
+{
+    bool defaultName = true;
+    std::vector<XmSampleHeader> headers;
+};
+
+// Reads an instrument's header and sample headers; returns the offset after them.
+uint64_t readInstrumentHeaders (const ModuleBytes& bytes, uint64_t at, int index, ImportedSample& sample, XmInstrument& instrument)
 {
     const auto name = bytes.readFixedAsciiString (at + 4, 22);
-    const bool defaultName = name.isEmpty();
-    sample.name = defaultName ? "XM Inst " + juce::String (index + 1).paddedLeft ('0', 2) : name;
+    instrument.defaultName = name.isEmpty();
+    sample.name = instrument.defaultName ? "XM Inst " + juce::String (index + 1).paddedLeft ('0', 2) : name;
     const int sampleCount = bytes.u16le (at + 27);
     const uint64_t sampleHeaderSize = std::max<uint64_t> (bytes.u32le (at + 29), kMinSampleHeaderBytes);
     uint64_t position = ModuleBytes::advance (at, std::max<uint64_t> (bytes.u32le (at), kMinInstrumentHeaderBytes));
-
-    std::vector<XmSampleHeader> headers;
     for (int s = 0; s < sampleCount && position < bytes.size(); ++s)
     {
-        headers.push_back (readSampleHeader (bytes, position));
+        instrument.headers.push_back (readSampleHeader (bytes, position));
         position = ModuleBytes::advance (position, sampleHeaderSize);
     }
+    return position;
+}
 
+// Reads the sample data of an instrument from `position`; returns the offset after it.
+uint64_t readInstrumentSamples (const ModuleBytes& bytes, uint64_t position, const XmInstrument& instrument, ImportedSample& sample,
+                                ImportOmissions& omitted)
+{
     bool found = false;
-    for (const auto& header : headers)
+    for (const auto& header : instrument.headers)
     {
         const uint64_t left = position < bytes.size() ? bytes.size() - position : 0;
         const uint64_t valueBytes = header.is16Bit() ? 2 : 1;
-        const auto frames = (int) std::min<uint64_t> (std::min<uint64_t> (header.length, left) / valueBytes, INT32_MAX);
+        const uint64_t available = header.packed4Bit ? (left > 16 ? (left - 16) * 2 : 0) : left / valueBytes;
+        const auto frames = (int) std::min<uint64_t> (std::min<uint64_t> (header.packed4Bit ? header.length : header.length / valueBytes,
+                                                                          available),
+                                                      INT32_MAX);
+        // One sample plays the instrument; the others it holds are left out.
+        const bool holdsAudio = (header.packed4Bit ? header.length : header.length / valueBytes) >= 2;
+        if (holdsAudio && (found || frames < 2))
+            ++omitted.samplesNotRead;
         if (! found && frames >= 2)
         {
             found = true;
             sample.audio.setSize (1, frames);
-            decodeDeltaSample (bytes, position, frames, header.is16Bit(), sample.audio.getWritePointer (0));
+            if (header.packed4Bit)
+                decodePacked4BitSample (bytes, position, frames, sample.audio.getWritePointer (0));
+            else
+                decodeDeltaSample (bytes, position, frames, header.is16Bit(), sample.audio.getWritePointer (0));
             sample.c5Speed = 8363.0;
             sample.rootNote = juce::jlimit (12, 108, 60 - header.relativeNote);
             sample.fineTuneCents = (float) header.fineTune / 128.0f * 100.0f;
             sample.volume = (float) std::min (header.volume, 64) / 64.0f;
-            if (defaultName && header.name.isNotEmpty())
+            if (instrument.defaultName && header.name.isNotEmpty())
                 sample.name = header.name;
             const int loopType = header.type & 3;
             const uint64_t loopStart = header.loopStart / valueBytes, loopLength = header.loopLength / valueBytes;
@@ -163,7 +213,7 @@ uint64_t readInstrument (const ModuleBytes& bytes, uint64_t at, int index, Impor
                 sample.loopEnd = (int) std::min<uint64_t> (loopStart + loopLength, (uint64_t) frames);
             }
         }
-        position = ModuleBytes::advance (position, header.length);
+        position = ModuleBytes::advance (position, header.storedBytes());
     }
     return position;
 }
@@ -200,20 +250,39 @@ bool readXmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& e
         return false;
     }
 
-    song.patterns.assign ((size_t) patternCount, {});
-    for (int p = 0; p < patternCount; ++p)
-        position = readPattern (bytes, position, channels, instrumentCount, song.speed, song.patterns[(size_t) p]);
+    // Versions before 1.04 store every instrument's headers first, then the
+    // patterns, then the sample data of all instruments.
+    const int version = bytes.u16le (58);
+    const bool instrumentsFirst = version <= 0x0103;
+    const auto readPatterns = [&] {
+        song.patterns.assign ((size_t) patternCount, {});
+        for (int p = 0; p < patternCount; ++p)
+            position = readPattern (bytes, position, version, channels, instrumentCount, song.speed, song.patterns[(size_t) p],
+                                   song.omitted);
+    };
+    if (! instrumentsFirst)
+        readPatterns();
 
     song.samples.assign ((size_t) instrumentCount, {});
+    std::vector<XmInstrument> instruments ((size_t) instrumentCount);
     for (int i = 0; i < instrumentCount; ++i)
     {
         auto& sample = song.samples[(size_t) i];
+        auto& instrument = instruments[(size_t) i];
         if (position >= bytes.size())
         {
             sample.name = "XM Inst " + juce::String (i + 1).paddedLeft ('0', 2);
             continue;
         }
-        position = readInstrument (bytes, position, i, sample);
+        position = readInstrumentHeaders (bytes, position, i, sample, instrument);
+        if (! instrumentsFirst)
+            position = readInstrumentSamples (bytes, position, instrument, sample, song.omitted);
+    }
+    if (instrumentsFirst)
+    {
+        readPatterns();
+        for (int i = 0; i < instrumentCount; ++i)
+            position = readInstrumentSamples (bytes, position, instruments[(size_t) i], song.samples[(size_t) i], song.omitted);
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// Small Digital Tracker modules (2.04 pattern layout) built chunk by chunk, big-endian.
+// Small Digital Tracker modules built chunk by chunk, big-endian, in the 2.04
+// pattern layout or the ProTracker cells older versions wrote.
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@ struct DtmFixture
 {
     struct Cell
     {
+        // With ProTracker cells, `note` is the Amiga period and `volume` is not stored.
         int row, channel, note = 0, volume = 0, instrument = 0, command = 0, parameter = 0;
     };
     struct Pattern
@@ -42,6 +44,7 @@ struct DtmFixture
     std::vector<Pattern> patterns { Pattern {} };
     std::vector<Instrument> instruments;
     bool patternsFirst = false; // DAPT chunks before PATT and INST
+    bool proTrackerCells = false; // PATT's pattern format 0, as versions before 2.04 wrote
 
     // Six channels over three patterns, 8- and 16-bit samples, mono and stereo, with loops.
     static DtmFixture example()
@@ -123,8 +126,16 @@ struct DtmFixture
             for (const auto& c : pattern.cells)
             {
                 const size_t at = 8 + 4 * ((size_t) c.row * (size_t) channels + (size_t) c.channel);
-                d[at] = (uint8_t) c.note;
-                d[at + 1] = (uint8_t) ((c.volume << 2) | ((c.instrument >> 4) & 3));
+                if (proTrackerCells)
+                {
+                    d[at] = (uint8_t) ((c.instrument & 0xF0) | ((c.note >> 8) & 0x0F));
+                    d[at + 1] = (uint8_t) (c.note & 0xFF);
+                }
+                else
+                {
+                    d[at] = (uint8_t) c.note;
+                    d[at + 1] = (uint8_t) ((c.volume << 2) | ((c.instrument >> 4) & 3));
+                }
                 d[at + 2] = (uint8_t) (((c.instrument & 15) << 4) | (c.command & 15));
                 d[at + 3] = (uint8_t) c.parameter;
             }
@@ -137,7 +148,10 @@ struct DtmFixture
         std::vector<uint8_t> patt;
         put16 (patt, (uint32_t) channels);
         put16 (patt, (uint32_t) (declaredPatterns >= 0 ? declaredPatterns : (int) patterns.size()));
-        patt.insert (patt.end(), { '2', '.', '0', '4' });
+        if (proTrackerCells)
+            put32 (patt, 0);
+        else
+            patt.insert (patt.end(), { '2', '.', '0', '4' });
         chunk ("PATT", patt);
 
         std::vector<uint8_t> inst;

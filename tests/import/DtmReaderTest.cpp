@@ -92,6 +92,40 @@ TEST (DtmReader, CellsNotesVolumesAndEffects)
     EXPECT_TRUE (cellOf (song, 0, 1, 3).hasJump);
 }
 
+// Before 2.04, Digital Tracker wrote ProTracker cells (pattern format 0):
+// a period, the sample number split over two nibbles, command and parameter.
+DtmFixture proTrackerExample()
+{
+    auto f = DtmFixture::example();
+    f.proTrackerCells = true;
+    const int periods[] = { 428, 214, 856, 381, 170, 1016 };
+    int next = 0;
+    for (auto& pattern : f.patterns)
+        for (auto& cell : pattern.cells)
+            cell.note = periods[next++ % 6];
+    return f;
+}
+
+TEST (DtmReader, ProTrackerCellsOfVersionsBefore204)
+{
+    DtmFixture fixture;
+    fixture.proTrackerCells = true;
+    fixture.instruments.resize (18);
+    fixture.patterns[0].cells = { { 0, 0, 428, 0, 1 }, { 0, 1, 214, 0, 17, 0xA, 0x04 }, { 0, 2, 856, 0, 2, 12, 0x20 },
+                                  { 0, 3, 0, 0, 0, 15, 3 }, { 1, 0, 27, 0, 19 } };
+    const auto song = readOk (fixture);
+    EXPECT_EQ (cellOf (song, 0, 0, 0).note, 60);
+    EXPECT_EQ (cellOf (song, 0, 0, 0).instrument, 0);
+    EXPECT_EQ (cellOf (song, 0, 0, 1).note, 72);
+    EXPECT_EQ (cellOf (song, 0, 0, 1).instrument, 16);
+    EXPECT_EQ (cellOf (song, 0, 0, 1).fxCommand, 'A');
+    EXPECT_EQ (cellOf (song, 0, 0, 2).note, 48);
+    EXPECT_EQ (cellOf (song, 0, 0, 2).volume, 64);
+    EXPECT_EQ (cellOf (song, 0, 0, 3).speed, 3);
+    EXPECT_EQ (cellOf (song, 0, 1, 0).note, ImportedCell::kEmpty); // period 27
+    EXPECT_EQ (cellOf (song, 0, 1, 0).instrument, ImportedCell::kEmpty); // 19 of 18
+}
+
 TEST (DtmReader, ChunksInAnyOrderAndCountsTheyDoNotKeep)
 {
     // Patterns before the instruments and the channel count: no instrument, eight channels.
@@ -179,6 +213,14 @@ TEST_F (DtmOracleTest, GeneratedModulesAgreeWithIndependentPlayers)
                                                  [] (const juce::MemoryBlock&) { return true; }, false, 0, false);
     EXPECT_EQ (tally.compared, 1);
 
+    const auto older = scratch().getChildFile ("older.dtm");
+    const auto olderBytes = proTrackerExample().build();
+    ASSERT_TRUE (older.replaceWithData (olderBytes.getData(), olderBytes.getSize()));
+    EXPECT_EQ (test::compareWithOracles ({ older }, scratch().getChildFile ("samples"), test::xmEffectTiming,
+                                         [] (const juce::MemoryBlock&) { return true; }, false, 0, false)
+                   .compared,
+               1);
+
     // libxmp takes a DAIT chunk's leading sample number for two bytes of
     // audio (libopenmpt skips it, as the reader does): past those, the
     // mono samples' bytes are the same.
@@ -208,10 +250,12 @@ TEST_F (DtmOracleTest, NotesSoundAtThePitchTheOraclePlays)
 {
     if (test::Openmpt::load() == nullptr)
         GTEST_SKIP() << "libopenmpt is not installed; scripts/install-deps.sh installs it";
-    for (int note : { 0x21, 0x31, 0x45, 0x5C })
+    for (bool proTrackerCells : { false, true })
+    for (int note : proTrackerCells ? std::vector<int> { 856, 428, 226, 113 } : std::vector<int> { 0x21, 0x31, 0x45, 0x5C })
         for (int bits : { 8, 16 })
         {
             DtmFixture fixture;
+            fixture.proTrackerCells = proTrackerCells;
             fixture.patterns[0].cells = { { 0, 0, note, 0, 1 } };
             const auto wave = test::squareWave (64, 32, bits == 16 ? 20000 : 90);
             fixture.instruments = { { "wave", wave, false, bits, 0, (uint32_t) wave.size() * (uint32_t) (bits / 8), 64, 8363 } };

@@ -118,7 +118,7 @@ TEST (ItReader, HeaderOrdersAndChannelPans)
         uint8_t speed, tempo;
         int expectedSpeed, expectedTempo;
     };
-    for (const auto& c : { Case { 0, 20, 1, 32 }, Case { 40, 125, 31, 125 } })
+    for (const auto& c : { Case { 0, 20, 1, 32 }, Case { 40, 125, 40, 125 }, Case { 255, 125, 255, 125 } })
     {
         ItFixture fixture;
         fixture.speed = c.speed;
@@ -507,6 +507,77 @@ TEST (ItReader, PatternsShapesAndTruncatedData)
     EXPECT_EQ (song.patterns[2].rows, 64);
     EXPECT_EQ (cellOf (song, 3, 0, 0).speed, 3);
     EXPECT_EQ (cellOf (song, 3, 5, 1).note, ImportedCell::kEmpty);
+}
+
+TEST (ItReader, WhatItCannotReadIsCounted)
+{
+    ItFixture fixture;
+    fixture.samples.resize (3);
+    fixture.samples[0].length = 100; // data claimed, none stored
+    fixture.samples[1].noHeader = true; // no sample at all: nothing to count
+    fixture.samples[2].length = 4;
+    fixture.samples[2].data = pcmBytes ({ 1, 2, 3, 4 }, false);
+    fixture.patterns.resize (2);
+    fixture.patterns[0].events = { { 0, 0, 60, 3, 128 },          // the volume column's pan
+                                   { 1, 0, -1, -1, -1, 9, 0x11 }, // I (tremor)
+                                   { 2, 0, -1, -1, -1, 1, 3 } };  // A (speed), translated
+    auto bytes = fixture.build();
+    // The second pattern's offset points past the end of the file.
+    const auto* header = static_cast<uint8_t*> (bytes.getData());
+    const size_t patternTable = 192 + fixture.orders.size() + 4 * fixture.samples.size() + 4;
+    ASSERT_NE (header[patternTable] | header[patternTable + 1], 0);
+    static_cast<uint8_t*> (bytes.getData())[patternTable + 2] = 0x7F;
+    ImportedSong song;
+    juce::String error;
+    ASSERT_TRUE (readIt (bytes, song, error)) << error;
+    EXPECT_EQ (song.omitted.samplesNotRead, 1);
+    EXPECT_EQ (song.omitted.patternsNotRead, 1);
+    EXPECT_EQ (song.omitted.commandsNotTranslated, 2);
+    EXPECT_TRUE (song.samples[2].isUsable());
+}
+
+TEST (ItReader, AudioIsCappedByWhatTheFilesBytesCanHold)
+{
+    // 256 compressed sample headers, each claiming a million frames, all
+    // pointing at the same 16 KB of blocks of no length: before the cap a
+    // 40 KB file made a gigabyte of audio.
+    ItFixture fixture;
+    fixture.samples.resize (256);
+    for (auto& sample : fixture.samples)
+    {
+        sample.flags = 1 | 8;
+        sample.length = 1000000;
+        sample.data = { 0, 0 };
+    }
+    fixture.samples[0].data.assign (16384, 0);
+    auto bytes = fixture.build();
+    auto* raw = static_cast<uint8_t*> (bytes.getData());
+    const size_t sampleTable = 192 + fixture.orders.size();
+    const auto u32 = [raw] (size_t at) { return (uint32_t) raw[at] | (uint32_t) raw[at + 1] << 8 | (uint32_t) raw[at + 2] << 16 | (uint32_t) raw[at + 3] << 24; };
+    const uint32_t shared = u32 (u32 (sampleTable) + 72);
+    for (size_t i = 1; i < 256; ++i)
+        std::memcpy (raw + u32 (sampleTable + 4 * i) + 72, raw + u32 (sampleTable) + 72, 4);
+    ASSERT_EQ (u32 (u32 (sampleTable + 4 * 255) + 72), shared);
+
+    ImportedSong song;
+    juce::String error;
+    EXPECT_FALSE (readIt (bytes, song, error));
+    EXPECT_TRUE (error.startsWith ("IT file claims more sample audio than its " + juce::String ((int) bytes.getSize()) + " bytes can hold"))
+        << error;
+    Project project;
+    const auto result = importTrackerModuleData (bytes.getData(), bytes.getSize(), "shared.it", project, juce::File(),
+                                                 ModuleImportMode::straight);
+    EXPECT_FALSE (result.ok);
+    EXPECT_EQ (result.error, error);
+
+    // One such sample is no longer than eight values a byte of the data after its offset.
+    ItFixture one;
+    one.samples.resize (1);
+    one.samples[0].flags = 1 | 8;
+    one.samples[0].length = 100000;
+    one.samples[0].data.assign (100, 0);
+    const auto single = readOk (one);
+    EXPECT_EQ (single.samples[0].audio.getNumSamples(), 800);
 }
 
 class ItDamage : public test::TempHomeTest

@@ -75,20 +75,26 @@ TEST (MedReader, RefusesWhatItCannotRead)
 
 TEST (MedReader, TempoModels)
 {
+    // The reader keeps a tracker's timing: ticks at tempo x 2 / 5 a second,
+    // the ticks per line as the speed; the conversion settles BPM and rows per beat.
     struct Case
     {
         uint16_t tempo;
         uint8_t flags, flags2, ticks;
-        double bpm;
+        double trackerTempo;
         int rowsPerBeat;
+        double bpm;
+        int lpb;
     };
+    test::ScopedTempHome home;
     for (const auto& c : {
-             Case { 125, 0, 0, 6, 236.74, 8 },          // classic: 31.57 rows a second
-             Case { 125, 0, 0x20 | 3, 6, 125.0, 4 },   // BPM mode, four lines a beat
-             Case { 0, 0, 0, 6, 125.0, 4 },            // tempo 0: 8.33 rows a second
-             Case { 5, 0x40, 0, 6, 131.0, 4 },         // eight-channel mode
-             Case { 5, 0, 0, 3, 125.0, 8 },            // SoundTracker tempo 5 at three ticks: 16.7 rows a second
-             Case { 120, 0, 0x20 | 0x1F, 6, 120.0, 16 }, // bit 4 of the lines: sixteen
+             Case { 125, 0, 0, 6, 473.48, 4, 236.74, 8 },      // classic: 31.57 rows a second
+             Case { 125, 0, 0x20 | 3, 6, 125.0, 4, 125.0, 4 }, // BPM mode, four lines a beat
+             Case { 0, 0, 0, 6, 125.0, 4, 125.0, 4 },          // tempo 0: 8.33 rows a second
+             Case { 5, 0x40, 0, 6, 131.0, 4, 131.0, 4 },       // eight-channel mode
+             Case { 33, 0x40, 0, 6, 99.0, 4, 99.0, 4 },        // eight-channel mode plays tempos above 10 as 10
+             Case { 5, 0, 0, 3, 146.79, 4, 146.79, 8 },        // old tempo 5 at three ticks: 19.6 rows a second
+             Case { 120, 0, 0x20 | 0x1F, 6, 480.0, 16, 120.0, 16 }, // bit 4 of the lines: sixteen
          })
     {
         MedFixture fixture;
@@ -96,10 +102,22 @@ TEST (MedReader, TempoModels)
         fixture.flags = c.flags;
         fixture.flags2 = c.flags2;
         fixture.ticks = c.ticks;
+        fixture.blocks[0].notes = { { 0, 0, 13, 1 } };
         const auto song = readOk (fixture);
-        EXPECT_NEAR (song.tempo, c.bpm, 0.01) << c.tempo << " " << (int) c.flags2;
-        EXPECT_EQ (song.rowsPerBeat, c.rowsPerBeat) << c.tempo << " " << (int) c.flags2;
-        EXPECT_EQ (song.speed, 6);
+        const auto what = juce::String (c.tempo) + " " + juce::String ((int) c.flags) + " " + juce::String ((int) c.flags2);
+        EXPECT_NEAR (song.tempo, c.trackerTempo, 0.01) << what;
+        EXPECT_EQ (song.rowsPerBeat, c.rowsPerBeat) << what;
+        EXPECT_EQ (song.speed, c.ticks) << what;
+
+        Project project;
+        const auto bytes = fixture.build();
+        const auto result = importTrackerModuleData (bytes.getData(), bytes.getSize(), "tempo.med", project,
+                                                     home.home().getChildFile ("scratch"), ModuleImportMode::straight);
+        ASSERT_TRUE (result.ok) << what;
+        EXPECT_NEAR (project.bpm, c.bpm, 0.01) << what;
+        EXPECT_EQ (project.patterns.front().stepsPerBeat, c.lpb) << what;
+        // 64 lines of the ticks each.
+        EXPECT_NEAR (test::songSeconds (project), 64 * c.ticks * 2.5 / c.trackerTempo, 0.001) << what;
     }
 }
 
@@ -258,7 +276,11 @@ TEST (MedReader, CommandTranslation)
         { 0x2E, 0x10, false, 6, cell ([] (ImportedCell& c) { c.pan = 127; }) },
         { 0x2E, 0xF0, false, 6, cell ([] (ImportedCell& c) { c.pan = 0; }) },
         { 0x2E, 0x20, false, 6, {} },
-        { 0x09, 0x03, false, 6, {} },
+        { 0x09, 0x03, false, 6, cell ([] (ImportedCell& c) { c.speed = 3; }) },
+        { 0x0F, 0x00, false, 6, cell ([] (ImportedCell& c) { c.hasBreak = true; }) },
+        { 0x16, 0x00, false, 6, cell ([] (ImportedCell& c) { c.patternLoop = 0; }) },
+        { 0x16, 0x03, false, 6, cell ([] (ImportedCell& c) { c.patternLoop = 3; }) },
+        { 0x1E, 0x02, false, 6, cell ([] (ImportedCell& c) { c.patternDelay = 2; }) },
     };
     for (const auto& c : cases)
     {
@@ -278,6 +300,10 @@ TEST (MedReader, CommandTranslation)
         EXPECT_EQ (result.tempo, c.expected.tempo) << what;
         EXPECT_EQ (result.hasJump, c.expected.hasJump) << what;
         EXPECT_EQ (result.jumpOrder, c.expected.jumpOrder) << what;
+        EXPECT_EQ (result.speed, c.expected.speed) << what;
+        EXPECT_EQ (result.hasBreak, c.expected.hasBreak) << what;
+        EXPECT_EQ (result.patternLoop, c.expected.patternLoop) << what;
+        EXPECT_EQ (result.patternDelay, c.expected.patternDelay) << what;
     }
 
     // The header's hex-volume flag is bit 4 of the flags byte.
@@ -349,15 +375,25 @@ TEST_F (MedOracleTest, NotesSoundAtThePitchTheOraclePlays)
         GTEST_SKIP() << "libopenmpt is not installed; scripts/install-deps.sh installs it";
     // Before MMD3, notes past the third octave sound in the third. MMD3
     // notes from 61 are left out: libopenmpt folds them as well, libxmp
-    // (and the reader) does not.
+    // (and the reader) does not; nor notes below the lowest the song may hold.
+    // The sample's transpose shifts the note after it is folded: with +3,
+    // notes 34, 46 and 59 sound an octave over what folding the sum would
+    // give. The song's transpose is folded with the note.
+    struct Transpose
+    {
+        int8_t sample, play;
+    };
     for (int version : { 0, 1, 2, 3 })
-        for (int note : { 1, 13, 25, 36, 37, 48, 61 })
+        for (int note : { 1, 13, 25, 34, 36, 37, 46, 48, 59, 61 })
+            for (const auto transpose : { Transpose { 0, 0 }, Transpose { 3, 0 }, Transpose { 0, 3 }, Transpose { -5, 2 } })
             for (bool is16Bit : { false, true })
             {
-                if (version == 3 && note > 60)
+                if (version == 3 && (note + transpose.play > 60 || note + transpose.sample + transpose.play < 1))
                     continue;
                 MedFixture fixture;
                 fixture.version = version;
+                fixture.samples[0].transpose = transpose.sample;
+                fixture.playTranspose = transpose.play;
                 fixture.blocks[0].notes = { { 0, 0, note, 1 } };
                 const auto wave = test::squareWave (64, 32, is16Bit ? 20000 : 90);
                 fixture.samples[0].data = is16Bit ? MedFixture::signed16 (wave) : MedFixture::signed8 (wave);
@@ -366,7 +402,8 @@ TEST_F (MedOracleTest, NotesSoundAtThePitchTheOraclePlays)
                 const auto song = readOk (fixture);
                 const double theirs = test::renderedFrequency (fixture.build());
                 const double ours = test::importedFrequency (song.samples.at (0), cellOf (song, 0, 0, 0).note, 32);
-                EXPECT_NEAR (ours / theirs, 1.0, 0.01) << "MMD" << version << " note " << note << (is16Bit ? " 16-bit" : " 8-bit")
-                                                       << ": " << ours << " Hz against " << theirs;
+                EXPECT_NEAR (ours / theirs, 1.0, 0.01) << "MMD" << version << " note " << note << " transposed "
+                                                       << (int) transpose.sample << "/" << (int) transpose.play
+                                                       << (is16Bit ? " 16-bit" : " 8-bit") << ": " << ours << " Hz against " << theirs;
             }
 }

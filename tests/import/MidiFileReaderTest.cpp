@@ -164,6 +164,7 @@ TEST_F (MidiFileReaderTest, Cases)
           twenty,
           [] (const ImportedSong& song) {
               EXPECT_EQ (song.channelCount, 16);
+              EXPECT_EQ (song.omitted.tracksPastTheLimit, 4);
               EXPECT_DOUBLE_EQ (song.tempo, 120.0);
               ASSERT_EQ (song.samples.size(), 16u);
               for (int c = 0; c < 16; ++c)
@@ -187,6 +188,7 @@ TEST_F (MidiFileReaderTest, Cases)
           [] (const ImportedSong& song) {
               EXPECT_EQ (song.patterns.size(), 64u);
               EXPECT_EQ (noteCells (song), (Strings { "0:0:60/0/100" }));
+              EXPECT_EQ (song.omitted.beatsPastTheEnd, 600 - 512);
           } },
         { "every note of a chord keeps its own channel, all playing the track's instrument",
           { 1, 480, { { noteOn (0, 60), noteOn (0, 64, 80), noteOn (0, 67, 60), noteOff (480, 60), noteOff (480, 64), noteOff (480, 67) } } },
@@ -231,6 +233,7 @@ TEST_F (MidiFileReaderTest, Cases)
               ASSERT_EQ (cells.size(), 32u);
               EXPECT_EQ (cells[30], "0:30:50/0/100"); // the chord's 31st note; the rest are dropped
               EXPECT_EQ (cells[31], "0:31:90/1/70");
+              EXPECT_EQ (song.omitted.notesOverChannelCap, 40 - 31);
           } },
     };
 

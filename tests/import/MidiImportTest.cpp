@@ -73,6 +73,29 @@ TEST_F (MidiImportTest, OpensAsASongSplitByTrackWithItsTempoChanges)
     }
 }
 
+TEST_F (MidiImportTest, TheSummaryNamesWhatWasLeftOut)
+{
+    // A 40-note chord, a note at beat 600 and 17 tracks: the song keeps 512
+    // beats, 16 tracks and 32 channels, of which the 15 other tracks keep
+    // one each, leaving 17 for the chord; it says what it dropped.
+    MidiFixture file { 1, 480, {} };
+    file.tracks.resize (17);
+    for (int n = 0; n < 40; ++n)
+        file.tracks[0].push_back (noteOn (0, 20 + n));
+    file.tracks[0].push_back (noteOn (288000, 70));
+    for (int t = 1; t < 17; ++t)
+        file.tracks[(size_t) t] = { noteOn (0, 40 + t), noteOff (480, 40 + t) };
+    const auto bytes = file.build();
+    ASSERT_GT (bytes.getSize(), 0u);
+    Project project;
+    const auto result = importTrackerModuleData (bytes.getData(), bytes.getSize(), "long.mid", project, samples(),
+                                                 ModuleImportMode::straight);
+    ASSERT_TRUE (result.ok) << result.error;
+    EXPECT_TRUE (result.summary.endsWith (" Left out: 88 beat(s) past the end, 23 note(s) over the 32-channel cap, "
+                                          "1 track(s) past the sixteenth."))
+        << result.summary;
+}
+
 TEST_F (MidiImportTest, VtoolRawShowsTheChannelsTheReaderMade)
 {
     const auto file = scratch().getChildFile ("tune.mid");

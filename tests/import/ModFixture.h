@@ -28,6 +28,7 @@ struct ModFixture
     std::string title = "fixture";
     std::string signature = "M.K.";
     int channels = 4;
+    std::vector<uint8_t> afterSignature;      // bytes a writer puts between the signature and the patterns
     int songLength = 1;                       // the byte at 950
     std::array<uint8_t, 128> orderTable {};   // all 128 entries
     std::array<Sample, 31> samples {};
@@ -40,8 +41,12 @@ struct ModFixture
                                              (uint8_t) (((sample & 0x0F) << 4) | (command & 0x0F)), (uint8_t) parameter };
     }
 
+    int storedPatterns = -1; // -1: one more than the highest order entry
+
     int patternCount() const
     {
+        if (storedPatterns >= 0)
+            return storedPatterns;
         int count = 0;
         for (auto o : orderTable)
             count = std::max (count, o + 1);
@@ -77,14 +82,16 @@ struct ModFixture
         for (size_t i = 0; i < 4 && i < signature.size(); ++i)
             out[1080 + i] = (uint8_t) signature[i];
 
+        out.insert (out.end(), afterSignature.begin(), afterSignature.end());
+        const size_t patternStart = out.size();
         const size_t patternBytes = (size_t) patternCount() * 64 * (size_t) channels * 4;
-        out.resize (1084 + patternBytes, 0);
+        out.resize (patternStart + patternBytes, 0);
         for (const auto& [key, bytes] : cells)
         {
             const auto [pattern, row, channel] = key;
             if (pattern >= patternCount())
                 continue;
-            const size_t at = 1084 + (((size_t) pattern * 64 + (size_t) row) * (size_t) channels + (size_t) channel) * 4;
+            const size_t at = patternStart + (((size_t) pattern * 64 + (size_t) row) * (size_t) channels + (size_t) channel) * 4;
             std::copy (bytes.begin(), bytes.end(), out.begin() + (long) at);
         }
         for (const auto& sample : samples)

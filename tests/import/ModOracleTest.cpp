@@ -113,20 +113,17 @@ struct PackageMods
     }
 };
 
-// How far a module's length can be checked. Pattern delays, pattern loops
-// and stops change the time no layout keeps. Breaks into a later row and
-// jumps anywhere but the next position (or back, from the last) are followed
-// by split by instrument only; the other layouts walk the orders straight.
+// Whether a module's length can be checked: a stop (F00) ends the song where
+// the import does not. Breaks, jumps, pattern loops and pattern delays are
+// followed by every layout.
 enum class Timeable
 {
     no,
-    followingFlow,
-    straightThrough
+    yes
 };
 
 Timeable howTimeable (const juce::MemoryBlock& bytes, const ImportedSong& song)
 {
-    auto timeable = Timeable::straightThrough;
     const auto* data = static_cast<const uint8_t*> (bytes.getData());
     const int channels = song.channelCount;
     for (size_t position = 0; position < song.orders.size(); ++position)
@@ -135,14 +132,10 @@ Timeable howTimeable (const juce::MemoryBlock& bytes, const ImportedSong& song)
             {
                 const size_t at = 1084 + (((size_t) song.orders[position] * 64 + (size_t) row) * (size_t) channels + (size_t) c) * 4;
                 const int command = data[at + 2] & 0x0F, parameter = data[at + 3];
-                const bool last = position + 1 == song.orders.size();
-                if ((command == 0xE && ((parameter >> 4) == 0x6 || (parameter >> 4) == 0xE)) || (command == 0xF && parameter == 0))
+                if (command == 0xF && parameter == 0)
                     return Timeable::no;
-                if ((command == 0xD && parameter != 0)
-                    || (command == 0xB && ! (parameter == (int) position + 1 || (last && parameter <= (int) position))))
-                    timeable = Timeable::followingFlow;
             }
-    return timeable;
+    return Timeable::yes;
 }
 
 double songSeconds (const Project& project)
@@ -229,14 +222,12 @@ TEST_F (ModOracleTest, RealModulesAgreeWithAnIndependentPlayer)
         const double expected = api->durationSeconds (oracle.module);
         for (auto mode : { ModuleImportMode::straight, ModuleImportMode::splitByTrack, ModuleImportMode::splitByInstrument })
         {
-            if (mode != ModuleImportMode::splitByInstrument && timeable != Timeable::straightThrough)
-                continue;
             Project project;
             const auto result = importTrackerModuleData (bytes.getData(), bytes.getSize(), name, project, scratch(), mode);
             ASSERT_TRUE (result.ok) << name << ": " << result.error;
-            // The song document plays 30 to 300 BPM; a speed beyond that range cannot keep its time.
-            if (std::any_of (project.tempoLane.begin(), project.tempoLane.end(),
-                             [] (const TempoPoint& p) { return p.bpm <= 30.0 || p.bpm >= 300.0; }))
+            // The song document plays 30 to 300 BPM at up to 16 rows a beat; rows faster than that cannot keep their time.
+            if (project.patterns.front().stepsPerBeat == 16
+                && std::any_of (project.tempoLane.begin(), project.tempoLane.end(), [] (const TempoPoint& p) { return p.bpm >= 300.0; }))
             {
                 std::cout << "not timed: " << name << " leaves the tempo range\n";
                 continue;

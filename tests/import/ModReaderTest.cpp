@@ -1,9 +1,12 @@
 // The bytes view, the ProTracker command translation and the MOD reader,
 // over modules built byte by byte.
 #include "ModFixture.h"
+#include "TrackerOracle.h"
 
 #include "import/module/ModReader.h"
 #include "import/module/ModuleEffects.h"
+
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +175,7 @@ TEST (ModReader, HeaderOrdersAndPans)
     ModFixture fixture;
     fixture.title = "  Title\x01 ";
     fixture.signature = "FA06";
+    fixture.afterSignature = { 0, 0, 0, 0 };
     fixture.channels = 6;
     fixture.songLength = 0; // counts as one position
     const auto song = readOk (fixture);
@@ -211,6 +215,52 @@ TEST (ModReader, EveryOrderEntryCountsForThePatternsStored)
     EXPECT_EQ (error, "MOD file truncated inside pattern data.");
 }
 
+TEST (ModReader, EightChannelLayoutsOfStartrekkerAndDigitalTracker)
+{
+    // Startrekker's FLT8 stores each 8-channel pattern as two 4-channel
+    // halves, and its order table counts halves: the bytes of a 4-channel
+    // module of four patterns played 0, 2 are an 8-channel module of two.
+    ModFixture halves;
+    halves.songLength = 2;
+    halves.orderTable[1] = 2;
+    halves.orderTable[2] = 3; // past the song length, but stored
+    for (int quarter = 0; quarter < 4; ++quarter)
+        for (int channel = 0; channel < 4; ++channel)
+            halves.setCell (quarter, 63, channel, 428, quarter * 4 + channel + 1);
+    halves.samples[0].data = velmora::test::rampSample (8);
+    halves.signature = "FLT8";
+    const auto flt8 = readOk (halves);
+    EXPECT_EQ (flt8.channelCount, 8);
+    EXPECT_EQ (flt8.orders, (std::vector<int> { 0, 1 }));
+    ASSERT_EQ (flt8.patterns.size(), 2u);
+    for (int p = 0; p < 2; ++p)
+        for (int channel = 0; channel < 8; ++channel)
+            EXPECT_EQ (flt8.patterns[(size_t) p].cells[63][(size_t) channel].instrument, p * 8 + channel)
+                << "pattern " << p << " channel " << channel;
+    ASSERT_EQ (flt8.samples[0].audio.getNumSamples(), 8); // right after the four halves
+    EXPECT_FLOAT_EQ (flt8.samples[0].audio.getSample (0, 1), -93.0f / 128.0f);
+
+    // Digital Tracker's FA0x signatures are followed by four bytes of its own.
+    for (const auto& [signature, channels] : { std::pair { "FA08", 8 }, std::pair { "FA04", 4 }, std::pair { "FA06", 6 } })
+    {
+        ModFixture tracker;
+        tracker.signature = signature;
+        tracker.channels = channels;
+        tracker.afterSignature = { 0, 0, 0, 0x40 };
+        tracker.setCell (0, 0, channels - 1, 214, 2, 0xC, 0x10);
+        tracker.setCell (0, 63, 0, 856, 3);
+        tracker.samples[0].data = velmora::test::rampSample (8);
+        const auto song = readOk (tracker);
+        SCOPED_TRACE (signature);
+        const auto& first = song.patterns[0].cells[0][(size_t) channels - 1];
+        EXPECT_EQ (first.note, 72);
+        EXPECT_EQ (first.instrument, 1);
+        EXPECT_EQ (first.volume, 32);
+        EXPECT_EQ (song.patterns[0].cells[63][0].note, 48);
+        EXPECT_FLOAT_EQ (song.samples[0].audio.getSample (0, 1), -93.0f / 128.0f);
+    }
+}
+
 TEST (ModReader, CellsAndTheSpeedOfTheFirstRowPlayed)
 {
     ModFixture fixture;
@@ -233,6 +283,10 @@ TEST (ModReader, CellsAndTheSpeedOfTheFirstRowPlayed)
     EXPECT_EQ (other.instrument, 15);
     EXPECT_EQ (other.volume, 64);
     EXPECT_TRUE (song.patterns[0].cells[1][0].isEmpty());
+    EXPECT_EQ (song.omitted.commandsNotTranslated, 0);
+    fixture.setCell (0, 2, 0, 0, 0, 0x5, 0x01);  // tone portamento with volume slide
+    fixture.setCell (0, 3, 0, 0, 0, 0xE, 0x11);  // fine slide up
+    EXPECT_EQ (readOk (fixture).omitted.commandsNotTranslated, 2);
 
     ImportedSong none;
     juce::String error;
@@ -280,4 +334,56 @@ TEST (ModReader, Samples)
     EXPECT_EQ (song.samples[2].audio.getNumSamples(), 0);
     EXPECT_FALSE (song.samples[2].isUsable());
     EXPECT_EQ (song.samples[3].audio.getNumSamples(), 10);
+    EXPECT_EQ (song.omitted.samplesNotRead, 0); // the cut-off sample is read as far as it goes
+
+    // A header claiming data the file no longer holds is counted.
+    fixture.samples[4].declaredBytes = 64;
+    EXPECT_EQ (readOk (fixture).omitted.samplesNotRead, 1);
+}
+
+class ModLayoutOracleTest : public test::TempHomeTest
+{
+};
+
+TEST_F (ModLayoutOracleTest, EightChannelLayoutsAgreeWithIndependentPlayers)
+{
+    if (test::Openmpt::load() == nullptr || test::Xmp::load() == nullptr)
+        GTEST_SKIP() << "libopenmpt or libxmp is not installed; scripts/install-deps.sh installs them";
+    scratch().createDirectory();
+    const int periods[] = { 428, 381, 339, 320, 285, 254, 226, 214 };
+    for (const auto* signature : { "FLT8", "FA08" })
+    {
+        const bool halves = juce::String (signature) == "FLT8";
+        ModFixture fixture;
+        fixture.signature = signature;
+        if (! halves)
+        {
+            fixture.channels = 8;
+            fixture.afterSignature = { 0, 0, 0, 0 };
+        }
+        fixture.songLength = 3;
+        fixture.orderTable = {};
+        fixture.orderTable[0] = 0;
+        fixture.orderTable[1] = (uint8_t) (halves ? 2 : 1);
+        fixture.orderTable[2] = 0;
+        // Startrekker names each pattern by its first half, and stores the second after it.
+        const int stored = halves ? 4 : 2;
+        fixture.storedPatterns = stored;
+        for (int p = 0; p < stored; ++p)
+            for (int r = 0; r < 64; r += 3)
+                for (int c = 0; c < fixture.channels; ++c)
+                    fixture.setCell (p, r, c, periods[(p + r + c) % 8], 1 + (p * 5 + r + c) % 4);
+        for (int s = 0; s < 4; ++s)
+            fixture.samples[(size_t) s].data = test::rampSample (100 + 20 * s);
+        const auto bytes = fixture.build();
+        const auto file = scratch().getChildFile (juce::String ("generated-") + signature + ".mod");
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        SCOPED_TRACE (signature);
+        // libxmp reads Digital Tracker's patterns and samples without its four
+        // bytes, as libopenmpt does not: only FLT8's samples are compared.
+        const auto tally = test::compareWithOracles ({ file }, scratch().getChildFile ("samples"), test::xmEffectTiming,
+                                                     [] (const juce::MemoryBlock&) { return true; }, false, 0, halves);
+        EXPECT_EQ (tally.compared, 1);
+        EXPECT_EQ (tally.samplesCompared, halves ? 4 : 0);
+    }
 }

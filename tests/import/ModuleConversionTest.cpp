@@ -120,14 +120,23 @@ TEST (ModuleConversionShapes, RowsIntoPatternShapes)
 
 TEST_F (ModuleConversionTest, InitialTimingFromTheFirstRowPlayed)
 {
+    // The song's BPM and rows per beat come from its first speed; where the
+    // document's BPM cannot play that tempo, the tempo lane starts with it.
     struct Case
     {
         double tempo;
         int speed;
         double bpm;
         int lpb;
+        double laneBpm; // 0: no tempo lane
     };
-    const Case cases[] = { { 125, 6, 125.0, 4 }, { 125, 3, 125.0, 8 }, { 32, 31, 40.0, 2 }, { 255, 1, 240.0, 16 }, { 300, 6, 240.0, 4 } };
+    const Case cases[] = { { 125, 6, 125.0, 4, 0.0 },
+                           { 125, 3, 125.0, 8, 0.0 },
+                           // 24.8 rows a minute: each row takes three rows at 2 rows per beat.
+                           { 32, 31, 40.0, 2, 32 * 24.0 / 31 * 3 / 2 },
+                           // Faster than 16 rows a beat play at the lane's fastest.
+                           { 255, 1, 240.0, 16, 300.0 },
+                           { 300, 6, 240.0, 4, 300.0 } };
     for (const auto& c : cases)
     {
         // The speed is set on row 0 of the first pattern played, not in the song's fields.
@@ -136,8 +145,17 @@ TEST_F (ModuleConversionTest, InitialTimingFromTheFirstRowPlayed)
         song.tempo = c.tempo;
         ASSERT_TRUE (convert (song).ok);
         EXPECT_NEAR (project.bpm, c.bpm, 1e-9) << c.tempo << "/" << c.speed;
-        EXPECT_TRUE (project.tempoLane.empty());
         EXPECT_EQ (project.patterns.front().stepsPerBeat, c.lpb) << c.tempo << "/" << c.speed;
+        if (c.laneBpm == 0.0)
+            EXPECT_TRUE (project.tempoLane.empty());
+        else
+        {
+            ASSERT_EQ (project.tempoLane.size(), 1u) << c.tempo << "/" << c.speed;
+            EXPECT_EQ (project.tempoLane[0].beat, 0.0);
+            EXPECT_NEAR (project.tempoLane[0].bpm, c.laneBpm, 1e-9) << c.tempo << "/" << c.speed;
+        }
+        if (c.tempo * 24.0 / c.speed <= 300.0 * 16)
+            EXPECT_NEAR (songSeconds(), 2 * 64 * c.speed * 2.5 / c.tempo, 1e-9) << c.tempo << "/" << c.speed;
     }
 }
 
@@ -179,16 +197,21 @@ TEST_F (ModuleConversionTest, BreaksEndClipsAfterTheirRow)
     auto song = songOf (2, 64, 4, { 0, 1, 0 });
     song.patterns[0].cells[5][3].hasBreak = true; // six rows: 1.5 beats
     song.patterns[0].cells[5][3].breakRow = 8;
-    song.patterns[1].cells[31][0].hasJump = true; // 32 rows; straight goes on with the next position
+    song.patterns[1].cells[31][0].hasJump = true; // 32 rows, jumping back to rows already played
     song.patterns[1].cells[31][0].jumpOrder = 0;
-    ASSERT_TRUE (convert (song).ok);
-    EXPECT_EQ (clipSpans(), (std::vector<std::pair<double, double>> { { 0.0, 1.5 }, { 1.5, 8.0 }, { 9.5, 1.5 } }));
-    EXPECT_EQ (project.loopEndBeat, 11.0);
-    EXPECT_EQ (project.patterns.size(), 2u); // shared by identity
-    EXPECT_EQ (project.patterns[0].beats, 16);
-
-    // Split by instrument follows them: position 1 starts at row 8, its jump back ends the song.
     song.patterns[1].cells[8][0] = noteCell (60, 0);
+    song.patterns[1].cells[7][0] = noteCell (59, 0);
+
+    // Every layout follows them: position 1 starts at row 8, its jump back ends the song.
+    ASSERT_TRUE (convert (song).ok);
+    EXPECT_EQ (clipSpans(), (std::vector<std::pair<double, double>> { { 0.0, 1.5 }, { 1.5, 6.0 } }));
+    EXPECT_EQ (project.loopEndBeat, 8.0); // 7.5 beats, at least 8
+    ASSERT_EQ (project.patterns.size(), 2u);
+    EXPECT_EQ (project.patterns[0].beats, 16); // played from the top: the whole pattern
+    EXPECT_EQ (project.patterns[1].beats, 6);  // from row 8: those rows
+    EXPECT_EQ (project.patterns[1].rows[0].notes[0].note, 60);
+
+
     ASSERT_TRUE (convert (song, ModuleImportMode::splitByInstrument).ok);
     EXPECT_EQ (clipSpans(), (std::vector<std::pair<double, double>> { { 1.5, 6.0 } }));
     EXPECT_EQ (project.liveSceneNames[0], "Ord 00 (P00)");
@@ -201,6 +224,7 @@ TEST_F (ModuleConversionTest, PatternsLongerThan64BeatsArePartedWithAClipEach)
 {
     auto song = songOf (1, 200, 1, { 0 });
     song.rowsPerBeat = 1;
+    song.speed = 24; // 125 rows a minute: 125 BPM at one row a beat
     song.patterns[0].cells[0][0] = noteCell (60, 0);
     song.patterns[0].cells[130][0] = noteCell (62, 0);
     song.patterns[0].cells[150][0].hasBreak = true;
@@ -319,6 +343,17 @@ TEST_F (ModuleConversionTest, InstrumentsAndTheirSampleFiles)
     EXPECT_EQ (clipSpans(), (std::vector<std::pair<double, double>> { { 0.0, 16.0 } }));
     EXPECT_EQ (project.loopEndBeat, 16.0);
     EXPECT_EQ (empty.summary, "Imported Test \"Song\" [Straight Import] (1 track(s), 4 source ch, 1 pattern(s), 1 instruments, 125.0 BPM @ 4 LPB)");
+
+    // What the reader left out is named after the counts, each only when there is some.
+    nothing.omitted.samplesNotRead = 2;
+    nothing.omitted.commandsNotTranslated = 7;
+    EXPECT_TRUE (convert (nothing).summary.endsWith (" 125.0 BPM @ 4 LPB) Left out: 2 sample(s) not read, 7 effect command(s) not translated."))
+        << convert (nothing).summary;
+    ImportedSong midi = songOf (0, 64, 4, {}, 0);
+    midi.omitted = { 1160, 412, 3, 0, 1, 0 };
+    EXPECT_TRUE (convert (midi).summary.endsWith (" Left out: 1160 beat(s) past the end, 412 note(s) over the 32-channel cap, "
+                                                  "3 track(s) past the sixteenth, 1 pattern(s) not read."))
+        << convert (midi).summary;
 }
 
 TEST_F (ModuleConversionTest, SplitByTrack)
@@ -407,6 +442,9 @@ TEST_F (ModuleConversionTest, SplitByInstrumentWalk)
     ASSERT_TRUE (convert (song, ModuleImportMode::splitByInstrument).ok);
     EXPECT_EQ (project.clips.size(), 512u);
     EXPECT_EQ (project.liveSceneNames.size(), 16u);
+    // Straight import shares its patterns and plays every position.
+    ASSERT_TRUE (convert (song).ok);
+    EXPECT_EQ (project.clips.size(), 600u);
 
     // A forward jump skips positions; an unknown pattern takes no time.
     auto jumping = songOf (2, 8, 1, { 0, 1, 7, 1 });

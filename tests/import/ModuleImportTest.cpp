@@ -44,6 +44,103 @@ protected:
         return out.getMemoryBlock();
     }
 
+    // A Zip64 archive as Info-ZIP's zip -fz writes one: every size and
+    // offset in the 32-bit fields says "see the Zip64 field", and a Zip64
+    // end record and its locator come before the classic end record. Text
+    // entries are stored, the others deflated.
+    static juce::MemoryBlock zip64Of (const std::vector<std::pair<juce::String, juce::MemoryBlock>>& entries)
+    {
+        const auto crc32 = [] (const juce::MemoryBlock& data) {
+            uint32_t crc = 0xFFFFFFFF;
+            for (size_t i = 0; i < data.getSize(); ++i)
+            {
+                crc ^= (uint8_t) data[i];
+                for (int k = 0; k < 8; ++k)
+                    crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+            }
+            return ~crc;
+        };
+        juce::MemoryOutputStream out, directory;
+        const auto put16 = [] (juce::MemoryOutputStream& o, int v) { o.writeShort ((short) v); };
+        const auto put32 = [] (juce::MemoryOutputStream& o, uint32_t v) { o.writeInt ((int) v); };
+        const auto put64 = [] (juce::MemoryOutputStream& o, uint64_t v) { o.writeInt64 ((juce::int64) v); };
+        for (const auto& [name, content] : entries)
+        {
+            const bool stored = name.endsWith (".txt") || name.endsWithChar ('/');
+            juce::MemoryBlock packed;
+            if (stored)
+                packed = content;
+            else
+            {
+                juce::MemoryOutputStream deflated (packed, false);
+                juce::GZIPCompressorOutputStream compressor (deflated, 9, juce::GZIPCompressorOutputStream::windowBitsRaw);
+                compressor.write (content.getData(), content.getSize());
+                compressor.flush();
+            }
+            const auto offset = (uint64_t) out.getPosition();
+            const auto crc = crc32 (content);
+            const auto nameBytes = name.toStdString();
+            const auto header = [&] (juce::MemoryOutputStream& o, bool central) {
+                put32 (o, central ? 0x02014b50 : 0x04034b50);
+                if (central)
+                    put16 (o, 45);
+                put16 (o, 45);
+                put16 (o, 0);
+                put16 (o, stored ? 0 : 8);
+                put32 (o, 0);
+                put32 (o, crc);
+                put32 (o, 0xFFFFFFFF);
+                put32 (o, 0xFFFFFFFF);
+                put16 (o, (int) nameBytes.size());
+                put16 (o, central ? 28 : 20);
+                if (central)
+                {
+                    put16 (o, 0);
+                    put16 (o, 0);
+                    put16 (o, 0);
+                    put32 (o, 0);
+                    put32 (o, 0xFFFFFFFF);
+                }
+                o.write (nameBytes.data(), nameBytes.size());
+                put16 (o, 1);
+                put16 (o, central ? 24 : 16);
+                put64 (o, content.getSize());
+                put64 (o, packed.getSize());
+                if (central)
+                    put64 (o, offset);
+            };
+            header (out, false);
+            out << packed;
+            header (directory, true);
+        }
+        const auto directoryOffset = (uint64_t) out.getPosition();
+        out << directory.getMemoryBlock();
+        const auto zip64End = (uint64_t) out.getPosition();
+        put32 (out, 0x06064b50);
+        put64 (out, 44);
+        put16 (out, 45);
+        put16 (out, 45);
+        put32 (out, 0);
+        put32 (out, 0);
+        put64 (out, entries.size());
+        put64 (out, entries.size());
+        put64 (out, directory.getDataSize());
+        put64 (out, directoryOffset);
+        put32 (out, 0x07064b50);
+        put32 (out, 0);
+        put64 (out, zip64End);
+        put32 (out, 1);
+        put32 (out, 0x06054b50);
+        put16 (out, 0);
+        put16 (out, 0);
+        put16 (out, 0xFFFF);
+        put16 (out, 0xFFFF);
+        put32 (out, 0xFFFFFFFF);
+        put32 (out, 0xFFFFFFFF);
+        put16 (out, 0);
+        return out.getMemoryBlock();
+    }
+
     static juce::MemoryBlock modWithTitle (const std::string& title, int sampleBytes = 0)
     {
         ModFixture fixture;
@@ -179,24 +276,36 @@ TEST_F (ModuleImportTest, TheBestEntryOfAZipArchive)
         { "only a folder", { { "folder/", text (100) } }, "" },
         { "only tiny entries", { { "a.mod", text (15) }, { "b.xm", text (3) } }, "" },
     };
-    for (const auto& c : cases)
+    // Archives with Zip64 records, which JUCE's reader does not know, choose alike.
+    for (const auto archive : { &zipOf, &zip64Of })
     {
-        Project project;
-        const auto result = importData (zipOf (c.entries), "pack.zip", project);
-        if (juce::String (c.title).isEmpty())
-            EXPECT_EQ (result.error, "ZIP archive does not contain a supported tracker module (pack.zip).") << c.what;
-        else
+        const auto* kind = archive == &zipOf ? "ZIP: " : "Zip64: ";
+        for (const auto& c : cases)
         {
-            EXPECT_TRUE (result.ok) << c.what << ": " << result.error;
-            EXPECT_EQ (project.name, c.title) << c.what;
+            Project project;
+            const auto result = importData (archive (c.entries), "pack.zip", project);
+            if (juce::String (c.title).isEmpty())
+                EXPECT_EQ (result.error, "ZIP archive does not contain a supported tracker module (pack.zip).") << kind << c.what;
+            else
+            {
+                EXPECT_TRUE (result.ok) << kind << c.what << ": " << result.error;
+                EXPECT_EQ (project.name, c.title) << kind << c.what;
+            }
         }
+
+        // The entry's own name reaches the messages.
+        EXPECT_EQ (importData (archive ({ { "liner.txt", text (2000) } }), "pack.zip").error,
+                   "Unsupported or unrecognized tracker module format (liner.txt" + kUnsupportedTail)
+            << kind;
+        const auto nested = archive ({ { "inner.zip", archive ({ { "a.mod", small } }) } });
+        EXPECT_EQ (importData (nested, "outer.zip").error, "ZIP archive does not contain a supported tracker module (outer.zip).")
+            << kind;
     }
 
-    // The entry's own name reaches the messages.
-    EXPECT_EQ (importData (zipOf ({ { "liner.txt", text (2000) } }), "pack.zip").error,
-               "Unsupported or unrecognized tracker module format (liner.txt" + kUnsupportedTail);
-    const auto nested = zipOf ({ { "inner.zip", zipOf ({ { "a.mod", small } }) } });
-    EXPECT_EQ (importData (nested, "outer.zip").error, "ZIP archive does not contain a supported tracker module (outer.zip).");
+    // A Zip64 entry whose data does not inflate to the size it states is refused.
+    auto bad = zip64Of ({ { "a.mod", large } });
+    std::memset (static_cast<char*> (bad.getData()) + 30 + 5 + 20, 0xFF, 16);
+    EXPECT_EQ (importData (bad, "pack.zip").error, "ZIP archive does not contain a supported tracker module (pack.zip).");
 }
 
 TEST_F (ModuleImportTest, AZipEntryNameOfBrokenUtf8IsReadAsLatin1)
@@ -305,6 +414,8 @@ TEST_F (ModuleImportTest, VtoolPrintsTheResultTheSongAndTheRawModule)
     EXPECT_EQ (cells[0]["c"], juce::var (1));
     EXPECT_EQ (cells[0]["fxCommand"], juce::var ("E"));
     EXPECT_EQ (cells[0]["fxParam"], juce::var (0xC3));
+    EXPECT_EQ (raw["imported"]["omitted"]["commandsNotTranslated"], juce::var (0));
+    EXPECT_EQ (raw["imported"]["omitted"]["samplesNotRead"], juce::var (0));
 
     EXPECT_EQ (test::runVtool ({ "import", scratch().getChildFile ("none.mod").getFullPathName() }, &stdOut, &stdErr), 1);
     EXPECT_TRUE (stdErr.contains ("File does not exist: ")) << stdErr;

@@ -70,7 +70,7 @@ TEST (S3mReader, HeaderSpeedTempoAndChannelMap)
         uint8_t speed, tempo;
         int expectedSpeed, expectedTempo;
     };
-    for (const auto& c : { Case { 0, 20, 1, 32 }, Case { 40, 125, 31, 125 }, Case { 3, 255, 3, 255 } })
+    for (const auto& c : { Case { 0, 20, 1, 32 }, Case { 40, 125, 40, 125 }, Case { 3, 255, 3, 255 } })
     {
         S3mFixture fixture;
         fixture.speed = c.speed;
@@ -192,7 +192,7 @@ TEST (S3mReader, FlowCommandsAndNoteDelays)
     };
     const auto song = readOk (fixture);
     EXPECT_EQ (cellOf (song, 0, 0, 0).speed, 4);
-    EXPECT_EQ (cellOf (song, 0, 0, 1).speed, ImportedCell::kEmpty);
+    EXPECT_EQ (cellOf (song, 0, 0, 1).speed, 32); // speeds run to 255
     EXPECT_TRUE (cellOf (song, 0, 1, 0).hasJump);
     EXPECT_EQ (cellOf (song, 0, 1, 0).jumpOrder, 7);
     EXPECT_TRUE (cellOf (song, 0, 1, 1).hasBreak);
@@ -357,6 +357,49 @@ TEST (S3mReader, TruncatedSampleDataGivesShorterSamples)
         ASSERT_EQ (cut.samples.size(), 1u);
         EXPECT_FALSE (cut.samples[0].isUsable());
     }
+}
+
+TEST (S3mReader, SamplesSharingTheirDataMayNotMakeMoreAudioThanTheFileCanHold)
+{
+    // 99 headers naming the same 200 KB: ten times the audio a file this size may make.
+    S3mFixture fixture;
+    fixture.instruments.resize (99);
+    for (auto& instrument : fixture.instruments)
+    {
+        instrument.data = { 0, 0 };
+        instrument.declaredFrames = 200000;
+    }
+    fixture.instruments[0].data.assign (200000, 1);
+    auto bytes = fixture.build();
+    auto* raw = static_cast<uint8_t*> (bytes.getData());
+    const size_t instrumentTable = 0x60 + fixture.orders.size();
+    const auto header = [&] (size_t i) { return ((size_t) raw[instrumentTable + 2 * i] | (size_t) raw[instrumentTable + 2 * i + 1] << 8) * 16; };
+    for (size_t i = 1; i < 99; ++i)
+        std::memcpy (raw + header (i) + 13, raw + header (0) + 13, 3);
+    ImportedSong song;
+    juce::String error;
+    EXPECT_FALSE (readS3m (bytes, song, error));
+    EXPECT_TRUE (error.startsWith ("S3M file claims more sample audio than its")) << error;
+
+    // A few sharing it fit.
+    for (size_t i = 3; i < 99; ++i)
+        std::memset (raw + header (i) + 16, 0, 4); // no frames
+    ImportedSong some;
+    ASSERT_TRUE (readS3m (bytes, some, error)) << error;
+    EXPECT_EQ (some.samples[2].audio.getNumSamples(), 200000);
+}
+
+TEST (S3mReader, WhatItCannotReadIsCounted)
+{
+    S3mFixture fixture;
+    fixture.instruments.resize (2);
+    fixture.instruments[0].data = { 1, 2, 3, 4 };
+    fixture.instruments[1].declaredFrames = 50; // no data stored
+    fixture.patterns[0].events = { { 0, 0, 0x40, 1, -1, 9, 0x11 }, // I (tremor)
+                                   { 1, 0, -1, 0, -1, 1, 3 } };    // A (speed), translated
+    const auto song = readOk (fixture);
+    EXPECT_EQ (song.omitted.commandsNotTranslated, 1);
+    EXPECT_EQ (song.omitted.samplesNotRead, 1);
 }
 
 class S3mDamage : public test::TempHomeTest

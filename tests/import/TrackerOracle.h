@@ -320,10 +320,10 @@ inline double songSeconds (const Project& project)
 namespace velmora::test
 {
 // How far a module's length can be checked, judged from one effect as the
-// module's tracker writes it. Pattern delays, pattern loops, tempo slides
-// and stops change the time no layout keeps. Breaks into a later row and
-// jumps anywhere but the next position are followed by split by instrument
-// only; the other layouts walk the orders straight.
+// module's tracker writes it. Stops and tempo slides that repeat the last
+// one change the time no layout keeps. Breaks, jumps, pattern loops and pattern delays are followed
+// by every layout; `followingFlow` marks the modules whose length depends on
+// following them.
 enum class Timeable
 {
     straightThrough,
@@ -479,8 +479,6 @@ inline OracleTally compareWithOracles (const juce::Array<juce::File>& files, con
         const double tolerance = 0.005 + (oneTempo ? 0.0 : expected / (2.5 / fastest) / 48000.0);
         for (auto mode : { ModuleImportMode::straight, ModuleImportMode::splitByTrack, ModuleImportMode::splitByInstrument })
         {
-            if (mode != ModuleImportMode::splitByInstrument && timeable != Timeable::straightThrough)
-                continue;
             Project project;
             const auto result = importTrackerModuleData (bytes.getData(), bytes.getSize(), name, project, scratch, mode);
             if (! result.ok)
@@ -488,8 +486,10 @@ inline OracleTally compareWithOracles (const juce::Array<juce::File>& files, con
                 ADD_FAILURE() << name << ": " << result.error;
                 continue;
             }
-            if (std::any_of (project.tempoLane.begin(), project.tempoLane.end(),
-                             [] (const TempoPoint& point) { return point.bpm <= 30.0 || point.bpm >= 300.0; }))
+            // Rows faster than 300 BPM at 16 rows a beat are beyond the song document.
+            if (project.patterns.front().stepsPerBeat == 16
+                && std::any_of (project.tempoLane.begin(), project.tempoLane.end(),
+                                [] (const TempoPoint& point) { return point.bpm >= 300.0; }))
             {
                 std::cout << "not timed: " << name << " leaves the tempo range\n";
                 continue;
@@ -505,8 +505,8 @@ inline Timeable s3mEffectTiming (const juce::String& effect, int position, bool 
 {
     const auto letter = effect[0];
     const int parameter = effect.substring (1).getHexValue32();
-    if ((letter == 'S' && (parameter >> 4 == 0xB || parameter >> 4 == 0xE || parameter >> 4 == 0x6))
-        || (letter == 'T' && parameter < 0x20) || (letter == 'A' && parameter == 0))
+    // T00 slides by the last slide's amount, which the import does not keep.
+    if ((letter == 'T' && (parameter == 0x00 || parameter == 0x10)) || (letter == 'A' && parameter == 0))
         return Timeable::no;
     if ((letter == 'C' && parameter != 0) || (letter == 'B' && ! (parameter == position + 1 || (lastPosition && parameter <= position))))
         return Timeable::followingFlow;
@@ -521,7 +521,7 @@ inline Timeable xmEffectTiming (const juce::String& effect, int position, bool l
 {
     const auto letter = effect[0];
     const int parameter = effect.substring (1).getHexValue32();
-    if ((letter == 'E' && (parameter >> 4 == 0x6 || parameter >> 4 == 0xE)) || (letter == 'F' && parameter == 0))
+    if (letter == 'F' && parameter == 0)
         return Timeable::no;
     if ((letter == 'D' && parameter != 0) || (letter == 'B' && ! (parameter == position + 1 || (lastPosition && parameter <= position))))
         return Timeable::followingFlow;

@@ -3,6 +3,7 @@
 // Small FastTracker II modules built byte by byte, so each test shows the bytes it is about.
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ struct XmFixture
         uint32_t loopStart = 0, loopLength = 0; // bytes, as stored
         uint8_t loopType = 0, volume = 64;
         int8_t fineTune = 0, relativeNote = 0;
+        // ModPlug's 4-bit packing: when set, `values` are 4-bit indices into
+        // `deltaTable`, stored two a byte (low half first) after the table.
+        bool packed4Bit = false;
+        std::array<int8_t, 16> deltaTable {};
     };
 
     struct Instrument
@@ -44,6 +49,7 @@ struct XmFixture
     };
 
     std::string title = "fixture";
+    uint16_t version = 0x0104; // up to 0x0103: instruments before patterns; up to 0x0102: one-byte row counts
     uint32_t headerSize = 276;
     int songLength = 1;
     int channels = 4;
@@ -111,17 +117,35 @@ struct XmFixture
         for (size_t i = 0; i < orders.size() && 80 + i < out.size(); ++i)
             out[80 + i] = orders[i];
 
-        for (const auto& pattern : patterns)
-        {
-            const auto packed = pattern.declaredSize == 0 ? std::vector<uint8_t> {} : packPattern (pattern);
-            const size_t at = out.size();
-            out.resize (at + 9, 0);
-            put32 (out, at, 9);
-            put16 (out, at + 5, (uint32_t) pattern.rows);
-            put16 (out, at + 7, (uint32_t) (pattern.declaredSize >= 0 ? pattern.declaredSize : (int) packed.size()));
-            out.insert (out.end(), packed.begin(), packed.end());
-        }
+        put16 (out, 58, version);
+        const bool instrumentsFirst = version <= 0x0103;
+        const auto writePatterns = [&] {
+            for (const auto& pattern : patterns)
+            {
+                const auto packed = pattern.declaredSize == 0 ? std::vector<uint8_t> {} : packPattern (pattern);
+                const size_t at = out.size();
+                const int size = pattern.declaredSize >= 0 ? pattern.declaredSize : (int) packed.size();
+                if (version <= 0x0102)
+                {
+                    out.resize (at + 8, 0);
+                    put32 (out, at, 8);
+                    out[at + 5] = (uint8_t) (pattern.rows - 1);
+                    put16 (out, at + 6, (uint32_t) size);
+                }
+                else
+                {
+                    out.resize (at + 9, 0);
+                    put32 (out, at, 9);
+                    put16 (out, at + 5, (uint32_t) pattern.rows);
+                    put16 (out, at + 7, (uint32_t) size);
+                }
+                out.insert (out.end(), packed.begin(), packed.end());
+            }
+        };
+        if (! instrumentsFirst)
+            writePatterns();
 
+        std::vector<uint8_t> allData;
         for (const auto& instrument : instruments)
         {
             const size_t at = out.size();
@@ -139,8 +163,15 @@ struct XmFixture
                 const size_t h = out.size();
                 out.resize (h + 40, 0);
                 std::vector<uint8_t> stored;
+                if (sample.packed4Bit)
+                {
+                    stored.assign (sample.deltaTable.begin(), sample.deltaTable.end());
+                    for (size_t i = 0; i < sample.values.size(); i += 2)
+                        stored.push_back ((uint8_t) ((sample.values[i] & 15)
+                                                     | (i + 1 < sample.values.size() ? (sample.values[i + 1] & 15) << 4 : 0)));
+                }
                 int previous = 0;
-                for (auto v : sample.values)
+                for (auto v : sample.packed4Bit ? std::vector<int> {} : sample.values)
                 {
                     const int delta = v - previous;
                     previous = v;
@@ -148,7 +179,8 @@ struct XmFixture
                     if (sample.is16Bit)
                         stored.push_back ((uint8_t) ((delta >> 8) & 0xFF));
                 }
-                put32 (out, h, (uint32_t) (sample.declaredBytes >= 0 ? sample.declaredBytes : (int64_t) stored.size()));
+                const int64_t length = sample.packed4Bit ? (int64_t) sample.values.size() : (int64_t) stored.size();
+                put32 (out, h, (uint32_t) (sample.declaredBytes >= 0 ? sample.declaredBytes : length));
                 put32 (out, h + 4, sample.loopStart);
                 put32 (out, h + 8, sample.loopLength);
                 out[h + 12] = sample.volume;
@@ -156,11 +188,20 @@ struct XmFixture
                 out[h + 14] = (uint8_t) (sample.loopType | (sample.is16Bit ? 0x10 : 0));
                 out[h + 15] = 128;
                 out[h + 16] = (uint8_t) sample.relativeNote;
+                out[h + 17] = sample.packed4Bit ? 0xAD : 0;
                 for (size_t i = 0; i < sample.name.size() && i < 22; ++i)
                     out[h + 18 + i] = (uint8_t) sample.name[i];
                 data.insert (data.end(), stored.begin(), stored.end());
             }
-            out.insert (out.end(), data.begin(), data.end());
+            if (instrumentsFirst)
+                allData.insert (allData.end(), data.begin(), data.end());
+            else
+                out.insert (out.end(), data.begin(), data.end());
+        }
+        if (instrumentsFirst)
+        {
+            writePatterns();
+            out.insert (out.end(), allData.begin(), allData.end());
         }
         return juce::MemoryBlock (out.data(), out.size());
     }

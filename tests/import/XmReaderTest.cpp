@@ -115,6 +115,7 @@ TEST (XmReader, CellsIntoTrackerCells)
         int note, instrument, volume, pan;
         char fx;
         int fxParam;
+        int notTranslated = 0; // what the summary counts as left out
     };
     // Two instruments.
     const Case cases[] = {
@@ -129,12 +130,12 @@ TEST (XmReader, CellsIntoTrackerCells)
         { { 0, 0, -1, -1, 0x51 }, -1, -1, -1, -1, 0, 0 },
         { { 0, 0, -1, -1, 0xC8 }, -1, -1, -1, 64, 0, 0 },
         { { 0, 0, -1, -1, 0xCF }, -1, -1, -1, 120, 0, 0 },
-        { { 0, 0, -1, -1, 0x65 }, -1, -1, -1, -1, 0, 0 }, // a volume slide: not a level
+        { { 0, 0, -1, -1, 0x65 }, -1, -1, -1, -1, 0, 0, 1 }, // a volume slide: not a level
         { { 0, 0, -1, -1, -1, 0xA, 0x0F }, -1, -1, -1, -1, 'A', 0x0F },
         { { 0, 0, -1, -1, -1, 0x3, 0x00 }, -1, -1, -1, -1, '3', 0x00 },
         { { 0, 0, -1, -1, -1, 0xC, 0x40 }, -1, -1, 127, -1, 0, 0 },
-        { { 0, 0, -1, -1, -1, 0x10, 0x40 }, -1, -1, -1, -1, 0, 0 }, // G: global volume, beyond the ProTracker set
-        { { 0, 0, -1, -1, -1, 0x21, 0x12 }, -1, -1, -1, -1, 0, 0 }, // X: extra-fine slide
+        { { 0, 0, -1, -1, -1, 0x10, 0x40 }, -1, -1, -1, -1, 0, 0, 1 }, // G: global volume, beyond the ProTracker set
+        { { 0, 0, -1, -1, -1, 0x21, 0x12 }, -1, -1, -1, -1, 0, 0, 1 }, // X: extra-fine slide
     };
     for (const bool packed : { true, false })
         for (const auto& c : cases)
@@ -153,6 +154,7 @@ TEST (XmReader, CellsIntoTrackerCells)
             EXPECT_EQ (cell.pan, c.pan) << what;
             EXPECT_EQ (cell.fxCommand, c.fx) << what;
             EXPECT_EQ (cell.fxParam, c.fx != 0 ? c.fxParam : 0) << what;
+            EXPECT_EQ (song.omitted.commandsNotTranslated, c.notTranslated) << what;
             EXPECT_TRUE (cellOf (song, 0, 0, 1).isEmpty()) << what;
         }
 }
@@ -246,6 +248,95 @@ TEST (XmReader, FirstSampleWithAudioPerInstrument)
     EXPECT_EQ (song.samples[2].name, "XM Inst 03");
     EXPECT_FALSE (song.samples[2].isUsable());
     EXPECT_EQ (song.samples[3].loopMode, 0);
+    // The first instrument's third sample is passed over, and the summary says so.
+    EXPECT_EQ (song.omitted.samplesNotRead, 1);
+}
+
+// Two patterns of different lengths and two instruments of 8- and 16-bit samples.
+XmFixture twoPatternsTwoInstruments()
+{
+    XmFixture fixture;
+    fixture.songLength = 2;
+    fixture.orders = { 1, 0 };
+    fixture.patterns.resize (2);
+    fixture.patterns[0].cells = { { 0, 0, 49, 1, 0x30 }, { 63, 3, 97 } };
+    fixture.patterns[1].rows = 32;
+    fixture.patterns[1].cells = { { 5, 2, 61, 2, -1, 0xF, 0x03 }, { 31, 1, 1, 1 } };
+    fixture.instruments.resize (2);
+    fixture.instruments[0].samples.push_back (rampSample (300));
+    fixture.instruments[0].samples.push_back (rampSample (20)); // passed over
+    fixture.instruments[1].name = "bass";
+    fixture.instruments[1].samples.push_back (rampSample (100, true));
+    return fixture;
+}
+
+TEST (XmReader, OlderVersionsStoreInstrumentsBeforePatterns)
+{
+    // 1.03 writes every instrument's headers, then the patterns, then all
+    // sample data; 1.02 also counts a pattern's rows in one byte from 1.
+    auto fixture = twoPatternsTwoInstruments();
+    const auto current = readOk (fixture);
+    for (uint16_t version : { 0x0103, 0x0102 })
+    {
+        fixture.version = version;
+        const auto older = readOk (fixture);
+        SCOPED_TRACE (version);
+        ASSERT_EQ (older.patterns.size(), 2u);
+        EXPECT_EQ (older.patterns[0].rows, 64);
+        EXPECT_EQ (older.patterns[1].rows, 32);
+        for (size_t p = 0; p < 2; ++p)
+            for (int r = 0; r < current.patterns[p].rows; ++r)
+                for (int c = 0; c < 4; ++c)
+                {
+                    const auto& a = cellOf (current, (int) p, r, c);
+                    const auto& b = cellOf (older, (int) p, r, c);
+                    ASSERT_EQ (std::tie (a.note, a.instrument, a.volume, a.speed), std::tie (b.note, b.instrument, b.volume, b.speed))
+                        << "pattern " << p << " row " << r << " channel " << c;
+                }
+        EXPECT_EQ (cellOf (older, 0, 0, 0).note, 60);
+        EXPECT_EQ (cellOf (older, 1, 5, 2).speed, 3);
+        ASSERT_EQ (older.samples.size(), 2u);
+        EXPECT_EQ (older.samples[1].name, "bass");
+        for (size_t i = 0; i < 2; ++i)
+        {
+            ASSERT_EQ (older.samples[i].audio.getNumSamples(), current.samples[i].audio.getNumSamples());
+            for (int f = 0; f < older.samples[i].audio.getNumSamples(); ++f)
+                ASSERT_EQ (older.samples[i].audio.getSample (0, f), current.samples[i].audio.getSample (0, f)) << i << " " << f;
+        }
+    }
+}
+
+TEST (XmReader, FourBitPackedSamplesAreDecoded)
+{
+    // ModPlug's packing: 16 signed deltas, then 4-bit indices into them, two
+    // a byte, low half first; the header's reserved byte says 0xAD.
+    XmFixture fixture;
+    fixture.instruments.resize (2);
+    XmFixture::Sample packed;
+    packed.packed4Bit = true;
+    packed.deltaTable = { 0, 1, 2, 4, 8, 16, 32, 64, -1, -2, -4, -8, -16, -32, -64, -128 };
+    packed.values = { 6, 5, 1, 0, 14, 13, 9, 7, 15, 2, 3 }; // an odd count: the last byte's high half is unused
+    packed.loopType = 1;
+    packed.loopStart = 2;
+    packed.loopLength = 6;
+    fixture.instruments[0].samples.push_back (packed);
+    fixture.instruments[1].samples.push_back (rampSample (50));
+
+    const auto song = readOk (fixture);
+    const auto& a = song.samples[0].audio;
+    ASSERT_EQ (a.getNumSamples(), 11);
+    int value = 0;
+    for (int f = 0; f < 11; ++f)
+    {
+        value = (int8_t) (value + packed.deltaTable[(size_t) packed.values[(size_t) f]]);
+        ASSERT_EQ (a.getSample (0, f), (float) value / 128.0f) << f;
+    }
+    EXPECT_EQ (song.samples[0].loopStart, 2);
+    EXPECT_EQ (song.samples[0].loopEnd, 8);
+    // The next instrument's data starts after the table and the six packed bytes.
+    ASSERT_EQ (song.samples[1].audio.getNumSamples(), 50);
+    for (int f = 0; f < 50; ++f)
+        ASSERT_EQ (song.samples[1].audio.getSample (0, f), (float) ((f * 7) % 200 - 100) / 128.0f) << f;
 }
 
 TEST (XmReader, TruncatedInstrumentsGiveShorterOrEmptySamples)

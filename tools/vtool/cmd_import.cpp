@@ -26,7 +26,11 @@ juce::var cellJson (const ImportedCell& cell, int row, int channel)
                             { "hasJump", cell.hasJump },
                             { "jumpOrder", cell.jumpOrder },
                             { "speed", cell.speed },
-                            { "tempo", cell.tempo } });
+                            { "tempo", cell.tempo },
+                            { "patternLoop", cell.patternLoop },
+                            { "patternDelay", cell.patternDelay },
+                            { "extraTicks", cell.extraTicks },
+                            { "tempoSlide", cell.tempoSlide } });
 }
 
 juce::var importedJson (const ImportedSong& song)
@@ -68,7 +72,13 @@ juce::var importedJson (const ImportedSong& song)
                             { "channelPans", pans },
                             { "samples", samples },
                             { "patterns", patterns },
-                            { "orders", orders } });
+                            { "orders", orders },
+                            { "omitted", vtool::object ({ { "beatsPastTheEnd", song.omitted.beatsPastTheEnd },
+                                                          { "notesOverChannelCap", song.omitted.notesOverChannelCap },
+                                                          { "tracksPastTheLimit", song.omitted.tracksPastTheLimit },
+                                                          { "samplesNotRead", song.omitted.samplesNotRead },
+                                                          { "patternsNotRead", song.omitted.patternsNotRead },
+                                                          { "commandsNotTranslated", song.omitted.commandsNotTranslated } }) } });
 }
 
 int rawImport (const juce::File& file)
