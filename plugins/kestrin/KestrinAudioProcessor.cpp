@@ -1,6 +1,7 @@
 #include "plugins/kestrin/KestrinAudioProcessor.h"
 
 #include "plugins/kestrin/KestrinAudioProcessorEditor.h"
+#include "plugins/common/ProcessorState.h"
 
 #include <cmath>
 
@@ -11,17 +12,6 @@ namespace
 constexpr int kNumVoices = 8;
 constexpr int kNumVoiceChannels = 4;
 
-// A stored index as an int: absent, non-finite or unreadable values give the
-// fallback, and huge ones saturate instead of wrapping.
-int indexFrom (const juce::var& value, int fallback)
-{
-    if (value.isVoid() || value.isUndefined())
-        return fallback;
-    const double d = value;
-    if (! std::isfinite (d))
-        return fallback;
-    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), d);
-}
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout KestrinAudioProcessor::createParameterLayout()
@@ -494,41 +484,27 @@ bool KestrinAudioProcessor::savePatchFile (const juce::File& file, const juce::S
 //==============================================================================
 void KestrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = parameters.copyState();
-    state.setProperty ("bankIndex", currentBank.load(), nullptr);
-    state.setProperty ("presetIndex", currentPreset.load(), nullptr);
+    plugincommon::StoredProgram program { currentBank.load(), currentPreset.load(), {} };
     {
         const std::lock_guard<std::mutex> lock (presetMutex);
-        state.setProperty ("customPresetName", customPresetName, nullptr);
+        program.customPresetName = customPresetName;
     }
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    plugincommon::writeProcessorState (parameters, program, destData);
 }
 
 void KestrinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+    const auto stored = plugincommon::readProcessorState (parameters, data, sizeInBytes);
+    if (! stored)
         return;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
-    const int bankIndex = indexFrom (tree.getProperty ("bankIndex"), 0);
-    const int presetIndex = indexFrom (tree.getProperty ("presetIndex"), 0);
-    const auto storedName = tree.getProperty ("customPresetName").toString();
-    // A value that is not a finite number counts as absent, so the parameter
-    // takes its default rather than a NaN the voices would play.
-    for (auto child : tree)
-        if (child.hasProperty ("value") && ! std::isfinite ((double) child.getProperty ("value")))
-            child.removeProperty ("value", nullptr);
-    parameters.replaceState (tree);
 
     {
         const std::lock_guard<std::mutex> lock (presetMutex);
-        const int b = juce::jlimit (0, std::max ((int) banks.size() - 1, 0), bankIndex);
+        const int b = juce::jlimit (0, std::max ((int) banks.size() - 1, 0), stored->bankIndex);
         currentBank = b;
         if (b < (int) banks.size() && ! banks[(size_t) b].presets.empty())
-            currentPreset = juce::jlimit (0, (int) banks[(size_t) b].presets.size() - 1, presetIndex);
-        customPresetName = storedName;
+            currentPreset = juce::jlimit (0, (int) banks[(size_t) b].presets.size() - 1, stored->presetIndex);
+        customPresetName = stored->customPresetName;
         // The restored preset is what the host shows as the program, without applying it again.
         currentProgram = programIndexOf (currentBank.load(), currentPreset.load());
     }
