@@ -173,18 +173,12 @@ GbSpeakerSettings GbAudioProcessor::captureCurrentSpeaker() const
 
 void GbAudioProcessor::rebuildProgramList()
 {
-    programList.clear();
-    for (int b = 0; b < (int) banks.size(); ++b)
-        for (int p = 0; p < (int) banks[(size_t) b].presets.size(); ++p)
-            programList.push_back ({ b, p, banks[(size_t) b].presets[(size_t) p].name + " [" + banks[(size_t) b].name + "]" });
+    programList = plugincommon::listPrograms (banks);
 }
 
 int GbAudioProcessor::programIndexOf (int bank, int preset) const
 {
-    for (int i = 0; i < (int) programList.size(); ++i)
-        if (programList[(size_t) i].bank == bank && programList[(size_t) i].preset == preset)
-            return i;
-    return 0;
+    return plugincommon::programIndexOf (programList, bank, preset, 0);
 }
 
 int GbAudioProcessor::getNumPrograms()
@@ -227,11 +221,7 @@ void GbAudioProcessor::setCurrentProgram (int index)
 
 void GbAudioProcessor::stepProgram (int delta)
 {
-    const int n = getNumPrograms();
-    int next = (currentProgram.load() + delta) % n;
-    if (next < 0)
-        next += n;
-    setCurrentProgram (next);
+    setCurrentProgram (plugincommon::steppedProgram (currentProgram.load(), delta, getNumPrograms()));
 }
 
 void GbAudioProcessor::selectPreset (int bank, int preset)

@@ -205,18 +205,12 @@ KestrinPatchParams KestrinAudioProcessor::captureCurrentPatch() const
 
 void KestrinAudioProcessor::rebuildProgramList()
 {
-    programList.clear();
-    for (int b = 0; b < (int) banks.size(); ++b)
-        for (int p = 0; p < (int) banks[(size_t) b].presets.size(); ++p)
-            programList.push_back ({ b, p, banks[(size_t) b].presets[(size_t) p].name + " [" + banks[(size_t) b].name + "]" });
+    programList = plugincommon::listPrograms (banks);
 }
 
 int KestrinAudioProcessor::programIndexOf (int bank, int preset) const
 {
-    for (int i = 0; i < (int) programList.size(); ++i)
-        if (programList[(size_t) i].bank == bank && programList[(size_t) i].preset == preset)
-            return i;
-    return 0;
+    return plugincommon::programIndexOf (programList, bank, preset, 0);
 }
 
 int KestrinAudioProcessor::getNumPrograms()
@@ -261,13 +255,7 @@ void KestrinAudioProcessor::setCurrentProgram (int index)
 
 void KestrinAudioProcessor::stepProgram (int delta)
 {
-    const int n = getNumPrograms();
-    if (n <= 0)
-        return;
-    int next = (currentProgram.load() + delta) % n;
-    if (next < 0)
-        next += n;
-    setCurrentProgram (next);
+    setCurrentProgram (plugincommon::steppedProgram (currentProgram.load(), delta, getNumPrograms()));
 }
 
 void KestrinAudioProcessor::selectPreset (int bank, int preset)
