@@ -62,19 +62,7 @@ TEST_F (ChirpelBundle, StateSavedByOneInstanceRestoresInAnotherWithItsProgram)
 
 TEST_F (ChirpelBundle, EveryFactoryProgramPlaysAFiniteAudibleSound)
 {
-    const auto folder = scratch().getChildFile ("audition");
-    const auto result = vtoolJson ({ "vst3", "audition", bundle(), folder.getFullPathName(), "--notes",
-                                     "60:0:0.5,67:0:0.5", "--seconds", "0.8" });
-    const auto* programs = result["programs"].getArray();
-    ASSERT_NE (programs, nullptr);
-    ASSERT_EQ (programs->size(), 36);
-    for (const auto& p : *programs)
-    {
-        SCOPED_TRACE (p["name"].toString());
-        EXPECT_EQ ((int) p["nonFinite"], 0);
-        EXPECT_GT ((double) p["peak"], 0.02);
-        EXPECT_LT ((double) p["peak"], 1.0);
-    }
+    velmora::test::expectEveryProgramPlays (bundle(), scratch().getChildFile ("audition"), "60:0:0.5,67:0:0.5", "0.8", 36, 0.02);
 }
 
 TEST_F (ChirpelBundle, ArdoursScannerLoadsItAndReportsOurIdentity)

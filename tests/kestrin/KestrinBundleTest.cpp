@@ -132,20 +132,9 @@ TEST_F (KestrinBundle, RendersSilenceWithoutNotesAndTheSubOctaveItIsSetTo)
 TEST_F (KestrinBundle, EveryFactoryProgramPlaysAFiniteAudibleSound)
 {
     const auto folder = scratch().getChildFile ("audition");
-    const auto result = vtoolJson ({ "vst3", "audition", bundle(), folder.getFullPathName(), "--notes",
-                                     "48:0:0.5,55:0:0.5", "--seconds", "0.8" });
-    const auto* programs = result["programs"].getArray();
-    ASSERT_NE (programs, nullptr);
-    ASSERT_EQ (programs->size(), 96);
-    for (int i = 0; i < programs->size(); ++i)
-    {
-        const auto& p = (*programs)[i];
-        SCOPED_TRACE (p["name"].toString());
-        EXPECT_EQ ((int) p["nonFinite"], 0);
-        EXPECT_GT ((double) p["peak"], 0.05);
-        EXPECT_LT ((double) p["peak"], 1.0);
-        EXPECT_TRUE (folder.getChildFile (juce::String (i).paddedLeft ('0', 3) + ".wav").existsAsFile());
-    }
+    const auto programs = velmora::test::expectEveryProgramPlays (bundle(), folder, "48:0:0.5,55:0:0.5", "0.8", 96, 0.05);
+    for (int i = 0; i < programs.size(); ++i)
+        EXPECT_TRUE (folder.getChildFile (juce::String (i).paddedLeft ('0', 3) + ".wav").existsAsFile()) << programs[i]["name"].toString();
 }
 
 TEST_F (KestrinBundle, ArdoursScannerLoadsItAndReportsOurIdentity)

@@ -126,19 +126,8 @@ TEST_F (OndrelBundle, PitchUnisonPartialsAndReleaseMeasureAsSet)
 
 TEST_F (OndrelBundle, EveryFactoryProgramPlaysAFiniteAudibleSound)
 {
-    const auto folder = scratch().getChildFile ("audition");
-    const auto result = vtoolJson ({ "vst3", "audition", bundle(), folder.getFullPathName(), "--notes",
-                                     "48:0:2.5,55:0:2.5,64:0:2.5", "--seconds", "3" });
-    const auto* programs = result["programs"].getArray();
-    ASSERT_NE (programs, nullptr);
-    ASSERT_EQ (programs->size(), 96);
-    for (const auto& p : *programs)
-    {
-        SCOPED_TRACE (p["name"].toString());
-        EXPECT_EQ ((int) p["nonFinite"], 0);
-        EXPECT_GT ((double) p["peak"], 0.03);
-        EXPECT_LT ((double) p["peak"], 1.0);
-    }
+    velmora::test::expectEveryProgramPlays (bundle(), scratch().getChildFile ("audition"), "48:0:2.5,55:0:2.5,64:0:2.5", "3", 96,
+                                            0.03);
 }
 
 TEST_F (OndrelBundle, ArdoursScannerLoadsItAndReportsOurIdentity)

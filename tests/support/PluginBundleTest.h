@@ -47,4 +47,25 @@ inline void expectArdourScannerReports (const juce::String& bundle, std::initial
     for (const auto* expected : expectedTexts)
         EXPECT_TRUE (out.contains (expected)) << expected << "\n" << out;
 }
+// Every factory program plays the notes through `vtool vst3 audition` into
+// the folder: `count` programs, none with a non-finite sample, each peaking
+// above `minimumPeak` and below full scale. The programs as vtool lists them.
+inline juce::var expectEveryProgramPlays (const juce::String& bundle, const juce::File& folder, const juce::String& notes,
+                                          const juce::String& seconds, int count, double minimumPeak)
+{
+    const auto result = vtoolJson ({ "vst3", "audition", bundle, folder.getFullPathName(), "--notes", notes, "--seconds", seconds });
+    const auto* programs = result["programs"].getArray();
+    EXPECT_NE (programs, nullptr);
+    if (programs == nullptr)
+        return {};
+    EXPECT_EQ (programs->size(), count);
+    for (const auto& p : *programs)
+    {
+        SCOPED_TRACE (p["name"].toString());
+        EXPECT_EQ ((int) p["nonFinite"], 0);
+        EXPECT_GT ((double) p["peak"], minimumPeak);
+        EXPECT_LT ((double) p["peak"], 1.0);
+    }
+    return result["programs"];
+}
 } // namespace velmora::test
