@@ -26,4 +26,14 @@ bool parse (const juce::String& text, juce::var& result, HugeNumbers huge);
 // object members in the order they were set, control characters as \u00XX,
 // doubles with at most 15 decimals and non-finite numbers as null.
 juce::String toOneLine (const juce::var& value);
+
+// One plug-in's JSON, `json::parse (...)` and `json::toOneLine (...)` to its
+// code: the shared reader with that plug-in's reading of huge numbers.
+template <HugeNumbers huge>
+struct Dialect
+{
+    static bool parse (const void* data, size_t size, juce::var& result) { return json::parse (data, size, result, huge); }
+    static bool parse (const juce::String& text, juce::var& result) { return json::parse (text, result, huge); }
+    static juce::String toOneLine (const juce::var& value) { return json::toOneLine (value); }
+};
 } // namespace plugincommon::json
