@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugins/common/ProgramList.h"
 #include "plugins/chirpel/GbPresetLibrary.h"
 #include "plugins/chirpel/GbSoundChip.h"
 #include "shared/speaker/SpeakerParameters.h"
@@ -74,11 +75,7 @@ public:
     juce::AudioProcessorValueTreeState& getValueTreeState() { return parameters; }
 
 private:
-    struct ProgramEntry
-    {
-        int bank, preset;
-        juce::String name;
-    };
+    using ProgramEntry = plugincommon::ProgramEntry;
 
     void timerCallback() override;
     void rebuildProgramList();

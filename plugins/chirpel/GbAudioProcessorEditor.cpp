@@ -261,7 +261,7 @@ GbAudioProcessorEditor::GbAudioProcessorEditor (GbAudioProcessor& p)
 GbAudioProcessorEditor::~GbAudioProcessorEditor()
 {
     stopTimer();
-    fileChooser.reset();
+    closeChooser();
     setLookAndFeel (nullptr);
 }
 

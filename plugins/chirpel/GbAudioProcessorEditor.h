@@ -4,6 +4,8 @@
 #include "plugins/chirpel/GbSoundChip.h"
 #include "shared/speaker/SpeakerPanel.h"
 
+#include "plugins/common/EditorFileCommands.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -26,7 +28,9 @@ juce::String waveHexLine (const GbSoundChip::Wave& wave);
 // LCD screen with the status line, the CH3 wave RAM, a noise read-out, the
 // bank and preset boxes, the file commands and the speaker section. Each
 // control bound to a parameter carries the parameter's id as its component id.
-class GbAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Timer
+class GbAudioProcessorEditor : public juce::AudioProcessorEditor,
+                               public juce::Timer,
+                               public plugincommon::EditorFileCommands
 {
 public:
     explicit GbAudioProcessorEditor (GbAudioProcessor&);
@@ -39,18 +43,7 @@ public:
     juce::String formatParameterValue (const juce::String& paramId) const;
     void refreshPresetDisplay();
 
-    // Where the commands' choosers and the store dialog open. The defaults open
-    // an asynchronous juce::FileChooser and a juce::AlertWindow; a harness puts
-    // recorders here and answers through the result handlers below.
-    using ChooserLauncher = std::function<void (const juce::String& title, const juce::File& start,
-                                                const juce::String& pattern, bool saving,
-                                                std::function<void (const juce::File&)> onResult)>;
-    using DialogLauncher = std::function<void (const juce::String& title, const juce::String& message,
-                                               const juce::StringArray& initialTexts,
-                                               std::function<void (int result, const juce::StringArray& texts)> onResult)>;
-    ChooserLauncher launchChooser;
-    DialogLauncher launchDialog;
-
+    // The commands; their choosers and the store dialog open as EditorFileCommands says.
     void handleStorePatch();
     void handleSavePatch();
     void handleLoadPatch();
@@ -124,11 +117,6 @@ private:
     void layoutKnobs (int first, int count, juce::Rectangle<int> area, int columns);
     float rawValue (const char* paramId) const;
     void setStatus (const juce::String& text);
-    void openChooser (const juce::String& title, const juce::File& start, const juce::String& pattern, bool saving,
-                      std::function<void (const juce::File&)> onResult);
-    void openStoreDialog (const juce::String& title, const juce::String& message, const juce::StringArray& initialTexts,
-                          std::function<void (int, const juce::StringArray&)> onResult);
-    std::function<void (const juce::File&)> resultHandler (void (GbAudioProcessorEditor::*handler) (const juce::File&));
 
     GbAudioProcessor& processor;
     GbLookAndFeel lookAndFeel;
@@ -148,7 +136,6 @@ private:
     std::array<float, 128> scope {};
     int lastPresetCounter = 0;
     bool updatingBoxes = false;
-    std::unique_ptr<juce::FileChooser> fileChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GbAudioProcessorEditor)
 };

@@ -1,6 +1,7 @@
 #include "plugins/chirpel/GbPresetLibrary.h"
 
 #include "plugins/chirpel/GbJson.h"
+#include "plugins/common/PluginFiles.h"
 #include "shared/speaker/SpeakerModels.h"
 
 #include <cmath>
@@ -9,9 +10,6 @@ namespace gameboy
 {
 namespace
 {
-// A bank of a hundred presets is well under a megabyte; anything this large is not one.
-constexpr juce::int64 kMaxFileBytes = 64 * 1024 * 1024;
-
 bool isAbsent (const juce::var& v)
 {
     return v.isVoid() || v.isUndefined();
@@ -71,29 +69,13 @@ void readField (const juce::var& object, int index, GbPatchParams& params)
 
 bool readJsonFile (const juce::File& file, juce::var& value)
 {
-    if (! file.existsAsFile() || file.getSize() > kMaxFileBytes)
-        return false;
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
-        return false;
-    return json::parse (bytes.getData(), bytes.getSize(), value);
+    return plugincommon::readJsonFile (file, value, plugincommon::json::HugeNumbers::asNull);
 }
 
 bool writeJsonFile (const juce::var& value, const juce::File& file)
 {
     file.getParentDirectory().createDirectory();
-    const auto text = json::toOneLine (value);
-    // Written beside the target and renamed over it, so a failed write keeps the old file.
-    juce::TemporaryFile temp (file);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk() || ! out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temp.overwriteTargetFileWithTemporary();
+    return plugincommon::replaceFileWithText (file, json::toOneLine (value));
 }
 } // namespace
 
@@ -113,25 +95,13 @@ GbPreset GbPresetLibrary::makeFactoryPreset (const juce::String& name, const juc
 
 juce::File GbPresetLibrary::getUserBankFolder()
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                            .getChildFile ("Velmora")
-                            .getChildFile ("Chirpel")
-                            .getChildFile ("Banks");
-    folder.createDirectory();
-    return folder;
+    return plugincommon::userBankFolder ("Velmora", "Chirpel");
 }
 
 std::vector<GbBank> GbPresetLibrary::scanUserBanks()
 {
     std::vector<GbBank> result;
-    const auto folder = getUserBankFolder();
-    if (! folder.isDirectory())
-        return result;
-
-    auto files = folder.findChildFiles (juce::File::findFiles, false, "*.gbbank");
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
-    for (const auto& file : files)
+    for (const auto& file : plugincommon::bankFilesIn (getUserBankFolder(), "*.gbbank"))
     {
         GbBank bank;
         if (readBankFile (file, bank))

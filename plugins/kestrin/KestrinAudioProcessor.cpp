@@ -1,6 +1,7 @@
 #include "plugins/kestrin/KestrinAudioProcessor.h"
 
 #include "plugins/kestrin/KestrinAudioProcessorEditor.h"
+#include "plugins/common/ProcessorState.h"
 
 #include <cmath>
 
@@ -11,17 +12,6 @@ namespace
 constexpr int kNumVoices = 8;
 constexpr int kNumVoiceChannels = 4;
 
-// A stored index as an int: absent, non-finite or unreadable values give the
-// fallback, and huge ones saturate instead of wrapping.
-int indexFrom (const juce::var& value, int fallback)
-{
-    if (value.isVoid() || value.isUndefined())
-        return fallback;
-    const double d = value;
-    if (! std::isfinite (d))
-        return fallback;
-    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), d);
-}
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout KestrinAudioProcessor::createParameterLayout()
@@ -215,18 +205,12 @@ KestrinPatchParams KestrinAudioProcessor::captureCurrentPatch() const
 
 void KestrinAudioProcessor::rebuildProgramList()
 {
-    programList.clear();
-    for (int b = 0; b < (int) banks.size(); ++b)
-        for (int p = 0; p < (int) banks[(size_t) b].presets.size(); ++p)
-            programList.push_back ({ b, p, banks[(size_t) b].presets[(size_t) p].name + " [" + banks[(size_t) b].name + "]" });
+    programList = plugincommon::listPrograms (banks);
 }
 
 int KestrinAudioProcessor::programIndexOf (int bank, int preset) const
 {
-    for (int i = 0; i < (int) programList.size(); ++i)
-        if (programList[(size_t) i].bank == bank && programList[(size_t) i].preset == preset)
-            return i;
-    return 0;
+    return plugincommon::programIndexOf (programList, bank, preset, 0);
 }
 
 int KestrinAudioProcessor::getNumPrograms()
@@ -271,13 +255,7 @@ void KestrinAudioProcessor::setCurrentProgram (int index)
 
 void KestrinAudioProcessor::stepProgram (int delta)
 {
-    const int n = getNumPrograms();
-    if (n <= 0)
-        return;
-    int next = (currentProgram.load() + delta) % n;
-    if (next < 0)
-        next += n;
-    setCurrentProgram (next);
+    setCurrentProgram (plugincommon::steppedProgram (currentProgram.load(), delta, getNumPrograms()));
 }
 
 void KestrinAudioProcessor::selectPreset (int bank, int preset)
@@ -494,41 +472,27 @@ bool KestrinAudioProcessor::savePatchFile (const juce::File& file, const juce::S
 //==============================================================================
 void KestrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = parameters.copyState();
-    state.setProperty ("bankIndex", currentBank.load(), nullptr);
-    state.setProperty ("presetIndex", currentPreset.load(), nullptr);
+    plugincommon::StoredProgram program { currentBank.load(), currentPreset.load(), {} };
     {
         const std::lock_guard<std::mutex> lock (presetMutex);
-        state.setProperty ("customPresetName", customPresetName, nullptr);
+        program.customPresetName = customPresetName;
     }
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    plugincommon::writeProcessorState (parameters, program, destData);
 }
 
 void KestrinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+    const auto stored = plugincommon::readProcessorState (parameters, data, sizeInBytes);
+    if (! stored)
         return;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
-    const int bankIndex = indexFrom (tree.getProperty ("bankIndex"), 0);
-    const int presetIndex = indexFrom (tree.getProperty ("presetIndex"), 0);
-    const auto storedName = tree.getProperty ("customPresetName").toString();
-    // A value that is not a finite number counts as absent, so the parameter
-    // takes its default rather than a NaN the voices would play.
-    for (auto child : tree)
-        if (child.hasProperty ("value") && ! std::isfinite ((double) child.getProperty ("value")))
-            child.removeProperty ("value", nullptr);
-    parameters.replaceState (tree);
 
     {
         const std::lock_guard<std::mutex> lock (presetMutex);
-        const int b = juce::jlimit (0, std::max ((int) banks.size() - 1, 0), bankIndex);
+        const int b = juce::jlimit (0, std::max ((int) banks.size() - 1, 0), stored->bankIndex);
         currentBank = b;
         if (b < (int) banks.size() && ! banks[(size_t) b].presets.empty())
-            currentPreset = juce::jlimit (0, (int) banks[(size_t) b].presets.size() - 1, presetIndex);
-        customPresetName = storedName;
+            currentPreset = juce::jlimit (0, (int) banks[(size_t) b].presets.size() - 1, stored->presetIndex);
+        customPresetName = stored->customPresetName;
         // The restored preset is what the host shows as the program, without applying it again.
         currentProgram = programIndexOf (currentBank.load(), currentPreset.load());
     }

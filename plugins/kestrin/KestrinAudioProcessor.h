@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugins/common/ProgramList.h"
 #include "plugins/kestrin/KestrinBlockChain.h"
 #include "plugins/kestrin/KestrinPresetLibrary.h"
 #include "plugins/kestrin/KestrinSynth.h"
@@ -72,11 +73,7 @@ public:
     juce::AudioProcessorValueTreeState& getValueTreeState() { return parameters; }
 
 private:
-    struct ProgramEntry
-    {
-        int bank, preset;
-        juce::String name;
-    };
+    using ProgramEntry = plugincommon::ProgramEntry;
 
     void timerCallback() override;
     void rebuildProgramList();

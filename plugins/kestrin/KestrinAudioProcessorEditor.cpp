@@ -291,6 +291,7 @@ KestrinAudioProcessorEditor::~KestrinAudioProcessorEditor()
 {
     stopTimer();
     setLookAndFeel (nullptr);
+    closeChooser();
 }
 
 void KestrinAudioProcessorEditor::attach (juce::Slider& slider, const juce::String& paramId,

@@ -2,6 +2,8 @@
 
 #include "plugins/kestrin/KestrinLookAndFeel.h"
 
+#include "plugins/common/EditorFileCommands.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -61,7 +63,9 @@ private:
 // four large knobs; SETTINGS flips the card to the reverse face with every
 // other control. Each control bound to a parameter carries the parameter's id
 // as its component id.
-class KestrinAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Timer
+class KestrinAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    public juce::Timer,
+                                    public plugincommon::EditorFileCommands
 {
 public:
     explicit KestrinAudioProcessorEditor (KestrinAudioProcessor&);
@@ -77,18 +81,7 @@ public:
     void updateValueLabels();
     void setFaceShown (bool showReverse);
 
-    // Where the commands' choosers and the store dialog open. The defaults open
-    // an asynchronous juce::FileChooser and a juce::AlertWindow; a harness puts
-    // recorders here and answers through the result handlers below.
-    using ChooserLauncher = std::function<void (const juce::String& title, const juce::File& start,
-                                                const juce::String& pattern, bool saving,
-                                                std::function<void (const juce::File&)> onResult)>;
-    using DialogLauncher = std::function<void (const juce::String& title, const juce::String& message,
-                                               const juce::StringArray& initialTexts,
-                                               std::function<void (int result, const juce::StringArray& texts)> onResult)>;
-    ChooserLauncher launchChooser;
-    DialogLauncher launchDialog;
-
+    // The commands; their choosers and the store dialog open as EditorFileCommands says.
     void handleStorePatch();
     void handleSavePatch();
     void handleLoadPatch();
@@ -170,11 +163,6 @@ private:
     void drawMeterBar (juce::Graphics&, juce::Rectangle<float> rect, float level, const juce::String& name, juce::Colour);
     int currentGatePattern() const;
     void setStatus (const juce::String& text);
-    void openChooser (const juce::String& title, const juce::File& start, const juce::String& pattern, bool saving,
-                      std::function<void (const juce::File&)> onResult);
-    void openStoreDialog (const juce::String& title, const juce::String& message, const juce::StringArray& initialTexts,
-                          std::function<void (int, const juce::StringArray&)> onResult);
-    std::function<void (const juce::File&)> resultHandler (void (KestrinAudioProcessorEditor::*handler) (const juce::File&));
 
     KestrinAudioProcessor& processor;
     KestrinLookAndFeel lookAndFeel;
@@ -210,7 +198,6 @@ private:
     juce::String statusText { "KESTRIN // NONLINEAR INDUSTRIAL SYNTHESIS READY" };
     int lastPresetCounter = 0;
     bool updatingBoxes = false;
-    std::unique_ptr<juce::FileChooser> fileChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestrinAudioProcessorEditor)
 };

@@ -1,22 +1,10 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "plugins/common/PluginJson.h"
 
-namespace kestrin::json
+namespace kestrin
 {
-// Bank and patch files come from anywhere, so they are read as strict JSON by
-// a parser that never recurses. Nesting deeper than this is refused.
-inline constexpr int kMaxDepth = 64;
-
-// Numbers are converted here rather than by the parser, so a literal too large
-// for a double reads as an infinity (which the patch reader treats as absent)
-// instead of failing the whole document. Returns false for anything else that
-// is not JSON; `result` is then void.
-bool parse (const void* data, size_t size, juce::var& result);
-bool parse (const juce::String& text, juce::var& result);
-
-// The whole document on one line with one blank after each colon and comma,
-// object members in the order they were set, control characters as \u00XX,
-// doubles with at most 15 decimals and non-finite numbers as null.
-juce::String toOneLine (const juce::var& value);
-} // namespace kestrin::json
+// A number too large for a double reads as null, which the patch reader treats
+// as absent.
+using json = plugincommon::json::Dialect<plugincommon::json::HugeNumbers::asNull>;
+} // namespace kestrin

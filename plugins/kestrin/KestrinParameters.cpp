@@ -1,17 +1,12 @@
 #include "plugins/kestrin/KestrinParameters.h"
 
+#include "plugins/common/SteppedIntParameter.h"
+
 namespace kestrin
 {
 namespace
 {
-// JUCE 7's integer parameter does not call itself discrete, so its VST3 client
-// gives hosts no step count and their generic editors show a continuous slider.
-class SteppedIntParameter : public juce::AudioParameterInt
-{
-public:
-    using juce::AudioParameterInt::AudioParameterInt;
-    bool isDiscrete() const override { return true; }
-};
+using plugincommon::SteppedIntParameter;
 
 using P = KestrinPatchParams;
 constexpr auto F = ParameterKind::Float;

@@ -1,5 +1,6 @@
 #include "plugins/kestrin/KestrinPresetLibrary.h"
 
+#include "plugins/common/PluginFiles.h"
 #include "plugins/kestrin/KestrinJson.h"
 
 #include <cmath>
@@ -8,9 +9,6 @@ namespace kestrin
 {
 namespace
 {
-// A bank of 96 presets is a few hundred kilobytes; anything this large is not one.
-constexpr juce::int64 kMaxFileBytes = 64 * 1024 * 1024;
-
 bool isAbsent (const juce::var& v)
 {
     return v.isVoid() || v.isUndefined();
@@ -67,29 +65,13 @@ void readField (const juce::var& object, int index, KestrinPatchParams& params)
 
 bool readJsonFile (const juce::File& file, juce::var& value)
 {
-    if (! file.existsAsFile() || file.getSize() > kMaxFileBytes)
-        return false;
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
-        return false;
-    return json::parse (bytes.getData(), bytes.getSize(), value);
+    return plugincommon::readJsonFile (file, value, plugincommon::json::HugeNumbers::asNull);
 }
 
 bool writeJsonFile (const juce::var& value, const juce::File& file)
 {
     file.getParentDirectory().createDirectory();
-    const auto text = json::toOneLine (value);
-    // Written beside the target and renamed over it, so a failed write keeps the old file.
-    juce::TemporaryFile temp (file);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk() || ! out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temp.overwriteTargetFileWithTemporary();
+    return plugincommon::replaceFileWithText (file, json::toOneLine (value));
 }
 } // namespace
 
@@ -123,25 +105,13 @@ KestrinPreset KestrinPresetLibrary::withArpGate (KestrinPreset preset, int arpMo
 
 juce::File KestrinPresetLibrary::getUserBankFolder()
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                            .getChildFile ("Velmora")
-                            .getChildFile ("Kestrin")
-                            .getChildFile ("Banks");
-    folder.createDirectory();
-    return folder;
+    return plugincommon::userBankFolder ("Velmora", "Kestrin");
 }
 
 std::vector<KestrinBank> KestrinPresetLibrary::scanUserBanks()
 {
     std::vector<KestrinBank> result;
-    const auto folder = getUserBankFolder();
-    if (! folder.isDirectory())
-        return result;
-
-    auto files = folder.findChildFiles (juce::File::findFiles, false, "*.kstbank");
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
-    for (const auto& file : files)
+    for (const auto& file : plugincommon::bankFilesIn (getUserBankFolder(), "*.kstbank"))
     {
         KestrinBank bank;
         if (readBankFile (file, bank))

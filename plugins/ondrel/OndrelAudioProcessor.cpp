@@ -243,18 +243,12 @@ OndrelPatchParams OndrelAudioProcessor::captureCurrentPatch() const
 
 void OndrelAudioProcessor::rebuildProgramList()
 {
-    programs.clear();
-    for (int b = 0; b < (int) banks.size(); ++b)
-        for (int p = 0; p < (int) banks[(size_t) b].presets.size(); ++p)
-            programs.push_back ({ b, p, banks[(size_t) b].presets[(size_t) p].name + " [" + banks[(size_t) b].name + "]" });
+    programs = plugincommon::listPrograms (banks);
 }
 
 int OndrelAudioProcessor::programIndexOf (int bank, int preset) const
 {
-    for (int i = 0; i < (int) programs.size(); ++i)
-        if (programs[(size_t) i].bank == bank && programs[(size_t) i].preset == preset)
-            return i;
-    return -1;
+    return plugincommon::programIndexOf (programs, bank, preset, -1);
 }
 
 int OndrelAudioProcessor::getNumPrograms()
@@ -289,13 +283,7 @@ void OndrelAudioProcessor::setCurrentProgram (int index)
 
 void OndrelAudioProcessor::stepProgram (int delta)
 {
-    const int n = getNumPrograms();
-    if (n <= 0)
-        return;
-    int next = (currentProgram.load() + delta) % n;
-    if (next < 0)
-        next += n;
-    setCurrentProgram (next);
+    setCurrentProgram (plugincommon::steppedProgram (currentProgram.load(), delta, getNumPrograms()));
 }
 
 void OndrelAudioProcessor::selectPreset (int bank, int preset)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugins/common/ProgramList.h"
 #include "plugins/ondrel/OndrelBlockProcessing.h"
 #include "plugins/ondrel/OndrelPresetLibrary.h"
 #include "plugins/ondrel/OndrelSynth.h"
@@ -75,11 +76,7 @@ public:
     juce::AudioProcessorValueTreeState& getValueTreeState() { return parameters; }
 
 private:
-    struct ProgramEntry
-    {
-        int bank, preset;
-        juce::String name;
-    };
+    using ProgramEntry = plugincommon::ProgramEntry;
 
     void rebuildProgramList();
     int programIndexOf (int bank, int preset) const;

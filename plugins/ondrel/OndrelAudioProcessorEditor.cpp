@@ -211,6 +211,7 @@ OndrelAudioProcessorEditor::~OndrelAudioProcessorEditor()
 {
     stopTimer();
     setLookAndFeel (nullptr);
+    closeChooser();
 }
 
 OndrelAudioProcessorEditor::HeroKnob& OndrelAudioProcessorEditor::heroKnob (int index)

@@ -2,6 +2,8 @@
 
 #include "plugins/ondrel/OndrelLookAndFeel.h"
 
+#include "plugins/common/EditorFileCommands.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -53,7 +55,9 @@ private:
 // with its halo and four large knobs; SETTINGS flips the card to the reverse
 // face with every sound control in five cards. Each control bound to a
 // parameter carries the parameter's id as its component id.
-class OndrelAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Timer
+class OndrelAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                   public juce::Timer,
+                                   public plugincommon::EditorFileCommands
 {
 public:
     explicit OndrelAudioProcessorEditor (OndrelAudioProcessor&);
@@ -69,18 +73,8 @@ public:
     void updateValueLabels();
     void setFaceShown (bool showReverse);
 
-    // Where the commands' choosers open. The default opens an asynchronous
-    // juce::FileChooser; a harness puts a recorder here and answers through
-    // the result handlers below. No command opens a dialog: the member is
-    // there for the harness's convention only.
-    using ChooserLauncher = std::function<void (const juce::String& title, const juce::File& start,
-                                                const juce::String& pattern, bool saving,
-                                                std::function<void (const juce::File&)> onResult)>;
-    using DialogLauncher = std::function<void (const juce::String& title, const juce::String& message,
-                                               const juce::StringArray& initialTexts,
-                                               std::function<void (int result, const juce::StringArray& texts)> onResult)>;
-    ChooserLauncher launchChooser;
-    DialogLauncher launchDialog;
+    // The commands; their choosers open as EditorFileCommands says (none opens
+    // the store dialog).
 
     void handleSavePatch();
     void handleLoadPatch();
@@ -157,9 +151,6 @@ private:
     void drawMeterBar (juce::Graphics&, juce::Rectangle<int> rowArea, int columnWidth, int index, float value,
                        const juce::String& label, juce::Colour);
     int currentGatePattern() const;
-    void openChooser (const juce::String& title, const juce::File& start, const juce::String& pattern, bool saving,
-                      std::function<void (const juce::File&)> onResult);
-    std::function<void (const juce::File&)> resultHandler (void (OndrelAudioProcessorEditor::*handler) (const juce::File&));
 
     OndrelAudioProcessor& processor;
     OndrelLookAndFeel lookAndFeel;
@@ -172,7 +163,6 @@ private:
 
     HeroKnob cutoffKnob, shimmerKnob, spaceKnob, widthKnob;
     juce::TextButton savePatchButton { "SAVE PATCH" }, loadPatchButton { "LOAD PATCH" };
-    std::unique_ptr<juce::FileChooser> fileChooser;
 
     std::vector<std::unique_ptr<ReverseControl>> knobControls, choiceControls;
     std::vector<ReverseControl*> controlsInOrder; // the table's order, for the layout

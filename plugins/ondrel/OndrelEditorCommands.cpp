@@ -8,34 +8,6 @@
 
 namespace ondrel
 {
-std::function<void (const juce::File&)>
-    OndrelAudioProcessorEditor::resultHandler (void (OndrelAudioProcessorEditor::*handler) (const juce::File&))
-{
-    juce::Component::SafePointer<OndrelAudioProcessorEditor> safe (this);
-    return [safe, handler] (const juce::File& file)
-    {
-        if (safe != nullptr)
-            (safe.getComponent()->*handler) (file);
-    };
-}
-
-void OndrelAudioProcessorEditor::openChooser (const juce::String& title, const juce::File& start,
-                                              const juce::String& pattern, bool saving,
-                                              std::function<void (const juce::File&)> onResult)
-{
-    // One chooser at a time: a new command replaces (and so closes) the last.
-    fileChooser.reset();
-    if (launchChooser)
-    {
-        launchChooser (title, start, pattern, saving, std::move (onResult));
-        return;
-    }
-    fileChooser = std::make_unique<juce::FileChooser> (title, start, pattern, true);
-    const int flags = (saving ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode)
-                      | juce::FileBrowserComponent::canSelectFiles;
-    fileChooser->launchAsync (flags, [onResult] (const juce::FileChooser& chooser) { onResult (chooser.getResult()); });
-}
-
 void OndrelAudioProcessorEditor::handleSavePatch()
 {
     openChooser ("Save Ondrel Patch", OndrelPresetLibrary::getUserBankFolder(), "*.ondrelpatch", true,

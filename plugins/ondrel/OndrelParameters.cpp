@@ -1,17 +1,12 @@
 #include "plugins/ondrel/OndrelParameters.h"
 
+#include "plugins/common/SteppedIntParameter.h"
+
 namespace ondrel
 {
 namespace
 {
-// JUCE 7's integer parameter does not call itself discrete, so its VST3 client
-// gives hosts no step count and their generic editors show a continuous slider.
-class SteppedIntParameter : public juce::AudioParameterInt
-{
-public:
-    using juce::AudioParameterInt::AudioParameterInt;
-    bool isDiscrete() const override { return true; }
-};
+using plugincommon::SteppedIntParameter;
 
 // The second oscillator's interval is a float that moves in whole semitones:
 // hosts see its 37 steps as they do an integer's.

@@ -1,5 +1,6 @@
 #include "plugins/ondrel/OndrelPresetLibrary.h"
 
+#include "plugins/common/PluginFiles.h"
 #include "plugins/ondrel/OndrelJson.h"
 
 #include <cmath>
@@ -8,18 +9,11 @@ namespace ondrel
 {
 namespace
 {
-// A bank of a hundred presets is some tens of kilobytes; anything this large is not one.
-constexpr juce::int64 kMaxFileBytes = 64 * 1024 * 1024;
-
 bool readJsonObject (const juce::File& file, juce::var& value)
 {
-    if (! file.existsAsFile() || file.getSize() > kMaxFileBytes)
-        return false;
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
-        return false;
     // An array is an object to juce::var; only a real object will do.
-    return json::parse (bytes.getData(), bytes.getSize(), value) && value.getDynamicObject() != nullptr;
+    return plugincommon::readJsonFile (file, value, plugincommon::json::HugeNumbers::asInfinity)
+           && value.getDynamicObject() != nullptr;
 }
 
 juce::String textOr (const juce::var& object, const char* member, const juce::String& fallback)
@@ -47,24 +41,13 @@ OndrelPreset OndrelPresetLibrary::makeFactoryPreset (const juce::String& name, c
 
 juce::File OndrelPresetLibrary::getUserBankFolder()
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                            .getChildFile ("VelmoraAudio")
-                            .getChildFile ("Ondrel")
-                            .getChildFile ("Banks");
-    folder.createDirectory();
-    return folder;
+    return plugincommon::userBankFolder ("VelmoraAudio", "Ondrel");
 }
 
 std::vector<OndrelBank> OndrelPresetLibrary::scanUserBanks()
 {
     std::vector<OndrelBank> result;
-    const auto folder = getUserBankFolder();
-    if (! folder.isDirectory())
-        return result;
-    auto files = folder.findChildFiles (juce::File::findFiles, false, "*.ondrelbank");
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
-    for (const auto& file : files)
+    for (const auto& file : plugincommon::bankFilesIn (getUserBankFolder(), "*.ondrelbank"))
     {
         OndrelBank bank { {}, {}, true };
         if (readBankFile (file, bank))
@@ -122,20 +105,9 @@ bool OndrelPresetLibrary::writePatchFile (const juce::File& file, const OndrelPr
     object->setProperty ("category", preset.category);
     object->setProperty ("params", patchParamsToVar (preset.params));
     const auto text = json::toOneLine (juce::var (object));
-
-    // Written beside the target and renamed over it, so a failed write keeps the old file.
     if (! file.getParentDirectory().isDirectory())
         return false;
-    juce::TemporaryFile temp (file);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk() || ! out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temp.overwriteTargetFileWithTemporary();
+    return plugincommon::replaceFileWithText (file, text);
 }
 
 bool OndrelPresetLibrary::readPatchFile (const juce::File& file, OndrelPreset& preset)

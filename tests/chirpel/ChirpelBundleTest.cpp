@@ -1,6 +1,7 @@
 // The built bundle, loaded by path through JUCE's VST3 format as any host
 // loads it (vtool vst3), by a third-party scanner, and vtool chirpel.
 #include "tests/chirpel/ChirpelTestSupport.h"
+#include "tests/support/PluginBundleTest.h"
 #include "tests/support/PluginRender.h"
 
 namespace gameboy::test
@@ -8,19 +9,12 @@ namespace gameboy::test
 namespace
 {
 using velmora::test::runVtool;
+using velmora::test::vtoolJson;
 
 class ChirpelBundle : public ChirpelTest
 {
 protected:
     static juce::String bundle() { return CHIRPEL_BUNDLE_PATH; }
-
-    static juce::var vtoolJson (const juce::StringArray& args)
-    {
-        juce::String out, err;
-        const int code = runVtool (args, &out, &err);
-        EXPECT_EQ (code, 0) << err;
-        return juce::JSON::parse (out);
-    }
 };
 
 TEST_F (ChirpelBundle, AHostSeesItsIdentityBusesParametersAndPrograms)
@@ -68,41 +62,15 @@ TEST_F (ChirpelBundle, StateSavedByOneInstanceRestoresInAnotherWithItsProgram)
 
 TEST_F (ChirpelBundle, EveryFactoryProgramPlaysAFiniteAudibleSound)
 {
-    const auto folder = scratch().getChildFile ("audition");
-    const auto result = vtoolJson ({ "vst3", "audition", bundle(), folder.getFullPathName(), "--notes",
-                                     "60:0:0.5,67:0:0.5", "--seconds", "0.8" });
-    const auto* programs = result["programs"].getArray();
-    ASSERT_NE (programs, nullptr);
-    ASSERT_EQ (programs->size(), 36);
-    for (const auto& p : *programs)
-    {
-        SCOPED_TRACE (p["name"].toString());
-        EXPECT_EQ ((int) p["nonFinite"], 0);
-        EXPECT_GT ((double) p["peak"], 0.02);
-        EXPECT_LT ((double) p["peak"], 1.0);
-    }
+    velmora::test::expectEveryProgramPlays (bundle(), scratch().getChildFile ("audition"), "60:0:0.5,67:0:0.5", "0.8", 36, 0.02);
 }
 
 TEST_F (ChirpelBundle, ArdoursScannerLoadsItAndReportsOurIdentity)
 {
-    const juce::File scanner ("/usr/lib/ardour7/ardour-vst3-scanner");
-    if (! scanner.existsAsFile())
-        GTEST_SKIP() << "Ardour's VST3 scanner is missing (Debian ardour)";
-#if defined(__SANITIZE_ADDRESS__)
-    // A bundle built with AddressSanitizer loads only into a process that has
-    // its runtime; the normal build runs this check.
-    GTEST_SKIP() << "a sanitizer build's bundle cannot load into the scanner";
-#endif
-    juce::ChildProcess process;
-    ASSERT_TRUE (process.start (juce::StringArray { "/bin/sh", "-c",
-                                                    "LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f -v '"
-                                                        + bundle() + "' 2>&1" }));
-    const auto out = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    EXPECT_EQ (process.getExitCode(), 0u) << out;
-    for (const auto* expected : { R"(name="Chirpel")", R"(vendor="Velmora Audio")", R"(category="Instrument|Synth")",
-                                  R"(version="0.1.0")", R"(n_inputs="0")", R"(n_outputs="2")", R"(n_midi_inputs="1")" })
-        EXPECT_TRUE (out.contains (expected)) << expected << "\n" << out;
+    if (const auto why = velmora::test::whyArdourScannerCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+    velmora::test::expectArdourScannerReports (bundle(), { R"(name="Chirpel")", R"(vendor="Velmora Audio")", R"(category="Instrument|Synth")",
+                                                           R"(version="0.1.0")", R"(n_inputs="0")", R"(n_outputs="2")", R"(n_midi_inputs="1")" });
 }
 
 TEST_F (ChirpelBundle, TheProcessorsFileOperationsRunInProcess)

@@ -586,21 +586,13 @@ TEST_F (ChirpelEditorCommand, RunsTheActionsThenTheTicksAndReportsWhatAUserWould
 TEST_F (ChirpelEditorCommand, RefusesBadActionsAndOptionsWithAReason)
 {
     const auto png = scratch().getChildFile ("x.png").getFullPathName();
-    const std::pair<juce::StringArray, const char*> cases[] = {
+    velmora::test::expectEditorCommandsRefused ({
         { { "chirpel", "editor", png, "--do", "press:STORE" }, "not an editor action" },
         { { "chirpel", "editor", png, "--do", "click:NOWHERE" }, "no button \"NOWHERE\"" },
         { { "chirpel", "editor", png, "--do", "turn:nothing=1" }, "no control bound to \"nothing\"" },
         { { "chirpel", "editor", png, "--ticks", "many" }, "--ticks takes a whole number" },
         { { "chirpel", "editor" }, "usage: chirpel" },
-    };
-    for (const auto& [args, reason] : cases)
-    {
-        juce::String out, err;
-        EXPECT_NE (velmora::test::runVtool (args, &out, &err), 0) << args.joinIntoString (" ");
-        EXPECT_TRUE (err.contains (reason)) << err;
-        EXPECT_TRUE (err.endsWith ("\n"));
-    }
-    EXPECT_FALSE (juce::File (png).exists());
+    }, png);
 }
 } // namespace
 } // namespace gameboy::test

@@ -1,70 +1,6 @@
 // The audio thread never allocates: every allocation inside processBlock is counted.
 #include "tests/chirpel/ChirpelTestSupport.h"
-
-#include <cstdlib>
-#include <new>
-
-// JUCE's buffers grow through malloc and realloc, so the C allocator's entry
-// points are counted as well as operator new.
-extern "C" void* __libc_malloc (std::size_t);
-extern "C" void* __libc_calloc (std::size_t, std::size_t);
-extern "C" void* __libc_realloc (void*, std::size_t);
-extern "C" void __libc_free (void*);
-
-namespace
-{
-thread_local bool countingAllocations = false;
-thread_local int allocationsCounted = 0;
-
-void count()
-{
-    if (countingAllocations)
-        ++allocationsCounted;
-}
-} // namespace
-
-extern "C" void* malloc (std::size_t size)
-{
-    count();
-    return __libc_malloc (size);
-}
-
-extern "C" void* calloc (std::size_t n, std::size_t size)
-{
-    count();
-    return __libc_calloc (n, size);
-}
-
-extern "C" void* realloc (void* p, std::size_t size)
-{
-    count();
-    return __libc_realloc (p, size);
-}
-
-extern "C" void free (void* p)
-{
-    __libc_free (p);
-}
-
-void* operator new (std::size_t size)
-{
-    if (void* p = malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete (void* p) noexcept
-{
-    free (p);
-}
-
-void operator delete (void* p, std::size_t) noexcept
-{
-    free (p);
-}
-#pragma GCC diagnostic pop
+#include "tests/support/PluginAllocationCounter.h"
 
 namespace gameboy::test
 {
@@ -74,13 +10,7 @@ using ChirpelRealtime = ChirpelTest;
 
 TEST_F (ChirpelRealtime, ProcessingNeverAllocatesWhateverTheBlockAndTheMidi)
 {
-    // The counter sees both kinds of allocation.
-    countingAllocations = true;
-    allocationsCounted = 0;
-    delete new int (1);
-    juce::HeapBlock<char> heap (100);
-    countingAllocations = false;
-    ASSERT_EQ (allocationsCounted, 2);
+    ASSERT_EQ (allocationsOfANewAndAHeapBlock(), 2);
 
     // As in a host: the message thread exists, so anything posted to it
     // from the audio thread would be posted for real.
@@ -95,36 +25,23 @@ TEST_F (ChirpelRealtime, ProcessingNeverAllocatesWhateverTheBlockAndTheMidi)
     setParameter (processor, "spkWow", 0.4f);
     processor.prepareToPlay (48000.0, 256);
 
-    juce::AudioBuffer<float> buffer (2, 8192);
-    juce::MidiBuffer midi;
-    midi.ensureSize (4096);
-    int allocations = 0;
-    for (int block = 0; block < 60; ++block)
-    {
-        // Blocks far beyond what the host announced, and busy MIDI.
-        const int length = block % 5 == 4 ? 4096 : 256;
-        midi.clear();
-        for (int n = 0; n < 24; ++n)
-            midi.addEvent (block % 2 == 0 ? juce::MidiMessage::noteOn (1, 36 + n + block % 12, (juce::uint8) 100)
-                                          : juce::MidiMessage::noteOff (1, 36 + n + (block - 1) % 12),
-                           n * 7);
-        midi.addEvent (juce::MidiMessage::pitchWheel (1, 12000), 50);
-        midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, block % 4 < 2 ? 127 : 0), 60);
-        if (block == 30)
-            midi.addEvent (juce::MidiMessage::allNotesOff (1), 100);
-        if (block == 35)
-            midi.addEvent (juce::MidiMessage::allSoundOff (1), 100);
-        if (block == 40)
-            midi.addEvent (juce::MidiMessage::programChange (1, 20), 3);
-        buffer.setSize (2, length, false, false, true);
-        countingAllocations = true;
-        allocationsCounted = 0;
-        processor.processBlock (buffer, midi);
-        countingAllocations = false;
-        allocations += allocationsCounted;
-        if (block == 20)
-            setParameter (processor, "monoMode", 1.0f);
-    }
+    // Blocks far beyond what the host announced, and busy MIDI.
+    const int allocations = allocationsWhileProcessing (
+        processor,
+        [] (juce::MidiBuffer& midi, int block)
+        {
+            midi.addEvent (juce::MidiMessage::pitchWheel (1, 12000), 50);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, block % 4 < 2 ? 127 : 0), 60);
+            if (block == 35)
+                midi.addEvent (juce::MidiMessage::allSoundOff (1), 100);
+            if (block == 40)
+                midi.addEvent (juce::MidiMessage::programChange (1, 20), 3);
+        },
+        [&] (int block)
+        {
+            if (block == 20)
+                setParameter (processor, "monoMode", 1.0f);
+        });
     EXPECT_EQ (allocations, 0);
 }
 } // namespace

@@ -2,30 +2,13 @@
 
 #include "plugins/chirpel/GbAudioProcessor.h"
 #include "support/TestSupport.h"
+#include "tests/support/PluginTestFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace gameboy::test
 {
-// A private HOME, so the user bank folder is a fresh one for every test.
-class ChirpelTest : public velmora::test::TempHomeTest
-{
-protected:
-    static juce::File bankFolder() { return GbPresetLibrary::getUserBankFolder(); }
-
-    static void writeText (const juce::File& file, const juce::String& text)
-    {
-        file.getParentDirectory().createDirectory();
-        ASSERT_TRUE (file.replaceWithText (text, false, false, nullptr));
-    }
-
-    static void setParameter (GbAudioProcessor& p, const char* id, float value)
-    {
-        auto* parameter = p.getValueTreeState().getParameter (id);
-        ASSERT_NE (parameter, nullptr) << id;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-};
+using ChirpelTest = velmora::test::PluginTest<GbAudioProcessor, GbPresetLibrary>;
 
 // One channel alone, clean and unfiltered but for the DC blockers, so a
 // measurement sees the chip's own wave.

@@ -3,126 +3,26 @@
 // orders and each cell's sample and note, and the new song must last as long
 // as it plays. Skipped, with the reason, where the package or the library
 // cannot be had.
-#include "import/module/ModuleConversion.h"
-#include "import/module/ModuleImport.h"
 #include "support/TestSupport.h"
-
-#include <gtest/gtest.h>
-
-#include <dlfcn.h>
+#include "tests/import/TrackerOracle.h"
 
 using namespace velmora;
 
 namespace
 {
-// The few entry points of libopenmpt's C interface the comparison needs.
-struct Openmpt
-{
-    using Module = void;
-    using LogFn = void (*) (const char*, void*);
-    using ErrorFn = int (*) (int, void*);
-    Module* (*create) (const void*, size_t, LogFn, void*, ErrorFn, void*, int*, const char**, const void*) = nullptr;
-    void (*destroy) (Module*) = nullptr;
-    int (*selectSubsong) (Module*, int32_t) = nullptr;
-    double (*durationSeconds) (Module*) = nullptr;
-    int32_t (*numPatterns) (Module*) = nullptr;
-    int32_t (*numOrders) (Module*) = nullptr;
-    int32_t (*numChannels) (Module*) = nullptr;
-    int32_t (*orderPattern) (Module*, int32_t) = nullptr;
-    int32_t (*patternRows) (Module*, int32_t) = nullptr;
-    uint8_t (*command) (Module*, int32_t, int32_t, int32_t, int) = nullptr;
-    static constexpr int kNote = 0, kInstrument = 1;
-
-    static const Openmpt* load()
-    {
-        static Openmpt api;
-        static const bool ok = [] {
-            void* library = dlopen ("libopenmpt.so.0", RTLD_NOW | RTLD_LOCAL);
-            if (library == nullptr)
-                return false;
-            const auto bind = [library] (auto& fn, const char* name) {
-                fn = reinterpret_cast<std::remove_reference_t<decltype (fn)>> (dlsym (library, name));
-                return fn != nullptr;
-            };
-            return bind (api.create, "openmpt_module_create_from_memory2") && bind (api.destroy, "openmpt_module_destroy")
-                   && bind (api.selectSubsong, "openmpt_module_select_subsong")
-                   && bind (api.durationSeconds, "openmpt_module_get_duration_seconds")
-                   && bind (api.numPatterns, "openmpt_module_get_num_patterns") && bind (api.numOrders, "openmpt_module_get_num_orders")
-                   && bind (api.numChannels, "openmpt_module_get_num_channels")
-                   && bind (api.orderPattern, "openmpt_module_get_order_pattern")
-                   && bind (api.patternRows, "openmpt_module_get_pattern_num_rows")
-                   && bind (api.command, "openmpt_module_get_pattern_row_channel_command");
-        }();
-        return ok ? &api : nullptr;
-    }
-};
-
-struct OracleModule
-{
-    const Openmpt& api;
-    Openmpt::Module* module = nullptr;
-
-    OracleModule (const Openmpt& a, const juce::MemoryBlock& bytes) : api (a)
-    {
-        int error = 0;
-        const char* message = nullptr;
-        module = api.create (bytes.getData(), bytes.getSize(), [] (const char*, void*) {}, nullptr, nullptr, nullptr, &error,
-                             &message, nullptr);
-        if (module != nullptr)
-            api.selectSubsong (module, 0);
-    }
-    ~OracleModule()
-    {
-        if (module != nullptr)
-            api.destroy (module);
-    }
-};
+using test::OracleModule;
+using test::Openmpt;
 
 // The MOD files of a game-data package, fetched and unpacked once per run.
-struct PackageMods
+const test::PackageModules& packageMods()
 {
-    juce::File folder;
-    juce::Array<juce::File> files;
-    juce::String whyNot;
-
-    PackageMods()
-    {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("velmora-mod-oracle-" + juce::String (juce::Time::currentTimeMillis()));
-        folder.createDirectory();
-        juce::ChildProcess fetch;
-        const auto script = "cd '" + folder.getFullPathName() + "' && apt-get download -q tecnoballz-data >/dev/null 2>&1"
-                            + " && dpkg-deb -x tecnoballz-data_*.deb unpacked";
-        if (! fetch.start (juce::StringArray { "sh", "-c", script }) || ! fetch.waitForProcessToFinish (180000)
-            || fetch.getExitCode() != 0)
-        {
-            whyNot = "the Debian package tecnoballz-data could not be downloaded and unpacked";
-            return;
-        }
-        files = folder.getChildFile ("unpacked").findChildFiles (juce::File::findFiles, true, "*.mod");
-        files.sort();
-        if (files.isEmpty())
-            whyNot = "tecnoballz-data holds no MOD files";
-    }
-    ~PackageMods() { folder.deleteRecursively(); }
-
-    static const PackageMods& get()
-    {
-        static const PackageMods mods;
-        return mods;
-    }
-};
+    return test::PackageModules::get ("tecnoballz-data", "*.mod");
+}
 
 // Whether a module's length can be checked: a stop (F00) ends the song where
 // the import does not. Breaks, jumps, pattern loops and pattern delays are
 // followed by every layout.
-enum class Timeable
-{
-    no,
-    yes
-};
-
-Timeable howTimeable (const juce::MemoryBlock& bytes, const ImportedSong& song)
+bool isTimeable (const juce::MemoryBlock& bytes, const ImportedSong& song)
 {
     const auto* data = static_cast<const uint8_t*> (bytes.getData());
     const int channels = song.channelCount;
@@ -133,26 +33,9 @@ Timeable howTimeable (const juce::MemoryBlock& bytes, const ImportedSong& song)
                 const size_t at = 1084 + (((size_t) song.orders[position] * 64 + (size_t) row) * (size_t) channels + (size_t) c) * 4;
                 const int command = data[at + 2] & 0x0F, parameter = data[at + 3];
                 if (command == 0xF && parameter == 0)
-                    return Timeable::no;
+                    return false;
             }
-    return Timeable::yes;
-}
-
-double songSeconds (const Project& project)
-{
-    double end = 0.0;
-    for (const auto& clip : project.clips)
-        end = std::max (end, clip.startBeat + clip.lengthBeats);
-    double seconds = 0.0, beat = 0.0, bpm = project.bpm;
-    for (const auto& point : project.tempoLane)
-    {
-        if (point.beat >= end)
-            break;
-        seconds += (point.beat - beat) * 60.0 / bpm;
-        beat = point.beat;
-        bpm = point.bpm;
-    }
-    return seconds + (end - beat) * 60.0 / bpm;
+    return true;
 }
 
 class ModOracleTest : public test::TempHomeTest
@@ -163,8 +46,8 @@ protected:
         api = Openmpt::load();
         if (api == nullptr)
             GTEST_SKIP() << "libopenmpt (libopenmpt0) is not installed; scripts/install-deps.sh installs it";
-        if (PackageMods::get().files.isEmpty())
-            GTEST_SKIP() << PackageMods::get().whyNot;
+        if (packageMods().files.isEmpty())
+            GTEST_SKIP() << packageMods().whyNot;
     }
 
     const Openmpt* api = nullptr;
@@ -174,7 +57,7 @@ protected:
 TEST_F (ModOracleTest, RealModulesAgreeWithAnIndependentPlayer)
 {
     int compared = 0, timed = 0;
-    for (const auto& file : PackageMods::get().files)
+    for (const auto& file : packageMods().files)
     {
         juce::MemoryBlock bytes;
         ASSERT_TRUE (file.loadFileAsData (bytes));
@@ -215,8 +98,7 @@ TEST_F (ModOracleTest, RealModulesAgreeWithAnIndependentPlayer)
                 }
         }
 
-        const auto timeable = howTimeable (bytes, song);
-        if (timeable == Timeable::no)
+        if (! isTimeable (bytes, song))
             continue;
         ++timed;
         const double expected = api->durationSeconds (oracle.module);
@@ -233,7 +115,7 @@ TEST_F (ModOracleTest, RealModulesAgreeWithAnIndependentPlayer)
                 continue;
             }
             // The player counts whole ticks of audio; a millisecond is far below one row.
-            EXPECT_NEAR (songSeconds (project), expected, 0.005) << name << " in " << moduleImportModeName (mode);
+            EXPECT_NEAR (test::songSeconds (project), expected, 0.005) << name << " in " << moduleImportModeName (mode);
         }
     }
     EXPECT_GT (compared, 0);

@@ -1,6 +1,6 @@
 #pragma once
 
-// Independent oracles for the S3M, XM and IT readers, used by the tests only:
+// Independent oracles for the tracker-module readers, used by the tests only:
 // libopenmpt for pattern data and durations, libxmp for decoded sample PCM,
 // both loaded with dlopen so the build never depends on them, and the
 // module files of Debian game-data packages, fetched at test time.
@@ -28,6 +28,7 @@ struct Openmpt
     double (*durationSeconds) (Module*) = nullptr;
     int32_t (*numPatterns) (Module*) = nullptr;
     int32_t (*numOrders) (Module*) = nullptr;
+    int32_t (*numChannels) (Module*) = nullptr;
     int32_t (*orderPattern) (Module*, int32_t) = nullptr;
     int32_t (*patternRows) (Module*, int32_t) = nullptr;
     uint8_t (*command) (Module*, int32_t, int32_t, int32_t, int) = nullptr;
@@ -50,6 +51,7 @@ struct Openmpt
                    && bind (api.selectSubsong, "openmpt_module_select_subsong")
                    && bind (api.durationSeconds, "openmpt_module_get_duration_seconds")
                    && bind (api.numPatterns, "openmpt_module_get_num_patterns") && bind (api.numOrders, "openmpt_module_get_num_orders")
+                   && bind (api.numChannels, "openmpt_module_get_num_channels")
                    && bind (api.orderPattern, "openmpt_module_get_order_pattern")
                    && bind (api.patternRows, "openmpt_module_get_pattern_num_rows")
                    && bind (api.command, "openmpt_module_get_pattern_row_channel_command")

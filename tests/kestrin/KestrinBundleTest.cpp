@@ -1,25 +1,19 @@
 // The built bundle, loaded by path through JUCE's VST3 format as any host
 // loads it (vtool vst3), and by a third-party scanner.
 #include "tests/kestrin/KestrinTestSupport.h"
+#include "tests/support/PluginBundleTest.h"
 
 namespace kestrin::test
 {
 namespace
 {
 using velmora::test::runVtool;
+using velmora::test::vtoolJson;
 
 class KestrinBundle : public KestrinTest
 {
 protected:
     static juce::String bundle() { return KESTRIN_BUNDLE_PATH; }
-
-    static juce::var vtoolJson (const juce::StringArray& args)
-    {
-        juce::String out, err;
-        const int code = runVtool (args, &out, &err);
-        EXPECT_EQ (code, 0) << err;
-        return juce::JSON::parse (out);
-    }
 
     // The strongest frequency of the left channel from 0.3 s to 1.3 s, by numpy.
     static double dominantFrequency (const juce::File& wav)
@@ -138,43 +132,18 @@ TEST_F (KestrinBundle, RendersSilenceWithoutNotesAndTheSubOctaveItIsSetTo)
 TEST_F (KestrinBundle, EveryFactoryProgramPlaysAFiniteAudibleSound)
 {
     const auto folder = scratch().getChildFile ("audition");
-    const auto result = vtoolJson ({ "vst3", "audition", bundle(), folder.getFullPathName(), "--notes",
-                                     "48:0:0.5,55:0:0.5", "--seconds", "0.8" });
-    const auto* programs = result["programs"].getArray();
-    ASSERT_NE (programs, nullptr);
-    ASSERT_EQ (programs->size(), 96);
-    for (int i = 0; i < programs->size(); ++i)
-    {
-        const auto& p = (*programs)[i];
-        SCOPED_TRACE (p["name"].toString());
-        EXPECT_EQ ((int) p["nonFinite"], 0);
-        EXPECT_GT ((double) p["peak"], 0.05);
-        EXPECT_LT ((double) p["peak"], 1.0);
-        EXPECT_TRUE (folder.getChildFile (juce::String (i).paddedLeft ('0', 3) + ".wav").existsAsFile());
-    }
+    const auto programs = velmora::test::expectEveryProgramPlays (bundle(), folder, "48:0:0.5,55:0:0.5", "0.8", 96, 0.05);
+    for (int i = 0; i < programs.size(); ++i)
+        EXPECT_TRUE (folder.getChildFile (juce::String (i).paddedLeft ('0', 3) + ".wav").existsAsFile()) << programs[i]["name"].toString();
 }
 
 TEST_F (KestrinBundle, ArdoursScannerLoadsItAndReportsOurIdentity)
 {
-    const juce::File scanner ("/usr/lib/ardour7/ardour-vst3-scanner");
-    if (! scanner.existsAsFile())
-        GTEST_SKIP() << "Ardour's VST3 scanner is missing (Debian ardour)";
-#if defined(__SANITIZE_ADDRESS__)
-    // A bundle built with AddressSanitizer loads only into a process that has
-    // its runtime; the normal build runs this check.
-    GTEST_SKIP() << "a sanitizer build's bundle cannot load into the scanner";
-#endif
-    juce::ChildProcess process;
-    ASSERT_TRUE (process.start (juce::StringArray { "/bin/sh", "-c",
-                                                    "LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f -v '"
-                                                        + bundle() + "' 2>&1" }));
-    const auto out = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    EXPECT_EQ (process.getExitCode(), 0u) << out;
-    for (const auto* expected : { R"(name="Kestrin")", R"(vendor="Velmora Audio")", R"(category="Instrument|Synth")",
-                                  R"(version="0.1.0")", R"(sdk-version="VST 3.8.0")", R"(n_inputs="0")",
-                                  R"(n_outputs="2")", R"(n_midi_inputs="1")" })
-        EXPECT_TRUE (out.contains (expected)) << expected << "\n" << out;
+    if (const auto why = velmora::test::whyArdourScannerCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+    velmora::test::expectArdourScannerReports (bundle(), { R"(name="Kestrin")", R"(vendor="Velmora Audio")", R"(category="Instrument|Synth")",
+                                                           R"(version="0.1.0")", R"(sdk-version="VST 3.8.0")", R"(n_inputs="0")",
+                                                           R"(n_outputs="2")", R"(n_midi_inputs="1")" });
 }
 
 TEST_F (KestrinBundle, TheProcessorsFileOperationsRunInProcess)

@@ -829,7 +829,7 @@ TEST_F (KestrinEditorCommand, RunsTheActionsThenTheTicksAndReportsWhatAUserWould
 TEST_F (KestrinEditorCommand, RefusesBadActionsAndOptionsWithAReason)
 {
     const auto png = scratch().getChildFile ("x.png").getFullPathName();
-    const std::pair<juce::StringArray, const char*> cases[] = {
+    velmora::test::expectEditorCommandsRefused ({
         { { "kestrin", "editor", png, "--do", "press:SETTINGS" }, "not an editor action" },
         { { "kestrin", "editor", png, "--do", "click:NOWHERE" }, "no button \"NOWHERE\"" },
         { { "kestrin", "editor", png, "--do", "turn:nothing=1" }, "no control bound to \"nothing\"" },
@@ -838,15 +838,7 @@ TEST_F (KestrinEditorCommand, RefusesBadActionsAndOptionsWithAReason)
         { { "kestrin", "editor", png, "--set", "nothing=1" }, "--set takes ID=VALUE" },
         { { "kestrin", "editor", png, "--colour", "red" }, "unknown option --colour" },
         { { "kestrin", "editor" }, "usage: kestrin" },
-    };
-    for (const auto& [args, reason] : cases)
-    {
-        juce::String out, err;
-        EXPECT_NE (velmora::test::runVtool (args, &out, &err), 0) << args.joinIntoString (" ");
-        EXPECT_TRUE (err.contains (reason)) << err;
-        EXPECT_TRUE (err.endsWith ("\n"));
-    }
-    EXPECT_FALSE (juce::File (png).exists());
+    }, png);
 }
 } // namespace
 } // namespace kestrin::test

@@ -3,23 +3,15 @@
 #include "plugins/kestrin/KestrinAudioProcessor.h"
 #include "tests/support/PluginRender.h"
 #include "support/TestSupport.h"
+#include "tests/support/PluginTestFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace kestrin::test
 {
-// A private HOME, so the user bank folder is a fresh one for every test.
-class KestrinTest : public velmora::test::TempHomeTest
+class KestrinTest : public velmora::test::PluginTest<KestrinAudioProcessor, KestrinPresetLibrary>
 {
 protected:
-    static juce::File bankFolder() { return KestrinPresetLibrary::getUserBankFolder(); }
-
-    static void writeText (const juce::File& file, const juce::String& text)
-    {
-        file.getParentDirectory().createDirectory();
-        ASSERT_TRUE (file.replaceWithText (text, false, false, nullptr));
-    }
-
     // The program of a preset, by its name; -1 where there is none.
     static int programNamed (KestrinAudioProcessor& p, const juce::String& name)
     {
@@ -27,12 +19,6 @@ protected:
             if (p.getProgramName (i).startsWith (name + " ["))
                 return i;
         return -1;
-    }
-
-    static void setParameter (KestrinAudioProcessor& p, const char* id, float value)
-    {
-        auto* parameter = p.getValueTreeState().getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 };
 

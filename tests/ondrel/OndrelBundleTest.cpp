@@ -2,25 +2,19 @@
 // loads it (vtool vst3), measured by numpy and scipy, and seen by a
 // third-party scanner.
 #include "tests/ondrel/OndrelTestSupport.h"
+#include "tests/support/PluginBundleTest.h"
 
 namespace ondrel::test
 {
 namespace
 {
 using velmora::test::runVtool;
+using velmora::test::vtoolJson;
 
 class OndrelBundle : public OndrelTest
 {
 protected:
     static juce::String bundle() { return ONDREL_BUNDLE_PATH; }
-
-    static juce::var vtoolJson (const juce::StringArray& args)
-    {
-        juce::String out, err;
-        const int code = runVtool (args, &out, &err);
-        EXPECT_EQ (code, 0) << err;
-        return juce::JSON::parse (out);
-    }
 
     // Runs a numpy program over the WAV file (argv[1]) and returns what it prints.
     static juce::String python (const juce::File& wav, const char* program)
@@ -132,42 +126,17 @@ TEST_F (OndrelBundle, PitchUnisonPartialsAndReleaseMeasureAsSet)
 
 TEST_F (OndrelBundle, EveryFactoryProgramPlaysAFiniteAudibleSound)
 {
-    const auto folder = scratch().getChildFile ("audition");
-    const auto result = vtoolJson ({ "vst3", "audition", bundle(), folder.getFullPathName(), "--notes",
-                                     "48:0:2.5,55:0:2.5,64:0:2.5", "--seconds", "3" });
-    const auto* programs = result["programs"].getArray();
-    ASSERT_NE (programs, nullptr);
-    ASSERT_EQ (programs->size(), 96);
-    for (const auto& p : *programs)
-    {
-        SCOPED_TRACE (p["name"].toString());
-        EXPECT_EQ ((int) p["nonFinite"], 0);
-        EXPECT_GT ((double) p["peak"], 0.03);
-        EXPECT_LT ((double) p["peak"], 1.0);
-    }
+    velmora::test::expectEveryProgramPlays (bundle(), scratch().getChildFile ("audition"), "48:0:2.5,55:0:2.5,64:0:2.5", "3", 96,
+                                            0.03);
 }
 
 TEST_F (OndrelBundle, ArdoursScannerLoadsItAndReportsOurIdentity)
 {
-    const juce::File scanner ("/usr/lib/ardour7/ardour-vst3-scanner");
-    if (! scanner.existsAsFile())
-        GTEST_SKIP() << "Ardour's VST3 scanner is missing (Debian ardour)";
-#if defined(__SANITIZE_ADDRESS__)
-    // A bundle built with AddressSanitizer loads only into a process that has
-    // its runtime; the normal build runs this check.
-    GTEST_SKIP() << "a sanitizer build's bundle cannot load into the scanner";
-#endif
-    juce::ChildProcess process;
-    ASSERT_TRUE (process.start (juce::StringArray { "/bin/sh", "-c",
-                                                    "LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f -v '"
-                                                        + bundle() + "' 2>&1" }));
-    const auto out = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    EXPECT_EQ (process.getExitCode(), 0u) << out;
-    for (const auto* expected : { R"(name="Ondrel")", R"(vendor="Velmora Audio")", R"(category="Instrument|Synth")",
-                                  R"(version="0.1.0")", R"(sdk-version="VST 3.8.0")", R"(n_inputs="0")",
-                                  R"(n_outputs="2")", R"(n_midi_inputs="1")" })
-        EXPECT_TRUE (out.contains (expected)) << expected << "\n" << out;
+    if (const auto why = velmora::test::whyArdourScannerCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+    velmora::test::expectArdourScannerReports (bundle(), { R"(name="Ondrel")", R"(vendor="Velmora Audio")", R"(category="Instrument|Synth")",
+                                                           R"(version="0.1.0")", R"(sdk-version="VST 3.8.0")", R"(n_inputs="0")",
+                                                           R"(n_outputs="2")", R"(n_midi_inputs="1")" });
 }
 
 TEST_F (OndrelBundle, TheProcessorsFileOperationsRunInProcess)

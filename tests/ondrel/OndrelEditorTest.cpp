@@ -706,21 +706,13 @@ TEST_F (OndrelEditorCommand, RunsTheActionsThenTheTicksAndReportsWhatAUserWouldS
 TEST_F (OndrelEditorCommand, RefusesBadActionsAndOptionsWithAReason)
 {
     const auto png = scratch().getChildFile ("x.png").getFullPathName();
-    const std::pair<juce::StringArray, const char*> cases[] = {
+    velmora::test::expectEditorCommandsRefused ({
         { { "ondrel", "editor", png, "--do", "press:SETTINGS" }, "not an editor action" },
         { { "ondrel", "editor", png, "--do", "click:STORE" }, "no button \"STORE\"" },
         { { "ondrel", "editor", png, "--do", "turn:nothing=1" }, "no control bound to \"nothing\"" },
         { { "ondrel", "editor", png, "--ticks", "many" }, "--ticks takes a whole number" },
         { { "ondrel", "editor" }, "usage: ondrel" },
-    };
-    for (const auto& [args, reason] : cases)
-    {
-        juce::String out, err;
-        EXPECT_NE (velmora::test::runVtool (args, &out, &err), 0) << args.joinIntoString (" ");
-        EXPECT_TRUE (err.contains (reason)) << err;
-        EXPECT_TRUE (err.endsWith ("\n"));
-    }
-    EXPECT_FALSE (juce::File (png).exists());
+    }, png);
 }
 } // namespace
 } // namespace ondrel::test

@@ -3,6 +3,7 @@
 #include "plugins/ondrel/OndrelAudioProcessor.h"
 #include "tests/support/PluginRender.h"
 #include "support/TestSupport.h"
+#include "tests/support/PluginTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,24 +11,7 @@
 
 namespace ondrel::test
 {
-// A private HOME, so the user bank folder is a fresh one for every test.
-class OndrelTest : public velmora::test::TempHomeTest
-{
-protected:
-    static juce::File bankFolder() { return OndrelPresetLibrary::getUserBankFolder(); }
-
-    static void writeText (const juce::File& file, const juce::String& text)
-    {
-        file.getParentDirectory().createDirectory();
-        ASSERT_TRUE (file.replaceWithText (text, false, false, nullptr));
-    }
-
-    static void setParameter (OndrelAudioProcessor& p, const char* id, float value)
-    {
-        auto* parameter = p.getValueTreeState().getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-};
+using OndrelTest = velmora::test::PluginTest<OndrelAudioProcessor, OndrelPresetLibrary>;
 
 // Parameters snap to their interval and pass through a normalised float, so
 // values read back from them equal the stored ones only to within a step.

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 namespace velmora::test
 {
@@ -132,5 +134,20 @@ inline HostWindowRun runInHostWindow (const juce::String& bundlePath, const juce
     if (process.waitForProcessToFinish (300000))
         run.exitCode = (int) process.getExitCode();
     return run;
+}
+// `vtool <plug-in> editor` refuses each command line with its reason: a
+// non-zero exit, the reason in the error text (ending in a newline) and no
+// picture at `png`.
+inline void expectEditorCommandsRefused (std::initializer_list<std::pair<juce::StringArray, const char*>> cases,
+                                         const juce::String& png)
+{
+    for (const auto& [args, reason] : cases)
+    {
+        juce::String out, err;
+        EXPECT_NE (runVtool (args, &out, &err), 0) << args.joinIntoString (" ");
+        EXPECT_TRUE (err.contains (reason)) << err;
+        EXPECT_TRUE (err.endsWith ("\n"));
+    }
+    EXPECT_FALSE (juce::File (png).exists());
 }
 } // namespace velmora::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugins/common/EditorFileCommands.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -9,21 +11,16 @@
 // buttons, turns its parameter-bound controls, answers the choosers and
 // dialogs its commands would open, runs its timer and paints it.
 //
-// What it expects of an editor, by convention rather than by a shared type
-// (the plug-ins keep their own code):
+// What it expects of an editor:
 // - controls bound to a parameter carry the parameter's id as component id;
-// - two public launcher members the harness may fill, of the shapes
-//   `ChooserLauncher` and `DialogLauncher` below, through which the editor's
-//   commands open their choosers and dialogs instead of opening them itself;
+// - the two public launcher members of `plugincommon::EditorFileCommands`,
+//   which the harness may fill, through which the editor's commands open
+//   their choosers and dialogs instead of opening them itself;
 // - a public `juce::Timer` base whose callback is its periodic refresh.
 namespace editorharness
 {
-using ChooserLauncher = std::function<void (const juce::String& title, const juce::File& start,
-                                            const juce::String& pattern, bool saving,
-                                            std::function<void (const juce::File&)> onResult)>;
-using DialogLauncher = std::function<void (const juce::String& title, const juce::String& message,
-                                           const juce::StringArray& initialTexts,
-                                           std::function<void (int result, const juce::StringArray& texts)> onResult)>;
+using ChooserLauncher = plugincommon::EditorFileCommands::ChooserLauncher;
+using DialogLauncher = plugincommon::EditorFileCommands::DialogLauncher;
 
 struct Action
 {

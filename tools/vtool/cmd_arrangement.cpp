@@ -4,6 +4,7 @@
 // exchange, and the waveform outline the clip pool keeps of an audio file.
 #include "tools/editorharness/PluginEditorHarness.h"
 #include "tools/vtool/ViewActions.h"
+#include "tools/vtool/ViewHarness.h"
 #include "tools/vtool/Vtool.h"
 
 #include "ui/SkinManager.h"
@@ -56,11 +57,8 @@ bool optionalNumber (const juce::StringArray& args, const juce::String& name, st
 }
 
 // The view the program would show for the song, on an engine without a device.
-struct ArrangementHarness
+struct ArrangementHarness : vtool::ViewSong
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    velmora::SkinManager skins { juce::File() };
-    velmora::AudioEngine engine { velmora::AudioEngine::Role::offline };
     std::unique_ptr<ArrangementView> view;
 
     bool open (const juce::StringArray& args, juce::String& error)
@@ -68,14 +66,8 @@ struct ArrangementHarness
         int width = 1280, height = 720;
         if (! parseSize (args, width, height, error))
             return false;
-
-        if (! vtool::applySkinOption (skins, args, error))
+        if (! openSong (args[0], args, error))
             return false;
-
-        velmora::Project song;
-        if (! vtool::readSongFile (args[0], song, error))
-            return false;
-        engine.loadProject (std::move (song));
         if (! engine.getClipPool().waitForPendingLoads (60000))
             std::cerr << "warning: some audio was still decoding" << std::endl;
 
@@ -629,49 +621,23 @@ int snapshotArrangement (const juce::StringArray& args)
                                               { "skin", harness.skins.getCurrentSkin().id } }));
 }
 
-namespace
-{
-class ArrangementWindow : public juce::DocumentWindow
-{
-public:
-    explicit ArrangementWindow (juce::Component* content)
-        : juce::DocumentWindow ("Velmora - arrangement", juce::Colour (0xff101216), juce::DocumentWindow::allButtons, true)
-    {
-        setUsingNativeTitleBar (true);
-        setContentNonOwned (content, true);
-        setResizable (true, true);
-        centreWithSize (content->getWidth(), content->getHeight());
-        setVisible (true);
-    }
-
-    void closeButtonPressed() override { juce::MessageManager::getInstance()->stopDispatchLoop(); }
-};
-} // namespace
-
 // `vtool window arrangement SONG [--size WxH] [--skin ID]`: the view in a real
 // window over a device-less engine until the window is closed.
 int windowArrangement (const juce::StringArray& args)
 {
     if (args.size() < 2)
         return vtool::fail ("usage: vtool window arrangement SONG [--size WxH] [--skin ID]");
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        return vtool::fail ("a window needs a display");
-    velmora::ui::installXErrorHandlers();
+    juce::String error;
+    if (! vtool::prepareForWindows (error))
+        return vtool::fail (error);
     auto rest = args;
     rest.remove (0);
     ArrangementHarness harness;
-    juce::String error;
     if (! harness.open (rest, error))
         return vtool::fail (error);
 
-    ArrangementWindow window (harness.view.get());
-    vtool::printJson (vtool::object ({ { "view", "arrangement" },
-                                       { "title", window.getName() },
-                                       { "width", harness.view->getWidth() },
-                                       { "height", harness.view->getHeight() } }));
-    std::cout.flush();
-    juce::MessageManager::getInstance()->runDispatchLoop();
-    window.clearContentComponent();
+    vtool::ViewWindow window ("Velmora - arrangement", harness.view.get());
+    vtool::runWindowUntilClosed (window, "arrangement", *harness.view);
     return 0;
 }
 } // namespace vtool

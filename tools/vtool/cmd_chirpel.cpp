@@ -4,6 +4,7 @@
 #include "tools/editorharness/PluginEditorHarness.h"
 #include "tools/vtool/PluginEditorCommand.h"
 #include "tools/vtool/PluginOptions.h"
+#include "tools/vtool/PluginPresetCommands.h"
 #include "tools/vtool/Vtool.h"
 
 #include "plugins/chirpel/GbAudioProcessor.h"
@@ -22,11 +23,7 @@ constexpr const char* kUsage = "[--program N] [--set ID=VALUE]... read FILE | sa
 
 juce::var paramsVar (const gameboy::GbPatchParams& params)
 {
-    auto* values = new juce::DynamicObject();
-    for (int i = 0; i < gameboy::kNumOwnParameters; ++i)
-        std::visit ([&] (auto field) { values->setProperty (gameboy::parameterSpecs()[(size_t) i].id, params.*field); },
-                    gameboy::parameterSpecs()[(size_t) i].field);
-    return juce::var (values);
+    return vtool::parameterValuesVar (gameboy::parameterSpecs(), gameboy::kNumOwnParameters, params);
 }
 
 // The speaker part as the file carries it, but with the model as its index.
@@ -52,25 +49,12 @@ juce::var presetsVar (const std::vector<gameboy::GbPreset>& presets)
 
 int read (const juce::File& file)
 {
-    gameboy::GbBank bank;
-    if (GbPresetLibrary::readBankFile (file, bank))
-        return vtool::printJson (vtool::object ({ { "kind", "bank" }, { "name", bank.name }, { "presets", presetsVar (bank.presets) } }));
-    gameboy::GbPreset preset;
-    if (GbPresetLibrary::readPatchFile (file, preset))
-        return vtool::printJson (vtool::object ({ { "kind", "patch" }, { "name", preset.name }, { "presets", presetsVar ({ preset }) } }));
-    return vtool::fail ("not a Chirpel bank or patch: " + file.getFullPathName());
+    return vtool::readPresetFile<GbPresetLibrary, gameboy::GbBank, gameboy::GbPreset> (file, "a Chirpel", presetsVar);
 }
 
 int report (GbAudioProcessor& processor)
 {
-    juce::Array<juce::var> banks;
-    for (const auto& bank : processor.copyBanks())
-    {
-        juce::Array<juce::var> names;
-        for (const auto& p : bank.presets)
-            names.add (p.name);
-        banks.add (vtool::object ({ { "name", bank.name }, { "presets", names } }));
-    }
+    const auto banks = vtool::bankNamesVar (processor.copyBanks());
     return vtool::printJson (vtool::object ({ { "ok", true },
                                               { "banks", banks },
                                               { "values", paramsVar (processor.captureCurrentPatch()) },

@@ -4,6 +4,7 @@
 #include "tools/editorharness/PluginEditorHarness.h"
 #include "tools/vtool/PluginEditorCommand.h"
 #include "tools/vtool/PluginOptions.h"
+#include "tools/vtool/PluginPresetCommands.h"
 #include "tools/vtool/Vtool.h"
 
 #include "plugins/kestrin/KestrinAudioProcessor.h"
@@ -22,11 +23,7 @@ constexpr const char* kUsage = "[--program N] [--set ID=VALUE]... read FILE | sa
 
 juce::var paramsVar (const kestrin::KestrinPatchParams& params)
 {
-    auto* values = new juce::DynamicObject();
-    for (int i = 0; i < kestrin::kNumParameters; ++i)
-        std::visit ([&] (auto field) { values->setProperty (kestrin::parameterSpecs()[(size_t) i].id, params.*field); },
-                    kestrin::parameterSpecs()[(size_t) i].field);
-    return juce::var (values);
+    return vtool::parameterValuesVar (kestrin::parameterSpecs(), kestrin::kNumParameters, params);
 }
 
 juce::var presetsVar (const std::vector<kestrin::KestrinPreset>& presets)
@@ -39,25 +36,12 @@ juce::var presetsVar (const std::vector<kestrin::KestrinPreset>& presets)
 
 int read (const juce::File& file)
 {
-    kestrin::KestrinBank bank;
-    if (KestrinPresetLibrary::readBankFile (file, bank))
-        return vtool::printJson (vtool::object ({ { "kind", "bank" }, { "name", bank.name }, { "presets", presetsVar (bank.presets) } }));
-    kestrin::KestrinPreset preset;
-    if (KestrinPresetLibrary::readPatchFile (file, preset))
-        return vtool::printJson (vtool::object ({ { "kind", "patch" }, { "name", preset.name }, { "presets", presetsVar ({ preset }) } }));
-    return vtool::fail ("not a Kestrin bank or patch: " + file.getFullPathName());
+    return vtool::readPresetFile<KestrinPresetLibrary, kestrin::KestrinBank, kestrin::KestrinPreset> (file, "a Kestrin", presetsVar);
 }
 
 int report (KestrinAudioProcessor& processor)
 {
-    juce::Array<juce::var> banks;
-    for (const auto& bank : processor.copyBanks())
-    {
-        juce::Array<juce::var> names;
-        for (const auto& p : bank.presets)
-            names.add (p.name);
-        banks.add (vtool::object ({ { "name", bank.name }, { "presets", names } }));
-    }
+    const auto banks = vtool::bankNamesVar (processor.copyBanks());
     return vtool::printJson (vtool::object ({ { "ok", true },
                                               { "banks", banks },
                                               { "values", paramsVar (processor.captureCurrentPatch()) } }));

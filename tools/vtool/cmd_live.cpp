@@ -4,6 +4,7 @@
 // effect at the loop's end as they would on screen.
 #include "tools/editorharness/PluginEditorHarness.h"
 #include "tools/vtool/ViewActions.h"
+#include "tools/vtool/ViewHarness.h"
 #include "tools/vtool/Vtool.h"
 
 #include "ui/SkinManager.h"
@@ -33,11 +34,8 @@ constexpr int kBlock = 512;
 
 // The view the program would show for the song, on an engine without a
 // device that renders on request; what the view told its owner is recorded.
-struct LiveHarness
+struct LiveHarness : vtool::ViewSong
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    velmora::SkinManager skins { juce::File() };
-    velmora::AudioEngine engine { velmora::AudioEngine::Role::offline };
     std::unique_ptr<LiveView> view;
     juce::Array<juce::var> callbacks, alerts;
     std::vector<velmora::ui::PopupMenuLine> menu;
@@ -48,13 +46,8 @@ struct LiveHarness
         int width = 1280, height = 720;
         if (! parseSize (args, width, height, error))
             return false;
-        if (! vtool::applySkinOption (skins, args, error))
+        if (! openSong (songPath, args, error))
             return false;
-
-        velmora::Project song;
-        if (! vtool::readSongFile (songPath, song, error))
-            return false;
-        engine.loadProject (std::move (song));
         engine.prepare (kRate, kBlock);
 
         view = std::make_unique<LiveView> (engine, skins);
@@ -342,32 +335,16 @@ int snapshotLive (const juce::StringArray& args)
                                               { "skin", harness.skins.getCurrentSkin().id } }));
 }
 
-// The grid in a window that also carries its drags, as the main window does.
-class LiveWindow : public juce::DocumentWindow
+// The grid in a window's content that also carries its drags, as the main window does.
+struct LiveWindowContent : public juce::Component, public juce::DragAndDropContainer
 {
-public:
-    explicit LiveWindow (LiveView& view)
-        : juce::DocumentWindow ("Velmora - live", juce::Colour (0xff101216), juce::DocumentWindow::allButtons, true),
-          content (view)
+    explicit LiveWindowContent (LiveView& v) : view (v)
     {
-        setUsingNativeTitleBar (true);
-        content.setSize (view.getWidth(), view.getHeight());
-        setContentNonOwned (&content, true);
-        setResizable (true, true);
-        centreWithSize (view.getWidth(), view.getHeight());
-        setVisible (true);
+        addAndMakeVisible (view);
+        setSize (view.getWidth(), view.getHeight());
     }
-
-    void closeButtonPressed() override { juce::MessageManager::getInstance()->stopDispatchLoop(); }
-
-private:
-    struct Content : public juce::Component, public juce::DragAndDropContainer
-    {
-        explicit Content (LiveView& v) : view (v) { addAndMakeVisible (view); }
-        void resized() override { view.setBounds (getLocalBounds()); }
-        LiveView& view;
-    };
-    Content content;
+    void resized() override { view.setBounds (getLocalBounds()); }
+    LiveView& view;
 };
 
 // `vtool window live SONG [--size WxH] [--skin ID]`: the grid in a real window
@@ -377,11 +354,10 @@ int windowLive (const juce::StringArray& args)
 {
     if (args.size() < 2)
         return vtool::fail ("usage: vtool window live SONG [--size WxH] [--skin ID]");
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        return vtool::fail ("a window needs a display");
-    velmora::ui::installXErrorHandlers();
-    LiveHarness harness;
     juce::String error;
+    if (! vtool::prepareForWindows (error))
+        return vtool::fail (error);
+    LiveHarness harness;
     if (! harness.open (args[1], args, error))
         return vtool::fail (error);
     harness.view->openMenu = [] (juce::PopupMenu menu, juce::Rectangle<int> target, std::function<void (int)> handler) {
@@ -408,14 +384,9 @@ int windowLive (const juce::StringArray& args)
         double last = juce::Time::getMillisecondCounterHiRes();
     } clock (harness);
 
-    LiveWindow window (*harness.view);
-    vtool::printJson (vtool::object ({ { "view", "live" },
-                                       { "title", window.getName() },
-                                       { "width", harness.view->getWidth() },
-                                       { "height", harness.view->getHeight() } }));
-    std::cout.flush();
-    juce::MessageManager::getInstance()->runDispatchLoop();
-    window.clearContentComponent();
+    LiveWindowContent content (*harness.view);
+    vtool::ViewWindow window ("Velmora - live", &content);
+    vtool::runWindowUntilClosed (window, "live", *harness.view);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // process on a real processor (its user banks under the current HOME).
 #include "tools/vtool/PluginEditorCommand.h"
 #include "tools/vtool/PluginOptions.h"
+#include "tools/vtool/PluginPresetCommands.h"
 #include "tools/vtool/Vtool.h"
 
 #include "plugins/ondrel/OndrelAudioProcessor.h"
@@ -28,25 +29,12 @@ juce::var presetsVar (const std::vector<ondrel::OndrelPreset>& presets)
 
 int read (const juce::File& file)
 {
-    ondrel::OndrelBank bank;
-    if (OndrelPresetLibrary::readBankFile (file, bank))
-        return vtool::printJson (vtool::object ({ { "kind", "bank" }, { "name", bank.name }, { "presets", presetsVar (bank.presets) } }));
-    ondrel::OndrelPreset preset;
-    if (OndrelPresetLibrary::readPatchFile (file, preset))
-        return vtool::printJson (vtool::object ({ { "kind", "patch" }, { "name", preset.name }, { "presets", presetsVar ({ preset }) } }));
-    return vtool::fail ("not an Ondrel bank or patch: " + file.getFullPathName());
+    return vtool::readPresetFile<OndrelPresetLibrary, ondrel::OndrelBank, ondrel::OndrelPreset> (file, "an Ondrel", presetsVar);
 }
 
 int report (OndrelAudioProcessor& processor)
 {
-    juce::Array<juce::var> banks;
-    for (const auto& bank : processor.copyBanks())
-    {
-        juce::Array<juce::var> names;
-        for (const auto& p : bank.presets)
-            names.add (p.name);
-        banks.add (vtool::object ({ { "name", bank.name }, { "presets", names } }));
-    }
+    const auto banks = vtool::bankNamesVar (processor.copyBanks());
     return vtool::printJson (vtool::object ({ { "ok", true },
                                               { "program", processor.getCurrentProgram() },
                                               { "preset", processor.getCurrentPresetName() },

@@ -1,6 +1,7 @@
 // vtool palette and the palette's snapshot and window: the real pattern
 // palette over a device-less engine, its menus, prompts, split dialog and
 // alerts answered by the actions given on the command line.
+#include "tools/vtool/ViewHarness.h"
 #include "tools/vtool/Vtool.h"
 
 #include "app/MainComponent.h"
@@ -63,11 +64,8 @@ private:
     juce::Array<juce::var>& callbacks;
 };
 
-struct PaletteHarness
+struct PaletteHarness : vtool::ViewSong
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    velmora::SkinManager skins { juce::File() };
-    AudioEngine engine { AudioEngine::Role::offline };
     juce::Array<juce::var> callbacks, alerts;
     std::unique_ptr<BlockPalettePanel> panel;
 
@@ -79,12 +77,8 @@ struct PaletteHarness
 
     bool open (const juce::StringArray& args, juce::String& error)
     {
-        if (! vtool::applySkinOption (skins, args, error))
+        if (! openSong (args[0], args, error))
             return false;
-        velmora::Project song;
-        if (! vtool::readSongFile (args[0], song, error))
-            return false;
-        engine.loadProject (std::move (song));
 
         panel = std::make_unique<BlockPalettePanel> (engine, skins,
                                                      std::make_unique<ScriptedLibrary> (engine, skins, alerts, callbacks));

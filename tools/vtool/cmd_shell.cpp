@@ -3,6 +3,7 @@
 // driven as a user would, and the computer keyboard's notes.
 #include "tools/editorharness/PluginEditorHarness.h"
 #include "tools/vtool/ViewActions.h"
+#include "tools/vtool/ViewHarness.h"
 #include "tools/vtool/Vtool.h"
 
 #include "app/DockWorkspace.h"
@@ -161,22 +162,6 @@ int snapshotCommand (const juce::StringArray& args)
                                               { "skin", main->getSkinManager().getCurrentSkin().id } }));
 }
 
-class ViewWindow : public juce::DocumentWindow
-{
-public:
-    ViewWindow (const juce::String& name, juce::Component* content)
-        : juce::DocumentWindow (name, juce::Colour (0xff101216), juce::DocumentWindow::allButtons, true)
-    {
-        setUsingNativeTitleBar (true);
-        setContentNonOwned (content, true);
-        setResizable (true, true);
-        centreWithSize (content->getWidth(), content->getHeight());
-        setVisible (true);
-    }
-
-    void closeButtonPressed() override { juce::MessageManager::getInstance()->stopDispatchLoop(); }
-};
-
 int windowCommand (const juce::StringArray& args)
 {
     if (const auto* own = ownViewCommands (args); own != nullptr && own->window != nullptr)
@@ -199,14 +184,8 @@ int windowCommand (const juce::StringArray& args)
 
     const juce::String title = "Velmora - " + args[0];
     {
-        ViewWindow window (title, content);
-        vtool::printJson (vtool::object ({ { "view", args[0] },
-                                           { "title", title },
-                                           { "width", content->getWidth() },
-                                           { "height", content->getHeight() } }));
-        std::cout.flush();
-        juce::MessageManager::getInstance()->runDispatchLoop();
-        window.clearContentComponent();
+        vtool::ViewWindow window (title, content);
+        vtool::runWindowUntilClosed (window, args[0], *content);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // engine without a device, driven by keys, held chords, MIDI events, menus,
 // combo boxes and buttons as a user would, with a clock and key state of its own.
 #include "tools/editorharness/PluginEditorHarness.h"
+#include "tools/vtool/ViewHarness.h"
 #include "tools/vtool/Vtool.h"
 
 #include "ui/SkinManager.h"
@@ -358,35 +359,15 @@ vtool::Registrar tracker ("tracker",
                           trackerCommand);
 } // namespace
 
-namespace
-{
-class TrackerWindow : public juce::DocumentWindow
-{
-public:
-    TrackerWindow (const juce::String& name, juce::Component* content)
-        : juce::DocumentWindow (name, juce::Colour (0xff101216), juce::DocumentWindow::allButtons, true)
-    {
-        setUsingNativeTitleBar (true);
-        setContentNonOwned (content, true);
-        setResizable (true, true);
-        centreWithSize (content->getWidth(), content->getHeight());
-        setVisible (true);
-    }
-
-    void closeButtonPressed() override { juce::MessageManager::getInstance()->stopDispatchLoop(); }
-};
-} // namespace
-
 // The tracker's part of `vtool window`: "tracker SONG [options] [--out OUT_SONG]";
 // the song is written when the window is closed or the command is stopped.
 int trackerWindowCommand (const juce::StringArray& args)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        return vtool::fail ("a window needs a display");
-    velmora::ui::installXErrorHandlers();
+    juce::String error;
+    if (! vtool::prepareForWindows (error))
+        return vtool::fail (error);
     TrackerRig rig;
     rig.onScreen = true;
-    juce::String error;
     auto songArgs = args;
     songArgs.remove (0);
     if (! rig.open (songArgs, error))
@@ -394,7 +375,7 @@ int trackerWindowCommand (const juce::StringArray& args)
 
     const juce::String title = "Velmora - tracker";
     {
-        TrackerWindow window (title, rig.view.get());
+        vtool::ViewWindow window (title, rig.view.get());
         rig.view->grabKeyboardFocus();
         vtool::runUntilStopSignal ([&] {
             vtool::printJson (vtool::object ({ { "view", "tracker" },

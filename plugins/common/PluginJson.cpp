@@ -1,4 +1,4 @@
-#include "plugins/ondrel/OndrelJson.h"
+#include "plugins/common/PluginJson.h"
 
 #include <rapidjson/error/error.h>
 #include <rapidjson/memorystream.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-namespace ondrel::json
+namespace plugincommon::json
 {
 namespace
 {
@@ -43,6 +43,8 @@ juce::var numberFromText (const char* text, size_t length)
 class VarBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, VarBuilder>
 {
 public:
+    explicit VarBuilder (HugeNumbers huge) : hugeNumbers (huge) {}
+
     juce::var result;
 
     bool Null() { return add (juce::var()); }
@@ -50,7 +52,7 @@ public:
     bool RawNumber (const char* text, rapidjson::SizeType length, bool) { return add (numberFromText (text, length)); }
     bool String (const char* text, rapidjson::SizeType length, bool)
     {
-        if (length == kHugeMarkerLength && text[0] == kHugeMarker)
+        if (hugeNumbers == HugeNumbers::asInfinity && length == kHugeMarkerLength && text[0] == kHugeMarker)
             return add (text[1] == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
         return add (juce::String::fromUTF8 (text, (int) length));
     }
@@ -65,6 +67,7 @@ public:
     bool EndArray (rapidjson::SizeType) { return close(); }
 
 private:
+    HugeNumbers hugeNumbers;
     std::vector<juce::var> open_;
     std::vector<juce::Identifier> pendingKeys;
 
@@ -185,9 +188,9 @@ void writeValue (juce::MemoryOutputStream& out, const juce::var& v)
         out << "null";
 }
 // The reader refuses a number too large for a double, which is valid JSON
-// (Python reads 1e999 as infinity). Such numbers become infinities, which the
-// patch reader treats like any other non-finite value.
-std::string withHugeNumbersAsNull (const char* text, size_t size)
+// (Python reads 1e999 as infinity). Such numbers become null or the infinity
+// marker, as the caller asked.
+std::string withHugeNumbersRewritten (const char* text, size_t size, HugeNumbers huge)
 {
     std::string out;
     out.reserve (size);
@@ -213,8 +216,12 @@ std::string withHugeNumbersAsNull (const char* text, size_t size)
             while (end < size && std::strchr ("0123456789+-.eE", text[end]) != nullptr && text[end] != 0)
                 ++end;
             const std::string number (text + i, end - i);
-            out += std::isinf (std::strtod (number.c_str(), nullptr)) ? std::string (number[0] == '-' ? "\"\\u0001-inf\"" : "\"\\u0001+inf\"")
-                                                                       : number;
+            if (! std::isinf (std::strtod (number.c_str(), nullptr)))
+                out += number;
+            else if (huge == HugeNumbers::asNull)
+                out += "null";
+            else
+                out += number[0] == '-' ? "\"\\u0001-inf\"" : "\"\\u0001+inf\"";
             i = end;
             continue;
         }
@@ -224,11 +231,11 @@ std::string withHugeNumbersAsNull (const char* text, size_t size)
     return out;
 }
 
-bool parseStrict (const char* data, size_t size, juce::var& result, rapidjson::ParseErrorCode& code)
+bool parseStrict (const char* data, size_t size, HugeNumbers huge, juce::var& result, rapidjson::ParseErrorCode& code)
 {
     rapidjson::MemoryStream stream (data, size);
     rapidjson::Reader reader;
-    VarBuilder builder;
+    VarBuilder builder (huge);
     constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag
                                | rapidjson::kParseNumbersAsStringsFlag;
     const auto outcome = reader.Parse<flags> (stream, builder);
@@ -241,23 +248,23 @@ bool parseStrict (const char* data, size_t size, juce::var& result, rapidjson::P
 }
 } // namespace
 
-bool parse (const void* data, size_t size, juce::var& result)
+bool parse (const void* data, size_t size, juce::var& result, HugeNumbers huge)
 {
     result = juce::var();
     const auto* text = static_cast<const char*> (data);
     rapidjson::ParseErrorCode code = rapidjson::kParseErrorNone;
-    if (parseStrict (text, size, result, code))
+    if (parseStrict (text, size, huge, result, code))
         return true;
     if (code != rapidjson::kParseErrorNumberTooBig)
         return false;
-    const auto rewritten = withHugeNumbersAsNull (text, size);
-    return parseStrict (rewritten.data(), rewritten.size(), result, code);
+    const auto rewritten = withHugeNumbersRewritten (text, size, huge);
+    return parseStrict (rewritten.data(), rewritten.size(), huge, result, code);
 }
 
-bool parse (const juce::String& text, juce::var& result)
+bool parse (const juce::String& text, juce::var& result, HugeNumbers huge)
 {
     const auto utf8 = text.toRawUTF8();
-    return parse (utf8, std::strlen (utf8), result);
+    return parse (utf8, std::strlen (utf8), result, huge);
 }
 
 juce::String toOneLine (const juce::var& value)
@@ -266,4 +273,4 @@ juce::String toOneLine (const juce::var& value)
     writeValue (out, value);
     return out.toUTF8();
 }
-} // namespace ondrel::json
+} // namespace plugincommon::json
