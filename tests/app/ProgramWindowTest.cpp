@@ -125,8 +125,7 @@ protected:
     {
         if (program.isRunning())
             program.kill();
-        if (jack.isRunning())
-            jack.kill();
+        stopPrivateJackServer();
         for (const auto& [name, value] : savedEnvironment)
         {
             if (value)
@@ -263,6 +262,7 @@ protected:
     bool startPrivateJackServer()
     {
         const auto name = "velmora-test-" + juce::String (juce::Random::getSystemRandom().nextInt64()).retainCharacters ("0123456789");
+        jackName = name;
         if (! juce::File ("/usr/bin/jackd").existsAsFile()
             || ! jack.start (juce::StringArray { "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512" }, 0))
             return false;
@@ -276,6 +276,19 @@ protected:
             juce::Thread::sleep (200);
         }
         return false;
+    }
+
+    // A server killed outright stays in JACK's registry of servers, which
+    // holds only a few: asked to stop, it leaves no trace for later runs.
+    void stopPrivateJackServer()
+    {
+        if (! jack.isRunning())
+            return;
+        juce::ChildProcess stop;
+        if (stop.start (juce::StringArray { "pkill", "-TERM", "-f", "jackd -n " + jackName + " " }, 0))
+            stop.waitForProcessToFinish (10000);
+        if (! jack.waitForProcessToFinish (30000))
+            jack.kill();
     }
 
     // No device the program could open: no JACK server under the name it
@@ -292,6 +305,7 @@ protected:
 
     juce::ChildProcess program;
     juce::ChildProcess jack;
+    juce::String jackName;
     std::map<juce::String, std::optional<juce::String>> savedEnvironment;
     Display* display = nullptr;
     XErrorHandler previousErrorHandler = nullptr;
