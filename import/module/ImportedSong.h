@@ -78,7 +78,7 @@ struct ImportedSample
 struct ImportOmissions
 {
     int beatsPastTheEnd = 0;      // MIDI: whole beats after the last pattern the song may have
-    int notesOverChannelCap = 0;  // MIDI: note-ons that found every channel the song may have busy
+    int notesOverChannelCap = 0;  // MIDI: note-ons that found every channel busy; IT: notes in channels 33-64
     int tracksPastTheLimit = 0;   // MIDI: tracks with notes after the sixteenth
     int samplesNotRead = 0;       // samples the file holds whose audio could not be read or decoded
     int patternsNotRead = 0;      // patterns the file names whose data could not be read

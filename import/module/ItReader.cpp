@@ -280,7 +280,12 @@ int readPattern (const ModuleBytes& bytes, uint64_t at, const CellContext& conte
             parameter = last.parameter;
         }
         if (channel >= kPatternChannels)
+        {
+            // The song holds 32 channels; a note struck beyond them is lost, and said so.
+            if ((mask & 0x11) != 0 && note < 120)
+                ++context.omitted.notesOverChannelCap;
             continue;
+        }
         highest = std::max (highest, channel);
         writeCell (context, note, instrument, volume, command, parameter, pattern.cells[(size_t) row][(size_t) channel]);
     }

@@ -520,7 +520,9 @@ TEST (ItReader, WhatItCannotReadIsCounted)
     fixture.patterns.resize (2);
     fixture.patterns[0].events = { { 0, 0, 60, 3, 128 },          // the volume column's pan
                                    { 1, 0, -1, -1, -1, 9, 0x11 }, // I (tremor)
-                                   { 2, 0, -1, -1, -1, 1, 3 } };  // A (speed), translated
+                                   { 2, 0, -1, -1, -1, 1, 3 },    // A (speed), translated
+                                   { 3, 40, 60, 1 },              // a note beyond the 32 channels
+                                   { 4, 40, 255 } };              // a note-off there: no note lost
     auto bytes = fixture.build();
     // The second pattern's offset points past the end of the file.
     const auto* header = static_cast<uint8_t*> (bytes.getData());
@@ -533,6 +535,7 @@ TEST (ItReader, WhatItCannotReadIsCounted)
     EXPECT_EQ (song.omitted.samplesNotRead, 1);
     EXPECT_EQ (song.omitted.patternsNotRead, 1);
     EXPECT_EQ (song.omitted.commandsNotTranslated, 2);
+    EXPECT_EQ (song.omitted.notesOverChannelCap, 1);
     EXPECT_TRUE (song.samples[2].isUsable());
 }
 
