@@ -175,8 +175,14 @@ void AudioEngine::commitProjectChange()
 {
     ensureTrackRuntime ((int) project.tracks.size());
     ensureInstrumentRuntime ((int) project.instruments.size());
+    // An edit may have made an instrument a sampler; it plays the factory
+    // kit until its own slots arrive.
+    for (size_t i = 0; i < juce::jmin (project.instruments.size(), instrumentRuntimes.size()); ++i)
+        if (project.instruments[i].kind == InstrumentKind::Sampler)
+            instrumentRuntimes[i]->sampler.ensureFactoryKit();
     rebuildAudioGraphPlan();
     refreshAutomationCache();
+    ensureClipPlayers();
     tempoBpm = project.bpm;
     publishedTempo.exchange (project.bpm);
     editGeneration.fetch_add (1);
@@ -198,6 +204,9 @@ void AudioEngine::ensureInstrumentRuntime (int count)
     while ((int) instrumentRuntimes.size() < count)
     {
         auto runtime = takeSpareRuntime();
+        const auto index = instrumentRuntimes.size();
+        if (index < project.instruments.size() && project.instruments[index].kind == InstrumentKind::Sampler)
+            runtime->sampler.ensureFactoryKit();
         runtime->synth.setSampleRate (atLeast8k (sampleRate.load()));
         runtime->sampler.setSampleRate (atLeast8k (sampleRate.load()));
         runtime->soundFont.setSampleRate (atLeast8k (sampleRate.load()));
@@ -266,6 +275,7 @@ void AudioEngine::loadProject (Project p)
         }
 
         ensureTrackRuntime ((int) project.tracks.size());
+        ensureClipPlayers();
         instrumentRuntimes.clear();
         ensureInstrumentRuntime ((int) project.instruments.size());
 

@@ -946,6 +946,8 @@ public:
     static constexpr int kNumClipPlayers = 32;
 
     AudioClipPool& getClipPool() noexcept { return *clipPool; }
+    // Players made ready so far; a song gets one per audio clip, up to all 32.
+    int preparedClipPlayerCount() const;
     int importAudioClipToTrack (const juce::File& file, int track, double beat, juce::String* error);
     void renderAudioClips (double startBeat, int sampleCount, double tempo, int trackCount);
 
@@ -977,6 +979,7 @@ private:
     bool startTake (RecSlot& slot, int trackId, const juce::String& trackName, int inputChannel, bool stereo);
     void recFinalizeSlot (RecSlot& slot);
     void prepareClips();
+    void ensureClipPlayers();
     void clipsProjectLoaded();
     void clipsRequestConsumed (bool locate);
     void renderClipsBlock (int numSamples, int trackCount);

@@ -186,6 +186,22 @@ BuiltinSampler::BuiltinSampler()
     slots.reserve (kMaxSlots);
 }
 
+BuiltinSampler::BuiltinSampler (DeferredKit)
+{
+    padPositions.fill (-1.0f);
+    renderPositions.fill (-1.0f);
+    factoryKitDeferred = true;
+}
+
+void BuiltinSampler::ensureFactoryKit()
+{
+    if (! factoryKitDeferred)
+        return;
+    factoryKitDeferred = false;
+    buildFactoryKit (44100.0);
+    slots.reserve (kMaxSlots);
+}
+
 float BuiltinSampler::nextRandom() noexcept
 {
     randomSeed = randomSeed * 1664525u + 1013904223u;
@@ -420,6 +436,7 @@ void BuiltinSampler::stopTrack (int track) noexcept
 // --- slots ------------------------------------------------------------------
 int BuiltinSampler::setSlot (SampleSlot slot, int index)
 {
+    ensureFactoryKit();
     resetVoices();
     if (index >= 0 && index < kMaxSlots)
     {
@@ -442,6 +459,7 @@ int BuiltinSampler::setSlot (SampleSlot slot, int index)
 
 void BuiltinSampler::ensureSlotCount (int count)
 {
+    ensureFactoryKit();
     const auto wanted = juce::jmin (count, kMaxSlots);
     if ((int) slots.size() < wanted)
         slots.resize ((size_t) wanted);
@@ -452,13 +470,15 @@ const SampleSlot* BuiltinSampler::getSlot (int index) const noexcept
     return index >= 0 && index < (int) slots.size() ? &slots[(size_t) index] : nullptr;
 }
 
-SampleSlot* BuiltinSampler::getSlotForEdit (int index) noexcept
+SampleSlot* BuiltinSampler::getSlotForEdit (int index)
 {
+    ensureFactoryKit();
     return index >= 0 && index < (int) slots.size() ? &slots[(size_t) index] : nullptr;
 }
 
 void BuiltinSampler::clearSlot (int index)
 {
+    ensureFactoryKit();
     if (index < 0 || index >= (int) slots.size())
         return;
     for (auto& v : voices)
