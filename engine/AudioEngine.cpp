@@ -51,7 +51,7 @@ void EngineHooks::reset()
 }
 
 // ---------------------------------------------------------------------------
-AudioEngine::AudioEngine (Role engineRole)
+AudioEngine::AudioEngine (Role engineRole, FirstSong firstSong)
     : role (engineRole),
       pluginHost (engineRole == Role::main ? std::make_unique<PluginHost>() : nullptr)
 {
@@ -59,7 +59,7 @@ AudioEngine::AudioEngine (Role engineRole)
         midiPorts = MidiPortSystem::createForDevices (deviceManager);
     blockEvents.reserve (4096);
     prepare (44100.0, 512);
-    loadProject (createDemoProject());
+    loadProject (firstSong == FirstSong::demo ? createDemoProject() : Project {});
 
     if (role == Role::main)
     {
@@ -199,13 +199,14 @@ void AudioEngine::ensureTrackRuntime (int count)
     }
 }
 
-void AudioEngine::ensureInstrumentRuntime (int count)
+void AudioEngine::ensureInstrumentRuntime (int count, bool withFactoryKits)
 {
     while ((int) instrumentRuntimes.size() < count)
     {
         auto runtime = takeSpareRuntime();
         const auto index = instrumentRuntimes.size();
-        if (index < project.instruments.size() && project.instruments[index].kind == InstrumentKind::Sampler)
+        if (withFactoryKits && index < project.instruments.size()
+            && project.instruments[index].kind == InstrumentKind::Sampler)
             runtime->sampler.ensureFactoryKit();
         runtime->synth.setSampleRate (atLeast8k (sampleRate.load()));
         runtime->sampler.setSampleRate (atLeast8k (sampleRate.load()));
@@ -277,7 +278,8 @@ void AudioEngine::loadProject (Project p)
         ensureTrackRuntime ((int) project.tracks.size());
         ensureClipPlayers();
         instrumentRuntimes.clear();
-        ensureInstrumentRuntime ((int) project.instruments.size());
+        // Each sampler is built whole from its record right after the load.
+        ensureInstrumentRuntime ((int) project.instruments.size(), false);
 
         const auto lastTrack = juce::jmax ((int) project.tracks.size() - 1, 0);
         for (size_t j = 0; j < project.instruments.size(); ++j)

@@ -84,7 +84,15 @@ public:
 
     using AudioGraphPlan = velmora::AudioGraphPlan;
 
-    explicit AudioEngine (Role role = Role::main);
+    // The song an engine starts with: the demo, as the program opens, or an
+    // empty one for callers that load their own song straight away.
+    enum class FirstSong
+    {
+        demo,
+        empty
+    };
+
+    explicit AudioEngine (Role role = Role::main, FirstSong firstSong = FirstSong::demo);
     ~AudioEngine() override;
 
     // --- the song -----------------------------------------------------------
@@ -715,7 +723,7 @@ private:
 
     void commitProjectChange();
     void ensureTrackRuntime (int count);
-    void ensureInstrumentRuntime (int count);
+    void ensureInstrumentRuntime (int count, bool withFactoryKits = true);
     void reserveSpareRuntime();
     std::unique_ptr<InstrumentRuntime> takeSpareRuntime();
     std::mutex spareRuntimeLock;

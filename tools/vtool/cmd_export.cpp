@@ -76,7 +76,7 @@ int mixdownCommand (const juce::StringArray& args)
         return vtool::fail (error);
 
     // The song as a loaded engine would hand it over, plug-in states included.
-    velmora::AudioEngine engine (velmora::AudioEngine::Role::offline);
+    velmora::AudioEngine engine (velmora::AudioEngine::Role::offline, velmora::AudioEngine::FirstSong::empty);
     engine.loadProject (std::move (song));
     const auto snapshot = engine.captureProjectSnapshot();
 
