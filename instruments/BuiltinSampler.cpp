@@ -779,21 +779,62 @@ bool BuiltinSampler::VoiceRender::prepare (BuiltinSampler& owner, Voice& v, bool
 void BuiltinSampler::VoiceRender::renderPlain (float* __restrict outL, float* __restrict outR, int numSamples,
                                                float& blockPeakL, float& blockPeakR) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    auto peakL = blockPeakL, peakR = blockPeakR;
+    for (int i = 0; i < numSamples;)
     {
+        // While the voice is held and its read position stays clear of every
+        // end and loop point, the end test cannot change anything: run up to
+        // two steps short of the nearer point without it. The margin covers
+        // the rounding of the summed steps.
+        // An alternating loop turns the direction, so the step is taken anew.
+        const auto step = w.direction * rate;
+        auto run = 0;
+        if (! w.released && w.position > clearFrom && w.position < clearTo)
+        {
+            const auto room = step > 0.0 ? (clearTo - w.position) / step : (w.position - clearFrom) / -step;
+            run = (int) juce::jmin ((double) (numSamples - i), juce::jmax (0.0, std::floor (room) - 2.0));
+        }
+        if (run > 0)
+        {
+            const auto fade = w.fade;
+            auto position = w.position;
+            const auto last = i + run;
+            // Clear of the ends the position lies in 0 .. n - 1, where the
+            // read's limits change nothing.
+            for (; i < last; ++i)
+            {
+                const auto idx = (int) position;
+                const auto frac = (float) (position - idx);
+                const auto l = srcL[idx] + (srcL[idx + 1] - srcL[idx]) * frac;
+                const auto r = srcR[idx] + (srcR[idx + 1] - srcR[idx]) * frac;
+                const auto outLeft = l * gL * fade;
+                const auto outRight = r * gR * fade;
+                outL[i] += outLeft;
+                outR[i] += outRight;
+                peakL = juce::jmax (peakL, std::abs (outLeft));
+                peakR = juce::jmax (peakR, std::abs (outRight));
+                position += step;
+            }
+            w.position = position;
+            continue;
+        }
+
         float l, r;
         read (l, r);
         outL[i] += l * gL * w.fade;
         outR[i] += r * gR * w.fade;
-        blockPeakL = juce::jmax (blockPeakL, std::abs (l * gL * w.fade));
-        blockPeakR = juce::jmax (blockPeakR, std::abs (r * gR * w.fade));
-        w.position += w.direction * rate;
+        peakL = juce::jmax (peakL, std::abs (l * gL * w.fade));
+        peakR = juce::jmax (peakR, std::abs (r * gR * w.fade));
+        w.position += step;
+        ++i;
         if (! stillSounding())
         {
             w.active = false;
             break;
         }
     }
+    blockPeakL = peakL;
+    blockPeakR = peakR;
     w.time += (float) (numSamples * dt);
 }
 
