@@ -217,16 +217,23 @@ void AudioEngine::ensureInstrumentRuntime (int count, bool withFactoryKits)
     }
 }
 
-// A runtime carries a whole sampler kit, too much to build inside a writer
-// section, so pool edits build one beforehand and the section only takes it.
-void AudioEngine::reserveSpareRuntime()
+// A runtime is too much to build inside a writer section, and so is the
+// factory kit of a sampler, so pool edits build one beforehand (with the kit
+// when the instrument they add is a sampler) and the section only takes it.
+void AudioEngine::reserveSpareRuntime (bool withFactoryKit)
 {
     {
         const std::lock_guard<std::mutex> guard (spareRuntimeLock);
         if (! spareRuntimes.empty())
+        {
+            if (withFactoryKit)
+                spareRuntimes.back()->sampler.ensureFactoryKit();
             return;
+        }
     }
     auto runtime = std::make_unique<InstrumentRuntime>();
+    if (withFactoryKit)
+        runtime->sampler.ensureFactoryKit();
     const std::lock_guard<std::mutex> guard (spareRuntimeLock);
     spareRuntimes.push_back (std::move (runtime));
 }

@@ -724,7 +724,7 @@ private:
     void commitProjectChange();
     void ensureTrackRuntime (int count);
     void ensureInstrumentRuntime (int count, bool withFactoryKits = true);
-    void reserveSpareRuntime();
+    void reserveSpareRuntime (bool withFactoryKit = false);
     std::unique_ptr<InstrumentRuntime> takeSpareRuntime();
     std::mutex spareRuntimeLock;
     std::vector<std::unique_ptr<InstrumentRuntime>> spareRuntimes;
