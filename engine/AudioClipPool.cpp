@@ -189,7 +189,8 @@ AudioClipPool::AudioClipPool() = default;
 
 AudioClipPool::~AudioClipPool()
 {
-    threadPool.removeAllJobs (true, 10000);
+    if (threadPool != nullptr)
+        threadPool->removeAllJobs (true, 10000);
 }
 
 std::shared_ptr<AudioAsset> AudioClipPool::getOrLoad (const juce::String& path)
@@ -356,7 +357,8 @@ bool AudioClipPool::waitForPendingLoads (int timeoutMs)
 void AudioClipPool::queueDecode (std::shared_ptr<AudioAsset> asset)
 {
     pendingJobs.fetch_add (1);
-    threadPool.addJob (new LoadJob (*this, std::move (asset)), true);
+    std::call_once (threadPoolStarted, [this] { threadPool = std::make_unique<juce::ThreadPool> (2); });
+    threadPool->addJob (new LoadJob (*this, std::move (asset)), true);
 }
 
 int AudioClipPool::pruneExcept (const juce::StringArray& keep)

@@ -157,6 +157,9 @@ private:
     std::vector<std::shared_ptr<AudioAsset>> retired;
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int32_t> pendingJobs { 0 };
-    juce::ThreadPool threadPool { 2 };
+    // Its two threads start with the first file to decode: most songs have
+    // none, and an offline engine would otherwise start and stop them for nothing.
+    std::once_flag threadPoolStarted;
+    std::unique_ptr<juce::ThreadPool> threadPool;
 };
 } // namespace velmora

@@ -52,7 +52,7 @@ void EngineHooks::reset()
 }
 
 // ---------------------------------------------------------------------------
-AudioEngine::AudioEngine (Role engineRole)
+AudioEngine::AudioEngine (Role engineRole, FirstSong firstSong)
     : role (engineRole),
       pluginHost (engineRole == Role::main ? std::make_unique<PluginHost>() : nullptr)
 {
@@ -60,7 +60,7 @@ AudioEngine::AudioEngine (Role engineRole)
         midiPorts = MidiPortSystem::createForDevices (deviceManager);
     blockEvents.reserve (4096);
     prepare (44100.0, 512);
-    loadProject (createDemoProject());
+    loadProject (firstSong == FirstSong::demo ? createDemoProject() : Project {});
 
     if (role == Role::main)
     {
@@ -192,8 +192,14 @@ void AudioEngine::commitProjectChange()
 {
     ensureTrackRuntime ((int) project.tracks.size());
     ensureInstrumentRuntime ((int) project.instruments.size());
+    // An edit may have made an instrument a sampler; it plays the factory
+    // kit until its own slots arrive.
+    for (size_t i = 0; i < juce::jmin (project.instruments.size(), instrumentRuntimes.size()); ++i)
+        if (project.instruments[i].kind == InstrumentKind::Sampler)
+            instrumentRuntimes[i]->sampler.ensureFactoryKit();
     rebuildAudioGraphPlan();
     refreshAutomationCache();
+    ensureClipPlayers();
     tempoBpm = project.bpm;
     publishedTempo.exchange (project.bpm);
     editGeneration.fetch_add (1);
@@ -210,11 +216,15 @@ void AudioEngine::ensureTrackRuntime (int count)
     }
 }
 
-void AudioEngine::ensureInstrumentRuntime (int count)
+void AudioEngine::ensureInstrumentRuntime (int count, bool withFactoryKits)
 {
     while ((int) instrumentRuntimes.size() < count)
     {
         auto runtime = takeSpareRuntime();
+        const auto index = instrumentRuntimes.size();
+        if (withFactoryKits && index < project.instruments.size()
+            && project.instruments[index].kind == InstrumentKind::Sampler)
+            runtime->sampler.ensureFactoryKit();
         runtime->synth.setSampleRate (atLeast8k (sampleRate.load()));
         runtime->sampler.setSampleRate (atLeast8k (sampleRate.load()));
         runtime->soundFont.setSampleRate (atLeast8k (sampleRate.load()));
@@ -224,16 +234,23 @@ void AudioEngine::ensureInstrumentRuntime (int count)
     }
 }
 
-// A runtime carries a whole sampler kit, too much to build inside a writer
-// section, so pool edits build one beforehand and the section only takes it.
-void AudioEngine::reserveSpareRuntime()
+// A runtime is too much to build inside a writer section, and so is the
+// factory kit of a sampler, so pool edits build one beforehand (with the kit
+// when the instrument they add is a sampler) and the section only takes it.
+void AudioEngine::reserveSpareRuntime (bool withFactoryKit)
 {
     {
         const std::lock_guard<std::mutex> guard (spareRuntimeLock);
         if (! spareRuntimes.empty())
+        {
+            if (withFactoryKit)
+                spareRuntimes.back()->sampler.ensureFactoryKit();
             return;
+        }
     }
     auto runtime = std::make_unique<InstrumentRuntime>();
+    if (withFactoryKit)
+        runtime->sampler.ensureFactoryKit();
     const std::lock_guard<std::mutex> guard (spareRuntimeLock);
     spareRuntimes.push_back (std::move (runtime));
 }
@@ -283,8 +300,10 @@ void AudioEngine::loadProject (Project p)
         }
 
         ensureTrackRuntime ((int) project.tracks.size());
+        ensureClipPlayers();
         instrumentRuntimes.clear();
-        ensureInstrumentRuntime ((int) project.instruments.size());
+        // Each sampler is built whole from its record right after the load.
+        ensureInstrumentRuntime ((int) project.instruments.size(), false);
 
         const auto lastTrack = juce::jmax ((int) project.tracks.size() - 1, 0);
         for (size_t j = 0; j < project.instruments.size(); ++j)

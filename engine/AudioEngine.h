@@ -86,7 +86,15 @@ public:
 
     using AudioGraphPlan = velmora::AudioGraphPlan;
 
-    explicit AudioEngine (Role role = Role::main);
+    // The song an engine starts with: the demo, as the program opens, or an
+    // empty one for callers that load their own song straight away.
+    enum class FirstSong
+    {
+        demo,
+        empty
+    };
+
+    explicit AudioEngine (Role role = Role::main, FirstSong firstSong = FirstSong::demo);
     ~AudioEngine() override;
 
     // --- the song -----------------------------------------------------------
@@ -730,8 +738,8 @@ private:
 
     void commitProjectChange();
     void ensureTrackRuntime (int count);
-    void ensureInstrumentRuntime (int count);
-    void reserveSpareRuntime();
+    void ensureInstrumentRuntime (int count, bool withFactoryKits = true);
+    void reserveSpareRuntime (bool withFactoryKit = false);
     std::unique_ptr<InstrumentRuntime> takeSpareRuntime();
     std::mutex spareRuntimeLock;
     std::vector<std::unique_ptr<InstrumentRuntime>> spareRuntimes;
@@ -971,6 +979,8 @@ public:
     static constexpr int kNumClipPlayers = 32;
 
     AudioClipPool& getClipPool() noexcept { return *clipPool; }
+    // Players made ready so far; a song gets one per audio clip, up to all 32.
+    int preparedClipPlayerCount() const;
     int importAudioClipToTrack (const juce::File& file, int track, double beat, juce::String* error);
     void renderAudioClips (double startBeat, int sampleCount, double tempo, int trackCount);
 
@@ -1002,6 +1012,7 @@ private:
     bool startTake (RecSlot& slot, int trackId, const juce::String& trackName, int inputChannel, bool stereo);
     void recFinalizeSlot (RecSlot& slot);
     void prepareClips();
+    void ensureClipPlayers();
     void clipsProjectLoaded();
     void clipsRequestConsumed (bool locate);
     void renderClipsBlock (int numSamples, int trackCount);

@@ -16,13 +16,47 @@ void AudioEngine::prepareClips()
     // only forgets its run.
     for (auto& player : clipPlayers)
     {
-        if (! player.prepared || std::abs (player.sampleRate - rate) > 0.000001)
+        if (player.prepared && std::abs (player.sampleRate - rate) > 0.000001)
             player.prepare (rate);
         player.valid = false;
     }
+    ensureClipPlayers();
 
     inputSilence.setSize (2, juce::jmax (maxBlockSize.load(), 2048), false, false, true);
     inputSilence.clear();
+}
+
+// Each player builds two stretchers, the largest part of an engine's set-up,
+// so a song gets only as many as it has audio clips (all of them from 32
+// clips on) and a song without audio clips none. Called under the exclusive
+// lock wherever the song may have gained clips, so a clip's player is ready
+// before the render first meets the clip; with no more players than clips
+// no clip ever waits for one.
+void AudioEngine::ensureClipPlayers()
+{
+    const auto wanted = (int) juce::jmin (project.audioClips.size(), clipPlayers.size());
+    auto ready = 0;
+    for (const auto& player : clipPlayers)
+        ready += player.prepared ? 1 : 0;
+    if (ready >= wanted)
+        return;
+
+    const auto rate = juce::jmax (sampleRate.load(), 8000.0);
+    for (auto& player : clipPlayers)
+        if (! player.prepared && ready < wanted)
+        {
+            player.prepare (rate);
+            ++ready;
+        }
+}
+
+int AudioEngine::preparedClipPlayerCount() const
+{
+    const ProjectLock::SharedGuard guard (projectLock);
+    auto count = 0;
+    for (const auto& player : clipPlayers)
+        count += player.prepared ? 1 : 0;
+    return count;
 }
 
 void AudioEngine::clipsProjectLoaded()

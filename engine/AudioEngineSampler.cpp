@@ -199,6 +199,7 @@ std::unique_ptr<InstrumentRuntime> AudioEngine::makeSamplerRuntime() const
     const auto rate = juce::jmax (sampleRate.load(), 8000.0);
     runtime->synth.setSampleRate (rate);
     runtime->sampler.setSampleRate (rate);
+    runtime->sampler.ensureFactoryKit();
     runtime->blockMidi.ensureSize (4096);
     runtime->pendingMidi.ensureSize (4096);
     return runtime;

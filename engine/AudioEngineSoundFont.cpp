@@ -563,7 +563,7 @@ int AudioEngine::extractSf2ZoneToSampleInstrument (int index, int bankIndex, int
     slot.fineCents = fineCents;
     slot.buffer = std::move (audio);
 
-    reserveSpareRuntime();
+    reserveSpareRuntime (true);
     const ProjectLock::ExclusiveGuard guard (projectLock);
     if ((int) project.instruments.size() >= kMaxInstruments)
         return -1;

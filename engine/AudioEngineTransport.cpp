@@ -57,7 +57,8 @@ void AudioEngine::sequenceBlock (int n, int trackCount, int instrumentCount)
         if (mode == 1 || mode == 2)
             sequencer->runLiveBlock (project, rate, n, renderPositionBeats, effectiveTempo, blockEvents);
         else
-            sequencer->runSongBlock (project, rate, n, renderPositionBeats, effectiveTempo, blockEvents);
+            sequencer->runSongBlock (project, rate, n, renderPositionBeats, effectiveTempo, blockEvents,
+                                     editGeneration.load (std::memory_order_relaxed));
         if (sequencer->droppedEvents != droppedBefore)
             droppedEvents.fetch_add (sequencer->droppedEvents - droppedBefore, std::memory_order_relaxed);
 

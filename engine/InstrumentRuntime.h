@@ -58,7 +58,8 @@ void HeldNotes::flush (Send&& send)
 // How one pool instrument is playing right now.
 struct InstrumentRuntime
 {
-    BuiltinSampler sampler;
+    // The factory kit is made only for instruments that are samplers.
+    BuiltinSampler sampler { BuiltinSampler::DeferredKit {} };
     BuiltinSynth synth;
     SoundFontPlayer soundFont;
     std::unique_ptr<juce::AudioProcessor> plugin;

@@ -96,7 +96,9 @@ std::unique_ptr<MixdownJob> MixdownJob::create (const Project& song, const Mixdo
     job->target = target;
     job->tempFile = std::make_unique<juce::TemporaryFile> (target);
 
-    auto stream = std::make_unique<juce::FileOutputStream> (job->tempFile->getFile(), 16384);
+    // A long export writes hundreds of megabytes; a large buffer makes that
+    // a few hundred calls into the system instead of tens of thousands.
+    auto stream = std::make_unique<juce::FileOutputStream> (job->tempFile->getFile(), 1 << 20);
     if (! stream->openedOk())
     {
         error = "Could not write to " + target.getParentDirectory().getFullPathName();

@@ -1,5 +1,7 @@
 #include "engine/Sequencer.h"
 
+#include <limits>
+
 #include <juce_core/juce_core.h>
 
 #include <cmath>
@@ -173,8 +175,48 @@ void SequencerState::emitFrozen (int track, const Pattern& pattern, double posit
 }
 
 // --- song step ------------------------------------------------------------------
+void SequencerState::lookUpClip (const Project& song, int track, double x, ClipLookup& lookup) const noexcept
+{
+    lookup = {};
+    const auto& clips = song.clips;
+    for (size_t i = 0; i < clips.size(); ++i)
+    {
+        const auto& candidate = clips[i];
+        if (candidate.trackIndex == track && candidate.startBeat <= x && x < candidate.startBeat + candidate.lengthBeats)
+        {
+            lookup.clip = (int) i;
+            if (const auto* pattern = song.findPattern (candidate.patternId))
+                lookup.pattern = (int) (pattern - song.patterns.data());
+            // An earlier clip of the track inside this one's span would take
+            // over there; then the find holds only as long as the call.
+            const auto end = candidate.startBeat + candidate.lengthBeats;
+            lookup.keepsAcrossCalls = true;
+            for (size_t j = 0; j < i; ++j)
+                if (clips[j].trackIndex == track && clips[j].startBeat < end
+                    && clips[j].startBeat + clips[j].lengthBeats > candidate.startBeat)
+                    lookup.keepsAcrossCalls = false;
+            return;
+        }
+    }
+
+    // No clip here: every clip of the track ends at or before x or starts
+    // after it, which bounds the empty stretch around x.
+    lookup.gapFrom = -std::numeric_limits<double>::infinity();
+    lookup.gapUntil = std::numeric_limits<double>::infinity();
+    for (const auto& candidate : clips)
+    {
+        if (candidate.trackIndex != track)
+            continue;
+        if (candidate.startBeat > x)
+            lookup.gapUntil = juce::jmin (lookup.gapUntil, candidate.startBeat);
+        else
+            lookup.gapFrom = juce::jmax (lookup.gapFrom, candidate.startBeat + candidate.lengthBeats);
+    }
+    lookup.keepsAcrossCalls = true;
+}
+
 void SequencerState::runSongBlock (const Project& song, double sampleRate, int numSamples, double& positionBeats,
-                                   double& tempo, std::vector<SequencerEvent>& events)
+                                   double& tempo, std::vector<SequencerEvent>& events, uint64_t songEdit)
 {
     events.clear();
     if (sampleRate <= 0.0 || numSamples < 1)
@@ -183,10 +225,18 @@ void SequencerState::runSongBlock (const Project& song, double sampleRate, int n
     const auto beatsPerSample = beatsPerSampleFor (tempo, sampleRate);
     const auto trackCount = sequencedTrackCount (song);
 
-    // The clip and pattern each track played in the previous step, so the
-    // linear scan only runs when a track leaves its clip.
-    std::array<const Clip*, kSequencerTracks> cachedClip {};
-    std::array<const Pattern*, kSequencerTracks> cachedPattern {};
+    // What each track found in earlier steps, so the linear scan runs only
+    // when a track leaves its clip or the empty stretch it is in. An edit
+    // of the song forgets all of it; a find that may not outlive the call
+    // is forgotten at the call's start.
+    const auto sameSong = songEdit != 0 && songEdit == clipLookupEdit && song.clips.data() == clipLookupData
+                          && song.clips.size() == clipLookupCount;
+    for (auto& lookup : clipLookups)
+        if (! sameSong || ! lookup.keepsAcrossCalls)
+            lookup = {};
+    clipLookupEdit = songEdit;
+    clipLookupData = song.clips.data();
+    clipLookupCount = song.clips.size();
 
     for (int stepStart = 0; stepStart < numSamples; stepStart += kSequencerStepSamples)
     {
@@ -195,39 +245,36 @@ void SequencerState::runSongBlock (const Project& song, double sampleRate, int n
 
         for (int t = 0; t < trackCount; ++t)
         {
-            const Clip* clip = cachedClip[(size_t) t];
-            const Pattern* pattern = cachedPattern[(size_t) t];
-            if (clip == nullptr || ! (x >= clip->startBeat && x < clip->startBeat + clip->lengthBeats))
+            auto& lookup = clipLookups[(size_t) t];
+            auto known = false;
+            if (lookup.clip >= 0)
             {
-                clip = nullptr;
-                pattern = nullptr;
-                for (const auto& candidate : song.clips)
-                {
-                    if (candidate.trackIndex == t && candidate.startBeat <= x
-                        && x < candidate.startBeat + candidate.lengthBeats)
-                    {
-                        clip = &candidate;
-                        pattern = song.findPattern (candidate.patternId);
-                        break;
-                    }
-                }
-                cachedClip[(size_t) t] = clip;
-                cachedPattern[(size_t) t] = pattern;
+                const auto& held = song.clips[(size_t) lookup.clip];
+                known = x >= held.startBeat && x < held.startBeat + held.lengthBeats
+                        && (lookup.pattern < 0
+                            || (lookup.pattern < (int) song.patterns.size()
+                                && song.patterns[(size_t) lookup.pattern].id == held.patternId));
             }
+            else
+                known = x >= lookup.gapFrom && x < lookup.gapUntil;
+            if (! known)
+                lookUpClip (song, t, x, lookup);
 
-            if (clip == nullptr)
+            if (lookup.clip < 0)
             {
                 if (tracks[(size_t) t].sourceId != -1)
                     stopTrack (t, stepStart, events);
                 continue;
             }
-            if (pattern == nullptr)
+            if (lookup.pattern < 0)
                 continue;
 
-            const auto at = rowTickAt (*pattern, juce::jmax (x - clip->startBeat, 0.0));
-            if (isFrozen (*pattern))
-                emitFrozen (t, *pattern, at.positionInPattern, beatsPerSample, stepLength, stepStart, events);
-            advanceTrack (t, clip->id, *pattern, at, stepStart, tempo, true, events);
+            const auto& clip = song.clips[(size_t) lookup.clip];
+            const auto& pattern = song.patterns[(size_t) lookup.pattern];
+            const auto at = rowTickAt (pattern, juce::jmax (x - clip.startBeat, 0.0));
+            if (isFrozen (pattern))
+                emitFrozen (t, pattern, at.positionInPattern, beatsPerSample, stepLength, stepStart, events);
+            advanceTrack (t, clip.id, pattern, at, stepStart, tempo, true, events);
         }
 
         positionBeats += stepLength * beatsPerSample;

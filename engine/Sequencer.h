@@ -94,8 +94,13 @@ struct SequencerState
     // here instead of allocating.
     int64_t droppedEvents = 0;
 
+    // `songEdit` names the state of the song's clips (the engine's edit
+    // counter): while it stays the same, what each track found under the play
+    // position is kept from block to block, so a track without a clip there
+    // looks again only when the position leaves the stretch it knows to be
+    // empty. 0 keeps it for one call only.
     void runSongBlock (const Project& song, double sampleRate, int numSamples, double& positionBeats,
-                       double& tempo, std::vector<SequencerEvent>& events);
+                       double& tempo, std::vector<SequencerEvent>& events, uint64_t songEdit = 0);
     void runLiveBlock (const Project& song, double sampleRate, int numSamples, double& positionBeats,
                        double& tempo, std::vector<SequencerEvent>& events);
 
@@ -136,6 +141,25 @@ struct SequencerState
     static bool isFrozen (const Pattern& pattern) noexcept;
 
 private:
+    // What one track found under the play position: a clip (by its index in
+    // the song's clips, with its pattern's index, -1 when that is missing),
+    // or the beats [gapFrom, gapUntil) in which none of its clips lies.
+    struct ClipLookup
+    {
+        int clip = -1;
+        int pattern = -1;
+        double gapFrom = 0.0, gapUntil = -1.0;
+        // The clip is the first in song order at every beat of its span, so
+        // it may be kept beyond the call that found it.
+        bool keepsAcrossCalls = false;
+    };
+    void lookUpClip (const Project& song, int track, double x, ClipLookup& lookup) const noexcept;
+
+    std::array<ClipLookup, kSequencerTracks> clipLookups {};
+    uint64_t clipLookupEdit = 0;
+    const Clip* clipLookupData = nullptr;
+    size_t clipLookupCount = 0;
+
     void stopTrack (int track, int sampleOffset, std::vector<SequencerEvent>& events) noexcept;
     void recomputeSceneLength (const Project& song) noexcept;
     bool advanceTrack (int track, int sourceId, const Pattern& pattern, const RowTick& at, int sampleOffset,

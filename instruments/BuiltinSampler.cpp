@@ -186,6 +186,22 @@ BuiltinSampler::BuiltinSampler()
     slots.reserve (kMaxSlots);
 }
 
+BuiltinSampler::BuiltinSampler (DeferredKit)
+{
+    padPositions.fill (-1.0f);
+    renderPositions.fill (-1.0f);
+    factoryKitDeferred = true;
+}
+
+void BuiltinSampler::ensureFactoryKit()
+{
+    if (! factoryKitDeferred)
+        return;
+    factoryKitDeferred = false;
+    buildFactoryKit (44100.0);
+    slots.reserve (kMaxSlots);
+}
+
 float BuiltinSampler::nextRandom() noexcept
 {
     randomSeed = randomSeed * 1664525u + 1013904223u;
@@ -420,6 +436,7 @@ void BuiltinSampler::stopTrack (int track) noexcept
 // --- slots ------------------------------------------------------------------
 int BuiltinSampler::setSlot (SampleSlot slot, int index)
 {
+    ensureFactoryKit();
     resetVoices();
     if (index >= 0 && index < kMaxSlots)
     {
@@ -442,6 +459,7 @@ int BuiltinSampler::setSlot (SampleSlot slot, int index)
 
 void BuiltinSampler::ensureSlotCount (int count)
 {
+    ensureFactoryKit();
     const auto wanted = juce::jmin (count, kMaxSlots);
     if ((int) slots.size() < wanted)
         slots.resize ((size_t) wanted);
@@ -452,13 +470,15 @@ const SampleSlot* BuiltinSampler::getSlot (int index) const noexcept
     return index >= 0 && index < (int) slots.size() ? &slots[(size_t) index] : nullptr;
 }
 
-SampleSlot* BuiltinSampler::getSlotForEdit (int index) noexcept
+SampleSlot* BuiltinSampler::getSlotForEdit (int index)
 {
+    ensureFactoryKit();
     return index >= 0 && index < (int) slots.size() ? &slots[(size_t) index] : nullptr;
 }
 
 void BuiltinSampler::clearSlot (int index)
 {
+    ensureFactoryKit();
     if (index < 0 || index >= (int) slots.size())
         return;
     for (auto& v : voices)
@@ -759,21 +779,62 @@ bool BuiltinSampler::VoiceRender::prepare (BuiltinSampler& owner, Voice& v, bool
 void BuiltinSampler::VoiceRender::renderPlain (float* __restrict outL, float* __restrict outR, int numSamples,
                                                float& blockPeakL, float& blockPeakR) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    auto peakL = blockPeakL, peakR = blockPeakR;
+    for (int i = 0; i < numSamples;)
     {
+        // While the voice is held and its read position stays clear of every
+        // end and loop point, the end test cannot change anything: run up to
+        // two steps short of the nearer point without it. The margin covers
+        // the rounding of the summed steps.
+        // An alternating loop turns the direction, so the step is taken anew.
+        const auto step = w.direction * rate;
+        auto run = 0;
+        if (! w.released && w.position > clearFrom && w.position < clearTo)
+        {
+            const auto room = step > 0.0 ? (clearTo - w.position) / step : (w.position - clearFrom) / -step;
+            run = (int) juce::jmin ((double) (numSamples - i), juce::jmax (0.0, std::floor (room) - 2.0));
+        }
+        if (run > 0)
+        {
+            const auto fade = w.fade;
+            auto position = w.position;
+            const auto last = i + run;
+            // Clear of the ends the position lies in 0 .. n - 1, where the
+            // read's limits change nothing.
+            for (; i < last; ++i)
+            {
+                const auto idx = (int) position;
+                const auto frac = (float) (position - idx);
+                const auto l = srcL[idx] + (srcL[idx + 1] - srcL[idx]) * frac;
+                const auto r = srcR[idx] + (srcR[idx + 1] - srcR[idx]) * frac;
+                const auto outLeft = l * gL * fade;
+                const auto outRight = r * gR * fade;
+                outL[i] += outLeft;
+                outR[i] += outRight;
+                peakL = juce::jmax (peakL, std::abs (outLeft));
+                peakR = juce::jmax (peakR, std::abs (outRight));
+                position += step;
+            }
+            w.position = position;
+            continue;
+        }
+
         float l, r;
         read (l, r);
         outL[i] += l * gL * w.fade;
         outR[i] += r * gR * w.fade;
-        blockPeakL = juce::jmax (blockPeakL, std::abs (l * gL * w.fade));
-        blockPeakR = juce::jmax (blockPeakR, std::abs (r * gR * w.fade));
-        w.position += w.direction * rate;
+        peakL = juce::jmax (peakL, std::abs (l * gL * w.fade));
+        peakR = juce::jmax (peakR, std::abs (r * gR * w.fade));
+        w.position += step;
+        ++i;
         if (! stillSounding())
         {
             w.active = false;
             break;
         }
     }
+    blockPeakL = peakL;
+    blockPeakR = peakR;
     w.time += (float) (numSamples * dt);
 }
 

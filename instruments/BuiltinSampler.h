@@ -68,6 +68,13 @@ public:
     };
 
     BuiltinSampler();
+    // A sampler whose factory kit is made only when first needed: by
+    // `ensureFactoryKit`, or by any slot edit below. Until then it holds no
+    // slot. For runtimes of instruments that may never be samplers.
+    struct DeferredKit
+    {
+    };
+    explicit BuiltinSampler (DeferredKit);
 
     void setSampleRate (double rate) noexcept { sampleRate = juce::jmax (rate, 8000.0); }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -90,10 +97,12 @@ public:
     bool needsRender() const noexcept { return activeVoiceCount > 0 || metersActive; }
 
     // --- message thread, under the exclusive lock -----------------------------
+    void ensureFactoryKit();
+    bool isFactoryKitDeferred() const noexcept { return factoryKitDeferred; }
     int setSlot (SampleSlot slot, int index);
     void ensureSlotCount (int count);
     const SampleSlot* getSlot (int index) const noexcept;
-    SampleSlot* getSlotForEdit (int index) noexcept;
+    SampleSlot* getSlotForEdit (int index);
     int getNumSlots() const noexcept { return (int) slots.size(); }
     void clearSlot (int index);
     void resetVoices() noexcept;
@@ -132,6 +141,7 @@ private:
 
     double sampleRate = 44100.0;
     std::vector<SampleSlot> slots;
+    bool factoryKitDeferred = false;
     // Pads emptied on purpose (by the user, or a kit or song that leaves them
     // empty): they stay silent, unlike pads never set, where the factory kit's
     // placement by note may still sound.

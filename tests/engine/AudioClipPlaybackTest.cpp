@@ -77,6 +77,44 @@ TEST_F (AudioClipPlaybackTest, SourceSpeedPlaysTheFileSampleForSampleInEveryMode
     }
 }
 
+// Players and their stretchers are made for the clips a song holds: none
+// without clips, one per clip, and ready in the edit that adds a clip, so
+// a clip added while the song rolls sounds in the very next block.
+TEST_F (AudioClipPlaybackTest, PlayersComeWithTheClipsAndAreReadyInTheEditThatAddsOne)
+{
+    engine.loadProject (test::audioSong (130.0));
+    EXPECT_EQ (engine.preparedClipPlayerCount(), 0);
+    engine.setPlaying (true);
+    const auto before = test::renderSeconds (engine, 4096);
+    EXPECT_EQ (before.getMagnitude (0, before.getNumSamples()), 0.0f);
+
+    engine.getClipPool().getOrLoad (file.getFullPathName());
+    ASSERT_TRUE (engine.getClipPool().waitForPendingLoads (10000));
+    for (int mode : { 1, 2 })
+    {
+        engine.mutateProject ([&] (Project& p) {
+            auto clip = clipOf (mode);
+            clip.id = 600 + mode;
+            clip.lengthBeats = 64.0;
+            p.audioClips.push_back (clip);
+        });
+        EXPECT_EQ (engine.preparedClipPlayerCount(), mode);
+        const auto next = test::renderSeconds (engine, 512);
+        EXPECT_GT (next.getMagnitude (0, 512), 0.05f) << "mode " << mode;
+    }
+
+    auto song = test::audioSong();
+    for (int c = 0; c < 40; ++c)
+    {
+        auto clip = clipOf (0);
+        clip.id = 700 + c;
+        clip.startBeat = 4.0 * c;
+        song.audioClips.push_back (clip);
+    }
+    engine.loadProject (song);
+    EXPECT_EQ (engine.preparedClipPlayerCount(), AudioEngine::kNumClipPlayers);
+}
+
 TEST_F (AudioClipPlaybackTest, FasterSongShortensTheClipAndKeepsOrRaisesPitch)
 {
     struct Case

@@ -2,6 +2,7 @@
 #include "engine/AudioEngine.h"
 #include "instruments/BuiltinSampler.h"
 #include "instruments/BuiltinSynth.h"
+#include "tests/engine/ClipTestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
@@ -196,6 +197,142 @@ TEST (RenderReference, EverySamplerModeWithEveryStageKeepsItsSound)
         });
         checkAgainstReference ("sampler-mode-" + juce::String (mode), render);
     }
+}
+
+// No stage on: each voice takes the plain interpolating loop, forwards,
+// reversed, looping forwards and alternating, one-shot and pitched, some
+// released inside the render and some running off their region's end.
+TEST (RenderReference, PlainSamplerVoicesKeepTheirSound)
+{
+    BuiltinSampler sampler;
+    sampler.setSampleRate (kRate);
+
+    SampleSlot slot;
+    slot.buffer.setSize (2, 30000);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < slot.buffer.getNumSamples(); ++i)
+        {
+            const auto t = (float) i;
+            const auto saw = std::fmod (t * 0.0071f * (float) (c + 1), 2.0f) - 1.0f;
+            slot.buffer.setSample (c, i, 0.4f * saw + 0.3f * std::sin (0.031f * t));
+        }
+    slot.sampleRate = 44100.0;
+    slot.oneShot = false;
+    slot.params.gainDb = -9.0f;
+    slot.params.volReleaseSec = 0.05f;
+
+    auto looped = slot;
+    looped.loopMode = 1;
+    looped.loopStart = 2000;
+    looped.loopEnd = 9000;
+    auto alternating = slot;
+    alternating.loopMode = 2;
+    alternating.loopStart = 5000;
+    alternating.loopEnd = 6000;
+    auto reversed = slot;
+    reversed.params.reverse = true;
+    reversed.params.endNorm = 0.6f;
+    auto shot = slot;
+    shot.oneShot = true;
+    shot.params.startNorm = 0.2f;
+    shot.params.pan = 0.5f;
+    sampler.setSlot (slot, 0);
+    sampler.setSlot (looped, 1);
+    sampler.setSlot (alternating, 2);
+    sampler.setSlot (reversed, 3);
+    sampler.setSlot (shot, 4);
+
+    const auto render = renderBlocks (60, [&] (int b, juce::AudioBuffer<float>& block) {
+        if (b == 0)
+            for (int v = 0; v < 10; ++v)
+                sampler.noteOn (v, 48.0f + 3.0f * (float) v, v % 5, 0.4f + 0.05f * (float) v, 0.2f * (float) (v % 3) - 0.2f,
+                                0.0f, 0);
+        if (b == 7)
+            sampler.noteOn (12, 71.5f, 1, 0.9f, 0.0f, 0.3f, 0);
+        if (b == 30)
+            for (int v = 0; v < 10; v += 2)
+                sampler.noteOff (0, v);
+        // Two voices start inside the block, as the engine starts notes
+        // at their sample offset.
+        if (b == 40)
+        {
+            sampler.renderNextBlock (block, 0, 200, -1);
+            sampler.noteOn (20, 60.0f, 2, 1.0f, 0.0f, 0.0f, 0);
+            sampler.noteOn (21, 36.0f, 3, 0.7f, -0.4f, 0.1f, 0);
+            sampler.renderNextBlock (block, 200, kBlock - 200, -1);
+            return;
+        }
+        sampler.renderNextBlock (block, 0, kBlock, -1);
+    });
+    checkAgainstReference ("sampler-plain", render);
+}
+
+class RenderReferenceClips : public test::TempHomeTest
+{
+};
+
+// Audio clips in all three stretch modes on three audio tracks beside a
+// pattern, at a song tempo away from the clips' own so that each one
+// resamples or stretches: one loops, one fades in and out, one starts
+// inside the first block and one ends inside the song.
+TEST_F (RenderReferenceClips, SongWithAudioClipsKeepsItsSound)
+{
+    const auto frames = (int) kRate * 2;
+    juce::AudioBuffer<float> source (2, frames);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto t = (double) i / kRate;
+            const auto beat = std::fmod (t, 0.5);
+            const auto click = std::exp (-beat * 40.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 1200.0 * beat);
+            source.setSample (c, i, (float) (0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t + c)
+                                             + 0.15 * std::sin (2.0 * juce::MathConstants<double>::pi * 331.0 * t)
+                                             + 0.3 * click));
+        }
+    const auto file = scratch().getChildFile ("groove.wav");
+    test::writeTestWav (file, source, kRate);
+
+    auto song = createDemoProject();
+    song.bpm = 132.0;
+    song.masterGainDb = -10.0f;
+    song.tempoLane.clear();
+    song.loopEnabled = false;
+    for (int mode = 0; mode < 3; ++mode)
+    {
+        Track track;
+        track.id = song.takeNextId();
+        track.name = "Audio " + juce::String (mode + 1);
+        track.isAudio = true;
+        track.trackType = TrackType::AudioTrack;
+        track.pan = 0.4f * (float) (mode - 1);
+        song.tracks.push_back (track);
+
+        AudioClip clip;
+        clip.id = song.takeNextId();
+        clip.trackIndex = (int) song.tracks.size() - 1;
+        clip.filePath = file.getFullPathName();
+        clip.sourceSampleRate = kRate;
+        clip.sourceTotalSamples = frames;
+        clip.sourceEndSample = frames;
+        clip.sourceBPM = 120.0;
+        clip.syncToProjectBPM = true;
+        clip.stretchMode = mode;
+        clip.startBeat = mode == 1 ? 0.3 : 0.0;
+        clip.lengthBeats = mode == 2 ? 5.0 : 9.0;
+        clip.loopEnabled = mode == 0;
+        clip.fadeInBeats = mode == 1 ? 0.5 : 0.0;
+        clip.fadeOutBeats = mode == 1 ? 1.0 : 0.0;
+        clip.gainDb = -6.0f;
+        song.audioClips.push_back (clip);
+    }
+
+    AudioEngine engine (AudioEngine::Role::offline);
+    engine.prepare (kRate, kBlock);
+    engine.loadProject (song);
+    ASSERT_TRUE (engine.getClipPool().waitForPendingLoads (20000));
+    engine.setPlaying (true);
+    const auto render = renderBlocks (470, [&] (int, juce::AudioBuffer<float>& block) { engine.renderBlock (block); });
+    checkAgainstReference ("audio-clips-song", render);
 }
 
 TEST (RenderReference, DemoSongKeepsItsSound)

@@ -292,6 +292,36 @@ TEST_F (SamplerPoolTest, SamplerBanksNameTheSlotsOfItsRuntime)
     EXPECT_FALSE (engine.stepInstrumentProgram (pads, -1));
 }
 
+// The factory kit costs every runtime its copy, so only samplers carry one:
+// a synth has none until an edit or a loaded sample makes it a sampler,
+// which then finds the kit beside its own sample as before.
+TEST_F (SamplerPoolTest, OnlySamplersCarryTheFactoryKit)
+{
+    const auto slotCount = [&] (int instrument) {
+        int slots = -1;
+        engine.readSampler (instrument, [&] (const BuiltinSampler& s) { slots = s.getNumSlots(); });
+        return slots;
+    };
+
+    const auto synth = engine.addBuiltinSynthInstrument (0, "Lead");
+    const auto pads = engine.addBuiltinSamplerInstrument ("Kit");
+    ASSERT_GE (synth, 0);
+    EXPECT_EQ (slotCount (synth), 0);
+    EXPECT_EQ (slotCount (pads), BuiltinSampler::kFactorySounds);
+    EXPECT_EQ (slotOf (pads, 0).name, "Punch Kick");
+
+    engine.mutateProject ([&] (Project& p) {
+        p.instruments[(size_t) synth].kind = InstrumentKind::Sampler;
+        p.instruments[(size_t) synth].sampleSlot = -1;
+    });
+    EXPECT_EQ (slotCount (synth), BuiltinSampler::kFactorySounds);
+
+    const auto other = engine.addBuiltinSynthInstrument (1, "Bass");
+    ASSERT_TRUE (engine.loadSampleIntoInstrument (other, writeAudio (scratch().getChildFile ("hit.wav"), 4000), -1));
+    EXPECT_EQ (record (other).sampleSlot, BuiltinSampler::kFactorySounds);
+    EXPECT_EQ (slotCount (other), BuiltinSampler::kFactorySounds + 1);
+}
+
 TEST_F (SamplerPoolTest, CommittedClipSamplesGoWhereNothingElseChanges)
 {
     const auto outside = writeAudio (scratch().getChildFile ("take.wav"), 1000);

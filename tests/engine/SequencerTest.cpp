@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace velmora;
@@ -447,6 +448,82 @@ TEST (Sequencer, LeavingAClipReleasesItsNotes)
     // Beat 1 is sample 24000; the summed step lengths may land it one step later.
     EXPECT_NEAR ((double) events.back().sample, 24000.0, 32.0);
     EXPECT_EQ (state.tracks[0].sourceId, -1);
+}
+
+// Finds kept from block to block while the song is unchanged play exactly
+// what a search in every call plays: clips with gaps between them, a clip
+// whose span an earlier clip of the same track enters, a clip inside an
+// earlier one, a track without clips, a song loop jumping back and blocks
+// that end inside steps. An edit under a new edit count is heard at once.
+TEST (Sequencer, FindsKeptAcrossBlocksPlayWhatASearchInEveryCallPlays)
+{
+    auto song = songWithOneClip (2, 2, 2.0);
+    song.tracks.assign (4, Track {});
+    for (int p = 0; p < 3; ++p)
+    {
+        auto pattern = trackerPattern (210 + p, 2, 2, 0);
+        for (size_t r = 0; r < pattern.rows.size(); ++r)
+            pattern.rows[r].notes[0] = note (40 + 10 * p + (int) r, -1, p);
+        song.patterns.push_back (pattern);
+    }
+    const auto add = [&] (int track, int pattern, double start, double length) {
+        Clip clip;
+        clip.id = 400 + (int) song.clips.size();
+        clip.trackIndex = track;
+        clip.patternId = pattern;
+        clip.startBeat = start;
+        clip.lengthBeats = length;
+        song.clips.push_back (clip);
+    };
+    add (0, 210, 3.0, 1.5);  // gaps before, between and after
+    add (0, 211, 6.25, 2.0);
+    add (1, 212, 5.0, 3.0);  // earlier in order, enters the span of the next
+    add (1, 210, 1.0, 5.0);
+    add (1, 211, 6.0, 1.0);  // inside the first clip of track 1
+    add (2, 999, 2.0, 2.0);  // its pattern is missing
+    song.loopEnabled = true;
+    song.loopStartBeat = 0.5;
+    song.loopEndBeat = 9.0;
+
+    const auto dump = [] (const std::vector<Timed>& events) {
+        std::vector<juce::String> lines;
+        for (const auto& t : events)
+            lines.push_back (juce::String (t.sample) + " t" + juce::String (t.event.track) + " k"
+                             + juce::String (t.event.kind) + " n" + juce::String (t.event.note) + " p"
+                             + juce::String (t.event.patternId));
+        return lines;
+    };
+    const auto run = [&] (SequencerState& state, double& position, int blocks, uint64_t edit) {
+        std::vector<Timed> all;
+        std::vector<SequencerEvent> events;
+        events.reserve (1024);
+        double tempo = 137.0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            state.runSongBlock (song, 44100.0, 300, position, tempo, events, edit);
+            for (const auto& e : events)
+                all.push_back ({ (int64_t) b * 300 + e.sampleOffset, e });
+        }
+        return dump (all);
+    };
+
+    SequencerState searching, keeping;
+    double searchAt = 0.0, keepAt = 0.0;
+    const auto searched = run (searching, searchAt, 900, 0);
+    EXPECT_EQ (run (keeping, keepAt, 900, 5), searched);
+    EXPECT_GT (searched.size(), 50u);
+
+    // Track 3 gains a clip under the play position and track 0's first clip
+    // moves there; the clip list keeps its storage and its length.
+    song.clips[0].startBeat = searchAt - 0.5;
+    song.clips[0].lengthBeats = 3.0;
+    song.clips[5].trackIndex = 3;
+    song.clips[5].patternId = 212;
+    song.clips[5].startBeat = searchAt;
+    const auto afterEdit = run (searching, searchAt, 60, 0);
+    EXPECT_EQ (run (keeping, keepAt, 60, 6), afterEdit);
+    EXPECT_NE (std::find_if (afterEdit.begin(), afterEdit.end(), [] (const juce::String& line) { return line.contains (" t3 k0 "); }),
+               afterEdit.end());
 }
 
 TEST (Sequencer, TracksFrom32OnAreNeverSequenced)

@@ -5,6 +5,7 @@
 #include "engine/AudioEngine.h"
 #include "engine/MixdownExport.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -77,9 +78,30 @@ int mixdownCommand (const juce::StringArray& args)
         return vtool::fail (error);
 
     // The song as a loaded engine would hand it over, plug-in states included.
-    velmora::AudioEngine engine (velmora::AudioEngine::Role::offline);
-    engine.loadProject (std::move (song));
-    const auto snapshot = engine.captureProjectSnapshot();
+    // Only processors (plug-in instruments, inserts, global effects) carry
+    // such state; a song without any goes to the export as it was read, and
+    // the export's own engine loads it once.
+    const auto holdsProcessors = [] (const velmora::Project& p) {
+        const auto anyEffect = [] (const std::vector<velmora::InsertSlotConfig>& slots) {
+            return std::any_of (slots.begin(), slots.end(), [] (const auto& slot) { return ! slot.isEmpty(); });
+        };
+        if (anyEffect (p.masterInserts) || anyEffect (p.globalFx))
+            return true;
+        for (const auto& track : p.tracks)
+            if (anyEffect (track.inserts))
+                return true;
+        return std::any_of (p.instruments.begin(), p.instruments.end(),
+                            [] (const auto& instrument) { return instrument.kind == velmora::InstrumentKind::VST3; });
+    };
+    velmora::Project snapshot;
+    if (holdsProcessors (song))
+    {
+        velmora::AudioEngine engine (velmora::AudioEngine::Role::offline, velmora::AudioEngine::FirstSong::empty);
+        engine.loadProject (std::move (song));
+        snapshot = engine.captureProjectSnapshot();
+    }
+    else
+        snapshot = std::move (song);
 
     const auto target = vtool::fileArg (args[1]);
     const auto started = juce::Time::getMillisecondCounterHiRes();
