@@ -26,7 +26,7 @@ void KestrinFilter::reset()
 
 float KestrinFilter::process (float x, float cutoff, double inverseRate, float resonance, float drive, int mode)
 {
-    const float g = std::tan (juce::MathConstants<float>::pi * cutoff * (float) inverseRate);
+    const float g = tanOfHalfTurns (cutoff * (float) inverseRate);
     const float k = 1.414f - juce::jlimit (0.0f, 1.0f, resonance) * 1.355f;
     const float d = juce::jlimit (0.0f, 1.0f, drive);
 

@@ -178,7 +178,7 @@ float KestrinSynthVoice::wave (double p, int waveIndex, float shape, float dirt)
         case 1:
             return p < w ? 1.0f : -1.0f;
         case 2:
-            return (float) std::sin ((dirt * 2.8 + 1.5707963) * t);
+            return sinOfTurns ((float) ((dirt * 2.8 + 1.5707963) * t * (1.0 / kTwoPi)));
         case 3:
         {
             double y = fastTanh ((float) ((2.0 * p - 1.0) * (w * 2.4 + 1.2)));
@@ -232,7 +232,7 @@ float KestrinSynthVoice::renderOscillator (double frequency, float feedback, flo
 
     const double subInc = juce::jlimit (0.00005, 0.4, (p.subOctave < -1 ? 0.25 : 0.5) * inc);
     subPhase = wrap (subPhase + subInc);
-    const double shape = p.subShape == 0 ? std::sin (kTwoPi * subPhase)
+    const double shape = p.subShape == 0 ? (double) sinOfTurns ((float) subPhase)
                                          : (subPhase < 0.5 ? 4.0 * subPhase - 1.0 : 3.0 - 4.0 * subPhase);
     sub = (float) shape * juce::jlimit (0.0f, 1.0f, p.subLevel);
     return fastTanh (y * 1.15f);
@@ -242,8 +242,8 @@ float KestrinSynthVoice::renderFilter (float x, float mod)
 {
     const auto& p = *patch;
     float cutoff = p.filterCutoff
-                   * std::exp2 ((float) ((currentNote - 60.0) / 12.0) * p.filterKeyTrk + mod * p.filterEnvAmt * 5.2f
-                                + lfoValue * p.lfoToFilter * 3.0f);
+                   * fastExp2 ((float) ((currentNote - 60.0) / 12.0) * p.filterKeyTrk + mod * p.filterEnvAmt * 5.2f
+                               + lfoValue * p.lfoToFilter * 3.0f);
     cutoff = juce::jlimit (25.0f, 18500.0f, cutoff);
     cutoff = juce::jlimit (22.0f, (float) (0.44 * sampleRate), cutoff);
 

@@ -1,12 +1,13 @@
 #include "plugins/ondrel/OndrelVoice.h"
 
+#include "plugins/ondrel/OndrelMath.h"
+
 #include <cmath>
 
 namespace ondrel
 {
 namespace
 {
-constexpr double twoPi = juce::MathConstants<double>::twoPi;
 constexpr std::array<float, 5> kDetuneTable { 0.0f, -0.45f, 0.45f, -1.0f, 1.0f };
 constexpr std::array<float, 5> kPanTable { 0.0f, -0.55f, 0.55f, -1.0f, 1.0f };
 
@@ -134,7 +135,7 @@ float OndrelVoiceFilter::Section::run (float x, float g, float k, float& band)
 void OndrelVoiceFilter::process (float& left, float& right, float cutoffHz, float resonance, int mode, double rate)
 {
     const double limit = 0.44 * rate;
-    const float g = (float) std::tan (juce::MathConstants<double>::pi * std::min ((double) cutoffHz, limit) / rate);
+    const float g = tanOfHalfTurns ((float) (std::min ((double) cutoffHz, limit) / rate));
     // Damping 2 is no resonance; full resonance (0.9) leaves 0.38, a peak of
     // about +8 dB, loud but never self-oscillating.
     const float k = 2.0f - 1.8f * juce::jlimit (0.0f, 0.9f, resonance);
@@ -160,8 +161,7 @@ void OndrelVoiceFilter::process (float& left, float& right, float cutoffHz, floa
             case 3:
             {
                 // The second formant sits 2.5 times higher, clamped like the first.
-                const float g2 = (float) std::tan (juce::MathConstants<double>::pi
-                                                   * std::min (2.5 * (double) cutoffHz, limit) / rate);
+                const float g2 = tanOfHalfTurns ((float) (std::min (2.5 * (double) cutoffHz, limit) / rate));
                 float band2 = 0.0f, unused = 0.0f;
                 s[0].run (x, g, k, band);
                 s[1].run (x, g2, k, band2);
@@ -226,8 +226,8 @@ void OndrelSynthVoice::resetVoice()
 
 float OndrelSynthVoice::waveShape (int wave, double p, double dt)
 {
-    const double theta = twoPi * p;
-    const double s1 = std::sin (theta);
+    const auto turns = (float) p;
+    const double s1 = sinOfTurns (turns);
     if (wave == 0)
     {
         double b = 0.0;
@@ -248,7 +248,7 @@ float OndrelSynthVoice::waveShape (int wave, double p, double dt)
     }
 
     // The upper harmonics from one sine and cosine: sin kθ = 2 cos θ sin (k-1)θ - sin (k-2)θ.
-    const double twoCos = 2.0 * std::cos (theta);
+    const double twoCos = 2.0 * sinOfTurns (turns + 0.25f);
     const double s2 = twoCos * s1;
     if (wave == 1)
         return (float) (0.82 * (1.0 - 4.0 * std::abs (p - 0.5)) + 0.18 * s2);
@@ -468,7 +468,7 @@ void OndrelSynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int st
         float left = 0.0f, right = 0.0f;
         renderOscillators (f, air, left, right);
         const double exponent = keyExponent + p.filterEnvAmt * m * 3.8;
-        const float cutoff = (float) juce::jlimit (60.0, cutoffTop, (double) p.filterCutoff * std::pow (2.0, exponent));
+        const float cutoff = (float) juce::jlimit (60.0, cutoffTop, (double) p.filterCutoff * fastExp2 ((float) exponent));
         filter.process (left, right, cutoff, p.filterReso, p.filterMode, sampleRate);
         outL[s] += left * a * voiceGain * gainL;
         if (outR != nullptr)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -118,11 +119,19 @@ inline void expectProgramsKeepTheirSound (juce::AudioProcessor& processor, const
     const int programs = processor.getNumPrograms();
     ASSERT_EQ (reference.getNumSamples(), programs * kProgramLength) << "the reference holds another set of programs";
     ASSERT_GT (reference.getMagnitude (0, 0, reference.getNumSamples()), 0.01f) << "the reference is silent";
+    double worst = -400.0;
+    int worstProgram = 0;
     for (int program = 0; program < programs; ++program)
     {
         const auto render = renderReferenceProgram (processor, program, drums);
-        EXPECT_LT (referenceDifferenceDb (render, reference, program * kProgramLength), -60.0)
-            << processor.getProgramName (program) << " (program " << program << ")";
+        const double difference = referenceDifferenceDb (render, reference, program * kProgramLength);
+        EXPECT_LT (difference, -60.0) << processor.getProgramName (program) << " (program " << program << ")";
+        if (difference > worst)
+        {
+            worst = difference;
+            worstProgram = program;
+        }
     }
+    std::printf ("largest difference %.1f dB, program %d\n", worst, worstProgram);
 }
 } // namespace velmora::test
