@@ -101,4 +101,63 @@ inline float tanOfHalfTurns (float x)
 {
     return sinOfTurns (0.5f * x) / sinOfTurns (0.5f * x + 0.25f);
 }
+
+// Four lanes side by side, for stages that run one voice after another in
+// a serial chain: the same arithmetic as the scalar forms above, lane by lane,
+// so a lane's result is the scalar one.
+using Float4 = float __attribute__ ((vector_size (16)));
+using Int4 = std::int32_t __attribute__ ((vector_size (16)));
+
+inline Float4 splat (float v)
+{
+    return Float4 { v, v, v, v };
+}
+
+inline Float4 absOf (Float4 x)
+{
+    return (Float4) ((Int4) x & 0x7fffffff);
+}
+
+inline Float4 fastTanh (Float4 x)
+{
+    const Float4 limit = splat (7.90531110763549805f);
+    x = x < -limit ? -limit : (limit < x ? limit : x);
+    const Float4 x2 = x * x;
+    Float4 p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
+    p = x2 * p + -8.60467152213735e-11f;
+    p = x2 * p + 5.12229709037114e-08f;
+    p = x2 * p + 1.48572235717979e-05f;
+    p = x2 * p + 6.37261928875436e-04f;
+    p = x2 * p + 4.89352455891786e-03f;
+    p = x * p;
+    Float4 q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
+    q = x2 * q + 2.26843463243900e-03f;
+    q = x2 * q + 4.89352518554385e-03f;
+    return absOf (x) < 0.0004f ? x : p / q;
+}
+
+inline Float4 fastRound (Float4 x)
+{
+    const Float4 whole = __builtin_convertvector (__builtin_convertvector (x, Int4), Float4);
+    const Float4 rest = x - whole;
+    // A true comparison is -1 in its lane.
+    return whole - __builtin_convertvector (rest >= 0.5f, Float4) + __builtin_convertvector (rest <= -0.5f, Float4);
+}
+
+inline Float4 sinOfTurns (Float4 turns)
+{
+    Float4 t = turns - fastRound (turns);
+    const Float4 upper = 0.5f - t;
+    t = upper < t ? upper : t;
+    const Float4 lower = -0.5f - t;
+    t = t < lower ? lower : t;
+    const Float4 x = 6.28318531f * t;
+    const Float4 x2 = x * x;
+    return x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f + x2 * (-1.0f / 39916800.0f))))));
+}
+
+inline Float4 tanOfHalfTurns (Float4 x)
+{
+    return sinOfTurns (0.5f * x) / sinOfTurns (0.5f * x + 0.25f);
+}
 } // namespace kestrin

@@ -1,5 +1,7 @@
 #include "plugins/kestrin/KestrinSynth.h"
 
+#include <array>
+
 namespace kestrin
 {
 KestrinSynthesiser::KestrinSynthesiser (const KestrinPatchParams& patchToRead) : patch (patchToRead) {}
@@ -22,5 +24,46 @@ void KestrinSynthesiser::noteOn (int midiChannel, int midiNoteNumber, float velo
     if (first.getCurrentlyPlayingSound() != nullptr)
         first.keepEnvelopesThroughNextHardStop();
     startVoice (&first, sound, midiChannel, midiNoteNumber, velocity);
+}
+
+void KestrinSynthesiser::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    constexpr int chunk = KestrinSynthVoice::kChunk;
+    alignas (16) std::array<float, chunk * 4> x {}, cutoff {}, gain {}, clean {}, y {};
+    const int voices = getNumVoices();
+    for (int done = 0; done < numSamples; done += chunk)
+    {
+        const int length = std::min (chunk, numSamples - done);
+        // Voices go four at a time in index order, so each sample gathers the
+        // voices in the order a voice-by-voice render adds them.
+        for (int first = 0; first < voices; first += 4)
+        {
+            std::array<KestrinSynthVoice*, 4> lane {};
+            std::array<KestrinFilter*, 4> filters {};
+            std::array<int, 4> lengths {};
+            double inverseRate = 0.0;
+            for (int j = 0; j < 4 && first + j < voices; ++j)
+            {
+                auto& v = voice (first + j);
+                lengths[(size_t) j] = v.renderSource (length, x.data() + j, cutoff.data() + j, gain.data() + j,
+                                                      clean.data() + j, 4);
+                if (lengths[(size_t) j] > 0)
+                {
+                    lane[(size_t) j] = &v;
+                    filters[(size_t) j] = &v.getFilter();
+                    inverseRate = v.getInverseRate();
+                }
+            }
+            if (inverseRate == 0.0)
+                continue;
+            KestrinFilter::processFour (filters, lengths, x.data(), cutoff.data(), y.data(), length,
+                                        inverseRate,
+                                        patch.filterReso, patch.filterDrive, patch.filterMode);
+            for (int j = 0; j < 4; ++j)
+                if (lane[(size_t) j] != nullptr)
+                    lane[(size_t) j]->addOutput (buffer, startSample + done, lengths[(size_t) j], y.data() + j,
+                                                 gain.data() + j, clean.data() + j, 4);
+        }
+    }
 }
 } // namespace kestrin

@@ -238,22 +238,28 @@ float KestrinSynthVoice::renderOscillator (double frequency, float feedback, flo
     return fastTanh (y * 1.15f);
 }
 
-float KestrinSynthVoice::renderFilter (float x, float mod)
-{
-    const auto& p = *patch;
-    float cutoff = p.filterCutoff
-                   * fastExp2 ((float) ((currentNote - 60.0) / 12.0) * p.filterKeyTrk + mod * p.filterEnvAmt * 5.2f
-                               + lfoValue * p.lfoToFilter * 3.0f);
-    cutoff = juce::jlimit (25.0f, 18500.0f, cutoff);
-    cutoff = juce::jlimit (22.0f, (float) (0.44 * sampleRate), cutoff);
-
-    return filter.process (x, cutoff, inverseRate, p.filterReso, p.filterDrive, p.filterMode);
-}
-
 void KestrinSynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
+    // One voice alone: the same stages as the side-by-side render, with the
+    // filter one sample at a time.
+    std::array<float, kChunk> x, cutoff, gain, clean, y;
+    for (int done = 0; done < numSamples; done += kChunk)
+    {
+        const int length = std::min (kChunk, numSamples - done);
+        const int rendered = renderSource (length, x.data(), cutoff.data(), gain.data(), clean.data(), 1);
+        for (int i = 0; i < rendered; ++i)
+            y[(size_t) i] = filter.process (x[(size_t) i], cutoff[(size_t) i], inverseRate, patch->filterReso,
+                                            patch->filterDrive, patch->filterMode);
+        addOutput (buffer, startSample + done, rendered, y.data(), gain.data(), clean.data(), 1);
+        if (rendered < length)
+            return;
+    }
+}
+
+int KestrinSynthVoice::renderSource (int numSamples, float* x, float* cutoff, float* gain, float* clean, int stride)
+{
     if (ampEnv.state == KestrinEnvelope::idle || patch == nullptr || numSamples <= 0)
-        return;
+        return 0;
 
     const auto& p = *patch;
     const EnvelopeCoefficients ampCoeffs (p.ampAttack, p.ampDecay, p.ampSustain, p.ampRelease, inverseRate);
@@ -261,21 +267,20 @@ void KestrinSynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int s
     const double glide = p.glideMs <= 0.5f
                              ? 1.0
                              : 1.0 - std::exp (-1.0 / (std::max (p.glideMs * 0.001 * 0.35, 0.001) * sampleRate));
-    const float spread = p.monoMode ? 0.0f : juce::jlimit (0.0f, 1.0f, p.stereoWidth) * spreadSign * 0.48f;
     const float feedback = juce::jlimit (0.0f, 1.0f, p.oscFeedback + modWheel * 0.25f);
     const double pitchLfo = (p.lfoToPitch * 2.0 + modWheel * 0.45) * lfoValue;
-    const int channels = buffer.getNumChannels();
     osc2Ratio = std::exp2 ((p.osc2Detune * 0.01 + p.osc2Semi) / 12.0);
     crushSteps = p.oscDirt > 0.05f ? std::max (256.0 * std::pow (1.0 - 0.88 * p.oscDirt, 2.0), 12.0) : 0.0;
+    const float cutoffTop = (float) (0.44 * sampleRate);
     double lastPitch = -1.0e9, frequency = 0.0;
 
-    for (int i = startSample; i < startSample + numSamples; ++i)
+    for (int i = 0; i < numSamples; ++i)
     {
         const float amp = stepEnvelope (ampEnv, ampCoeffs);
         if (ampEnv.state == KestrinEnvelope::idle)
         {
             clearCurrentNote();
-            break;
+            return i;
         }
         const float mod = stepEnvelope (modEnv, modCoeffs);
         currentNote += (targetNote - currentNote) * glide;
@@ -289,17 +294,38 @@ void KestrinSynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int s
 
         float sub = 0.0f;
         const float main = renderOscillator (frequency, feedback, p.syncEnvAmt * mod, sub);
-        const float x = p.subBypass ? main : sub * 0.65f + main * 0.85f;
-        const float clean = p.subBypass ? sub : 0.0f;
-        const float y = renderFilter (x, mod);
+        x[i * stride] = p.subBypass ? main : sub * 0.65f + main * 0.85f;
+        clean[i * stride] = p.subBypass ? sub : 0.0f;
 
-        const float gain = (velocity * 0.65f + 0.35f) * amp * 0.46f;
-        buffer.addSample (0, i, y * gain * (1.0f - spread) * 0.707f);
+        float c = p.filterCutoff
+                  * fastExp2 ((float) ((currentNote - 60.0) / 12.0) * p.filterKeyTrk + mod * p.filterEnvAmt * 5.2f
+                              + lfoValue * p.lfoToFilter * 3.0f);
+        c = juce::jlimit (25.0f, 18500.0f, c);
+        cutoff[i * stride] = juce::jlimit (22.0f, cutoffTop, c);
+        gain[i * stride] = (velocity * 0.65f + 0.35f) * amp * 0.46f;
+    }
+    return numSamples;
+}
+
+void KestrinSynthVoice::addOutput (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const float* y,
+                                   const float* gain, const float* clean, int stride) const
+{
+    if (numSamples <= 0)
+        return;
+    const auto& p = *patch;
+    const float spread = p.monoMode ? 0.0f : juce::jlimit (0.0f, 1.0f, p.stereoWidth) * spreadSign * 0.48f;
+    const int channels = buffer.getNumChannels();
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const int i = startSample + n;
+        const float g = gain[n * stride];
+        const float v = y[n * stride];
+        buffer.addSample (0, i, v * g * (1.0f - spread) * 0.707f);
         if (channels > 1)
-            buffer.addSample (1, i, y * gain * (1.0f + spread) * 0.707f);
+            buffer.addSample (1, i, v * g * (1.0f + spread) * 0.707f);
         if (channels > 2)
         {
-            const float c2 = gain * clean * 0.88f;
+            const float c2 = g * clean[n * stride] * 0.88f;
             if (c2 != 0.0f)
             {
                 buffer.addSample (2, i, c2 * 0.707f);

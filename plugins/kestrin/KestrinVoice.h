@@ -52,6 +52,19 @@ public:
 
     void setLfoValue (float value) { lfoValue = value; }
 
+    // The side-by-side render, in pieces of at most `kChunk` samples: the
+    // oscillators, envelopes and cutoff of up to `numSamples` samples into
+    // the arrays (one value every `stride`), returning how many were made
+    // before the voice fell silent; then, after the filter, the voice's
+    // share added into the buffer.
+    static constexpr int kChunk = 64;
+    int renderSource (int numSamples, float* x, float* cutoff, float* gain, float* clean, int stride);
+    void addOutput (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const float* y, const float* gain,
+                    const float* clean, int stride) const;
+    KestrinFilter& getFilter() { return filter; }
+    const KestrinPatchParams* getPatch() const { return patch; }
+    double getInverseRate() const { return inverseRate; }
+
     // A stock synthesiser stops a voice hard before it starts a new note on
     // it; for a mono hand-over the next hard stop is ignored, so the new note
     // can glide legato or restart from the envelope's current level.
@@ -66,7 +79,6 @@ private:
     float renderOscillator (double frequency, float feedback, float syncModulation, float& sub);
     float wave (double p, int waveIndex, float shape, float dirt);
     float nextNoise();
-    float renderFilter (float x, float mod);
     void resetPhasesAndFilter();
 
     const int index;
