@@ -285,33 +285,35 @@ KestrinDestructionChain::BlockValues KestrinDestructionChain::blockValues (float
 
 float KestrinDestructionChain::processSample (Channel& c, float input, const BlockValues& v)
 {
-    float x = 0.0f;
-    for (int sub = 1; sub <= 4; ++sub)
+    // The four points between the last input and this one go through the
+    // shapers side by side; only the smoothing after them is a chain.
+    Float4 x = c.previousInput + (input - c.previousInput) * Float4 { 1.0f, 2.0f, 3.0f, 4.0f } * 0.25f;
+    if (v.folding)
     {
-        x = c.previousInput + (input - c.previousInput) * (float) sub * 0.25f;
-        if (v.folding)
-        {
-            // The triangle term is shifted a quarter period so that silence stays silent.
-            const float u = x * v.foldGain / 4.0f + 0.25f;
-            x = sinOfTurns (x * v.foldGain * 0.25f) * 0.65f + (std::abs (2.0f * (u - fastRound (u))) * 2.0f - 1.0f) * 0.35f;
-        }
-        if (v.clipping)
-        {
-            float y = fastTanh ((x + v.clipBias) * v.clipGain) - v.clipOffset;
-            if (x < 0.0f)
-                y = juce::jlimit (-1.0f, 0.0f, x * v.clipGain * 0.55f) * 0.22f + y * 0.88f;
-            x = fastTanh (y * 1.15f);
-        }
-        c.stage1 += (x - c.stage1) * smoothing;
-        c.stage2 += (c.stage1 - c.stage2) * smoothing;
-        x = c.stage2;
+        // The triangle term is shifted a quarter period so that silence stays silent.
+        const Float4 u = x * v.foldGain / 4.0f + 0.25f;
+        x = sinOfTurns (x * v.foldGain * 0.25f) * 0.65f + (absOf (2.0f * (u - fastRound (u))) * 2.0f - 1.0f) * 0.35f;
     }
+    if (v.clipping)
+    {
+        Float4 y = fastTanh ((x + v.clipBias) * v.clipGain) - v.clipOffset;
+        Float4 low = x * v.clipGain * 0.55f;
+        low = low < -1.0f ? splat (-1.0f) : (0.0f < low ? splat (0.0f) : low);
+        y = x < 0.0f ? low * 0.22f + y * 0.88f : y;
+        x = fastTanh (y * 1.15f);
+    }
+    for (int sub = 0; sub < 4; ++sub)
+    {
+        c.stage1 += (x[sub] - c.stage1) * smoothing;
+        c.stage2 += (c.stage1 - c.stage2) * smoothing;
+    }
+    float out = c.stage2;
     c.previousInput = input;
 
     if (v.slewing)
     {
-        c.slewOut += juce::jlimit (-v.slewLimit, v.slewLimit, x - c.slewOut);
-        x = c.slewOut;
+        c.slewOut += juce::jlimit (-v.slewLimit, v.slewLimit, out - c.slewOut);
+        out = c.slewOut;
     }
     if (v.crushing)
     {
@@ -319,11 +321,11 @@ float KestrinDestructionChain::processSample (Channel& c, float input, const Blo
         if (c.crushPhase >= 1.0f)
         {
             c.crushPhase -= std::floor (c.crushPhase);
-            c.held = std::round (x * v.crushLevels) / v.crushLevels;
+            c.held = std::round (out * v.crushLevels) / v.crushLevels;
         }
-        x = c.held;
+        out = c.held;
     }
-    return dcBlock (x, c.dcIn, c.dcOut, dcCoefficient);
+    return dcBlock (out, c.dcIn, c.dcOut, dcCoefficient);
 }
 
 void KestrinDestructionChain::process (float* left, float* right, int numSamples, const KestrinPatchParams& p,
