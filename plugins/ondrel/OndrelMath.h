@@ -52,4 +52,34 @@ inline float tanOfHalfTurns (float x)
 {
     return sinOfTurns (0.5f * x) / sinOfTurns (0.5f * x + 0.25f);
 }
+
+// Four oscillators side by side: the same arithmetic as the scalar forms,
+// lane by lane.
+using Float4 = float __attribute__ ((vector_size (16)));
+using Int4 = std::int32_t __attribute__ ((vector_size (16)));
+
+inline Float4 absOf (Float4 x)
+{
+    return (Float4) ((Int4) x & 0x7fffffff);
+}
+
+inline Float4 fastRound (Float4 x)
+{
+    const Float4 whole = __builtin_convertvector (__builtin_convertvector (x, Int4), Float4);
+    const Float4 rest = x - whole;
+    // A true comparison is -1 in its lane.
+    return whole - __builtin_convertvector (rest >= 0.5f, Float4) + __builtin_convertvector (rest <= -0.5f, Float4);
+}
+
+inline Float4 sinOfTurns (Float4 turns)
+{
+    Float4 t = turns - fastRound (turns);
+    const Float4 upper = 0.5f - t;
+    t = upper < t ? upper : t;
+    const Float4 lower = -0.5f - t;
+    t = t < lower ? lower : t;
+    const Float4 x = 6.28318531f * t;
+    const Float4 x2 = x * x;
+    return x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f + x2 * (-1.0f / 39916800.0f))))));
+}
 } // namespace ondrel

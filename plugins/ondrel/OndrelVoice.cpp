@@ -266,6 +266,35 @@ float OndrelSynthVoice::waveShape (int wave, double p, double dt)
     return (float) (0.5 * s1 + 0.24 * s2 + 0.16 * s3 + 0.11 * s5 + 0.07 * s7);
 }
 
+// The wave of four oscillators at once, in float: the scalar form's terms.
+Float4 OndrelSynthVoice::waveShapeFour (int wave, Float4 p, Float4 dt)
+{
+    const Float4 s1 = sinOfTurns (p);
+    if (wave == 0)
+    {
+        const Float4 rise = p / dt, fall = (p - 1.0f) / dt;
+        Float4 b = 2.0f * rise - rise * rise - 1.0f;
+        b = p < dt ? b : (p > 1.0f - dt ? fall * fall + 2.0f * fall + 1.0f : Float4 {});
+        return 0.28f * s1 + 0.72f * (2.0f * p - 1.0f - b);
+    }
+    const Float4 twoCos = 2.0f * sinOfTurns (p + 0.25f);
+    const Float4 s2 = twoCos * s1;
+    if (wave == 1)
+        return 0.82f * (1.0f - 4.0f * absOf (p - 0.5f)) + 0.18f * s2;
+    if (wave != 2 && wave != 3)
+        return 0.84f * s1 + 0.16f * s2;
+    const Float4 s3 = twoCos * s2 - s1;
+    const Float4 s4 = twoCos * s3 - s2;
+    const Float4 s5 = twoCos * s4 - s3;
+    if (wave == 2)
+    {
+        const Float4 s6 = twoCos * s5 - s4;
+        return 0.44f * s1 + 0.28f * s2 + 0.22f * s3 + 0.14f * s4 + 0.09f * s5 + 0.06f * s6;
+    }
+    const Float4 s7 = twoCos * (twoCos * s5 - s4) - s5;
+    return 0.5f * s1 + 0.24f * s2 + 0.16f * s3 + 0.11f * s5 + 0.07f * s7;
+}
+
 void OndrelSynthVoice::updateBlockConstants()
 {
     const auto& p = *patch;
@@ -298,15 +327,29 @@ void OndrelSynthVoice::renderOscillators (double f, float airLevel, float& left,
     osc2PhaseLeft = wrap (osc2PhaseLeft + fLeft * inverseRate);
     osc2PhaseRight = wrap (osc2PhaseRight + fRight * inverseRate);
 
+    // The unison oscillators' waves side by side, four to a group; their
+    // phases stay in double, as they accumulate.
+    std::array<float, 8> samples {};
+    for (size_t group = 0; group < (size_t) unisonVoices; group += 4)
+    {
+        Float4 phases {}, steps { 0.5f, 0.5f, 0.5f, 0.5f };
+        for (size_t j = 0; j < 4 && group + j < (size_t) unisonVoices; ++j)
+        {
+            const size_t i = group + j;
+            const double dt = juce::jlimit (16.0, top, f * unisonRatio[i]) * inverseRate;
+            phases[j] = (float) wrap (unisonPhases[i] + bellFm * (unisonOnLeft[i] ? oL : oR) * 0.22);
+            steps[j] = (float) dt;
+            unisonPhases[i] = wrap (unisonPhases[i] + dt);
+        }
+        const Float4 waves = waveShapeFour (p.osc1Wave, phases, steps);
+        for (size_t j = 0; j < 4; ++j)
+            samples[group + j] = waves[j];
+    }
     float sumL = 0.0f, sumR = 0.0f;
     for (size_t i = 0; i < (size_t) unisonVoices; ++i)
     {
-        const double dt = juce::jlimit (16.0, top, f * unisonRatio[i]) * inverseRate;
-        const double phase = wrap (unisonPhases[i] + bellFm * (unisonOnLeft[i] ? oL : oR) * 0.22);
-        const float sample = waveShape (p.osc1Wave, phase, dt);
-        unisonPhases[i] = wrap (unisonPhases[i] + dt);
-        sumL += unisonLeft[i] * sample;
-        sumR += unisonRight[i] * sample;
+        sumL += unisonLeft[i] * samples[i];
+        sumR += unisonRight[i] * samples[i];
     }
     const float norm = 1.0f / std::sqrt ((float) unisonVoices);
     left = sumL * norm * (1.0f - 0.35f * osc2Mix) + 0.72f * osc2Mix * oL;

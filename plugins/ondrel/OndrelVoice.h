@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugins/ondrel/OndrelMath.h"
 #include "plugins/ondrel/OndrelParameters.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -99,6 +100,7 @@ public:
     void renderOscillators (double f, float airLevel, float& left, float& right);
 
     static float waveShape (int wave, double phase, double dt);
+    static Float4 waveShapeFour (int wave, Float4 phase, Float4 dt);
 
 private:
     void seedPhases();
