@@ -135,7 +135,14 @@ float OndrelVoiceFilter::Section::run (float x, float g, float k, float& band)
 void OndrelVoiceFilter::process (float& left, float& right, float cutoffHz, float resonance, int mode, double rate)
 {
     const double limit = 0.44 * rate;
-    const float g = tanOfHalfTurns ((float) (std::min ((double) cutoffHz, limit) / rate));
+    if (cutoffHz != lastCutoff || rate != lastRate)
+    {
+        lastCutoff = cutoffHz;
+        lastRate = rate;
+        lastG = tanOfHalfTurns ((float) (std::min ((double) cutoffHz, limit) / rate));
+        lastCutoff2 = -1.0f;
+    }
+    const float g = lastG;
     // Damping 2 is no resonance; full resonance (0.9) leaves 0.38, a peak of
     // about +8 dB, loud but never self-oscillating.
     const float k = 2.0f - 1.8f * juce::jlimit (0.0f, 0.9f, resonance);
@@ -161,7 +168,12 @@ void OndrelVoiceFilter::process (float& left, float& right, float cutoffHz, floa
             case 3:
             {
                 // The second formant sits 2.5 times higher, clamped like the first.
-                const float g2 = tanOfHalfTurns ((float) (std::min (2.5 * (double) cutoffHz, limit) / rate));
+                if (lastCutoff2 != cutoffHz)
+                {
+                    lastCutoff2 = cutoffHz;
+                    lastG2 = tanOfHalfTurns ((float) (std::min (2.5 * (double) cutoffHz, limit) / rate));
+                }
+                const float g2 = lastG2;
                 float band2 = 0.0f, unused = 0.0f;
                 s[0].run (x, g, k, band);
                 s[1].run (x, g2, k, band2);
@@ -322,8 +334,9 @@ void OndrelSynthVoice::renderOscillators (double f, float airLevel, float& left,
     const double top = 0.45 * sampleRate;
     const double fLeft = juce::jlimit (16.0, top, (1.0 - osc2Spread) * osc2Ratio * f);
     const double fRight = juce::jlimit (16.0, top, (1.0 + osc2Spread) * osc2Ratio * f);
-    const float oL = waveShape (p.osc2Wave, osc2PhaseLeft, fLeft * inverseRate);
-    const float oR = waveShape (p.osc2Wave, osc2PhaseRight, fRight * inverseRate);
+    const Float4 pair = waveShapeFour (p.osc2Wave, Float4 { (float) osc2PhaseLeft, (float) osc2PhaseRight, 0.0f, 0.0f },
+                                       Float4 { (float) (fLeft * inverseRate), (float) (fRight * inverseRate), 0.5f, 0.5f });
+    const float oL = pair[0], oR = pair[1];
     osc2PhaseLeft = wrap (osc2PhaseLeft + fLeft * inverseRate);
     osc2PhaseRight = wrap (osc2PhaseRight + fRight * inverseRate);
 

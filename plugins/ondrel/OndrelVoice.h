@@ -61,6 +61,11 @@ private:
         float run (float x, float g, float k, float& band);
     };
     std::array<std::array<Section, 3>, 2> sections {};
+    // The tangents of the last cutoff, reused while it holds, as it does
+    // whenever the modulation envelope rests.
+    float lastCutoff = -1.0f, lastCutoff2 = -1.0f;
+    double lastRate = 0.0;
+    float lastG = 0.0f, lastG2 = 0.0f;
 };
 
 // One note: up to five detuned, panned unison oscillators phase-modulated by a
