@@ -169,10 +169,17 @@ float KestrinSynthVoice::nextNoise()
     return (float) (((juce::int32) noiseSeed) >> 8) * (1.0f / 8388608.0f);
 }
 
-float KestrinSynthVoice::wave (double p, int waveIndex, float shape, float dirt)
+KestrinSynthVoice::WaveShape KestrinSynthVoice::waveShapeOf (float shape)
 {
     const double w = juce::jlimit (0.05, 0.95, (double) shape);
-    const double t = p < w ? 2.0 * p / w - 1.0 : 1.0 - 2.0 * (p - w) / (1.0 - w);
+    return { w, 2.0 / w, 2.0 / (1.0 - w) };
+}
+
+float KestrinSynthVoice::wave (double p, int waveIndex, const WaveShape& shape, float dirt)
+{
+    const double w = shape.width;
+    // Slopes from the block, not a division in the oscillator's feedback chain.
+    const double t = p < w ? p * shape.rise - 1.0 : 1.0 - (p - w) * shape.fall;
     switch (waveIndex)
     {
         case 1:
@@ -218,7 +225,7 @@ float KestrinSynthVoice::renderOscillator (double frequency, float feedback, flo
     if (crushSteps > 0.0)
         phase = std::floor (crushSteps * phase) / crushSteps;
 
-    float y = wave (phase, p.oscWave, p.oscShape, p.oscDirt);
+    float y = wave (phase, p.oscWave, mainShape, p.oscDirt);
     history2 = history1;
     history1 = y;
 
@@ -226,7 +233,7 @@ float KestrinSynthVoice::renderOscillator (double frequency, float feedback, flo
     {
         const double inc2 = juce::jlimit (0.0001, 0.47, osc2Ratio * inc);
         osc2Phase = wrap (osc2Phase + inc2);
-        const float y2 = wave (osc2Phase, p.oscWave == 1 ? 0 : p.oscWave, 0.5f, p.oscDirt * 0.5f);
+        const float y2 = wave (osc2Phase, p.oscWave == 1 ? 0 : p.oscWave, osc2Shape, p.oscDirt * 0.5f);
         y = (1.0f - p.osc2Mix * 0.45f) * y + p.osc2Mix * 0.72f * y2 + y2 * y * 1.35f * (p.ringMod * 0.85f);
     }
 
@@ -270,6 +277,7 @@ int KestrinSynthVoice::renderSource (int numSamples, float* x, float* cutoff, fl
     const float feedback = juce::jlimit (0.0f, 1.0f, p.oscFeedback + modWheel * 0.25f);
     const double pitchLfo = (p.lfoToPitch * 2.0 + modWheel * 0.45) * lfoValue;
     osc2Ratio = std::exp2 ((p.osc2Detune * 0.01 + p.osc2Semi) / 12.0);
+    mainShape = waveShapeOf (p.oscShape);
     crushSteps = p.oscDirt > 0.05f ? std::max (256.0 * std::pow (1.0 - 0.88 * p.oscDirt, 2.0), 12.0) : 0.0;
     const float cutoffTop = (float) (0.44 * sampleRate);
     double lastPitch = -1.0e9, frequency = 0.0;

@@ -77,7 +77,13 @@ public:
 private:
 
     float renderOscillator (double frequency, float feedback, float syncModulation, float& sub);
-    float wave (double p, int waveIndex, float shape, float dirt);
+    // Where the wave turns over, and its slopes either side.
+    struct WaveShape
+    {
+        double width, rise, fall;
+    };
+    static WaveShape waveShapeOf (float shape);
+    float wave (double p, int waveIndex, const WaveShape& shape, float dirt);
     float nextNoise();
     void resetPhasesAndFilter();
 
@@ -102,5 +108,6 @@ private:
     bool ignoreNextHardStop = false;
     // Per-block constants of the oscillators.
     double osc2Ratio = 1.0, crushSteps = 0.0;
+    WaveShape mainShape = waveShapeOf (0.5f), osc2Shape = waveShapeOf (0.5f);
 };
 } // namespace kestrin
