@@ -137,6 +137,7 @@ void DrumVoice::render (float* output, int numSamples, const float* v) noexcept
     if (ampByRecurrence)
         ampDecayFall.anchor (t0 - hold, ampTau, invRate);
 
+    float steadyFrequency = 0.0f;
     for (int i = 0; i < numSamples; ++i)
     {
         const float t = time;
@@ -174,7 +175,12 @@ void DrumVoice::render (float* output, int numSamples, const float* v) noexcept
             }
         }
 
-        const float f = std::min (maxFrequency, f0 * std::exp2 ((sweepDepth * sweepDecay.next() + velocityPitch) / 12.0f));
+        // Without a sweep the pitch holds through the block.
+        const float sweep = sweepDecay.next();
+        float f = steadyFrequency;
+        if (sweepDepth != 0.0f || i == 0)
+            f = std::min (maxFrequency, f0 * std::exp2 ((sweepDepth * sweep + velocityPitch) / 12.0f));
+        steadyFrequency = f;
         const float toneEnv = toneDecay.next();
 
         float body;
