@@ -160,4 +160,36 @@ inline Float4 tanOfHalfTurns (Float4 x)
 {
     return sinOfTurns (0.5f * x) / sinOfTurns (0.5f * x + 0.25f);
 }
+
+// Four doubles are two registers without AVX; they only pass between
+// functions of this plug-in, so the calling convention GCC warns of is the
+// same on both sides.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Double4 = double __attribute__ ((vector_size (32)));
+using Long4 = std::int64_t __attribute__ ((vector_size (32)));
+using UInt4 = std::uint32_t __attribute__ ((vector_size (16)));
+
+// x - floor (x) for |x| < 2^31, as the scalar code takes it with std::floor.
+inline Double4 wrapFour (Double4 x)
+{
+    const Double4 whole = __builtin_convertvector (__builtin_convertvector (x, Int4), Double4);
+    // A true comparison is -1 in its lane.
+    return x - (whole + __builtin_convertvector (whole > x, Double4));
+}
+
+inline Double4 floorFour (Double4 x)
+{
+    const Double4 whole = __builtin_convertvector (__builtin_convertvector (x, Int4), Double4);
+    return whole + __builtin_convertvector (whole > x, Double4);
+}
+
+inline Int4 narrow (Long4 mask)
+{
+    return __builtin_convertvector (mask, Int4);
+}
+
+inline Long4 widen (Int4 mask)
+{
+    return __builtin_convertvector (mask, Long4);
+}
 } // namespace kestrin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugins/kestrin/KestrinFilter.h"
+#include "plugins/kestrin/KestrinMath.h"
 #include "plugins/kestrin/KestrinParameters.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -27,6 +28,12 @@ struct KestrinEnvelope
 
     juce::uint8 state = idle;
     float level = 0.0f;
+};
+
+// What one envelope does each sample, fixed for a block.
+struct KestrinEnvelopeSteps
+{
+    float attackStep, sustain, decayFactor, sustainFollow, releaseFactor;
 };
 
 // One voice: two envelopes, glide, the feedback oscillator with hard sync and
@@ -62,6 +69,32 @@ public:
     void addOutput (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const float* y, const float* gain,
                     const float* clean, int stride) const;
     KestrinFilter& getFilter() { return filter; }
+
+    // The same a sample at a time, with the oscillators of four voices side
+    // by side between the envelopes and the rest: `beginSource` is false for
+    // a silent voice, `stepEnvelopes` once the voice falls silent.
+    struct SourceBlock
+    {
+        KestrinEnvelopeSteps amp {}, mod {};
+        double glide = 1.0, pitchLfo = 0.0, lastPitch = -1.0e9, frequency = 0.0;
+        float feedback = 0.0f, cutoffTop = 0.0f, ampLevel = 0.0f, modLevel = 0.0f;
+    };
+    struct OscillatorLanes
+    {
+        Double4 master, slave, osc2, sub;
+        Float4 history1, history2;
+        UInt4 seed;
+    };
+    bool beginSource (SourceBlock& block);
+    bool stepEnvelopes (SourceBlock& block);
+    void finishSource (const SourceBlock& block, float main, float sub, float& x, float& cutoff, float& gain,
+                       float& clean) const;
+    static OscillatorLanes loadLanes (const std::array<KestrinSynthVoice*, 4>& voices);
+    static void storeLanes (const OscillatorLanes& lanes, const std::array<KestrinSynthVoice*, 4>& voices);
+    // `first` is any of the four voices: they share the patch and the rate.
+    static void renderOscillatorFour (const KestrinSynthVoice& first, OscillatorLanes& lanes, Int4 live,
+                                      Double4 frequency, Float4 feedback, Float4 syncModulation, Float4& main,
+                                      Float4& sub);
     const KestrinPatchParams* getPatch() const { return patch; }
     double getInverseRate() const { return inverseRate; }
 
@@ -78,11 +111,14 @@ private:
 
     float renderOscillator (double frequency, float feedback, float syncModulation, float& sub);
     // Where the wave turns over, and its slopes either side.
+public:
     struct WaveShape
     {
         double width, rise, fall;
     };
     static WaveShape waveShapeOf (float shape);
+
+private:
     float wave (double p, int waveIndex, const WaveShape& shape, float dirt);
     float nextNoise();
     void resetPhasesAndFilter();
