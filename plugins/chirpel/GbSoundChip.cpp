@@ -671,12 +671,13 @@ GbStereo GbSoundChip::chipTick()
     {
         if (! v.active)
             continue;
+        // No increment reaches a whole cycle, so a phase wraps by one at most.
         v.phase1 += v.increment1;
-        v.phase1 -= std::floor (v.phase1);
+        v.phase1 -= v.phase1 >= 1.0 ? 1.0 : 0.0;
         v.phase2 += v.increment2;
-        v.phase2 -= std::floor (v.phase2);
+        v.phase2 -= v.phase2 >= 1.0 ? 1.0 : 0.0;
         v.phase3 += v.increment3;
-        v.phase3 -= std::floor (v.phase3);
+        v.phase3 -= v.phase3 >= 1.0 ? 1.0 : 0.0;
         v.noiseAccumulator += v.noiseClock;
         if (v.noiseAccumulator >= 1.0)
         {
