@@ -623,18 +623,33 @@ bool GbSoundChip::updateVoice (Voice& v, const GbPatchParams& patch)
         v.level1 = 0;
 
     v.increment1 = 1.0 / (2048 - period1);
-    const double note2 = note + 12.0 * patch.ch2Octave + patch.ch2Detune / 100.0;
+    // The other two channels sit a fixed interval from the first: their
+    // frequencies are its own times the interval's ratio, one exponential
+    // a pitch instead of three.
+    const double offset2 = 12.0 * patch.ch2Octave + patch.ch2Detune / 100.0;
+    const double offset3 = 12.0 * patch.ch3Octave;
+    if (offset2 != constants.offset2)
+    {
+        constants.offset2 = offset2;
+        constants.ratio2 = std::exp2 (offset2 / 12.0);
+    }
+    if (offset3 != constants.offset3)
+    {
+        constants.offset3 = offset3;
+        constants.ratio3 = std::exp2 (offset3 / 12.0);
+    }
+    const double note2 = note + offset2;
     if (note2 != v.lastNote2)
     {
         v.lastNote2 = note2;
-        v.lastIncrement2 = 1.0 / (2048 - pulseRegister (noteFrequency (note2)));
+        v.lastIncrement2 = 1.0 / (2048 - pulseRegister (hz * constants.ratio2));
     }
     v.increment2 = v.lastIncrement2;
-    const double note3 = note + 12.0 * patch.ch3Octave;
+    const double note3 = note + offset3;
     if (note3 != v.lastNote3)
     {
         v.lastNote3 = note3;
-        const double hz3 = noteFrequency (note3);
+        const double hz3 = hz * constants.ratio3;
         const int register3 = juce::jlimit (0, 2047, 2048 - (int) roundNonNegative (65536.0 / std::max (hz3, 32.0)));
         v.lastIncrement3 = (65536.0 / (2048 - register3)) / kTickRate;
     }

@@ -127,6 +127,7 @@ private:
         double noiseFactor = 0.0, noiseScale = 32.0;
         bool noiseDecays = false;
         float noiseEnvelopeStep = 0.0f;
+        double offset2 = -1.0e9, ratio2 = 1.0, offset3 = -1.0e9, ratio3 = 1.0;
     };
 
     void updatePatchConstants (const GbPatchParams& patch);
