@@ -2,6 +2,7 @@
 
 #include "drums/DrumParameters.h"
 #include "instruments/VoiceMath.h"
+#include "instruments/VoiceMathLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -224,16 +225,35 @@ void DrumVoice::render (float* output, int numSamples, const float* v) noexcept
         }
         else
         {
+            // The six modes' phases and sines side by side, in two groups of four.
+            std::array<float, 8> phases {}, ratios {}, sines {};
+            for (size_t j = 0; j < 6; ++j)
+            {
+                phases[j] = modePhase[j];
+                ratios[j] = membraneRatios[j] + (barRatios[j] - membraneRatios[j]) * timbre;
+            }
+            for (size_t group = 0; group < 8; group += 4)
+            {
+                namespace vm = velmora::voicemath;
+                const vm::Lanes fj = vm::loadLanes (ratios.data() + group) * f;
+                // A mode above the top holds its phase and is left out.
+                const vm::LaneInts sounding = fj <= maxFrequency;
+                vm::Lanes phase = vm::loadLanes (phases.data() + group) + vm::selectOrZero (sounding, fj * invRate);
+                phase -= vm::truncate (phase);
+                vm::storeLanes (phases.data() + group, phase);
+                vm::Lanes t = phase - vm::round (phase);
+                t = vm::min (t, 0.5f - t);
+                t = vm::max (t, -0.5f - t);
+                vm::storeLanes (sines.data() + group, vm::sinWithinQuarterTurn (twoPi * t));
+            }
             float partials = 0.0f;
             for (size_t j = 0; j < 6; ++j)
             {
-                const float ratio = membraneRatios[j] + (barRatios[j] - membraneRatios[j]) * timbre;
-                const float fj = ratio * f;
                 const float fall = partialDecay[j].next();
-                if (fj > maxFrequency)
+                if (ratios[j] * f > maxFrequency)
                     continue;
-                advance (modePhase[j], fj, invRate);
-                partials += fall * std::sin (twoPi * modePhase[j]) / (1.0f + 0.45f * (float) j);
+                modePhase[j] = phases[j];
+                partials += fall * sines[j] / (1.0f + 0.45f * (float) j);
             }
             const float q1 = noise();
             body = snapDecay.next() * q1 * snap * 0.5f + 0.9f * partials;
