@@ -3,6 +3,8 @@
 // multiple of real time.
 #include "plugins/chirpel/GbAudioProcessor.h"
 
+#include "PluginVoiceBench.h"
+
 #include <benchmark/benchmark.h>
 
 namespace
@@ -53,4 +55,14 @@ void BM_ChirpelEightVoices (benchmark::State& state)
     state.counters["xRealtime"] = benchmark::Counter ((double) state.iterations() * block / rate, benchmark::Counter::kIsRate);
 }
 BENCHMARK (BM_ChirpelEightVoices)->Unit (benchmark::kMicrosecond);
+} // namespace
+
+namespace
+{
+void BM_ChirpelProgramVoices (benchmark::State& state)
+{
+    velmora::bench::voicesOfProgram<gameboy::GbAudioProcessor> (
+        state, [] (auto& p) { return p.getActiveVoiceCount(); }, [] (auto&) {});
+}
+BENCHMARK (BM_ChirpelProgramVoices)->ArgsProduct ({ { 0, 13, 24 }, { 1, 8 } })->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -1,6 +1,8 @@
 #include "drums/VelmoraDrumsProcessor.h"
 #include "shared/speaker/SpeakerSimulator.h"
 
+#include "PluginVoiceBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -38,6 +40,16 @@ void DrumsSixteenPads (benchmark::State& state)
     reportRealTime (state);
 }
 BENCHMARK (DrumsSixteenPads)->Arg (0)->Arg (14)->Arg (30);
+
+// One pad (the kick) and all sixteen of a kit through the bus, the speaker
+// off, struck every half second.
+void DrumsKitVoices (benchmark::State& state)
+{
+    velmora::bench::voicesOfProgram<VelmoraDrumsProcessor> (
+        state, [] (auto& p) { return p.getActiveVoiceCount(); },
+        [] (auto& p) { p.getTree().getParameter ("spkModel")->setValueNotifyingHost (0.0f); }, 36, 1, 94);
+}
+BENCHMARK (DrumsKitVoices)->ArgsProduct ({ { 0, 14, 30 }, { 1, 16 } })->Unit (benchmark::kMicrosecond);
 
 void SpeakerModel (benchmark::State& state)
 {

@@ -3,6 +3,8 @@
 // blocks at 48 kHz, reported as a multiple of real time.
 #include "plugins/kestrin/KestrinAudioProcessor.h"
 
+#include "PluginVoiceBench.h"
+
 #include <benchmark/benchmark.h>
 
 namespace
@@ -51,4 +53,15 @@ void BM_KestrinEightVoices (benchmark::State& state)
     state.counters["xRealtime"] = benchmark::Counter ((double) state.iterations() * block / rate, benchmark::Counter::kIsRate);
 }
 BENCHMARK (BM_KestrinEightVoices)->Unit (benchmark::kMicrosecond);
+} // namespace
+
+namespace
+{
+void BM_KestrinProgramVoices (benchmark::State& state)
+{
+    velmora::bench::voicesOfProgram<kestrin::KestrinAudioProcessor> (
+        state, [] (auto& p) { return p.getActiveVoiceCount(); }, [] (auto&) {});
+}
+// Three pads of the three other waves; one voice and all eight.
+BENCHMARK (BM_KestrinProgramVoices)->ArgsProduct ({ { 8, 61, 31 }, { 1, 8 } })->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -3,6 +3,8 @@
 // reported as a multiple of real time.
 #include "plugins/ondrel/OndrelAudioProcessor.h"
 
+#include "PluginVoiceBench.h"
+
 #include <benchmark/benchmark.h>
 
 namespace
@@ -47,4 +49,14 @@ void BM_OndrelTwelveVoices (benchmark::State& state)
     state.counters["xRealtime"] = benchmark::Counter ((double) state.iterations() * block / rate, benchmark::Counter::kIsRate);
 }
 BENCHMARK (BM_OndrelTwelveVoices)->Unit (benchmark::kMicrosecond);
+} // namespace
+
+namespace
+{
+void BM_OndrelProgramVoices (benchmark::State& state)
+{
+    velmora::bench::voicesOfProgram<ondrel::OndrelAudioProcessor> (
+        state, [] (auto& p) { return p.getActiveVoiceCount(); }, [] (auto&) {}, 40, 3);
+}
+BENCHMARK (BM_OndrelProgramVoices)->ArgsProduct ({ { 0, 30, 60 }, { 1, 12 } })->Unit (benchmark::kMicrosecond);
 } // namespace

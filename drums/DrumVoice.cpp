@@ -1,6 +1,8 @@
 #include "drums/DrumVoice.h"
 
 #include "drums/DrumParameters.h"
+#include "instruments/VoiceMath.h"
+#include "instruments/VoiceMathLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +18,27 @@ constexpr int crunchHoldSamples[4] = { 1, 1, 3, 6 };
 constexpr float membraneRatios[6] = { 1.0f, 1.593f, 2.136f, 2.296f, 2.653f, 2.918f };
 constexpr float barRatios[6] = { 1.0f, 2.756f, 5.404f, 8.933f, 13.34f, 18.64f };
 constexpr float metalFactors[6] = { 205.3f, 304.4f, 369.6f, 522.7f, 540.0f, 800.0f };
+
+// exp(-t / tau) along a block as an exact recurrence: anchored at the time
+// the block starts, each sample multiplies by the fall of one sample. In
+// double, its rounding stays far below that of the time it replaces.
+struct Decay
+{
+    double value = 0.0, factor = 0.0;
+
+    void anchor (float t, float tau, float dt)
+    {
+        value = std::exp (-(double) t / tau);
+        factor = std::exp (-(double) dt / tau);
+    }
+
+    float next()
+    {
+        const auto v = (float) value;
+        value *= factor;
+        return v;
+    }
+};
 
 void advance (float& phase, float hz, float invRate)
 {
@@ -91,6 +114,31 @@ void DrumVoice::render (float* output, int numSamples, const float* v) noexcept
     const auto filterGain = [&] (float fc) { return std::tan (3.1415927f * std::clamp (fc, 20.0f, maxFrequency) * invRate); };
     const float fixedFilterGain = filterGain (cutoff);
 
+    // The block's decays, each a recurrence from the block's first sample.
+    const float t0 = time;
+    Decay sweepDecay, toneDecay, noiseDecay, fmDecay, snapDecay, punchDecay, boostDecay, ampDecayFall;
+    std::array<Decay, 6> partialDecay;
+    sweepDecay.anchor (t0, sweepTau, invRate);
+    toneDecay.anchor (t0, toneTau, invRate);
+    punchDecay.anchor (t0, 0.0012f, invRate);
+    boostDecay.anchor (t0, 0.008f, invRate);
+    if (engine == engineAnalog)
+        noiseDecay.anchor (t0, analogNoiseTau, invRate);
+    else if (engine == engineFm)
+        fmDecay.anchor (t0, fmIndexTau, invRate);
+    else if (engine != engineNoise)
+    {
+        snapDecay.anchor (t0, 0.006f, invRate);
+        for (size_t j = 0; j < 6; ++j)
+            partialDecay[j].anchor (t0, toneTau / (1.0f + 0.7f * (float) j), invRate);
+    }
+    // Within the hold the level is 1; a block that starts in it keeps the
+    // direct form, so the recurrence never has to start above 1.
+    const bool ampByRecurrence = ! reverse && t0 >= hold;
+    if (ampByRecurrence)
+        ampDecayFall.anchor (t0 - hold, ampTau, invRate);
+
+    float steadyFrequency = 0.0f;
     for (int i = 0; i < numSamples; ++i)
     {
         const float t = time;
@@ -110,7 +158,7 @@ void DrumVoice::render (float* output, int numSamples, const float* v) noexcept
         }
         else
         {
-            amp = t < hold ? 1.0f : std::exp (-(t - hold) / ampTau);
+            amp = ampByRecurrence ? ampDecayFall.next() : (t < hold ? 1.0f : std::exp (-(t - hold) / ampTau));
             if (amp < 0.0001f)
             {
                 active = false;
@@ -128,8 +176,13 @@ void DrumVoice::render (float* output, int numSamples, const float* v) noexcept
             }
         }
 
-        const float f = std::min (maxFrequency, f0 * std::exp2 ((sweepDepth * std::exp (-t / sweepTau) + velocityPitch) / 12.0f));
-        const float toneEnv = std::exp (-t / toneTau);
+        // Without a sweep the pitch holds through the block.
+        const float sweep = sweepDecay.next();
+        float f = steadyFrequency;
+        if (sweepDepth != 0.0f || i == 0)
+            f = std::min (maxFrequency, f0 * std::exp2 ((sweepDepth * sweep + velocityPitch) / 12.0f));
+        steadyFrequency = f;
+        const float toneEnv = toneDecay.next();
 
         float body;
         if (engine == engineAnalog)
@@ -138,13 +191,13 @@ void DrumVoice::render (float* output, int numSamples, const float* v) noexcept
             const float s = std::sin (twoPi * phase);
             const float triangle = 4.0f * std::abs (phase - 0.5f) - 1.0f;
             const float q1 = noise();
-            body = (s + (triangle - s) * timbre) * toneEnv + std::exp (-t / analogNoiseTau) * q1 * snap * 0.7f;
+            body = (s + (triangle - s) * timbre) * toneEnv + noiseDecay.next() * q1 * snap * 0.7f;
         }
         else if (engine == engineFm)
         {
             advance (phase, f, invRate);
             advance (modPhase, f * fmRatio, invRate);
-            body = std::sin (twoPi * phase + fmIndex * std::exp (-t / fmIndexTau) * std::sin (twoPi * modPhase)) * toneEnv;
+            body = std::sin (twoPi * phase + fmIndex * fmDecay.next() * std::sin (twoPi * modPhase)) * toneEnv;
         }
         else if (engine == engineNoise)
         {
@@ -172,27 +225,47 @@ void DrumVoice::render (float* output, int numSamples, const float* v) noexcept
         }
         else
         {
+            // The six modes' phases and sines side by side, in two groups of four.
+            std::array<float, 8> phases {}, ratios {}, sines {};
+            for (size_t j = 0; j < 6; ++j)
+            {
+                phases[j] = modePhase[j];
+                ratios[j] = membraneRatios[j] + (barRatios[j] - membraneRatios[j]) * timbre;
+            }
+            for (size_t group = 0; group < 8; group += 4)
+            {
+                namespace vm = velmora::voicemath;
+                const vm::Lanes fj = vm::loadLanes (ratios.data() + group) * f;
+                // A mode above the top holds its phase and is left out.
+                const vm::LaneInts sounding = fj <= maxFrequency;
+                vm::Lanes phase = vm::loadLanes (phases.data() + group) + vm::selectOrZero (sounding, fj * invRate);
+                phase -= vm::truncate (phase);
+                vm::storeLanes (phases.data() + group, phase);
+                vm::Lanes t = phase - vm::round (phase);
+                t = vm::min (t, 0.5f - t);
+                t = vm::max (t, -0.5f - t);
+                vm::storeLanes (sines.data() + group, vm::sinWithinQuarterTurn (twoPi * t));
+            }
             float partials = 0.0f;
             for (size_t j = 0; j < 6; ++j)
             {
-                const float ratio = membraneRatios[j] + (barRatios[j] - membraneRatios[j]) * timbre;
-                const float fj = ratio * f;
-                if (fj > maxFrequency)
+                const float fall = partialDecay[j].next();
+                if (ratios[j] * f > maxFrequency)
                     continue;
-                advance (modePhase[j], fj, invRate);
-                partials += std::exp (-t / (toneTau / (1.0f + 0.7f * (float) j))) * std::sin (twoPi * modePhase[j]) / (1.0f + 0.45f * (float) j);
+                modePhase[j] = phases[j];
+                partials += fall * sines[j] / (1.0f + 0.45f * (float) j);
             }
             const float q1 = noise();
-            body = std::exp (-t / 0.006f) * q1 * snap * 0.5f + 0.9f * partials;
+            body = snapDecay.next() * q1 * snap * 0.5f + 0.9f * partials;
         }
 
         const float q2 = noise();
-        float x = std::exp (-t / 0.0012f) * q2 * punch * 0.6f + (1.0f + punchBoost * std::exp (-t / 0.008f)) * body;
+        float x = punchDecay.next() * q2 * punch * 0.6f + (1.0f + punchBoost * boostDecay.next()) * body;
 
         if (fold > 0.0f)
             x = std::sin (x * foldGain * 1.5707963f);
         if (drive > 0.0f)
-            x = std::tanh (x * driveGain) * driveMakeup;
+            x = velmora::voicemath::tanh (x * driveGain) * driveMakeup;
         if (crunch >= 1)
         {
             if (crunchCounter == 0)

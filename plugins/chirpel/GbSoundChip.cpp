@@ -51,6 +51,33 @@ long stepsOf (float value, float step)
     return std::lround (value / step);
 }
 
+// tanh as a rational function (odd numerator of degree 13 over even
+// denominator of degree 6), within 4e-7 of the exact value over the whole
+// line; the library's tanhf cost more than the rest of the output stage.
+float fastTanh (float x)
+{
+    constexpr float limit = 7.90531110763549805f;
+    x = std::clamp (x, -limit, limit);
+    const float x2 = x * x;
+    float p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
+    p = x2 * p + -8.60467152213735e-11f;
+    p = x2 * p + 5.12229709037114e-08f;
+    p = x2 * p + 1.48572235717979e-05f;
+    p = x2 * p + 6.37261928875436e-04f;
+    p = x2 * p + 4.89352455891786e-03f;
+    float q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
+    q = x2 * q + 2.26843463243900e-03f;
+    q = x2 * q + 4.89352518554385e-03f;
+    return x * p / q;
+}
+
+// std::lround for a value at or above zero, without the library call: the
+// sum is exact in double for every float and for every double below 2^52.
+int roundNonNegative (double x)
+{
+    return (int) (x + 0.5);
+}
+
 double noteFrequency (double note)
 {
     return 440.0 * std::exp2 ((note - 69.0) / 12.0);
@@ -59,7 +86,7 @@ double noteFrequency (double note)
 // The period register of the pulse channels for a frequency, as the chip's 11 bits.
 int pulseRegister (double hz)
 {
-    return juce::jlimit (0, 2047, 2048 - (int) std::lround (kTickRate / std::max (hz, 64.0)));
+    return juce::jlimit (0, 2047, 2048 - roundNonNegative (kTickRate / std::max (hz, 64.0)));
 }
 
 float onePoleCoefficient (double hz, double rate)
@@ -446,6 +473,27 @@ double GbSoundChip::nearestNoiseRate (double target)
     return above->order < below->order ? above->rate : below->rate;
 }
 
+void GbSoundChip::updatePatchConstants (const GbPatchParams& patch)
+{
+    auto& c = constants;
+    if (c.glideMs == patch.glideMs && c.noiseFreq == patch.noiseFreq && c.noiseDecay == patch.noiseDecay
+        && c.noiseKeyTrack == patch.noiseKeyTrack && c.noise7Bit == patch.noise7Bit && c.dt == dt)
+        return;
+    c.glideMs = patch.glideMs;
+    c.noiseFreq = patch.noiseFreq;
+    c.noiseDecay = patch.noiseDecay;
+    c.noiseKeyTrack = patch.noiseKeyTrack;
+    c.noise7Bit = patch.noise7Bit;
+    c.dt = dt;
+    c.glide = stepsOf (patch.glideMs, 0.01f) > 50 ? (float) (1.0 - std::exp (-dt / (patch.glideMs * 0.001 * 0.35))) : 1.0f;
+    const float n = juce::jlimit (0.0f, 1.0f, patch.noiseFreq);
+    c.noiseFactor = patch.noiseKeyTrack ? std::exp2 ((patch.noiseFreq - 0.5) * 4.0) : std::pow (180.0, (double) n) * 180.0;
+    c.noiseScale = patch.noise7Bit ? 127.0 : 32.0;
+    c.noiseDecays = stepsOf (patch.noiseDecay, 0.005f) < 290;
+    const int envelopePeriod = juce::jlimit (1, 7, (int) std::lround (patch.noiseDecay * 64.0f / 15.0f));
+    c.noiseEnvelopeStep = (float) envelopePeriod / 64.0f;
+}
+
 // Advances one voice by one output sample and sets what its chip ticks play;
 // false once it has fallen silent.
 bool GbSoundChip::updateVoice (Voice& v, const GbPatchParams& patch)
@@ -504,7 +552,7 @@ bool GbSoundChip::updateVoice (Voice& v, const GbPatchParams& patch)
 
     auto pulseLevel = [&v, gain] (float channelLevel)
     {
-        int level = (int) std::lround (juce::jlimit (0.0f, 1.0f, channelLevel * gain) * 15.0f);
+        int level = roundNonNegative (juce::jlimit (0.0f, 1.0f, channelLevel * gain) * 15.0f);
         if (v.stage != release && v.level > 0.02f && channelLevel > 0.001f)
             level = std::max (level, 1);
         return level;
@@ -514,8 +562,7 @@ bool GbSoundChip::updateVoice (Voice& v, const GbPatchParams& patch)
     const float wave = juce::jlimit (0.0f, 1.0f, gain * patch.ch3Level);
     v.shift3 = wave >= 0.7f ? 0 : wave >= 0.35f ? 1 : wave >= 0.12f ? 2 : 4;
 
-    const float glide = stepsOf (patch.glideMs, 0.01f) > 50 ? (float) (1.0 - std::exp (-dt / (patch.glideMs * 0.001 * 0.35))) : 1.0f;
-    v.pitch += (v.targetPitch - v.pitch) * glide;
+    v.pitch += (v.targetPitch - v.pitch) * constants.glide;
 
     const auto& arp = kArpTables[(size_t) juce::jlimit (0, 7, patch.arpMode)];
     int arpOffset = 0;
@@ -537,8 +584,14 @@ bool GbSoundChip::updateVoice (Voice& v, const GbPatchParams& patch)
     const float vibrato = vibratoDepth > 0.0001f ? std::sin ((float) kTwoPi * v.vibratoPhase) * vibratoDepth : 0.0f;
 
     const double note = (double) v.pitch + arpOffset + bend + vibrato;
-    const double hz = noteFrequency (note);
-    const int period = pulseRegister (hz);
+    if (note != v.lastNote)
+    {
+        v.lastNote = note;
+        v.lastHz = noteFrequency (note);
+        v.lastPeriod = pulseRegister (v.lastHz);
+    }
+    const double hz = v.lastHz;
+    const int period = v.lastPeriod;
 
     if (v.sweepSetUp)
     {
@@ -570,24 +623,48 @@ bool GbSoundChip::updateVoice (Voice& v, const GbPatchParams& patch)
         v.level1 = 0;
 
     v.increment1 = 1.0 / (2048 - period1);
-    v.increment2 = 1.0 / (2048 - pulseRegister (noteFrequency (note + 12.0 * patch.ch2Octave + patch.ch2Detune / 100.0)));
-    const double hz3 = noteFrequency (note + 12.0 * patch.ch3Octave);
-    const int register3 = juce::jlimit (0, 2047, 2048 - (int) std::lround (65536.0 / std::max (hz3, 32.0)));
-    v.increment3 = (65536.0 / (2048 - register3)) / kTickRate;
+    // The other two channels sit a fixed interval from the first: their
+    // frequencies are its own times the interval's ratio, one exponential
+    // a pitch instead of three.
+    const double offset2 = 12.0 * patch.ch2Octave + patch.ch2Detune / 100.0;
+    const double offset3 = 12.0 * patch.ch3Octave;
+    if (offset2 != constants.offset2)
+    {
+        constants.offset2 = offset2;
+        constants.ratio2 = std::exp2 (offset2 / 12.0);
+    }
+    if (offset3 != constants.offset3)
+    {
+        constants.offset3 = offset3;
+        constants.ratio3 = std::exp2 (offset3 / 12.0);
+    }
+    const double note2 = note + offset2;
+    if (note2 != v.lastNote2)
+    {
+        v.lastNote2 = note2;
+        v.lastIncrement2 = 1.0 / (2048 - pulseRegister (hz * constants.ratio2));
+    }
+    v.increment2 = v.lastIncrement2;
+    const double note3 = note + offset3;
+    if (note3 != v.lastNote3)
+    {
+        v.lastNote3 = note3;
+        const double hz3 = hz * constants.ratio3;
+        const int register3 = juce::jlimit (0, 2047, 2048 - (int) roundNonNegative (65536.0 / std::max (hz3, 32.0)));
+        v.lastIncrement3 = (65536.0 / (2048 - register3)) / kTickRate;
+    }
+    v.increment3 = v.lastIncrement3;
 
-    const float n = juce::jlimit (0.0f, 1.0f, patch.noiseFreq);
-    const double target = patch.noiseKeyTrack ? hz * std::exp2 ((patch.noiseFreq - 0.5) * 4.0) * (patch.noise7Bit ? 127.0 : 32.0)
-                                              : std::pow (180.0, (double) n) * 180.0;
+    const double target = patch.noiseKeyTrack ? hz * constants.noiseFactor * constants.noiseScale : constants.noiseFactor;
     if (target != v.noiseTarget)
     {
         v.noiseTarget = target;
         v.noiseClock = std::min (nearestNoiseRate (target) / kTickRate, 1.0);
     }
 
-    if (stepsOf (patch.noiseDecay, 0.005f) < 290)
+    if (constants.noiseDecays)
     {
-        const int envelopePeriod = juce::jlimit (1, 7, (int) std::lround (patch.noiseDecay * 64.0f / 15.0f));
-        const float envelopeStep = (float) envelopePeriod / 64.0f;
+        const float envelopeStep = constants.noiseEnvelopeStep;
         v.noiseTimer += fdt;
         while (v.noiseTimer >= envelopeStep)
         {
@@ -596,7 +673,7 @@ bool GbSoundChip::updateVoice (Voice& v, const GbPatchParams& patch)
         }
     }
     v.level4 = patch.ch4Level > 0.001f
-                   ? (int) std::lround (juce::jlimit (0.0f, 1.0f, v.noiseVolume / 15.0f * patch.ch4Level * gain) * 15.0f)
+                   ? roundNonNegative (juce::jlimit (0.0f, 1.0f, v.noiseVolume / 15.0f * patch.ch4Level * gain) * 15.0f)
                    : 0;
     v.active = true;
     return true;
@@ -609,12 +686,13 @@ GbStereo GbSoundChip::chipTick()
     {
         if (! v.active)
             continue;
+        // No increment reaches a whole cycle, so a phase wraps by one at most.
         v.phase1 += v.increment1;
-        v.phase1 -= std::floor (v.phase1);
+        v.phase1 -= v.phase1 >= 1.0 ? 1.0 : 0.0;
         v.phase2 += v.increment2;
-        v.phase2 -= std::floor (v.phase2);
+        v.phase2 -= v.phase2 >= 1.0 ? 1.0 : 0.0;
         v.phase3 += v.increment3;
-        v.phase3 -= std::floor (v.phase3);
+        v.phase3 -= v.phase3 >= 1.0 ? 1.0 : 0.0;
         v.noiseAccumulator += v.noiseClock;
         if (v.noiseAccumulator >= 1.0)
         {
@@ -698,7 +776,7 @@ GbStereo GbSoundChip::outputStage (GbStereo in, const GbPatchParams& patch)
         // The tiny speaker is one cone: most of the picture folds to the middle.
         const float mid = (shaped[0] + shaped[1]) * 0.5f * 0.65f;
         for (int c = 0; c < 2; ++c)
-            x[(size_t) c] = 0.92f * std::tanh (1.45f * (0.35f * shaped[(size_t) c] + mid));
+            x[(size_t) c] = 0.92f * fastTanh (1.45f * (0.35f * shaped[(size_t) c] + mid));
     }
 
     if (patch.retroMode)
@@ -708,14 +786,14 @@ GbStereo GbSoundChip::outputStage (GbStereo in, const GbPatchParams& patch)
             auto& s = sides[(size_t) c];
             const float h = x[(size_t) c] - s.retroLow.process (x[(size_t) c], aRetroLow);
             const float band = s.retroBand.process (h, aRetroBand);
-            x[(size_t) c] = 0.94f * std::tanh (1.25f * s.retroSmooth.process (h + 0.42f * (h - band), aRetroSmooth));
+            x[(size_t) c] = 0.94f * fastTanh (1.25f * s.retroSmooth.process (h + 0.42f * (h - band), aRetroSmooth));
         }
     }
 
     const float gain = juce::jlimit (0.0f, 1.0f, patch.masterGain) * 1.15f;
     // The saturators bend a pulse of uneven duty off centre, so the offset
     // they make is blocked after them as the chip's own is before.
-    std::array<float, 2> y { std::tanh (gain * x[0]), std::tanh (gain * x[1]) };
+    std::array<float, 2> y { fastTanh (gain * x[0]), fastTanh (gain * x[1]) };
     for (int c = 0; c < 2; ++c)
     {
         auto& s = sides[(size_t) c];
@@ -751,6 +829,7 @@ GbStereo GbSoundChip::renderSample (const GbPatchParams& patch)
     tick.pan4L = 0.5f + 0.22f * g;
     tick.pan4R = 0.5f - 0.22f * g;
 
+    updatePatchConstants (patch);
     int sounding = 0;
     for (int i = 0; i < kNumVoices; ++i)
         if (voices[(size_t) i].stage != idle && updateVoice (voices[(size_t) i], patch))

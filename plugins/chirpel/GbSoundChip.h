@@ -106,7 +106,31 @@ private:
 
         int noiseVolume = 15;
         float noiseTimer = 0.0f;
+
+        // The last pitches asked of the exponential and the registers, reused
+        // while a note holds still: only glides, bends and vibrato move them.
+        double lastNote = -1.0e9, lastHz = 0.0;
+        int lastPeriod = 0;
+        double lastNote2 = -1.0e9, lastIncrement2 = 0.0;
+        double lastNote3 = -1.0e9, lastIncrement3 = 0.0;
     };
+
+    // What the voices take from the patch alone, worked out again only when
+    // the values it comes from change.
+    struct PatchConstants
+    {
+        float glideMs = -1.0f, noiseFreq = -1.0f, noiseDecay = -1.0f;
+        bool noiseKeyTrack = false, noise7Bit = false;
+        double dt = 0.0;
+
+        float glide = 1.0f;
+        double noiseFactor = 0.0, noiseScale = 32.0;
+        bool noiseDecays = false;
+        float noiseEnvelopeStep = 0.0f;
+        double offset2 = -1.0e9, ratio2 = 1.0, offset3 = -1.0e9, ratio3 = 1.0;
+    };
+
+    void updatePatchConstants (const GbPatchParams& patch);
 
     // What the chip ticks of one output sample share.
     struct TickSettings
@@ -162,6 +186,7 @@ private:
 
     Resampler resampler;
     TickSettings tick;
+    PatchConstants constants;
 
     float dcPole = 0.9975f;
     float aHeadphoneLow = 0.012f, aHeadphoneSmooth = 0.8f, aSpeakerLow = 0.065f, aSpeakerBand = 0.27f,

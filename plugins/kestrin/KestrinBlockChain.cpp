@@ -266,52 +266,66 @@ void KestrinDestructionChain::reset()
     channels = {};
 }
 
-float KestrinDestructionChain::processSample (Channel& c, float input, float fold, const KestrinPatchParams& p)
+KestrinDestructionChain::BlockValues KestrinDestructionChain::blockValues (float fold, const KestrinPatchParams& p) const
 {
-    float x = 0.0f;
-    for (int sub = 1; sub <= 4; ++sub)
+    BlockValues v;
+    v.folding = fold > 0.002f;
+    v.foldGain = fold * 7.5f + 1.0f;
+    v.clipping = p.asymClip > 0.002f;
+    v.clipBias = p.asymClip * 0.42f;
+    v.clipGain = p.asymClip * 8.5f + 1.0f;
+    v.clipOffset = fastTanh (v.clipBias * v.clipGain);
+    v.slewing = p.slewAmt > 0.003f;
+    v.slewLimit = v.slewing ? std::pow (0.022f, p.slewAmt) * 0.55f * (float) (44100.0 / sampleRate) : 0.0f;
+    v.crushing = p.crushAmt > 0.003f;
+    v.crushStep = v.crushing ? std::pow (0.032f, p.crushAmt * p.crushAmt) : 0.0f;
+    v.crushLevels = v.crushing ? std::max (std::pow (1.0f - 0.9f * p.crushAmt, 2.2f) * 180.0f, 3.0f) : 1.0f;
+    return v;
+}
+
+float KestrinDestructionChain::processSample (Channel& c, float input, const BlockValues& v)
+{
+    // The four points between the last input and this one go through the
+    // shapers side by side; only the smoothing after them is a chain.
+    Float4 x = c.previousInput + (input - c.previousInput) * Float4 { 1.0f, 2.0f, 3.0f, 4.0f } * 0.25f;
+    if (v.folding)
     {
-        x = c.previousInput + (input - c.previousInput) * (float) sub * 0.25f;
-        if (fold > 0.002f)
-        {
-            const float m = fold * 7.5f + 1.0f;
-            // The triangle term is shifted a quarter period so that silence stays silent.
-            const float u = x * m / 4.0f + 0.25f;
-            x = std::sin (x * m * (float) kPi / 2.0f) * 0.65f + (std::abs (2.0f * (u - std::round (u))) * 2.0f - 1.0f) * 0.35f;
-        }
-        if (p.asymClip > 0.002f)
-        {
-            const float bias = p.asymClip * 0.42f;
-            const float u = p.asymClip * 8.5f + 1.0f;
-            float y = fastTanh ((x + bias) * u) - fastTanh (bias * u);
-            if (x < 0.0f)
-                y = juce::jlimit (-1.0f, 0.0f, x * u * 0.55f) * 0.22f + y * 0.88f;
-            x = fastTanh (y * 1.15f);
-        }
-        c.stage1 += (x - c.stage1) * smoothing;
-        c.stage2 += (c.stage1 - c.stage2) * smoothing;
-        x = c.stage2;
+        // The triangle term is shifted a quarter period so that silence stays silent.
+        const Float4 u = x * v.foldGain / 4.0f + 0.25f;
+        x = sinOfTurns (x * v.foldGain * 0.25f) * 0.65f + (absOf (2.0f * (u - fastRound (u))) * 2.0f - 1.0f) * 0.35f;
     }
+    if (v.clipping)
+    {
+        Float4 y = fastTanh ((x + v.clipBias) * v.clipGain) - v.clipOffset;
+        Float4 low = x * v.clipGain * 0.55f;
+        low = low < -1.0f ? splat (-1.0f) : (0.0f < low ? splat (0.0f) : low);
+        y = x < 0.0f ? low * 0.22f + y * 0.88f : y;
+        x = fastTanh (y * 1.15f);
+    }
+    for (int sub = 0; sub < 4; ++sub)
+    {
+        c.stage1 += (x[sub] - c.stage1) * smoothing;
+        c.stage2 += (c.stage1 - c.stage2) * smoothing;
+    }
+    float out = c.stage2;
     c.previousInput = input;
 
-    if (p.slewAmt > 0.003f)
+    if (v.slewing)
     {
-        const float limit = std::pow (0.022f, p.slewAmt) * 0.55f * (float) (44100.0 / sampleRate);
-        c.slewOut += juce::jlimit (-limit, limit, x - c.slewOut);
-        x = c.slewOut;
+        c.slewOut += juce::jlimit (-v.slewLimit, v.slewLimit, out - c.slewOut);
+        out = c.slewOut;
     }
-    if (p.crushAmt > 0.003f)
+    if (v.crushing)
     {
-        c.crushPhase += std::pow (0.032f, p.crushAmt * p.crushAmt);
+        c.crushPhase += v.crushStep;
         if (c.crushPhase >= 1.0f)
         {
             c.crushPhase -= std::floor (c.crushPhase);
-            const float levels = std::max (std::pow (1.0f - 0.9f * p.crushAmt, 2.2f) * 180.0f, 3.0f);
-            c.held = std::round (x * levels) / levels;
+            c.held = std::round (out * v.crushLevels) / v.crushLevels;
         }
-        x = c.held;
+        out = c.held;
     }
-    return dcBlock (x, c.dcIn, c.dcOut, dcCoefficient);
+    return dcBlock (out, c.dcIn, c.dcOut, dcCoefficient);
 }
 
 void KestrinDestructionChain::process (float* left, float* right, int numSamples, const KestrinPatchParams& p,
@@ -321,6 +335,8 @@ void KestrinDestructionChain::process (float* left, float* right, int numSamples
         return;
     const float fold = juce::jlimit (0.0f, 1.0f, lfoValue * p.lfoToFold * 0.45f + p.foldAmt);
     const float mix = juce::jlimit (0.0f, 1.0f, p.destMix);
+    // The patch and the LFO hold still through a block.
+    const auto values = blockValues (fold, p);
     float* sides[] = { left, right };
     for (int side = 0; side < 2; ++side)
     {
@@ -330,7 +346,7 @@ void KestrinDestructionChain::process (float* left, float* right, int numSamples
         for (int i = 0; i < numSamples; ++i)
         {
             const float dry = sides[side][i];
-            sides[side][i] = (1.0f - mix) * dry + mix * processSample (c, dry, fold, p);
+            sides[side][i] = (1.0f - mix) * dry + mix * processSample (c, dry, values);
         }
     }
 }

@@ -76,7 +76,15 @@ private:
         float previousInput = 0, stage1 = 0, stage2 = 0, slewOut = 0, crushPhase = 0, held = 0, dcIn = 0, dcOut = 0;
     };
 
-    float processSample (Channel& c, float x, float fold, const KestrinPatchParams& patch);
+    // What the patch and the LFO set for a whole block.
+    struct BlockValues
+    {
+        bool folding, clipping, slewing, crushing;
+        float foldGain, clipBias, clipGain, clipOffset, slewLimit, crushStep, crushLevels;
+    };
+
+    BlockValues blockValues (float fold, const KestrinPatchParams& patch) const;
+    float processSample (Channel& c, float x, const BlockValues& values);
 
     double sampleRate = 44100.0;
     float smoothing = 0.0f;

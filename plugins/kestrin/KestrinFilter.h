@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 namespace kestrin
 {
 // The voice's driven filter: a zero-delay (trapezoidal) state-variable filter
@@ -23,6 +25,14 @@ public:
     };
 
     void reset();
+
+    // Four filters side by side over `numSamples`, the inputs, cutoffs and
+    // outputs interleaved four to a sample (lane j of sample i at 4 i + j).
+    // A lane stops, its state as it was, after `lengths[j]` samples; lanes
+    // without a filter are left out.
+    static void processFour (const std::array<KestrinFilter*, 4>& filters, const std::array<int, 4>& lengths,
+                             const float* input, const float* cutoff, float* output, int numSamples,
+                             double inverseRate, float resonance, float drive, int mode);
 
     // One sample; `cutoff` in Hz, already within the filter's range.
     float process (float x, float cutoff, double inverseRate, float resonance, float drive, int mode);

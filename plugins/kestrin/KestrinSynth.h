@@ -17,6 +17,11 @@ public:
 
     KestrinSynthVoice& voice (int index) { return *static_cast<KestrinSynthVoice*> (getVoice (index)); }
 
+protected:
+    // The voices' filters, each a serial chain, run four voices side by side.
+    void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
+    using juce::Synthesiser::renderVoices;
+
 private:
     const KestrinPatchParams& patch;
 };

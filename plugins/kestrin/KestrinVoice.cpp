@@ -17,21 +17,13 @@ double wrap (double phase)
 }
 
 // Per-block constants of one envelope: the patch cannot change within a block.
-struct EnvelopeCoefficients
+KestrinEnvelopeSteps envelopeSteps (float a, float d, float s, float r, double dt)
 {
-    float attackStep, sustain, decayFactor, sustainFollow, releaseFactor;
+    return { (float) (dt / std::max (a, 0.002f)), s, (float) std::exp (-4.6 * dt / std::max (d, 0.01f)),
+             (float) std::min (35.0 * dt, 1.0), (float) std::exp (-5.0 * dt / std::max (r, 0.01f)) };
+}
 
-    EnvelopeCoefficients (float a, float d, float s, float r, double dt)
-        : attackStep ((float) (dt / std::max (a, 0.002f))),
-          sustain (s),
-          decayFactor ((float) std::exp (-4.6 * dt / std::max (d, 0.01f))),
-          sustainFollow ((float) std::min (35.0 * dt, 1.0)),
-          releaseFactor ((float) std::exp (-5.0 * dt / std::max (r, 0.01f)))
-    {
-    }
-};
-
-float stepEnvelope (KestrinEnvelope& env, const EnvelopeCoefficients& c)
+float stepEnvelope (KestrinEnvelope& env, const KestrinEnvelopeSteps& c)
 {
     switch (env.state)
     {
@@ -169,16 +161,23 @@ float KestrinSynthVoice::nextNoise()
     return (float) (((juce::int32) noiseSeed) >> 8) * (1.0f / 8388608.0f);
 }
 
-float KestrinSynthVoice::wave (double p, int waveIndex, float shape, float dirt)
+KestrinSynthVoice::WaveShape KestrinSynthVoice::waveShapeOf (float shape)
 {
     const double w = juce::jlimit (0.05, 0.95, (double) shape);
-    const double t = p < w ? 2.0 * p / w - 1.0 : 1.0 - 2.0 * (p - w) / (1.0 - w);
+    return { w, 2.0 / w, 2.0 / (1.0 - w) };
+}
+
+float KestrinSynthVoice::wave (double p, int waveIndex, const WaveShape& shape, float dirt)
+{
+    const double w = shape.width;
+    // Slopes from the block, not a division in the oscillator's feedback chain.
+    const double t = p < w ? p * shape.rise - 1.0 : 1.0 - (p - w) * shape.fall;
     switch (waveIndex)
     {
         case 1:
             return p < w ? 1.0f : -1.0f;
         case 2:
-            return (float) std::sin ((dirt * 2.8 + 1.5707963) * t);
+            return sinOfTurns ((float) ((dirt * 2.8 + 1.5707963) * t * (1.0 / kTwoPi)));
         case 3:
         {
             double y = fastTanh ((float) ((2.0 * p - 1.0) * (w * 2.4 + 1.2)));
@@ -218,7 +217,7 @@ float KestrinSynthVoice::renderOscillator (double frequency, float feedback, flo
     if (crushSteps > 0.0)
         phase = std::floor (crushSteps * phase) / crushSteps;
 
-    float y = wave (phase, p.oscWave, p.oscShape, p.oscDirt);
+    float y = wave (phase, p.oscWave, mainShape, p.oscDirt);
     history2 = history1;
     history1 = y;
 
@@ -226,80 +225,254 @@ float KestrinSynthVoice::renderOscillator (double frequency, float feedback, flo
     {
         const double inc2 = juce::jlimit (0.0001, 0.47, osc2Ratio * inc);
         osc2Phase = wrap (osc2Phase + inc2);
-        const float y2 = wave (osc2Phase, p.oscWave == 1 ? 0 : p.oscWave, 0.5f, p.oscDirt * 0.5f);
+        const float y2 = wave (osc2Phase, p.oscWave == 1 ? 0 : p.oscWave, osc2Shape, p.oscDirt * 0.5f);
         y = (1.0f - p.osc2Mix * 0.45f) * y + p.osc2Mix * 0.72f * y2 + y2 * y * 1.35f * (p.ringMod * 0.85f);
     }
 
     const double subInc = juce::jlimit (0.00005, 0.4, (p.subOctave < -1 ? 0.25 : 0.5) * inc);
     subPhase = wrap (subPhase + subInc);
-    const double shape = p.subShape == 0 ? std::sin (kTwoPi * subPhase)
+    const double shape = p.subShape == 0 ? (double) sinOfTurns ((float) subPhase)
                                          : (subPhase < 0.5 ? 4.0 * subPhase - 1.0 : 3.0 - 4.0 * subPhase);
     sub = (float) shape * juce::jlimit (0.0f, 1.0f, p.subLevel);
     return fastTanh (y * 1.15f);
 }
 
-float KestrinSynthVoice::renderFilter (float x, float mod)
+namespace
 {
-    const auto& p = *patch;
-    float cutoff = p.filterCutoff
-                   * std::exp2 ((float) ((currentNote - 60.0) / 12.0) * p.filterKeyTrk + mod * p.filterEnvAmt * 5.2f
-                                + lfoValue * p.lfoToFilter * 3.0f);
-    cutoff = juce::jlimit (25.0f, 18500.0f, cutoff);
-    cutoff = juce::jlimit (22.0f, (float) (0.44 * sampleRate), cutoff);
+// The voices' noise, four generators side by side, each moving on only in
+// the lanes of `step`.
+Float4 nextNoiseFour (UInt4& seed, Int4 step)
+{
+    const UInt4 next = seed * 1664525u + 1013904223u;
+    seed = step ? next : seed;
+    return __builtin_convertvector ((Int4) next >> 8, Float4) * (1.0f / 8388608.0f);
+}
 
-    return filter.process (x, cutoff, inverseRate, p.filterReso, p.filterDrive, p.filterMode);
+Float4 waveFour (Double4 p, int waveIndex, const KestrinSynthVoice::WaveShape& shape, float dirt, UInt4& seed, Int4 live)
+{
+    const double w = shape.width;
+    const Long4 rising = p < w;
+    const Double4 t = rising ? p * shape.rise - 1.0 : 1.0 - (p - w) * shape.fall;
+    switch (waveIndex)
+    {
+        case 1:
+            return narrow (rising) ? splat (1.0f) : splat (-1.0f);
+        case 2:
+            return sinOfTurns (__builtin_convertvector ((dirt * 2.8 + 1.5707963) * t * (1.0 / kTwoPi), Float4));
+        case 3:
+        {
+            Double4 y = __builtin_convertvector (fastTanh (__builtin_convertvector ((2.0 * p - 1.0) * (w * 2.4 + 1.2), Float4)), Double4);
+            const Int4 noisy = narrow (p < 0.08) & live;
+            const Float4 noise = nextNoiseFour (seed, noisy);
+            y = widen (noisy) ? y + __builtin_convertvector (noise, Double4) * (dirt * 0.45 + 0.25) : y;
+            y = y < -1.2 ? Double4 { -1.2, -1.2, -1.2, -1.2 } : (1.2 < y ? Double4 { 1.2, 1.2, 1.2, 1.2 } : y);
+            return __builtin_convertvector (y, Float4);
+        }
+        default:
+            return __builtin_convertvector (t, Float4);
+    }
+}
+} // namespace
+
+KestrinSynthVoice::OscillatorLanes KestrinSynthVoice::loadLanes (const std::array<KestrinSynthVoice*, 4>& voices)
+{
+    OscillatorLanes o {};
+    for (size_t j = 0; j < 4; ++j)
+        if (auto* v = voices[j])
+        {
+            o.master[j] = v->masterPhase;
+            o.slave[j] = v->slavePhase;
+            o.osc2[j] = v->osc2Phase;
+            o.sub[j] = v->subPhase;
+            o.history1[j] = v->history1;
+            o.history2[j] = v->history2;
+            o.seed[j] = v->noiseSeed;
+        }
+    return o;
+}
+
+void KestrinSynthVoice::storeLanes (const OscillatorLanes& o, const std::array<KestrinSynthVoice*, 4>& voices)
+{
+    for (size_t j = 0; j < 4; ++j)
+        if (auto* v = voices[j])
+        {
+            v->masterPhase = o.master[j];
+            v->slavePhase = o.slave[j];
+            v->osc2Phase = o.osc2[j];
+            v->subPhase = o.sub[j];
+            v->history1 = o.history1[j];
+            v->history2 = o.history2[j];
+            v->noiseSeed = o.seed[j];
+        }
+}
+
+// The scalar oscillator's steps for four voices at once; lanes outside
+// `live` keep their state.
+void KestrinSynthVoice::renderOscillatorFour (const KestrinSynthVoice& first, OscillatorLanes& o, Int4 live,
+                                              Double4 frequency, Float4 feedback, Float4 syncModulation,
+                                              Float4& out, Float4& sub)
+{
+    const auto& p = *first.patch;
+    const OscillatorLanes before = o;
+    const double top = 0.44 * first.sampleRate;
+    Double4 f = frequency < 16.0 ? Double4 { 16.0, 16.0, 16.0, 16.0 } : frequency;
+    f = top < f ? Double4 { top, top, top, top } : f;
+    const Double4 inc = f * first.inverseRate;
+    Double4 ratio = (double) p.syncRatio + __builtin_convertvector (syncModulation, Double4);
+    ratio = ratio < 1.0 ? Double4 { 1.0, 1.0, 1.0, 1.0 } : (12.0 < ratio ? Double4 { 12.0, 12.0, 12.0, 12.0 } : ratio);
+
+    Double4 d {};
+    if (p.oscDirt > 0.002f)
+        d = __builtin_convertvector (nextNoiseFour (o.seed, live) * p.oscDirt, Double4) * 0.018;
+
+    o.master += inc;
+    const Long4 synced = (o.master >= 1.0) & (ratio > 1.01);
+    o.master = wrapFour (o.master);
+    const Double4 slaveStep = ratio * inc;
+    const Double4 free = wrapFour (o.slave + (0.47 < slaveStep ? Double4 { 0.47, 0.47, 0.47, 0.47 } : slaveStep));
+    o.slave = synced ? wrapFour (o.master * ratio) : free;
+
+    Double4 phase = wrapFour (__builtin_convertvector (fastTanh ((o.history1 + o.history2) * 0.5f * 1.45f) * feedback, Double4) * 0.48
+                              + o.slave + d);
+    if (first.crushSteps > 0.0)
+        phase = floorFour (first.crushSteps * phase) / first.crushSteps;
+
+    Float4 y = waveFour (phase, p.oscWave, first.mainShape, p.oscDirt, o.seed, live);
+    o.history2 = o.history1;
+    o.history1 = y;
+
+    if (p.osc2Mix > 0.001f || p.ringMod > 0.001f)
+    {
+        Double4 inc2 = first.osc2Ratio * inc;
+        inc2 = inc2 < 0.0001 ? Double4 { 0.0001, 0.0001, 0.0001, 0.0001 } : (0.47 < inc2 ? Double4 { 0.47, 0.47, 0.47, 0.47 } : inc2);
+        o.osc2 = wrapFour (o.osc2 + inc2);
+        const Float4 y2 = waveFour (o.osc2, p.oscWave == 1 ? 0 : p.oscWave, first.osc2Shape, p.oscDirt * 0.5f, o.seed, live);
+        y = (1.0f - p.osc2Mix * 0.45f) * y + p.osc2Mix * 0.72f * y2 + y2 * y * 1.35f * (p.ringMod * 0.85f);
+    }
+
+    Double4 subInc = (p.subOctave < -1 ? 0.25 : 0.5) * inc;
+    subInc = subInc < 0.00005 ? Double4 { 0.00005, 0.00005, 0.00005, 0.00005 } : (0.4 < subInc ? Double4 { 0.4, 0.4, 0.4, 0.4 } : subInc);
+    o.sub = wrapFour (o.sub + subInc);
+    const Double4 shape = p.subShape == 0 ? __builtin_convertvector (sinOfTurns (__builtin_convertvector (o.sub, Float4)), Double4)
+                                          : (o.sub < 0.5 ? 4.0 * o.sub - 1.0 : 3.0 - 4.0 * o.sub);
+    sub = __builtin_convertvector (shape, Float4) * juce::jlimit (0.0f, 1.0f, p.subLevel);
+    out = fastTanh (y * 1.15f);
+
+    const Long4 wide = widen (live);
+    o.master = wide ? o.master : before.master;
+    o.slave = wide ? o.slave : before.slave;
+    o.osc2 = wide ? o.osc2 : before.osc2;
+    o.sub = wide ? o.sub : before.sub;
+    o.history1 = live ? o.history1 : before.history1;
+    o.history2 = live ? o.history2 : before.history2;
 }
 
 void KestrinSynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
-    if (ampEnv.state == KestrinEnvelope::idle || patch == nullptr || numSamples <= 0)
-        return;
-
-    const auto& p = *patch;
-    const EnvelopeCoefficients ampCoeffs (p.ampAttack, p.ampDecay, p.ampSustain, p.ampRelease, inverseRate);
-    const EnvelopeCoefficients modCoeffs (p.modAttack, p.modDecay, p.modSustain, p.modRelease, inverseRate);
-    const double glide = p.glideMs <= 0.5f
-                             ? 1.0
-                             : 1.0 - std::exp (-1.0 / (std::max (p.glideMs * 0.001 * 0.35, 0.001) * sampleRate));
-    const float spread = p.monoMode ? 0.0f : juce::jlimit (0.0f, 1.0f, p.stereoWidth) * spreadSign * 0.48f;
-    const float feedback = juce::jlimit (0.0f, 1.0f, p.oscFeedback + modWheel * 0.25f);
-    const double pitchLfo = (p.lfoToPitch * 2.0 + modWheel * 0.45) * lfoValue;
-    const int channels = buffer.getNumChannels();
-    osc2Ratio = std::exp2 ((p.osc2Detune * 0.01 + p.osc2Semi) / 12.0);
-    crushSteps = p.oscDirt > 0.05f ? std::max (256.0 * std::pow (1.0 - 0.88 * p.oscDirt, 2.0), 12.0) : 0.0;
-    double lastPitch = -1.0e9, frequency = 0.0;
-
-    for (int i = startSample; i < startSample + numSamples; ++i)
+    // One voice alone: the same stages as the side-by-side render, with the
+    // filter one sample at a time.
+    std::array<float, kChunk> x, cutoff, gain, clean, y;
+    for (int done = 0; done < numSamples; done += kChunk)
     {
-        const float amp = stepEnvelope (ampEnv, ampCoeffs);
-        if (ampEnv.state == KestrinEnvelope::idle)
-        {
-            clearCurrentNote();
-            break;
-        }
-        const float mod = stepEnvelope (modEnv, modCoeffs);
-        currentNote += (targetNote - currentNote) * glide;
-        // The pitch only moves while gliding or bending; skip the exponential otherwise.
-        const double pitch = pitchLfo + pitchBend + currentNote - 69.0;
-        if (pitch != lastPitch)
-        {
-            frequency = 440.0 * std::exp2 (pitch / 12.0);
-            lastPitch = pitch;
-        }
+        const int length = std::min (kChunk, numSamples - done);
+        const int rendered = renderSource (length, x.data(), cutoff.data(), gain.data(), clean.data(), 1);
+        for (int i = 0; i < rendered; ++i)
+            y[(size_t) i] = filter.process (x[(size_t) i], cutoff[(size_t) i], inverseRate, patch->filterReso,
+                                            patch->filterDrive, patch->filterMode);
+        addOutput (buffer, startSample + done, rendered, y.data(), gain.data(), clean.data(), 1);
+        if (rendered < length)
+            return;
+    }
+}
 
+bool KestrinSynthVoice::beginSource (SourceBlock& b)
+{
+    if (ampEnv.state == KestrinEnvelope::idle || patch == nullptr)
+        return false;
+    const auto& p = *patch;
+    b.amp = envelopeSteps (p.ampAttack, p.ampDecay, p.ampSustain, p.ampRelease, inverseRate);
+    b.mod = envelopeSteps (p.modAttack, p.modDecay, p.modSustain, p.modRelease, inverseRate);
+    b.glide = p.glideMs <= 0.5f ? 1.0 : 1.0 - std::exp (-1.0 / (std::max (p.glideMs * 0.001 * 0.35, 0.001) * sampleRate));
+    b.feedback = juce::jlimit (0.0f, 1.0f, p.oscFeedback + modWheel * 0.25f);
+    b.pitchLfo = (p.lfoToPitch * 2.0 + modWheel * 0.45) * lfoValue;
+    b.cutoffTop = (float) (0.44 * sampleRate);
+    b.lastPitch = -1.0e9;
+    b.frequency = 0.0;
+    osc2Ratio = std::exp2 ((p.osc2Detune * 0.01 + p.osc2Semi) / 12.0);
+    mainShape = waveShapeOf (p.oscShape);
+    crushSteps = p.oscDirt > 0.05f ? std::max (256.0 * std::pow (1.0 - 0.88 * p.oscDirt, 2.0), 12.0) : 0.0;
+    return true;
+}
+
+bool KestrinSynthVoice::stepEnvelopes (SourceBlock& b)
+{
+    b.ampLevel = stepEnvelope (ampEnv, b.amp);
+    if (ampEnv.state == KestrinEnvelope::idle)
+    {
+        clearCurrentNote();
+        return false;
+    }
+    b.modLevel = stepEnvelope (modEnv, b.mod);
+    currentNote += (targetNote - currentNote) * b.glide;
+    // The pitch only moves while gliding or bending; skip the exponential otherwise.
+    const double pitch = b.pitchLfo + pitchBend + currentNote - 69.0;
+    if (pitch != b.lastPitch)
+    {
+        b.frequency = 440.0 * std::exp2 (pitch / 12.0);
+        b.lastPitch = pitch;
+    }
+    return true;
+}
+
+void KestrinSynthVoice::finishSource (const SourceBlock& b, float main, float sub, float& x, float& cutoff, float& gain,
+                                      float& clean) const
+{
+    const auto& p = *patch;
+    x = p.subBypass ? main : sub * 0.65f + main * 0.85f;
+    clean = p.subBypass ? sub : 0.0f;
+    float c = p.filterCutoff
+              * fastExp2 ((float) ((currentNote - 60.0) / 12.0) * p.filterKeyTrk + b.modLevel * p.filterEnvAmt * 5.2f
+                          + lfoValue * p.lfoToFilter * 3.0f);
+    c = juce::jlimit (25.0f, 18500.0f, c);
+    cutoff = juce::jlimit (22.0f, b.cutoffTop, c);
+    gain = (velocity * 0.65f + 0.35f) * b.ampLevel * 0.46f;
+}
+
+int KestrinSynthVoice::renderSource (int numSamples, float* x, float* cutoff, float* gain, float* clean, int stride)
+{
+    SourceBlock b;
+    if (numSamples <= 0 || ! beginSource (b))
+        return 0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (! stepEnvelopes (b))
+            return i;
         float sub = 0.0f;
-        const float main = renderOscillator (frequency, feedback, p.syncEnvAmt * mod, sub);
-        const float x = p.subBypass ? main : sub * 0.65f + main * 0.85f;
-        const float clean = p.subBypass ? sub : 0.0f;
-        const float y = renderFilter (x, mod);
+        const float main = renderOscillator (b.frequency, b.feedback, patch->syncEnvAmt * b.modLevel, sub);
+        finishSource (b, main, sub, x[i * stride], cutoff[i * stride], gain[i * stride], clean[i * stride]);
+    }
+    return numSamples;
+}
 
-        const float gain = (velocity * 0.65f + 0.35f) * amp * 0.46f;
-        buffer.addSample (0, i, y * gain * (1.0f - spread) * 0.707f);
+void KestrinSynthVoice::addOutput (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const float* y,
+                                   const float* gain, const float* clean, int stride) const
+{
+    if (numSamples <= 0)
+        return;
+    const auto& p = *patch;
+    const float spread = p.monoMode ? 0.0f : juce::jlimit (0.0f, 1.0f, p.stereoWidth) * spreadSign * 0.48f;
+    const int channels = buffer.getNumChannels();
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const int i = startSample + n;
+        const float g = gain[n * stride];
+        const float v = y[n * stride];
+        buffer.addSample (0, i, v * g * (1.0f - spread) * 0.707f);
         if (channels > 1)
-            buffer.addSample (1, i, y * gain * (1.0f + spread) * 0.707f);
+            buffer.addSample (1, i, v * g * (1.0f + spread) * 0.707f);
         if (channels > 2)
         {
-            const float c2 = gain * clean * 0.88f;
+            const float c2 = g * clean[n * stride] * 0.88f;
             if (c2 != 0.0f)
             {
                 buffer.addSample (2, i, c2 * 0.707f);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugins/kestrin/KestrinFilter.h"
+#include "plugins/kestrin/KestrinMath.h"
 #include "plugins/kestrin/KestrinParameters.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -29,6 +30,12 @@ struct KestrinEnvelope
     float level = 0.0f;
 };
 
+// What one envelope does each sample, fixed for a block.
+struct KestrinEnvelopeSteps
+{
+    float attackStep, sustain, decayFactor, sustainFollow, releaseFactor;
+};
+
 // One voice: two envelopes, glide, the feedback oscillator with hard sync and
 // dirt, a second oscillator with ring modulation, a sub oscillator and a
 // driven state-variable filter. It adds the filtered voice into channels 0
@@ -52,6 +59,45 @@ public:
 
     void setLfoValue (float value) { lfoValue = value; }
 
+    // The side-by-side render, in pieces of at most `kChunk` samples: the
+    // oscillators, envelopes and cutoff of up to `numSamples` samples into
+    // the arrays (one value every `stride`), returning how many were made
+    // before the voice fell silent; then, after the filter, the voice's
+    // share added into the buffer.
+    static constexpr int kChunk = 64;
+    int renderSource (int numSamples, float* x, float* cutoff, float* gain, float* clean, int stride);
+    void addOutput (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const float* y, const float* gain,
+                    const float* clean, int stride) const;
+    KestrinFilter& getFilter() { return filter; }
+
+    // The same a sample at a time, with the oscillators of four voices side
+    // by side between the envelopes and the rest: `beginSource` is false for
+    // a silent voice, `stepEnvelopes` once the voice falls silent.
+    struct SourceBlock
+    {
+        KestrinEnvelopeSteps amp {}, mod {};
+        double glide = 1.0, pitchLfo = 0.0, lastPitch = -1.0e9, frequency = 0.0;
+        float feedback = 0.0f, cutoffTop = 0.0f, ampLevel = 0.0f, modLevel = 0.0f;
+    };
+    struct OscillatorLanes
+    {
+        Double4 master, slave, osc2, sub;
+        Float4 history1, history2;
+        UInt4 seed;
+    };
+    bool beginSource (SourceBlock& block);
+    bool stepEnvelopes (SourceBlock& block);
+    void finishSource (const SourceBlock& block, float main, float sub, float& x, float& cutoff, float& gain,
+                       float& clean) const;
+    static OscillatorLanes loadLanes (const std::array<KestrinSynthVoice*, 4>& voices);
+    static void storeLanes (const OscillatorLanes& lanes, const std::array<KestrinSynthVoice*, 4>& voices);
+    // `first` is any of the four voices: they share the patch and the rate.
+    static void renderOscillatorFour (const KestrinSynthVoice& first, OscillatorLanes& lanes, Int4 live,
+                                      Double4 frequency, Float4 feedback, Float4 syncModulation, Float4& main,
+                                      Float4& sub);
+    const KestrinPatchParams* getPatch() const { return patch; }
+    double getInverseRate() const { return inverseRate; }
+
     // A stock synthesiser stops a voice hard before it starts a new note on
     // it; for a mono hand-over the next hard stop is ignored, so the new note
     // can glide legato or restart from the envelope's current level.
@@ -64,9 +110,17 @@ public:
 private:
 
     float renderOscillator (double frequency, float feedback, float syncModulation, float& sub);
-    float wave (double p, int waveIndex, float shape, float dirt);
+    // Where the wave turns over, and its slopes either side.
+public:
+    struct WaveShape
+    {
+        double width, rise, fall;
+    };
+    static WaveShape waveShapeOf (float shape);
+
+private:
+    float wave (double p, int waveIndex, const WaveShape& shape, float dirt);
     float nextNoise();
-    float renderFilter (float x, float mod);
     void resetPhasesAndFilter();
 
     const int index;
@@ -90,5 +144,6 @@ private:
     bool ignoreNextHardStop = false;
     // Per-block constants of the oscillators.
     double osc2Ratio = 1.0, crushSteps = 0.0;
+    WaveShape mainShape = waveShapeOf (0.5f), osc2Shape = waveShapeOf (0.5f);
 };
 } // namespace kestrin

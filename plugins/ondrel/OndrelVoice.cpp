@@ -1,12 +1,13 @@
 #include "plugins/ondrel/OndrelVoice.h"
 
+#include "plugins/ondrel/OndrelMath.h"
+
 #include <cmath>
 
 namespace ondrel
 {
 namespace
 {
-constexpr double twoPi = juce::MathConstants<double>::twoPi;
 constexpr std::array<float, 5> kDetuneTable { 0.0f, -0.45f, 0.45f, -1.0f, 1.0f };
 constexpr std::array<float, 5> kPanTable { 0.0f, -0.55f, 0.55f, -1.0f, 1.0f };
 
@@ -134,7 +135,14 @@ float OndrelVoiceFilter::Section::run (float x, float g, float k, float& band)
 void OndrelVoiceFilter::process (float& left, float& right, float cutoffHz, float resonance, int mode, double rate)
 {
     const double limit = 0.44 * rate;
-    const float g = (float) std::tan (juce::MathConstants<double>::pi * std::min ((double) cutoffHz, limit) / rate);
+    if (cutoffHz != lastCutoff || rate != lastRate)
+    {
+        lastCutoff = cutoffHz;
+        lastRate = rate;
+        lastG = tanOfHalfTurns ((float) (std::min ((double) cutoffHz, limit) / rate));
+        lastCutoff2 = -1.0f;
+    }
+    const float g = lastG;
     // Damping 2 is no resonance; full resonance (0.9) leaves 0.38, a peak of
     // about +8 dB, loud but never self-oscillating.
     const float k = 2.0f - 1.8f * juce::jlimit (0.0f, 0.9f, resonance);
@@ -160,8 +168,12 @@ void OndrelVoiceFilter::process (float& left, float& right, float cutoffHz, floa
             case 3:
             {
                 // The second formant sits 2.5 times higher, clamped like the first.
-                const float g2 = (float) std::tan (juce::MathConstants<double>::pi
-                                                   * std::min (2.5 * (double) cutoffHz, limit) / rate);
+                if (lastCutoff2 != cutoffHz)
+                {
+                    lastCutoff2 = cutoffHz;
+                    lastG2 = tanOfHalfTurns ((float) (std::min (2.5 * (double) cutoffHz, limit) / rate));
+                }
+                const float g2 = lastG2;
                 float band2 = 0.0f, unused = 0.0f;
                 s[0].run (x, g, k, band);
                 s[1].run (x, g2, k, band2);
@@ -226,8 +238,8 @@ void OndrelSynthVoice::resetVoice()
 
 float OndrelSynthVoice::waveShape (int wave, double p, double dt)
 {
-    const double theta = twoPi * p;
-    const double s1 = std::sin (theta);
+    const auto turns = (float) p;
+    const double s1 = sinOfTurns (turns);
     if (wave == 0)
     {
         double b = 0.0;
@@ -248,7 +260,7 @@ float OndrelSynthVoice::waveShape (int wave, double p, double dt)
     }
 
     // The upper harmonics from one sine and cosine: sin kθ = 2 cos θ sin (k-1)θ - sin (k-2)θ.
-    const double twoCos = 2.0 * std::cos (theta);
+    const double twoCos = 2.0 * sinOfTurns (turns + 0.25f);
     const double s2 = twoCos * s1;
     if (wave == 1)
         return (float) (0.82 * (1.0 - 4.0 * std::abs (p - 0.5)) + 0.18 * s2);
@@ -264,6 +276,35 @@ float OndrelSynthVoice::waveShape (int wave, double p, double dt)
     }
     const double s7 = twoCos * (twoCos * s5 - s4) - s5;
     return (float) (0.5 * s1 + 0.24 * s2 + 0.16 * s3 + 0.11 * s5 + 0.07 * s7);
+}
+
+// The wave of four oscillators at once, in float: the scalar form's terms.
+Float4 OndrelSynthVoice::waveShapeFour (int wave, Float4 p, Float4 dt)
+{
+    const Float4 s1 = sinOfTurns (p);
+    if (wave == 0)
+    {
+        const Float4 rise = p / dt, fall = (p - 1.0f) / dt;
+        Float4 b = 2.0f * rise - rise * rise - 1.0f;
+        b = p < dt ? b : (p > 1.0f - dt ? fall * fall + 2.0f * fall + 1.0f : Float4 {});
+        return 0.28f * s1 + 0.72f * (2.0f * p - 1.0f - b);
+    }
+    const Float4 twoCos = 2.0f * sinOfTurns (p + 0.25f);
+    const Float4 s2 = twoCos * s1;
+    if (wave == 1)
+        return 0.82f * (1.0f - 4.0f * absOf (p - 0.5f)) + 0.18f * s2;
+    if (wave != 2 && wave != 3)
+        return 0.84f * s1 + 0.16f * s2;
+    const Float4 s3 = twoCos * s2 - s1;
+    const Float4 s4 = twoCos * s3 - s2;
+    const Float4 s5 = twoCos * s4 - s3;
+    if (wave == 2)
+    {
+        const Float4 s6 = twoCos * s5 - s4;
+        return 0.44f * s1 + 0.28f * s2 + 0.22f * s3 + 0.14f * s4 + 0.09f * s5 + 0.06f * s6;
+    }
+    const Float4 s7 = twoCos * (twoCos * s5 - s4) - s5;
+    return 0.5f * s1 + 0.24f * s2 + 0.16f * s3 + 0.11f * s5 + 0.07f * s7;
 }
 
 void OndrelSynthVoice::updateBlockConstants()
@@ -293,20 +334,35 @@ void OndrelSynthVoice::renderOscillators (double f, float airLevel, float& left,
     const double top = 0.45 * sampleRate;
     const double fLeft = juce::jlimit (16.0, top, (1.0 - osc2Spread) * osc2Ratio * f);
     const double fRight = juce::jlimit (16.0, top, (1.0 + osc2Spread) * osc2Ratio * f);
-    const float oL = waveShape (p.osc2Wave, osc2PhaseLeft, fLeft * inverseRate);
-    const float oR = waveShape (p.osc2Wave, osc2PhaseRight, fRight * inverseRate);
+    const Float4 pair = waveShapeFour (p.osc2Wave, Float4 { (float) osc2PhaseLeft, (float) osc2PhaseRight, 0.0f, 0.0f },
+                                       Float4 { (float) (fLeft * inverseRate), (float) (fRight * inverseRate), 0.5f, 0.5f });
+    const float oL = pair[0], oR = pair[1];
     osc2PhaseLeft = wrap (osc2PhaseLeft + fLeft * inverseRate);
     osc2PhaseRight = wrap (osc2PhaseRight + fRight * inverseRate);
 
+    // The unison oscillators' waves side by side, four to a group; their
+    // phases stay in double, as they accumulate.
+    std::array<float, 8> samples {};
+    for (size_t group = 0; group < (size_t) unisonVoices; group += 4)
+    {
+        Float4 phases {}, steps { 0.5f, 0.5f, 0.5f, 0.5f };
+        for (size_t j = 0; j < 4 && group + j < (size_t) unisonVoices; ++j)
+        {
+            const size_t i = group + j;
+            const double dt = juce::jlimit (16.0, top, f * unisonRatio[i]) * inverseRate;
+            phases[j] = (float) wrap (unisonPhases[i] + bellFm * (unisonOnLeft[i] ? oL : oR) * 0.22);
+            steps[j] = (float) dt;
+            unisonPhases[i] = wrap (unisonPhases[i] + dt);
+        }
+        const Float4 waves = waveShapeFour (p.osc1Wave, phases, steps);
+        for (size_t j = 0; j < 4; ++j)
+            samples[group + j] = waves[j];
+    }
     float sumL = 0.0f, sumR = 0.0f;
     for (size_t i = 0; i < (size_t) unisonVoices; ++i)
     {
-        const double dt = juce::jlimit (16.0, top, f * unisonRatio[i]) * inverseRate;
-        const double phase = wrap (unisonPhases[i] + bellFm * (unisonOnLeft[i] ? oL : oR) * 0.22);
-        const float sample = waveShape (p.osc1Wave, phase, dt);
-        unisonPhases[i] = wrap (unisonPhases[i] + dt);
-        sumL += unisonLeft[i] * sample;
-        sumR += unisonRight[i] * sample;
+        sumL += unisonLeft[i] * samples[i];
+        sumR += unisonRight[i] * samples[i];
     }
     const float norm = 1.0f / std::sqrt ((float) unisonVoices);
     left = sumL * norm * (1.0f - 0.35f * osc2Mix) + 0.72f * osc2Mix * oL;
@@ -468,7 +524,7 @@ void OndrelSynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int st
         float left = 0.0f, right = 0.0f;
         renderOscillators (f, air, left, right);
         const double exponent = keyExponent + p.filterEnvAmt * m * 3.8;
-        const float cutoff = (float) juce::jlimit (60.0, cutoffTop, (double) p.filterCutoff * std::pow (2.0, exponent));
+        const float cutoff = (float) juce::jlimit (60.0, cutoffTop, (double) p.filterCutoff * fastExp2 ((float) exponent));
         filter.process (left, right, cutoff, p.filterReso, p.filterMode, sampleRate);
         outL[s] += left * a * voiceGain * gainL;
         if (outR != nullptr)

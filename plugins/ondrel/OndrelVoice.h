@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugins/ondrel/OndrelMath.h"
 #include "plugins/ondrel/OndrelParameters.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -60,6 +61,11 @@ private:
         float run (float x, float g, float k, float& band);
     };
     std::array<std::array<Section, 3>, 2> sections {};
+    // The tangents of the last cutoff, reused while it holds, as it does
+    // whenever the modulation envelope rests.
+    float lastCutoff = -1.0f, lastCutoff2 = -1.0f;
+    double lastRate = 0.0;
+    float lastG = 0.0f, lastG2 = 0.0f;
 };
 
 // One note: up to five detuned, panned unison oscillators phase-modulated by a
@@ -99,6 +105,7 @@ public:
     void renderOscillators (double f, float airLevel, float& left, float& right);
 
     static float waveShape (int wave, double phase, double dt);
+    static Float4 waveShapeFour (int wave, Float4 phase, Float4 dt);
 
 private:
     void seedPhases();
