@@ -77,7 +77,6 @@ void ArrangementView::lookAndFeelChanged()
 void ArrangementView::setLayerImageEnabled (bool enabled)
 {
     layerImageEnabled = enabled;
-    layerImage = {};
     repaint();
 }
 

@@ -726,7 +726,6 @@ void LiveView::lookAndFeelChanged()
 void LiveView::setLayerImageEnabled (bool enabled)
 {
     layerImageEnabled = enabled;
-    layerImage = {};
     repaint();
 }
 
