@@ -132,7 +132,20 @@ void ArrangementView::paint (juce::Graphics& g)
     }
 
     auto key = layerKey();
-    if (! layerImage.isValid() || layerImage.getWidth() != getWidth() || layerImage.getHeight() != getHeight()
+    auto scrolledKey = layerImageKey;
+    scrolledKey.scrollBeats = key.scrollBeats;
+    if (layerImage.isValid() && layerImage.getBounds() == getLocalBounds() && ! (key == layerImageKey) && key == scrolledKey)
+    {
+        // Following the play head scrolls the timeline on every frame; the
+        // header column does not move with it (what the timeline draws
+        // reaches 10 pixels into it at most), so only the rest is drawn again.
+        juce::Graphics ig (layerImage);
+        ig.reduceClipRegion (getLocalBounds().withTrimmedLeft (kHeaderWidth - 16));
+        paintFrame (ig, skin, Layers::still);
+        layerImageKey = std::move (key);
+        ++layerBuilds;
+    }
+    else if (! layerImage.isValid() || layerImage.getWidth() != getWidth() || layerImage.getHeight() != getHeight()
         || ! (key == layerImageKey))
     {
         const auto opaque = skin.bgBase.isOpaque();

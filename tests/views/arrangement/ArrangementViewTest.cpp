@@ -506,4 +506,7 @@ TEST_F (ArrangementViewTest, AtRestNothingRepaintsAndTheLayerImageFollowsEdits)
     view->setScrollBeats (2.0);
     view->setSelectedTrack (1);
     sameAsWhole ("scrolled, another track selected");
+    // Only the timeline is drawn again when nothing but the scroll moved.
+    view->setScrollBeats (5.5);
+    sameAsWhole ("scrolled");
 }
