@@ -312,7 +312,7 @@ private:
     juce::Point<float> marqueeStart, marqueeEnd;
     DropHint dropHint;
     uint64_t lastTouchSequence = 0;
-    int timerTicks = 0;
+    int timerTicks = 0, followTicks = 0;
     double lastPlayPosition = 0.0;
     int64_t readyAssetCount = 0;
     std::vector<float> peakMinBuffer, peakMaxBuffer;
