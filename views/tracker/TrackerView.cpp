@@ -698,7 +698,15 @@ void TrackerView::paint (juce::Graphics& g)
     paintedPlaying = engine.isPlaying();
     paintedPlayRow = playRow;
     paintedImageY = rowImageY();
-    g.fillAll (skin.trackerBg);
+    rebuildPatternCacheIfNeeded();
+    {
+        // An opaque row image covers its part of the grid by itself.
+        juce::Graphics::ScopedSaveState state (g);
+        if (cachePatternFound && rowImage.isValid() && ! rowImage.hasAlphaChannel())
+            g.excludeClipRegion (juce::Rectangle<int> (0, paintedImageY, rowImage.getWidth(), rowImage.getHeight())
+                                     .getIntersection (gridArea()));
+        g.fillAll (skin.trackerBg);
+    }
     g.setColour (skin.bgSurface);
     g.fillRect (0, 0, width, kToolbarHeight);
     g.setColour (skin.borderSubtle);
