@@ -1,6 +1,7 @@
 // Painting the arrangement at 1920x1080 over 32 tracks, 400 pattern clips and
-// 64 decoded audio clips (a frame should stay well under 16 ms), and reading
-// a waveform outline across a long file.
+// 64 decoded audio clips (a frame should stay well under 16 ms, the one that
+// draws its still layers again after a scroll too), and reading a waveform
+// outline across a long file.
 #include "ui/SkinManager.h"
 #include "engine/AudioEngine.h"
 #include "engine/WaveformPeaks.h"
@@ -122,6 +123,31 @@ void BM_PaintArrangement (benchmark::State& state)
     }
 }
 BENCHMARK (BM_PaintArrangement)->Arg (10)->Arg (24)->Unit (benchmark::kMillisecond);
+
+// Every frame after a scroll (or an edit) draws the still layers again.
+void BM_PaintArrangementAfterScroll (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const BenchAudio audio (30.0);
+    SkinManager skins { juce::File() };
+    AudioEngine engine (AudioEngine::Role::offline);
+    engine.loadProject (busySong (audio.file, 30.0));
+    engine.getClipPool().waitForPendingLoads (60000);
+
+    ui::ArrangementView view (engine, skins);
+    view.setSize (1920, 1080);
+    view.getZoomSlider().setValue ((double) state.range (0), juce::sendNotificationSync);
+    juce::Image frame (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+    int step = 0;
+    for (auto _ : state)
+    {
+        view.setScrollBeats ((double) (step++ % 2));
+        juce::Graphics g (frame);
+        view.paintEntireComponent (g, false);
+        benchmark::DoNotOptimize (frame.getPixelAt (960, 540));
+    }
+}
+BENCHMARK (BM_PaintArrangementAfterScroll)->Arg (10)->Arg (24)->Unit (benchmark::kMillisecond);
 
 // While playing only the play head's path and the header meters are repainted.
 void BM_PaintWhilePlaying (benchmark::State& state)

@@ -1,6 +1,6 @@
 // Painting the live grid at 1920x1080 over 32 tracks and 64 scenes while a
-// whole scene plays and another is cued (its timer repaints at 25 Hz, so a
-// frame has to stay well under 40 ms).
+// whole scene plays and another is cued: a frame over the grid image, and a
+// frame drawn whole as the image is (both well under 16 ms).
 #include "ui/SkinManager.h"
 #include "engine/AudioEngine.h"
 #include "views/arrangement/LiveView.h"
@@ -45,6 +45,7 @@ Project fullGrid()
 
 void BM_LiveViewPaint (benchmark::State& state)
 {
+    const auto whole = state.range (0) != 0;
     juce::ScopedJuceInitialiser_GUI gui;
     SkinManager skins { juce::File() };
     AudioEngine engine (AudioEngine::Role::offline);
@@ -58,6 +59,7 @@ void BM_LiveViewPaint (benchmark::State& state)
 
     ui::LiveView view (engine, skins);
     view.setSize (1920, 1080);
+    view.setLayerImageEnabled (! whole);
     juce::Image image (juce::Image::ARGB, 1920, 1080, true);
     for (auto _ : state)
     {
@@ -71,5 +73,5 @@ void BM_LiveViewPaint (benchmark::State& state)
         benchmark::DoNotOptimize (image.getPixelAt (500, 500));
     }
 }
-BENCHMARK (BM_LiveViewPaint)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_LiveViewPaint)->ArgName ("whole")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -8,6 +8,7 @@
 #include "engine/Automation.h"
 #include "engine/ClipPlayer.h"
 #include "engine/WaveformPeaks.h"
+#include "views/ViewRefresh.h"
 
 #include <cmath>
 
@@ -67,17 +68,42 @@ void ArrangementView::followDuringPlayback()
     }
 }
 
+void ArrangementView::lookAndFeelChanged()
+{
+    // An opaque view spares the panels behind it a paint under every repaint.
+    setOpaque (skins.getCurrentSkin().bgBase.isOpaque());
+}
+
+void ArrangementView::setLayerImageEnabled (bool enabled)
+{
+    layerImageEnabled = enabled;
+    repaint();
+}
+
+ArrangementView::LayerKey ArrangementView::layerKey() const
+{
+    LayerKey key;
+    key.editCounter = cache.editCounter;
+    key.skin = skinFingerprint (skins.getCurrentSkin());
+    // The REC buttons light while their track records.
+    for (const auto& row : cache.trackRows)
+        key.recording = key.recording * 31 + (row.isAudio && row.recordArmed && engine.isTrackRecording (row.trackId) ? 2 : 1);
+    key.pixelsPerBeat = pixelsPerBeat;
+    key.scrollBeats = scrollBeats;
+    key.gridBeats = gridBeats;
+    key.scrollY = scrollY;
+    key.width = getWidth();
+    key.height = getHeight();
+    key.selectedClip = selectedClipId;
+    key.selectedTrack = selectedTrack;
+    key.readyAssets = cache.audioClipRows.empty() ? 0 : countReadyAssets();
+    key.multiSelection = multiSelection;
+    return key;
+}
+
 void ArrangementView::paint (juce::Graphics& g)
 {
     const auto& skin = skins.getCurrentSkin();
-    const auto width = getWidth(), height = getHeight();
-    const auto tw = timelineWidth (width);
-    const auto xr = width - kScrollBarThickness;
-    const auto vh = rowsAreaHeight (height);
-    const auto yb = height - kScrollBarThickness;
-
-    // 1, 2: background, child colours and the toolbar strip.
-    g.fillAll (skin.bgBase);
     hintLabel.setColour (juce::Label::textColourId, skin.readable (skin.textMuted));
     followButton.setColour (juce::TextButton::textColourOnId, skin.textPrimary);
     followButton.setColour (juce::TextButton::buttonOnColourId, skin.accentPrimary);
@@ -87,14 +113,87 @@ void ArrangementView::paint (juce::Graphics& g)
         bar->setColour (juce::ScrollBar::trackColourId, skin.bgDeep);
         bar->setColour (juce::ScrollBar::backgroundColourId, skin.bgDeep);
     }
+
+    // 3
+    refreshRenderCacheIfNeeded();
+    followDuringPlayback();
+    paintedMeters.resize ((size_t) cache.trackCount(), -1.0f);
+
+    // The image holds the frame at one pixel a unit. Drags draw on top of
+    // everything, and a play head at the right edge passes under the border
+    // drawn after it: those frames are drawn whole.
+    const auto headX = geometry().xOfBeat (engine.displayPositionBeats());
+    const auto xr = getWidth() - kScrollBarThickness;
+    if (! layerImageEnabled || dropHint.active || marqueeActive || (headX > xr - 3 && headX <= xr + 1)
+        || std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) > 1.0e-4f)
+    {
+        paintFrame (g, skin, Layers::all);
+        return;
+    }
+
+    auto key = layerKey();
+    auto scrolledKey = layerImageKey;
+    scrolledKey.scrollBeats = key.scrollBeats;
+    if (layerImage.isValid() && layerImage.getBounds() == getLocalBounds() && ! (key == layerImageKey) && key == scrolledKey)
+    {
+        // Following the play head scrolls the timeline on every frame; the
+        // header column does not move with it (what the timeline draws
+        // reaches 10 pixels into it at most), so only the rest is drawn again.
+        juce::Graphics ig (layerImage);
+        ig.reduceClipRegion (getLocalBounds().withTrimmedLeft (kHeaderWidth - 16));
+        paintFrame (ig, skin, Layers::still);
+        layerImageKey = std::move (key);
+        ++layerBuilds;
+    }
+    else if (! layerImage.isValid() || layerImage.getWidth() != getWidth() || layerImage.getHeight() != getHeight()
+        || ! (key == layerImageKey))
+    {
+        const auto opaque = skin.bgBase.isOpaque();
+        if (! layerImage.isValid() || layerImage.getBounds() != getLocalBounds() || layerImage.hasAlphaChannel() == opaque)
+            layerImage = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, juce::jmax (1, getWidth()),
+                                      juce::jmax (1, getHeight()), ! opaque);
+        else if (! opaque)
+            layerImage.clear (layerImage.getBounds());
+        juce::Graphics ig (layerImage);
+        paintFrame (ig, skin, Layers::still);
+        layerImageKey = std::move (key);
+        ++layerBuilds;
+    }
+    g.drawImageAt (layerImage, 0, 0);
+
+    // 16: the meters over their rows, which the image leaves without one.
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (0, kRowsTop, xr, rowsAreaHeight (getHeight()));
+        const auto geo = geometry();
+        for (int t = 0; t < cache.trackCount(); ++t)
+        {
+            const auto top = geo.rowTop (t);
+            if (top + kRowHeight <= kRowsTop || top >= kRowsTop + rowsAreaHeight (getHeight()))
+                continue;
+            if (g.clipRegionIntersects (meterArea (top)))
+                paintTrackMeter (g, skin, t, top);
+        }
+    }
+    paintPlayHead (g, skin);
+}
+
+void ArrangementView::paintFrame (juce::Graphics& g, const Skin& skin, Layers layers)
+{
+    const auto width = getWidth(), height = getHeight();
+    const auto tw = timelineWidth (width);
+    const auto xr = width - kScrollBarThickness;
+    const auto vh = rowsAreaHeight (height);
+    const auto yb = height - kScrollBarThickness;
+    const auto all = layers == Layers::all;
+
+    // 1, 2: background and the toolbar strip.
+    g.fillAll (skin.bgBase);
     g.setColour (skin.bgSurface);
     g.fillRect (0, 0, width, kToolbarHeight);
     g.setColour (skin.borderSubtle);
     g.drawHorizontalLine (kToolbarHeight - 1, 0.0f, (float) width);
 
-    // 3
-    refreshRenderCacheIfNeeded();
-    followDuringPlayback();
     const auto geo = geometry();
     const auto xOf = [&geo] (double beat) { return (float) geo.xOfBeat (beat); };
 
@@ -209,11 +308,11 @@ void ArrangementView::paint (juce::Graphics& g)
             const auto rowHeight = cache.trackRows[(size_t) t].height;
             if (top + rowHeight <= kRowsTop || top >= kRowsTop + vh || ! g.clipRegionIntersects ({ 0, top, width, rowHeight }))
                 continue;
-            paintTrackRow (g, skin, t, top, tw, xr);
+            paintTrackRow (g, skin, t, top, tw, xr, layers);
         }
 
         // 20: the box for a new track while an instrument is dragged.
-        if (dropHint.active && dropHint.isInstrument)
+        if (all && dropHint.active && dropHint.isInstrument)
         {
             const auto y0 = (float) (cache.rowsHeight - scrollY + kRowsTop);
             if (y0 < height)
@@ -254,7 +353,7 @@ void ArrangementView::paint (juce::Graphics& g)
     g.fillRect ((float) kHeaderWidth, (float) kRulerTop, 1.0f, (float) (yb - kRulerTop));
 
     // 29 .. 33
-    if (dropHint.active && ! dropHint.onHeader)
+    if (all && dropHint.active && ! dropHint.onHeader)
     {
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (kTimelineLeft, kRowsTop, tw, vh);
@@ -262,22 +361,11 @@ void ArrangementView::paint (juce::Graphics& g)
     }
 
     // 34: play head.
-    {
-        const auto x = xOf (engine.displayPositionBeats());
-        paintedHeadX = x;
-        paintedBounds = getLocalBounds();
-        if (x >= kTimelineLeft && x <= xr)
-        {
-            g.setColour (skin.playhead);
-            g.fillRect (x - 0.9f, (float) kRulerTop, 1.8f, (float) (kRowsTop + vh - kRulerTop));
-            juce::Path head;
-            head.addTriangle (x - 5, 28, x + 5, 28, x, 37);
-            g.fillPath (head);
-        }
-    }
+    if (all)
+        paintPlayHead (g, skin);
 
     // 35: rubber band.
-    if (marqueeActive)
+    if (all && marqueeActive)
     {
         const auto band = juce::Rectangle<float> (marqueeStart, marqueeEnd);
         g.setColour (skin.accentPrimary.withAlpha (0.14f));
@@ -295,7 +383,38 @@ void ArrangementView::paint (juce::Graphics& g)
     g.drawVerticalLine (xr, (float) kRowsTop, (float) height);
 }
 
-void ArrangementView::paintTrackRow (juce::Graphics& g, const Skin& skin, int t, int top, int tw, int xr)
+void ArrangementView::paintPlayHead (juce::Graphics& g, const Skin& skin)
+{
+    const auto x = (float) geometry().xOfBeat (engine.displayPositionBeats());
+    paintedHeadX = x;
+    paintedBounds = getLocalBounds();
+    if (x >= kTimelineLeft && x <= getWidth() - kScrollBarThickness)
+    {
+        g.setColour (skin.playhead);
+        g.fillRect (x - 0.9f, (float) kRulerTop, 1.8f, (float) (kRowsTop + rowsAreaHeight (getHeight()) - kRulerTop));
+        juce::Path head;
+        head.addTriangle (x - 5, 28, x + 5, 28, x, 37);
+        g.fillPath (head);
+    }
+}
+
+void ArrangementView::paintTrackMeter (juce::Graphics& g, const Skin& skin, int t, int top)
+{
+    const auto& row = cache.trackRows[(size_t) t];
+    const auto ft = (float) top;
+    g.setColour (skin.bgDeep);
+    g.fillRoundedRectangle ((float) kMeterLeft, ft + kMeterTop, (float) kMeterWidth, (float) kMeterHeight, 2);
+    const auto width = meterWidth (t);
+    if ((size_t) t < paintedMeters.size())
+        paintedMeters[(size_t) t] = width;
+    if (width > 0.0f)
+    {
+        g.setColour (row.isAudio && row.recordArmed ? skin.accentDanger : trackColour (skin, t));
+        g.fillRoundedRectangle ((float) kMeterLeft, ft + kMeterTop, width, (float) kMeterHeight, 2);
+    }
+}
+
+void ArrangementView::paintTrackRow (juce::Graphics& g, const Skin& skin, int t, int top, int tw, int xr, Layers layers)
 {
     const auto& row = cache.trackRows[(size_t) t];
     const auto colour = trackColour (skin, t);
@@ -364,26 +483,11 @@ void ArrangementView::paintTrackRow (juce::Graphics& g, const Skin& skin, int t,
     }
 
     // 16: meter; an armed audio track shows its input.
-    g.setColour (skin.bgDeep);
-    g.fillRoundedRectangle (12, ft + 48, 164, 4, 2);
-    const auto armedAudio = row.isAudio && row.recordArmed;
-    float level = 0.0f;
-    if (armedAudio)
-        level = engine.trackInputLevel (row.trackId);
-    else
-    {
-        const auto meter = engine.getTrackMeterLevels (t);
-        level = juce::jmax (meter.peakL.load (std::memory_order_relaxed), meter.peakR.load (std::memory_order_relaxed));
-    }
-    level = juce::jlimit (0.0f, 1.0f, level);
-    if (level > 0.01f)
-    {
-        g.setColour (armedAudio ? skin.accentDanger : colour);
-        g.fillRoundedRectangle (12, ft + 48, level * 164.0f, 4, 2);
-    }
+    if (layers == Layers::all)
+        paintTrackMeter (g, skin, t, top);
 
     // 17: an instrument dragged onto this header.
-    if (dropHint.active && dropHint.isInstrument && dropHint.onHeader && dropHint.track == t)
+    if (layers == Layers::all && dropHint.active && dropHint.isInstrument && dropHint.onHeader && dropHint.track == t)
     {
         const juce::Rectangle<float> box (5, ft + 2, 178, 54);
         g.setColour (skin.accentSuccess.withAlpha (0.28f));

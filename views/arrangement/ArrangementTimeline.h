@@ -29,11 +29,21 @@ inline constexpr int kScrollBarThickness = 14;
 inline constexpr double kMinPixelsPerBeat = 10.0;
 inline constexpr double kMaxPixelsPerBeat = 64.0;
 inline constexpr size_t kMaxPreviewDots = 256;
+// The level meter along a track header's foot, from the row's top.
+inline constexpr int kMeterLeft = 12;
+inline constexpr int kMeterTop = 48;
+inline constexpr int kMeterWidth = 164;
+inline constexpr int kMeterHeight = 4;
 
 // The timeline's visible width: the component less the header column and the
 // vertical scroll bar.
 inline int timelineWidth (int componentWidth) noexcept { return juce::jmax (1, componentWidth - 200); }
 inline int rowsAreaHeight (int componentHeight) noexcept { return juce::jmax (1, componentHeight - 66); }
+// What a header meter covers, its antialiased edges included.
+inline juce::Rectangle<int> meterArea (int rowTop) noexcept
+{
+    return { kMeterLeft - 1, rowTop + kMeterTop - 1, kMeterWidth + 2, kMeterHeight + 2 };
+}
 } // namespace timeline
 
 // One track as the timeline draws it.

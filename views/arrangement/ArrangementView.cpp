@@ -2,6 +2,7 @@
 
 #include "ui/SkinManager.h"
 #include "engine/AudioEngine.h"
+#include "views/ViewRefresh.h"
 
 namespace velmora::ui
 {
@@ -86,6 +87,7 @@ ArrangementView::ArrangementView (AudioEngine& e, SkinManager& s)
         selectedTrack = p.clips.front().trackIndex;
     });
 
+    lookAndFeelChanged();
     startTimer (1000 / 60);
 }
 
@@ -270,7 +272,7 @@ void ArrangementView::timerCallback()
 
 void ArrangementView::runTimerStep (bool requireShowing)
 {
-    if (requireShowing && ! isShowing())
+    if (requireShowing && ! isOnScreen (*this))
         return;
 
     const auto touch = engine.lastTouchedParameter();
@@ -309,34 +311,53 @@ void ArrangementView::runTimerStep (bool requireShowing)
             {
                 scrollBeats = *scroll;
                 updateScrollBars();
-                repaint();
+                timerRepaint (getLocalBounds());
                 return;
             }
-        repaint();
+        timerRepaint (getLocalBounds());
     }
 
     if (engine.getEditGeneration() != cache.editCounter || dropHint.active)
     {
         timerTicks = 0;
         updateScrollBars();
-        repaint();
+        readyAssetCount = countReadyAssets();
+        timerRepaint (getLocalBounds());
         return;
     }
 
+    // The scroll ranges follow the published position; the frame only
+    // changes when that moved the view.
     if (++timerTicks >= 20)
     {
         timerTicks = 0;
+        const auto beats = scrollBeats;
+        const auto y = scrollY;
         updateScrollBars();
-        repaint();
-        return;
+        if (scrollBeats != beats || scrollY != y)
+        {
+            timerRepaint (getLocalBounds());
+            return;
+        }
     }
 
-    const auto ready = countReadyAssets();
-    if (ready != readyAssetCount)
-    {
-        readyAssetCount = ready;
-        repaint();
-    }
+    if (readyAssetCount < (int64_t) cache.audioClipRows.size())
+        if (const auto ready = countReadyAssets(); ready != readyAssetCount)
+        {
+            readyAssetCount = ready;
+            timerRepaint (getLocalBounds());
+            return;
+        }
+
+    // Meters still falling after a stop; once at their floor nothing moves.
+    repaintMovedMeters();
+}
+
+void ArrangementView::timerRepaint (juce::Rectangle<int> area)
+{
+    if (onTimerRepaint)
+        onTimerRepaint (area);
+    repaint (area);
 }
 
 // A full frame of a busy song costs far more than the play head and the
@@ -347,16 +368,58 @@ void ArrangementView::repaintWhilePlaying (bool whole)
     const auto followScroll = engine.getPlayMode() != 2 && isFollowing() && dragMode != DragMode::Scrub
                                   ? followWhilePlaying (engine.displayPositionBeats(), scrollBeats, getWidth(), pixelsPerBeat)
                                   : std::nullopt;
+    // While the view scrolls with the play head every frame draws the
+    // timeline again; every other tick keeps that to 30 frames a second.
+    if (followScroll && ! whole && paintedHeadX >= 0.0 && getLocalBounds() == paintedBounds && (++followTicks % 2) != 0)
+        return;
     if (whole || followScroll || paintedHeadX < 0.0 || getLocalBounds() != paintedBounds)
     {
-        repaint();
+        timerRepaint (getLocalBounds());
         return;
     }
     const auto x = geometry().xOfBeat (engine.displayPositionBeats());
-    const auto left = (int) std::floor (juce::jmin (x, paintedHeadX)) - 6;
-    const auto right = (int) std::ceil (juce::jmax (x, paintedHeadX)) + 6;
-    repaint (left, kRulerTop, right - left, getHeight() - kRulerTop);
-    repaint (0, kRowsTop, kHeaderWidth, rowsAreaHeight (getHeight()));
+    if (std::abs (x - paintedHeadX) > 0.01)
+    {
+        const auto left = (int) std::floor (juce::jmin (x, paintedHeadX)) - 6;
+        const auto right = (int) std::ceil (juce::jmax (x, paintedHeadX)) + 6;
+        timerRepaint ({ left, kRulerTop, right - left, getHeight() - kRulerTop });
+    }
+    repaintMovedMeters();
+}
+
+float ArrangementView::meterWidth (int track) const
+{
+    const auto& row = cache.trackRows[(size_t) track];
+    float level = 0.0f;
+    if (row.isAudio && row.recordArmed)
+        level = engine.trackInputLevel (row.trackId);
+    else
+    {
+        const auto meter = engine.getTrackMeterLevels (track);
+        level = juce::jmax (meter.peakL.load (std::memory_order_relaxed), meter.peakR.load (std::memory_order_relaxed));
+    }
+    level = juce::jlimit (0.0f, 1.0f, level);
+    return level > 0.01f ? level * (float) kMeterWidth : 0.0f;
+}
+
+void ArrangementView::repaintMovedMeters()
+{
+    const auto geo = geometry();
+    const auto rowsBottom = kRowsTop + rowsAreaHeight (getHeight());
+    const auto tracks = juce::jmin (cache.trackCount(), (int) paintedMeters.size());
+    for (int t = 0; t < tracks; ++t)
+    {
+        const auto painted = paintedMeters[(size_t) t];
+        if (painted < 0.0f)
+            continue;
+        // Half a pixel is the least a bar's antialiased end shows.
+        if (std::abs (meterWidth (t) - painted) < 0.5f)
+            continue;
+        const auto top = geo.rowTop (t);
+        if (top + kRowHeight <= kRowsTop || top >= rowsBottom)
+            continue;
+        timerRepaint (meterArea (top));
+    }
 }
 
 int64_t ArrangementView::countReadyAssets() const

@@ -110,6 +110,15 @@ public:
     const ArrangementCache& getRenderCache() const noexcept { return cache; }
     int getReadyAssetCount() const noexcept { return (int) readyAssetCount; }
 
+    // Painting draws what does not move (everything but the play head, the
+    // header meters, drop hints and the rubber band) once into an image and
+    // blends it until the song, the view state or the skin changes. Off, every
+    // paint draws the whole frame, which must look the same.
+    void setLayerImageEnabled (bool enabled);
+    int getLayerImageBuildCount() const noexcept { return layerBuilds; }
+    // Each area the timer asks to repaint, before it asks; tests count them.
+    std::function<void (juce::Rectangle<int>)> onTimerRepaint;
+
     // --- toolbar ------------------------------------------------------------
     StudioIconButton& getAddTrackButton() noexcept { return addTrackButton; }
     juce::ComboBox& getQuantizeBox() noexcept { return quantizeBox; }
@@ -133,6 +142,7 @@ public:
     // --- JUCE ---------------------------------------------------------------
     void paint (juce::Graphics&) override;
     void resized() override;
+    void lookAndFeelChanged() override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
     void timerCallback() override;
@@ -227,7 +237,20 @@ public:
     void setRubberBand (bool active, juce::Point<float> start, juce::Point<float> end);
 
 private:
-    void paintTrackRow (juce::Graphics&, const Skin&, int track, int top, int tw, int xr);
+    // What a frame draws: all of it, or only what the layer image holds.
+    enum class Layers
+    {
+        all,
+        still
+    };
+    void paintFrame (juce::Graphics&, const Skin&, Layers);
+    void paintTrackMeter (juce::Graphics&, const Skin&, int track, int top);
+    void paintPlayHead (juce::Graphics&, const Skin&);
+    // How wide the track's header meter bar is now, 0 under the floor.
+    float meterWidth (int track) const;
+    void repaintMovedMeters();
+    void timerRepaint (juce::Rectangle<int> area);
+    void paintTrackRow (juce::Graphics&, const Skin&, int track, int top, int tw, int xr, Layers);
     void paintPatternClip (juce::Graphics&, const Skin&, const ClipRow& clip, int xr);
     void paintDropHint (juce::Graphics&, const Skin&);
     void followDuringPlayback();
@@ -289,13 +312,31 @@ private:
     juce::Point<float> marqueeStart, marqueeEnd;
     DropHint dropHint;
     uint64_t lastTouchSequence = 0;
-    int timerTicks = 0;
+    int timerTicks = 0, followTicks = 0;
     double lastPlayPosition = 0.0;
     int64_t readyAssetCount = 0;
     std::vector<float> peakMinBuffer, peakMaxBuffer;
     // Where the last paint put the play head, for repainting only its path.
     double paintedHeadX = -1.0;
     juce::Rectangle<int> paintedBounds;
+    // The meter bar widths the last paint drew, by track (-1: not drawn).
+    std::vector<float> paintedMeters;
+
+    // What the layer image shows; any difference rebuilds it.
+    struct LayerKey
+    {
+        uint64_t editCounter = 0, skin = 0, recording = 0;
+        double pixelsPerBeat = 0.0, scrollBeats = 0.0, gridBeats = 0.0;
+        int scrollY = 0, width = 0, height = 0, selectedClip = -1, selectedTrack = -1;
+        int64_t readyAssets = -1;
+        std::set<int> multiSelection;
+        bool operator== (const LayerKey&) const = default;
+    };
+    LayerKey layerKey() const;
+    juce::Image layerImage;
+    LayerKey layerImageKey;
+    bool layerImageEnabled = true;
+    int layerBuilds = 0;
 
     ArrangementCache cache;
     TextStamps textStamps;

@@ -2,7 +2,9 @@
 
 #include "ui/SkinManager.h"
 #include "engine/AudioEngine.h"
+#include "views/ViewRefresh.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora::ui
@@ -91,6 +93,7 @@ LiveView::LiveView (AudioEngine& e, SkinManager& s)
     for (auto* child : std::initializer_list<juce::Component*> { &addTrackButton, &addSceneButton, &stopAllButton, &hint })
         addAndMakeVisible (child);
 
+    lookAndFeelChanged();
     startTimerHz (25);
 }
 
@@ -612,12 +615,118 @@ void LiveView::timerCallback()
 
 void LiveView::runTimerStep (bool requireShowing)
 {
-    if (requireShowing && ! isShowing())
+    if (requireShowing && ! isOnScreen (*this))
         return;
     updateCombinedSelection();
     ++blinkTicks;
-    if (engine.isPlaying() || engine.getPlayMode() == 1 || dropHover)
-        repaint();
+    if (dropHover)
+    {
+        timerRepaint (getLocalBounds());
+        return;
+    }
+
+    const auto state = engine.liveLaunchState();
+    const auto live = livePlaying();
+    if (launchSignature (state, live) != paintedLaunch)
+    {
+        timerRepaint (getLocalBounds());
+        return;
+    }
+    // Cued items blink, playing ones show their progress; the rest of the
+    // grid stays as painted.
+    const auto running = live && state.anyPlaying;
+    if (! paintedMoving.empty() && (running || blinkOn() != paintedBlink))
+        for (const auto& area : paintedMoving)
+            timerRepaint (area);
+    if (running || paintedRunning || loopText (state) != paintedLoopText)
+        timerRepaint (Geometry {}.loopBox().expanded (1));
+
+    const auto columns = juce::jmin ((int) paintedMeters.size(), (int) kSequencerTracks);
+    for (int c = 0; c < columns; ++c)
+        if (paintedMeters[(size_t) c] >= 0.0f && std::abs (meterWidth (c) - paintedMeters[(size_t) c]) >= 0.5f)
+        {
+            const Geometry geo { scrollX, scrollY, columns, 0 };
+            timerRepaint ({ geo.columnLeft (c) + 3, 62, 142, 5 });
+        }
+}
+
+void LiveView::timerRepaint (juce::Rectangle<int> area)
+{
+    if (onTimerRepaint)
+        onTimerRepaint (area);
+    repaint (area);
+}
+
+uint64_t LiveView::launchSignature (const LiveLaunchState& state, bool live) const
+{
+    auto hash = (uint64_t) 1469598103934665603ull;
+    const auto mix = [&hash] (int64_t v) { hash = (hash ^ (uint64_t) v) * 1099511628211ull; };
+    mix ((int64_t) engine.getEditGeneration());
+    mix (live ? 1 : 0);
+    mix (state.anyPlaying ? 1 : 0);
+    mix (state.currentScene);
+    mix (state.queuedScene);
+    for (const auto& slot : state.slots)
+    {
+        mix (slot.playingPatternId);
+        mix (slot.playingScene);
+        mix (slot.pending ? 1 : 0);
+        mix (slot.queuedPatternId);
+        mix (slot.queuedScene);
+    }
+    return hash;
+}
+
+float LiveView::meterWidth (int column) const
+{
+    const auto levels = engine.getTrackMeterLevels (column);
+    const auto level = juce::jlimit (0.0f, 1.0f, juce::jmax (levels.peakL.load(), levels.peakR.load()));
+    return level > 0.01f ? 140.0f * level : 0.0f;
+}
+
+bool LiveView::cellMoves (const Project& project, const LiveLaunchState& state, bool live, int row, int column) const
+{
+    const auto patternId = filledPattern (project, row, column);
+    return patternId >= 0 && project.findPattern (patternId) != nullptr
+           && cellState (state, live, row, column, patternId).any();
+}
+
+void LiveView::noteMovingItems (const Project& project, const LiveLaunchState& state, bool live)
+{
+    paintedMoving.clear();
+    const Geometry geo { scrollX, scrollY, (int) project.tracks.size(), sceneCountOf (project) };
+    const auto view = getLocalBounds().withTrimmedTop (kGridTop);
+    const auto firstColumn = juce::jmax (0, (scrollX - 6) / kColumnPitch);
+    for (int r = 0; r < geo.scenes; ++r)
+    {
+        const auto top = geo.rowTop (r);
+        if (top + kCellHeight < kGridTop)
+            continue;
+        if (top > getHeight())
+            break;
+        for (int c = firstColumn; c < geo.tracks && geo.columnLeft (c) <= getWidth(); ++c)
+            if (cellMoves (project, state, live, r, c))
+                paintedMoving.push_back (geo.cellBounds (r, c).expanded (2).getIntersection (view));
+        if (r == state.queuedScene)
+            paintedMoving.push_back (geo.sceneButtonBounds (r).expanded (2).getIntersection (view));
+    }
+    for (int c = firstColumn; c < geo.tracks && geo.columnLeft (c) <= getWidth(); ++c)
+        if (stopQueuedOnTrack (state, c))
+            paintedMoving.push_back (geo.stopButtonBounds (c).expanded (2).getIntersection (view));
+    paintedMoving.erase (std::remove_if (paintedMoving.begin(), paintedMoving.end(), [] (const auto& r) { return r.isEmpty(); }),
+                         paintedMoving.end());
+}
+
+void LiveView::lookAndFeelChanged()
+{
+    // An opaque view spares the panels behind it a paint under every repaint.
+    setOpaque (skins.getCurrentSkin().bgBase.isOpaque());
+}
+
+void LiveView::setLayerImageEnabled (bool enabled)
+{
+    layerImageEnabled = enabled;
+    repaint();
 }
 
 void LiveView::resized()
@@ -673,25 +782,73 @@ const juce::Font& LiveView::font (float height, bool bold)
 void LiveView::paint (juce::Graphics& g)
 {
     const auto& skin = skins.getCurrentSkin();
-    const auto project = engine.copyProject();
     const auto state = engine.liveLaunchState();
     const auto live = livePlaying();
-    stripMarks.clear();
-
-    g.fillAll (skin.bgBase);
+    // The step strips change only with the song.
+    if (const auto generation = engine.getEditGeneration(); generation != stripMarksGeneration)
+    {
+        stripMarks.clear();
+        stripMarksGeneration = generation;
+    }
     if (const auto colour = skin.readable (skin.textMuted); hint.findColour (juce::Label::textColourId) != colour)
         hint.setColour (juce::Label::textColourId, colour);
-    paintToolbar (g, skin, state, live);
-    paintHeaders (g, skin, project);
-    paintGrid (g, skin, project, state, live);
+
+    paintedLaunch = launchSignature (state, live);
+    paintedBlink = blinkOn();
+    paintedRunning = live && state.anyPlaying;
+    paintedLoopText = loopText (state);
+
+    // Read in place: a copy of a busy song costs more than the frame.
+    engine.readProject ([&] (const Project& project) {
+        paintedMeters.resize (project.tracks.size(), -1.0f);
+        noteMovingItems (project, state, live);
+        // The image holds the frame at one pixel a unit; drops draw over
+        // everything and are drawn whole.
+        if (! layerImageEnabled || dropHover || std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) > 1.0e-4f)
+        {
+            paintFrame (g, skin, project, state, live, Layers::all);
+            return;
+        }
+        LayerKey key { paintedLaunch, skinFingerprint (skin), getWidth(), getHeight(), scrollX, scrollY, selectedColumn, selectedCells };
+        if (! layerImage.isValid() || layerImage.getBounds() != getLocalBounds() || ! (key == layerImageKey))
+        {
+            const auto opaque = skin.bgBase.isOpaque();
+            if (! layerImage.isValid() || layerImage.getBounds() != getLocalBounds() || layerImage.hasAlphaChannel() == opaque)
+                layerImage = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, juce::jmax (1, getWidth()),
+                                          juce::jmax (1, getHeight()), ! opaque);
+            else if (! opaque)
+                layerImage.clear (layerImage.getBounds());
+            juce::Graphics ig (layerImage);
+            paintFrame (ig, skin, project, state, live, Layers::still);
+            layerImageKey = std::move (key);
+            ++layerBuilds;
+        }
+        g.drawImageAt (layerImage, 0, 0);
+        paintFrame (g, skin, project, state, live, Layers::moving);
+    });
 }
 
-void LiveView::paintToolbar (juce::Graphics& g, const Skin& skin, const LiveLaunchState& state, bool live)
+void LiveView::paintFrame (juce::Graphics& g, const Skin& skin, const Project& project, const LiveLaunchState& state,
+                           bool live, Layers layers)
 {
-    g.setColour (skin.bgSurface);
-    g.fillRect (0, 0, getWidth(), kToolbarHeight);
-    g.setColour (skin.borderSubtle);
-    g.drawHorizontalLine (kToolbarHeight - 1, 0.0f, (float) getWidth());
+    if (layers != Layers::moving)
+        g.fillAll (skin.bgBase);
+    paintToolbar (g, skin, state, live, layers);
+    paintHeaders (g, skin, project, layers);
+    paintGrid (g, skin, project, state, live, layers);
+}
+
+void LiveView::paintToolbar (juce::Graphics& g, const Skin& skin, const LiveLaunchState& state, bool live, Layers layers)
+{
+    if (layers != Layers::moving)
+    {
+        g.setColour (skin.bgSurface);
+        g.fillRect (0, 0, getWidth(), kToolbarHeight);
+        g.setColour (skin.borderSubtle);
+        g.drawHorizontalLine (kToolbarHeight - 1, 0.0f, (float) getWidth());
+    }
+    if (layers == Layers::still)
+        return;
 
     const auto box = Geometry {}.loopBox().toFloat();
     const auto running = live && state.anyPlaying;
@@ -710,12 +867,15 @@ void LiveView::paintToolbar (juce::Graphics& g, const Skin& skin, const LiveLaun
     g.drawText (loopText (state), box, juce::Justification::centred, false);
 }
 
-void LiveView::paintHeaders (juce::Graphics& g, const Skin& skin, const Project& project)
+void LiveView::paintHeaders (juce::Graphics& g, const Skin& skin, const Project& project, Layers layers)
 {
     const juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (0, kHeaderTop, getWidth(), kGridTop - kHeaderTop);
-    g.setColour (skin.bgElevated);
-    g.fillRect (0, kHeaderTop, getWidth(), kGridTop - kHeaderTop);
+    if (layers != Layers::moving)
+    {
+        g.setColour (skin.bgElevated);
+        g.fillRect (0, kHeaderTop, getWidth(), kGridTop - kHeaderTop);
+    }
 
     const Geometry geo { scrollX, scrollY, (int) project.tracks.size(), sceneCountOf (project) };
     for (int c = 0; c < geo.tracks; ++c)
@@ -726,6 +886,23 @@ void LiveView::paintHeaders (juce::Graphics& g, const Skin& skin, const Project&
         const auto& track = project.tracks[(size_t) c];
         const auto colour = skin.trackColour (track.colorIndex);
         const auto left = box.getX();
+        const juce::Rectangle<float> meter ((float) left + 4.0f, 63.0f, 140.0f, 3.0f);
+        if (layers == Layers::moving)
+        {
+            if (! g.clipRegionIntersects (meter.getSmallestIntegerContainer()))
+                continue;
+            g.setColour (skin.bgDeep);
+            g.fillRect (meter);
+            const auto width = meterWidth (c);
+            if ((size_t) c < paintedMeters.size())
+                paintedMeters[(size_t) c] = width;
+            if (width > 0.0f)
+            {
+                g.setColour (colour);
+                g.fillRect (meter.withWidth (width));
+            }
+            continue;
+        }
 
         g.setColour (c == selectedColumn ? skin.bgHover : skin.bgSurface);
         g.fillRoundedRectangle (box.toFloat(), 4.0f);
@@ -746,15 +923,18 @@ void LiveView::paintHeaders (juce::Graphics& g, const Skin& skin, const Project&
         drawToggle (geo.muteBox (c), "M", track.muted, skin.accentDanger);
         drawToggle (geo.soloBox (c), "S", track.solo, skin.accentWarning);
 
-        const juce::Rectangle<float> meter ((float) left + 4.0f, 63.0f, 140.0f, 3.0f);
-        g.setColour (skin.bgDeep);
-        g.fillRect (meter);
-        const auto levels = engine.getTrackMeterLevels (c);
-        const auto level = juce::jlimit (0.0f, 1.0f, juce::jmax (levels.peakL.load(), levels.peakR.load()));
-        if (level > 0.01f)
+        if (layers == Layers::all)
         {
-            g.setColour (colour);
-            g.fillRect (meter.withWidth (meter.getWidth() * level));
+            g.setColour (skin.bgDeep);
+            g.fillRect (meter);
+            const auto width = meterWidth (c);
+            if ((size_t) c < paintedMeters.size())
+                paintedMeters[(size_t) c] = width;
+            if (width > 0.0f)
+            {
+                g.setColour (colour);
+                g.fillRect (meter.withWidth (width));
+            }
         }
 
         if (dropHover && instrumentDrag && hoverHeaderColumn == c)
@@ -770,6 +950,8 @@ void LiveView::paintHeaders (juce::Graphics& g, const Skin& skin, const Project&
         }
     }
 
+    if (layers == Layers::moving)
+        return;
     const auto scene = geo.sceneHeaderBounds().toFloat();
     if (dropHover && instrumentDrag)
     {
@@ -797,7 +979,8 @@ void LiveView::paintHeaders (juce::Graphics& g, const Skin& skin, const Project&
     }
 }
 
-void LiveView::paintGrid (juce::Graphics& g, const Skin& skin, const Project& project, const LiveLaunchState& state, bool live)
+void LiveView::paintGrid (juce::Graphics& g, const Skin& skin, const Project& project, const LiveLaunchState& state, bool live,
+                          Layers layers)
 {
     const juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (0, kGridTop, getWidth(), juce::jmax (0, getHeight() - kGridTop));
@@ -811,18 +994,41 @@ void LiveView::paintGrid (juce::Graphics& g, const Skin& skin, const Project& pr
             continue;
         if (top > getHeight())
             break;
+        // A repaint of a few cells draws only those.
+        if (! g.clipRegionIntersects ({ 0, top - 2, getWidth(), kCellHeight + 4 }))
+            continue;
         for (int c = firstColumn; c < geo.tracks; ++c)
         {
             if (geo.columnLeft (c) > getWidth())
                 break;
+            const auto bounds = geo.cellBounds (r, c).expanded (2);
+            if (! g.clipRegionIntersects (bounds))
+                continue;
+            const auto moves = layers != Layers::all && cellMoves (project, state, live, r, c);
+            if (layers == Layers::still && moves)
+                continue;
+            if (layers == Layers::moving && ! moves)
+                continue;
             paintCell (g, skin, geo, project, state, live, r, c);
         }
-        if (geo.sceneColumnX() < getWidth())
-            paintSceneButton (g, skin, geo, project, state, live, r);
+        const auto sceneBounds = geo.sceneButtonBounds (r).expanded (2);
+        if (geo.sceneColumnX() < getWidth() && g.clipRegionIntersects (sceneBounds))
+        {
+            const auto moves = layers != Layers::all && r == state.queuedScene;
+            if (layers == Layers::all || moves == (layers == Layers::moving))
+                paintSceneButton (g, skin, geo, project, state, live, r);
+        }
     }
     if (geo.stopRowY() <= getHeight())
         for (int c = firstColumn; c < geo.tracks && geo.columnLeft (c) <= getWidth(); ++c)
-            paintStopButton (g, skin, geo, state, live, c);
+        {
+            const auto bounds = geo.stopButtonBounds (c).expanded (2);
+            if (! g.clipRegionIntersects (bounds))
+                continue;
+            const auto moves = layers != Layers::all && stopQueuedOnTrack (state, c);
+            if (layers == Layers::all || moves == (layers == Layers::moving))
+                paintStopButton (g, skin, geo, state, live, c);
+        }
 }
 
 void LiveView::paintCell (juce::Graphics& g, const Skin& skin, const Geometry& geo, const Project& project,

@@ -100,6 +100,17 @@ public:
     void timerCallback() override;
     // Runs one timer step even while not showing, for tests and tools.
     void runTimerStep (bool requireShowing);
+    void lookAndFeelChanged() override;
+
+    // Painting draws the grid once into an image and, over it, only what
+    // blinks or runs (playing and cued cells, cued scene and stop buttons, the
+    // loop box and the meters) until the song, the launch state, the view
+    // state or the skin changes. Off, every paint draws the whole frame, which
+    // must look the same.
+    void setLayerImageEnabled (bool enabled);
+    int getLayerImageBuildCount() const noexcept { return layerBuilds; }
+    // Each area the timer asks to repaint, before it asks; tests count them.
+    std::function<void (juce::Rectangle<int>)> onTimerRepaint;
 
     // How a cell's shapes look in one state.
     struct CellLook
@@ -125,9 +136,26 @@ private:
     // Only an empty cell gets one unless `replace`. The cell's pattern after, or -1.
     int createCellPattern (int row, int column, int minScenes, const juce::String& name, bool replace);
 
-    void paintToolbar (juce::Graphics&, const Skin&, const LiveLaunchState&, bool live);
-    void paintHeaders (juce::Graphics&, const Skin&, const Project&);
-    void paintGrid (juce::Graphics&, const Skin&, const Project&, const LiveLaunchState&, bool live);
+    // What a frame draws: all of it, only what the layer image holds, or
+    // only what moves over it.
+    enum class Layers
+    {
+        all,
+        still,
+        moving
+    };
+    void paintFrame (juce::Graphics&, const Skin&, const Project&, const LiveLaunchState&, bool live, Layers);
+    void paintToolbar (juce::Graphics&, const Skin&, const LiveLaunchState&, bool live, Layers);
+    void paintHeaders (juce::Graphics&, const Skin&, const Project&, Layers);
+    void paintGrid (juce::Graphics&, const Skin&, const Project&, const LiveLaunchState&, bool live, Layers);
+    // Whether an item blinks or runs, so that it is drawn over the image.
+    bool cellMoves (const Project&, const LiveLaunchState&, bool live, int row, int column) const;
+    void noteMovingItems (const Project&, const LiveLaunchState&, bool live);
+    float meterWidth (int column) const;
+    // What the image depends on beyond the view state: the song and every
+    // launch record that decides how a cell looks, blinking and progress aside.
+    uint64_t launchSignature (const LiveLaunchState&, bool live) const;
+    void timerRepaint (juce::Rectangle<int> area);
     void paintCell (juce::Graphics&, const Skin&, const livegrid::Geometry&, const Project&, const LiveLaunchState&,
                     bool live, int row, int column);
     void paintSceneButton (juce::Graphics&, const Skin&, const livegrid::Geometry&, const Project&, const LiveLaunchState&,
@@ -160,10 +188,30 @@ private:
     std::pair<int, int> hoverCell { -1, -1 };
 
     int blinkTicks = 0;
-    // The step strips of the patterns drawn in this frame.
+    // The step strips of the patterns drawn since the song last changed.
     std::unordered_map<int, std::vector<juce::Range<int>>> stripMarks;
+    uint64_t stripMarksGeneration = 0;
     std::map<std::pair<int, bool>, juce::Font> fonts; // by tenths of a point and weight
     std::map<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, int, bool, bool>, juce::Image> cellImages;
+
+    struct LayerKey
+    {
+        uint64_t launch = 0, skin = 0;
+        int width = 0, height = 0, scrollX = 0, scrollY = 0, selectedColumn = 0;
+        std::set<std::pair<int, int>> selectedCells;
+        bool operator== (const LayerKey&) const = default;
+    };
+    juce::Image layerImage;
+    LayerKey layerImageKey;
+    bool layerImageEnabled = true;
+    int layerBuilds = 0;
+    // What the last paint drew, for the timer: the launch signature, the
+    // moving items' areas, the blink phase, the loop text and the meters.
+    uint64_t paintedLaunch = 0;
+    std::vector<juce::Rectangle<int>> paintedMoving;
+    bool paintedBlink = true, paintedRunning = false;
+    juce::String paintedLoopText;
+    std::vector<float> paintedMeters;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveView)
 };

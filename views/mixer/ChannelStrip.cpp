@@ -415,6 +415,8 @@ void MixerView::ChannelStrip::updateMeters()
     bool moved = false;
     for (size_t i = 0; i < 4; ++i)
         moved = moved || std::abs (now[i] - meterValues[i]) > 0.002f;
+    // A meter at rest, its clip strip gone, is not repainted.
+    const auto repaintMeter = moved || clipHoldTicks > 0;
     if (moved)
     {
         meterValues = now;
@@ -427,7 +429,8 @@ void MixerView::ChannelStrip::updateMeters()
         --clipHoldTicks;
     meter.levels = meterValues;
     meter.clipHoldTicks = clipHoldTicks;
-    meter.repaint();
+    if (repaintMeter)
+        meter.repaint();
 
     if (now[4] > 1.0f && now[4] > heldPeak + 0.001f)
     {

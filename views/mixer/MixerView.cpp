@@ -6,6 +6,7 @@
 #include "views/mixer/ChannelStrip.h"
 #include "views/mixer/MixerModel.h"
 #include "views/mixer/TrackEqWindow.h"
+#include "views/ViewRefresh.h"
 
 namespace velmora::ui
 {
@@ -218,7 +219,7 @@ juce::StringArray MixerView::clippedControls (const ChannelStrip& strip) const
 
 void MixerView::timerCallback()
 {
-    if (isShowing())
+    if (isOnScreen (*this))
         tick();
 }
 

@@ -365,8 +365,11 @@ void paintRowImage (juce::Image& image, const RowImageInput& in, int firstRow, i
     const auto rows = std::max (1, in.rows);
     const auto width = std::max (1, in.width);
     const auto height = std::max (rowHeight, rowHeight * rows);
-    if (! image.isValid() || image.getWidth() != width || image.getHeight() != height)
-        image = juce::Image (juce::Image::ARGB, width, height, false);
+    // Opaque rows make an image that is copied, not blended, onto the grid.
+    const auto opaque = skin.trackerBg.isOpaque() && skin.trackerRowAlt.isOpaque() && skin.trackerRowBeat.isOpaque()
+                        && skin.trackerRowBar.isOpaque();
+    if (! image.isValid() || image.getWidth() != width || image.getHeight() != height || image.hasAlphaChannel() == opaque)
+        image = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, width, height, false);
 
     juce::Graphics g (image);
     const auto lpb = std::max (1, in.linesPerBeat);

@@ -3,6 +3,7 @@
 #include "document/AtomicFile.h"
 #include "document/TrackerDefaults.h"
 #include "engine/AudioEngine.h"
+#include "views/ViewRefresh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,7 +60,7 @@ TrackerView::TrackerView (AudioEngine& e, SkinManager& s)
     host.nowMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
     host.isKeyDown = [] (int code) { return juce::KeyPress::isKeyCurrentlyDown (code); };
     host.hasFocus = [this] { return hasKeyboardFocus (true); };
-    host.isShowing = [this] { return isShowing(); };
+    host.isShowing = [this] { return isOnScreen (*this); };
     lastSounded.fill (-1);
     stepSlots.fill (-1);
 
@@ -83,6 +84,7 @@ TrackerView::TrackerView (AudioEngine& e, SkinManager& s)
     syncVis();
     syncControlsFromPattern();
     setWantsKeyboardFocus (true);
+    lookAndFeelChanged();
     startTimerHz (60);
 }
 
@@ -692,7 +694,19 @@ void TrackerView::paint (juce::Graphics& g)
 {
     const auto& skin = skins.getCurrentSkin();
     const auto width = getWidth();
-    g.fillAll (skin.trackerBg);
+    paintedGeneration = engine.getEditGeneration();
+    paintedPlaying = engine.isPlaying();
+    paintedPlayRow = playRow;
+    paintedImageY = rowImageY();
+    rebuildPatternCacheIfNeeded();
+    {
+        // An opaque row image covers its part of the grid by itself.
+        juce::Graphics::ScopedSaveState state (g);
+        if (cachePatternFound && rowImage.isValid() && ! rowImage.hasAlphaChannel())
+            g.excludeClipRegion (juce::Rectangle<int> (0, paintedImageY, rowImage.getWidth(), rowImage.getHeight())
+                                     .getIntersection (gridArea()));
+        g.fillAll (skin.trackerBg);
+    }
     g.setColour (skin.bgSurface);
     g.fillRect (0, 0, width, kToolbarHeight);
     g.setColour (skin.borderSubtle);
@@ -784,7 +798,7 @@ void TrackerView::paint (juce::Graphics& g)
     {
         juce::Graphics::ScopedSaveState clip (g);
         g.reduceClipRegion (0, kHeaderBottom, width, gh);
-        const auto imageY = (int) std::lround (e - displayedScrollRow * rh);
+        const auto imageY = rowImageY();
         paintRowBands ((kHeaderBottom - imageY) / rh - 1, (kHeaderBottom + gh - imageY) / rh + 2);
         g.drawImageAt (rowImage, 0, imageY);
 
@@ -1058,21 +1072,16 @@ void TrackerView::tick()
         const auto before = editedClipId;
         if (computeLivePlayRowFrac (rowFrac, row, true))
         {
-            const auto changed = row != playRow;
             playRow = row;
             if (before != editedClipId)
             {
                 syncVis();
                 syncControlsFromPattern();
-            }
-            if (followOn())
-            {
-                targetScrollRow = displayedScrollRow = rowFrac;
-                repaint();
+                timerRepaint (getLocalBounds());
                 return;
             }
-            if (changed)
-                repaint();
+            if (followOn())
+                targetScrollRow = displayedScrollRow = rowFrac;
         }
     }
     else
@@ -1081,18 +1090,47 @@ void TrackerView::tick()
     }
 
     if (std::abs (displayedScrollRow - targetScrollRow) > 0.005)
-    {
         displayedScrollRow += (targetScrollRow - displayedScrollRow) * 0.35;
-        repaint();
-    }
-    else if (displayedScrollRow != targetScrollRow)
-    {
+    else
         displayedScrollRow = targetScrollRow;
-        repaint();
-    }
-    else if (! engine.isPlaying() && ++settledTicks % 20 == 0)
+
+    // Only what moved since the last paint: the song, the play state, the
+    // rows scrolling behind the band, or the play row alone.
+    if (engine.getEditGeneration() != paintedGeneration)
+        timerRepaint (getLocalBounds());
+    else if (engine.isPlaying() != paintedPlaying || rowImageY() != paintedImageY)
+        timerRepaint (gridArea());
+    else if (playRow != paintedPlayRow)
     {
-        repaint();
+        const auto rh = rowHeight();
+        for (const auto r : { paintedPlayRow, playRow })
+            if (r >= 0)
+                timerRepaint (gridArea().getIntersection ({ 0, paintedImageY + r * rh, getWidth(), rh }));
     }
+}
+
+void TrackerView::timerRepaint (juce::Rectangle<int> area)
+{
+    if (area.isEmpty())
+        return;
+    if (onTimerRepaint)
+        onTimerRepaint (area);
+    repaint (area);
+}
+
+int TrackerView::rowImageY() const
+{
+    return (int) std::lround (centreY() - displayedScrollRow * rowHeight());
+}
+
+juce::Rectangle<int> TrackerView::gridArea() const
+{
+    return { 0, kHeaderBottom, getWidth(), gridHeight (getHeight()) };
+}
+
+void TrackerView::lookAndFeelChanged()
+{
+    // An opaque view spares the panels behind it a paint under every repaint.
+    setOpaque (skins.getCurrentSkin().trackerBg.isOpaque());
 }
 } // namespace velmora::ui

@@ -80,6 +80,8 @@ public:
     std::function<void (int)> onInstrumentPicked;
     std::function<void()> onTracksChanged;
     std::function<void()> onPlaybackStarted;
+    // Each area the timer asks to repaint, before it asks; tests count them.
+    std::function<void (juce::Rectangle<int>)> onTimerRepaint;
 
     // --- what tests and the harness read -----------------------------------
     int getEditedClip() const noexcept { return editedClipId; }
@@ -117,6 +119,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void lookAndFeelChanged() override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     bool keyPressed (const juce::KeyPress& key) override;
@@ -181,6 +184,10 @@ private:
     bool writeRecordedNote (int j, int row, int note, int velocity, int delay, LiveSlot* slot);
 
     void followPlayingClips();
+    void timerRepaint (juce::Rectangle<int> area);
+    // Where the grid's row image lands for the displayed row.
+    int rowImageY() const;
+    juce::Rectangle<int> gridArea() const;
     bool computeLivePlayRowFrac (double& rowFrac, int& row, bool allowSwitch);
 
     bool recArmOn() const { return recArmButton.getToggleState(); }
@@ -239,8 +246,11 @@ private:
     // Playback following.
     bool wasPlaying = false;
     std::vector<int> followedClips;
-    int settledTicks = 0;
     uint64_t playCacheGeneration = ~(uint64_t) 0;
+    // What the last paint showed, so the timer repaints only on a change.
+    uint64_t paintedGeneration = 0;
+    bool paintedPlaying = false;
+    int paintedPlayRow = -1, paintedImageY = 0;
 
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackerView)

@@ -457,3 +457,57 @@ TEST_F (ArrangementViewTest, TheCacheFollowsTheEditCounter)
     bool right = false;
     EXPECT_EQ (view->clipAtPoint ({ 186 + 21 * 24, 80 }, right), engine.copyProject().clips[0].id);
 }
+
+// The still layers come from an image: at rest the timer asks for nothing,
+// an edit from elsewhere repaints and rebuilds it, and the blended frame is
+// the one a whole paint draws.
+TEST_F (ArrangementViewTest, AtRestNothingRepaintsAndTheLayerImageFollowsEdits)
+{
+    load (test::arrangementSong());
+    engine.setPositionBeats (3.0);
+    std::vector<juce::Rectangle<int>> asked;
+    view->onTimerRepaint = [&] (juce::Rectangle<int> area) { asked.push_back (area); };
+    view->runTimerStep (false); // the moved position
+    paint();
+    asked.clear();
+
+    const auto builds = view->getLayerImageBuildCount();
+    for (int i = 0; i < 45; ++i)
+        view->runTimerStep (false);
+    EXPECT_TRUE (asked.empty());
+    paint();
+    EXPECT_EQ (view->getLayerImageBuildCount(), builds);
+
+    const auto sameAsWhole = [&] (const char* when) {
+        const auto blended = paint();
+        view->setLayerImageEnabled (false);
+        const auto whole = paint();
+        view->setLayerImageEnabled (true);
+        int differing = 0;
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+                differing += blended.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << when;
+    };
+    sameAsWhole ("at rest");
+
+    engine.mutateProject ([] (Project& p) {
+        p.tracks[0].muted = true;
+        p.clips[0].startBeat = 12.0;
+    });
+    view->runTimerStep (false);
+    ASSERT_FALSE (asked.empty());
+    EXPECT_EQ (asked.back(), view->getLocalBounds());
+    const auto image = paint();
+    EXPECT_EQ (view->getLayerImageBuildCount(), builds + 1);
+    // The M button lit up in the image.
+    EXPECT_LT (distance (image.getPixelAt (136, view->geometry().rowTop (0) + 10), skin().accentDanger), 12);
+    sameAsWhole ("after an edit");
+
+    view->setScrollBeats (2.0);
+    view->setSelectedTrack (1);
+    sameAsWhole ("scrolled, another track selected");
+    // Only the timeline is drawn again when nothing but the scroll moved.
+    view->setScrollBeats (5.5);
+    sameAsWhole ("scrolled");
+}

@@ -679,3 +679,54 @@ TEST_F (LiveViewTest, AnInstrumentDragLightsItsTargets)
     view->itemDragExit ({ synth, nullptr, bodyOf (2, 1) });
     EXPECT_EQ (paint().getPixelAt (geo.cellBounds (2, 1).getX() + 10, geo.cellBounds (2, 1).getY() + 10), cellPixel (idle));
 }
+
+// The grid comes from an image with the playing and cued cells drawn over
+// it: the blended frame is the one a whole paint draws, a stopped grid asks
+// for no repaint, and a playing one only for what runs or blinks.
+TEST_F (LiveViewTest, OnlyPlayingAndCuedItemsRepaintOverTheGridImage)
+{
+    load (song.project);
+    std::vector<juce::Rectangle<int>> asked;
+    view->onTimerRepaint = [&] (juce::Rectangle<int> area) { asked.push_back (area); };
+    const auto sameAsWhole = [&] (const char* when) {
+        const auto blended = paint();
+        view->setLayerImageEnabled (false);
+        const auto whole = paint();
+        view->setLayerImageEnabled (true);
+        int differing = 0;
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+                differing += blended.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << when;
+    };
+
+    paint();
+    for (int i = 0; i < 3 * lg::kBlinkTicks; ++i)
+        view->runTimerStep (false);
+    EXPECT_TRUE (asked.empty());
+    sameAsWhole ("stopped");
+
+    press (launchOf (0, 0));
+    renderBeats (1.0);
+    press (launchOf (1, 2));
+    view->runTimerStep (false);
+    ASSERT_FALSE (asked.empty());
+    EXPECT_EQ (asked.back(), view->getLocalBounds());
+    const auto builds = view->getLayerImageBuildCount();
+    sameAsWhole ("one playing, one cued");
+    EXPECT_EQ (view->getLayerImageBuildCount(), builds + 1);
+
+    asked.clear();
+    for (int i = 0; i < lg::kBlinkTicks; ++i)
+    {
+        renderBeats (0.05);
+        view->runTimerStep (false);
+    }
+    ASSERT_FALSE (asked.empty());
+    const auto geo = view->geometry();
+    for (const auto& area : asked)
+        EXPECT_TRUE (area.getWidth() < view->getWidth() / 2) << area.toString();
+    EXPECT_TRUE (std::any_of (asked.begin(), asked.end(), [&] (const auto& a) { return a.contains (geo.cellBounds (1, 2)); }));
+    sameAsWhole ("blinking");
+    EXPECT_EQ (view->getLayerImageBuildCount(), builds + 1);
+}

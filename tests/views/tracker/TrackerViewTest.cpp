@@ -518,3 +518,51 @@ TEST_F (TrackerView, SkipLearningTakesTheCaughtTriggerOrEndsWhenTheEngineDropsIt
     view->midiRecordMenuChosen (51);
     EXPECT_EQ (view->getMidiSettings().skipKind, 0);
 }
+
+// The timer repaints only what moved since the last paint: nothing at rest,
+// the whole view after an edit made elsewhere, and while playing only the
+// grid scrolling behind the band.
+TEST_F (TrackerView, TheTimerRepaintsOnlyWhatMoved)
+{
+    open (songWithClip (4, 4, 2));
+    std::vector<juce::Rectangle<int>> asked;
+    view->onTimerRepaint = [&] (juce::Rectangle<int> area) { asked.push_back (area); };
+    const auto paint = [&] {
+        juce::Image image (juce::Image::ARGB, view->getWidth(), view->getHeight(), true);
+        juce::Graphics g (image);
+        view->paintEntireComponent (g, true);
+    };
+    for (int i = 0; i < 10; ++i)
+        view->tick();
+    paint();
+    asked.clear();
+    for (int i = 0; i < 45; ++i)
+        view->tick();
+    EXPECT_TRUE (asked.empty());
+
+    engine.mutateProject ([&] (Project& song) { song.findPattern (view->getEditedPattern())->rowAt (2).notes[0].note = 50; });
+    view->tick();
+    ASSERT_EQ (asked.size(), 1u);
+    EXPECT_EQ (asked[0], view->getLocalBounds());
+    paint();
+    asked.clear();
+    view->tick();
+    EXPECT_TRUE (asked.empty());
+
+    engine.prepare (48000.0, 512);
+    engine.setPositionBeats (8.0);
+    engine.play();
+    juce::AudioBuffer<float> block (2, 512);
+    for (int step = 0; step < 8; ++step)
+    {
+        for (int i = 0; i < 10; ++i)
+            engine.renderOfflineBlock (block);
+        view->tick();
+        paint();
+    }
+    ASSERT_FALSE (asked.empty());
+    for (const auto& area : asked)
+        EXPECT_GE (area.getY(), kHeaderBottom) << area.toString();
+    EXPECT_GT (view->getPlayRow(), 0);
+    engine.stop();
+}
