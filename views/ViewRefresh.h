@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SkinManager.h"
+#include "ui/SkinManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
