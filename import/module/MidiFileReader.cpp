@@ -198,7 +198,8 @@ bool parseMidiFile (const void* data, size_t size, ImportedSong& song, juce::Str
                 continue;
             }
             const double beat = message.getTimeStamp() / ticksPerQuarter;
-            if (! message.isNoteOnOrOff())
+            // A damaged file can give a note's key a byte of 128 or more: no key at all.
+            if (! message.isNoteOnOrOff() || message.getNoteNumber() > 127)
                 continue;
             auto& open = openNote[(size_t) (message.getChannel() - 1)][(size_t) message.getNoteNumber()];
             if (message.isNoteOn())

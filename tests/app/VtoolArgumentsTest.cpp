@@ -60,6 +60,10 @@ TEST_F (VtoolArguments, UnknownOptionsAndWordsEndWithTheUsageAndAFailure)
         EXPECT_TRUE (stdOut.isEmpty()) << line << ": " << stdOut;
         juce::StringArray lines;
         lines.addLines (stdErr.trimEnd());
+        // A debug build of JUCE names its version on standard error first.
+        for (int i = lines.size(); --i >= 0;)
+            if (lines[i].startsWith ("JUCE v"))
+                lines.remove (i);
         ASSERT_EQ (lines.size(), 2) << line << ": " << stdErr;
         EXPECT_EQ (lines[0], "vtool " + c.args[0] + ": " + c.refused) << line;
         EXPECT_TRUE (lines[1].startsWith ("usage: vtool " + c.args[0] + " ")) << line << ": " << lines[1];
