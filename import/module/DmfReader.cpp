@@ -104,6 +104,8 @@ void readPattern (const ModuleBytes& bytes, PatternCursor cursor, int tracks, bo
             const int parameter = command != 0 ? cursor.next (bytes) : 0;
             if (firstPattern && row == 0 && command == 2 && parameter >= 32)
                 song.tempo = parameter;
+            else if (command != 0)
+                ++song.omitted.commandsNotTranslated;
         }
         for (int track = 0; track < tracks && cursor.position < cursor.end; ++track)
         {
@@ -120,7 +122,11 @@ void readPattern (const ModuleBytes& bytes, PatternCursor cursor, int tracks, bo
             const int volume = (info & 0x10) != 0 ? cursor.next (bytes) : 0;
             for (int effect : { 0x08, 0x04, 0x02 })
                 if ((info & effect) != 0 && cursor.has (2))
+                {
+                    if (bytes.u8 (cursor.position) != 0)
+                        ++song.omitted.commandsNotTranslated;
                     cursor.position += 2;
+                }
             if (track >= pattern.channels)
                 continue;
             auto& cell = pattern.cells[(size_t) row][(size_t) track];

@@ -24,7 +24,8 @@ struct OktSampleEntry
     int volume = 64;
 };
 
-void readPattern (const ModuleBytes& bytes, const Chunk& chunk, int channels, int sampleCount, ImportedPattern& pattern)
+void readPattern (const ModuleBytes& bytes, const Chunk& chunk, int channels, int sampleCount, ImportedPattern& pattern,
+                  ImportOmissions& omitted)
 {
     if (chunk.length < 2)
     {
@@ -48,6 +49,8 @@ void readPattern (const ModuleBytes& bytes, const Chunk& chunk, int channels, in
         }
         if (command == kSetVolumeCommand && parameter <= 64)
             cell.volume = (int16_t) (parameter < 64 ? parameter * 2 : 127);
+        else if (command != 0)
+            ++omitted.commandsNotTranslated;
     }
 }
 } // namespace
@@ -146,7 +149,7 @@ bool parseOktModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
 
     song.patterns.assign (patternChunks.size(), {});
     for (size_t p = 0; p < patternChunks.size(); ++p)
-        readPattern (bytes, patternChunks[p], song.channelCount, (int) entries.size(), song.patterns[p]);
+        readPattern (bytes, patternChunks[p], song.channelCount, (int) entries.size(), song.patterns[p], song.omitted);
 
     const uint64_t positions = songLength >= 1 ? std::min<uint64_t> ((uint64_t) songLength, orderChunk.length) : orderChunk.length;
     song.orders.clear();

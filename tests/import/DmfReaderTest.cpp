@@ -89,6 +89,7 @@ TEST (DmfReader, TracksRunRowByRow)
     EXPECT_EQ (cellOf (song, 0, 1, 2).note, ImportedCell::kEmpty);
     EXPECT_EQ (cellOf (song, 0, 5, 3).note, 127);
     EXPECT_EQ (cellOf (song, 0, 6, 3).note, 83); // after a skipped effect
+    EXPECT_EQ (song.omitted.commandsNotTranslated, 2); // the two tempos not taken; the empty effect is no command
 }
 
 TEST (DmfReader, SequenceOfFourBytesPlaysEveryPattern)

@@ -120,6 +120,7 @@ TEST (OktReader, CellsNotesAndVolumes)
     EXPECT_EQ (cellOf (song, 1, 2, 1).volume, 80);
     EXPECT_EQ (cellOf (song, 1, 2, 2).volume, 127);
     EXPECT_TRUE (cellOf (song, 1, 2, 3).isEmpty());
+    EXPECT_EQ (song.omitted.commandsNotTranslated, 2); // the volume past 64 and command 12
 }
 
 TEST (OktReader, APatternBodyIsReadNoFurtherThanItsRows)
