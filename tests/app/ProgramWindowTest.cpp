@@ -268,14 +268,11 @@ protected:
             return false;
         setEnvironment ("JACK_DEFAULT_SERVER", name);
         setEnvironment ("JACK_NO_START_SERVER", juce::String ("1"));
-        for (int tries = 0; tries < 100; ++tries)
-        {
+        // Up once a client can list its ports.
+        return test::waitUntil ([] {
             juce::ChildProcess lsp;
-            if (lsp.start (juce::StringArray { "jack_lsp" }, 0) && lsp.waitForProcessToFinish (10000) && lsp.getExitCode() == 0)
-                return true;
-            juce::Thread::sleep (200);
-        }
-        return false;
+            return lsp.start (juce::StringArray { "jack_lsp" }, 0) && lsp.waitForProcessToFinish (10000) && lsp.getExitCode() == 0;
+        }, test::kPatientMs, 200);
     }
 
     // A server killed outright stays in JACK's registry of servers, which

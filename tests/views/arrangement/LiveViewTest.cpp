@@ -6,6 +6,7 @@
 #include "ui/SkinManager.h"
 #include "engine/AudioEngine.h"
 #include "support/Polling.h"
+#include "support/ImageCompare.h"
 #include "support/TestSupport.h"
 #include "views/arrangement/ArrangementView.h"
 
@@ -693,11 +694,7 @@ TEST_F (LiveViewTest, OnlyPlayingAndCuedItemsRepaintOverTheGridImage)
         view->setLayerImageEnabled (false);
         const auto whole = paint();
         view->setLayerImageEnabled (true);
-        int differing = 0;
-        for (int y = 0; y < whole.getHeight(); ++y)
-            for (int x = 0; x < whole.getWidth(); ++x)
-                differing += blended.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
-        EXPECT_EQ (differing, 0) << when;
+        EXPECT_EQ (test::differingPixels (blended, whole), 0) << when;
     };
 
     paint();
