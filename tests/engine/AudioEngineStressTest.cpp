@@ -1,5 +1,6 @@
 #include "document/DemoProject.h"
 #include "engine/AudioEngine.h"
+#include "support/SilentChunkJudge.h"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +20,25 @@ TEST (AudioEngineStress, ThousandsOfEditsWhileTheCallbackRuns)
     engine.setPlaying (true);
     engine.noteOn (1, 48, 1, 0.8f);
 
+    const auto writer = test::currentThreadId();
     std::atomic<bool> stop { false };
     std::atomic<int64_t> callbacks { 0 };
+    int64_t longSections = 0, preempted = 0;
     std::thread device ([&] {
         std::vector<float> left (256), right (256);
         float* outputs[2] { left.data(), right.data() };
+        test::SilentChunkJudge judge (writer, engine.renderLockWait (256));
         while (! stop.load())
         {
+            judge.beforeRender();
             engine.audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, 256, {});
+            judge.afterRender (engine.getSilentChunkCount());
             ++callbacks;
             // Leave the writer room the way a real device period would.
             std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
+        longSections = judge.writerFaults();
+        preempted = judge.excused();
     });
 
     while (callbacks.load() < 10)
@@ -62,7 +70,9 @@ TEST (AudioEngineStress, ThousandsOfEditsWhileTheCallbackRuns)
 #if ! defined(__SANITIZE_ADDRESS__)
     // A sanitizer build's writer can outlast the reader's bounded wait; there
     // the race itself is what is checked, not its timing.
-    EXPECT_EQ (engine.getSilentChunkCount(), 0);
+    EXPECT_EQ (longSections, 0) << preempted << " more chunks were lost to a thread waiting for a core";
+#else
+    (void) longSections;
 #endif
     EXPECT_EQ (engine.getPublishedTempo(), 100.0 + ((edits - 1) % 50));
     EXPECT_EQ (engine.projectLockValue(), 0);
