@@ -69,7 +69,7 @@ void KestrinSynthesiser::renderVoices (juce::AudioBuffer<float>& buffer, int sta
             for (int i = 0; i < length && begun > 1; ++i)
             {
                 Int4 live {};
-                Double4 frequency { 440.0, 440.0, 440.0, 440.0 };
+                Double4 frequency = splatDouble (440.0);
                 Float4 feedback {}, sync {};
                 for (size_t j = 0; j < 4; ++j)
                     if (lengths[j] > i)
@@ -80,7 +80,7 @@ void KestrinSynthesiser::renderVoices (juce::AudioBuffer<float>& buffer, int sta
                             continue;
                         }
                         live[j] = -1;
-                        frequency[j] = blocks[j].frequency;
+                        frequency.set (j, blocks[j].frequency);
                         feedback[j] = blocks[j].feedback;
                         sync[j] = patch.syncEnvAmt * blocks[j].modLevel;
                     }

@@ -248,29 +248,31 @@ Float4 nextNoiseFour (UInt4& seed, Int4 step)
     return __builtin_convertvector ((Int4) next >> 8, Float4) * (1.0f / 8388608.0f);
 }
 
-Float4 waveFour (Double4 p, int waveIndex, const KestrinSynthVoice::WaveShape& shape, float dirt, UInt4& seed, Int4 live)
+inline Float4 waveFour (Double4 p, int waveIndex, const KestrinSynthVoice::WaveShape& shape, float dirt, UInt4& seed,
+                        Int4 live)
 {
     const double w = shape.width;
-    const Long4 rising = p < w;
-    const Double4 t = rising ? p * shape.rise - 1.0 : 1.0 - (p - w) * shape.fall;
+    const Mask4 rising = p < w;
     switch (waveIndex)
     {
         case 1:
             return narrow (rising) ? splat (1.0f) : splat (-1.0f);
-        case 2:
-            return sinOfTurns (__builtin_convertvector ((dirt * 2.8 + 1.5707963) * t * (1.0 / kTwoPi), Float4));
         case 3:
         {
-            Double4 y = __builtin_convertvector (fastTanh (__builtin_convertvector ((2.0 * p - 1.0) * (w * 2.4 + 1.2), Float4)), Double4);
+            Double4 y = toDouble (fastTanh (toFloat ((2.0 * p - 1.0) * (w * 2.4 + 1.2))));
             const Int4 noisy = narrow (p < 0.08) & live;
             const Float4 noise = nextNoiseFour (seed, noisy);
-            y = widen (noisy) ? y + __builtin_convertvector (noise, Double4) * (dirt * 0.45 + 0.25) : y;
-            y = y < -1.2 ? Double4 { -1.2, -1.2, -1.2, -1.2 } : (1.2 < y ? Double4 { 1.2, 1.2, 1.2, 1.2 } : y);
-            return __builtin_convertvector (y, Float4);
+            const Mask4 noisyWide { __builtin_convertvector (__builtin_shufflevector (noisy, noisy, 0, 1), Long2),
+                                    __builtin_convertvector (__builtin_shufflevector (noisy, noisy, 2, 3), Long2) };
+            y = select (noisyWide, y + toDouble (noise) * (dirt * 0.45 + 0.25), y);
+            return toFloat (clampDouble (y, -1.2, 1.2));
         }
-        default:
-            return __builtin_convertvector (t, Float4);
+        default: break;
     }
+    const Double4 t = select (rising, p * shape.rise - 1.0, 1.0 - (p - w) * shape.fall);
+    if (waveIndex == 2)
+        return sinOfTurns (toFloat ((dirt * 2.8 + 1.5707963) * t * (1.0 / kTwoPi)));
+    return toFloat (t);
 }
 } // namespace
 
@@ -280,10 +282,10 @@ KestrinSynthVoice::OscillatorLanes KestrinSynthVoice::loadLanes (const std::arra
     for (size_t j = 0; j < 4; ++j)
         if (auto* v = voices[j])
         {
-            o.master[j] = v->masterPhase;
-            o.slave[j] = v->slavePhase;
-            o.osc2[j] = v->osc2Phase;
-            o.sub[j] = v->subPhase;
+            o.master.set (j, v->masterPhase);
+            o.slave.set (j, v->slavePhase);
+            o.osc2.set (j, v->osc2Phase);
+            o.sub.set (j, v->subPhase);
             o.history1[j] = v->history1;
             o.history2[j] = v->history2;
             o.seed[j] = v->noiseSeed;
@@ -296,44 +298,40 @@ void KestrinSynthVoice::storeLanes (const OscillatorLanes& o, const std::array<K
     for (size_t j = 0; j < 4; ++j)
         if (auto* v = voices[j])
         {
-            v->masterPhase = o.master[j];
-            v->slavePhase = o.slave[j];
-            v->osc2Phase = o.osc2[j];
-            v->subPhase = o.sub[j];
+            v->masterPhase = o.master.get (j);
+            v->slavePhase = o.slave.get (j);
+            v->osc2Phase = o.osc2.get (j);
+            v->subPhase = o.sub.get (j);
             v->history1 = o.history1[j];
             v->history2 = o.history2[j];
             v->noiseSeed = o.seed[j];
         }
 }
 
-// The scalar oscillator's steps for four voices at once; lanes outside
-// `live` keep their state.
+// The scalar oscillator's steps for four voices at once. A lane outside
+// `live` belongs to a voice that fell silent in this block: its next note
+// starts its phases and its history afresh, so they may run on; only its
+// noise is held, as the scalar oscillator holds it.
 void KestrinSynthVoice::renderOscillatorFour (const KestrinSynthVoice& first, OscillatorLanes& o, Int4 live,
                                               Double4 frequency, Float4 feedback, Float4 syncModulation,
                                               Float4& out, Float4& sub)
 {
     const auto& p = *first.patch;
-    const OscillatorLanes before = o;
-    const double top = 0.44 * first.sampleRate;
-    Double4 f = frequency < 16.0 ? Double4 { 16.0, 16.0, 16.0, 16.0 } : frequency;
-    f = top < f ? Double4 { top, top, top, top } : f;
-    const Double4 inc = f * first.inverseRate;
-    Double4 ratio = (double) p.syncRatio + __builtin_convertvector (syncModulation, Double4);
-    ratio = ratio < 1.0 ? Double4 { 1.0, 1.0, 1.0, 1.0 } : (12.0 < ratio ? Double4 { 12.0, 12.0, 12.0, 12.0 } : ratio);
+    const Double4 inc = clampDouble (frequency, 16.0, 0.44 * first.sampleRate) * first.inverseRate;
+    const Double4 ratio = clampDouble ((double) p.syncRatio + toDouble (syncModulation), 1.0, 12.0);
 
-    Double4 d {};
+    Double4 d = splatDouble (0.0);
     if (p.oscDirt > 0.002f)
-        d = __builtin_convertvector (nextNoiseFour (o.seed, live) * p.oscDirt, Double4) * 0.018;
+        d = toDouble (nextNoiseFour (o.seed, live) * p.oscDirt) * 0.018;
 
-    o.master += inc;
-    const Long4 synced = (o.master >= 1.0) & (ratio > 1.01);
+    o.master = o.master + inc;
+    const Mask4 turned = o.master >= 1.0;
     o.master = wrapFour (o.master);
     const Double4 slaveStep = ratio * inc;
-    const Double4 free = wrapFour (o.slave + (0.47 < slaveStep ? Double4 { 0.47, 0.47, 0.47, 0.47 } : slaveStep));
-    o.slave = synced ? wrapFour (o.master * ratio) : free;
+    const Double4 free = wrapFour (o.slave + select (0.47 < slaveStep, splatDouble (0.47), slaveStep));
+    o.slave = select (turned, select (1.01 < ratio, wrapFour (o.master * ratio), free), free);
 
-    Double4 phase = wrapFour (__builtin_convertvector (fastTanh ((o.history1 + o.history2) * 0.5f * 1.45f) * feedback, Double4) * 0.48
-                              + o.slave + d);
+    Double4 phase = wrapFour (toDouble (fastTanh ((o.history1 + o.history2) * 0.5f * 1.45f) * feedback) * 0.48 + o.slave + d);
     if (first.crushSteps > 0.0)
         phase = floorFour (first.crushSteps * phase) / first.crushSteps;
 
@@ -343,28 +341,17 @@ void KestrinSynthVoice::renderOscillatorFour (const KestrinSynthVoice& first, Os
 
     if (p.osc2Mix > 0.001f || p.ringMod > 0.001f)
     {
-        Double4 inc2 = first.osc2Ratio * inc;
-        inc2 = inc2 < 0.0001 ? Double4 { 0.0001, 0.0001, 0.0001, 0.0001 } : (0.47 < inc2 ? Double4 { 0.47, 0.47, 0.47, 0.47 } : inc2);
-        o.osc2 = wrapFour (o.osc2 + inc2);
+        o.osc2 = wrapFour (o.osc2 + clampDouble (first.osc2Ratio * inc, 0.0001, 0.47));
         const Float4 y2 = waveFour (o.osc2, p.oscWave == 1 ? 0 : p.oscWave, first.osc2Shape, p.oscDirt * 0.5f, o.seed, live);
         y = (1.0f - p.osc2Mix * 0.45f) * y + p.osc2Mix * 0.72f * y2 + y2 * y * 1.35f * (p.ringMod * 0.85f);
     }
 
-    Double4 subInc = (p.subOctave < -1 ? 0.25 : 0.5) * inc;
-    subInc = subInc < 0.00005 ? Double4 { 0.00005, 0.00005, 0.00005, 0.00005 } : (0.4 < subInc ? Double4 { 0.4, 0.4, 0.4, 0.4 } : subInc);
-    o.sub = wrapFour (o.sub + subInc);
-    const Double4 shape = p.subShape == 0 ? __builtin_convertvector (sinOfTurns (__builtin_convertvector (o.sub, Float4)), Double4)
-                                          : (o.sub < 0.5 ? 4.0 * o.sub - 1.0 : 3.0 - 4.0 * o.sub);
-    sub = __builtin_convertvector (shape, Float4) * juce::jlimit (0.0f, 1.0f, p.subLevel);
+    o.sub = wrapFour (o.sub + clampDouble ((p.subOctave < -1 ? 0.25 : 0.5) * inc, 0.00005, 0.4));
+    // A float taken to double and back is itself.
+    const Float4 shape = p.subShape == 0 ? sinOfTurns (toFloat (o.sub))
+                                         : toFloat (select (o.sub < 0.5, 4.0 * o.sub - 1.0, 3.0 - 4.0 * o.sub));
+    sub = shape * juce::jlimit (0.0f, 1.0f, p.subLevel);
     out = fastTanh (y * 1.15f);
-
-    const Long4 wide = widen (live);
-    o.master = wide ? o.master : before.master;
-    o.slave = wide ? o.slave : before.slave;
-    o.osc2 = wide ? o.osc2 : before.osc2;
-    o.sub = wide ? o.sub : before.sub;
-    o.history1 = live ? o.history1 : before.history1;
-    o.history2 = live ? o.history2 : before.history2;
 }
 
 void KestrinSynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
