@@ -27,83 +27,126 @@ void KestrinSynthesiser::noteOn (int midiChannel, int midiNoteNumber, float velo
     startVoice (&first, sound, midiChannel, midiNoteNumber, velocity);
 }
 
+namespace
+{
+// Four voices that render side by side, and what they make of one piece.
+struct VoiceGroup
+{
+    static constexpr int chunk = KestrinSynthVoice::kChunk;
+    std::array<KestrinSynthVoice*, 4> lane {};
+    std::array<KestrinFilter*, 4> filters {};
+    std::array<int, 4> lengths {};
+    std::array<KestrinSynthVoice::SourceBlock, 4> blocks;
+    KestrinSynthVoice::OscillatorLanes oscillators {};
+    const KestrinSynthVoice* leader = nullptr;
+    int begun = 0;
+    alignas (16) std::array<float, chunk * 4> x {}, cutoff {}, gain {}, clean {}, y {};
+
+    // Returns whether any of the voices from `first` sounds.
+    bool begin (KestrinSynthesiser& synth, int first, int voices, int length)
+    {
+        lane = {};
+        filters = {};
+        lengths = {};
+        leader = nullptr;
+        begun = 0;
+        for (int j = 0; j < 4 && first + j < voices; ++j)
+        {
+            auto& v = synth.voice (first + j);
+            if (v.beginSource (blocks[(size_t) j]))
+            {
+                lane[(size_t) j] = &v;
+                filters[(size_t) j] = &v.getFilter();
+                lengths[(size_t) j] = length;
+                if (leader == nullptr)
+                    leader = &v;
+                ++begun;
+            }
+        }
+        if (begun == 1)
+        {
+            // A voice alone in its four is cheaper through the scalar oscillator.
+            for (size_t j = 0; j < 4; ++j)
+                if (lane[j] != nullptr)
+                    lengths[j] = lane[j]->renderSource (length, x.data() + j, cutoff.data() + j, gain.data() + j,
+                                                        clean.data() + j, 4);
+        }
+        else if (begun > 1)
+        {
+            oscillators = KestrinSynthVoice::loadLanes (lane);
+        }
+        return begun > 0;
+    }
+
+    void step (int i, float syncEnvAmt)
+    {
+        Int4 live {};
+        Double4 frequency = splatDouble (440.0);
+        Float4 feedback {}, sync {};
+        for (size_t j = 0; j < 4; ++j)
+            if (lengths[j] > i)
+            {
+                if (! lane[j]->stepEnvelopes (blocks[j]))
+                {
+                    lengths[j] = i;
+                    continue;
+                }
+                live[j] = -1;
+                frequency.set (j, blocks[j].frequency);
+                feedback[j] = blocks[j].feedback;
+                sync[j] = syncEnvAmt * blocks[j].modLevel;
+            }
+        Float4 main, sub;
+        KestrinSynthVoice::renderOscillatorFour (*leader, oscillators, live, frequency, feedback, sync, main, sub);
+        for (size_t j = 0; j < 4; ++j)
+            if (live[j] != 0)
+            {
+                const auto at = (size_t) (4 * i) + j;
+                lane[j]->finishSource (blocks[j], main[j], sub[j], x[at], cutoff[at], gain[at], clean[at]);
+            }
+    }
+
+    void finish (juce::AudioBuffer<float>& buffer, int start, int length, const KestrinPatchParams& patch)
+    {
+        if (begun > 1)
+            KestrinSynthVoice::storeLanes (oscillators, lane);
+        KestrinFilter::processFour (filters, lengths, x.data(), cutoff.data(), y.data(), length, leader->getInverseRate(),
+                                    patch.filterReso, patch.filterDrive, patch.filterMode);
+        for (size_t j = 0; j < 4; ++j)
+            if (lane[j] != nullptr)
+                lane[j]->addOutput (buffer, start, lengths[j], y.data() + j, gain.data() + j, clean.data() + j, 4);
+    }
+};
+} // namespace
+
 void KestrinSynthesiser::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
     constexpr int chunk = KestrinSynthVoice::kChunk;
-    alignas (16) std::array<float, chunk * 4> x {}, cutoff {}, gain {}, clean {}, y {};
+    // Two fours at a time: each voice's oscillator is a chain from one sample
+    // to the next, and the second four's chain runs while the first waits.
+    std::array<VoiceGroup, 2> groups;
     const int voices = getNumVoices();
     for (int done = 0; done < numSamples; done += chunk)
     {
         const int length = std::min (chunk, numSamples - done);
-        // Voices go four at a time in index order, so each sample gathers the
-        // voices in the order a voice-by-voice render adds them.
-        for (int first = 0; first < voices; first += 4)
+        for (int first = 0; first < voices; first += 8)
         {
-            std::array<KestrinSynthVoice*, 4> lane {};
-            std::array<KestrinFilter*, 4> filters {};
-            std::array<int, 4> lengths {};
-            double inverseRate = 0.0;
-            std::array<KestrinSynthVoice::SourceBlock, 4> blocks;
-            for (int j = 0; j < 4 && first + j < voices; ++j)
+            const bool a = groups[0].begin (*this, first, voices, length);
+            const bool b = groups[1].begin (*this, first + 4, voices, length);
+            const bool aLanes = a && groups[0].begun > 1, bLanes = b && groups[1].begun > 1;
+            for (int i = 0; i < length; ++i)
             {
-                auto& v = voice (first + j);
-                if (v.beginSource (blocks[(size_t) j]))
-                {
-                    lane[(size_t) j] = &v;
-                    filters[(size_t) j] = &v.getFilter();
-                    lengths[(size_t) j] = length;
-                    inverseRate = v.getInverseRate();
-                }
+                if (aLanes)
+                    groups[0].step (i, patch.syncEnvAmt);
+                if (bLanes)
+                    groups[1].step (i, patch.syncEnvAmt);
             }
-            if (inverseRate == 0.0)
-                continue;
-            const auto begun = std::count_if (lane.begin(), lane.end(), [] (auto* v) { return v != nullptr; });
-            const auto* leader = *std::find_if (lane.begin(), lane.end(), [] (auto* v) { return v != nullptr; });
-            auto oscillators = KestrinSynthVoice::loadLanes (lane);
-            // A voice alone in its four is cheaper through the scalar oscillator.
-            if (begun == 1)
-                for (size_t j = 0; j < 4; ++j)
-                    if (lane[j] != nullptr)
-                        lengths[j] = lane[j]->renderSource (length, x.data() + j, cutoff.data() + j, gain.data() + j,
-                                                            clean.data() + j, 4);
-            for (int i = 0; i < length && begun > 1; ++i)
-            {
-                Int4 live {};
-                Double4 frequency = splatDouble (440.0);
-                Float4 feedback {}, sync {};
-                for (size_t j = 0; j < 4; ++j)
-                    if (lengths[j] > i)
-                    {
-                        if (! lane[j]->stepEnvelopes (blocks[j]))
-                        {
-                            lengths[j] = i;
-                            continue;
-                        }
-                        live[j] = -1;
-                        frequency.set (j, blocks[j].frequency);
-                        feedback[j] = blocks[j].feedback;
-                        sync[j] = patch.syncEnvAmt * blocks[j].modLevel;
-                    }
-                Float4 main, sub;
-                KestrinSynthVoice::renderOscillatorFour (*leader, oscillators, live, frequency, feedback, sync, main, sub);
-                for (size_t j = 0; j < 4; ++j)
-                    if (live[j] != 0)
-                    {
-                        const auto at = (size_t) (4 * i) + j;
-                        lane[j]->finishSource (blocks[j], main[j], sub[j], x[at], cutoff[at], gain[at], clean[at]);
-                    }
-            }
-            if (begun > 1)
-                KestrinSynthVoice::storeLanes (oscillators, lane);
-            if (inverseRate == 0.0)
-                continue;
-            KestrinFilter::processFour (filters, lengths, x.data(), cutoff.data(), y.data(), length,
-                                        inverseRate,
-                                        patch.filterReso, patch.filterDrive, patch.filterMode);
-            for (int j = 0; j < 4; ++j)
-                if (lane[(size_t) j] != nullptr)
-                    lane[(size_t) j]->addOutput (buffer, startSample + done, lengths[(size_t) j], y.data() + j,
-                                                 gain.data() + j, clean.data() + j, 4);
+            // Voices are added four at a time in index order, so each sample
+            // gathers the voices in the order a voice-by-voice render adds them.
+            if (a)
+                groups[0].finish (buffer, startSample + done, length, patch);
+            if (b)
+                groups[1].finish (buffer, startSample + done, length, patch);
         }
     }
 }
