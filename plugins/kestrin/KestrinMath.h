@@ -157,6 +157,16 @@ inline Float4 sinOfTurns (Float4 turns)
     return x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f + x2 * (-1.0f / 39916800.0f))))));
 }
 
+inline Float4 fastExp2 (Float4 x)
+{
+    x = x < -126.0f ? splat (-126.0f) : (126.0f < x ? splat (126.0f) : x);
+    const Int4 rounded = __builtin_convertvector (x + (x < 0.0f ? splat (-0.5f) : splat (0.5f)), Int4);
+    const Float4 whole = __builtin_convertvector (rounded, Float4);
+    const Float4 y = (x - whole) * 0.693147181f;
+    const Float4 e = 1.0f + y * (1.0f + y * (0.5f + y * (1.0f / 6.0f + y * (1.0f / 24.0f + y * (1.0f / 120.0f + y * (1.0f / 720.0f + y * (1.0f / 5040.0f)))))));
+    return e * (Float4) ((rounded + 127) << 23);
+}
+
 inline Float4 tanOfHalfTurns (Float4 x)
 {
     return sinOfTurns (0.5f * x) / sinOfTurns (0.5f * x + 0.25f);

@@ -37,7 +37,7 @@ struct VoiceGroup
     std::array<KestrinFilter*, 4> filters {};
     std::array<int, 4> lengths {};
     std::array<KestrinSynthVoice::SourceBlock, 4> blocks;
-    KestrinSynthVoice::OscillatorLanes oscillators {};
+    KestrinSynthVoice::SourceLanes lanes;
     const KestrinSynthVoice* leader = nullptr;
     int begun = 0;
     alignas (16) std::array<float, chunk * 4> x {}, cutoff {}, gain {}, clean {}, y {};
@@ -73,43 +73,23 @@ struct VoiceGroup
         }
         else if (begun > 1)
         {
-            oscillators = KestrinSynthVoice::loadLanes (lane);
+            lanes.voices = lane;
+            lanes.leader = nullptr;
+            KestrinSynthVoice::loadLanes (lanes, blocks, length);
         }
         return begun > 0;
     }
 
-    void step (int i, float syncEnvAmt)
-    {
-        Int4 live {};
-        Double4 frequency = splatDouble (440.0);
-        Float4 feedback {}, sync {};
-        for (size_t j = 0; j < 4; ++j)
-            if (lengths[j] > i)
-            {
-                if (! lane[j]->stepEnvelopes (blocks[j]))
-                {
-                    lengths[j] = i;
-                    continue;
-                }
-                live[j] = -1;
-                frequency.set (j, blocks[j].frequency);
-                feedback[j] = blocks[j].feedback;
-                sync[j] = syncEnvAmt * blocks[j].modLevel;
-            }
-        Float4 main, sub;
-        KestrinSynthVoice::renderOscillatorFour (*leader, oscillators, live, frequency, feedback, sync, main, sub);
-        for (size_t j = 0; j < 4; ++j)
-            if (live[j] != 0)
-            {
-                const auto at = (size_t) (4 * i) + j;
-                lane[j]->finishSource (blocks[j], main[j], sub[j], x[at], cutoff[at], gain[at], clean[at]);
-            }
-    }
+    void step (int i) { KestrinSynthVoice::stepFour (lanes, i, x.data(), cutoff.data(), gain.data(), clean.data()); }
 
     void finish (juce::AudioBuffer<float>& buffer, int start, int length, const KestrinPatchParams& patch)
     {
         if (begun > 1)
-            KestrinSynthVoice::storeLanes (oscillators, lane);
+        {
+            KestrinSynthVoice::storeLanes (lanes);
+            for (size_t j = 0; j < 4; ++j)
+                lengths[j] = lanes.length[j];
+        }
         KestrinFilter::processFour (filters, lengths, x.data(), cutoff.data(), y.data(), length, leader->getInverseRate(),
                                     patch.filterReso, patch.filterDrive, patch.filterMode);
         for (size_t j = 0; j < 4; ++j)
@@ -137,9 +117,9 @@ void KestrinSynthesiser::renderVoices (juce::AudioBuffer<float>& buffer, int sta
             for (int i = 0; i < length; ++i)
             {
                 if (aLanes)
-                    groups[0].step (i, patch.syncEnvAmt);
+                    groups[0].step (i);
                 if (bLanes)
-                    groups[1].step (i, patch.syncEnvAmt);
+                    groups[1].step (i);
             }
             // Voices are added four at a time in index order, so each sample
             // gathers the voices in the order a voice-by-voice render adds them.

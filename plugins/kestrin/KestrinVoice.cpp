@@ -3,6 +3,7 @@
 #include "plugins/kestrin/KestrinMath.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace kestrin
 {
@@ -276,48 +277,152 @@ inline Float4 waveFour (Double4 p, int waveIndex, const KestrinSynthVoice::WaveS
 }
 } // namespace
 
-KestrinSynthVoice::OscillatorLanes KestrinSynthVoice::loadLanes (const std::array<KestrinSynthVoice*, 4>& voices)
+void KestrinSynthVoice::loadLanes (SourceLanes& o, const std::array<SourceBlock, 4>& blocks, int length)
 {
-    OscillatorLanes o {};
     for (size_t j = 0; j < 4; ++j)
-        if (auto* v = voices[j])
+        if (auto* v = o.voices[j])
         {
+            const auto& b = blocks[j];
+            if (o.leader == nullptr)
+            {
+                o.leader = v;
+                o.amp = b.amp;
+                o.mod = b.mod;
+                o.glide = b.glide;
+                o.cutoffTop = b.cutoffTop;
+            }
+            o.length[j] = length;
             o.master.set (j, v->masterPhase);
             o.slave.set (j, v->slavePhase);
             o.osc2.set (j, v->osc2Phase);
             o.sub.set (j, v->subPhase);
+            o.note.set (j, v->currentNote);
+            o.target.set (j, v->targetNote);
+            // The pitch adds up from the left, as the scalar voice adds it.
+            o.pitchOffset.set (j, b.pitchLfo + v->pitchBend);
+            o.lastPitch.set (j, b.lastPitch);
+            o.frequency.set (j, b.frequency);
             o.history1[j] = v->history1;
             o.history2[j] = v->history2;
+            o.ampLevel[j] = v->ampEnv.level;
+            o.modLevel[j] = v->modEnv.level;
+            o.ampState[j] = v->ampEnv.state;
+            o.modState[j] = v->modEnv.state;
+            o.feedback[j] = b.feedback;
+            o.voiceGain[j] = v->velocity * 0.65f + 0.35f;
+            o.lfoCutoff[j] = v->lfoValue * v->patch->lfoToFilter * 3.0f;
             o.seed[j] = v->noiseSeed;
         }
-    return o;
+        else
+        {
+            o.length[j] = 0;
+        }
 }
 
-void KestrinSynthVoice::storeLanes (const OscillatorLanes& o, const std::array<KestrinSynthVoice*, 4>& voices)
+void KestrinSynthVoice::storeLanes (const SourceLanes& o)
 {
     for (size_t j = 0; j < 4; ++j)
-        if (auto* v = voices[j])
+        if (auto* v = o.voices[j])
         {
             v->masterPhase = o.master.get (j);
             v->slavePhase = o.slave.get (j);
             v->osc2Phase = o.osc2.get (j);
             v->subPhase = o.sub.get (j);
+            v->currentNote = o.note.get (j);
             v->history1 = o.history1[j];
             v->history2 = o.history2[j];
+            v->ampEnv = { (juce::uint8) o.ampState[j], o.ampLevel[j] };
+            v->modEnv = { (juce::uint8) o.modState[j], o.modLevel[j] };
             v->noiseSeed = o.seed[j];
+            if (v->ampEnv.state == KestrinEnvelope::idle)
+                v->clearCurrentNote();
         }
+}
+
+namespace
+{
+// The scalar envelope's step in every lane of `step`; the other lanes keep
+// their level and state.
+Int4 splatState (int state)
+{
+    return Int4 { state, state, state, state };
+}
+
+void stepEnvelopeFour (Float4& level, Int4& state, const KestrinEnvelopeSteps& c, Int4 step)
+{
+    const Float4 attack = level + c.attackStep;
+    const Int4 attackDone = attack >= 1.0f;
+    const Float4 decay = c.sustain + (level - c.sustain) * c.decayFactor;
+    const Int4 decayDone = absOf (decay - c.sustain) < 0.0015f;
+    const Float4 sustain = level + (c.sustain - level) * c.sustainFollow;
+    const Float4 release = level * c.releaseFactor;
+    const Int4 releaseDone = release < 0.0003f;
+
+    const Int4 inAttack = state == splatState (KestrinEnvelope::attack), inDecay = state == splatState (KestrinEnvelope::decay);
+    const Int4 inSustain = state == splatState (KestrinEnvelope::sustain), inRelease = state == splatState (KestrinEnvelope::release);
+    Float4 next = splat (0.0f);
+    next = inAttack ? (attackDone ? splat (1.0f) : attack) : next;
+    next = inDecay ? (decayDone ? splat (c.sustain) : decay) : next;
+    next = inSustain ? sustain : next;
+    next = inRelease ? (releaseDone ? splat (0.0f) : release) : next;
+    Int4 nextState = state;
+    nextState = (inAttack & attackDone) ? splatState (KestrinEnvelope::decay) : nextState;
+    nextState = (inDecay & decayDone) ? splatState (KestrinEnvelope::sustain) : nextState;
+    nextState = (inRelease & releaseDone) ? splatState (KestrinEnvelope::idle) : nextState;
+    level = step ? next : level;
+    state = step ? nextState : state;
+}
+} // namespace
+
+void KestrinSynthVoice::stepFour (SourceLanes& o, int i, float* x, float* cutoff, float* gain, float* clean)
+{
+    const auto& p = *o.leader->patch;
+    Int4 live = Int4 {} + i < o.length;
+    stepEnvelopeFour (o.ampLevel, o.ampState, o.amp, live);
+    // A voice whose level has died away ends here, its other state as it was.
+    const Int4 ended = live & (o.ampState == splatState (KestrinEnvelope::idle));
+    o.length = ended ? Int4 {} + i : o.length;
+    live &= ~ended;
+    stepEnvelopeFour (o.modLevel, o.modState, o.mod, live);
+
+    const Mask4 wide { __builtin_convertvector (__builtin_shufflevector (live, live, 0, 1), Long2),
+                       __builtin_convertvector (__builtin_shufflevector (live, live, 2, 3), Long2) };
+    o.note = select (wide, o.note + (o.target - o.note) * o.glide, o.note);
+    // The pitch only moves while gliding or bending; skip the exponential otherwise.
+    const Double4 pitch = o.pitchOffset + o.note - 69.0;
+    for (size_t j = 0; j < 4; ++j)
+        if (live[j] != 0 && pitch.get (j) != o.lastPitch.get (j))
+        {
+            o.frequency.set (j, 440.0 * std::exp2 (pitch.get (j) / 12.0));
+            o.lastPitch.set (j, pitch.get (j));
+        }
+
+    Float4 main, sub;
+    renderOscillatorFour (*o.leader, o, live, p.syncEnvAmt * o.modLevel, main, sub);
+
+    const Float4 in = p.subBypass ? main : sub * 0.65f + main * 0.85f;
+    const Float4 kept = p.subBypass ? sub : splat (0.0f);
+    Float4 c = p.filterCutoff
+               * fastExp2 (toFloat ((o.note - 60.0) / 12.0) * p.filterKeyTrk + o.modLevel * p.filterEnvAmt * 5.2f
+                           + o.lfoCutoff);
+    c = c < 25.0f ? splat (25.0f) : (18500.0f < c ? splat (18500.0f) : c);
+    c = c < 22.0f ? splat (22.0f) : (o.cutoffTop < c ? splat (o.cutoffTop) : c);
+    const Float4 g = o.voiceGain * o.ampLevel * 0.46f;
+    std::memcpy (x + 4 * i, &in, sizeof (in));
+    std::memcpy (clean + 4 * i, &kept, sizeof (kept));
+    std::memcpy (cutoff + 4 * i, &c, sizeof (c));
+    std::memcpy (gain + 4 * i, &g, sizeof (g));
 }
 
 // The scalar oscillator's steps for four voices at once. A lane outside
 // `live` belongs to a voice that fell silent in this block: its next note
 // starts its phases and its history afresh, so they may run on; only its
 // noise is held, as the scalar oscillator holds it.
-void KestrinSynthVoice::renderOscillatorFour (const KestrinSynthVoice& first, OscillatorLanes& o, Int4 live,
-                                              Double4 frequency, Float4 feedback, Float4 syncModulation,
-                                              Float4& out, Float4& sub)
+void KestrinSynthVoice::renderOscillatorFour (const KestrinSynthVoice& first, SourceLanes& o, Int4 live,
+                                              Float4 syncModulation, Float4& out, Float4& sub)
 {
     const auto& p = *first.patch;
-    const Double4 inc = clampDouble (frequency, 16.0, 0.44 * first.sampleRate) * first.inverseRate;
+    const Double4 inc = clampDouble (o.frequency, 16.0, 0.44 * first.sampleRate) * first.inverseRate;
     const Double4 ratio = clampDouble ((double) p.syncRatio + toDouble (syncModulation), 1.0, 12.0);
 
     Double4 d = splatDouble (0.0);
@@ -331,7 +436,7 @@ void KestrinSynthVoice::renderOscillatorFour (const KestrinSynthVoice& first, Os
     const Double4 free = wrapFour (o.slave + select (0.47 < slaveStep, splatDouble (0.47), slaveStep));
     o.slave = select (turned, select (1.01 < ratio, wrapFour (o.master * ratio), free), free);
 
-    Double4 phase = wrapFour (toDouble (fastTanh ((o.history1 + o.history2) * 0.5f * 1.45f) * feedback) * 0.48 + o.slave + d);
+    Double4 phase = wrapFour (toDouble (fastTanh ((o.history1 + o.history2) * 0.5f * 1.45f) * o.feedback) * 0.48 + o.slave + d);
     if (first.crushSteps > 0.0)
         phase = floorFour (first.crushSteps * phase) / first.crushSteps;
 
