@@ -82,7 +82,7 @@ struct VoiceGroup
 
     void step (int i) { KestrinSynthVoice::stepFour (lanes, i, x.data(), cutoff.data(), gain.data(), clean.data()); }
 
-    void finish (juce::AudioBuffer<float>& buffer, int start, int length, const KestrinPatchParams& patch)
+    KestrinFilter::Four filterFour()
     {
         if (begun > 1)
         {
@@ -90,8 +90,11 @@ struct VoiceGroup
             for (size_t j = 0; j < 4; ++j)
                 lengths[j] = lanes.length[j];
         }
-        KestrinFilter::processFour (filters, lengths, x.data(), cutoff.data(), y.data(), length, leader->getInverseRate(),
-                                    patch.filterReso, patch.filterDrive, patch.filterMode);
+        return { filters, lengths, x.data(), cutoff.data(), y.data() };
+    }
+
+    void addOutput (juce::AudioBuffer<float>& buffer, int start) const
+    {
         for (size_t j = 0; j < 4; ++j)
             if (lane[j] != nullptr)
                 lane[j]->addOutput (buffer, start, lengths[j], y.data() + j, gain.data() + j, clean.data() + j, 4);
@@ -121,12 +124,19 @@ void KestrinSynthesiser::renderVoices (juce::AudioBuffer<float>& buffer, int sta
                 if (bLanes)
                     groups[1].step (i);
             }
+            const double inverseRate = (a ? groups[0] : groups[1]).leader->getInverseRate();
+            if (a && b)
+                KestrinFilter::processFour (groups[0].filterFour(), groups[1].filterFour(), length, inverseRate,
+                                            patch.filterReso, patch.filterDrive, patch.filterMode);
+            else if (a || b)
+                KestrinFilter::processFour (groups[a ? 0 : 1].filterFour(), length, inverseRate, patch.filterReso,
+                                            patch.filterDrive, patch.filterMode);
             // Voices are added four at a time in index order, so each sample
             // gathers the voices in the order a voice-by-voice render adds them.
             if (a)
-                groups[0].finish (buffer, startSample + done, length, patch);
+                groups[0].addOutput (buffer, startSample + done);
             if (b)
-                groups[1].finish (buffer, startSample + done, length, patch);
+                groups[1].addOutput (buffer, startSample + done);
         }
     }
 }
