@@ -242,14 +242,14 @@ namespace
 {
 // The voices' noise, four generators side by side, each moving on only in
 // the lanes of `step`.
-Float4 nextNoiseFour (UInt4& seed, Int4 step)
+inline __attribute__ ((always_inline)) Float4 nextNoiseFour (UInt4& seed, Int4 step)
 {
     const UInt4 next = seed * 1664525u + 1013904223u;
     seed = step ? next : seed;
     return __builtin_convertvector ((Int4) next >> 8, Float4) * (1.0f / 8388608.0f);
 }
 
-inline Float4 waveFour (Double4 p, int waveIndex, const KestrinSynthVoice::WaveShape& shape, float dirt, UInt4& seed,
+inline __attribute__ ((always_inline)) Float4 waveFour (Double4 p, int waveIndex, const KestrinSynthVoice::WaveShape& shape, float dirt, UInt4& seed,
                         Int4 live)
 {
     const double w = shape.width;
