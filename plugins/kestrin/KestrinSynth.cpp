@@ -75,12 +75,15 @@ struct VoiceGroup
         {
             lanes.voices = lane;
             lanes.leader = nullptr;
+            lanes.x = x.data();
+            lanes.cutoff = cutoff.data();
+            lanes.gain = gain.data();
+            lanes.clean = clean.data();
             KestrinSynthVoice::loadLanes (lanes, blocks, length);
         }
         return begun > 0;
     }
 
-    void step (int i) { KestrinSynthVoice::stepFour (lanes, i, x.data(), cutoff.data(), gain.data(), clean.data()); }
 
     KestrinFilter::Four filterFour()
     {
@@ -119,10 +122,10 @@ void KestrinSynthesiser::renderVoices (juce::AudioBuffer<float>& buffer, int sta
             const bool aLanes = a && groups[0].begun > 1, bLanes = b && groups[1].begun > 1;
             for (int i = 0; i < length; ++i)
             {
-                if (aLanes)
-                    groups[0].step (i);
-                if (bLanes)
-                    groups[1].step (i);
+                if (aLanes && bLanes)
+                    KestrinSynthVoice::stepFour (groups[0].lanes, groups[1].lanes, i);
+                else if (aLanes || bLanes)
+                    KestrinSynthVoice::stepFour (groups[aLanes ? 0 : 1].lanes, i);
             }
             const double inverseRate = (a ? groups[0] : groups[1]).leader->getInverseRate();
             if (a && b)

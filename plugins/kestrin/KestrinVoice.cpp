@@ -374,89 +374,131 @@ void stepEnvelopeFour (Float4& level, Int4& state, const KestrinEnvelopeSteps& c
 }
 } // namespace
 
-void KestrinSynthVoice::stepFour (SourceLanes& o, int i, float* x, float* cutoff, float* gain, float* clean)
+// The scalar voice's steps for four voices at once, for one or two fours.
+// Each stage runs for every four before the next stage begins: a four's
+// stages are a chain from one sample to the next, and the other four's
+// stage runs while this one's waits.
+//
+// A lane outside `live` belongs to a voice that fell silent in this piece:
+// its next note starts its phases and its history afresh, so they may run
+// on; only its noise is held, as the scalar oscillator holds it.
+template <int fours>
+void KestrinSynthVoice::stepFours (SourceLanes* const* lanes, int i)
 {
-    const auto& p = *o.leader->patch;
-    Int4 live = Int4 {} + i < o.length;
-    stepEnvelopeFour (o.ampLevel, o.ampState, o.amp, live);
-    // A voice whose level has died away ends here, its other state as it was.
-    const Int4 ended = live & (o.ampState == splatState (KestrinEnvelope::idle));
-    o.length = ended ? Int4 {} + i : o.length;
-    live &= ~ended;
-    stepEnvelopeFour (o.modLevel, o.modState, o.mod, live);
-
-    const Mask4 wide { __builtin_convertvector (__builtin_shufflevector (live, live, 0, 1), Long2),
-                       __builtin_convertvector (__builtin_shufflevector (live, live, 2, 3), Long2) };
-    o.note = select (wide, o.note + (o.target - o.note) * o.glide, o.note);
-    // The pitch only moves while gliding or bending; skip the exponential otherwise.
-    const Double4 pitch = o.pitchOffset + o.note - 69.0;
-    for (size_t j = 0; j < 4; ++j)
-        if (live[j] != 0 && pitch.get (j) != o.lastPitch.get (j))
-        {
-            o.frequency.set (j, 440.0 * std::exp2 (pitch.get (j) / 12.0));
-            o.lastPitch.set (j, pitch.get (j));
-        }
-
-    Float4 main, sub;
-    renderOscillatorFour (*o.leader, o, live, p.syncEnvAmt * o.modLevel, main, sub);
-
-    const Float4 in = p.subBypass ? main : sub * 0.65f + main * 0.85f;
-    const Float4 kept = p.subBypass ? sub : splat (0.0f);
-    Float4 c = p.filterCutoff
-               * fastExp2 (toFloat ((o.note - 60.0) / 12.0) * p.filterKeyTrk + o.modLevel * p.filterEnvAmt * 5.2f
-                           + o.lfoCutoff);
-    c = c < 25.0f ? splat (25.0f) : (18500.0f < c ? splat (18500.0f) : c);
-    c = c < 22.0f ? splat (22.0f) : (o.cutoffTop < c ? splat (o.cutoffTop) : c);
-    const Float4 g = o.voiceGain * o.ampLevel * 0.46f;
-    std::memcpy (x + 4 * i, &in, sizeof (in));
-    std::memcpy (clean + 4 * i, &kept, sizeof (kept));
-    std::memcpy (cutoff + 4 * i, &c, sizeof (c));
-    std::memcpy (gain + 4 * i, &g, sizeof (g));
-}
-
-// The scalar oscillator's steps for four voices at once. A lane outside
-// `live` belongs to a voice that fell silent in this block: its next note
-// starts its phases and its history afresh, so they may run on; only its
-// noise is held, as the scalar oscillator holds it.
-void KestrinSynthVoice::renderOscillatorFour (const KestrinSynthVoice& first, SourceLanes& o, Int4 live,
-                                              Float4 syncModulation, Float4& out, Float4& sub)
-{
+    const auto& first = *lanes[0]->leader;
     const auto& p = *first.patch;
-    const Double4 inc = clampDouble (o.frequency, 16.0, 0.44 * first.sampleRate) * first.inverseRate;
-    const Double4 ratio = clampDouble ((double) p.syncRatio + toDouble (syncModulation), 1.0, 12.0);
+    Int4 live[fours];
+    Double4 inc[fours], ratio[fours], phase[fours];
+    Float4 y[fours];
 
-    Double4 d = splatDouble (0.0);
-    if (p.oscDirt > 0.002f)
-        d = toDouble (nextNoiseFour (o.seed, live) * p.oscDirt) * 0.018;
+    for (int n = 0; n < fours; ++n)
+    {
+        auto& o = *lanes[n];
+        live[n] = Int4 {} + i < o.length;
+        stepEnvelopeFour (o.ampLevel, o.ampState, o.amp, live[n]);
+        // A voice whose level has died away ends here, its other state as it was.
+        const Int4 ended = live[n] & (o.ampState == splatState (KestrinEnvelope::idle));
+        o.length = ended ? Int4 {} + i : o.length;
+        live[n] &= ~ended;
+        stepEnvelopeFour (o.modLevel, o.modState, o.mod, live[n]);
+        const Mask4 wide { __builtin_convertvector (__builtin_shufflevector (live[n], live[n], 0, 1), Long2),
+                           __builtin_convertvector (__builtin_shufflevector (live[n], live[n], 2, 3), Long2) };
+        o.note = select (wide, o.note + (o.target - o.note) * o.glide, o.note);
+    }
 
-    o.master = o.master + inc;
-    const Mask4 turned = o.master >= 1.0;
-    o.master = wrapFour (o.master);
-    const Double4 slaveStep = ratio * inc;
-    const Double4 free = wrapFour (o.slave + select (0.47 < slaveStep, splatDouble (0.47), slaveStep));
-    o.slave = select (turned, select (1.01 < ratio, wrapFour (o.master * ratio), free), free);
+    for (int n = 0; n < fours; ++n)
+    {
+        auto& o = *lanes[n];
+        // The pitch only moves while gliding or bending; skip the exponential otherwise.
+        const Double4 pitch = o.pitchOffset + o.note - 69.0;
+        for (size_t j = 0; j < 4; ++j)
+            if (live[n][j] != 0 && pitch.get (j) != o.lastPitch.get (j))
+            {
+                o.frequency.set (j, 440.0 * std::exp2 (pitch.get (j) / 12.0));
+                o.lastPitch.set (j, pitch.get (j));
+            }
+        inc[n] = clampDouble (o.frequency, 16.0, 0.44 * first.sampleRate) * first.inverseRate;
+        ratio[n] = clampDouble ((double) p.syncRatio + toDouble (p.syncEnvAmt * o.modLevel), 1.0, 12.0);
+    }
 
-    Double4 phase = wrapFour (toDouble (fastTanh ((o.history1 + o.history2) * 0.5f * 1.45f) * o.feedback) * 0.48 + o.slave + d);
-    if (first.crushSteps > 0.0)
-        phase = floorFour (first.crushSteps * phase) / first.crushSteps;
+    for (int n = 0; n < fours; ++n)
+    {
+        auto& o = *lanes[n];
+        Double4 d = splatDouble (0.0);
+        if (p.oscDirt > 0.002f)
+            d = toDouble (nextNoiseFour (o.seed, live[n]) * p.oscDirt) * 0.018;
 
-    Float4 y = waveFour (phase, p.oscWave, first.mainShape, p.oscDirt, o.seed, live);
-    o.history2 = o.history1;
-    o.history1 = y;
+        o.master = o.master + inc[n];
+        const Mask4 turned = o.master >= 1.0;
+        o.master = wrapFour (o.master);
+        const Double4 slaveStep = ratio[n] * inc[n];
+        const Double4 free = wrapFour (o.slave + select (0.47 < slaveStep, splatDouble (0.47), slaveStep));
+        o.slave = select (turned, select (1.01 < ratio[n], wrapFour (o.master * ratio[n]), free), free);
+        phase[n] = toDouble (fastTanh ((o.history1 + o.history2) * 0.5f * 1.45f) * o.feedback) * 0.48 + o.slave + d;
+    }
+
+    for (int n = 0; n < fours; ++n)
+    {
+        phase[n] = wrapFour (phase[n]);
+        if (first.crushSteps > 0.0)
+            phase[n] = floorFour (first.crushSteps * phase[n]) / first.crushSteps;
+    }
+
+    for (int n = 0; n < fours; ++n)
+    {
+        auto& o = *lanes[n];
+        y[n] = waveFour (phase[n], p.oscWave, first.mainShape, p.oscDirt, o.seed, live[n]);
+        o.history2 = o.history1;
+        o.history1 = y[n];
+    }
 
     if (p.osc2Mix > 0.001f || p.ringMod > 0.001f)
     {
-        o.osc2 = wrapFour (o.osc2 + clampDouble (first.osc2Ratio * inc, 0.0001, 0.47));
-        const Float4 y2 = waveFour (o.osc2, p.oscWave == 1 ? 0 : p.oscWave, first.osc2Shape, p.oscDirt * 0.5f, o.seed, live);
-        y = (1.0f - p.osc2Mix * 0.45f) * y + p.osc2Mix * 0.72f * y2 + y2 * y * 1.35f * (p.ringMod * 0.85f);
+        for (int n = 0; n < fours; ++n)
+        {
+            auto& o = *lanes[n];
+            o.osc2 = wrapFour (o.osc2 + clampDouble (first.osc2Ratio * inc[n], 0.0001, 0.47));
+            const Float4 y2 = waveFour (o.osc2, p.oscWave == 1 ? 0 : p.oscWave, first.osc2Shape, p.oscDirt * 0.5f, o.seed,
+                                        live[n]);
+            y[n] = (1.0f - p.osc2Mix * 0.45f) * y[n] + p.osc2Mix * 0.72f * y2 + y2 * y[n] * 1.35f * (p.ringMod * 0.85f);
+        }
     }
 
-    o.sub = wrapFour (o.sub + clampDouble ((p.subOctave < -1 ? 0.25 : 0.5) * inc, 0.00005, 0.4));
-    // A float taken to double and back is itself.
-    const Float4 shape = p.subShape == 0 ? sinOfTurns (toFloat (o.sub))
-                                         : toFloat (select (o.sub < 0.5, 4.0 * o.sub - 1.0, 3.0 - 4.0 * o.sub));
-    sub = shape * juce::jlimit (0.0f, 1.0f, p.subLevel);
-    out = fastTanh (y * 1.15f);
+    for (int n = 0; n < fours; ++n)
+    {
+        auto& o = *lanes[n];
+        o.sub = wrapFour (o.sub + clampDouble ((p.subOctave < -1 ? 0.25 : 0.5) * inc[n], 0.00005, 0.4));
+        // A float taken to double and back is itself.
+        const Float4 shape = p.subShape == 0 ? sinOfTurns (toFloat (o.sub))
+                                             : toFloat (select (o.sub < 0.5, 4.0 * o.sub - 1.0, 3.0 - 4.0 * o.sub));
+        const Float4 sub = shape * juce::jlimit (0.0f, 1.0f, p.subLevel);
+        const Float4 main = fastTanh (y[n] * 1.15f);
+
+        const Float4 in = p.subBypass ? main : sub * 0.65f + main * 0.85f;
+        const Float4 kept = p.subBypass ? sub : splat (0.0f);
+        Float4 c = p.filterCutoff
+                   * fastExp2 (toFloat ((o.note - 60.0) / 12.0) * p.filterKeyTrk + o.modLevel * p.filterEnvAmt * 5.2f
+                               + o.lfoCutoff);
+        c = c < 25.0f ? splat (25.0f) : (18500.0f < c ? splat (18500.0f) : c);
+        c = c < 22.0f ? splat (22.0f) : (o.cutoffTop < c ? splat (o.cutoffTop) : c);
+        const Float4 g = o.voiceGain * o.ampLevel * 0.46f;
+        std::memcpy (o.x + 4 * i, &in, sizeof (in));
+        std::memcpy (o.clean + 4 * i, &kept, sizeof (kept));
+        std::memcpy (o.cutoff + 4 * i, &c, sizeof (c));
+        std::memcpy (o.gain + 4 * i, &g, sizeof (g));
+    }
+}
+
+void KestrinSynthVoice::stepFour (SourceLanes& lanes, int i)
+{
+    SourceLanes* const one[] = { &lanes };
+    stepFours<1> (one, i);
+}
+
+void KestrinSynthVoice::stepFour (SourceLanes& first, SourceLanes& second, int i)
+{
+    SourceLanes* const two[] = { &first, &second };
+    stepFours<2> (two, i);
 }
 
 void KestrinSynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)

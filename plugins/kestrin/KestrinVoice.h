@@ -94,10 +94,14 @@ public:
         Float4 history1, history2, ampLevel, modLevel, feedback, voiceGain, lfoCutoff;
         Int4 ampState, modState;
         UInt4 seed;
+        // Where the samples go.
+        float *x = nullptr, *cutoff = nullptr, *gain = nullptr, *clean = nullptr;
     };
     bool beginSource (SourceBlock& block);
     static void loadLanes (SourceLanes& lanes, const std::array<SourceBlock, 4>& blocks, int length);
-    static void stepFour (SourceLanes& lanes, int i, float* x, float* cutoff, float* gain, float* clean);
+    static void stepFour (SourceLanes& lanes, int i);
+    // Two fours at once, sample by sample.
+    static void stepFour (SourceLanes& first, SourceLanes& second, int i);
     static void storeLanes (const SourceLanes& lanes);
     const KestrinPatchParams* getPatch() const { return patch; }
     double getInverseRate() const { return inverseRate; }
@@ -115,9 +119,9 @@ private:
     bool stepEnvelopes (SourceBlock& block);
     void finishSource (const SourceBlock& block, float main, float sub, float& x, float& cutoff, float& gain,
                        float& clean) const;
-    // `first` is any of the four voices: they share the patch and the rate.
-    static void renderOscillatorFour (const KestrinSynthVoice& first, SourceLanes& lanes, Int4 live, Float4 syncModulation,
-                                      Float4& main, Float4& sub);
+    // Every four's voices share the patch and the rate.
+    template <int fours>
+    static void stepFours (SourceLanes* const* lanes, int i);
 
     float renderOscillator (double frequency, float feedback, float syncModulation, float& sub);
     // Where the wave turns over, and its slopes either side.
