@@ -113,6 +113,15 @@ void KestrinFilter::processFours (const Four* groups, int numSamples, double inv
     const float outputGain = d * 0.42f + 1.0f;
     const auto rate = (float) inverseRate;
 
+    // A held note's cutoff stands still once its envelope settles; its
+    // tangent is then the one of the sample before.
+    std::array<Float4, fours> lastCutoff, tangent;
+    for (size_t n = 0; n < (size_t) fours; ++n)
+    {
+        lastCutoff[n] = splat (-1.0f);
+        tangent[n] = splat (0.0f);
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         for (size_t n = 0; n < (size_t) fours; ++n)
@@ -123,8 +132,13 @@ void KestrinFilter::processFours (const Four* groups, int numSamples, double inv
             const Int4 live = Int4 { i, i, i, i } < length[n];
             // A stopped lane's cutoff may be anything; keep its tangent finite.
             c = live ? c : splat (1000.0f);
+            if (std::memcmp (&c, &lastCutoff[n], sizeof (c)) != 0)
+            {
+                tangent[n] = tanOfHalfTurns (c * rate);
+                lastCutoff[n] = c;
+            }
 
-            const Float4 g = tanOfHalfTurns (c * rate);
+            const Float4 g = tangent[n];
             const Float4 in = fastTanh (inputGain * x) * inputMakeup;
             const Float4 u = loopDrive * lastBand[n];
             const Float4 damping = k + 0.5f * u * u / (1.0f + absOf (u));
