@@ -72,9 +72,10 @@ public:
 
     // The same a sample at a time for four voices side by side: `beginSource`
     // (false for a silent voice) makes each voice's values for a piece,
-    // `loadLanes` gathers the four voices' state into lanes, `stepFour` makes
-    // one sample of each voice still sounding into the arrays (lane j at
-    // 4 i + j), and `storeLanes` gives each voice its state back.
+    // `loadLanes` gathers the state of the lanes' `voices` (null where none
+    // sounds), `stepFour` makes one sample of each voice still sounding into
+    // the lanes' arrays (lane j at 4 i + j), and `storeLanes` gives each
+    // voice its state back.
     struct SourceBlock
     {
         KestrinEnvelopeSteps amp {}, mod {};
