@@ -283,7 +283,7 @@ KestrinDestructionChain::BlockValues KestrinDestructionChain::blockValues (float
     return v;
 }
 
-float KestrinDestructionChain::processSample (Channel& c, float input, const BlockValues& v)
+inline float KestrinDestructionChain::processSample (Channel& c, float input, const BlockValues& v)
 {
     // The four points between the last input and this one go through the
     // shapers side by side; only the smoothing after them is a chain.
@@ -321,7 +321,7 @@ float KestrinDestructionChain::processSample (Channel& c, float input, const Blo
         if (c.crushPhase >= 1.0f)
         {
             c.crushPhase -= std::floor (c.crushPhase);
-            c.held = std::round (out * v.crushLevels) / v.crushLevels;
+            c.held = fastRound (out * v.crushLevels) / v.crushLevels;
         }
         out = c.held;
     }
@@ -337,18 +337,16 @@ void KestrinDestructionChain::process (float* left, float* right, int numSamples
     const float mix = juce::jlimit (0.0f, 1.0f, p.destMix);
     // The patch and the LFO hold still through a block.
     const auto values = blockValues (fold, p);
+    // Both sides a sample at a time: each side's smoothing is a chain from
+    // one point to the next, and the other side's runs while it waits.
     float* sides[] = { left, right };
-    for (int side = 0; side < 2; ++side)
-    {
-        if (sides[side] == nullptr)
-            continue;
-        auto& c = channels[(size_t) side];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float dry = sides[side][i];
-            sides[side][i] = (1.0f - mix) * dry + mix * processSample (c, dry, values);
-        }
-    }
+    for (int i = 0; i < numSamples; ++i)
+        for (size_t side = 0; side < 2; ++side)
+            if (sides[side] != nullptr)
+            {
+                const float dry = sides[side][i];
+                sides[side][i] = (1.0f - mix) * dry + mix * processSample (channels[side], dry, values);
+            }
 }
 
 //==============================================================================

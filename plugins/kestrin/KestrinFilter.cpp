@@ -70,20 +70,40 @@ float KestrinFilter::process (float x, float cutoff, double inverseRate, float r
     return fastTanh (out * 1.25f / (d * 0.42f + 1.0f));
 }
 
-void KestrinFilter::processFour (const std::array<KestrinFilter*, 4>& filters, const std::array<int, 4>& lengths,
-                                 const float* input, const float* cutoff, float* output, int numSamples,
-                                 double inverseRate, float resonance, float drive, int mode)
+void KestrinFilter::processFour (const Four& four, int numSamples, double inverseRate, float resonance, float drive, int mode)
 {
-    KestrinFilter unused;
-    std::array<KestrinFilter*, 4> f;
-    for (size_t j = 0; j < 4; ++j)
-        f[j] = filters[j] != nullptr ? filters[j] : &unused;
-    Float4 state1 { f[0]->state1, f[1]->state1, f[2]->state1, f[3]->state1 };
-    Float4 state2 { f[0]->state2, f[1]->state2, f[2]->state2, f[3]->state2 };
-    Float4 lastHigh { f[0]->lastHigh, f[1]->lastHigh, f[2]->lastHigh, f[3]->lastHigh };
-    Float4 lastBand { f[0]->lastBand, f[1]->lastBand, f[2]->lastBand, f[3]->lastBand };
-    const Int4 length { filters[0] != nullptr ? lengths[0] : 0, filters[1] != nullptr ? lengths[1] : 0,
-                        filters[2] != nullptr ? lengths[2] : 0, filters[3] != nullptr ? lengths[3] : 0 };
+    processFours<1> (&four, numSamples, inverseRate, resonance, drive, mode);
+}
+
+void KestrinFilter::processFour (const Four& first, const Four& second, int numSamples, double inverseRate,
+                                 float resonance, float drive, int mode)
+{
+    const std::array<Four, 2> both { first, second };
+    processFours<2> (both.data(), numSamples, inverseRate, resonance, drive, mode);
+}
+
+template <int fours>
+void KestrinFilter::processFours (const Four* groups, int numSamples, double inverseRate, float resonance, float drive,
+                                  int mode)
+{
+    std::array<KestrinFilter, fours> unused {};
+    std::array<std::array<KestrinFilter*, 4>, fours> f;
+    std::array<Float4, fours> state1, state2, lastHigh, lastBand;
+    std::array<Int4, fours> length;
+    for (int n = 0; n < fours; ++n)
+    {
+        for (size_t j = 0; j < 4; ++j)
+        {
+            auto* filter = groups[n].filters[j];
+            f[(size_t) n][j] = filter != nullptr ? filter : &unused[(size_t) n];
+            length[(size_t) n][j] = filter != nullptr ? groups[n].lengths[j] : 0;
+        }
+        const auto& g = f[(size_t) n];
+        state1[(size_t) n] = Float4 { g[0]->state1, g[1]->state1, g[2]->state1, g[3]->state1 };
+        state2[(size_t) n] = Float4 { g[0]->state2, g[1]->state2, g[2]->state2, g[3]->state2 };
+        lastHigh[(size_t) n] = Float4 { g[0]->lastHigh, g[1]->lastHigh, g[2]->lastHigh, g[3]->lastHigh };
+        lastBand[(size_t) n] = Float4 { g[0]->lastBand, g[1]->lastBand, g[2]->lastBand, g[3]->lastBand };
+    }
 
     const float k = 1.414f - juce::jlimit (0.0f, 1.0f, resonance) * 1.355f;
     const float d = juce::jlimit (0.0f, 1.0f, drive);
@@ -93,47 +113,65 @@ void KestrinFilter::processFour (const std::array<KestrinFilter*, 4>& filters, c
     const float outputGain = d * 0.42f + 1.0f;
     const auto rate = (float) inverseRate;
 
+    // A held note's cutoff stands still once its envelope settles; its
+    // tangent is then the one of the sample before.
+    std::array<Float4, fours> lastCutoff, tangent;
+    for (size_t n = 0; n < (size_t) fours; ++n)
+    {
+        lastCutoff[n] = splat (-1.0f);
+        tangent[n] = splat (0.0f);
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
-        Float4 x, c;
-        std::memcpy (&x, input + 4 * i, sizeof (x));
-        std::memcpy (&c, cutoff + 4 * i, sizeof (c));
-        const Int4 live = Int4 { i, i, i, i } < length;
-        // A stopped lane's cutoff may be anything; keep its tangent finite.
-        c = live ? c : splat (1000.0f);
-
-        const Float4 g = tanOfHalfTurns (c * rate);
-        const Float4 in = fastTanh (inputGain * x) * inputMakeup;
-        const Float4 u = loopDrive * lastBand;
-        const Float4 damping = k + 0.5f * u * u / (1.0f + absOf (u));
-        const Float4 g1 = g * saturationGain (loopDrive * 0.5f, lastHigh);
-        const Float4 g2 = g * saturationGain (loopDrive * 0.5f, lastBand);
-        const Float4 high = (in - (damping + g2) * state1 - state2) / (1.0f + damping * g1 + g1 * g2);
-        const Float4 band = g1 * high + state1;
-        const Float4 low = g2 * band + state2;
-        state1 = live ? band + g1 * high : state1;
-        state2 = live ? low + g2 * band : state2;
-        lastHigh = live ? high : lastHigh;
-        lastBand = live ? band : lastBand;
-
-        Float4 out;
-        switch (mode)
+        for (size_t n = 0; n < (size_t) fours; ++n)
         {
-            case screamBandPass: out = band * 1.35f; break;
-            case acidHighPass: out = high; break;
-            case combNotch: out = low + high; break;
-            default: out = low; break;
+            Float4 x, c;
+            std::memcpy (&x, groups[n].input + 4 * i, sizeof (x));
+            std::memcpy (&c, groups[n].cutoff + 4 * i, sizeof (c));
+            const Int4 live = Int4 { i, i, i, i } < length[n];
+            // A stopped lane's cutoff may be anything; keep its tangent finite.
+            c = live ? c : splat (1000.0f);
+            if (std::memcmp (&c, &lastCutoff[n], sizeof (c)) != 0)
+            {
+                tangent[n] = tanOfHalfTurns (c * rate);
+                lastCutoff[n] = c;
+            }
+
+            const Float4 g = tangent[n];
+            const Float4 in = fastTanh (inputGain * x) * inputMakeup;
+            const Float4 u = loopDrive * lastBand[n];
+            const Float4 damping = k + 0.5f * u * u / (1.0f + absOf (u));
+            const Float4 g1 = g * saturationGain (loopDrive * 0.5f, lastHigh[n]);
+            const Float4 g2 = g * saturationGain (loopDrive * 0.5f, lastBand[n]);
+            const Float4 high = (in - (damping + g2) * state1[n] - state2[n]) / (1.0f + damping * g1 + g1 * g2);
+            const Float4 band = g1 * high + state1[n];
+            const Float4 low = g2 * band + state2[n];
+            state1[n] = live ? band + g1 * high : state1[n];
+            state2[n] = live ? low + g2 * band : state2[n];
+            lastHigh[n] = live ? high : lastHigh[n];
+            lastBand[n] = live ? band : lastBand[n];
+
+            Float4 out;
+            switch (mode)
+            {
+                case screamBandPass: out = band * 1.35f; break;
+                case acidHighPass: out = high; break;
+                case combNotch: out = low + high; break;
+                default: out = low; break;
+            }
+            const Float4 y = fastTanh (out * 1.25f / outputGain);
+            std::memcpy (groups[n].output + 4 * i, &y, sizeof (y));
         }
-        const Float4 y = fastTanh (out * 1.25f / outputGain);
-        std::memcpy (output + 4 * i, &y, sizeof (y));
     }
 
-    for (size_t j = 0; j < 4; ++j)
-    {
-        f[j]->state1 = state1[j];
-        f[j]->state2 = state2[j];
-        f[j]->lastHigh = lastHigh[j];
-        f[j]->lastBand = lastBand[j];
-    }
+    for (size_t n = 0; n < (size_t) fours; ++n)
+        for (size_t j = 0; j < 4; ++j)
+        {
+            f[n][j]->state1 = state1[n][j];
+            f[n][j]->state2 = state2[n][j];
+            f[n][j]->lastHigh = lastHigh[n][j];
+            f[n][j]->lastBand = lastBand[n][j];
+        }
 }
 } // namespace kestrin

@@ -30,14 +30,28 @@ public:
     // outputs interleaved four to a sample (lane j of sample i at 4 i + j).
     // A lane stops, its state as it was, after `lengths[j]` samples; lanes
     // without a filter are left out.
-    static void processFour (const std::array<KestrinFilter*, 4>& filters, const std::array<int, 4>& lengths,
-                             const float* input, const float* cutoff, float* output, int numSamples,
-                             double inverseRate, float resonance, float drive, int mode);
+    struct Four
+    {
+        std::array<KestrinFilter*, 4> filters {};
+        std::array<int, 4> lengths {};
+        const float* input = nullptr;
+        const float* cutoff = nullptr;
+        float* output = nullptr;
+    };
+    // One four, or two fours at once: each filter is a chain from one sample
+    // to the next, and the second four's chain runs while the first waits.
+    static void processFour (const Four& four, int numSamples, double inverseRate, float resonance, float drive, int mode);
+    static void processFour (const Four& first, const Four& second, int numSamples, double inverseRate, float resonance,
+                             float drive, int mode);
 
     // One sample; `cutoff` in Hz, already within the filter's range.
     float process (float x, float cutoff, double inverseRate, float resonance, float drive, int mode);
 
 private:
+    template <int fours>
+    static void processFours (const Four* groups, int numSamples, double inverseRate, float resonance, float drive,
+                              int mode);
+
     float state1 = 0.0f, state2 = 0.0f;
     float lastHigh = 0.0f, lastBand = 0.0f;
 };

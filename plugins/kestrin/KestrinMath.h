@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace kestrin
@@ -156,40 +157,117 @@ inline Float4 sinOfTurns (Float4 turns)
     return x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f + x2 * (-1.0f / 39916800.0f))))));
 }
 
+inline Float4 fastExp2 (Float4 x)
+{
+    x = x < -126.0f ? splat (-126.0f) : (126.0f < x ? splat (126.0f) : x);
+    const Int4 rounded = __builtin_convertvector (x + (x < 0.0f ? splat (-0.5f) : splat (0.5f)), Int4);
+    const Float4 whole = __builtin_convertvector (rounded, Float4);
+    const Float4 y = (x - whole) * 0.693147181f;
+    const Float4 e = 1.0f + y * (1.0f + y * (0.5f + y * (1.0f / 6.0f + y * (1.0f / 24.0f + y * (1.0f / 120.0f + y * (1.0f / 720.0f + y * (1.0f / 5040.0f)))))));
+    return e * (Float4) ((rounded + 127) << 23);
+}
+
 inline Float4 tanOfHalfTurns (Float4 x)
 {
     return sinOfTurns (0.5f * x) / sinOfTurns (0.5f * x + 0.25f);
 }
 
-// Four doubles are two registers without AVX; they only pass between
-// functions of this plug-in, so the calling convention GCC warns of is the
-// same on both sides.
-#pragma GCC diagnostic ignored "-Wpsabi"
-using Double4 = double __attribute__ ((vector_size (32)));
-using Long4 = std::int64_t __attribute__ ((vector_size (32)));
+// Doubles go two to a register: without AVX, GCC compiles comparisons and
+// selections of wider vectors of doubles one lane at a time.
+using Double2 = double __attribute__ ((vector_size (16)));
+using Long2 = std::int64_t __attribute__ ((vector_size (16)));
+using Int2 = std::int32_t __attribute__ ((vector_size (8)));
+using Float2 = float __attribute__ ((vector_size (8)));
 using UInt4 = std::uint32_t __attribute__ ((vector_size (16)));
+
+// Four doubles as two such registers, with the arithmetic, comparisons and
+// selections the voices' oscillators use. A comparison gives a mask whose
+// true lanes are all ones, as the vector types' own comparisons do.
+struct Double4
+{
+    Double2 lo, hi;
+
+    double get (std::size_t lane) const { return lane < 2 ? lo[lane] : hi[lane - 2]; }
+    void set (std::size_t lane, double value)
+    {
+        if (lane < 2)
+            lo[lane] = value;
+        else
+            hi[lane - 2] = value;
+    }
+};
+
+struct Mask4
+{
+    Long2 lo, hi;
+};
+
+inline Double4 splatDouble (double v)
+{
+    return { Double2 { v, v }, Double2 { v, v } };
+}
+
+inline Double4 operator+ (Double4 a, Double4 b) { return { a.lo + b.lo, a.hi + b.hi }; }
+inline Double4 operator- (Double4 a, Double4 b) { return { a.lo - b.lo, a.hi - b.hi }; }
+inline Double4 operator* (Double4 a, Double4 b) { return { a.lo * b.lo, a.hi * b.hi }; }
+inline Double4 operator+ (Double4 a, double b) { return { a.lo + b, a.hi + b }; }
+inline Double4 operator- (Double4 a, double b) { return { a.lo - b, a.hi - b }; }
+inline Double4 operator* (Double4 a, double b) { return { a.lo * b, a.hi * b }; }
+inline Double4 operator/ (Double4 a, double b) { return { a.lo / b, a.hi / b }; }
+inline Double4 operator+ (double a, Double4 b) { return { a + b.lo, a + b.hi }; }
+inline Double4 operator- (double a, Double4 b) { return { a - b.lo, a - b.hi }; }
+inline Double4 operator* (double a, Double4 b) { return { a * b.lo, a * b.hi }; }
+inline Mask4 operator< (Double4 a, double b) { return { a.lo < b, a.hi < b }; }
+inline Mask4 operator< (double a, Double4 b) { return { a < b.lo, a < b.hi }; }
+inline Mask4 operator>= (Double4 a, double b) { return { a.lo >= b, a.hi >= b }; }
+
+inline Double4 select (Mask4 m, Double4 a, Double4 b)
+{
+    return { m.lo ? a.lo : b.lo, m.hi ? a.hi : b.hi };
+}
+
+// std::clamp lane by lane.
+inline Double4 clampDouble (Double4 x, double low, double high)
+{
+    return select (x < low, splatDouble (low), select (high < x, splatDouble (high), x));
+}
+
+inline Double2 floorTwo (Double2 x)
+{
+    const Double2 whole = __builtin_convertvector (__builtin_convertvector (x, Int2), Double2);
+    const Double2 one { 1.0, 1.0 };
+    return whole - (Double2) ((Long2) (whole > x) & (Long2) one);
+}
+
+// std::floor for |x| < 2^31.
+inline Double4 floorFour (Double4 x)
+{
+    return { floorTwo (x.lo), floorTwo (x.hi) };
+}
 
 // x - floor (x) for |x| < 2^31, as the scalar code takes it with std::floor.
 inline Double4 wrapFour (Double4 x)
 {
-    const Double4 whole = __builtin_convertvector (__builtin_convertvector (x, Int4), Double4);
-    // A true comparison is -1 in its lane.
-    return x - (whole + __builtin_convertvector (whole > x, Double4));
+    return x - floorFour (x);
 }
 
-inline Double4 floorFour (Double4 x)
+inline Float4 toFloat (Double4 x)
 {
-    const Double4 whole = __builtin_convertvector (__builtin_convertvector (x, Int4), Double4);
-    return whole + __builtin_convertvector (whole > x, Double4);
+    const Float2 lo = __builtin_convertvector (x.lo, Float2);
+    const Float2 hi = __builtin_convertvector (x.hi, Float2);
+    return __builtin_shufflevector (lo, hi, 0, 1, 2, 3);
 }
 
-inline Int4 narrow (Long4 mask)
+inline Double4 toDouble (Float4 x)
 {
-    return __builtin_convertvector (mask, Int4);
+    const Float4 upper = __builtin_shufflevector (x, x, 2, 3, 2, 3);
+    return { __builtin_convertvector (__builtin_shufflevector (x, x, 0, 1), Double2),
+             __builtin_convertvector (__builtin_shufflevector (upper, upper, 0, 1), Double2) };
 }
 
-inline Long4 widen (Int4 mask)
+// The four lanes of a mask, one 32-bit lane each.
+inline Int4 narrow (Mask4 m)
 {
-    return __builtin_convertvector (mask, Long4);
+    return __builtin_shufflevector ((Int4) m.lo, (Int4) m.hi, 0, 2, 4, 6);
 }
 } // namespace kestrin

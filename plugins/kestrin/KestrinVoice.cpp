@@ -3,6 +3,7 @@
 #include "plugins/kestrin/KestrinMath.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace kestrin
 {
@@ -241,130 +242,263 @@ namespace
 {
 // The voices' noise, four generators side by side, each moving on only in
 // the lanes of `step`.
-Float4 nextNoiseFour (UInt4& seed, Int4 step)
+inline __attribute__ ((always_inline)) Float4 nextNoiseFour (UInt4& seed, Int4 step)
 {
     const UInt4 next = seed * 1664525u + 1013904223u;
     seed = step ? next : seed;
     return __builtin_convertvector ((Int4) next >> 8, Float4) * (1.0f / 8388608.0f);
 }
 
-Float4 waveFour (Double4 p, int waveIndex, const KestrinSynthVoice::WaveShape& shape, float dirt, UInt4& seed, Int4 live)
+inline __attribute__ ((always_inline)) Float4 waveFour (Double4 p, int waveIndex, const KestrinSynthVoice::WaveShape& shape, float dirt, UInt4& seed,
+                        Int4 live)
 {
     const double w = shape.width;
-    const Long4 rising = p < w;
-    const Double4 t = rising ? p * shape.rise - 1.0 : 1.0 - (p - w) * shape.fall;
+    const Mask4 rising = p < w;
     switch (waveIndex)
     {
         case 1:
             return narrow (rising) ? splat (1.0f) : splat (-1.0f);
-        case 2:
-            return sinOfTurns (__builtin_convertvector ((dirt * 2.8 + 1.5707963) * t * (1.0 / kTwoPi), Float4));
         case 3:
         {
-            Double4 y = __builtin_convertvector (fastTanh (__builtin_convertvector ((2.0 * p - 1.0) * (w * 2.4 + 1.2), Float4)), Double4);
+            Double4 y = toDouble (fastTanh (toFloat ((2.0 * p - 1.0) * (w * 2.4 + 1.2))));
             const Int4 noisy = narrow (p < 0.08) & live;
             const Float4 noise = nextNoiseFour (seed, noisy);
-            y = widen (noisy) ? y + __builtin_convertvector (noise, Double4) * (dirt * 0.45 + 0.25) : y;
-            y = y < -1.2 ? Double4 { -1.2, -1.2, -1.2, -1.2 } : (1.2 < y ? Double4 { 1.2, 1.2, 1.2, 1.2 } : y);
-            return __builtin_convertvector (y, Float4);
+            const Mask4 noisyWide { __builtin_convertvector (__builtin_shufflevector (noisy, noisy, 0, 1), Long2),
+                                    __builtin_convertvector (__builtin_shufflevector (noisy, noisy, 2, 3), Long2) };
+            y = select (noisyWide, y + toDouble (noise) * (dirt * 0.45 + 0.25), y);
+            return toFloat (clampDouble (y, -1.2, 1.2));
         }
-        default:
-            return __builtin_convertvector (t, Float4);
+        default: break;
     }
+    const Double4 t = select (rising, p * shape.rise - 1.0, 1.0 - (p - w) * shape.fall);
+    if (waveIndex == 2)
+        return sinOfTurns (toFloat ((dirt * 2.8 + 1.5707963) * t * (1.0 / kTwoPi)));
+    return toFloat (t);
 }
 } // namespace
 
-KestrinSynthVoice::OscillatorLanes KestrinSynthVoice::loadLanes (const std::array<KestrinSynthVoice*, 4>& voices)
+void KestrinSynthVoice::loadLanes (SourceLanes& o, const std::array<SourceBlock, 4>& blocks, int length)
 {
-    OscillatorLanes o {};
     for (size_t j = 0; j < 4; ++j)
-        if (auto* v = voices[j])
+        if (auto* v = o.voices[j])
         {
-            o.master[j] = v->masterPhase;
-            o.slave[j] = v->slavePhase;
-            o.osc2[j] = v->osc2Phase;
-            o.sub[j] = v->subPhase;
+            const auto& b = blocks[j];
+            if (o.leader == nullptr)
+            {
+                o.leader = v;
+                o.amp = b.amp;
+                o.mod = b.mod;
+                o.glide = b.glide;
+                o.cutoffTop = b.cutoffTop;
+            }
+            o.length[j] = length;
+            o.master.set (j, v->masterPhase);
+            o.slave.set (j, v->slavePhase);
+            o.osc2.set (j, v->osc2Phase);
+            o.sub.set (j, v->subPhase);
+            o.note.set (j, v->currentNote);
+            o.target.set (j, v->targetNote);
+            // The pitch adds up from the left, as the scalar voice adds it.
+            o.pitchOffset.set (j, b.pitchLfo + v->pitchBend);
+            o.lastPitch.set (j, b.lastPitch);
+            o.frequency.set (j, b.frequency);
             o.history1[j] = v->history1;
             o.history2[j] = v->history2;
+            o.ampLevel[j] = v->ampEnv.level;
+            o.modLevel[j] = v->modEnv.level;
+            o.ampState[j] = v->ampEnv.state;
+            o.modState[j] = v->modEnv.state;
+            o.feedback[j] = b.feedback;
+            o.voiceGain[j] = v->velocity * 0.65f + 0.35f;
+            o.lfoCutoff[j] = v->lfoValue * v->patch->lfoToFilter * 3.0f;
             o.seed[j] = v->noiseSeed;
         }
-    return o;
-}
-
-void KestrinSynthVoice::storeLanes (const OscillatorLanes& o, const std::array<KestrinSynthVoice*, 4>& voices)
-{
-    for (size_t j = 0; j < 4; ++j)
-        if (auto* v = voices[j])
+        else
         {
-            v->masterPhase = o.master[j];
-            v->slavePhase = o.slave[j];
-            v->osc2Phase = o.osc2[j];
-            v->subPhase = o.sub[j];
-            v->history1 = o.history1[j];
-            v->history2 = o.history2[j];
-            v->noiseSeed = o.seed[j];
+            o.length[j] = 0;
         }
 }
 
-// The scalar oscillator's steps for four voices at once; lanes outside
-// `live` keep their state.
-void KestrinSynthVoice::renderOscillatorFour (const KestrinSynthVoice& first, OscillatorLanes& o, Int4 live,
-                                              Double4 frequency, Float4 feedback, Float4 syncModulation,
-                                              Float4& out, Float4& sub)
+void KestrinSynthVoice::storeLanes (const SourceLanes& o)
 {
+    for (size_t j = 0; j < 4; ++j)
+        if (auto* v = o.voices[j])
+        {
+            v->masterPhase = o.master.get (j);
+            v->slavePhase = o.slave.get (j);
+            v->osc2Phase = o.osc2.get (j);
+            v->subPhase = o.sub.get (j);
+            v->currentNote = o.note.get (j);
+            v->history1 = o.history1[j];
+            v->history2 = o.history2[j];
+            v->ampEnv = { (juce::uint8) o.ampState[j], o.ampLevel[j] };
+            v->modEnv = { (juce::uint8) o.modState[j], o.modLevel[j] };
+            v->noiseSeed = o.seed[j];
+            if (v->ampEnv.state == KestrinEnvelope::idle)
+                v->clearCurrentNote();
+        }
+}
+
+namespace
+{
+// The scalar envelope's step in every lane of `step`; the other lanes keep
+// their level and state.
+Int4 splatState (int state)
+{
+    return Int4 { state, state, state, state };
+}
+
+void stepEnvelopeFour (Float4& level, Int4& state, const KestrinEnvelopeSteps& c, Int4 step)
+{
+    const Float4 attack = level + c.attackStep;
+    const Int4 attackDone = attack >= 1.0f;
+    const Float4 decay = c.sustain + (level - c.sustain) * c.decayFactor;
+    const Int4 decayDone = absOf (decay - c.sustain) < 0.0015f;
+    const Float4 sustain = level + (c.sustain - level) * c.sustainFollow;
+    const Float4 release = level * c.releaseFactor;
+    const Int4 releaseDone = release < 0.0003f;
+
+    const Int4 inAttack = state == splatState (KestrinEnvelope::attack), inDecay = state == splatState (KestrinEnvelope::decay);
+    const Int4 inSustain = state == splatState (KestrinEnvelope::sustain), inRelease = state == splatState (KestrinEnvelope::release);
+    Float4 next = splat (0.0f);
+    next = inAttack ? (attackDone ? splat (1.0f) : attack) : next;
+    next = inDecay ? (decayDone ? splat (c.sustain) : decay) : next;
+    next = inSustain ? sustain : next;
+    next = inRelease ? (releaseDone ? splat (0.0f) : release) : next;
+    Int4 nextState = state;
+    nextState = (inAttack & attackDone) ? splatState (KestrinEnvelope::decay) : nextState;
+    nextState = (inDecay & decayDone) ? splatState (KestrinEnvelope::sustain) : nextState;
+    nextState = (inRelease & releaseDone) ? splatState (KestrinEnvelope::idle) : nextState;
+    level = step ? next : level;
+    state = step ? nextState : state;
+}
+} // namespace
+
+// The scalar voice's steps for four voices at once, for one or two fours.
+// Each stage runs for every four before the next stage begins: a four's
+// stages are a chain from one sample to the next, and the other four's
+// stage runs while this one's waits.
+//
+// A lane outside `live` belongs to a voice that fell silent in this piece:
+// its next note starts its phases and its history afresh, so they may run
+// on; only its noise is held, as the scalar oscillator holds it.
+template <int fours>
+void KestrinSynthVoice::stepFours (SourceLanes* const* lanes, int i)
+{
+    const auto& first = *lanes[0]->leader;
     const auto& p = *first.patch;
-    const OscillatorLanes before = o;
-    const double top = 0.44 * first.sampleRate;
-    Double4 f = frequency < 16.0 ? Double4 { 16.0, 16.0, 16.0, 16.0 } : frequency;
-    f = top < f ? Double4 { top, top, top, top } : f;
-    const Double4 inc = f * first.inverseRate;
-    Double4 ratio = (double) p.syncRatio + __builtin_convertvector (syncModulation, Double4);
-    ratio = ratio < 1.0 ? Double4 { 1.0, 1.0, 1.0, 1.0 } : (12.0 < ratio ? Double4 { 12.0, 12.0, 12.0, 12.0 } : ratio);
+    Int4 live[fours];
+    Double4 inc[fours], ratio[fours], phase[fours];
+    Float4 y[fours];
 
-    Double4 d {};
-    if (p.oscDirt > 0.002f)
-        d = __builtin_convertvector (nextNoiseFour (o.seed, live) * p.oscDirt, Double4) * 0.018;
+    for (int n = 0; n < fours; ++n)
+    {
+        auto& o = *lanes[n];
+        live[n] = Int4 {} + i < o.length;
+        stepEnvelopeFour (o.ampLevel, o.ampState, o.amp, live[n]);
+        // A voice whose level has died away ends here, its other state as it was.
+        const Int4 ended = live[n] & (o.ampState == splatState (KestrinEnvelope::idle));
+        o.length = ended ? Int4 {} + i : o.length;
+        live[n] &= ~ended;
+        stepEnvelopeFour (o.modLevel, o.modState, o.mod, live[n]);
+        const Mask4 wide { __builtin_convertvector (__builtin_shufflevector (live[n], live[n], 0, 1), Long2),
+                           __builtin_convertvector (__builtin_shufflevector (live[n], live[n], 2, 3), Long2) };
+        o.note = select (wide, o.note + (o.target - o.note) * o.glide, o.note);
+    }
 
-    o.master += inc;
-    const Long4 synced = (o.master >= 1.0) & (ratio > 1.01);
-    o.master = wrapFour (o.master);
-    const Double4 slaveStep = ratio * inc;
-    const Double4 free = wrapFour (o.slave + (0.47 < slaveStep ? Double4 { 0.47, 0.47, 0.47, 0.47 } : slaveStep));
-    o.slave = synced ? wrapFour (o.master * ratio) : free;
+    for (int n = 0; n < fours; ++n)
+    {
+        auto& o = *lanes[n];
+        // The pitch only moves while gliding or bending; skip the exponential otherwise.
+        const Double4 pitch = o.pitchOffset + o.note - 69.0;
+        for (size_t j = 0; j < 4; ++j)
+            if (live[n][j] != 0 && pitch.get (j) != o.lastPitch.get (j))
+            {
+                o.frequency.set (j, 440.0 * std::exp2 (pitch.get (j) / 12.0));
+                o.lastPitch.set (j, pitch.get (j));
+            }
+        inc[n] = clampDouble (o.frequency, 16.0, 0.44 * first.sampleRate) * first.inverseRate;
+        ratio[n] = clampDouble ((double) p.syncRatio + toDouble (p.syncEnvAmt * o.modLevel), 1.0, 12.0);
+    }
 
-    Double4 phase = wrapFour (__builtin_convertvector (fastTanh ((o.history1 + o.history2) * 0.5f * 1.45f) * feedback, Double4) * 0.48
-                              + o.slave + d);
-    if (first.crushSteps > 0.0)
-        phase = floorFour (first.crushSteps * phase) / first.crushSteps;
+    for (int n = 0; n < fours; ++n)
+    {
+        auto& o = *lanes[n];
+        Double4 d = splatDouble (0.0);
+        if (p.oscDirt > 0.002f)
+            d = toDouble (nextNoiseFour (o.seed, live[n]) * p.oscDirt) * 0.018;
 
-    Float4 y = waveFour (phase, p.oscWave, first.mainShape, p.oscDirt, o.seed, live);
-    o.history2 = o.history1;
-    o.history1 = y;
+        o.master = o.master + inc[n];
+        const Mask4 turned = o.master >= 1.0;
+        o.master = wrapFour (o.master);
+        const Double4 slaveStep = ratio[n] * inc[n];
+        const Double4 free = wrapFour (o.slave + select (0.47 < slaveStep, splatDouble (0.47), slaveStep));
+        o.slave = select (turned, select (1.01 < ratio[n], wrapFour (o.master * ratio[n]), free), free);
+        phase[n] = toDouble (fastTanh ((o.history1 + o.history2) * 0.5f * 1.45f) * o.feedback) * 0.48 + o.slave + d;
+    }
+
+    for (int n = 0; n < fours; ++n)
+    {
+        phase[n] = wrapFour (phase[n]);
+        if (first.crushSteps > 0.0)
+            phase[n] = floorFour (first.crushSteps * phase[n]) / first.crushSteps;
+    }
+
+    for (int n = 0; n < fours; ++n)
+    {
+        auto& o = *lanes[n];
+        y[n] = waveFour (phase[n], p.oscWave, first.mainShape, p.oscDirt, o.seed, live[n]);
+        o.history2 = o.history1;
+        o.history1 = y[n];
+    }
 
     if (p.osc2Mix > 0.001f || p.ringMod > 0.001f)
     {
-        Double4 inc2 = first.osc2Ratio * inc;
-        inc2 = inc2 < 0.0001 ? Double4 { 0.0001, 0.0001, 0.0001, 0.0001 } : (0.47 < inc2 ? Double4 { 0.47, 0.47, 0.47, 0.47 } : inc2);
-        o.osc2 = wrapFour (o.osc2 + inc2);
-        const Float4 y2 = waveFour (o.osc2, p.oscWave == 1 ? 0 : p.oscWave, first.osc2Shape, p.oscDirt * 0.5f, o.seed, live);
-        y = (1.0f - p.osc2Mix * 0.45f) * y + p.osc2Mix * 0.72f * y2 + y2 * y * 1.35f * (p.ringMod * 0.85f);
+        for (int n = 0; n < fours; ++n)
+        {
+            auto& o = *lanes[n];
+            o.osc2 = wrapFour (o.osc2 + clampDouble (first.osc2Ratio * inc[n], 0.0001, 0.47));
+            const Float4 y2 = waveFour (o.osc2, p.oscWave == 1 ? 0 : p.oscWave, first.osc2Shape, p.oscDirt * 0.5f, o.seed,
+                                        live[n]);
+            y[n] = (1.0f - p.osc2Mix * 0.45f) * y[n] + p.osc2Mix * 0.72f * y2 + y2 * y[n] * 1.35f * (p.ringMod * 0.85f);
+        }
     }
 
-    Double4 subInc = (p.subOctave < -1 ? 0.25 : 0.5) * inc;
-    subInc = subInc < 0.00005 ? Double4 { 0.00005, 0.00005, 0.00005, 0.00005 } : (0.4 < subInc ? Double4 { 0.4, 0.4, 0.4, 0.4 } : subInc);
-    o.sub = wrapFour (o.sub + subInc);
-    const Double4 shape = p.subShape == 0 ? __builtin_convertvector (sinOfTurns (__builtin_convertvector (o.sub, Float4)), Double4)
-                                          : (o.sub < 0.5 ? 4.0 * o.sub - 1.0 : 3.0 - 4.0 * o.sub);
-    sub = __builtin_convertvector (shape, Float4) * juce::jlimit (0.0f, 1.0f, p.subLevel);
-    out = fastTanh (y * 1.15f);
+    for (int n = 0; n < fours; ++n)
+    {
+        auto& o = *lanes[n];
+        o.sub = wrapFour (o.sub + clampDouble ((p.subOctave < -1 ? 0.25 : 0.5) * inc[n], 0.00005, 0.4));
+        // A float taken to double and back is itself.
+        const Float4 shape = p.subShape == 0 ? sinOfTurns (toFloat (o.sub))
+                                             : toFloat (select (o.sub < 0.5, 4.0 * o.sub - 1.0, 3.0 - 4.0 * o.sub));
+        const Float4 sub = shape * juce::jlimit (0.0f, 1.0f, p.subLevel);
+        const Float4 main = fastTanh (y[n] * 1.15f);
 
-    const Long4 wide = widen (live);
-    o.master = wide ? o.master : before.master;
-    o.slave = wide ? o.slave : before.slave;
-    o.osc2 = wide ? o.osc2 : before.osc2;
-    o.sub = wide ? o.sub : before.sub;
-    o.history1 = live ? o.history1 : before.history1;
-    o.history2 = live ? o.history2 : before.history2;
+        const Float4 in = p.subBypass ? main : sub * 0.65f + main * 0.85f;
+        const Float4 kept = p.subBypass ? sub : splat (0.0f);
+        Float4 c = p.filterCutoff
+                   * fastExp2 (toFloat ((o.note - 60.0) / 12.0) * p.filterKeyTrk + o.modLevel * p.filterEnvAmt * 5.2f
+                               + o.lfoCutoff);
+        c = c < 25.0f ? splat (25.0f) : (18500.0f < c ? splat (18500.0f) : c);
+        c = c < 22.0f ? splat (22.0f) : (o.cutoffTop < c ? splat (o.cutoffTop) : c);
+        const Float4 g = o.voiceGain * o.ampLevel * 0.46f;
+        std::memcpy (o.x + 4 * i, &in, sizeof (in));
+        std::memcpy (o.clean + 4 * i, &kept, sizeof (kept));
+        std::memcpy (o.cutoff + 4 * i, &c, sizeof (c));
+        std::memcpy (o.gain + 4 * i, &g, sizeof (g));
+    }
+}
+
+void KestrinSynthVoice::stepFour (SourceLanes& lanes, int i)
+{
+    SourceLanes* const one[] = { &lanes };
+    stepFours<1> (one, i);
+}
+
+void KestrinSynthVoice::stepFour (SourceLanes& first, SourceLanes& second, int i)
+{
+    SourceLanes* const two[] = { &first, &second };
+    stepFours<2> (two, i);
 }
 
 void KestrinSynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)

@@ -70,31 +70,40 @@ public:
                     const float* clean, int stride) const;
     KestrinFilter& getFilter() { return filter; }
 
-    // The same a sample at a time, with the oscillators of four voices side
-    // by side between the envelopes and the rest: `beginSource` is false for
-    // a silent voice, `stepEnvelopes` once the voice falls silent.
+    // The same a sample at a time for four voices side by side: `beginSource`
+    // (false for a silent voice) makes each voice's values for a piece,
+    // `loadLanes` gathers the state of the lanes' `voices` (null where none
+    // sounds), `stepFour` makes one sample of each voice still sounding into
+    // the lanes' arrays (lane j at 4 i + j), and `storeLanes` gives each
+    // voice its state back.
     struct SourceBlock
     {
         KestrinEnvelopeSteps amp {}, mod {};
         double glide = 1.0, pitchLfo = 0.0, lastPitch = -1.0e9, frequency = 0.0;
         float feedback = 0.0f, cutoffTop = 0.0f, ampLevel = 0.0f, modLevel = 0.0f;
     };
-    struct OscillatorLanes
+    struct SourceLanes
     {
-        Double4 master, slave, osc2, sub;
-        Float4 history1, history2;
+        std::array<KestrinSynthVoice*, 4> voices {};
+        const KestrinSynthVoice* leader = nullptr;
+        KestrinEnvelopeSteps amp {}, mod {};
+        double glide = 1.0;
+        float cutoffTop = 0.0f;
+        // Each voice's samples in this piece; a voice falling silent ends it.
+        Int4 length {};
+        Double4 master, slave, osc2, sub, note, target, pitchOffset, lastPitch, frequency;
+        Float4 history1, history2, ampLevel, modLevel, feedback, voiceGain, lfoCutoff;
+        Int4 ampState, modState;
         UInt4 seed;
+        // Where the samples go.
+        float *x = nullptr, *cutoff = nullptr, *gain = nullptr, *clean = nullptr;
     };
     bool beginSource (SourceBlock& block);
-    bool stepEnvelopes (SourceBlock& block);
-    void finishSource (const SourceBlock& block, float main, float sub, float& x, float& cutoff, float& gain,
-                       float& clean) const;
-    static OscillatorLanes loadLanes (const std::array<KestrinSynthVoice*, 4>& voices);
-    static void storeLanes (const OscillatorLanes& lanes, const std::array<KestrinSynthVoice*, 4>& voices);
-    // `first` is any of the four voices: they share the patch and the rate.
-    static void renderOscillatorFour (const KestrinSynthVoice& first, OscillatorLanes& lanes, Int4 live,
-                                      Double4 frequency, Float4 feedback, Float4 syncModulation, Float4& main,
-                                      Float4& sub);
+    static void loadLanes (SourceLanes& lanes, const std::array<SourceBlock, 4>& blocks, int length);
+    static void stepFour (SourceLanes& lanes, int i);
+    // Two fours at once, sample by sample.
+    static void stepFour (SourceLanes& first, SourceLanes& second, int i);
+    static void storeLanes (const SourceLanes& lanes);
     const KestrinPatchParams* getPatch() const { return patch; }
     double getInverseRate() const { return inverseRate; }
 
@@ -108,6 +117,12 @@ public:
     double getCurrentNote() const { return currentNote; }
 
 private:
+    bool stepEnvelopes (SourceBlock& block);
+    void finishSource (const SourceBlock& block, float main, float sub, float& x, float& cutoff, float& gain,
+                       float& clean) const;
+    // Every four's voices share the patch and the rate.
+    template <int fours>
+    static void stepFours (SourceLanes* const* lanes, int i);
 
     float renderOscillator (double frequency, float feedback, float syncModulation, float& sub);
     // Where the wave turns over, and its slopes either side.

@@ -1,7 +1,7 @@
 // Voices rendered four side by side against the same voices rendered one
 // after another by a stock synthesiser: the same samples, bit for bit, for
-// every oscillator wave, with sync, dirt, the second oscillator and voices
-// ending inside a block.
+// every oscillator wave, with sync, dirt, the second oscillator, voices
+// ending inside a block, glides and the wheels.
 #include "tests/kestrin/KestrinTestSupport.h"
 
 namespace kestrin::test
@@ -29,6 +29,15 @@ juce::AudioBuffer<float> renderChord (juce::Synthesiser& synth, const KestrinPat
         if (b == 20)
             for (int n = 0; n < 6; n += 2)
                 midi.addEvent (juce::MidiMessage::noteOff (1, 36 + n * 7), 113);
+        // Voices that played before glide to their next notes; the wheels
+        // move every voice's pitch and feedback.
+        if (b == 30)
+            for (int n = 0; n < 4; ++n)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 41 + n * 5, (juce::uint8) 90), 11 + n * 53);
+        if (b == 34)
+            midi.addEvent (juce::MidiMessage::pitchWheel (1, 12000), 77);
+        if (b == 38)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 100), 150);
         block.clear();
         synth.renderNextBlock (block, midi, 0, block.getNumSamples());
         for (int c = 0; c < 4; ++c)

@@ -71,6 +71,8 @@ TEST (KestrinMath, FourLanesGiveTheScalarFunctionsBitForBit)
         { "round", [] (float x, float& one, float& lane) { one = fastRound (x); lane = fastRound (splat (x))[3]; } },
         { "tangent", [] (float x, float& one, float& lane)
           { one = tanOfHalfTurns (std::abs (x) * 0.04f); lane = tanOfHalfTurns (splat (std::abs (x) * 0.04f))[0]; } },
+        // Past 126 octaves either way, where both clamp.
+        { "exp2", [] (float x, float& one, float& lane) { one = fastExp2 (x * 12.0f); lane = fastExp2 (splat (x * 12.0f))[1]; } },
     };
     for (const auto& [name, f] : functions)
         for (int i = -100000; i <= 100000; ++i)
@@ -80,6 +82,17 @@ TEST (KestrinMath, FourLanesGiveTheScalarFunctionsBitForBit)
             f (x, one, lane);
             ASSERT_EQ (std::bit_cast<std::uint32_t> (one), std::bit_cast<std::uint32_t> (lane)) << name << " at " << x;
         }
+
+    // The oscillators' phases wrap in doubles, negative ones too.
+    for (int i = -100000; i <= 100000; ++i)
+    {
+        const double x = i * 3.7e-4 + (i % 3) * 1.0e-12;
+        const Double4 lanes = wrapFour (Double4 { { x, -x }, { x * 0.5, 1.0 + x } });
+        const double expected[] = { x - std::floor (x), -x - std::floor (-x), x * 0.5 - std::floor (x * 0.5),
+                                    1.0 + x - std::floor (1.0 + x) };
+        for (size_t j = 0; j < 4; ++j)
+            ASSERT_EQ (lanes.get (j), expected[j]) << "wrap of lane " << j << " at " << x;
+    }
 }
 } // namespace
 } // namespace kestrin::test
