@@ -121,18 +121,18 @@ const NoiseRates& noiseRates()
 }
 
 // Set up as the library loads, so no audio thread is the first to ask.
-const std::array<double, 64> kSixtyFourthPowers = []
+const std::array<double, 256> kFractionPowers = []
 {
-    std::array<double, 64> powers {};
-    for (int i = 0; i < 64; ++i)
-        powers[(size_t) i] = std::exp2 (i / 64.0);
+    std::array<double, 256> powers {};
+    for (int i = 0; i < 256; ++i)
+        powers[(size_t) i] = std::exp2 (i / 256.0);
     return powers;
 }();
 
-// 131072 / f for the frequency f of `note`: the chip's ticks in one period.
-double ticksPerPeriod (double note)
+// 131072 / f for the frequencies f of two notes: the chip's ticks in one period.
+chipmath::Double2 ticksPerPeriod (chipmath::Double2 note)
 {
-    return kTickRate / 440.0 * chipmath::exp2 ((69.0 - note) / 12.0);
+    return kTickRate / 440.0 * chipmath::powerOfTwo ((69.0 - note) * (1.0 / 12.0));
 }
 
 // The period register of the pulse channels for a period of `ticks`, as the
@@ -143,9 +143,9 @@ int pulseRegisterOfTicks (double ticks)
 }
 } // namespace
 
-const std::array<double, 64>& chipmath::sixtyFourthPowers()
+const std::array<double, 256>& chipmath::fractionPowers()
 {
-    return kSixtyFourthPowers;
+    return kFractionPowers;
 }
 
 //==============================================================================
@@ -952,18 +952,35 @@ GbStereo GbSoundChip::nextSample (const GbPatchParams& patch)
             lanes.sounding[(size_t) lanes.soundingCount++] = pair;
     }
 
-    const float vibratoDepth = constants.vibratoDepth;
-    for (int k = 0; k < sounding; ++k)
-    {
-        auto& v = voices[(size_t) soundingVoices[(size_t) k]];
-        const float vibrato = vibratoDepth > 0.0001f ? chipmath::sinOfTurns (v.vibratoPhase) * vibratoDepth : 0.0f;
-        const double note = v.baseNote + vibrato;
-        if (note != v.lastNote)
+    // The pitches of all voices side by side: four vibrato sines in a lane,
+    // two exponentials, each only where a note has moved.
+    std::array<chipmath::Float4, 2> vibrato {};
+    if (constants.vibratoDepth > 0.0001f)
+        for (int q = 0; q < 2; ++q)
         {
-            v.lastNote = note;
-            v.lastTicks = ticksPerPeriod (note);
-            v.lastPeriod = pulseRegisterOfTicks (v.lastTicks);
+            const auto* v = &voices[(size_t) q * 4];
+            vibrato[(size_t) q] = chipmath::sinOfTurns (chipmath::Float4 { v[0].vibratoPhase, v[1].vibratoPhase, v[2].vibratoPhase,
+                                                                            v[3].vibratoPhase })
+                                  * constants.vibratoDepth;
         }
+    for (int k = 0; k < lanes.soundingCount; ++k)
+    {
+        const int pair = lanes.sounding[(size_t) k];
+        auto* v = &voices[(size_t) pair * 2];
+        const auto& sines = vibrato[(size_t) pair >> 1];
+        const int lane = (pair & 1) * 2;
+        const chipmath::Double2 note = chipmath::Double2 { v[0].baseNote, v[1].baseNote }
+                                       + chipmath::Double2 { (double) sines[lane], (double) sines[lane + 1] };
+        if (note[0] == v[0].lastNote && note[1] == v[1].lastNote)
+            continue;
+        const auto ticks = ticksPerPeriod (note);
+        for (int i = 0; i < 2; ++i)
+            if (note[i] != v[i].lastNote)
+            {
+                v[i].lastNote = note[i];
+                v[i].lastTicks = ticks[i];
+                v[i].lastPeriod = pulseRegisterOfTicks (ticks[i]);
+            }
     }
     for (int k = 0; k < sounding; ++k)
         setRegisters (soundingVoices[(size_t) k], patch);
