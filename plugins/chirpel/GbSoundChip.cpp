@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace gameboy
 {
@@ -53,22 +54,37 @@ long stepsOf (float value, float step)
 
 // tanh as a rational function (odd numerator of degree 13 over even
 // denominator of degree 6), within 4e-7 of the exact value over the whole
-// line; the library's tanhf cost more than the rest of the output stage.
-float fastTanh (float x)
+// line, four samples at a time; the library's tanhf cost more than the rest
+// of the output stage.
+chipmath::Float4 fastTanh (chipmath::Float4 x)
 {
     constexpr float limit = 7.90531110763549805f;
-    x = std::clamp (x, -limit, limit);
-    const float x2 = x * x;
-    float p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
+    x = chipmath::select (x > limit, chipmath::splat4 (limit), x);
+    x = chipmath::select (x < -limit, chipmath::splat4 (-limit), x);
+    const chipmath::Float4 x2 = x * x;
+    chipmath::Float4 p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
     p = x2 * p + -8.60467152213735e-11f;
     p = x2 * p + 5.12229709037114e-08f;
     p = x2 * p + 1.48572235717979e-05f;
     p = x2 * p + 6.37261928875436e-04f;
     p = x2 * p + 4.89352455891786e-03f;
-    float q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
+    chipmath::Float4 q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
     q = x2 * q + 2.26843463243900e-03f;
     q = x2 * q + 4.89352518554385e-03f;
     return x * p / q;
+}
+
+// x = after * tanh (before * x) over a chunk, four samples at a time: the
+// saturators sit outside the filters' loops, so they need not wait on them.
+void saturate (std::array<float, GbSoundChip::kChunk>& x, int count, float before, float after)
+{
+    for (int k = 0; k < count; k += 4)
+    {
+        chipmath::Float4 v;
+        std::memcpy (&v, x.data() + k, sizeof (v));
+        v = after * fastTanh (before * v);
+        std::memcpy (x.data() + k, &v, sizeof (v));
+    }
 }
 
 // std::lround for a value at or above zero, without the library call: the
@@ -791,88 +807,102 @@ GbStereo GbSoundChip::chipTick()
              (float) (tick.baseRight + s1 * tick.pan1R + s2 * tick.pan2R + s3 + s4 * tick.pan4R) };
 }
 
-GbStereo GbSoundChip::outputStage (GbStereo in, const GbPatchParams& patch)
+void GbSoundChip::outputStage (Chunk& left, Chunk& right, int count, const GbPatchParams& patch)
 {
-    std::array<float, 2> x { in.left, in.right };
-    for (int c = 0; c < 2; ++c)
+    auto& l = sides[0];
+    auto& r = sides[1];
+    auto dcBlock = [] (float& x, float& in, float& out, float pole)
     {
-        auto& s = sides[(size_t) c];
-        const float y = x[(size_t) c] - s.dcIn + dcPole * s.dcOut;
-        s.dcIn = x[(size_t) c];
-        s.dcOut = y;
-        x[(size_t) c] = y * 0.44f;
+        const float y = x - in + pole * out;
+        in = x;
+        out = y;
+        x = y;
+    };
+    for (int k = 0; k < count; ++k)
+    {
+        dcBlock (left[(size_t) k], l.dcIn, l.dcOut, dcPole);
+        dcBlock (right[(size_t) k], r.dcIn, r.dcOut, dcPole);
+        left[(size_t) k] *= 0.44f;
+        right[(size_t) k] *= 0.44f;
     }
 
     const int mode = juce::jlimit (0, 2, patch.dmgOutputMode);
     if (mode == 0)
     {
-        for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < count; ++k)
         {
-            auto& s = sides[(size_t) c];
-            const float y = x[(size_t) c] - s.cleanIn + 0.9975f * s.cleanOut;
-            s.cleanIn = x[(size_t) c];
-            s.cleanOut = y;
-            x[(size_t) c] = y;
+            dcBlock (left[(size_t) k], l.cleanIn, l.cleanOut, 0.9975f);
+            dcBlock (right[(size_t) k], r.cleanIn, r.cleanOut, 0.9975f);
         }
     }
     else if (mode == 1)
     {
-        for (int c = 0; c < 2; ++c)
+        auto headphone = [this] (float& x, OutputSide& s)
         {
-            auto& s = sides[(size_t) c];
-            const float high = x[(size_t) c] - s.headphoneLow.process (x[(size_t) c], aHeadphoneLow);
-            x[(size_t) c] = s.headphoneSmooth.process (high, aHeadphoneSmooth);
+            const float high = x - s.headphoneLow.process (x, aHeadphoneLow);
+            x = s.headphoneSmooth.process (high, aHeadphoneSmooth);
+        };
+        for (int k = 0; k < count; ++k)
+        {
+            headphone (left[(size_t) k], l);
+            headphone (right[(size_t) k], r);
         }
     }
     else
     {
-        std::array<float, 2> shaped {};
-        for (int c = 0; c < 2; ++c)
+        auto speaker = [this] (float& x, OutputSide& s)
         {
-            auto& s = sides[(size_t) c];
-            const float h = x[(size_t) c] - s.speakerLow.process (x[(size_t) c], aSpeakerLow);
+            const float h = x - s.speakerLow.process (x, aSpeakerLow);
             const float band = s.speakerBand.process (h, aSpeakerBand);
-            shaped[(size_t) c] = s.speakerSmooth.process (h + 0.55f * (h - band), aSpeakerSmooth);
+            x = s.speakerSmooth.process (h + 0.55f * (h - band), aSpeakerSmooth);
+        };
+        for (int k = 0; k < count; ++k)
+        {
+            speaker (left[(size_t) k], l);
+            speaker (right[(size_t) k], r);
+            // The tiny speaker is one cone: most of the picture folds to the middle.
+            const float mid = (left[(size_t) k] + right[(size_t) k]) * 0.5f * 0.65f;
+            left[(size_t) k] = 0.35f * left[(size_t) k] + mid;
+            right[(size_t) k] = 0.35f * right[(size_t) k] + mid;
         }
-        // The tiny speaker is one cone: most of the picture folds to the middle.
-        const float mid = (shaped[0] + shaped[1]) * 0.5f * 0.65f;
-        for (int c = 0; c < 2; ++c)
-            x[(size_t) c] = 0.92f * fastTanh (1.45f * (0.35f * shaped[(size_t) c] + mid));
+        saturate (left, count, 1.45f, 0.92f);
+        saturate (right, count, 1.45f, 0.92f);
     }
 
     if (patch.retroMode)
     {
-        for (int c = 0; c < 2; ++c)
+        auto retro = [this] (float& x, OutputSide& s)
         {
-            auto& s = sides[(size_t) c];
-            const float h = x[(size_t) c] - s.retroLow.process (x[(size_t) c], aRetroLow);
+            const float h = x - s.retroLow.process (x, aRetroLow);
             const float band = s.retroBand.process (h, aRetroBand);
-            x[(size_t) c] = 0.94f * fastTanh (1.25f * s.retroSmooth.process (h + 0.42f * (h - band), aRetroSmooth));
+            x = s.retroSmooth.process (h + 0.42f * (h - band), aRetroSmooth);
+        };
+        for (int k = 0; k < count; ++k)
+        {
+            retro (left[(size_t) k], l);
+            retro (right[(size_t) k], r);
         }
+        saturate (left, count, 1.25f, 0.94f);
+        saturate (right, count, 1.25f, 0.94f);
     }
 
     const float gain = juce::jlimit (0.0f, 1.0f, patch.masterGain) * 1.15f;
+    saturate (left, count, gain, 1.0f);
+    saturate (right, count, gain, 1.0f);
     // The saturators bend a pulse of uneven duty off centre, so the offset
     // they make is blocked after them as the chip's own is before.
-    std::array<float, 2> y { fastTanh (gain * x[0]), fastTanh (gain * x[1]) };
-    for (int c = 0; c < 2; ++c)
+    for (int k = 0; k < count; ++k)
     {
-        auto& s = sides[(size_t) c];
-        const float blocked = y[(size_t) c] - s.outDcIn + dcPole * s.outDcOut;
-        s.outDcIn = y[(size_t) c];
-        s.outDcOut = blocked;
-        y[(size_t) c] = blocked;
+        dcBlock (left[(size_t) k], l.outDcIn, l.outDcOut, dcPole);
+        dcBlock (right[(size_t) k], r.outDcIn, r.outDcOut, dcPole);
+        if (++scopeDecimation >= 2)
+        {
+            scopeDecimation = 0;
+            const int at = scopeWrite.load (std::memory_order_relaxed);
+            scope[(size_t) at].store ((left[(size_t) k] + right[(size_t) k]) * 0.5f, std::memory_order_relaxed);
+            scopeWrite.store ((at + 1) % kScopeSize, std::memory_order_relaxed);
+        }
     }
-    GbStereo out { y[0], y[1] };
-
-    if (++scopeDecimation >= 2)
-    {
-        scopeDecimation = 0;
-        const int at = scopeWrite.load (std::memory_order_relaxed);
-        scope[(size_t) at].store ((out.left + out.right) * 0.5f, std::memory_order_relaxed);
-        scopeWrite.store ((at + 1) % kScopeSize, std::memory_order_relaxed);
-    }
-    return out;
 }
 
 void GbSoundChip::beginRun (const GbPatchParams& patch)
@@ -986,14 +1016,18 @@ GbStereo GbSoundChip::nextSample (const GbPatchParams& patch)
         setRegisters (soundingVoices[(size_t) k], patch);
     activeVoiceCount.store (sounding, std::memory_order_relaxed);
 
-    const auto raw = resampler.next ([this] { return chipTick(); });
-    return outputStage (raw, patch);
+    return resampler.next ([this] { return chipTick(); });
 }
 
 GbStereo GbSoundChip::renderSample (const GbPatchParams& patch)
 {
     beginRun (patch);
-    return nextSample (patch);
+    Chunk left {}, right {};
+    const auto raw = nextSample (patch);
+    left[0] = raw.left;
+    right[0] = raw.right;
+    outputStage (left, right, 1, patch);
+    return { left[0], right[0] };
 }
 
 void GbSoundChip::render (float* left, float* right, int count, const GbPatchParams& patch)
@@ -1001,12 +1035,21 @@ void GbSoundChip::render (float* left, float* right, int count, const GbPatchPar
     if (count <= 0)
         return;
     beginRun (patch);
-    for (int i = 0; i < count; ++i)
+    Chunk chunkLeft {}, chunkRight {};
+    for (int done = 0; done < count;)
     {
-        const auto s = nextSample (patch);
-        left[i] = s.left;
+        const int n = std::min (kChunk, count - done);
+        for (int k = 0; k < n; ++k)
+        {
+            const auto raw = nextSample (patch);
+            chunkLeft[(size_t) k] = raw.left;
+            chunkRight[(size_t) k] = raw.right;
+        }
+        outputStage (chunkLeft, chunkRight, n, patch);
+        std::copy_n (chunkLeft.data(), n, left + done);
         if (right != nullptr)
-            right[i] = s.right;
+            std::copy_n (chunkRight.data(), n, right + done);
+        done += n;
     }
 }
 

@@ -26,6 +26,9 @@ public:
     static constexpr int kWaveLength = 32;
     static constexpr int kScopeSize = 128;
     static constexpr double kTickRate = 131072.0;
+    // The output stage runs over this many samples at a time.
+    static constexpr int kChunk = 64;
+    using Chunk = std::array<float, kChunk>;
     using Wave = std::array<std::uint8_t, kWaveLength>;
 
     GbSoundChip();
@@ -216,12 +219,13 @@ private:
     void startRelease (Voice& v) { v.stage = release; }
     void restartLanes (int voice);
     void beginRun (const GbPatchParams& patch);
+    // The resampled chip before the output stage.
     GbStereo nextSample (const GbPatchParams& patch);
     bool advanceVoice (int index, const GbPatchParams& patch);
     void setRegisters (int index, const GbPatchParams& patch);
     void silenceLanes (int index);
     GbStereo chipTick();
-    GbStereo outputStage (GbStereo in, const GbPatchParams& patch);
+    void outputStage (Chunk& left, Chunk& right, int count, const GbPatchParams& patch);
 
     double sampleRate = 44100.0, dt = 1.0 / 44100.0;
     std::array<Voice, kNumVoices> voices;
