@@ -170,6 +170,8 @@ void GbSoundChip::Resampler::design (double inputRate, double outputRate)
     inputRate = std::max (inputRate, 1000.0);
     outputRate = std::max (outputRate, 1000.0);
     step = inputRate / outputRate;
+    // Every sample pushes at most the whole step and one more tick.
+    maxChunk = std::clamp ((kMaxTicks - 8) / ((int) step + 1), 1, kChunk);
     const double fc = std::min (outputRate / inputRate, 1.0) * 0.5 * 0.94;
     for (int i = 0; i <= kRows; ++i)
     {
@@ -195,20 +197,20 @@ void GbSoundChip::Resampler::clear()
 {
     left.fill (0.0f);
     right.fill (0.0f);
-    writePosition = 0;
+    ticks = kTaps;
     phase = 0.0;
     primed = false;
 }
 
 template <typename Tick>
-GbStereo GbSoundChip::Resampler::next (Tick&& tick)
+void GbSoundChip::Resampler::advance (int index, Tick&& tick)
 {
     auto push = [&]
     {
         const auto s = tick();
-        left[(size_t) writePosition] = s.left;
-        right[(size_t) writePosition] = s.right;
-        writePosition = (writePosition + 1) & (kRing - 1);
+        left[(size_t) ticks] = s.left;
+        right[(size_t) ticks] = s.right;
+        ++ticks;
     };
     if (! primed)
     {
@@ -225,18 +227,42 @@ GbStereo GbSoundChip::Resampler::next (Tick&& tick)
 
     const double u = phase * kRows;
     const int e = std::min ((int) u, kRows - 1);
-    const float fraction = (float) (u - e);
-    const auto& lower = table[(size_t) e];
-    const auto& upper = table[(size_t) e + 1];
-    GbStereo out;
-    for (int k = 0; k < kTaps; ++k)
+    ends[(size_t) index] = ticks;
+    rows[(size_t) index] = e;
+    fractions[(size_t) index] = (float) (u - e);
+}
+
+void GbSoundChip::Resampler::filter (Chunk& outLeft, Chunk& outRight, int count)
+{
+    using chipmath::Float4;
+    auto load = [] (const float* at)
     {
-        const float c = lower[(size_t) k] + (upper[(size_t) k] - lower[(size_t) k]) * fraction;
-        const int at = (writePosition - (kTaps - k)) & (kRing - 1);
-        out.left += c * left[(size_t) at];
-        out.right += c * right[(size_t) at];
+        Float4 v;
+        std::memcpy (&v, at, sizeof (v));
+        return v;
+    };
+    for (int k = 0; k < count; ++k)
+    {
+        const auto& lower = table[(size_t) rows[(size_t) k]];
+        const auto& upper = table[(size_t) rows[(size_t) k] + 1];
+        const float fraction = fractions[(size_t) k];
+        // The last kTaps ticks up to the sample, oldest first.
+        const float* fromLeft = left.data() + ends[(size_t) k] - kTaps;
+        const float* fromRight = right.data() + ends[(size_t) k] - kTaps;
+        Float4 sumLeft {}, sumRight {};
+        for (int tap = 0; tap < kTaps; tap += 4)
+        {
+            const Float4 below = load (lower.data() + tap);
+            const Float4 c = below + (load (upper.data() + tap) - below) * fraction;
+            sumLeft += c * load (fromLeft + tap);
+            sumRight += c * load (fromRight + tap);
+        }
+        outLeft[(size_t) k] = (sumLeft[0] + sumLeft[1]) + (sumLeft[2] + sumLeft[3]);
+        outRight[(size_t) k] = (sumRight[0] + sumRight[1]) + (sumRight[2] + sumRight[3]);
     }
-    return out;
+    std::copy_n (left.data() + ticks - kTaps, kTaps, left.data());
+    std::copy_n (right.data() + ticks - kTaps, kTaps, right.data());
+    ticks = kTaps;
 }
 
 //==============================================================================
@@ -957,7 +983,7 @@ void GbSoundChip::beginRun (const GbPatchParams& patch)
     updatePatchConstants (patch);
 }
 
-GbStereo GbSoundChip::nextSample (const GbPatchParams& patch)
+void GbSoundChip::nextSample (int index, const GbPatchParams& patch)
 {
     tick.baseLeft = tick.baseRight = 0.0;
     lanes.soundingCount = 0;
@@ -1016,16 +1042,15 @@ GbStereo GbSoundChip::nextSample (const GbPatchParams& patch)
         setRegisters (soundingVoices[(size_t) k], patch);
     activeVoiceCount.store (sounding, std::memory_order_relaxed);
 
-    return resampler.next ([this] { return chipTick(); });
+    resampler.advance (index, [this] { return chipTick(); });
 }
 
 GbStereo GbSoundChip::renderSample (const GbPatchParams& patch)
 {
     beginRun (patch);
     Chunk left {}, right {};
-    const auto raw = nextSample (patch);
-    left[0] = raw.left;
-    right[0] = raw.right;
+    nextSample (0, patch);
+    resampler.filter (left, right, 1);
     outputStage (left, right, 1, patch);
     return { left[0], right[0] };
 }
@@ -1038,13 +1063,10 @@ void GbSoundChip::render (float* left, float* right, int count, const GbPatchPar
     Chunk chunkLeft {}, chunkRight {};
     for (int done = 0; done < count;)
     {
-        const int n = std::min (kChunk, count - done);
+        const int n = std::min (resampler.chunkLimit(), count - done);
         for (int k = 0; k < n; ++k)
-        {
-            const auto raw = nextSample (patch);
-            chunkLeft[(size_t) k] = raw.left;
-            chunkRight[(size_t) k] = raw.right;
-        }
+            nextSample (k, patch);
+        resampler.filter (chunkLeft, chunkRight, n);
         outputStage (chunkLeft, chunkRight, n, patch);
         std::copy_n (chunkLeft.data(), n, left + done);
         if (right != nullptr)

@@ -199,28 +199,42 @@ private:
         OnePole headphoneLow, headphoneSmooth, speakerLow, speakerBand, speakerSmooth, retroLow, retroBand, retroSmooth;
     };
 
+    // The chip's ticks gathered over a chunk of output samples, then filtered
+    // down to the samples all at once, so the filter need not wait on them.
     class Resampler
     {
     public:
         void design (double inputRate, double outputRate);
         void clear();
+        // The most samples one chunk may hold at this rate.
+        int chunkLimit() const { return maxChunk; }
+        // Pushes the ticks that come before output sample `index` of the chunk.
         template <typename Tick>
-        GbStereo next (Tick&& tick);
+        void advance (int index, Tick&& tick);
+        // The chunk's `count` samples, after which the next chunk begins.
+        void filter (Chunk& left, Chunk& right, int count);
 
     private:
-        static constexpr int kTaps = 16, kRows = 256, kRing = 64;
+        static constexpr int kTaps = 16, kRows = 256;
+        static constexpr int kMaxTicks = kChunk * 17 + 8;
         double step = kTickRate / 44100.0, phase = 0.0;
         bool primed = false;
-        std::array<float, kRing> left {}, right {};
-        int writePosition = 0;
+        int maxChunk = kChunk;
+        // The last kTaps ticks of the chunk before, then this chunk's.
+        std::array<float, kTaps + kMaxTicks> left {}, right {};
+        int ticks = kTaps;
+        // For each output sample: the ticks pushed up to it, its table row and
+        // the fraction towards the next row.
+        std::array<int, kChunk> ends {}, rows {};
+        std::array<float, kChunk> fractions {};
         std::array<std::array<float, kTaps>, kRows + 1> table {};
     };
 
     void startRelease (Voice& v) { v.stage = release; }
     void restartLanes (int voice);
     void beginRun (const GbPatchParams& patch);
-    // The resampled chip before the output stage.
-    GbStereo nextSample (const GbPatchParams& patch);
+    // Steps the voices and pushes the chip's ticks for sample `index` of a chunk.
+    void nextSample (int index, const GbPatchParams& patch);
     bool advanceVoice (int index, const GbPatchParams& patch);
     void setRegisters (int index, const GbPatchParams& patch);
     void silenceLanes (int index);
