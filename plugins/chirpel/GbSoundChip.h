@@ -26,7 +26,7 @@ public:
     static constexpr int kWaveLength = 32;
     static constexpr int kScopeSize = 128;
     static constexpr double kTickRate = 131072.0;
-    // The output stage runs over this many samples at a time.
+    // The resampler's filter and the output stage run over this many samples at a time.
     static constexpr int kChunk = 64;
     using Chunk = std::array<float, kChunk>;
     using Wave = std::array<std::uint8_t, kWaveLength>;
@@ -155,7 +155,8 @@ private:
         float noiseEnvelopeStep = 0.0f;
         double offset2 = -1.0e9, inverseRatio2 = 1.0, offset3 = -1.0e9, inverseRatio3 = 1.0;
 
-        // Steps of the envelope and the modulations over one output sample.
+        // Steps of the envelope and the modulations over one output sample,
+        // worked out for every run of samples.
         float fdt = 0.0f;
         float attackStep = 0.0f, decayFactor = 0.0f, sustainFactor = 0.0f, releaseFactor = 0.0f, releaseLinear = 0.0f;
         float arpStepTime = 1.0f;
