@@ -319,6 +319,7 @@ void GbSoundChip::allVoicesOff()
         v.heldByPedal = false;
         restartLanes (i);
         silenceLanes (i);
+        v.active = false;
         v.level1 = v.level2 = v.level4 = 0;
         v.shift3 = 4;
         v.sweepSetUp = true;
@@ -994,14 +995,18 @@ void GbSoundChip::nextSample (int index, const GbPatchParams& patch)
         bool pairSounds = false;
         for (int i = 2 * pair; i < 2 * pair + 2; ++i)
         {
-            if (voices[(size_t) i].stage != idle && advanceVoice (i, patch))
+            auto& v = voices[(size_t) i];
+            if (v.stage != idle && advanceVoice (i, patch))
             {
                 soundingVoices[(size_t) sounding++] = i;
                 pairSounds = true;
+                v.active = true;
             }
-            else
+            else if (v.active)
             {
+                // Silent lanes stay silent until the voice sounds again.
                 silenceLanes (i);
+                v.active = false;
             }
         }
         if (pairSounds)
@@ -1011,9 +1016,14 @@ void GbSoundChip::nextSample (int index, const GbPatchParams& patch)
     // The pitches of all voices side by side: four vibrato sines in a lane,
     // two exponentials, each only where a note has moved.
     std::array<chipmath::Float4, 2> vibrato {};
+    std::array<bool, 2> quadSounds {};
+    for (int k = 0; k < lanes.soundingCount; ++k)
+        quadSounds[(size_t) lanes.sounding[(size_t) k] >> 1] = true;
     if (constants.vibratoDepth > 0.0001f)
         for (int q = 0; q < 2; ++q)
         {
+            if (! quadSounds[(size_t) q])
+                continue;
             const auto* v = &voices[(size_t) q * 4];
             vibrato[(size_t) q] = chipmath::sinOfTurns (chipmath::Float4 { v[0].vibratoPhase, v[1].vibratoPhase, v[2].vibratoPhase,
                                                                             v[3].vibratoPhase })

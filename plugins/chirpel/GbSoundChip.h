@@ -99,6 +99,7 @@ private:
         int arpStep = 0;
         float vibratoPhase = 0.0f;
         double baseNote = 60.0; // the pitch with arpeggio and bend, before vibrato
+        bool active = false;    // rendered in the last sample
 
         int level1 = 0, level2 = 0, level4 = 0, shift3 = 4;
         double noiseClock = 0.0;
