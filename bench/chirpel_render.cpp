@@ -64,5 +64,5 @@ void BM_ChirpelProgramVoices (benchmark::State& state)
     velmora::bench::voicesOfProgram<gameboy::GbAudioProcessor> (
         state, [] (auto& p) { return p.getActiveVoiceCount(); }, [] (auto&) {});
 }
-BENCHMARK (BM_ChirpelProgramVoices)->ArgsProduct ({ { 0, 13, 24 }, { 1, 8 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ChirpelProgramVoices)->ArgsProduct ({ { 0, 13, 24 }, { 0, 1, 8 } })->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -100,13 +100,8 @@ void GbAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     int position = 0;
     auto renderTo = [&] (int end)
     {
-        for (; position < end; ++position)
-        {
-            const auto s = chip.renderSample (patch);
-            left[position] = s.left;
-            if (right != nullptr)
-                right[position] = s.right;
-        }
+        chip.render (left + position, right != nullptr ? right + position : nullptr, end - position, patch);
+        position = std::max (position, end);
     };
     for (const auto metadata : midi)
     {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace gameboy
 {
@@ -53,22 +54,37 @@ long stepsOf (float value, float step)
 
 // tanh as a rational function (odd numerator of degree 13 over even
 // denominator of degree 6), within 4e-7 of the exact value over the whole
-// line; the library's tanhf cost more than the rest of the output stage.
-float fastTanh (float x)
+// line, four samples at a time; the library's tanhf cost more than the rest
+// of the output stage.
+chipmath::Float4 fastTanh (chipmath::Float4 x)
 {
     constexpr float limit = 7.90531110763549805f;
-    x = std::clamp (x, -limit, limit);
-    const float x2 = x * x;
-    float p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
+    x = chipmath::select (x > limit, chipmath::splat4 (limit), x);
+    x = chipmath::select (x < -limit, chipmath::splat4 (-limit), x);
+    const chipmath::Float4 x2 = x * x;
+    chipmath::Float4 p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
     p = x2 * p + -8.60467152213735e-11f;
     p = x2 * p + 5.12229709037114e-08f;
     p = x2 * p + 1.48572235717979e-05f;
     p = x2 * p + 6.37261928875436e-04f;
     p = x2 * p + 4.89352455891786e-03f;
-    float q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
+    chipmath::Float4 q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
     q = x2 * q + 2.26843463243900e-03f;
     q = x2 * q + 4.89352518554385e-03f;
     return x * p / q;
+}
+
+// x = after * tanh (before * x) over a chunk, four samples at a time: the
+// saturators sit outside the filters' loops, so they need not wait on them.
+void saturate (std::array<float, GbSoundChip::kChunk>& x, int count, float before, float after)
+{
+    for (int k = 0; k < count; k += 4)
+    {
+        chipmath::Float4 v;
+        std::memcpy (&v, x.data() + k, sizeof (v));
+        v = after * fastTanh (before * v);
+        std::memcpy (x.data() + k, &v, sizeof (v));
+    }
 }
 
 // std::lround for a value at or above zero, without the library call: the
@@ -76,17 +92,6 @@ float fastTanh (float x)
 int roundNonNegative (double x)
 {
     return (int) (x + 0.5);
-}
-
-double noteFrequency (double note)
-{
-    return 440.0 * std::exp2 ((note - 69.0) / 12.0);
-}
-
-// The period register of the pulse channels for a frequency, as the chip's 11 bits.
-int pulseRegister (double hz)
-{
-    return juce::jlimit (0, 2047, 2048 - roundNonNegative (kTickRate / std::max (hz, 64.0)));
 }
 
 float onePoleCoefficient (double hz, double rate)
@@ -130,7 +135,34 @@ const NoiseRates& noiseRates()
     static const NoiseRates rates;
     return rates;
 }
+
+// Set up as the library loads, so no audio thread is the first to ask.
+const std::array<double, 256> kFractionPowers = []
+{
+    std::array<double, 256> powers {};
+    for (int i = 0; i < 256; ++i)
+        powers[(size_t) i] = std::exp2 (i / 256.0);
+    return powers;
+}();
+
+// 131072 / f for the frequencies f of two notes: the chip's ticks in one period.
+chipmath::Double2 ticksPerPeriod (chipmath::Double2 note)
+{
+    return kTickRate / 440.0 * chipmath::powerOfTwo ((69.0 - note) * (1.0 / 12.0));
+}
+
+// The period register of the pulse channels for a period of `ticks`, as the
+// chip's 11 bits; periods beyond the register's longest are its longest.
+int pulseRegisterOfTicks (double ticks)
+{
+    return juce::jlimit (0, 2047, 2048 - roundNonNegative (std::min (ticks, 2048.0)));
+}
 } // namespace
+
+const std::array<double, 256>& chipmath::fractionPowers()
+{
+    return kFractionPowers;
+}
 
 //==============================================================================
 void GbSoundChip::Resampler::design (double inputRate, double outputRate)
@@ -138,6 +170,8 @@ void GbSoundChip::Resampler::design (double inputRate, double outputRate)
     inputRate = std::max (inputRate, 1000.0);
     outputRate = std::max (outputRate, 1000.0);
     step = inputRate / outputRate;
+    // Every sample pushes at most the whole step and one more tick.
+    maxChunk = std::clamp ((kMaxTicks - 8) / ((int) step + 1), 1, kChunk);
     const double fc = std::min (outputRate / inputRate, 1.0) * 0.5 * 0.94;
     for (int i = 0; i <= kRows; ++i)
     {
@@ -163,20 +197,20 @@ void GbSoundChip::Resampler::clear()
 {
     left.fill (0.0f);
     right.fill (0.0f);
-    writePosition = 0;
+    ticks = kTaps;
     phase = 0.0;
     primed = false;
 }
 
 template <typename Tick>
-GbStereo GbSoundChip::Resampler::next (Tick&& tick)
+void GbSoundChip::Resampler::advance (int index, Tick&& tick)
 {
     auto push = [&]
     {
         const auto s = tick();
-        left[(size_t) writePosition] = s.left;
-        right[(size_t) writePosition] = s.right;
-        writePosition = (writePosition + 1) & (kRing - 1);
+        left[(size_t) ticks] = s.left;
+        right[(size_t) ticks] = s.right;
+        ++ticks;
     };
     if (! primed)
     {
@@ -193,18 +227,42 @@ GbStereo GbSoundChip::Resampler::next (Tick&& tick)
 
     const double u = phase * kRows;
     const int e = std::min ((int) u, kRows - 1);
-    const float fraction = (float) (u - e);
-    const auto& lower = table[(size_t) e];
-    const auto& upper = table[(size_t) e + 1];
-    GbStereo out;
-    for (int k = 0; k < kTaps; ++k)
+    ends[(size_t) index] = ticks;
+    rows[(size_t) index] = e;
+    fractions[(size_t) index] = (float) (u - e);
+}
+
+void GbSoundChip::Resampler::filter (Chunk& outLeft, Chunk& outRight, int count)
+{
+    using chipmath::Float4;
+    auto load = [] (const float* at)
     {
-        const float c = lower[(size_t) k] + (upper[(size_t) k] - lower[(size_t) k]) * fraction;
-        const int at = (writePosition - (kTaps - k)) & (kRing - 1);
-        out.left += c * left[(size_t) at];
-        out.right += c * right[(size_t) at];
+        Float4 v;
+        std::memcpy (&v, at, sizeof (v));
+        return v;
+    };
+    for (int k = 0; k < count; ++k)
+    {
+        const auto& lower = table[(size_t) rows[(size_t) k]];
+        const auto& upper = table[(size_t) rows[(size_t) k] + 1];
+        const float fraction = fractions[(size_t) k];
+        // The last kTaps ticks up to the sample, oldest first.
+        const float* fromLeft = left.data() + ends[(size_t) k] - kTaps;
+        const float* fromRight = right.data() + ends[(size_t) k] - kTaps;
+        Float4 sumLeft {}, sumRight {};
+        for (int tap = 0; tap < kTaps; tap += 4)
+        {
+            const Float4 below = load (lower.data() + tap);
+            const Float4 c = below + (load (upper.data() + tap) - below) * fraction;
+            sumLeft += c * load (fromLeft + tap);
+            sumRight += c * load (fromRight + tap);
+        }
+        outLeft[(size_t) k] = (sumLeft[0] + sumLeft[1]) + (sumLeft[2] + sumLeft[3]);
+        outRight[(size_t) k] = (sumRight[0] + sumRight[1]) + (sumRight[2] + sumRight[3]);
     }
-    return out;
+    std::copy_n (left.data() + ticks - kTaps, kTaps, left.data());
+    std::copy_n (right.data() + ticks - kTaps, kTaps, right.data());
+    ticks = kTaps;
 }
 
 //==============================================================================
@@ -253,17 +311,17 @@ void GbSoundChip::allVoicesOff()
     heldCount = 0;
     bend = 0.0f;
     modWheel = 0.0f;
-    for (auto& v : voices)
+    for (int i = 0; i < kNumVoices; ++i)
     {
+        auto& v = voices[(size_t) i];
         v.stage = idle;
         v.level = 0.0f;
         v.heldByPedal = false;
-        v.phase1 = v.phase2 = v.phase3 = 0.0;
-        v.lfsr = 0x7FFF;
-        v.noiseAccumulator = 0.0;
+        restartLanes (i);
+        silenceLanes (i);
+        v.active = false;
         v.level1 = v.level2 = v.level4 = 0;
         v.shift3 = 4;
-        v.active = false;
         v.sweepSetUp = true;
         v.sweepPeriod = 0;
         v.sweepShift = 1;
@@ -272,7 +330,17 @@ void GbSoundChip::allVoicesOff()
         v.overflow = false;
         v.noiseVolume = 15;
     }
+    lanes.soundingCount = 0;
     activeVoiceCount.store (0, std::memory_order_relaxed);
+}
+
+void GbSoundChip::restartLanes (int voice)
+{
+    const auto pair = (size_t) (voice >> 1);
+    const int lane = voice & 1;
+    lanes.phase1[pair][lane] = lanes.phase2[pair][lane] = lanes.phase3[pair][lane] = 0.0;
+    lanes.noise[pair][lane] = 0.0;
+    lanes.lfsr[pair][lane] = 0x7FFF;
 }
 
 void GbSoundChip::releaseAllNotes()
@@ -377,9 +445,7 @@ void GbSoundChip::noteOn (int note, float velocity, const GbPatchParams& patch)
         v.arpTimer = 0.0f;
         v.arpStep = 0;
         v.vibratoPhase = 0.0f;
-        v.lfsr = 0x7FFF;
-        v.noiseAccumulator = 0.0;
-        v.phase1 = v.phase2 = v.phase3 = 0.0;
+        restartLanes (chosen);
         v.sweepSetUp = true;
     }
     else if (stepsOf (std::abs (patch.ch1SweepSemi), 0.01f) > 10)
@@ -476,6 +542,35 @@ double GbSoundChip::nearestNoiseRate (double target)
 void GbSoundChip::updatePatchConstants (const GbPatchParams& patch)
 {
     auto& c = constants;
+    const float fdt = (float) dt;
+    c.fdt = fdt;
+    c.attackStep = fdt / std::max (patch.attackSec, 0.002f);
+    c.decayFactor = std::min (4.5f * fdt / std::max (patch.decaySec, 0.01f), 1.0f);
+    c.sustainFactor = std::min (30.0f * fdt, 1.0f);
+    const float releaseStep = fdt / std::max (patch.releaseSec, 0.01f);
+    c.releaseFactor = std::min (5.0f * releaseStep, 1.0f);
+    c.releaseLinear = 0.08f * releaseStep;
+    c.arpMode = juce::jlimit (0, 7, patch.arpMode);
+    c.arpStepTime = 1.0f / juce::jlimit (15.0f, 60.0f, patch.arpSpeedHz);
+    c.vibratoStep = juce::jlimit (0.5f, 14.0f, patch.vibRateHz) * fdt;
+    c.vibratoDepth = (modWheel * 0.65f + patch.vibDepth) * 0.85f;
+
+    // The other two channels sit a fixed interval from the first: their
+    // periods are its own over the interval's ratio, one exponential a pitch
+    // instead of three.
+    const double offset2 = 12.0 * patch.ch2Octave + patch.ch2Detune / 100.0;
+    const double offset3 = 12.0 * patch.ch3Octave;
+    if (offset2 != c.offset2)
+    {
+        c.offset2 = offset2;
+        c.inverseRatio2 = std::exp2 (-offset2 / 12.0);
+    }
+    if (offset3 != c.offset3)
+    {
+        c.offset3 = offset3;
+        c.inverseRatio3 = std::exp2 (-offset3 / 12.0);
+    }
+
     if (c.glideMs == patch.glideMs && c.noiseFreq == patch.noiseFreq && c.noiseDecay == patch.noiseDecay
         && c.noiseKeyTrack == patch.noiseKeyTrack && c.noise7Bit == patch.noise7Bit && c.dt == dt)
         return;
@@ -494,15 +589,17 @@ void GbSoundChip::updatePatchConstants (const GbPatchParams& patch)
     c.noiseEnvelopeStep = (float) envelopePeriod / 64.0f;
 }
 
-// Advances one voice by one output sample and sets what its chip ticks play;
-// false once it has fallen silent.
-bool GbSoundChip::updateVoice (Voice& v, const GbPatchParams& patch)
+// Advances one voice's envelope, levels and modulations by one output
+// sample; false once it has fallen silent. Its pitch and registers follow
+// once every voice has come this far, so the voices' exponentials overlap.
+bool GbSoundChip::advanceVoice (int index, const GbPatchParams& patch)
 {
-    const float fdt = (float) dt;
+    auto& v = voices[(size_t) index];
+    const auto& c = constants;
     switch (v.stage)
     {
         case attack:
-            v.level += fdt / std::max (patch.attackSec, 0.002f);
+            v.level += c.attackStep;
             if (v.level >= 1.0f)
             {
                 v.level = 1.0f;
@@ -510,26 +607,22 @@ bool GbSoundChip::updateVoice (Voice& v, const GbPatchParams& patch)
             }
             break;
         case decay:
-            v.level -= (v.level - patch.sustainLvl) * std::min (4.5f * fdt / std::max (patch.decaySec, 0.01f), 1.0f);
+            v.level -= (v.level - patch.sustainLvl) * c.decayFactor;
             if (std::abs (v.level - patch.sustainLvl) <= 0.002f)
                 v.stage = sustain;
             break;
         case sustain:
-            v.level += (patch.sustainLvl - v.level) * std::min (30.0f * fdt, 1.0f);
+            v.level += (patch.sustainLvl - v.level) * c.sustainFactor;
             break;
         case release:
-        {
-            const float f = fdt / std::max (patch.releaseSec, 0.01f);
-            v.level -= std::min (5.0f * f, 1.0f) * v.level + 0.08f * f;
+            v.level -= c.releaseFactor * v.level + c.releaseLinear;
             if (v.level <= 0.0005f)
             {
                 v.level = 0.0f;
                 v.stage = idle;
-                v.active = false;
                 return false;
             }
             break;
-        }
         default:
             return false;
     }
@@ -537,14 +630,16 @@ bool GbSoundChip::updateVoice (Voice& v, const GbPatchParams& patch)
     float gain = v.level * v.velocityGain;
     if (patch.retroMode)
     {
-        v.holdTimer += fdt;
+        v.holdTimer += c.fdt;
         if (v.stage == attack)
         {
             v.heldGain = gain;
         }
         else if (v.holdTimer >= kRetroHoldPeriod)
         {
-            v.holdTimer = std::fmod (v.holdTimer, kRetroHoldPeriod);
+            // Within two periods the subtraction is the exact remainder.
+            v.holdTimer = v.holdTimer < 2.0f * kRetroHoldPeriod ? v.holdTimer - kRetroHoldPeriod
+                                                                : std::fmod (v.holdTimer, kRetroHoldPeriod);
             v.heldGain = gain;
         }
         gain = v.heldGain;
@@ -562,35 +657,50 @@ bool GbSoundChip::updateVoice (Voice& v, const GbPatchParams& patch)
     const float wave = juce::jlimit (0.0f, 1.0f, gain * patch.ch3Level);
     v.shift3 = wave >= 0.7f ? 0 : wave >= 0.35f ? 1 : wave >= 0.12f ? 2 : 4;
 
-    v.pitch += (v.targetPitch - v.pitch) * constants.glide;
+    v.pitch += (v.targetPitch - v.pitch) * c.glide;
 
-    const auto& arp = kArpTables[(size_t) juce::jlimit (0, 7, patch.arpMode)];
+    const auto& arp = kArpTables[(size_t) c.arpMode];
     int arpOffset = 0;
     if (arp.size >= 2)
     {
-        const float stepTime = 1.0f / juce::jlimit (15.0f, 60.0f, patch.arpSpeedHz);
-        v.arpTimer += fdt;
-        while (v.arpTimer >= stepTime)
+        v.arpTimer += c.fdt;
+        while (v.arpTimer >= c.arpStepTime)
         {
-            v.arpTimer -= stepTime;
+            v.arpTimer -= c.arpStepTime;
             v.arpStep = (v.arpStep + 1) % arp.size;
         }
         arpOffset = arp.steps[(size_t) (v.arpStep % arp.size)];
     }
 
-    const float vibratoDepth = (modWheel * 0.65f + patch.vibDepth) * 0.85f;
-    v.vibratoPhase += juce::jlimit (0.5f, 14.0f, patch.vibRateHz) * fdt;
-    v.vibratoPhase -= std::floor (v.vibratoPhase);
-    const float vibrato = vibratoDepth > 0.0001f ? std::sin ((float) kTwoPi * v.vibratoPhase) * vibratoDepth : 0.0f;
+    // No step reaches a whole turn, so the phase wraps by one at most.
+    v.vibratoPhase += c.vibratoStep;
+    v.vibratoPhase -= v.vibratoPhase >= 1.0f ? 1.0f : 0.0f;
 
-    const double note = (double) v.pitch + arpOffset + bend + vibrato;
-    if (note != v.lastNote)
+    if (c.noiseDecays)
     {
-        v.lastNote = note;
-        v.lastHz = noteFrequency (note);
-        v.lastPeriod = pulseRegister (v.lastHz);
+        const float envelopeStep = c.noiseEnvelopeStep;
+        v.noiseTimer += c.fdt;
+        while (v.noiseTimer >= envelopeStep)
+        {
+            v.noiseTimer -= envelopeStep;
+            v.noiseVolume = std::max (0, v.noiseVolume - 1);
+        }
     }
-    const double hz = v.lastHz;
+    v.level4 = patch.ch4Level > 0.001f
+                   ? roundNonNegative (juce::jlimit (0.0f, 1.0f, v.noiseVolume / 15.0f * patch.ch4Level * gain) * 15.0f)
+                   : 0;
+    v.baseNote = (double) v.pitch + arpOffset + bend;
+    return true;
+}
+
+// The registers of a voice whose pitch is set: the sweep, the three
+// channels' steps per tick, the noise clock and what each channel adds.
+void GbSoundChip::setRegisters (int index, const GbPatchParams& patch)
+{
+    auto& v = voices[(size_t) index];
+    const auto& c = constants;
+    const double note = v.lastNote;
+    const double ticks = v.lastTicks;
     const int period = v.lastPeriod;
 
     if (v.sweepSetUp)
@@ -608,7 +718,7 @@ bool GbSoundChip::updateVoice (Voice& v, const GbPatchParams& patch)
     if (v.sweepPeriod > 0 && ! v.overflow)
     {
         const float sweepStep = (float) v.sweepPeriod / 128.0f;
-        v.sweepTimer += fdt;
+        v.sweepTimer += c.fdt;
         while (v.sweepTimer >= sweepStep && ! v.overflow)
         {
             v.sweepTimer -= sweepStep;
@@ -616,210 +726,235 @@ bool GbSoundChip::updateVoice (Voice& v, const GbPatchParams& patch)
             v.shadow += patch.ch1SweepSemi > 0.0f ? delta : -delta;
             v.overflow = v.shadow > 2047;
         }
+        // The swept frequency is the note's times (2048 - start) / (2048 - shadow).
         if (! v.overflow)
-            period1 = pulseRegister (hz * (2048 - v.startRegister) / std::max (2048 - v.shadow, 1));
+            period1 = pulseRegisterOfTicks (ticks * std::max (2048 - v.shadow, 1) * chipmath::reciprocal (2048 - v.startRegister));
     }
     if (v.overflow)
         v.level1 = 0;
 
-    v.increment1 = 1.0 / (2048 - period1);
-    // The other two channels sit a fixed interval from the first: their
-    // frequencies are its own times the interval's ratio, one exponential
-    // a pitch instead of three.
-    const double offset2 = 12.0 * patch.ch2Octave + patch.ch2Detune / 100.0;
-    const double offset3 = 12.0 * patch.ch3Octave;
-    if (offset2 != constants.offset2)
-    {
-        constants.offset2 = offset2;
-        constants.ratio2 = std::exp2 (offset2 / 12.0);
-    }
-    if (offset3 != constants.offset3)
-    {
-        constants.offset3 = offset3;
-        constants.ratio3 = std::exp2 (offset3 / 12.0);
-    }
-    const double note2 = note + offset2;
+    const auto pair = (size_t) (index >> 1);
+    const int lane = index & 1;
+    lanes.increment1[pair][lane] = chipmath::reciprocal (2048 - period1);
+    const double note2 = note + c.offset2;
     if (note2 != v.lastNote2)
     {
         v.lastNote2 = note2;
-        v.lastIncrement2 = 1.0 / (2048 - pulseRegister (hz * constants.ratio2));
+        v.lastIncrement2 = chipmath::reciprocal (2048 - pulseRegisterOfTicks (ticks * c.inverseRatio2));
     }
-    v.increment2 = v.lastIncrement2;
-    const double note3 = note + offset3;
+    lanes.increment2[pair][lane] = v.lastIncrement2;
+    const double note3 = note + c.offset3;
     if (note3 != v.lastNote3)
     {
         v.lastNote3 = note3;
-        const double hz3 = hz * constants.ratio3;
-        const int register3 = juce::jlimit (0, 2047, 2048 - (int) roundNonNegative (65536.0 / std::max (hz3, 32.0)));
-        v.lastIncrement3 = (65536.0 / (2048 - register3)) / kTickRate;
+        // The wave channel's register counts at half the pulse channels' rate.
+        v.lastIncrement3 = 0.5 * chipmath::reciprocal (2048 - pulseRegisterOfTicks (0.5 * ticks * c.inverseRatio3));
     }
-    v.increment3 = v.lastIncrement3;
+    lanes.increment3[pair][lane] = v.lastIncrement3;
 
-    const double target = patch.noiseKeyTrack ? hz * constants.noiseFactor * constants.noiseScale : constants.noiseFactor;
+    double target = c.noiseFactor;
+    if (patch.noiseKeyTrack)
+    {
+        if (note != v.hzNote)
+        {
+            v.hzNote = note;
+            v.lastHz = kTickRate / ticks;
+        }
+        target = v.lastHz * c.noiseFactor * c.noiseScale;
+    }
     if (target != v.noiseTarget)
     {
         v.noiseTarget = target;
         v.noiseClock = std::min (nearestNoiseRate (target) / kTickRate, 1.0);
     }
+    lanes.noiseClock[pair][lane] = v.noiseClock;
 
-    if (constants.noiseDecays)
-    {
-        const float envelopeStep = constants.noiseEnvelopeStep;
-        v.noiseTimer += fdt;
-        while (v.noiseTimer >= envelopeStep)
-        {
-            v.noiseTimer -= envelopeStep;
-            v.noiseVolume = std::max (0, v.noiseVolume - 1);
-        }
-    }
-    v.level4 = patch.ch4Level > 0.001f
-                   ? roundNonNegative (juce::jlimit (0.0f, 1.0f, v.noiseVolume / 15.0f * patch.ch4Level * gain) * 15.0f)
-                   : 0;
-    v.active = true;
-    return true;
+    const auto level1 = (float) v.level1, level2 = (float) v.level2, level4 = (float) v.level4;
+    lanes.span1[pair][lane] = level1 * tick.spanScale;
+    lanes.span2[pair][lane] = level2 * tick.spanScale;
+    lanes.span4[pair][lane] = level4 * tick.spanScale;
+    tick.baseLeft += tick.baseScale * (level1 * tick.pan1L + level2 * tick.pan2L + level4 * tick.pan4L);
+    tick.baseRight += tick.baseScale * (level1 * tick.pan1R + level2 * tick.pan2R + level4 * tick.pan4R);
+    lanes.wave[(size_t) index] = tick.waveRows[(size_t) v.shift3].data();
+}
+
+void GbSoundChip::silenceLanes (int index)
+{
+    const auto pair = (size_t) (index >> 1);
+    const int lane = index & 1;
+    lanes.increment1[pair][lane] = lanes.increment2[pair][lane] = lanes.increment3[pair][lane] = 0.0;
+    lanes.noiseClock[pair][lane] = 0.0;
+    lanes.span1[pair][lane] = lanes.span2[pair][lane] = lanes.span4[pair][lane] = 0.0;
+    lanes.wave[(size_t) index] = tick.waveRows[4].data();
 }
 
 GbStereo GbSoundChip::chipTick()
 {
-    GbStereo out;
-    for (auto& v : voices)
+    using namespace chipmath;
+    const Double2 one = splat (1.0);
+    const Bits2 lowBit = splatBits (1), sevenBit = tick.sevenBit;
+    Double2 sum1 {}, sum2 {}, sum3 {}, sum4 {};
+    for (int k = 0; k < lanes.soundingCount; ++k)
     {
-        if (! v.active)
-            continue;
+        const auto p = (size_t) lanes.sounding[(size_t) k];
         // No increment reaches a whole cycle, so a phase wraps by one at most.
-        v.phase1 += v.increment1;
-        v.phase1 -= v.phase1 >= 1.0 ? 1.0 : 0.0;
-        v.phase2 += v.increment2;
-        v.phase2 -= v.phase2 >= 1.0 ? 1.0 : 0.0;
-        v.phase3 += v.increment3;
-        v.phase3 -= v.phase3 >= 1.0 ? 1.0 : 0.0;
-        v.noiseAccumulator += v.noiseClock;
-        if (v.noiseAccumulator >= 1.0)
-        {
-            v.noiseAccumulator -= 1.0;
-            const std::uint32_t bit = (v.lfsr ^ (v.lfsr >> 1)) & 1u;
-            v.lfsr = (v.lfsr >> 1) | (bit << 14);
-            if (tick.sevenBit)
-                v.lfsr = (v.lfsr & ~(1u << 6)) | (bit << 6);
-        }
+        Double2 phase1 = lanes.phase1[p] + lanes.increment1[p];
+        phase1 -= maskOf (atLeast (phase1, one), one);
+        lanes.phase1[p] = phase1;
+        Double2 phase2 = lanes.phase2[p] + lanes.increment2[p];
+        phase2 -= maskOf (atLeast (phase2, one), one);
+        lanes.phase2[p] = phase2;
+        Double2 phase3 = lanes.phase3[p] + lanes.increment3[p];
+        phase3 -= maskOf (atLeast (phase3, one), one);
+        lanes.phase3[p] = phase3;
 
-        const bool duty1 = ((tick.duty1 >> (int) (8.0 * v.phase1)) & 1) != 0;
-        const bool duty2 = ((tick.duty2 >> (int) (8.0 * v.phase2)) & 1) != 0;
-        const int sample3 = v.shift3 >= 4 ? 0 : tick.wave[(size_t) ((int) (32.0 * v.phase3) & 31)] >> v.shift3;
-        const bool noiseOn = (v.lfsr & 1u) == 0;
+        Double2 noise = lanes.noise[p] + lanes.noiseClock[p];
+        const Bits2 steps = atLeast (noise, one);
+        noise -= maskOf (steps, one);
+        lanes.noise[p] = noise;
+        const Bits2 lfsr = lanes.lfsr[p];
+        const Bits2 bit = (lfsr ^ (lfsr >> 1)) & lowBit;
+        Bits2 stepped = (lfsr >> 1) | (bit << 14);
+        stepped = (stepped & ~sevenBit) | ((bit << 6) & sevenBit);
+        const Bits2 next = (stepped & steps) | (lfsr & ~steps);
+        lanes.lfsr[p] = next;
 
-        float ch1, ch2, ch3, ch4;
-        if (tick.quantised)
-        {
-            ch1 = (duty1 ? v.level1 : 0) / -7.5f;
-            ch2 = (duty2 ? v.level2 : 0) / -7.5f;
-            ch3 = sample3 / -7.5f;
-            ch4 = (noiseOn ? v.level4 : 0) / -7.5f;
-        }
-        else
-        {
-            ch1 = (duty1 ? v.level1 : -v.level1) / 15.0f;
-            ch2 = (duty2 ? v.level2 : -v.level2) / 15.0f;
-            ch3 = v.shift3 >= 4 ? 0.0f : (float) ((sample3 - (15 >> v.shift3) / 2.0) / 7.5);
-            ch4 = (noiseOn ? v.level4 : -v.level4) / 15.0f;
-        }
-        ch3 *= 0.5f;
-        out.left += ch1 * tick.pan1L + ch2 * tick.pan2L + ch3 + ch4 * tick.pan4L;
-        out.right += ch1 * tick.pan1R + ch2 * tick.pan2R + ch3 + ch4 * tick.pan4R;
+        const Bits2 high1 = atLeast (phase1, tick.edgeA1) ^ atLeast (phase1, tick.edgeB1) ^ tick.invert1;
+        const Bits2 high2 = atLeast (phase2, tick.edgeA2) ^ atLeast (phase2, tick.edgeB2) ^ tick.invert2;
+        // All ones where the register's low bit is clear: the noise is on.
+        const Bits2 noiseOn = (next & lowBit) - lowBit;
+        sum1 += maskOf (high1, lanes.span1[p]);
+        sum2 += maskOf (high2, lanes.span2[p]);
+        sum4 += maskOf (noiseOn, lanes.span4[p]);
+        const Double2 step3 = phase3 * 32.0;
+        sum3 += Double2 { lanes.wave[2 * p][(int) step3[0] & 31], lanes.wave[2 * p + 1][(int) step3[1] & 31] };
     }
-    return out;
+    const double s1 = sum1[0] + sum1[1], s2 = sum2[0] + sum2[1], s3 = sum3[0] + sum3[1], s4 = sum4[0] + sum4[1];
+    return { (float) (tick.baseLeft + s1 * tick.pan1L + s2 * tick.pan2L + s3 + s4 * tick.pan4L),
+             (float) (tick.baseRight + s1 * tick.pan1R + s2 * tick.pan2R + s3 + s4 * tick.pan4R) };
 }
 
-GbStereo GbSoundChip::outputStage (GbStereo in, const GbPatchParams& patch)
+void GbSoundChip::outputStage (Chunk& left, Chunk& right, int count, const GbPatchParams& patch)
 {
-    std::array<float, 2> x { in.left, in.right };
-    for (int c = 0; c < 2; ++c)
+    auto& l = sides[0];
+    auto& r = sides[1];
+    auto dcBlock = [] (float& x, float& in, float& out, float pole)
     {
-        auto& s = sides[(size_t) c];
-        const float y = x[(size_t) c] - s.dcIn + dcPole * s.dcOut;
-        s.dcIn = x[(size_t) c];
-        s.dcOut = y;
-        x[(size_t) c] = y * 0.44f;
+        const float y = x - in + pole * out;
+        in = x;
+        out = y;
+        x = y;
+    };
+    for (int k = 0; k < count; ++k)
+    {
+        dcBlock (left[(size_t) k], l.dcIn, l.dcOut, dcPole);
+        dcBlock (right[(size_t) k], r.dcIn, r.dcOut, dcPole);
+        left[(size_t) k] *= 0.44f;
+        right[(size_t) k] *= 0.44f;
     }
 
     const int mode = juce::jlimit (0, 2, patch.dmgOutputMode);
     if (mode == 0)
     {
-        for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < count; ++k)
         {
-            auto& s = sides[(size_t) c];
-            const float y = x[(size_t) c] - s.cleanIn + 0.9975f * s.cleanOut;
-            s.cleanIn = x[(size_t) c];
-            s.cleanOut = y;
-            x[(size_t) c] = y;
+            dcBlock (left[(size_t) k], l.cleanIn, l.cleanOut, 0.9975f);
+            dcBlock (right[(size_t) k], r.cleanIn, r.cleanOut, 0.9975f);
         }
     }
     else if (mode == 1)
     {
-        for (int c = 0; c < 2; ++c)
+        auto headphone = [this] (float& x, OutputSide& s)
         {
-            auto& s = sides[(size_t) c];
-            const float high = x[(size_t) c] - s.headphoneLow.process (x[(size_t) c], aHeadphoneLow);
-            x[(size_t) c] = s.headphoneSmooth.process (high, aHeadphoneSmooth);
+            const float high = x - s.headphoneLow.process (x, aHeadphoneLow);
+            x = s.headphoneSmooth.process (high, aHeadphoneSmooth);
+        };
+        for (int k = 0; k < count; ++k)
+        {
+            headphone (left[(size_t) k], l);
+            headphone (right[(size_t) k], r);
         }
     }
     else
     {
-        std::array<float, 2> shaped {};
-        for (int c = 0; c < 2; ++c)
+        auto speaker = [this] (float& x, OutputSide& s)
         {
-            auto& s = sides[(size_t) c];
-            const float h = x[(size_t) c] - s.speakerLow.process (x[(size_t) c], aSpeakerLow);
+            const float h = x - s.speakerLow.process (x, aSpeakerLow);
             const float band = s.speakerBand.process (h, aSpeakerBand);
-            shaped[(size_t) c] = s.speakerSmooth.process (h + 0.55f * (h - band), aSpeakerSmooth);
+            x = s.speakerSmooth.process (h + 0.55f * (h - band), aSpeakerSmooth);
+        };
+        for (int k = 0; k < count; ++k)
+        {
+            speaker (left[(size_t) k], l);
+            speaker (right[(size_t) k], r);
+            // The tiny speaker is one cone: most of the picture folds to the middle.
+            const float mid = (left[(size_t) k] + right[(size_t) k]) * 0.5f * 0.65f;
+            left[(size_t) k] = 0.35f * left[(size_t) k] + mid;
+            right[(size_t) k] = 0.35f * right[(size_t) k] + mid;
         }
-        // The tiny speaker is one cone: most of the picture folds to the middle.
-        const float mid = (shaped[0] + shaped[1]) * 0.5f * 0.65f;
-        for (int c = 0; c < 2; ++c)
-            x[(size_t) c] = 0.92f * fastTanh (1.45f * (0.35f * shaped[(size_t) c] + mid));
+        saturate (left, count, 1.45f, 0.92f);
+        saturate (right, count, 1.45f, 0.92f);
     }
 
     if (patch.retroMode)
     {
-        for (int c = 0; c < 2; ++c)
+        auto retro = [this] (float& x, OutputSide& s)
         {
-            auto& s = sides[(size_t) c];
-            const float h = x[(size_t) c] - s.retroLow.process (x[(size_t) c], aRetroLow);
+            const float h = x - s.retroLow.process (x, aRetroLow);
             const float band = s.retroBand.process (h, aRetroBand);
-            x[(size_t) c] = 0.94f * fastTanh (1.25f * s.retroSmooth.process (h + 0.42f * (h - band), aRetroSmooth));
+            x = s.retroSmooth.process (h + 0.42f * (h - band), aRetroSmooth);
+        };
+        for (int k = 0; k < count; ++k)
+        {
+            retro (left[(size_t) k], l);
+            retro (right[(size_t) k], r);
         }
+        saturate (left, count, 1.25f, 0.94f);
+        saturate (right, count, 1.25f, 0.94f);
     }
 
     const float gain = juce::jlimit (0.0f, 1.0f, patch.masterGain) * 1.15f;
+    saturate (left, count, gain, 1.0f);
+    saturate (right, count, gain, 1.0f);
     // The saturators bend a pulse of uneven duty off centre, so the offset
     // they make is blocked after them as the chip's own is before.
-    std::array<float, 2> y { fastTanh (gain * x[0]), fastTanh (gain * x[1]) };
-    for (int c = 0; c < 2; ++c)
+    for (int k = 0; k < count; ++k)
     {
-        auto& s = sides[(size_t) c];
-        const float blocked = y[(size_t) c] - s.outDcIn + dcPole * s.outDcOut;
-        s.outDcIn = y[(size_t) c];
-        s.outDcOut = blocked;
-        y[(size_t) c] = blocked;
+        dcBlock (left[(size_t) k], l.outDcIn, l.outDcOut, dcPole);
+        dcBlock (right[(size_t) k], r.outDcIn, r.outDcOut, dcPole);
+        if (++scopeDecimation >= 2)
+        {
+            scopeDecimation = 0;
+            const int at = scopeWrite.load (std::memory_order_relaxed);
+            scope[(size_t) at].store ((left[(size_t) k] + right[(size_t) k]) * 0.5f, std::memory_order_relaxed);
+            scopeWrite.store ((at + 1) % kScopeSize, std::memory_order_relaxed);
+        }
     }
-    GbStereo out { y[0], y[1] };
-
-    if (++scopeDecimation >= 2)
-    {
-        scopeDecimation = 0;
-        const int at = scopeWrite.load (std::memory_order_relaxed);
-        scope[(size_t) at].store ((out.left + out.right) * 0.5f, std::memory_order_relaxed);
-        scopeWrite.store ((at + 1) % kScopeSize, std::memory_order_relaxed);
-    }
-    return out;
 }
 
-GbStereo GbSoundChip::renderSample (const GbPatchParams& patch)
+void GbSoundChip::beginRun (const GbPatchParams& patch)
 {
     tick.wave = getPlayingWave (patch);
-    tick.duty1 = kDutyPatterns[(size_t) juce::jlimit (0, 3, patch.ch1Duty)];
-    tick.duty2 = kDutyPatterns[(size_t) juce::jlimit (0, 3, patch.ch2Duty)];
-    tick.sevenBit = patch.noise7Bit;
+    // The high steps of each duty pattern form one run around the cycle;
+    // where step 0 is high, the low steps form one run instead.
+    auto setEdges = [] (int duty, chipmath::Double2& a, chipmath::Double2& b, chipmath::Bits2& invert)
+    {
+        const int pattern = kDutyPatterns[(size_t) juce::jlimit (0, 3, duty)];
+        const bool wraps = (pattern & 1) != 0;
+        auto inRun = [&] (int step) { return step < 8 && (((pattern >> step) & 1) != 0) != wraps; };
+        int first = 0;
+        while (first < 8 && ! inRun (first))
+            ++first;
+        int last = first;
+        while (inRun (last))
+            ++last;
+        a = chipmath::splat (first / 8.0);
+        b = chipmath::splat (last / 8.0);
+        invert = chipmath::splatBits (wraps ? ~std::uint64_t { 0 } : 0);
+    };
+    setEdges (patch.ch1Duty, tick.edgeA1, tick.edgeB1, tick.invert1);
+    setEdges (patch.ch2Duty, tick.edgeA2, tick.edgeB2, tick.invert2);
+    tick.sevenBit = chipmath::splatBits (patch.noise7Bit ? 1u << 6 : 0u);
     tick.quantised = patch.dmgQuantize || patch.retroMode;
     const float g = juce::jlimit (0.0f, 1.0f, patch.stereoWidth) * (patch.retroMode ? 0.45f : 1.0f);
     tick.pan1L = 0.5f + 0.32f * g;
@@ -829,15 +964,125 @@ GbStereo GbSoundChip::renderSample (const GbPatchParams& patch)
     tick.pan4L = 0.5f + 0.22f * g;
     tick.pan4R = 0.5f - 0.22f * g;
 
+    // The chip renders its four-bit outputs as levels below zero; the clean
+    // rendering swings each pulse and the noise evenly about zero.
+    tick.spanScale = tick.quantised ? 1.0f / -7.5f : 2.0f / 15.0f;
+    tick.baseScale = tick.quantised ? 0.0f : -1.0f / 15.0f;
+    if (tick.rowsWave != tick.wave || tick.rowsQuantised != (int) tick.quantised)
+    {
+        tick.rowsWave = tick.wave;
+        tick.rowsQuantised = (int) tick.quantised;
+        for (int shift = 0; shift < 4; ++shift)
+            for (int i = 0; i < kWaveLength; ++i)
+            {
+                const int sample = tick.wave[(size_t) i] >> shift;
+                const float value = tick.quantised ? sample / -7.5f : (float) ((sample - (15 >> shift) / 2.0) / 7.5);
+                // CH3 is mixed at half the others' level, in the middle.
+                tick.waveRows[(size_t) shift][(size_t) i] = shift == 3 ? 0.0f : 0.5f * value;
+            }
+    }
     updatePatchConstants (patch);
+}
+
+void GbSoundChip::nextSample (int index, const GbPatchParams& patch)
+{
+    tick.baseLeft = tick.baseRight = 0.0;
+    lanes.soundingCount = 0;
     int sounding = 0;
-    for (int i = 0; i < kNumVoices; ++i)
-        if (voices[(size_t) i].stage != idle && updateVoice (voices[(size_t) i], patch))
-            ++sounding;
+    std::array<int, kNumVoices> soundingVoices {};
+    for (int pair = 0; pair < TickLanes::kPairs; ++pair)
+    {
+        bool pairSounds = false;
+        for (int i = 2 * pair; i < 2 * pair + 2; ++i)
+        {
+            auto& v = voices[(size_t) i];
+            if (v.stage != idle && advanceVoice (i, patch))
+            {
+                soundingVoices[(size_t) sounding++] = i;
+                pairSounds = true;
+                v.active = true;
+            }
+            else if (v.active)
+            {
+                // Silent lanes stay silent until the voice sounds again.
+                silenceLanes (i);
+                v.active = false;
+            }
+        }
+        if (pairSounds)
+            lanes.sounding[(size_t) lanes.soundingCount++] = pair;
+    }
+
+    // The pitches of all voices side by side: four vibrato sines in a lane,
+    // two exponentials, each only where a note has moved.
+    std::array<chipmath::Float4, 2> vibrato {};
+    std::array<bool, 2> quadSounds {};
+    for (int k = 0; k < lanes.soundingCount; ++k)
+        quadSounds[(size_t) lanes.sounding[(size_t) k] >> 1] = true;
+    if (constants.vibratoDepth > 0.0001f)
+        for (int q = 0; q < 2; ++q)
+        {
+            if (! quadSounds[(size_t) q])
+                continue;
+            const auto* v = &voices[(size_t) q * 4];
+            vibrato[(size_t) q] = chipmath::sinOfTurns (chipmath::Float4 { v[0].vibratoPhase, v[1].vibratoPhase, v[2].vibratoPhase,
+                                                                            v[3].vibratoPhase })
+                                  * constants.vibratoDepth;
+        }
+    for (int k = 0; k < lanes.soundingCount; ++k)
+    {
+        const int pair = lanes.sounding[(size_t) k];
+        auto* v = &voices[(size_t) pair * 2];
+        const auto& sines = vibrato[(size_t) pair >> 1];
+        const int lane = (pair & 1) * 2;
+        const chipmath::Double2 note = chipmath::Double2 { v[0].baseNote, v[1].baseNote }
+                                       + chipmath::Double2 { (double) sines[lane], (double) sines[lane + 1] };
+        if (note[0] == v[0].lastNote && note[1] == v[1].lastNote)
+            continue;
+        const auto ticks = ticksPerPeriod (note);
+        for (int i = 0; i < 2; ++i)
+            if (note[i] != v[i].lastNote)
+            {
+                v[i].lastNote = note[i];
+                v[i].lastTicks = ticks[i];
+                v[i].lastPeriod = pulseRegisterOfTicks (ticks[i]);
+            }
+    }
+    for (int k = 0; k < sounding; ++k)
+        setRegisters (soundingVoices[(size_t) k], patch);
     activeVoiceCount.store (sounding, std::memory_order_relaxed);
 
-    const auto raw = resampler.next ([this] { return chipTick(); });
-    return outputStage (raw, patch);
+    resampler.advance (index, [this] { return chipTick(); });
+}
+
+GbStereo GbSoundChip::renderSample (const GbPatchParams& patch)
+{
+    beginRun (patch);
+    Chunk left {}, right {};
+    nextSample (0, patch);
+    resampler.filter (left, right, 1);
+    outputStage (left, right, 1, patch);
+    return { left[0], right[0] };
+}
+
+void GbSoundChip::render (float* left, float* right, int count, const GbPatchParams& patch)
+{
+    if (count <= 0)
+        return;
+    beginRun (patch);
+    Chunk chunkLeft {}, chunkRight {};
+    for (int done = 0; done < count;)
+    {
+        const int n = std::min (resampler.chunkLimit(), count - done);
+        for (int k = 0; k < n; ++k)
+            nextSample (k, patch);
+        resampler.filter (chunkLeft, chunkRight, n);
+        outputStage (chunkLeft, chunkRight, n, patch);
+        std::copy_n (chunkLeft.data(), n, left + done);
+        if (right != nullptr)
+            std::copy_n (chunkRight.data(), n, right + done);
+        done += n;
+    }
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugins/chirpel/GbChipMath.h"
 #include "plugins/chirpel/GbParameters.h"
 
 #include <array>
@@ -25,6 +26,9 @@ public:
     static constexpr int kWaveLength = 32;
     static constexpr int kScopeSize = 128;
     static constexpr double kTickRate = 131072.0;
+    // The resampler's filter and the output stage run over this many samples at a time.
+    static constexpr int kChunk = 64;
+    using Chunk = std::array<float, kChunk>;
     using Wave = std::array<std::uint8_t, kWaveLength>;
 
     GbSoundChip();
@@ -43,6 +47,9 @@ public:
     void setModWheel (float amount);
 
     GbStereo renderSample (const GbPatchParams& patch);
+    // `count` samples from one patch: the left side into `left` and, unless
+    // it is null, the right side into `right`.
+    void render (float* left, float* right, int count, const GbPatchParams& patch);
 
     // Wave RAM for an editor: slot 0 or 1 replaces the preset wave, -1 goes back to it.
     void selectCustomWave (int slot);
@@ -76,6 +83,8 @@ private:
         release
     };
 
+    // A voice's control state, stepped once an output sample; what its chip
+    // ticks step (phases, noise) lives in the lanes below.
     struct Voice
     {
         int note = 60;
@@ -86,16 +95,14 @@ private:
         int stage = idle;
         float level = 0.0f;
         float holdTimer = 0.0f, heldGain = 0.0f;
-        double phase1 = 0.0, phase2 = 0.0, phase3 = 0.0;
-        std::uint32_t lfsr = 0x7FFF;
-        double noiseAccumulator = 0.0;
         float arpTimer = 0.0f;
         int arpStep = 0;
         float vibratoPhase = 0.0f;
-        bool active = false;
+        double baseNote = 60.0; // the pitch with arpeggio and bend, before vibrato
+        bool active = false;    // rendered in the last sample
 
         int level1 = 0, level2 = 0, level4 = 0, shift3 = 4;
-        double increment1 = 0.0, increment2 = 0.0, increment3 = 0.0, noiseClock = 0.0;
+        double noiseClock = 0.0;
         double noiseTarget = -1.0; // the last noise search, reused while the target holds
 
         bool sweepSetUp = true;
@@ -109,10 +116,30 @@ private:
 
         // The last pitches asked of the exponential and the registers, reused
         // while a note holds still: only glides, bends and vibrato move them.
-        double lastNote = -1.0e9, lastHz = 0.0;
+        double lastNote = -1.0e9, lastTicks = 0.0;
         int lastPeriod = 0;
         double lastNote2 = -1.0e9, lastIncrement2 = 0.0;
         double lastNote3 = -1.0e9, lastIncrement3 = 0.0;
+        double hzNote = -1.0e9, lastHz = 0.0;
+    };
+
+    // The chip-tick state of the eight voices, two voices to a pair of lanes.
+    // A voice that is not sounding has no increments and no output, so its
+    // lanes stand still and add nothing.
+    struct TickLanes
+    {
+        static constexpr int kPairs = kNumVoices / 2;
+        using Pairs = std::array<chipmath::Double2, kPairs>;
+        Pairs phase1 {}, phase2 {}, phase3 {}, increment1 {}, increment2 {}, increment3 {};
+        Pairs noise {}, noiseClock {};
+        std::array<chipmath::Bits2, kPairs> lfsr {};
+        // What CH1, CH2 and CH4 add when their output is high, above what
+        // they give when low (`base`, summed over the voices).
+        Pairs span1 {}, span2 {}, span4 {};
+        // CH3's output for each of the 32 wave steps, one row per voice.
+        std::array<const float*, kNumVoices> wave {};
+        std::array<int, kPairs> sounding {};
+        int soundingCount = 0;
     };
 
     // What the voices take from the patch alone, worked out again only when
@@ -127,7 +154,15 @@ private:
         double noiseFactor = 0.0, noiseScale = 32.0;
         bool noiseDecays = false;
         float noiseEnvelopeStep = 0.0f;
-        double offset2 = -1.0e9, ratio2 = 1.0, offset3 = -1.0e9, ratio3 = 1.0;
+        double offset2 = -1.0e9, inverseRatio2 = 1.0, offset3 = -1.0e9, inverseRatio3 = 1.0;
+
+        // Steps of the envelope and the modulations over one output sample,
+        // worked out for every run of samples.
+        float fdt = 0.0f;
+        float attackStep = 0.0f, decayFactor = 0.0f, sustainFactor = 0.0f, releaseFactor = 0.0f, releaseLinear = 0.0f;
+        float arpStepTime = 1.0f;
+        int arpMode = 0;
+        float vibratoStep = 0.0f, vibratoDepth = 0.0f;
     };
 
     void updatePatchConstants (const GbPatchParams& patch);
@@ -135,10 +170,22 @@ private:
     // What the chip ticks of one output sample share.
     struct TickSettings
     {
-        int duty1 = 0x87, duty2 = 0x81;
-        bool sevenBit = false, quantised = true;
-        float pan1L = 0.5f, pan1R = 0.5f, pan2L = 0.5f, pan2R = 0.5f, pan4L = 0.5f, pan4R = 0.5f;
+        // A duty bit is high where the phase is at or past one of the two
+        // edges and not the other, or the reverse when `invert` is set.
+        chipmath::Double2 edgeA1 {}, edgeB1 {}, edgeA2 {}, edgeB2 {};
+        chipmath::Bits2 invert1 {}, invert2 {};
+        chipmath::Bits2 sevenBit {};
+        bool quantised = true;
+        double pan1L = 0.5, pan1R = 0.5, pan2L = 0.5, pan2R = 0.5, pan4L = 0.5, pan4R = 0.5;
+        // A channel's output is base + span while high, base while low.
+        float spanScale = 0.0f, baseScale = 0.0f;
+        double baseLeft = 0.0, baseRight = 0.0;
         Wave wave {};
+        // CH3's output for each wave step at each output shift (4 is silence),
+        // for the wave and the rendering above.
+        std::array<std::array<float, kWaveLength>, 5> waveRows {};
+        Wave rowsWave {};
+        int rowsQuantised = -1;
     };
 
     struct OnePole
@@ -154,27 +201,47 @@ private:
         OnePole headphoneLow, headphoneSmooth, speakerLow, speakerBand, speakerSmooth, retroLow, retroBand, retroSmooth;
     };
 
+    // The chip's ticks gathered over a chunk of output samples, then filtered
+    // down to the samples all at once, so the filter need not wait on them.
     class Resampler
     {
     public:
         void design (double inputRate, double outputRate);
         void clear();
+        // The most samples one chunk may hold at this rate.
+        int chunkLimit() const { return maxChunk; }
+        // Pushes the ticks that come before output sample `index` of the chunk.
         template <typename Tick>
-        GbStereo next (Tick&& tick);
+        void advance (int index, Tick&& tick);
+        // The chunk's `count` samples, after which the next chunk begins.
+        void filter (Chunk& left, Chunk& right, int count);
 
     private:
-        static constexpr int kTaps = 16, kRows = 256, kRing = 64;
+        static constexpr int kTaps = 16, kRows = 256;
+        static constexpr int kMaxTicks = kChunk * 17 + 8;
         double step = kTickRate / 44100.0, phase = 0.0;
         bool primed = false;
-        std::array<float, kRing> left {}, right {};
-        int writePosition = 0;
+        int maxChunk = kChunk;
+        // The last kTaps ticks of the chunk before, then this chunk's.
+        std::array<float, kTaps + kMaxTicks> left {}, right {};
+        int ticks = kTaps;
+        // For each output sample: the ticks pushed up to it, its table row and
+        // the fraction towards the next row.
+        std::array<int, kChunk> ends {}, rows {};
+        std::array<float, kChunk> fractions {};
         std::array<std::array<float, kTaps>, kRows + 1> table {};
     };
 
     void startRelease (Voice& v) { v.stage = release; }
-    bool updateVoice (Voice& v, const GbPatchParams& patch);
+    void restartLanes (int voice);
+    void beginRun (const GbPatchParams& patch);
+    // Steps the voices and pushes the chip's ticks for sample `index` of a chunk.
+    void nextSample (int index, const GbPatchParams& patch);
+    bool advanceVoice (int index, const GbPatchParams& patch);
+    void setRegisters (int index, const GbPatchParams& patch);
+    void silenceLanes (int index);
     GbStereo chipTick();
-    GbStereo outputStage (GbStereo in, const GbPatchParams& patch);
+    void outputStage (Chunk& left, Chunk& right, int count, const GbPatchParams& patch);
 
     double sampleRate = 44100.0, dt = 1.0 / 44100.0;
     std::array<Voice, kNumVoices> voices;
@@ -185,6 +252,7 @@ private:
     bool pedalDown = false;
 
     Resampler resampler;
+    TickLanes lanes;
     TickSettings tick;
     PatchConstants constants;
 

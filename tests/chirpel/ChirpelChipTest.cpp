@@ -212,6 +212,60 @@ TEST_F (ChirpelChip, SweepsBelowTheSmallestStepDoNotRun)
     EXPECT_NE (renderChip (chip, patch, 64, 0.3), plain);
 }
 
+TEST_F (ChirpelChip, AVoiceSoundsTheSameOnAnyVoiceBesideAnyOthers)
+{
+    // All four channels, vibrato and stereo spread, through an output so
+    // quiet that it stays linear: voices then simply add.
+    GbPatchParams patch;
+    patch.ch1Level = patch.ch2Level = patch.ch3Level = patch.ch4Level = 0.9f;
+    patch.noiseKeyTrack = true;
+    patch.noiseDecay = 0.5f;
+    patch.vibDepth = 0.4f;
+    patch.dmgQuantize = true;
+    patch.retroMode = false;
+    patch.dmgOutputMode = 0;
+    patch.stereoWidth = 0.8f;
+    patch.masterGain = 0.002f;
+    auto render = [&patch] (const std::vector<int>& notes)
+    {
+        GbSoundChip chip;
+        chip.prepare (48000.0);
+        for (const int note : notes)
+            chip.noteOn (note, 0.9f, patch);
+        std::vector<float> out;
+        for (int i = 0; i < 9600; ++i)
+        {
+            const auto s = chip.renderSample (patch);
+            out.push_back (s.left);
+            out.push_back (s.right);
+        }
+        return out;
+    };
+    const auto alone = render ({ 67 });
+    double power = 0.0;
+    for (const float s : alone)
+        power += (double) s * s;
+    ASSERT_GT (power, 0.0);
+
+    // With one, four and seven others first, the note takes voice 1 beside
+    // voice 0, voice 4 beside none and voice 7 beside voice 6.
+    const std::vector<int> everyOther { 48, 52, 55, 60, 62, 71, 74 };
+    for (const int others : { 1, 4, 7 })
+    {
+        std::vector<int> notes (everyOther.begin(), everyOther.begin() + others);
+        const auto without = render (notes);
+        notes.push_back (67);
+        const auto with = render (notes);
+        double error = 0.0;
+        for (size_t i = 0; i < alone.size(); ++i)
+        {
+            const double delta = (double) with[i] - without[i] - alone[i];
+            error += delta * delta;
+        }
+        EXPECT_LT (10.0 * std::log10 (error / power + 1.0e-30), -60.0) << others << " others";
+    }
+}
+
 TEST_F (ChirpelChip, MonoLinesFallBackToTheHeldNoteBelowAndStackSixteen)
 {
     auto patch = soloPatch (1);
