@@ -163,10 +163,11 @@ void OndrelVoiceFilter::setResonance (float resonance)
 void OndrelVoiceFilter::setCutoffs (Float4 cutoffHz, double rate, int mode)
 {
     const Int4 changed = cutoffHz != lastCutoff;
-    if ((changed[0] | changed[1] | changed[2] | changed[3]) == 0 && rate == lastRate)
+    if ((changed[0] | changed[1] | changed[2] | changed[3]) == 0 && rate == lastRate && mode == lastMode)
         return;
     lastCutoff = cutoffHz;
     lastRate = rate;
+    lastMode = mode;
     const auto inverse = (float) (1.0 / rate);
     const auto limit = (float) (0.44 * rate);
     constexpr float root2 = 1.4142136f;

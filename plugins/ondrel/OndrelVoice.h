@@ -82,6 +82,7 @@ private:
     float k = 2.0f;
     Float4 lastCutoff { -1.0f, -1.0f, -1.0f, -1.0f };
     double lastRate = 0.0;
+    int lastMode = -1;
     Float4 g {}, g2 {}, a1 {}, a1Second {}, a1High {}, a1HighBody {};
 };
 
