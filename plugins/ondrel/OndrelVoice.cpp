@@ -42,6 +42,39 @@ Uint4 unitsOf (Float4 x)
 }
 
 constexpr int kChunk = 64;
+
+// The wave of four oscillators at once, inlined into the bank so that the
+// unison oscillators' waves overlap.
+[[gnu::always_inline]] inline Float4 waveOf (int wave, Float4 p, Float4 dt)
+{
+    const Float4 s1 = sinOfTurns (p);
+    if (wave == 0)
+    {
+        // The polynomial band-limiting step at the wrap, from either side.
+        const Float4 rise = p / dt, fall = (p - 1.0f) / dt;
+        Float4 b = 2.0f * rise - rise * rise - 1.0f;
+        b = p < dt ? b : (p > 1.0f - dt ? fall * fall + 2.0f * fall + 1.0f : Float4 {});
+        return 0.28f * s1 + 0.72f * (2.0f * p - 1.0f - b);
+    }
+    // The upper harmonics from one sine and cosine: sin kθ = 2 cos θ sin (k-1)θ - sin (k-2)θ.
+    const Float4 twoCos = 2.0f * sinOfTurns (p + 0.25f);
+    const Float4 s2 = twoCos * s1;
+    if (wave == 1)
+        return 0.82f * (1.0f - 4.0f * absOf (p - 0.5f)) + 0.18f * s2;
+    if (wave != 2 && wave != 3)
+        return 0.84f * s1 + 0.16f * s2;
+    const Float4 s3 = twoCos * s2 - s1;
+    const Float4 s4 = twoCos * s3 - s2;
+    const Float4 s5 = twoCos * s4 - s3;
+    if (wave == 2)
+    {
+        const Float4 s6 = twoCos * s5 - s4;
+        return 0.44f * s1 + 0.28f * s2 + 0.22f * s3 + 0.14f * s4 + 0.09f * s5 + 0.06f * s6;
+    }
+    const Float4 s7 = twoCos * (twoCos * s5 - s4) - s5;
+    return 0.5f * s1 + 0.24f * s2 + 0.16f * s3 + 0.11f * s5 + 0.07f * s7;
+}
+
 } // namespace
 
 //==============================================================================
@@ -288,35 +321,9 @@ float OndrelSynthVoice::waveShape (int wave, double p, double dt)
     return waveShapeFour (wave, splat ((float) p), splat ((float) dt))[0];
 }
 
-// The wave of four oscillators at once.
 Float4 OndrelSynthVoice::waveShapeFour (int wave, Float4 p, Float4 dt)
 {
-    const Float4 s1 = sinOfTurns (p);
-    if (wave == 0)
-    {
-        // The polynomial band-limiting step at the wrap, from either side.
-        const Float4 rise = p / dt, fall = (p - 1.0f) / dt;
-        Float4 b = 2.0f * rise - rise * rise - 1.0f;
-        b = p < dt ? b : (p > 1.0f - dt ? fall * fall + 2.0f * fall + 1.0f : Float4 {});
-        return 0.28f * s1 + 0.72f * (2.0f * p - 1.0f - b);
-    }
-    // The upper harmonics from one sine and cosine: sin kθ = 2 cos θ sin (k-1)θ - sin (k-2)θ.
-    const Float4 twoCos = 2.0f * sinOfTurns (p + 0.25f);
-    const Float4 s2 = twoCos * s1;
-    if (wave == 1)
-        return 0.82f * (1.0f - 4.0f * absOf (p - 0.5f)) + 0.18f * s2;
-    if (wave != 2 && wave != 3)
-        return 0.84f * s1 + 0.16f * s2;
-    const Float4 s3 = twoCos * s2 - s1;
-    const Float4 s4 = twoCos * s3 - s2;
-    const Float4 s5 = twoCos * s4 - s3;
-    if (wave == 2)
-    {
-        const Float4 s6 = twoCos * s5 - s4;
-        return 0.44f * s1 + 0.28f * s2 + 0.22f * s3 + 0.14f * s4 + 0.09f * s5 + 0.06f * s6;
-    }
-    const Float4 s7 = twoCos * (twoCos * s5 - s4) - s5;
-    return 0.5f * s1 + 0.24f * s2 + 0.16f * s3 + 0.11f * s5 + 0.07f * s7;
+    return waveOf (wave, p, dt);
 }
 
 void OndrelBankConstants::update (const OndrelPatchParams& p, double rate)
@@ -513,8 +520,8 @@ void OndrelVoiceLanes::oscillators (State& lanes, const OndrelBankConstants& c, 
 {
     const Float4 fLeft = clampOf (f * c.osc2Left, 16.0f, c.top);
     const Float4 fRight = clampOf (f * c.osc2Right, 16.0f, c.top);
-    const Float4 oL = OndrelSynthVoice::waveShapeFour (c.osc2Wave, turnsOf (lanes.osc2Left), fLeft * c.inverseRate);
-    const Float4 oR = OndrelSynthVoice::waveShapeFour (c.osc2Wave, turnsOf (lanes.osc2Right), fRight * c.inverseRate);
+    const Float4 oL = waveOf (c.osc2Wave, turnsOf (lanes.osc2Left), fLeft * c.inverseRate);
+    const Float4 oR = waveOf (c.osc2Wave, turnsOf (lanes.osc2Right), fRight * c.inverseRate);
     lanes.osc2Left += unitsOf (fLeft * c.unitsPerHz);
     lanes.osc2Right += unitsOf (fRight * c.unitsPerHz);
 
@@ -525,7 +532,7 @@ void OndrelVoiceLanes::oscillators (State& lanes, const OndrelBankConstants& c, 
     for (size_t i = 0; i < (size_t) c.unisonVoices; ++i)
     {
         const Float4 fi = clampOf (f * c.unisonRatio[i], 16.0f, c.top);
-        const Float4 wave = OndrelSynthVoice::waveShapeFour (
+        const Float4 wave = waveOf (
             c.osc1Wave, turnsOf (lanes.unison[i] + (c.unisonOnLeft[i] ? bendL : bendR)), fi * c.inverseRate);
         lanes.unison[i] += unitsOf (fi * c.unitsPerHz);
         sumL += c.unisonLeft[i] * wave;
