@@ -103,7 +103,8 @@ inline Float4 tanOfHalfTurns (Float4 x)
 inline Float4 fastExp2 (Float4 x)
 {
     x = clampOf (x, -126.0f, 126.0f);
-    const Float4 whole = fastRound (x);
+    const Float4 half = x < splat (0.0f) ? splat (-0.5f) : splat (0.5f);
+    const Float4 whole = __builtin_convertvector (__builtin_convertvector (x + half, Int4), Float4);
     const Float4 y = (x - whole) * 0.693147181f;
     const Float4 e = 1.0f + y * (1.0f + y * (0.5f + y * (1.0f / 6.0f + y * (1.0f / 24.0f + y * (1.0f / 120.0f + y * (1.0f / 720.0f + y * (1.0f / 5040.0f)))))));
     return e * (Float4) ((__builtin_convertvector (whole, Int4) + 127) << 23);
