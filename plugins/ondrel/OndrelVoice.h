@@ -135,8 +135,8 @@ public:
     const OndrelPatchParams* getPatch() const { return patch; }
     double getVoiceRate() const { return sampleRate; }
 
-    // The oscillator bank's per-block constants (detune ratios, pan laws),
-    // from the patch; the block render takes them at its start.
+    // The oscillator bank's constants (detune ratios, pan laws) from the
+    // patch, for renderOscillators; a block render takes its own at its start.
     void updateBlockConstants();
     // The oscillator bank for one sample at frequency `f` (already clamped);
     // public so that tests can look at one unison bank without the envelopes.
@@ -160,9 +160,9 @@ private:
     float bendSemitones = 0.0f, modWheel = 0.0f, lfoValue = 0.0f;
 
     double sampleRate = 44100.0;
-    // Phases in 32-bit fixed point, whole turns wrapping away by themselves:
-    // a fraction of a turn to 2^-32, with no rounding that builds up over a
-    // long note.
+    // Phases in 32-bit fixed point: whole turns wrap away by themselves, and
+    // a phase that grows over a long note is never rounded, as a float one
+    // would be at every step.
     std::array<juce::uint32, 5> unisonPhases {};
     juce::uint32 osc2PhaseLeft = 0, osc2PhaseRight = kQuarterTurn;
     juce::uint32 noiseState = 0;
