@@ -218,37 +218,38 @@ void OndrelVoiceFilter::setCutoffs (Float4 cutoffHz, double rate, int mode)
     }
 }
 
+Float4 OndrelVoiceFilter::runMode (std::array<Section, 3>& s, Float4 x, int mode) const
+{
+    Float4 band {}, unused {};
+    switch (mode)
+    {
+        case 1:
+            return s[1].run (s[0].run (x, g, a1, band), g, a1Second, unused);
+        case 2:
+            s[0].run (x, g, a1, band);
+            return band * k;
+        case 3:
+        {
+            Float4 band2 {};
+            s[0].run (x, g, a1, band);
+            s[1].run (x, g2, a1High, band2);
+            const Float4 body = s[2].run (x, g2, a1HighBody, unused);
+            return 0.55f * band * k + 0.35f * band2 * k + 0.3f * body;
+        }
+        default:
+            return s[0].run (x, g, a1, band);
+    }
+}
+
 void OndrelVoiceFilter::processLanes (Float4& left, Float4& right, int mode)
 {
-    Float4* io[2] = { &left, &right };
-    for (size_t c = 0; c < 2; ++c)
-    {
-        auto& s = sections[c];
-        const Float4 x = *io[c];
-        Float4 band {}, unused {};
-        switch (mode)
-        {
-            case 1:
-                *io[c] = s[1].run (s[0].run (x, g, a1, band), g, a1Second, unused);
-                break;
-            case 2:
-                s[0].run (x, g, a1, band);
-                *io[c] = band * k;
-                break;
-            case 3:
-            {
-                Float4 band2 {};
-                s[0].run (x, g, a1, band);
-                s[1].run (x, g2, a1High, band2);
-                const Float4 body = s[2].run (x, g2, a1HighBody, unused);
-                *io[c] = 0.55f * band * k + 0.35f * band2 * k + 0.3f * body;
-                break;
-            }
-            default:
-                *io[c] = s[0].run (x, g, a1, band);
-                break;
-        }
-    }
+    left = runMode (sections[0], left, mode);
+    right = runMode (sections[1], right, mode);
+}
+
+void OndrelVoiceFilter::processPair (Float4& leftAndRight, int mode)
+{
+    leftAndRight = runMode (sections[0], leftAndRight, mode);
 }
 
 void OndrelVoiceFilter::load (const Memory& memory, int lane)
@@ -257,6 +258,24 @@ void OndrelVoiceFilter::load (const Memory& memory, int lane)
     {
         sections[i / 3][i % 3].ic1[lane] = memory.ic1[i];
         sections[i / 3][i % 3].ic2[lane] = memory.ic2[i];
+    }
+}
+
+void OndrelVoiceFilter::loadPair (const Memory& memory)
+{
+    for (size_t i = 0; i < 6; ++i)
+    {
+        sections[0][i % 3].ic1[(int) (i / 3)] = memory.ic1[i];
+        sections[0][i % 3].ic2[(int) (i / 3)] = memory.ic2[i];
+    }
+}
+
+void OndrelVoiceFilter::storePair (Memory& memory) const
+{
+    for (size_t i = 0; i < 6; ++i)
+    {
+        memory.ic1[i] = sections[0][i % 3].ic1[(int) (i / 3)];
+        memory.ic2[i] = sections[0][i % 3].ic2[(int) (i / 3)];
     }
 }
 
@@ -608,15 +627,120 @@ void OndrelVoiceLanes::render (OndrelSynthVoice* const* voices, int count, juce:
         target[(size_t) j] = v.targetFrequency;
     }
 
+    float* outL = buffer.getWritePointer (0, startSample);
+    float* outR = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, startSample) : nullptr;
+    std::array<Float4, kChunk> ampLanes {}, modLanes {};
+
+    if (count == 1)
+    {
+        // A voice alone spreads across the lanes itself: its second pair side
+        // by side, its unison oscillators four to a group, its left and right
+        // through one filter. Each lane does what that oscillator or side does
+        // in a lane of its own, so the voice sounds as it would beside others.
+        auto& v = *voices[0];
+        const int n = bank.unisonVoices;
+        std::array<Uint4, 2> unison {};
+        std::array<Float4, 2> ratio {};
+        std::array<Int4, 2> onLeft {}, used {};
+        for (int i = 0; i < 8; ++i)
+        {
+            const auto o = (size_t) std::min (i, 4);
+            unison[(size_t) i / 4][i % 4] = v.unisonPhases[o];
+            ratio[(size_t) i / 4][i % 4] = bank.unisonRatio[o];
+            onLeft[(size_t) i / 4][i % 4] = bank.unisonOnLeft[o] ? -1 : 0;
+            used[(size_t) i / 4][i % 4] = i < n ? -1 : 0;
+        }
+        const Float4 pairRatio { bank.osc2Left, bank.osc2Right, bank.osc2Left, bank.osc2Right };
+        Uint4 pair { v.osc2PhaseLeft, v.osc2PhaseRight, 0, 0 };
+        juce::uint32 noise = v.noiseState;
+        Float4 prev { v.noisePrevL, v.noisePrevR }, diff { v.noiseDiffL, v.noiseDiffR }, low { v.noiseLowL, v.noiseLowR };
+        lanes.filter.loadPair (v.filter);
+        const Float4 gains { gainL[0], gainR[0] };
+        const bool breathing = air[0] > 0.001f;
+
+        bool ended = false;
+        for (int chunk = 0; chunk < numSamples && ! ended; chunk += kChunk)
+        {
+            const int length = std::min (kChunk, numSamples - chunk);
+            int end = 0;
+            for (; end < length && v.amp.isActive(); ++end)
+            {
+                ampLanes[(size_t) end][0] = v.amp.next();
+                modLanes[(size_t) end][0] = v.mod.next();
+            }
+            ended = end < length;
+            for (int s = 0; s < end; ++s)
+            {
+                current[0] += (target[0] - current[0]) * glideCoefficient;
+                const Float4 f = splat ((float) juce::jlimit (16.0, (double) top, current[0] * pitch[0]));
+
+                const Float4 fPair = clampOf (f * pairRatio, 16.0f, bank.top);
+                const Float4 o = waveOf (bank.osc2Wave, turnsOf (pair), fPair * bank.inverseRate);
+                pair += unitsOf (fPair * bank.unitsPerHz);
+                const Uint4 bend = unitsOf (o * (bank.fmDepth * 4294967296.0f));
+                const Uint4 bendL = Uint4 {} + bend[0], bendR = Uint4 {} + bend[1];
+                std::array<Float4, 2> waves {};
+                for (size_t group = 0; group < (n > 4 ? 2u : 1u); ++group)
+                {
+                    const Float4 fi = clampOf (f * ratio[group], 16.0f, bank.top);
+                    waves[group] = waveOf (bank.osc1Wave, turnsOf (unison[group] + (onLeft[group] ? bendL : bendR)),
+                                           fi * bank.inverseRate);
+                    unison[group] += unitsOf (fi * bank.unitsPerHz) & (Uint4) used[group];
+                }
+                float sumL = 0.0f, sumR = 0.0f;
+                for (int i = 0; i < n; ++i)
+                {
+                    const float wave = waves[(size_t) i / 4][i % 4];
+                    sumL += bank.unisonLeft[(size_t) i] * wave;
+                    sumR += bank.unisonRight[(size_t) i] * wave;
+                }
+                Float4 sides { sumL + bank.osc2Gain * o[0], sumR + bank.osc2Gain * o[1] };
+
+                if (breathing)
+                {
+                    const juce::uint32 first = noise * 1664525u + 1013904223u;
+                    noise = first * 389569705u + 1196435762u;
+                    const Float4 x = 2.0f * turnsOf (Uint4 { first, noise }) - 1.0f;
+                    diff = 0.88f * (x - prev + diff);
+                    prev = x;
+                    low = low + 0.32f * (diff - low);
+                    sides += low * air[0] * 0.24f;
+                }
+
+                const Float4 cutoff = clampOf (p.filterCutoff * fastExp2 (keyOctaves + envelopeOctaves * modLanes[(size_t) s]),
+                                               60.0f, top);
+                lanes.filter.setCutoffs (splat (cutoff[0]), rate, p.filterMode);
+                lanes.filter.processPair (sides, p.filterMode);
+                const Float4 out = sides * ampLanes[(size_t) s][0] * gains;
+                outL[chunk + s] += out[0];
+                if (outR != nullptr)
+                    outR[chunk + s] += out[1];
+            }
+        }
+        for (int i = 0; i < n; ++i)
+            v.unisonPhases[(size_t) i] = unison[(size_t) i / 4][i % 4];
+        v.osc2PhaseLeft = pair[0];
+        v.osc2PhaseRight = pair[1];
+        v.noiseState = noise;
+        v.noisePrevL = prev[0];
+        v.noisePrevR = prev[1];
+        v.noiseDiffL = diff[0];
+        v.noiseDiffR = diff[1];
+        v.noiseLowL = low[0];
+        v.noiseLowR = low[1];
+        lanes.filter.storePair (v.filter);
+        v.currentFrequency = current[0];
+        if (ended)
+            v.clearCurrentNote();
+        return;
+    }
+
     auto keep = [&] (int j) {
         auto& v = *voices[j];
         store (lanes, v, j);
         v.currentFrequency = current[(size_t) j];
     };
 
-    float* outL = buffer.getWritePointer (0, startSample);
-    float* outR = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, startSample) : nullptr;
-    std::array<Float4, kChunk> ampLanes, modLanes;
     int sounding = count;
     for (int chunk = 0; chunk < numSamples && sounding > 0; chunk += kChunk)
     {

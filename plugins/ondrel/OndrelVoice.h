@@ -63,9 +63,13 @@ public:
     // envelopes rest.
     void setCutoffs (Float4 cutoffHz, double sampleRate, int mode);
     void processLanes (Float4& left, Float4& right, int mode);
+    // One voice alone, its left and right side by side in lanes 0 and 1.
+    void processPair (Float4& leftAndRight, int mode);
 
     void load (const Memory& memory, int lane);
     void store (Memory& memory, int lane) const;
+    void loadPair (const Memory& memory);
+    void storePair (Memory& memory) const;
 
     // One voice in lane 0, for a look at the filter on its own.
     void process (float& left, float& right, float cutoffHz, float resonance, int mode, double sampleRate);
@@ -78,6 +82,8 @@ private:
         // Returns the low-pass output; `band` receives the band-pass output.
         Float4 run (Float4 x, Float4 g, Float4 a1, Float4& band);
     };
+    Float4 runMode (std::array<Section, 3>& s, Float4 x, int mode) const;
+
     std::array<std::array<Section, 3>, 2> sections {};
     float k = 2.0f;
     Float4 lastCutoff { -1.0f, -1.0f, -1.0f, -1.0f };
