@@ -1,7 +1,8 @@
 // Voices rendered four side by side against the same voices rendered one
-// after another by a stock synthesiser: the same samples, bit for bit, for
-// every wave, every filter mode, with glide, breath noise, the bell FM and
-// voices ending inside a block.
+// after another by a stock synthesiser, where each voice spreads across the
+// lanes alone: the same samples, bit for bit, for every wave, unison count
+// and filter mode, with glide, bend, breath noise, the bell FM and voices
+// ending inside a block.
 #include "tests/ondrel/OndrelTestSupport.h"
 
 namespace ondrel::test
