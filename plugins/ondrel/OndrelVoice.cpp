@@ -633,25 +633,28 @@ void OndrelVoiceLanes::render (OndrelSynthVoice* const* voices, int count, juce:
 
     if (count == 1)
     {
-        // A voice alone spreads across the lanes itself: its second pair side
-        // by side, its unison oscillators four to a group, its left and right
-        // through one filter. Each lane does what that oscillator or side does
-        // in a lane of its own, so the voice sounds as it would beside others.
+        // A voice alone spreads across the lanes itself: its unison
+        // oscillators four to a group, its second pair and a fifth unison
+        // oscillator two samples at a time (their phases need no output of
+        // the sample before), its left and right through one filter. Each
+        // lane does what that oscillator or side does in a lane of its own,
+        // so the voice sounds as it would beside others.
         auto& v = *voices[0];
         const int n = bank.unisonVoices;
-        std::array<Uint4, 2> unison {};
-        std::array<Float4, 2> ratio {};
-        std::array<Int4, 2> onLeft {}, used {};
-        for (int i = 0; i < 8; ++i)
+        Uint4 unison {};
+        Float4 ratio {};
+        Int4 onLeft {}, used {};
+        for (int i = 0; i < 4; ++i)
         {
-            const auto o = (size_t) std::min (i, 4);
-            unison[(size_t) i / 4][i % 4] = v.unisonPhases[o];
-            ratio[(size_t) i / 4][i % 4] = bank.unisonRatio[o];
-            onLeft[(size_t) i / 4][i % 4] = bank.unisonOnLeft[o] ? -1 : 0;
-            used[(size_t) i / 4][i % 4] = i < n ? -1 : 0;
+            unison[i] = v.unisonPhases[(size_t) i];
+            ratio[i] = bank.unisonRatio[(size_t) i];
+            onLeft[i] = bank.unisonOnLeft[(size_t) i] ? -1 : 0;
+            used[i] = i < n ? -1 : 0;
         }
+        juce::uint32 fifth = v.unisonPhases[4];
+        const bool fifthOnLeft = bank.unisonOnLeft[4];
         const Float4 pairRatio { bank.osc2Left, bank.osc2Right, bank.osc2Left, bank.osc2Right };
-        Uint4 pair { v.osc2PhaseLeft, v.osc2PhaseRight, 0, 0 };
+        juce::uint32 pairL = v.osc2PhaseLeft, pairR = v.osc2PhaseRight;
         juce::uint32 noise = v.noiseState;
         Float4 prev { v.noisePrevL, v.noisePrevR }, diff { v.noiseDiffL, v.noiseDiffR }, low { v.noiseLowL, v.noiseLowR };
         lanes.filter.loadPair (v.filter);
@@ -669,58 +672,80 @@ void OndrelVoiceLanes::render (OndrelSynthVoice* const* voices, int count, juce:
                 modLanes[(size_t) end][0] = v.mod.next();
             }
             ended = end < length;
-            for (int s = 0; s < end; ++s)
+            for (int s = 0; s < end; s += 2)
             {
+                const bool both = s + 1 < end;
                 current[0] += (target[0] - current[0]) * glideCoefficient;
-                const Float4 f = splat ((float) juce::jlimit (16.0, (double) top, current[0] * pitch[0]));
+                const auto f0 = (float) juce::jlimit (16.0, (double) top, current[0] * pitch[0]);
+                float f1 = f0;
+                if (both)
+                {
+                    current[0] += (target[0] - current[0]) * glideCoefficient;
+                    f1 = (float) juce::jlimit (16.0, (double) top, current[0] * pitch[0]);
+                }
+                const Float4 fs { f0, f1 };
 
-                const Float4 fPair = clampOf (f * pairRatio, 16.0f, bank.top);
+                // The second pair: left and right of this sample, then of the next.
+                const Float4 fPair = clampOf (Float4 { f0, f0, f1, f1 } * pairRatio, 16.0f, bank.top);
+                const Uint4 pairStep = unitsOf (fPair * bank.unitsPerHz);
+                const Uint4 pair { pairL, pairR, pairL + pairStep[0], pairR + pairStep[1] };
                 const Float4 o = waveOf (bank.osc2Wave, turnsOf (pair), fPair * bank.inverseRate);
-                pair += unitsOf (fPair * bank.unitsPerHz);
+                pairL = both ? pair[2] + pairStep[2] : pair[2];
+                pairR = both ? pair[3] + pairStep[3] : pair[3];
                 const Uint4 bend = unitsOf (o * (bank.fmDepth * 4294967296.0f));
-                const Uint4 bendL = Uint4 {} + bend[0], bendR = Uint4 {} + bend[1];
-                std::array<Float4, 2> waves {};
-                for (size_t group = 0; group < (n > 4 ? 2u : 1u); ++group)
-                {
-                    const Float4 fi = clampOf (f * ratio[group], 16.0f, bank.top);
-                    waves[group] = waveOf (bank.osc1Wave, turnsOf (unison[group] + (onLeft[group] ? bendL : bendR)),
-                                           fi * bank.inverseRate);
-                    unison[group] += unitsOf (fi * bank.unitsPerHz) & (Uint4) used[group];
-                }
-                float sumL = 0.0f, sumR = 0.0f;
-                for (int i = 0; i < n; ++i)
-                {
-                    const float wave = waves[(size_t) i / 4][i % 4];
-                    sumL += bank.unisonLeft[(size_t) i] * wave;
-                    sumR += bank.unisonRight[(size_t) i] * wave;
-                }
-                Float4 sides { sumL + bank.osc2Gain * o[0], sumR + bank.osc2Gain * o[1] };
 
-                if (breathing)
+                Float4 lastWave {};
+                if (n > 4)
                 {
-                    const juce::uint32 first = noise * 1664525u + 1013904223u;
-                    noise = first * 389569705u + 1196435762u;
-                    const Float4 x = 2.0f * turnsOf (Uint4 { first, noise }) - 1.0f;
-                    diff = 0.88f * (x - prev + diff);
-                    prev = x;
-                    low = low + 0.32f * (diff - low);
-                    sides += low * air[0] * 0.24f;
+                    const Float4 fi = clampOf (fs * bank.unisonRatio[4], 16.0f, bank.top);
+                    const Uint4 step = unitsOf (fi * bank.unitsPerHz);
+                    const Uint4 phases { fifth + bend[fifthOnLeft ? 0 : 1], fifth + step[0] + bend[fifthOnLeft ? 2 : 3] };
+                    lastWave = waveOf (bank.osc1Wave, turnsOf (phases), fi * bank.inverseRate);
+                    fifth = both ? fifth + step[0] + step[1] : fifth + step[0];
                 }
 
-                const Float4 cutoff = clampOf (p.filterCutoff * fastExp2 (keyOctaves + envelopeOctaves * modLanes[(size_t) s]),
-                                               60.0f, top);
-                lanes.filter.setCutoffs (splat (cutoff[0]), rate, p.filterMode);
-                lanes.filter.processPair (sides, p.filterMode);
-                const Float4 out = sides * ampLanes[(size_t) s][0] * gains;
-                outL[chunk + s] += out[0];
-                if (outR != nullptr)
-                    outR[chunk + s] += out[1];
+                for (int t = 0; t < (both ? 2 : 1); ++t)
+                {
+                    const Uint4 bendL = Uint4 {} + bend[2 * t], bendR = Uint4 {} + bend[2 * t + 1];
+                    const Float4 fi = clampOf (fs[t] * ratio, 16.0f, bank.top);
+                    const Float4 waves = waveOf (bank.osc1Wave, turnsOf (unison + (onLeft ? bendL : bendR)), fi * bank.inverseRate);
+                    unison += unitsOf (fi * bank.unitsPerHz) & (Uint4) used;
+                    float sumL = 0.0f, sumR = 0.0f;
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const float wave = i < 4 ? waves[i] : lastWave[t];
+                        sumL += bank.unisonLeft[(size_t) i] * wave;
+                        sumR += bank.unisonRight[(size_t) i] * wave;
+                    }
+                    Float4 sides { sumL + bank.osc2Gain * o[2 * t], sumR + bank.osc2Gain * o[2 * t + 1] };
+
+                    if (breathing)
+                    {
+                        const juce::uint32 first = noise * 1664525u + 1013904223u;
+                        noise = first * 389569705u + 1196435762u;
+                        const Float4 x = 2.0f * turnsOf (Uint4 { first, noise }) - 1.0f;
+                        diff = 0.88f * (x - prev + diff);
+                        prev = x;
+                        low = low + 0.32f * (diff - low);
+                        sides += low * air[0] * 0.24f;
+                    }
+
+                    const auto at = (size_t) (s + t);
+                    const Float4 cutoff = clampOf (p.filterCutoff * fastExp2 (keyOctaves + envelopeOctaves * modLanes[at]), 60.0f, top);
+                    lanes.filter.setCutoffs (splat (cutoff[0]), rate, p.filterMode);
+                    lanes.filter.processPair (sides, p.filterMode);
+                    const Float4 out = sides * ampLanes[at][0] * gains;
+                    outL[chunk + (int) at] += out[0];
+                    if (outR != nullptr)
+                        outR[chunk + (int) at] += out[1];
+                }
             }
         }
-        for (int i = 0; i < n; ++i)
-            v.unisonPhases[(size_t) i] = unison[(size_t) i / 4][i % 4];
-        v.osc2PhaseLeft = pair[0];
-        v.osc2PhaseRight = pair[1];
+        for (int i = 0; i < 4; ++i)
+            v.unisonPhases[(size_t) i] = unison[i];
+        v.unisonPhases[4] = fifth;
+        v.osc2PhaseLeft = pairL;
+        v.osc2PhaseRight = pairR;
         v.noiseState = noise;
         v.noisePrevL = prev[0];
         v.noisePrevR = prev[1];
