@@ -630,6 +630,9 @@ void OndrelVoiceLanes::render (OndrelSynthVoice* const* voices, int count, juce:
     float* outL = buffer.getWritePointer (0, startSample);
     float* outR = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, startSample) : nullptr;
     std::array<Float4, kChunk> ampLanes {}, modLanes {};
+    // The cutoffs follow the modulation envelopes; while those rest, as they
+    // mostly do, the cutoffs (and the filter's tangents) stay as they are.
+    Float4 lastMod = splat (-1.0f), cutoff {};
 
     if (count == 1)
     {
@@ -731,7 +734,11 @@ void OndrelVoiceLanes::render (OndrelSynthVoice* const* voices, int count, juce:
                     }
 
                     const auto at = (size_t) (s + t);
-                    const Float4 cutoff = clampOf (p.filterCutoff * fastExp2 (keyOctaves + envelopeOctaves * modLanes[at]), 60.0f, top);
+                    if (modLanes[at][0] != lastMod[0])
+                    {
+                        lastMod = modLanes[at];
+                        cutoff = clampOf (p.filterCutoff * fastExp2 (keyOctaves + envelopeOctaves * lastMod), 60.0f, top);
+                    }
                     lanes.filter.setCutoffs (splat (cutoff[0]), rate, p.filterMode);
                     lanes.filter.processPair (sides, p.filterMode);
                     const Float4 out = sides * ampLanes[at][0] * gains;
@@ -806,8 +813,12 @@ void OndrelVoiceLanes::render (OndrelSynthVoice* const* voices, int count, juce:
                 }
                 Float4 left, right;
                 oscillators (lanes, bank, f, air, left, right);
-                const Float4 cutoff = clampOf (p.filterCutoff * fastExp2 (keyOctaves + envelopeOctaves * modLanes[(size_t) s]),
-                                               60.0f, top);
+                const Int4 moved = modLanes[(size_t) s] != lastMod;
+                if ((moved[0] | moved[1] | moved[2] | moved[3]) != 0)
+                {
+                    lastMod = modLanes[(size_t) s];
+                    cutoff = clampOf (p.filterCutoff * fastExp2 (keyOctaves + envelopeOctaves * lastMod), 60.0f, top);
+                }
                 lanes.filter.setCutoffs (cutoff, rate, p.filterMode);
                 lanes.filter.processLanes (left, right, p.filterMode);
                 const Float4 a = ampLanes[(size_t) s];
