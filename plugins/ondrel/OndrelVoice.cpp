@@ -249,7 +249,18 @@ void OndrelVoiceFilter::processLanes (Float4& left, Float4& right, int mode)
 
 void OndrelVoiceFilter::processPair (Float4& leftAndRight, int mode)
 {
-    leftAndRight = runMode (sections[0], leftAndRight, mode);
+    if (mode != 3)
+    {
+        leftAndRight = runMode (sections[0], leftAndRight, mode);
+        return;
+    }
+    // The two formants side by side in one section, the body in another.
+    const Float4 x = __builtin_shufflevector (leftAndRight, leftAndRight, 0, 1, 0, 1);
+    Float4 bands {}, unused {};
+    sections[0][0].run (x, __builtin_shufflevector (g, g2, 0, 1, 6, 7), __builtin_shufflevector (a1, a1High, 0, 1, 6, 7), bands);
+    const Float4 body = sections[1][0].run (leftAndRight, g2, a1HighBody, unused);
+    const Float4 upper = __builtin_shufflevector (bands, bands, 2, 3, 0, 1);
+    leftAndRight = 0.55f * bands * k + 0.35f * upper * k + 0.3f * body;
 }
 
 void OndrelVoiceFilter::load (const Memory& memory, int lane)
@@ -261,21 +272,35 @@ void OndrelVoiceFilter::load (const Memory& memory, int lane)
     }
 }
 
-void OndrelVoiceFilter::loadPair (const Memory& memory)
+// A voice alone keeps each section's left and right in lanes 0 and 1; in
+// "Choir Halo" the second formant's sit beside the first's, in lanes 2 and 3,
+// and the body takes the second section.
+std::pair<OndrelVoiceFilter::Section*, int> OndrelVoiceFilter::pairPlace (size_t section, int side, int mode)
+{
+    if (mode == 3 && section == 1)
+        return { &sections[0][0], side + 2 };
+    if (mode == 3 && section == 2)
+        return { &sections[1][0], side };
+    return { &sections[0][section], side };
+}
+
+void OndrelVoiceFilter::loadPair (const Memory& memory, int mode)
 {
     for (size_t i = 0; i < 6; ++i)
     {
-        sections[0][i % 3].ic1[(int) (i / 3)] = memory.ic1[i];
-        sections[0][i % 3].ic2[(int) (i / 3)] = memory.ic2[i];
+        const auto [section, lane] = pairPlace (i % 3, (int) (i / 3), mode);
+        section->ic1[lane] = memory.ic1[i];
+        section->ic2[lane] = memory.ic2[i];
     }
 }
 
-void OndrelVoiceFilter::storePair (Memory& memory) const
+void OndrelVoiceFilter::storePair (Memory& memory, int mode)
 {
     for (size_t i = 0; i < 6; ++i)
     {
-        memory.ic1[i] = sections[0][i % 3].ic1[(int) (i / 3)];
-        memory.ic2[i] = sections[0][i % 3].ic2[(int) (i / 3)];
+        const auto [section, lane] = pairPlace (i % 3, (int) (i / 3), mode);
+        memory.ic1[i] = section->ic1[lane];
+        memory.ic2[i] = section->ic2[lane];
     }
 }
 
@@ -660,7 +685,7 @@ void OndrelVoiceLanes::render (OndrelSynthVoice* const* voices, int count, juce:
         juce::uint32 pairL = v.osc2PhaseLeft, pairR = v.osc2PhaseRight;
         juce::uint32 noise = v.noiseState;
         Float4 prev { v.noisePrevL, v.noisePrevR }, diff { v.noiseDiffL, v.noiseDiffR }, low { v.noiseLowL, v.noiseLowR };
-        lanes.filter.loadPair (v.filter);
+        lanes.filter.loadPair (v.filter, p.filterMode);
         const Float4 gains { gainL[0], gainR[0] };
         const bool breathing = air[0] > 0.001f;
 
@@ -760,7 +785,7 @@ void OndrelVoiceLanes::render (OndrelSynthVoice* const* voices, int count, juce:
         v.noiseDiffR = diff[1];
         v.noiseLowL = low[0];
         v.noiseLowR = low[1];
-        lanes.filter.storePair (v.filter);
+        lanes.filter.storePair (v.filter, p.filterMode);
         v.currentFrequency = current[0];
         if (ended)
             v.clearCurrentNote();

@@ -63,13 +63,14 @@ public:
     // envelopes rest.
     void setCutoffs (Float4 cutoffHz, double sampleRate, int mode);
     void processLanes (Float4& left, Float4& right, int mode);
-    // One voice alone, its left and right side by side in lanes 0 and 1.
+    // One voice alone, its left and right side by side in lanes 0 and 1
+    // (taken in and out with loadPair and storePair for the same mode).
     void processPair (Float4& leftAndRight, int mode);
 
     void load (const Memory& memory, int lane);
     void store (Memory& memory, int lane) const;
-    void loadPair (const Memory& memory);
-    void storePair (Memory& memory) const;
+    void loadPair (const Memory& memory, int mode);
+    void storePair (Memory& memory, int mode);
 
     // One voice in lane 0, for a look at the filter on its own.
     void process (float& left, float& right, float cutoffHz, float resonance, int mode, double sampleRate);
@@ -83,6 +84,7 @@ private:
         Float4 run (Float4 x, Float4 g, Float4 a1, Float4& band);
     };
     Float4 runMode (std::array<Section, 3>& s, Float4 x, int mode) const;
+    std::pair<Section*, int> pairPlace (size_t section, int side, int mode);
 
     std::array<std::array<Section, 3>, 2> sections {};
     float k = 2.0f;
