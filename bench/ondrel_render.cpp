@@ -58,5 +58,7 @@ void BM_OndrelProgramVoices (benchmark::State& state)
     velmora::bench::voicesOfProgram<ondrel::OndrelAudioProcessor> (
         state, [] (auto& p) { return p.getActiveVoiceCount(); }, [] (auto&) {}, 40, 3);
 }
-BENCHMARK (BM_OndrelProgramVoices)->ArgsProduct ({ { 0, 30, 60 }, { 1, 12 } })->Unit (benchmark::kMicrosecond);
+// With no voice sounding the figure is the effect chain alone, the base the
+// voices' own cost stands on.
+BENCHMARK (BM_OndrelProgramVoices)->ArgsProduct ({ { 0, 30, 60 }, { 0, 1, 12 } })->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -57,6 +57,18 @@ inline float tanOfHalfTurns (float x)
 // lane by lane.
 using Float4 = float __attribute__ ((vector_size (16)));
 using Int4 = std::int32_t __attribute__ ((vector_size (16)));
+using Uint4 = std::uint32_t __attribute__ ((vector_size (16)));
+
+inline Float4 splat (float x)
+{
+    return Float4 { x, x, x, x };
+}
+
+inline Float4 clampOf (Float4 x, float low, float high)
+{
+    x = x < splat (low) ? splat (low) : x;
+    return x > splat (high) ? splat (high) : x;
+}
 
 inline Float4 absOf (Float4 x)
 {
@@ -81,5 +93,20 @@ inline Float4 sinOfTurns (Float4 turns)
     const Float4 x = 6.28318531f * t;
     const Float4 x2 = x * x;
     return x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f + x2 * (-1.0f / 39916800.0f))))));
+}
+
+inline Float4 tanOfHalfTurns (Float4 x)
+{
+    return sinOfTurns (0.5f * x) / sinOfTurns (0.5f * x + 0.25f);
+}
+
+inline Float4 fastExp2 (Float4 x)
+{
+    x = clampOf (x, -126.0f, 126.0f);
+    const Float4 half = x < splat (0.0f) ? splat (-0.5f) : splat (0.5f);
+    const Float4 whole = __builtin_convertvector (__builtin_convertvector (x + half, Int4), Float4);
+    const Float4 y = (x - whole) * 0.693147181f;
+    const Float4 e = 1.0f + y * (1.0f + y * (0.5f + y * (1.0f / 6.0f + y * (1.0f / 24.0f + y * (1.0f / 120.0f + y * (1.0f / 720.0f + y * (1.0f / 5040.0f)))))));
+    return e * (Float4) ((__builtin_convertvector (whole, Int4) + 127) << 23);
 }
 } // namespace ondrel

@@ -19,4 +19,32 @@ void OndrelSynthesiser::noteOn (int midiChannel, int midiNoteNumber, float veloc
         first.keepEnvelopesThroughNextHardStop();
     startVoice (&first, sound, midiChannel, midiNoteNumber, velocity);
 }
+
+void OndrelSynthesiser::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    std::array<OndrelSynthVoice*, 4> group {};
+    int count = 0;
+    auto flush = [&] {
+        if (count > 0)
+            OndrelVoiceLanes::render (group.data(), count, buffer, startSample, numSamples);
+        count = 0;
+    };
+    for (auto* each : voices)
+    {
+        auto* v = dynamic_cast<OndrelSynthVoice*> (each);
+        if (v == nullptr)
+        {
+            each->renderNextBlock (buffer, startSample, numSamples);
+            continue;
+        }
+        if (! v->isVoiceActive() || v->getPatch() == nullptr)
+            continue;
+        if (count > 0 && (v->getPatch() != group[0]->getPatch() || v->getVoiceRate() != group[0]->getVoiceRate()))
+            flush();
+        group[(size_t) count++] = v;
+        if (count == 4)
+            flush();
+    }
+    flush();
+}
 } // namespace ondrel

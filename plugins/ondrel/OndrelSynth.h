@@ -17,6 +17,11 @@ public:
 
     OndrelSynthVoice& voice (int index) { return *static_cast<OndrelSynthVoice*> (getVoice (index)); }
 
+protected:
+    // The sounding voices four side by side.
+    using juce::Synthesiser::renderVoices;
+    void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
+
 private:
     const OndrelPatchParams& patch;
 };

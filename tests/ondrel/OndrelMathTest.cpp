@@ -33,14 +33,20 @@ TEST (OndrelMath, StaysWithinAHundredDecibelsOfTheExactFunctions)
     EXPECT_LT (power, 1.0e-5);
 }
 
-TEST (OndrelMath, FourLanesGiveTheScalarSineBitForBit)
+TEST (OndrelMath, FourLanesGiveTheScalarFunctionsBitForBit)
 {
+    auto same = [] (float a, float b) { return std::bit_cast<std::uint32_t> (a) == std::bit_cast<std::uint32_t> (b); };
     for (int i = -100000; i <= 100000; ++i)
     {
         const float x = (float) i * 1.7e-5f;
         const Float4 lanes = sinOfTurns (Float4 { x, x + 0.25f, -x, 0.0f });
-        ASSERT_EQ (std::bit_cast<std::uint32_t> (lanes[0]), std::bit_cast<std::uint32_t> (sinOfTurns (x))) << x;
-        ASSERT_EQ (std::bit_cast<std::uint32_t> (lanes[1]), std::bit_cast<std::uint32_t> (sinOfTurns (x + 0.25f))) << x;
+        ASSERT_TRUE (same (lanes[0], sinOfTurns (x))) << x;
+        ASSERT_TRUE (same (lanes[1], sinOfTurns (x + 0.25f))) << x;
+        // Exponents of the cutoff, halves included, and cutoffs over rate.
+        const float exponent = (float) i * 2.5e-4f;
+        ASSERT_TRUE (same (fastExp2 (splat (exponent))[2], fastExp2 (exponent))) << exponent;
+        const float half = std::abs (x) * 0.26f;
+        ASSERT_TRUE (same (tanOfHalfTurns (splat (half))[3], tanOfHalfTurns (half))) << half;
     }
 }
 } // namespace
