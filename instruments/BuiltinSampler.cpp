@@ -457,6 +457,16 @@ int BuiltinSampler::setSlot (SampleSlot slot, int index)
     return kMaxSlots - 1;
 }
 
+int BuiltinSampler::setOwnSlotWithoutKit (SampleSlot slot, int index)
+{
+    if (factoryKitDeferred)
+    {
+        factoryKitDeferred = false;
+        slots.reserve (kMaxSlots);
+    }
+    return setSlot (std::move (slot), index);
+}
+
 void BuiltinSampler::ensureSlotCount (int count)
 {
     ensureFactoryKit();
