@@ -3,6 +3,7 @@
 
 #include <lame/lame.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora::audioexport
@@ -47,11 +48,10 @@ namespace
     // range truncation corrected for negative values is the floor.
     int sixteenBitStep (double x) noexcept
     {
-        const auto y = juce::jlimit (-32768.0, 32767.0, x * 32768.0 + 0.5);
-        auto step = (int) y;
-        if ((double) step > y)
-            --step;
-        return step * 65536;
+        // Without branches: the dither makes the sign of each sample a coin toss.
+        const auto y = std::max (-32768.0, std::min (32767.0, x * 32768.0 + 0.5));
+        const auto truncated = (int) y;
+        return (truncated - (int) ((double) truncated > y)) * 65536;
     }
 } // namespace
 
