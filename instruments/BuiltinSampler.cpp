@@ -805,11 +805,10 @@ void BuiltinSampler::VoiceRender::renderPlain (float* __restrict outL, float* __
             run = (int) juce::jmin ((double) (numSamples - i), juce::jmax (0.0, std::floor (room) - 2.0));
         }
         // A held voice in a forward loop only ever turns at the loop's end,
-        // however short the loop: the turn is taken inline, sample by sample,
-        // for the rest of the block. Inside the loop the read's limits
-        // change nothing.
-        if (! w.released && looping && ! pingPong && w.direction > 0.0 && w.position >= loopStart
-            && w.position < loopEnd)
+        // however short the loop, and plays the part before the loop on its
+        // way there: the turn is taken inline, sample by sample, for the rest
+        // of the block. Short of the loop's end the read's limits change nothing.
+        if (! w.released && looping && ! pingPong && w.direction > 0.0 && w.position >= 0.0 && w.position < loopEnd)
         {
             const auto fade = w.fade;
             auto position = w.position;
