@@ -79,20 +79,24 @@ namespace
 
     // The whole sampler a record describes: its own sample, or its pads with
     // their layers, zones and playback settings. `loadOwnFile` false leaves a
-    // single-sample record's slot empty.
+    // single-sample record's slot empty. `kitBesideOwnSample` false leaves
+    // out the factory kit beside a single sample that loads: an engine that
+    // only renders never shows the kit's other slots.
     std::unique_ptr<BuiltinSampler> buildSamplerFromRecord (const Instrument& record, double rate, bool loadOwnFile,
-                                                            bool& ownLoaded)
+                                                            bool& ownLoaded, bool kitBesideOwnSample = true)
     {
         ownLoaded = false;
-        auto built = std::make_unique<BuiltinSampler>();
+        SampleSlot slot;
+        const auto ownFileLoads = isSingleSampleRecord (record) && loadOwnFile && decodeExisting (record.sampleFilePath, slot);
+        auto built = ownFileLoads && ! kitBesideOwnSample ? std::make_unique<BuiltinSampler> (BuiltinSampler::DeferredKit {})
+                                                          : std::make_unique<BuiltinSampler>();
         built->setSampleRate (rate);
         built->padLayout = juce::jlimit (0, 4, record.samplerPadLayout);
         built->baseNote = juce::jlimit (0, 120, record.samplerBaseNote);
 
         if (isSingleSampleRecord (record))
         {
-            SampleSlot slot;
-            if (loadOwnFile && decodeExisting (record.sampleFilePath, slot))
+            if (ownFileLoads)
             {
                 slot.loopMode = juce::jlimit (0, 2, record.sampleLoopMode);
                 slot.loopStart = record.sampleLoopStart;
@@ -101,7 +105,7 @@ namespace
                 slot.oneShot = record.sampleOneShot;
                 slot.fineCents = record.sampleFineCents;
                 slot.params.fineCents = record.sampleFineCents;
-                built->setSlot (std::move (slot), record.sampleSlot);
+                built->setOwnSlotWithoutKit (std::move (slot), record.sampleSlot);
                 ownLoaded = true;
             }
             else if (record.sampleSlot < BuiltinSampler::kMaxSlots)
@@ -249,7 +253,7 @@ void AudioEngine::restoreSamplerRuntime (int index, const Instrument& record)
         return;
 
     bool ownLoaded = false;
-    auto built = buildSamplerFromRecord (record, sampleRate.load(), true, ownLoaded);
+    auto built = buildSamplerFromRecord (record, sampleRate.load(), true, ownLoaded, ! isOffline());
 
     const ProjectLock::ExclusiveGuard guard (projectLock);
     if (index < 0 || index >= (int) project.instruments.size()

@@ -3,6 +3,7 @@
 
 #include <lame/lame.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora::audioexport
@@ -22,15 +23,37 @@ JuceFormatWriter::JuceFormatWriter (std::unique_ptr<juce::AudioFormatWriter> wri
 double JuceFormatWriter::nextUniform() noexcept
 {
     // Minimal-standard generator, with values above the largest multiple of
-    // 127 x 2^24 thrown away so the 24-bit result stays uniform.
+    // 127 x 2^24 thrown away so the 24-bit result stays uniform. The modulus
+    // is 2^31 - 1, so the remainder is the sum of the product's low 31 bits
+    // and the bits above them, taken once more past the modulus: a division
+    // per draw would cost more than the rest of the export.
     uint32_t r = 0;
     do
     {
-        ditherState = (uint32_t) (((uint64_t) ditherState * 48271u) % 2147483647u);
+        const auto product = (uint64_t) ditherState * 48271u;
+        auto folded = (uint32_t) (product & 0x7fffffffu) + (uint32_t) (product >> 31);
+        if (folded >= 2147483647u)
+            folded -= 2147483647u;
+        ditherState = folded;
         r = ditherState;
     } while (r - 1u > 0x7effffffu);
-    return std::floor ((double) (r - 1u) / 127.0) * (1.0 / 16777216.0);
+    // Below 2^31 the quotient of the integers is the floor of the quotient.
+    return (double) ((r - 1u) / 127u) * (1.0 / 16777216.0);
 }
+
+namespace
+{
+    // floor (x * 32768 + 0.5) held to the 16-bit range, as a left-justified
+    // 32-bit step. Clamping before the floor changes nothing, and inside the
+    // range truncation corrected for negative values is the floor.
+    int sixteenBitStep (double x) noexcept
+    {
+        // Without branches: the dither makes the sign of each sample a coin toss.
+        const auto y = std::max (-32768.0, std::min (32767.0, x * 32768.0 + 0.5));
+        const auto truncated = (int) y;
+        return (truncated - (int) ((double) truncated > y)) * 65536;
+    }
+} // namespace
 
 bool JuceFormatWriter::write (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
@@ -42,11 +65,28 @@ bool JuceFormatWriter::write (const juce::AudioBuffer<float>& buffer, int numSam
                            : formatWriter->writeFromAudioSampleBuffer (buffer, 0, numSamples);
 
     const auto channels = buffer.getNumChannels();
-    if (ditherBuffer.getNumSamples() < numSamples || ditherBuffer.getNumChannels() != channels)
-        ditherBuffer.setSize (channels, numSamples, false, false, true);
-
     // Triangular dither of plus or minus one step of a 16-bit sample.
     constexpr double step = 1.0 / 32768.0;
+    if (sixteenBits)
+    {
+        // The dithered sample is rounded as it is made, with no pass between.
+        prepareSteps (channels, numSamples);
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto* in = buffer.getReadPointer (c);
+            auto* out = channelSteps[(size_t) c];
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto u1 = nextUniform();
+                const auto u2 = nextUniform();
+                out[i] = sixteenBitStep ((double) (float) (in[i] + (u1 - u2) * step));
+            }
+        }
+        return formatWriter->write (const_cast<const int**> (channelSteps.data()), numSamples);
+    }
+
+    if (ditherBuffer.getNumSamples() < numSamples || ditherBuffer.getNumChannels() != channels)
+        ditherBuffer.setSize (channels, numSamples, false, false, true);
     for (int c = 0; c < channels; ++c)
     {
         const auto* in = buffer.getReadPointer (c);
@@ -58,29 +98,30 @@ bool JuceFormatWriter::write (const juce::AudioBuffer<float>& buffer, int numSam
             out[i] = (float) (in[i] + (u1 - u2) * step);
         }
     }
-    return sixteenBits ? writeSixteenBits (ditherBuffer, numSamples)
-                       : formatWriter->writeFromAudioSampleBuffer (ditherBuffer, 0, numSamples);
+    return formatWriter->writeFromAudioSampleBuffer (ditherBuffer, 0, numSamples);
+}
+
+void JuceFormatWriter::prepareSteps (int channels, int numSamples)
+{
+    if (steps.size() < (size_t) channels * (size_t) numSamples)
+        steps.resize ((size_t) channels * (size_t) numSamples);
+    channelSteps.assign ((size_t) channels + 1, nullptr);
+    for (int c = 0; c < channels; ++c)
+        channelSteps[(size_t) c] = steps.data() + (size_t) c * (size_t) numSamples;
 }
 
 bool JuceFormatWriter::writeSixteenBits (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
     const auto channels = buffer.getNumChannels();
-    if (steps.size() < (size_t) channels * (size_t) numSamples)
-        steps.resize ((size_t) channels * (size_t) numSamples);
-
-    std::vector<const int*> channelSteps ((size_t) channels + 1, nullptr);
+    prepareSteps (channels, numSamples);
     for (int c = 0; c < channels; ++c)
     {
         const auto* in = buffer.getReadPointer (c);
-        auto* out = steps.data() + (size_t) c * (size_t) numSamples;
+        auto* out = channelSteps[(size_t) c];
         for (int i = 0; i < numSamples; ++i)
-        {
-            const auto step = std::floor ((double) in[i] * 32768.0 + 0.5);
-            out[i] = (int) juce::jlimit (-32768.0, 32767.0, step) * 65536;
-        }
-        channelSteps[(size_t) c] = out;
+            out[i] = sixteenBitStep ((double) in[i]);
     }
-    return formatWriter->write (channelSteps.data(), numSamples);
+    return formatWriter->write (const_cast<const int**> (channelSteps.data()), numSamples);
 }
 
 bool JuceFormatWriter::finish (juce::String& error)

@@ -69,6 +69,7 @@ namespace audioexport
 
     private:
         bool writeSixteenBits (const juce::AudioBuffer<float>& buffer, int numSamples);
+        void prepareSteps (int channels, int numSamples);
 
         std::unique_ptr<juce::AudioFormatWriter> formatWriter;
         bool dither = false;
@@ -76,6 +77,7 @@ namespace audioexport
         uint32_t ditherState = 0x1E3779BA;
         bool sixteenBits = false;
         std::vector<int> steps; // channel after channel, left-justified 32-bit
+        std::vector<int*> channelSteps; // into `steps`, one a channel and a null
     };
 
     // MP3 through the LAME encoder.

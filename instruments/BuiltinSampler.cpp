@@ -457,6 +457,16 @@ int BuiltinSampler::setSlot (SampleSlot slot, int index)
     return kMaxSlots - 1;
 }
 
+int BuiltinSampler::setOwnSlotWithoutKit (SampleSlot slot, int index)
+{
+    if (factoryKitDeferred)
+    {
+        factoryKitDeferred = false;
+        slots.reserve (kMaxSlots);
+    }
+    return setSlot (std::move (slot), index);
+}
+
 void BuiltinSampler::ensureSlotCount (int count)
 {
     ensureFactoryKit();
@@ -793,6 +803,78 @@ void BuiltinSampler::VoiceRender::renderPlain (float* __restrict outL, float* __
         {
             const auto room = step > 0.0 ? (clearTo - w.position) / step : (w.position - clearFrom) / -step;
             run = (int) juce::jmin ((double) (numSamples - i), juce::jmax (0.0, std::floor (room) - 2.0));
+        }
+        // A held voice in a forward loop only ever turns at the loop's end,
+        // however short the loop, and plays the part before the loop on its
+        // way there: the turn is taken inline, sample by sample, for the rest
+        // of the block. Short of the loop's end the read's limits change nothing.
+        if (! w.released && looping && ! pingPong && w.direction > 0.0 && w.position >= 0.0 && w.position < loopEnd)
+        {
+            const auto fade = w.fade;
+            auto position = w.position;
+            const auto turn = (double) loopEnd;
+            for (; i < numSamples; ++i)
+            {
+                const auto idx = (int) position;
+                const auto frac = (float) (position - idx);
+                const auto l = srcL[idx] + (srcL[idx + 1] - srcL[idx]) * frac;
+                const auto r = srcR[idx] + (srcR[idx + 1] - srcR[idx]) * frac;
+                const auto outLeft = l * gL * fade;
+                const auto outRight = r * gR * fade;
+                outL[i] += outLeft;
+                outR[i] += outRight;
+                peakL = juce::jmax (peakL, std::abs (outLeft));
+                peakR = juce::jmax (peakR, std::abs (outRight));
+                position += step;
+                while (position >= turn)
+                    position -= loopLength;
+            }
+            w.position = position;
+            break;
+        }
+        // A released voice plays on past its loop and fades out: clear of its
+        // region's ends only the fade moves, down by a step a sample.
+        if (w.released && w.position > (double) start && w.position < (double) juce::jmin (end, n - 1))
+        {
+            const auto top = (double) juce::jmin (end, n - 1);
+            const auto room = step > 0.0 ? (top - w.position) / step : (w.position - start) / -step;
+            const auto span = (int) juce::jmin ((double) (numSamples - i), juce::jmax (0.0, std::floor (room) - 2.0));
+            if (span > 0)
+            {
+                auto fade = w.fade;
+                auto position = w.position;
+                const auto last = i + span;
+                auto faded = false;
+                while (i < last)
+                {
+                    const auto idx = (int) position;
+                    const auto frac = (float) (position - idx);
+                    const auto l = srcL[idx] + (srcL[idx + 1] - srcL[idx]) * frac;
+                    const auto r = srcR[idx] + (srcR[idx + 1] - srcR[idx]) * frac;
+                    const auto outLeft = l * gL * fade;
+                    const auto outRight = r * gR * fade;
+                    outL[i] += outLeft;
+                    outR[i] += outRight;
+                    peakL = juce::jmax (peakL, std::abs (outLeft));
+                    peakR = juce::jmax (peakR, std::abs (outRight));
+                    position += step;
+                    ++i;
+                    fade -= releaseStep;
+                    if (! (fade > 0.0f))
+                    {
+                        faded = true;
+                        break;
+                    }
+                }
+                w.fade = fade;
+                w.position = position;
+                if (faded)
+                {
+                    w.active = false;
+                    break;
+                }
+                continue;
+            }
         }
         if (run > 0)
         {

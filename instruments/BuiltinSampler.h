@@ -100,6 +100,9 @@ public:
     void ensureFactoryKit();
     bool isFactoryKitDeferred() const noexcept { return factoryKitDeferred; }
     int setSlot (SampleSlot slot, int index);
+    // Sets one slot of a sampler whose kit is still deferred and gives the
+    // kit up: the sampler plays that sample of its own and nothing else.
+    int setOwnSlotWithoutKit (SampleSlot slot, int index);
     void ensureSlotCount (int count);
     const SampleSlot* getSlot (int index) const noexcept;
     SampleSlot* getSlotForEdit (int index);

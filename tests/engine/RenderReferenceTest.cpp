@@ -2,7 +2,10 @@
 #include "engine/AudioEngine.h"
 #include "instruments/BuiltinSampler.h"
 #include "instruments/BuiltinSynth.h"
+#include "import/module/ModuleImport.h"
 #include "tests/engine/ClipTestSupport.h"
+#include "tests/import/ItFixture.h"
+#include "tests/import/XmFixture.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
@@ -343,6 +346,139 @@ TEST (RenderReference, DemoSongKeepsItsSound)
     engine.setPlaying (true);
     const auto render = renderBlocks (375, [&] (int, juce::AudioBuffer<float>& block) { engine.renderBlock (block); });
     checkAgainstReference ("demo-song", render);
+}
+
+// Imported modules play through the sampler voices module samples ask for:
+// short forward loops, ping-pong loops, one-shots, 8- and 16-bit data, notes
+// released and cut, the volume column and the effects that move pitch and
+// level row by row.
+class RenderReferenceModules : public test::TempHomeTest
+{
+protected:
+    juce::AudioBuffer<float> importAndRender (const juce::MemoryBlock& module, const juce::String& name)
+    {
+        Project song;
+        const auto folder = scratch().getChildFile ("samples");
+        folder.createDirectory();
+        const auto result = importTrackerModuleData (module.getData(), module.getSize(), name, song, folder,
+                                                     ModuleImportMode::straight);
+        EXPECT_TRUE (result.ok) << result.error;
+        song.loopEnabled = false;
+        AudioEngine engine (AudioEngine::Role::offline);
+        engine.prepare (kRate, kBlock);
+        engine.loadProject (song);
+        engine.setPlaying (true);
+        return renderBlocks (375, [&] (int, juce::AudioBuffer<float>& block) { engine.renderBlock (block); });
+    }
+};
+
+// A wave of `frames` values: a saw with a sine over it, scaled to `peak`.
+std::vector<int> moduleWave (int frames, int period, int peak)
+{
+    std::vector<int> values ((size_t) frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto phase = (double) (i % period) / (double) period;
+        const auto v = 0.6 * (2.0 * phase - 1.0) + 0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 3.0 * phase);
+        values[(size_t) i] = (int) std::lround (v * peak);
+    }
+    return values;
+}
+
+// A decaying noise burst, as a drum sample would be.
+std::vector<int> moduleHit (int frames, int peak)
+{
+    std::vector<int> values ((size_t) frames);
+    juce::Random random (66);
+    for (int i = 0; i < frames; ++i)
+        values[(size_t) i] = (int) std::lround ((random.nextFloat() * 2.0f - 1.0f) * (float) peak
+                                                * std::exp (-6.0f * (float) i / (float) frames));
+    return values;
+}
+
+TEST_F (RenderReferenceModules, ImportedItKeepsItsSound)
+{
+    test::ItFixture it;
+    const auto addSample = [&] (const std::vector<int>& values, bool sixteen, uint8_t loopFlags, uint32_t loopBegin,
+                                uint32_t loopEnd, uint32_t speed) {
+        test::ItFixture::Sample s;
+        s.flags = (uint8_t) (1 | (sixteen ? 2 : 0) | loopFlags);
+        s.length = (uint32_t) values.size();
+        s.loopBegin = loopBegin;
+        s.loopEnd = loopEnd;
+        s.c5Speed = speed;
+        for (auto v : values)
+        {
+            s.data.push_back ((uint8_t) (v & 0xFF));
+            if (sixteen)
+                s.data.push_back ((uint8_t) ((v >> 8) & 0xFF));
+        }
+        it.samples.push_back (s);
+    };
+    // A short forward loop, a ping-pong loop over a longer wave, a one-shot hit.
+    addSample (moduleWave (600, 40, 20000), true, 0x10, 520, 600, 22050);
+    addSample (moduleWave (4000, 100, 90), false, 0x10 | 0x40, 1000, 3000, 16000);
+    addSample (moduleHit (5000, 25000), true, 0, 0, 0, 44100);
+    it.pans[0] = 0;
+    it.pans[1] = 64;
+    it.pans[3] = 48;
+
+    auto& pattern = it.patterns[0];
+    pattern.rows = 32;
+    for (int row = 0; row < 32; row += 4)
+        pattern.events.push_back ({ row, 2, 60, 3, 64 - row });
+    pattern.events.push_back ({ 0, 0, 48, 1, 48 });
+    pattern.events.push_back ({ 6, 0, 255 }); // note off
+    pattern.events.push_back ({ 8, 0, 55, 1, -1, 8, 0x44 }); // vibrato
+    pattern.events.push_back ({ 14, 0, 254 }); // note cut
+    pattern.events.push_back ({ 16, 0, 51, 1, -1, 5, 0x08 }); // slide down
+    pattern.events.push_back ({ 24, 0, 63, 1, -1, 8, 0x28 });
+    pattern.events.push_back ({ 2, 1, 60, 2, 40 });
+    pattern.events.push_back ({ 10, 1, -1, -1, -1, 4, 0x0F }); // volume slide down
+    pattern.events.push_back ({ 18, 1, 67, 2, 64, 7, 0x10 }); // tone portamento
+    pattern.events.push_back ({ 20, 1, 72, -1, -1, 7, 0x10 });
+    pattern.events.push_back ({ 28, 1, 255 });
+    for (int row = 1; row < 32; row += 2)
+        pattern.events.push_back ({ row, 3, 72 + (row % 7), 1, 20 });
+
+    checkAgainstReference ("module-it", importAndRender (it.build(), "reference.it"));
+}
+
+TEST_F (RenderReferenceModules, ImportedXmKeepsItsSound)
+{
+    test::XmFixture xm;
+    const auto addInstrument = [&] (std::vector<int> values, bool sixteen, uint8_t loopType, uint32_t loopStart,
+                                    uint32_t loopLength, int8_t relativeNote) {
+        test::XmFixture::Sample s;
+        s.values = std::move (values);
+        s.is16Bit = sixteen;
+        s.loopType = loopType;
+        const auto bytes = sixteen ? 2u : 1u;
+        s.loopStart = loopStart * bytes;
+        s.loopLength = loopLength * bytes;
+        s.relativeNote = relativeNote;
+        xm.instruments.push_back ({ "inst", { s } });
+    };
+    addInstrument (moduleWave (300, 30, 90), false, 1, 240, 60, 12);
+    addInstrument (moduleWave (6000, 150, 18000), true, 2, 2000, 3000, 0);
+    addInstrument (moduleHit (8000, 100), false, 0, 0, 0, 0);
+
+    auto& pattern = xm.patterns[0];
+    pattern.rows = 32;
+    for (int row = 0; row < 32; row += 8)
+        pattern.cells.push_back ({ row, 0, 25 + row / 2, 1, 0x30 });
+    pattern.cells.push_back ({ 5, 0, 97 }); // key off
+    pattern.cells.push_back ({ 10, 0, -1, -1, -1, 0x4, 0x36 }); // vibrato
+    pattern.cells.push_back ({ 0, 1, 37, 2, 0x40 });
+    pattern.cells.push_back ({ 12, 1, 44, 2, -1, 0x3, 0x20 }); // tone portamento
+    pattern.cells.push_back ({ 20, 1, -1, -1, -1, 0xA, 0x04 }); // volume slide down
+    pattern.cells.push_back ({ 26, 1, 97 });
+    for (int row = 0; row < 32; row += 3)
+        pattern.cells.push_back ({ row, 2, 49, 3, 0x10 + row });
+    for (int row = 2; row < 32; row += 4)
+        pattern.cells.push_back ({ row, 3, 61 + (row % 5), 1, 0x28, 0x8, 0x30 + row }); // panned
+
+    checkAgainstReference ("module-xm", importAndRender (xm.build(), "reference.xm"));
 }
 } // namespace
 } // namespace velmora
