@@ -3,6 +3,7 @@
 #include "drums/FactoryKits.h"
 #include "drums/KitFile.h"
 #include "drums/VelmoraDrumsEditor.h"
+#include "drums/DrumVoiceLanes.h"
 
 #include <cmath>
 
@@ -42,7 +43,7 @@ VelmoraDrumsProcessor::VelmoraDrumsProcessor()
     }
 }
 
-void VelmoraDrumsProcessor::prepareToPlay (double rate, int maximumBlockSize)
+void VelmoraDrumsProcessor::prepareToPlay (double rate, int)
 {
     sampleRate = std::max (rate, 8000.0);
     sampleRateF = (float) sampleRate;
@@ -59,7 +60,6 @@ void VelmoraDrumsProcessor::prepareToPlay (double rate, int maximumBlockSize)
     compressorEnvelope = 0.0f;
     limiterGain = 1.0f;
     speaker.prepare (sampleRate);
-    scratch.assign ((size_t) std::max (maximumBlockSize, 64), 0.0f);
 }
 
 void VelmoraDrumsProcessor::releaseResources()
@@ -97,8 +97,6 @@ void VelmoraDrumsProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const int n = buffer.getNumSamples();
     if (n < 1)
         return;
-    if ((int) scratch.size() < n)
-        scratch.resize ((size_t) n, 0.0f); // only when the host exceeds the prepared block size
 
     buffer.clear();
     // Auditioned pads play at the start of the block, as the host's notes do.
@@ -185,29 +183,42 @@ void VelmoraDrumsProcessor::renderVoices (juce::AudioBuffer<float>& buffer, int 
     float* left = buffer.getWritePointer (0, start);
     float* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1, start) : nullptr;
 
-    for (int pad = 0; pad < numPads; ++pad)
+    // The sounding pads, by engine, four at a time side by side: neighbours
+    // in a group mostly share their engine, so few bodies are worked out
+    // that a lane then leaves aside.
+    std::array<int, numPads> sounding {};
+    int soundingCount = 0;
+    for (int engine = engineAnalog; engine <= engineModal; ++engine)
+        for (int pad = 0; pad < numPads; ++pad)
+        {
+            // Any other value sounds as the Modal engine.
+            const int padEngine = nearestInt (snapshot.pad (pad, rowEngine));
+            const int body = padEngine >= engineAnalog && padEngine <= engineNoise ? padEngine : engineModal;
+            if (voices[(size_t) pad].active && body == engine)
+                sounding[(size_t) soundingCount++] = pad;
+        }
+
+    for (int first = 0; first < soundingCount; first += drumLaneCount)
     {
-        auto& voice = voices[(size_t) pad];
-        if (! voice.active)
-            continue;
+        std::array<DrumVoice*, drumLaneCount> group {};
+        std::array<const float*, drumLaneCount> values {};
+        DrumLaneOutput out;
+        out.left = left;
+        out.right = right != nullptr && right != left ? right : nullptr;
+        for (int l = 0; l < drumLaneCount && first + l < soundingCount; ++l)
+        {
+            const int pad = sounding[(size_t) (first + l)];
+            const float* padValues = &snapshot.values[(size_t) (pad * numPadParams)];
+            group[(size_t) l] = &voices[(size_t) pad];
+            values[(size_t) l] = padValues;
 
-        std::fill (scratch.begin(), scratch.begin() + count, 0.0f);
-        const float* values = &snapshot.values[(size_t) (pad * numPadParams)];
-        voice.render (scratch.data(), count, values);
-
-        // Muted and un-soloed voices still run so their envelopes keep time.
-        const bool heard = values[rowMute] < 0.5f && (! anySolo || values[rowSolo] >= 0.5f);
-        if (! heard)
-            continue;
-
-        const float theta = (std::clamp (values[rowPan], -1.0f, 1.0f) + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
-        const float leftGain = std::cos (theta) * 1.4142137f;
-        const float rightGain = std::sin (theta) * 1.4142137f;
-        for (int j = 0; j < count; ++j)
-            left[j] += leftGain * scratch[(size_t) j];
-        if (right != nullptr && right != left)
-            for (int j = 0; j < count; ++j)
-                right[j] += rightGain * scratch[(size_t) j];
+            // Muted and un-soloed voices still run so their envelopes keep time.
+            const bool heard = padValues[rowMute] < 0.5f && (! anySolo || padValues[rowSolo] >= 0.5f);
+            const float theta = (std::clamp (padValues[rowPan], -1.0f, 1.0f) + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
+            out.leftGain[(size_t) l] = heard ? std::cos (theta) * 1.4142137f : 0.0f;
+            out.rightGain[(size_t) l] = heard ? std::sin (theta) * 1.4142137f : 0.0f;
+        }
+        renderSideBySide (group, values, count, out);
     }
 }
 
