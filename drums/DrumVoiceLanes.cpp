@@ -37,7 +37,34 @@ constexpr float metalFactors[6] = { 205.3f, 304.4f, 369.6f, 522.7f, 540.0f, 800.
 // the rounding of a float step never gathers for long.
 constexpr int chunkLength = 16;
 
-Lanes splat (float x) noexcept { return vm::lanes (x); }
+// The constants of the per-sample arithmetic as vectors in memory. Left to
+// itself the compiler rebuilds each from a float on every use, two
+// instructions where a memory operand costs none.
+#define DRUM_LANE_CONSTANTS(X)                                                                                                               \
+    X (one, 1.0f) X (minusOne, -1.0f) X (half, 0.5f) X (minusHalf, -0.5f) X (two, 2.0f) X (four, 4.0f) X (twoPiTurns, twoPi)             \
+    X (sin3, -1.0f / 6.0f) X (sin5, 1.0f / 120.0f) X (sin7, -1.0f / 5040.0f) X (sin9, 1.0f / 362880.0f) X (sin11, -1.0f / 39916800.0f) \
+    X (expLow, -126.0f) X (expHigh, 126.0f) X (ln2, 0.693147181f) X (exp3, 1.0f / 6.0f) X (exp4, 1.0f / 24.0f) X (exp5, 1.0f / 120.0f)  \
+    X (exp6, 1.0f / 720.0f) X (exp7, 1.0f / 5040.0f) X (tanhLow, -7.90531110763549805f) X (tanhHigh, 7.90531110763549805f)              \
+    X (tanhP0, -2.76076847742355e-16f) X (tanhP1, 2.00018790482477e-13f) X (tanhP2, -8.60467152213735e-11f)                             \
+    X (tanhP3, 5.12229709037114e-08f) X (tanhP4, 1.48572235717979e-05f) X (tanhP5, 6.37261928875436e-04f)                               \
+    X (tanhP6, 4.89352455891786e-03f) X (tanhQ0, 1.19825839466702e-06f) X (tanhQ1, 1.18534705686654e-04f)                               \
+    X (tanhQ2, 2.26843463243900e-03f) X (tanhQ3, 4.89352518554385e-03f) X (quarterTurn, 1.5707963f) X (pi, 3.1415927f)                  \
+    X (ampFloor, 0.0001f) X (releaseFloor, 0.001f) X (fadeLength, 0.004f) X (semitones, 12.0f) X (metalBase, 350.0f)                   \
+    X (metalScale, 0.26666668f) X (clapEnd, 0.033f) X (clapGap, 0.011f) X (clapGap2, 0.011f * 2.0f) X (clapFall, -log2e / 0.003f)            \
+    X (lowestCutoff, 20.0f) X (noiseScale, 4.656613e-10f)
+
+struct LaneConstants
+{
+#define DRUM_LANE_CONSTANT_FIELD(name, value) Lanes name = vm::lanes (value);
+    DRUM_LANE_CONSTANTS (DRUM_LANE_CONSTANT_FIELD)
+#undef DRUM_LANE_CONSTANT_FIELD
+    std::array<Lanes, 6> metal { vm::lanes (metalFactors[0]), vm::lanes (metalFactors[1]), vm::lanes (metalFactors[2]),
+                                 vm::lanes (metalFactors[3]), vm::lanes (metalFactors[4]), vm::lanes (metalFactors[5]) };
+    LaneInts exponentBias = LaneInts { 127, 127, 127, 127 };
+    LaneInts signBit = std::bit_cast<LaneInts> (vm::lanes (-0.0f));
+    LaneInts halfBits = std::bit_cast<LaneInts> (vm::lanes (0.5f));
+};
+#undef DRUM_LANE_CONSTANTS
 
 Lanes squareRoot (Lanes x) noexcept
 {
@@ -50,30 +77,85 @@ Lanes squareRoot (Lanes x) noexcept
 #endif
 }
 
+// The functions of VoiceMath.h, term for term, reading their constants from
+// the table.
+[[gnu::always_inline]] inline Lanes roundLanes (Lanes x, const LaneConstants& k) noexcept
+{
+    const Lanes whole = vm::truncate (x);
+    const Lanes rest = x - whole;
+    return whole + vm::selectOrZero (rest >= k.half, k.one) - vm::selectOrZero (rest <= k.minusHalf, k.one);
+}
+
+[[gnu::always_inline]] inline Lanes sinWithinQuarterTurn (Lanes x, const LaneConstants& k) noexcept
+{
+    const Lanes x2 = x * x;
+    return x * (k.one + x2 * (k.sin3 + x2 * (k.sin5 + x2 * (k.sin7 + x2 * (k.sin9 + x2 * k.sin11)))));
+}
+
+[[gnu::always_inline]] inline Lanes exp2Lanes (Lanes x, const LaneConstants& k) noexcept
+{
+    x = vm::min (vm::max (x, k.expLow), k.expHigh);
+    // A half with x's sign: -0.5 for a -0 too, which rounds to the same 0.
+    const Lanes half = std::bit_cast<Lanes> ((std::bit_cast<LaneInts> (x) & k.signBit) | k.halfBits);
+    const Lanes whole = vm::truncate (x + half);
+    const Lanes y = (x - whole) * k.ln2;
+    const Lanes e = k.one + y * (k.one + y * (k.half + y * (k.exp3 + y * (k.exp4 + y * (k.exp5 + y * (k.exp6 + y * k.exp7))))));
+    const Lanes scale = std::bit_cast<Lanes> ((__builtin_convertvector (whole, LaneInts) + k.exponentBias) << 23);
+    return e * scale;
+}
+
+[[gnu::always_inline]] inline Lanes tanhLanes (Lanes x, const LaneConstants& k) noexcept
+{
+    x = vm::min (vm::max (x, k.tanhLow), k.tanhHigh);
+    const Lanes x2 = x * x;
+    Lanes p = k.tanhP0;
+    p = p * x2 + k.tanhP1;
+    p = p * x2 + k.tanhP2;
+    p = p * x2 + k.tanhP3;
+    p = p * x2 + k.tanhP4;
+    p = p * x2 + k.tanhP5;
+    p = p * x2 + k.tanhP6;
+    Lanes q = k.tanhQ0;
+    q = q * x2 + k.tanhQ1;
+    q = q * x2 + k.tanhQ2;
+    q = q * x2 + k.tanhQ3;
+    return x * p / q;
+}
+
 // sin(2 pi turns), the whole turns taken off and the outer quarters folded
 // onto the inner ones, as sin(pi - a) = sin(a).
-Lanes sinOfTurns (Lanes turns) noexcept
+[[gnu::always_inline]] inline Lanes foldedSine (Lanes t, const LaneConstants& k) noexcept
 {
-    Lanes t = turns - vm::round (turns);
-    t = vm::min (t, 0.5f - t);
-    t = vm::max (t, -0.5f - t);
-    return vm::sinWithinQuarterTurn (twoPi * t);
+    t = vm::min (t, k.half - t);
+    t = vm::max (t, k.minusHalf - t);
+    return sinWithinQuarterTurn (k.twoPiTurns * t, k);
+}
+
+[[gnu::always_inline]] inline Lanes sinOfTurns (Lanes turns, const LaneConstants& k) noexcept
+{
+    return foldedSine (turns - roundLanes (turns, k), k);
+}
+
+// The same for a phase within 0..1, whose nearest whole is 0 or 1.
+[[gnu::always_inline]] inline Lanes sinOfPhase (Lanes phase, const LaneConstants& k) noexcept
+{
+    return foldedSine (phase - vm::selectOrZero (phase >= k.half, k.one), k);
 }
 
 // tan(x) for 0 <= x <= 0.45 pi, as the sine over the sine of the rest of the
 // quarter turn; both stay where the quarter-turn series holds.
-Lanes tanBelowQuarterTurn (Lanes x) noexcept
+[[gnu::always_inline]] inline Lanes tanBelowQuarterTurn (Lanes x, const LaneConstants& k) noexcept
 {
-    return vm::sinWithinQuarterTurn (x) / vm::sinWithinQuarterTurn (1.5707963f - x);
+    return sinWithinQuarterTurn (x, k) / sinWithinQuarterTurn (k.quarterTurn - x, k);
 }
 
 // One step of each lane's xorshift noise, -1 <= value < 1.
-Lanes noiseStep (LaneBits& s) noexcept
+[[gnu::always_inline]] inline Lanes noiseStep (LaneBits& s, const LaneConstants& k) noexcept
 {
     s ^= s << 13;
     s ^= s >> 17;
     s ^= s << 5;
-    return __builtin_convertvector (std::bit_cast<LaneInts> (s), Lanes) * 4.656613e-10f;
+    return __builtin_convertvector (std::bit_cast<LaneInts> (s), Lanes) * k.noiseScale;
 }
 
 LaneBits selectBits (LaneInts mask, LaneBits ifSet, LaneBits otherwise) noexcept
@@ -152,9 +234,20 @@ struct LaneDecays
 };
 
 template <bool analog, bool fm, bool noise, bool modal>
-void renderLanes (LaneState& st, const LaneParams& p, LaneDecays& d, const GroupFlags& flags, int numSamples,
+void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays, const GroupFlags& flags, int numSamples,
                   const DrumLaneOutput& output) noexcept
 {
+    // Local copies, so the stores to the output never make the compiler
+    // read the voices' state back from memory.
+    LaneState st = state;
+    const LaneParams p = params;
+    LaneDecays d = decays;
+    float* __restrict left = output.left;
+    float* __restrict right = output.right;
+    const Lanes leftGain = vm::loadLanes (output.leftGain.data()), rightGain = vm::loadLanes (output.rightGain.data());
+    LaneConstants k;
+    asm("" : "+m"(k));
+
     for (int c0 = 0; c0 < numSamples; c0 += chunkLength)
     {
         d.amp.startChunk();
@@ -180,38 +273,41 @@ void renderLanes (LaneState& st, const LaneParams& p, LaneDecays& d, const Group
 
             Lanes amp = d.amp.next();
             if (flags.direct)
-                amp = vm::select (p.direct, vm::select (t < p.hold, splat (1.0f), vm::exp2 ((p.hold - t) * p.ampRate)), amp);
-            LaneInts ended = amp < 0.0001f;
+                amp = vm::select (p.direct, vm::select (t < p.hold, k.one, exp2Lanes ((p.hold - t) * p.ampRate, k)), amp);
+            LaneInts ended = amp < k.ampFloor;
             if (flags.reverse)
             {
                 const Lanes x = t / p.reverseLength;
                 const Lanes rest = p.reverseLength - t;
                 Lanes rising = squareRoot (x) * x * x;
-                rising = vm::select (rest < 0.004f, rising * (rest / 0.004f), rising);
+                rising = vm::select (rest < k.fadeLength, rising * (rest / k.fadeLength), rising);
                 amp = vm::select (p.reverse, rising, amp);
                 ended = p.reverse ? (t >= p.reverseLength) : ended;
             }
             if (flags.releasing)
             {
                 st.releaseGain *= p.releaseFactor;
-                ended |= st.releaseGain < 0.001f;
+                ended |= st.releaseGain < k.releaseFloor;
             }
             st.alive &= ~ended;
             if (! vm::anySet (st.alive))
+            {
+                state = st;
                 return;
+            }
 
             // Lanes without a sweep hold the pitch the call started with.
             const Lanes sweep = d.sweep.next();
             Lanes f = p.steadyFrequency;
             if (flags.sweep)
-                f = vm::select (p.sweeping, vm::min (p.maxFrequency, p.f0 * vm::exp2 ((p.sweepDepth * sweep + p.velocityPitch) / 12.0f)), f);
+                f = vm::select (p.sweeping, vm::min (p.maxFrequency, p.f0 * exp2Lanes ((p.sweepDepth * sweep + p.velocityPitch) / k.semitones, k)), f);
             const Lanes toneEnv = d.tone.next();
 
             Lanes q1 {};
             if constexpr (analog || noise || modal)
             {
                 LaneBits s = st.noise;
-                q1 = noiseStep (s);
+                q1 = noiseStep (s, k);
                 st.noise = fm ? selectBits (p.takesNoise, s, st.noise) : s;
             }
 
@@ -223,39 +319,36 @@ void renderLanes (LaneState& st, const LaneParams& p, LaneDecays& d, const Group
             }
             if constexpr (analog)
             {
-                const Lanes s = sinOfTurns (st.phase);
-                const Lanes triangle = 4.0f * vm::abs (st.phase - 0.5f) - 1.0f;
+                const Lanes s = sinOfPhase (st.phase, k);
+                const Lanes triangle = k.four * vm::abs (st.phase - k.half) - k.one;
                 body = vm::select (p.isAnalog, (s + (triangle - s) * p.timbre) * toneEnv + d.analogNoise.next() * q1, body);
             }
             if constexpr (fm)
             {
                 st.modPhase += vm::selectOrZero (p.isFm, f * p.fmRatio * p.invRate);
                 st.modPhase -= vm::truncate (st.modPhase);
-                body = vm::select (p.isFm, sinOfTurns (st.phase + d.fmDepth.next() * sinOfTurns (st.modPhase)) * toneEnv, body);
+                body = vm::select (p.isFm, sinOfTurns (st.phase + d.fmDepth.next() * sinOfPhase (st.modPhase, k), k) * toneEnv, body);
             }
             if constexpr (noise)
             {
-                const Lanes step = f / 350.0f;
+                const Lanes step = f / k.metalBase;
                 Lanes metal {};
                 for (size_t j = 0; j < 6; ++j)
                 {
                     auto& ph = st.metalPhase[j];
-                    ph += vm::selectOrZero (p.isNoise, step * metalFactors[j] * p.invRate);
+                    ph += vm::selectOrZero (p.isNoise, step * k.metal[j] * p.invRate);
                     ph -= vm::truncate (ph);
-                    metal += vm::select (ph < 0.5f, splat (1.0f), splat (-1.0f));
+                    metal += vm::select (ph < k.half, k.one, k.minusOne);
                 }
-                metal *= 0.26666668f;
-                Lanes b = (metal * p.timbre + q1 * (1.0f - p.timbre)) * toneEnv;
+                metal *= k.metalScale;
+                Lanes b = (metal * p.timbre + q1 * (k.one - p.timbre)) * toneEnv;
                 // Three bursts 11 ms apart before the sustained body: a hand clap.
-                if (flags.clap && vm::anySet (p.clap & (t < 0.033f)))
+                if (flags.clap && vm::anySet (p.clap & (t < k.clapEnd)))
                 {
-                    Lanes w = vm::selectOrZero (t >= 0.033f, splat (1.0f));
-                    for (int j = 0; j < 3; ++j)
-                    {
-                        const Lanes since = t - 0.011f * (float) j;
-                        w = vm::select (since >= 0.0f, vm::max (w, vm::exp2 (since * (-log2e / 0.003f))), w);
-                    }
-                    b = vm::select (p.clap, b * (1.0f + (w - 1.0f) * p.snap), b);
+                    Lanes w = vm::selectOrZero (t >= k.clapEnd, k.one);
+                    for (const Lanes since : { t, t - k.clapGap, t - k.clapGap2 })
+                        w = vm::select (since >= Lanes {}, vm::max (w, exp2Lanes (since * k.clapFall, k)), w);
+                    b = vm::select (p.clap, b * (k.one + (w - k.one) * p.snap), b);
                 }
                 body = vm::select (p.isNoise, b, body);
             }
@@ -270,21 +363,21 @@ void renderLanes (LaneState& st, const LaneParams& p, LaneDecays& d, const Group
                     auto& ph = st.modePhase[j];
                     ph += vm::selectOrZero (sounding, fj * p.invRate);
                     ph -= vm::truncate (ph);
-                    partials += vm::selectOrZero (sounding, d.partial[j].next() * sinOfTurns (ph));
+                    partials += vm::selectOrZero (sounding, d.partial[j].next() * sinOfPhase (ph, k));
                 }
                 body = vm::select (p.isModal, d.snapNoise.next() * q1 + partials, body);
             }
 
-            const Lanes q2 = noiseStep (st.noise);
-            Lanes x = d.click.next() * q2 + (1.0f + d.boost.next()) * body;
+            const Lanes q2 = noiseStep (st.noise, k);
+            Lanes x = d.click.next() * q2 + (k.one + d.boost.next()) * body;
 
             if (flags.fold)
-                x = vm::select (p.foldOn, sinOfTurns (x * p.foldQuarter), x);
+                x = vm::select (p.foldOn, sinOfTurns (x * p.foldQuarter, k), x);
             if (flags.drive)
-                x = vm::select (p.driveOn, vm::tanh (x * p.driveGain) * p.driveMakeup, x);
+                x = vm::select (p.driveOn, tanhLanes (x * p.driveGain, k) * p.driveMakeup, x);
             if (flags.crunch)
             {
-                const Lanes level = vm::round (p.crunchLevels * vm::min (vm::max (x, splat (-1.0f)), splat (1.0f))) / p.crunchLevels;
+                const Lanes level = roundLanes (p.crunchLevels * vm::min (vm::max (x, k.minusOne), k.one), k) / p.crunchLevels;
                 st.crunchHeld = vm::select ((st.crunchCounter == 0) & p.crunchOn, level, st.crunchHeld);
                 x = vm::select (p.crunchOn, st.crunchHeld, x);
                 // A counter left beyond a shortened hold comes back within two steps.
@@ -297,26 +390,27 @@ void renderLanes (LaneState& st, const LaneParams& p, LaneDecays& d, const Group
             Lanes g = p.fixedFilterGain;
             if (flags.envelope)
             {
-                const Lanes fc = vm::min (vm::max (p.cutoff * vm::exp2 (p.envelopeOctaves * toneEnv), splat (20.0f)), p.maxFrequency);
-                g = vm::select (p.envelopeOn, tanBelowQuarterTurn (3.1415927f * fc * p.invRate), g);
+                const Lanes fc = vm::min (vm::max (p.cutoff * exp2Lanes (p.envelopeOctaves * toneEnv, k), k.lowestCutoff), p.maxFrequency);
+                g = vm::select (p.envelopeOn, tanBelowQuarterTurn (k.pi * fc * p.invRate, k), g);
             }
-            const Lanes band = (st.filterState1 + g * (x - st.filterState2)) / (1.0f + g * (g + p.damping));
-            st.filterState1 = 2.0f * band - st.filterState1;
+            const Lanes band = (st.filterState1 + g * (x - st.filterState2)) / (k.one + g * (g + p.damping));
+            st.filterState1 = k.two * band - st.filterState1;
             const Lanes low = st.filterState2 + g * band;
-            st.filterState2 = 2.0f * low - st.filterState2;
+            st.filterState2 = k.two * low - st.filterState2;
             const Lanes y = vm::select (p.lowPass, low, vm::select (p.bandPass, p.damping * band, x - p.damping * band - low));
 
             const Lanes out = vm::selectOrZero (st.alive, amp * p.gain * st.releaseGain * y);
-            const Lanes left = vm::loadLanes (output.leftGain.data()) * out;
-            output.left[i] += (left[0] + left[1]) + (left[2] + left[3]);
-            if (output.right != nullptr)
+            const Lanes l = leftGain * out;
+            left[i] += (l[0] + l[1]) + (l[2] + l[3]);
+            if (right != nullptr)
             {
-                const Lanes right = vm::loadLanes (output.rightGain.data()) * out;
-                output.right[i] += (right[0] + right[1]) + (right[2] + right[3]);
+                const Lanes r = rightGain * out;
+                right[i] += (r[0] + r[1]) + (r[2] + r[3]);
             }
             st.time += p.invRate;
         }
     }
+    state = st;
 }
 
 using LaneRenderer = void (*) (LaneState&, const LaneParams&, LaneDecays&, const GroupFlags&, int, const DrumLaneOutput&) noexcept;

@@ -4,6 +4,7 @@
 #include "drums/KitFile.h"
 #include "drums/VelmoraDrumsEditor.h"
 #include "drums/DrumVoiceLanes.h"
+#include "instruments/VoiceMath.h"
 
 #include <cmath>
 
@@ -251,16 +252,17 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
             const float peak = std::max (std::abs (l), std::abs (r));
             const float c = peak > compressorEnvelope ? attackCoefficient : releaseCoefficient;
             compressorEnvelope = peak + (compressorEnvelope - peak) * c;
-            const float level = 20.0f * std::log10 (std::max (compressorEnvelope, 0.00001f)) + 14.0f;
+            // 20 log10 x as 20 log10(2) log2 x, and 10^(dB / 20) as 2^(dB log2(10) / 20).
+            const float level = 6.02059991f * velmora::voicemath::log2 (std::max (compressorEnvelope, 0.00001f)) + 14.0f;
             const float reduction = level > 0.0f ? level * (1.0f - 1.0f / ratio) : 0.0f;
-            const float gain = std::pow (10.0f, (makeupDb - reduction) * 0.05f);
+            const float gain = velmora::voicemath::exp2 ((makeupDb - reduction) * 0.166096405f);
             l *= gain;
             r *= gain;
         }
         if (driveOn)
         {
-            l = 0.6f * std::tanh (driveFactor * l) * driveNorm;
-            r = 0.6f * std::tanh (driveFactor * r) * driveNorm;
+            l = 0.6f * velmora::voicemath::tanh (driveFactor * l) * driveNorm;
+            r = 0.6f * velmora::voicemath::tanh (driveFactor * r) * driveNorm;
         }
         l *= outputGain;
         r *= outputGain;
