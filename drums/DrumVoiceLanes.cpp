@@ -204,7 +204,7 @@ struct LaneParams
     Lanes invRate {}, maxFrequency {}, f0 {}, velocityPitch {}, sweepDepth {}, steadyFrequency {}, timbre {}, snap {};
     Lanes hold {}, ampRate {}, reverseLength {}, releaseFactor {}, gain {};
     Lanes crunchLevels {}, damping {}, driveGain {}, driveMakeup {}, foldQuarter {}, fmRatio {};
-    Lanes envelopeOctaves {}, cutoff {}, fixedFilterGain {};
+    Lanes envelopeOctaves {}, cutoff {}, fixedFilterGain {}, fixedFilterScale {};
     std::array<Lanes, 6> ratio {};
     LaneInts crunchHold {};
     LaneInts isAnalog {}, isFm {}, isNoise {}, isModal {}, usesPhase {}, takesNoise {};
@@ -233,6 +233,10 @@ struct LaneDecays
     std::array<DecayLanes, 6> partial;
 };
 
+// The samples of a chunk go through the stages one stage at a time: each
+// stage's loop is short, its samples depend on one another only through a
+// few cheap recurrences, and so the processor works on many samples at once
+// instead of waiting out the long chain from oscillator to output of each.
 template <bool analog, bool fm, bool noise, bool modal>
 void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays, const GroupFlags& flags, int numSamples,
                   const DrumLaneOutput& output) noexcept
@@ -247,6 +251,9 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
     const Lanes leftGain = vm::loadLanes (output.leftGain.data()), rightGain = vm::loadLanes (output.rightGain.data());
     LaneConstants k;
     asm("" : "+m"(k));
+
+    Lanes level[chunkLength], times[chunkLength], frequency[chunkLength], tone[chunkLength];
+    Lanes q1[chunkLength], q2[chunkLength], body[chunkLength], shaped[chunkLength];
 
     for (int c0 = 0; c0 < numSamples; c0 += chunkLength)
     {
@@ -266,11 +273,12 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
                 partial.startChunk();
         }
 
-        const int c1 = std::min (numSamples, c0 + chunkLength);
-        for (int i = c0; i < c1; ++i)
+        // Levels, and where the last lane ends.
+        const int m = std::min (chunkLength, numSamples - c0);
+        int live = m;
+        for (int i = 0; i < m; ++i)
         {
             const Lanes t = st.time;
-
             Lanes amp = d.amp.next();
             if (flags.direct)
                 amp = vm::select (p.direct, vm::select (t < p.hold, k.one, exp2Lanes ((p.hold - t) * p.ampRate, k)), amp);
@@ -292,46 +300,66 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
             st.alive &= ~ended;
             if (! vm::anySet (st.alive))
             {
-                state = st;
-                return;
+                live = i;
+                break;
             }
+            level[i] = vm::selectOrZero (st.alive, amp * p.gain * st.releaseGain);
+            times[i] = t;
+            st.time += p.invRate;
+        }
 
-            // Lanes without a sweep hold the pitch the call started with.
+        // Pitch and tone envelope; lanes without a sweep hold the pitch the
+        // call started with.
+        for (int i = 0; i < live; ++i)
+        {
             const Lanes sweep = d.sweep.next();
-            Lanes f = p.steadyFrequency;
-            if (flags.sweep)
-                f = vm::select (p.sweeping, vm::min (p.maxFrequency, p.f0 * exp2Lanes ((p.sweepDepth * sweep + p.velocityPitch) / k.semitones, k)), f);
-            const Lanes toneEnv = d.tone.next();
+            frequency[i] = flags.sweep ? vm::select (p.sweeping,
+                                                     vm::min (p.maxFrequency, p.f0 * exp2Lanes ((p.sweepDepth * sweep + p.velocityPitch) / k.semitones, k)),
+                                                     p.steadyFrequency)
+                                       : p.steadyFrequency;
+            tone[i] = d.tone.next();
+        }
 
-            Lanes q1 {};
+        // The noise steps: the body's (not for FM), then the punch's.
+        for (int i = 0; i < live; ++i)
+        {
             if constexpr (analog || noise || modal)
             {
                 LaneBits s = st.noise;
-                q1 = noiseStep (s, k);
+                q1[i] = noiseStep (s, k);
                 st.noise = fm ? selectBits (p.takesNoise, s, st.noise) : s;
             }
+            q2[i] = noiseStep (st.noise, k);
+        }
 
-            Lanes body {};
-            if constexpr (analog || fm)
+        for (int i = 0; i < live; ++i)
+            body[i] = Lanes {};
+        if constexpr (analog || fm)
+        {
+            for (int i = 0; i < live; ++i)
             {
+                const Lanes f = frequency[i], toneEnv = tone[i];
                 st.phase += vm::selectOrZero (p.usesPhase, f * p.invRate);
                 st.phase -= vm::truncate (st.phase);
+                if constexpr (analog)
+                {
+                    const Lanes s = sinOfPhase (st.phase, k);
+                    const Lanes triangle = k.four * vm::abs (st.phase - k.half) - k.one;
+                    body[i] = vm::select (p.isAnalog, (s + (triangle - s) * p.timbre) * toneEnv + d.analogNoise.next() * q1[i], body[i]);
+                }
+                if constexpr (fm)
+                {
+                    st.modPhase += vm::selectOrZero (p.isFm, f * p.fmRatio * p.invRate);
+                    st.modPhase -= vm::truncate (st.modPhase);
+                    body[i] = vm::select (p.isFm, sinOfTurns (st.phase + d.fmDepth.next() * sinOfPhase (st.modPhase, k), k) * toneEnv, body[i]);
+                }
             }
-            if constexpr (analog)
+        }
+        if constexpr (noise)
+        {
+            for (int i = 0; i < live; ++i)
             {
-                const Lanes s = sinOfPhase (st.phase, k);
-                const Lanes triangle = k.four * vm::abs (st.phase - k.half) - k.one;
-                body = vm::select (p.isAnalog, (s + (triangle - s) * p.timbre) * toneEnv + d.analogNoise.next() * q1, body);
-            }
-            if constexpr (fm)
-            {
-                st.modPhase += vm::selectOrZero (p.isFm, f * p.fmRatio * p.invRate);
-                st.modPhase -= vm::truncate (st.modPhase);
-                body = vm::select (p.isFm, sinOfTurns (st.phase + d.fmDepth.next() * sinOfPhase (st.modPhase, k), k) * toneEnv, body);
-            }
-            if constexpr (noise)
-            {
-                const Lanes step = f / k.metalBase;
+                const Lanes step = frequency[i] / k.metalBase;
                 Lanes metal {};
                 for (size_t j = 0; j < 6; ++j)
                 {
@@ -341,20 +369,25 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
                     metal += vm::select (ph < k.half, k.one, k.minusOne);
                 }
                 metal *= k.metalScale;
-                Lanes b = (metal * p.timbre + q1 * (k.one - p.timbre)) * toneEnv;
-                // Three bursts 11 ms apart before the sustained body: a hand clap.
-                if (flags.clap && vm::anySet (p.clap & (t < k.clapEnd)))
+                body[i] = vm::select (p.isNoise, (metal * p.timbre + q1[i] * (k.one - p.timbre)) * tone[i], body[i]);
+            }
+            // Three bursts 11 ms apart before the sustained body: a hand clap.
+            if (flags.clap && vm::anySet (p.clap & (times[0] < k.clapEnd)))
+                for (int i = 0; i < live; ++i)
                 {
+                    const Lanes t = times[i];
                     Lanes w = vm::selectOrZero (t >= k.clapEnd, k.one);
                     for (const Lanes since : { t, t - k.clapGap, t - k.clapGap2 })
                         w = vm::select (since >= Lanes {}, vm::max (w, exp2Lanes (since * k.clapFall, k)), w);
-                    b = vm::select (p.clap, b * (k.one + (w - k.one) * p.snap), b);
+                    body[i] = vm::select (p.clap, body[i] * (k.one + (w - k.one) * p.snap), body[i]);
                 }
-                body = vm::select (p.isNoise, b, body);
-            }
-            if constexpr (modal)
+        }
+        if constexpr (modal)
+        {
+            for (int i = 0; i < live; ++i)
             {
                 // A mode above the top holds its phase and is left out.
+                const Lanes f = frequency[i];
                 Lanes partials {};
                 for (size_t j = 0; j < 6; ++j)
                 {
@@ -365,20 +398,40 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
                     ph -= vm::truncate (ph);
                     partials += vm::selectOrZero (sounding, d.partial[j].next() * sinOfPhase (ph, k));
                 }
-                body = vm::select (p.isModal, d.snapNoise.next() * q1 + partials, body);
+                body[i] = vm::select (p.isModal, d.snapNoise.next() * q1[i] + partials, body[i]);
             }
+        }
 
-            const Lanes q2 = noiseStep (st.noise, k);
-            Lanes x = d.click.next() * q2 + (k.one + d.boost.next()) * body;
-
+        // Punch, wavefold and drive.
+        for (int i = 0; i < live; ++i)
+        {
+            Lanes x = d.click.next() * q2[i] + (k.one + d.boost.next()) * body[i];
             if (flags.fold)
                 x = vm::select (p.foldOn, sinOfTurns (x * p.foldQuarter, k), x);
             if (flags.drive)
                 x = vm::select (p.driveOn, tanhLanes (x * p.driveGain, k) * p.driveMakeup, x);
+            shaped[i] = x;
+        }
+
+        // The filter's gain where the tone envelope moves its cutoff, kept
+        // in `frequency`, and the scale of its band output in `tone`.
+        if (flags.envelope)
+            for (int i = 0; i < live; ++i)
+            {
+                const Lanes fc = vm::min (vm::max (p.cutoff * exp2Lanes (p.envelopeOctaves * tone[i], k), k.lowestCutoff), p.maxFrequency);
+                const Lanes g = vm::select (p.envelopeOn, tanBelowQuarterTurn (k.pi * fc * p.invRate, k), p.fixedFilterGain);
+                frequency[i] = g;
+                tone[i] = k.one / (k.one + g * (g + p.damping));
+            }
+
+        // Bit crusher, filter and output.
+        for (int i = 0; i < live; ++i)
+        {
+            Lanes x = shaped[i];
             if (flags.crunch)
             {
-                const Lanes level = roundLanes (p.crunchLevels * vm::min (vm::max (x, k.minusOne), k.one), k) / p.crunchLevels;
-                st.crunchHeld = vm::select ((st.crunchCounter == 0) & p.crunchOn, level, st.crunchHeld);
+                const Lanes quantised = roundLanes (p.crunchLevels * vm::min (vm::max (x, k.minusOne), k.one), k) / p.crunchLevels;
+                st.crunchHeld = vm::select ((st.crunchCounter == 0) & p.crunchOn, quantised, st.crunchHeld);
                 x = vm::select (p.crunchOn, st.crunchHeld, x);
                 // A counter left beyond a shortened hold comes back within two steps.
                 LaneInts next = st.crunchCounter + 1;
@@ -387,28 +440,29 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
                 st.crunchCounter = p.crunchOn ? next : st.crunchCounter;
             }
 
-            Lanes g = p.fixedFilterGain;
-            if (flags.envelope)
-            {
-                const Lanes fc = vm::min (vm::max (p.cutoff * exp2Lanes (p.envelopeOctaves * toneEnv, k), k.lowestCutoff), p.maxFrequency);
-                g = vm::select (p.envelopeOn, tanBelowQuarterTurn (k.pi * fc * p.invRate, k), g);
-            }
-            const Lanes band = (st.filterState1 + g * (x - st.filterState2)) / (k.one + g * (g + p.damping));
-            st.filterState1 = k.two * band - st.filterState1;
+            // The state-variable filter with its division taken out of the
+            // recurrence: band = (s1 + g (x - s2)) / (1 + g (g + k)).
+            const Lanes g = flags.envelope ? frequency[i] : p.fixedFilterGain;
+            const Lanes h = flags.envelope ? tone[i] : p.fixedFilterScale;
+            const Lanes hg = h * g;
+            const Lanes band = (h * st.filterState1 - hg * st.filterState2) + hg * x;
             const Lanes low = st.filterState2 + g * band;
-            st.filterState2 = k.two * low - st.filterState2;
+            st.filterState1 = (band + band) - st.filterState1;
+            st.filterState2 = st.filterState2 + (g + g) * band;
             const Lanes y = vm::select (p.lowPass, low, vm::select (p.bandPass, p.damping * band, x - p.damping * band - low));
 
-            const Lanes out = vm::selectOrZero (st.alive, amp * p.gain * st.releaseGain * y);
+            const Lanes out = level[i] * y;
             const Lanes l = leftGain * out;
-            left[i] += (l[0] + l[1]) + (l[2] + l[3]);
+            left[c0 + i] += (l[0] + l[1]) + (l[2] + l[3]);
             if (right != nullptr)
             {
                 const Lanes r = rightGain * out;
-                right[i] += (r[0] + r[1]) + (r[2] + r[3]);
+                right[c0 + i] += (r[0] + r[1]) + (r[2] + r[3]);
             }
-            st.time += p.invRate;
         }
+
+        if (live < m)
+            break;
     }
     state = st;
 }
@@ -510,6 +564,7 @@ void renderSideBySide (const std::array<DrumVoice*, drumLaneCount>& voices, cons
         p.envelopeOctaves[l] = v[rowEnvMod] * 6.0f;
         p.cutoff[l] = cutoff;
         p.fixedFilterGain[l] = std::tan (3.1415927f * std::clamp (cutoff, 20.0f, maxFrequency) * invRate);
+        p.fixedFilterScale[l] = 1.0f / (1.0f + p.fixedFilterGain[l] * (p.fixedFilterGain[l] + p.damping[l]));
         for (size_t j = 0; j < 6; ++j)
             p.ratio[j][l] = membraneRatios[j] + (barRatios[j] - membraneRatios[j]) * timbre;
 
