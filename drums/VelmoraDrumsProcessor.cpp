@@ -4,7 +4,7 @@
 #include "drums/KitFile.h"
 #include "drums/VelmoraDrumsEditor.h"
 #include "drums/DrumVoiceLanes.h"
-#include "instruments/VoiceMath.h"
+#include "instruments/VoiceMathLanes.h"
 
 #include <cmath>
 
@@ -242,42 +242,76 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
     float* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1) : left;
     const bool stereo = right != left;
 
-    for (int i = 0; i < n; ++i)
+    // Only the compressor's envelope and the limiter's gain carry from one
+    // sample to the next; they run sample by sample, and what hangs on them
+    // runs four samples at a time in between.
+    namespace vm = velmora::voicemath;
+    constexpr int chunk = 64;
+    alignas (16) float l[chunk], r[chunk], envelope[chunk], target[chunk];
+    for (int c0 = 0; c0 < n; c0 += chunk)
     {
-        float l = left[i];
-        float r = stereo ? right[i] : l;
+        const int m = std::min (chunk, n - c0);
+        const int padded = (m + vm::kLaneCount - 1) / vm::kLaneCount * vm::kLaneCount;
+        for (int i = 0; i < padded; ++i)
+        {
+            l[i] = i < m ? left[c0 + i] : 0.0f;
+            r[i] = i < m ? (stereo ? right[c0 + i] : l[i]) : 0.0f;
+        }
 
         if (glueOn)
         {
-            const float peak = std::max (std::abs (l), std::abs (r));
-            const float c = peak > compressorEnvelope ? attackCoefficient : releaseCoefficient;
-            compressorEnvelope = peak + (compressorEnvelope - peak) * c;
-            // 20 log10 x as 20 log10(2) log2 x, and 10^(dB / 20) as 2^(dB log2(10) / 20).
-            const float level = 6.02059991f * velmora::voicemath::log2 (std::max (compressorEnvelope, 0.00001f)) + 14.0f;
-            const float reduction = level > 0.0f ? level * (1.0f - 1.0f / ratio) : 0.0f;
-            const float gain = velmora::voicemath::exp2 ((makeupDb - reduction) * 0.166096405f);
-            l *= gain;
-            r *= gain;
+            for (int i = 0; i < m; ++i)
+            {
+                const float peak = std::max (std::abs (l[i]), std::abs (r[i]));
+                const float c = peak > compressorEnvelope ? attackCoefficient : releaseCoefficient;
+                compressorEnvelope = peak + (compressorEnvelope - peak) * c;
+                envelope[i] = compressorEnvelope;
+            }
+            for (int i = m; i < padded; ++i)
+                envelope[i] = compressorEnvelope;
         }
-        if (driveOn)
+        for (int i = 0; i < padded; i += vm::kLaneCount)
         {
-            l = 0.6f * velmora::voicemath::tanh (driveFactor * l) * driveNorm;
-            r = 0.6f * velmora::voicemath::tanh (driveFactor * r) * driveNorm;
+            vm::Lanes x = vm::loadLanes (l + i), y = vm::loadLanes (r + i);
+            if (glueOn)
+            {
+                // 20 log10 e as 20 log10(2) log2 e, and 10^(dB / 20) as 2^(dB log2(10) / 20).
+                const vm::Lanes level = 6.02059991f * vm::log2 (vm::max (vm::loadLanes (envelope + i), vm::lanes (0.00001f))) + 14.0f;
+                const vm::Lanes reduction = vm::selectOrZero (level > 0.0f, level * (1.0f - 1.0f / ratio));
+                const vm::Lanes gain = vm::exp2 ((makeupDb - reduction) * 0.166096405f);
+                x *= gain;
+                y *= gain;
+            }
+            if (driveOn)
+            {
+                x = 0.6f * vm::tanh (driveFactor * x) * driveNorm;
+                y = 0.6f * vm::tanh (driveFactor * y) * driveNorm;
+            }
+            x *= outputGain;
+            y *= outputGain;
+            vm::storeLanes (l + i, x);
+            vm::storeLanes (r + i, y);
+            if (limiterOn)
+            {
+                const vm::Lanes peak = vm::max (vm::abs (x), vm::abs (y));
+                vm::storeLanes (target + i, vm::select (peak > 0.97f, 0.97f / peak, vm::lanes (1.0f)));
+            }
         }
-        l *= outputGain;
-        r *= outputGain;
         if (limiterOn)
-        {
-            const float peak = std::max (std::abs (l), std::abs (r));
-            const float target = peak > 0.97f ? 0.97f / peak : 1.0f;
-            limiterGain = target < limiterGain ? target : target + (limiterGain - target) * limiterReleaseCoefficient;
-            l *= limiterGain;
-            r *= limiterGain;
-        }
+            for (int i = 0; i < m; ++i)
+            {
+                const float t = target[i];
+                limiterGain = t < limiterGain ? t : t + (limiterGain - t) * limiterReleaseCoefficient;
+                l[i] *= limiterGain;
+                r[i] *= limiterGain;
+            }
 
-        left[i] = l;
-        if (stereo)
-            right[i] = r;
+        for (int i = 0; i < m; ++i)
+        {
+            left[c0 + i] = l[i];
+            if (stereo)
+                right[c0 + i] = r[i];
+        }
     }
 }
 
