@@ -8,6 +8,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE__)
@@ -484,6 +486,42 @@ constexpr std::array<LaneRenderer, sizeof...(engines)> rendererTable (std::integ
 // By the set of engines the group holds, one bit per engine.
 constexpr auto renderers = rendererTable (std::make_integer_sequence<int, 16>());
 
+// Copies one lane of a record made only of four-lane vectors into another.
+template <typename Record>
+void copyLane (Record& record, int from, int to) noexcept
+{
+    static_assert (std::is_trivially_copyable_v<Record>);
+    constexpr size_t lanes = (size_t) drumLaneCount;
+    if constexpr (std::is_same_v<Record, LaneDecays>)
+    {
+        // Rows of four doubles and of four floats.
+        auto copyDecay = [&] (DecayLanes& decay)
+        {
+            decay.anchor[to] = decay.anchor[from];
+            decay.chunkFall[to] = decay.chunkFall[from];
+            decay.value[to] = decay.value[from];
+            decay.fall[to] = decay.fall[from];
+        };
+        for (auto* decay : { &record.amp, &record.sweep, &record.tone, &record.click, &record.boost, &record.analogNoise, &record.fmDepth,
+                             &record.snapNoise })
+            copyDecay (*decay);
+        for (auto& decay : record.partial)
+            copyDecay (decay);
+    }
+    else
+    {
+        static_assert (sizeof (Record) % (lanes * sizeof (float)) == 0);
+        std::array<std::uint32_t, lanes> row;
+        auto* bytes = reinterpret_cast<unsigned char*> (&record);
+        for (size_t offset = 0; offset < sizeof (Record); offset += sizeof (row))
+        {
+            std::memcpy (row.data(), bytes + offset, sizeof (row));
+            row[(size_t) to] = row[(size_t) from];
+            std::memcpy (bytes + offset, row.data(), sizeof (row));
+        }
+    }
+}
+
 int engineOf (const float* v) noexcept
 {
     const int engine = nearestInt (v[rowEngine]);
@@ -514,12 +552,22 @@ void renderSideBySide (const std::array<DrumVoice*, drumLaneCount>& voices, cons
     LaneDecays d;
     GroupFlags flags;
     int engines = 0;
+    std::array<bool, drumLaneCount> sounding {};
+    for (int l = 0; l < drumLaneCount; ++l)
+    {
+        sounding[(size_t) l] = voices[(size_t) l] != nullptr && voices[(size_t) l]->active;
+        if (sounding[(size_t) l])
+            engines |= 1 << engineOf (padValues[(size_t) l]);
+    }
+    const bool hasAnalog = (engines & (1 << engineAnalog)) != 0, hasFm = (engines & (1 << engineFm)) != 0;
+    const bool hasModal = (engines & (1 << engineModal)) != 0;
 
     for (int l = 0; l < drumLaneCount; ++l)
     {
-        const bool sounding = voices[(size_t) l] != nullptr && voices[(size_t) l]->active;
-        const DrumVoice& voice = *voices[(size_t) (sounding ? l : first)];
-        const float* v = padValues[(size_t) (sounding ? l : first)];
+        if (! sounding[(size_t) l])
+            continue;
+        const DrumVoice& voice = *voices[(size_t) l];
+        const float* v = padValues[(size_t) l];
 
         const int engine = engineOf (v);
         const int filterType = nearestInt (v[rowFilterType]);
@@ -587,7 +635,6 @@ void renderSideBySide (const std::array<DrumVoice*, drumLaneCount>& voices, cons
         p.bandPass[l] = mask (filterType == filterBandPass);
         p.clap[l] = mask (engine == engineNoise && snap > 0.0f);
 
-        engines |= 1 << engine;
         flags.sweep = flags.sweep || sweepDepth != 0.0f;
         flags.direct = flags.direct || direct;
         flags.reverse = flags.reverse || reverse;
@@ -606,11 +653,17 @@ void renderSideBySide (const std::array<DrumVoice*, drumLaneCount>& voices, cons
         d.tone.setLane (l, t0, toneTau, invRate, 1.0f);
         d.click.setLane (l, t0, 0.0012f, invRate, punch * 0.6f);
         d.boost.setLane (l, t0, 0.008f, invRate, punch * 1.4f);
-        d.analogNoise.setLane (l, t0, toneTau * 0.7f + 0.004f, invRate, snap * 0.7f);
-        d.fmDepth.setLane (l, t0, toneTau * 0.55f, invRate, (snap * 6.0f + 0.4f) / twoPi);
-        d.snapNoise.setLane (l, t0, 0.006f, invRate, snap * 0.5f);
-        for (size_t j = 0; j < 6; ++j)
-            d.partial[j].setLane (l, t0, toneTau / (1.0f + 0.7f * (float) j), invRate, 0.9f / (1.0f + 0.45f * (float) j));
+        // An engine's own falls only where the group holds the engine.
+        if (hasAnalog)
+            d.analogNoise.setLane (l, t0, toneTau * 0.7f + 0.004f, invRate, snap * 0.7f);
+        if (hasFm)
+            d.fmDepth.setLane (l, t0, toneTau * 0.55f, invRate, (snap * 6.0f + 0.4f) / twoPi);
+        if (hasModal)
+        {
+            d.snapNoise.setLane (l, t0, 0.006f, invRate, snap * 0.5f);
+            for (size_t j = 0; j < 6; ++j)
+                d.partial[j].setLane (l, t0, toneTau / (1.0f + 0.7f * (float) j), invRate, 0.9f / (1.0f + 0.45f * (float) j));
+        }
 
         st.time[l] = t0;
         st.phase[l] = voice.phase;
@@ -632,8 +685,16 @@ void renderSideBySide (const std::array<DrumVoice*, drumLaneCount>& voices, cons
             counter = counter % holdLength == 0 ? holdLength : counter % holdLength;
         st.crunchCounter[l] = std::max (counter, 0);
         st.noise[l] = voice.noiseState;
-        st.alive[l] = sounding ? -1 : 0;
+        st.alive[l] = -1;
     }
+    for (int l = 0; l < drumLaneCount; ++l)
+        if (! sounding[(size_t) l])
+        {
+            copyLane (p, first, l);
+            copyLane (st, first, l);
+            copyLane (d, first, l);
+            st.alive[l] = 0;
+        }
 
     renderers[(size_t) engines](st, p, d, flags, numSamples, output);
 
