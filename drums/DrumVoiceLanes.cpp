@@ -235,11 +235,42 @@ struct LaneDecays
     std::array<DecayLanes, 6> partial;
 };
 
+// A stage's values over a chunk. Beside one another, row i holds sample i of
+// the four voices; a voice alone has every lane alike, and there row r holds
+// its samples 4r to 4r + 3, so the stages that look at one sample at a time
+// work out four of its samples at once.
+template <bool single>
+struct Rows
+{
+    alignas (16) float v[chunkLength * drumLaneCount] {};
+
+    static int count (int samples) noexcept { return single ? (samples + drumLaneCount - 1) / drumLaneCount : samples; }
+    Lanes row (int r) const noexcept { return vm::loadLanes (v + drumLaneCount * r); }
+    void setRow (int r, Lanes x) noexcept { vm::storeLanes (v + drumLaneCount * r, x); }
+
+    // Sample i as a lanes value, and back.
+    Lanes get (int i) const noexcept
+    {
+        if constexpr (single)
+            return vm::lanes (v[i]);
+        else
+            return row (i);
+    }
+
+    void put (int i, Lanes x) noexcept
+    {
+        if constexpr (single)
+            v[i] = x[0];
+        else
+            setRow (i, x);
+    }
+};
+
 // The samples of a chunk go through the stages one stage at a time: each
 // stage's loop is short, its samples depend on one another only through a
 // few cheap recurrences, and so the processor works on many samples at once
 // instead of waiting out the long chain from oscillator to output of each.
-template <bool analog, bool fm, bool noise, bool modal>
+template <bool single, bool analog, bool fm, bool noise, bool modal>
 void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays, const GroupFlags& flags, int numSamples,
                   const DrumLaneOutput& output) noexcept
 {
@@ -254,8 +285,10 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
     LaneConstants k;
     asm("" : "+m"(k));
 
-    Lanes level[chunkLength], times[chunkLength], frequency[chunkLength], tone[chunkLength];
-    Lanes q1[chunkLength], q2[chunkLength], body[chunkLength], shaped[chunkLength];
+    using R = Rows<single>;
+    R level, times, sweep, tone, click, boost, analogNoise, fmDepth, snapNoise;
+    R frequency, q1, q2, phase, modPhase, metal, body, shaped, filterGain, filterScale;
+    std::array<R, 6> partial, modePhase;
 
     for (int c0 = 0; c0 < numSamples; c0 += chunkLength)
     {
@@ -271,8 +304,8 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
         if constexpr (modal)
         {
             d.snapNoise.startChunk();
-            for (auto& partial : d.partial)
-                partial.startChunk();
+            for (auto& fall : d.partial)
+                fall.startChunk();
         }
 
         // Levels, and where the last lane ends.
@@ -305,22 +338,36 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
                 live = i;
                 break;
             }
-            level[i] = vm::selectOrZero (st.alive, amp * p.gain * st.releaseGain);
-            times[i] = t;
+            level.put (i, vm::selectOrZero (st.alive, amp * p.gain * st.releaseGain));
+            times.put (i, t);
             st.time += p.invRate;
         }
+        const int rows = R::count (live);
 
-        // Pitch and tone envelope; lanes without a sweep hold the pitch the
-        // call started with.
         for (int i = 0; i < live; ++i)
         {
-            const Lanes sweep = d.sweep.next();
-            frequency[i] = flags.sweep ? vm::select (p.sweeping,
-                                                     vm::min (p.maxFrequency, p.f0 * exp2Lanes ((p.sweepDepth * sweep + p.velocityPitch) / k.semitones, k)),
-                                                     p.steadyFrequency)
-                                       : p.steadyFrequency;
-            tone[i] = d.tone.next();
+            sweep.put (i, d.sweep.next());
+            tone.put (i, d.tone.next());
+            click.put (i, d.click.next());
+            boost.put (i, d.boost.next());
+            if constexpr (analog)
+                analogNoise.put (i, d.analogNoise.next());
+            if constexpr (fm)
+                fmDepth.put (i, d.fmDepth.next());
+            if constexpr (modal)
+            {
+                snapNoise.put (i, d.snapNoise.next());
+                for (size_t j = 0; j < 6; ++j)
+                    partial[j].put (i, d.partial[j].next());
+            }
         }
+
+        // Pitch; lanes without a sweep hold the pitch the call started with.
+        for (int r = 0; r < rows; ++r)
+            frequency.setRow (r, flags.sweep ? vm::select (p.sweeping,
+                                                           vm::min (p.maxFrequency, p.f0 * exp2Lanes ((p.sweepDepth * sweep.row (r) + p.velocityPitch) / k.semitones, k)),
+                                                           p.steadyFrequency)
+                                             : p.steadyFrequency);
 
         // The noise steps: the body's (not for FM), then the punch's.
         for (int i = 0; i < live; ++i)
@@ -328,108 +375,121 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
             if constexpr (analog || noise || modal)
             {
                 LaneBits s = st.noise;
-                q1[i] = noiseStep (s, k);
+                q1.put (i, noiseStep (s, k));
                 st.noise = fm ? selectBits (p.takesNoise, s, st.noise) : s;
             }
-            q2[i] = noiseStep (st.noise, k);
+            q2.put (i, noiseStep (st.noise, k));
         }
 
+        // The phases; a mode above the top holds its phase.
         for (int i = 0; i < live; ++i)
-            body[i] = Lanes {};
-        if constexpr (analog || fm)
         {
-            for (int i = 0; i < live; ++i)
+            const Lanes f = frequency.get (i);
+            if constexpr (analog || fm)
             {
-                const Lanes f = frequency[i], toneEnv = tone[i];
                 st.phase += vm::selectOrZero (p.usesPhase, f * p.invRate);
                 st.phase -= vm::truncate (st.phase);
-                if constexpr (analog)
-                {
-                    const Lanes s = sinOfPhase (st.phase, k);
-                    const Lanes triangle = k.four * vm::abs (st.phase - k.half) - k.one;
-                    body[i] = vm::select (p.isAnalog, (s + (triangle - s) * p.timbre) * toneEnv + d.analogNoise.next() * q1[i], body[i]);
-                }
-                if constexpr (fm)
-                {
-                    st.modPhase += vm::selectOrZero (p.isFm, f * p.fmRatio * p.invRate);
-                    st.modPhase -= vm::truncate (st.modPhase);
-                    body[i] = vm::select (p.isFm, sinOfTurns (st.phase + d.fmDepth.next() * sinOfPhase (st.modPhase, k), k) * toneEnv, body[i]);
-                }
+                phase.put (i, st.phase);
             }
-        }
-        if constexpr (noise)
-        {
-            for (int i = 0; i < live; ++i)
+            if constexpr (fm)
             {
-                const Lanes step = frequency[i] / k.metalBase;
-                Lanes metal {};
+                st.modPhase += vm::selectOrZero (p.isFm, f * p.fmRatio * p.invRate);
+                st.modPhase -= vm::truncate (st.modPhase);
+                modPhase.put (i, st.modPhase);
+            }
+            if constexpr (noise)
+            {
+                const Lanes step = f / k.metalBase;
+                Lanes sum {};
                 for (size_t j = 0; j < 6; ++j)
                 {
                     auto& ph = st.metalPhase[j];
                     ph += vm::selectOrZero (p.isNoise, step * k.metal[j] * p.invRate);
                     ph -= vm::truncate (ph);
-                    metal += vm::select (ph < k.half, k.one, k.minusOne);
+                    sum += vm::select (ph < k.half, k.one, k.minusOne);
                 }
-                metal *= k.metalScale;
-                body[i] = vm::select (p.isNoise, (metal * p.timbre + q1[i] * (k.one - p.timbre)) * tone[i], body[i]);
+                metal.put (i, sum * k.metalScale);
             }
-            // Three bursts 11 ms apart before the sustained body: a hand clap.
-            if (flags.clap && vm::anySet (p.clap & (times[0] < k.clapEnd)))
-                for (int i = 0; i < live; ++i)
-                {
-                    const Lanes t = times[i];
-                    Lanes w = vm::selectOrZero (t >= k.clapEnd, k.one);
-                    for (const Lanes since : { t, t - k.clapGap, t - k.clapGap2 })
-                        w = vm::select (since >= Lanes {}, vm::max (w, exp2Lanes (since * k.clapFall, k)), w);
-                    body[i] = vm::select (p.clap, body[i] * (k.one + (w - k.one) * p.snap), body[i]);
-                }
-        }
-        if constexpr (modal)
-        {
-            for (int i = 0; i < live; ++i)
-            {
-                // A mode above the top holds its phase and is left out.
-                const Lanes f = frequency[i];
-                Lanes partials {};
+            if constexpr (modal)
                 for (size_t j = 0; j < 6; ++j)
                 {
                     const Lanes fj = p.ratio[j] * f;
-                    const LaneInts sounding = (fj <= p.maxFrequency) & p.isModal;
                     auto& ph = st.modePhase[j];
-                    ph += vm::selectOrZero (sounding, fj * p.invRate);
+                    ph += vm::selectOrZero ((fj <= p.maxFrequency) & p.isModal, fj * p.invRate);
                     ph -= vm::truncate (ph);
-                    partials += vm::selectOrZero (sounding, d.partial[j].next() * sinOfPhase (ph, k));
+                    modePhase[j].put (i, ph);
                 }
-                body[i] = vm::select (p.isModal, d.snapNoise.next() * q1[i] + partials, body[i]);
+        }
+
+        // The engines' bodies. Three bursts 11 ms apart before the sustained
+        // noise body make a hand clap.
+        const bool clapping = noise && flags.clap && vm::anySet (p.clap & (times.get (0) < k.clapEnd));
+        for (int r = 0; r < rows; ++r)
+        {
+            const Lanes toneEnv = tone.row (r);
+            Lanes b {};
+            if constexpr (analog)
+            {
+                const Lanes ph = phase.row (r);
+                const Lanes s = sinOfPhase (ph, k);
+                const Lanes triangle = k.four * vm::abs (ph - k.half) - k.one;
+                b = vm::select (p.isAnalog, (s + (triangle - s) * p.timbre) * toneEnv + analogNoise.row (r) * q1.row (r), b);
             }
+            if constexpr (fm)
+                b = vm::select (p.isFm, sinOfTurns (phase.row (r) + fmDepth.row (r) * sinOfPhase (modPhase.row (r), k), k) * toneEnv, b);
+            if constexpr (noise)
+            {
+                Lanes n = (metal.row (r) * p.timbre + q1.row (r) * (k.one - p.timbre)) * toneEnv;
+                if (clapping)
+                {
+                    const Lanes t = times.row (r);
+                    Lanes w = vm::selectOrZero (t >= k.clapEnd, k.one);
+                    for (const Lanes since : { t, t - k.clapGap, t - k.clapGap2 })
+                        w = vm::select (since >= Lanes {}, vm::max (w, exp2Lanes (since * k.clapFall, k)), w);
+                    n = vm::select (p.clap, n * (k.one + (w - k.one) * p.snap), n);
+                }
+                b = vm::select (p.isNoise, n, b);
+            }
+            if constexpr (modal)
+            {
+                const Lanes f = frequency.row (r);
+                Lanes partials {};
+                for (size_t j = 0; j < 6; ++j)
+                {
+                    const LaneInts sounding = (p.ratio[j] * f <= p.maxFrequency) & p.isModal;
+                    partials += vm::selectOrZero (sounding, partial[j].row (r) * sinOfPhase (modePhase[j].row (r), k));
+                }
+                b = vm::select (p.isModal, snapNoise.row (r) * q1.row (r) + partials, b);
+            }
+            body.setRow (r, b);
         }
 
         // Punch, wavefold and drive.
-        for (int i = 0; i < live; ++i)
+        for (int r = 0; r < rows; ++r)
         {
-            Lanes x = d.click.next() * q2[i] + (k.one + d.boost.next()) * body[i];
+            Lanes x = click.row (r) * q2.row (r) + (k.one + boost.row (r)) * body.row (r);
             if (flags.fold)
                 x = vm::select (p.foldOn, sinOfTurns (x * p.foldQuarter, k), x);
             if (flags.drive)
                 x = vm::select (p.driveOn, tanhLanes (x * p.driveGain, k) * p.driveMakeup, x);
-            shaped[i] = x;
+            shaped.setRow (r, x);
         }
 
-        // The filter's gain where the tone envelope moves its cutoff, kept
-        // in `frequency`, and the scale of its band output in `tone`.
+        // The filter's gain where the tone envelope moves its cutoff, and the
+        // scale of its band output.
         if (flags.envelope)
-            for (int i = 0; i < live; ++i)
+            for (int r = 0; r < rows; ++r)
             {
-                const Lanes fc = vm::min (vm::max (p.cutoff * exp2Lanes (p.envelopeOctaves * tone[i], k), k.lowestCutoff), p.maxFrequency);
+                const Lanes fc = vm::min (vm::max (p.cutoff * exp2Lanes (p.envelopeOctaves * tone.row (r), k), k.lowestCutoff), p.maxFrequency);
                 const Lanes g = vm::select (p.envelopeOn, tanBelowQuarterTurn (k.pi * fc * p.invRate, k), p.fixedFilterGain);
-                frequency[i] = g;
-                tone[i] = k.one / (k.one + g * (g + p.damping));
+                filterGain.setRow (r, g);
+                filterScale.setRow (r, k.one / (k.one + g * (g + p.damping)));
             }
 
         // Bit crusher, filter and output.
         for (int i = 0; i < live; ++i)
         {
-            Lanes x = shaped[i];
+            Lanes x = shaped.get (i);
             if (flags.crunch)
             {
                 const Lanes quantised = roundLanes (p.crunchLevels * vm::min (vm::max (x, k.minusOne), k.one), k) / p.crunchLevels;
@@ -444,8 +504,8 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
 
             // The state-variable filter with its division taken out of the
             // recurrence: band = (s1 + g (x - s2)) / (1 + g (g + k)).
-            const Lanes g = flags.envelope ? frequency[i] : p.fixedFilterGain;
-            const Lanes h = flags.envelope ? tone[i] : p.fixedFilterScale;
+            const Lanes g = flags.envelope ? filterGain.get (i) : p.fixedFilterGain;
+            const Lanes h = flags.envelope ? filterScale.get (i) : p.fixedFilterScale;
             const Lanes hg = h * g;
             const Lanes band = (h * st.filterState1 - hg * st.filterState2) + hg * x;
             const Lanes low = st.filterState2 + g * band;
@@ -453,7 +513,7 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
             st.filterState2 = st.filterState2 + (g + g) * band;
             const Lanes y = vm::select (p.lowPass, low, vm::select (p.bandPass, p.damping * band, x - p.damping * band - low));
 
-            const Lanes out = level[i] * y;
+            const Lanes out = level.get (i) * y;
             const Lanes l = leftGain * out;
             left[c0 + i] += (l[0] + l[1]) + (l[2] + l[3]);
             if (right != nullptr)
@@ -471,20 +531,21 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
 
 using LaneRenderer = void (*) (LaneState&, const LaneParams&, LaneDecays&, const GroupFlags&, int, const DrumLaneOutput&) noexcept;
 
-template <int engines>
+template <int index>
 constexpr LaneRenderer rendererFor() noexcept
 {
-    return &renderLanes<(engines & 1) != 0, (engines & 2) != 0, (engines & 4) != 0, (engines & 8) != 0>;
+    return &renderLanes<(index & 16) != 0, (index & 1) != 0, (index & 2) != 0, (index & 4) != 0, (index & 8) != 0>;
 }
 
-template <int... engines>
-constexpr std::array<LaneRenderer, sizeof...(engines)> rendererTable (std::integer_sequence<int, engines...>) noexcept
+template <int... indices>
+constexpr std::array<LaneRenderer, sizeof...(indices)> rendererTable (std::integer_sequence<int, indices...>) noexcept
 {
-    return { rendererFor<engines>()... };
+    return { rendererFor<indices>()... };
 }
 
-// By the set of engines the group holds, one bit per engine.
-constexpr auto renderers = rendererTable (std::make_integer_sequence<int, 16>());
+// By the set of engines the group holds, one bit per engine, and 16 more for
+// a voice alone.
+constexpr auto renderers = rendererTable (std::make_integer_sequence<int, 32>());
 
 // Copies one lane of a record made only of four-lane vectors into another.
 template <typename Record>
@@ -687,16 +748,23 @@ void renderSideBySide (const std::array<DrumVoice*, drumLaneCount>& voices, cons
         st.noise[l] = voice.noiseState;
         st.alive[l] = -1;
     }
+    // A voice alone is worked out in every lane alike, and read from any;
+    // beside others, an empty lane is silent.
+    const int soundingCount = (int) std::count (sounding.begin(), sounding.end(), true);
     for (int l = 0; l < drumLaneCount; ++l)
         if (! sounding[(size_t) l])
         {
             copyLane (p, first, l);
             copyLane (st, first, l);
             copyLane (d, first, l);
-            st.alive[l] = 0;
+            st.alive[l] = soundingCount == 1 ? -1 : 0;
         }
 
-    renderers[(size_t) engines](st, p, d, flags, numSamples, output);
+    DrumLaneOutput heard = output;
+    for (size_t l = 0; l < (size_t) drumLaneCount; ++l)
+        if (! sounding[l])
+            heard.leftGain[l] = heard.rightGain[l] = 0.0f;
+    renderers[(size_t) (engines | (soundingCount == 1 ? 16 : 0))](st, p, d, flags, numSamples, heard);
 
     for (int l = 0; l < drumLaneCount; ++l)
     {
