@@ -287,7 +287,7 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
 
     using R = Rows<single>;
     R level, times, sweep, tone, click, boost, analogNoise, fmDepth, snapNoise;
-    R frequency, q1, q2, phase, modPhase, metal, body, shaped, filterGain, filterScale;
+    R frequency, q1, q2, phase, modPhase, metal, body, shaped, quantised, filterGain, filterScale;
     std::array<R, 6> partial, modePhase;
 
     for (int c0 = 0; c0 < numSamples; c0 += chunkLength)
@@ -473,6 +473,8 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
             if (flags.drive)
                 x = vm::select (p.driveOn, tanhLanes (x * p.driveGain, k) * p.driveMakeup, x);
             shaped.setRow (r, x);
+            if (flags.crunch)
+                quantised.setRow (r, roundLanes (p.crunchLevels * vm::min (vm::max (x, k.minusOne), k.one), k) / p.crunchLevels);
         }
 
         // The filter's gain where the tone envelope moves its cutoff, and the
@@ -492,8 +494,7 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
             Lanes x = shaped.get (i);
             if (flags.crunch)
             {
-                const Lanes quantised = roundLanes (p.crunchLevels * vm::min (vm::max (x, k.minusOne), k.one), k) / p.crunchLevels;
-                st.crunchHeld = vm::select ((st.crunchCounter == 0) & p.crunchOn, quantised, st.crunchHeld);
+                st.crunchHeld = vm::select ((st.crunchCounter == 0) & p.crunchOn, quantised.get (i), st.crunchHeld);
                 x = vm::select (p.crunchOn, st.crunchHeld, x);
                 // A counter left beyond a shortened hold comes back within two steps.
                 LaneInts next = st.crunchCounter + 1;
