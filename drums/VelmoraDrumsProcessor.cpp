@@ -187,17 +187,23 @@ void VelmoraDrumsProcessor::renderVoices (juce::AudioBuffer<float>& buffer, int 
     // The sounding pads, by engine, four at a time side by side: neighbours
     // in a group mostly share their engine, so few bodies are worked out
     // that a lane then leaves aside.
+    std::array<int, numPads> bodies {};
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        // A silent pad joins no group; any engine value beyond the Noise
+        // engine's sounds as the Modal engine.
+        bodies[(size_t) pad] = -1;
+        if (! voices[(size_t) pad].active)
+            continue;
+        const int padEngine = nearestInt (snapshot.pad (pad, rowEngine));
+        bodies[(size_t) pad] = padEngine >= engineAnalog && padEngine <= engineNoise ? padEngine : engineModal;
+    }
     std::array<int, numPads> sounding {};
     int soundingCount = 0;
     for (int engine = engineAnalog; engine <= engineModal; ++engine)
         for (int pad = 0; pad < numPads; ++pad)
-        {
-            // Any other value sounds as the Modal engine.
-            const int padEngine = nearestInt (snapshot.pad (pad, rowEngine));
-            const int body = padEngine >= engineAnalog && padEngine <= engineNoise ? padEngine : engineModal;
-            if (voices[(size_t) pad].active && body == engine)
+            if (bodies[(size_t) pad] == engine)
                 sounding[(size_t) soundingCount++] = pad;
-        }
 
     for (int first = 0; first < soundingCount; first += drumLaneCount)
     {
