@@ -282,6 +282,8 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
     float* __restrict left = output.left;
     float* __restrict right = output.right;
     const Lanes leftGain = vm::loadLanes (output.leftGain.data()), rightGain = vm::loadLanes (output.rightGain.data());
+    const float aloneLeftGain = (leftGain[0] + leftGain[1]) + (leftGain[2] + leftGain[3]);
+    const float aloneRightGain = (rightGain[0] + rightGain[1]) + (rightGain[2] + rightGain[3]);
     LaneConstants k;
     asm("" : "+m"(k));
 
@@ -515,12 +517,23 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
             const Lanes y = vm::select (p.lowPass, low, vm::select (p.bandPass, p.damping * band, x - p.damping * band - low));
 
             const Lanes out = level.get (i) * y;
-            const Lanes l = leftGain * out;
-            left[c0 + i] += (l[0] + l[1]) + (l[2] + l[3]);
-            if (right != nullptr)
+            if constexpr (single)
             {
-                const Lanes r = rightGain * out;
-                right[c0 + i] += (r[0] + r[1]) + (r[2] + r[3]);
+                // Every lane alike, and only the voice's own gain not 0:
+                // the sum of the lanes is that gain times the sample.
+                left[c0 + i] += aloneLeftGain * out[0];
+                if (right != nullptr)
+                    right[c0 + i] += aloneRightGain * out[0];
+            }
+            else
+            {
+                const Lanes l = leftGain * out;
+                left[c0 + i] += (l[0] + l[1]) + (l[2] + l[3]);
+                if (right != nullptr)
+                {
+                    const Lanes r = rightGain * out;
+                    right[c0 + i] += (r[0] + r[1]) + (r[2] + r[3]);
+                }
             }
         }
 
