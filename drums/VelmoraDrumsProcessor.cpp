@@ -6,7 +6,9 @@
 #include "drums/DrumVoiceLanes.h"
 #include "instruments/VoiceMathLanes.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 using namespace veldrum;
 
@@ -257,6 +259,26 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
     for (int c0 = 0; c0 < n; c0 += chunk)
     {
         const int m = std::min (chunk, n - c0);
+
+        // Silence stays silence through every stage (each only scales or
+        // bends through 0); only the two recurrences move on.
+        std::uint32_t bits = 0;
+        for (int i = 0; i < m; ++i)
+            bits |= (std::bit_cast<std::uint32_t> (left[c0 + i]) | std::bit_cast<std::uint32_t> (right[c0 + i])) & 0x7fffffffu;
+        if (bits == 0)
+        {
+            if (glueOn)
+                for (int i = 0; i < m; ++i)
+                {
+                    const float c = 0.0f > compressorEnvelope ? attackCoefficient : releaseCoefficient;
+                    compressorEnvelope = 0.0f + (compressorEnvelope - 0.0f) * c;
+                }
+            if (limiterOn)
+                for (int i = 0; i < m; ++i)
+                    limiterGain = 1.0f < limiterGain ? 1.0f : 1.0f + (limiterGain - 1.0f) * limiterReleaseCoefficient;
+            continue;
+        }
+
         const int padded = (m + vm::kLaneCount - 1) / vm::kLaneCount * vm::kLaneCount;
         for (int i = 0; i < padded; ++i)
         {
