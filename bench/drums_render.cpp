@@ -52,6 +52,21 @@ void DrumsKitVoices (benchmark::State& state)
 }
 BENCHMARK (DrumsKitVoices)->ArgsProduct ({ { 0, 14, 30 }, { 0, 1, 16 } })->Unit (benchmark::kMicrosecond);
 
+// The same with the bus's glue, drive and limiter off: above the bus alone,
+// what is left is the voices' own cost.
+void DrumsKitVoicesDryBus (benchmark::State& state)
+{
+    velmora::bench::voicesOfProgram<VelmoraDrumsProcessor> (
+        state, [] (auto& p) { return p.getActiveVoiceCount(); },
+        [] (auto& p)
+        {
+            for (const char* id : { "spkModel", "glue", "mdrive", "limiter" })
+                p.getTree().getParameter (id)->setValueNotifyingHost (0.0f);
+        },
+        36, 1, 94);
+}
+BENCHMARK (DrumsKitVoicesDryBus)->ArgsProduct ({ { 0, 14, 30 }, { 0, 1, 16 } })->Unit (benchmark::kMicrosecond);
+
 void SpeakerModel (benchmark::State& state)
 {
     retrospeaker::SpeakerSimulator sim;
