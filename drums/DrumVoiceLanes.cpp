@@ -343,11 +343,9 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
             level.put (i, vm::selectOrZero (st.alive, amp * p.gain * st.releaseGain));
             times.put (i, t);
             st.time += p.invRate;
-        }
-        const int rows = R::count (live);
 
-        for (int i = 0; i < live; ++i)
-        {
+            // The other falls, beside the level's: short recurrences side by
+            // side, which the processor runs together.
             sweep.put (i, d.sweep.next());
             tone.put (i, d.tone.next());
             click.put (i, d.click.next());
@@ -363,6 +361,7 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
                     partial[j].put (i, d.partial[j].next());
             }
         }
+        const int rows = R::count (live);
 
         // Pitch; lanes without a sweep hold the pitch the call started with.
         for (int r = 0; r < rows; ++r)
@@ -371,7 +370,10 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
                                                            p.steadyFrequency)
                                              : p.steadyFrequency);
 
-        // The noise steps: the body's (not for FM), then the punch's.
+        // The noise steps (the body's, not for FM, then the punch's) and the
+        // phases, whose recurrences run side by side. A step of the main or
+        // a mode's phase is at most 0.45 of a turn, so its whole part is 0
+        // or 1; a mode above the top holds its phase.
         for (int i = 0; i < live; ++i)
         {
             if constexpr (analog || noise || modal)
@@ -381,16 +383,12 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
                 st.noise = fm ? selectBits (p.takesNoise, s, st.noise) : s;
             }
             q2.put (i, noiseStep (st.noise, k));
-        }
 
-        // The phases; a mode above the top holds its phase.
-        for (int i = 0; i < live; ++i)
-        {
             const Lanes f = frequency.get (i);
             if constexpr (analog || fm)
             {
                 st.phase += vm::selectOrZero (p.usesPhase, f * p.invRate);
-                st.phase -= vm::truncate (st.phase);
+                st.phase -= vm::selectOrZero (st.phase >= k.one, k.one);
                 phase.put (i, st.phase);
             }
             if constexpr (fm)
@@ -418,7 +416,7 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
                     const Lanes fj = p.ratio[j] * f;
                     auto& ph = st.modePhase[j];
                     ph += vm::selectOrZero ((fj <= p.maxFrequency) & p.isModal, fj * p.invRate);
-                    ph -= vm::truncate (ph);
+                    ph -= vm::selectOrZero (ph >= k.one, k.one);
                     modePhase[j].put (i, ph);
                 }
         }
