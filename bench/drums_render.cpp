@@ -41,15 +41,31 @@ void DrumsSixteenPads (benchmark::State& state)
 }
 BENCHMARK (DrumsSixteenPads)->Arg (0)->Arg (14)->Arg (30);
 
-// One pad (the kick) and all sixteen of a kit through the bus, the speaker
-// off, struck every half second.
+// No pad (the bus alone, what a voice's cost is reckoned from), one pad (the
+// kick) and all sixteen of a kit through the bus, the speaker off, struck
+// every half second.
 void DrumsKitVoices (benchmark::State& state)
 {
     velmora::bench::voicesOfProgram<VelmoraDrumsProcessor> (
         state, [] (auto& p) { return p.getActiveVoiceCount(); },
         [] (auto& p) { p.getTree().getParameter ("spkModel")->setValueNotifyingHost (0.0f); }, 36, 1, 94);
 }
-BENCHMARK (DrumsKitVoices)->ArgsProduct ({ { 0, 14, 30 }, { 1, 16 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (DrumsKitVoices)->ArgsProduct ({ { 0, 14, 30 }, { 0, 1, 16 } })->Unit (benchmark::kMicrosecond);
+
+// The same with the bus's glue, drive and limiter off: above the bus alone,
+// what is left is the voices' own cost.
+void DrumsKitVoicesDryBus (benchmark::State& state)
+{
+    velmora::bench::voicesOfProgram<VelmoraDrumsProcessor> (
+        state, [] (auto& p) { return p.getActiveVoiceCount(); },
+        [] (auto& p)
+        {
+            for (const char* id : { "spkModel", "glue", "mdrive", "limiter" })
+                p.getTree().getParameter (id)->setValueNotifyingHost (0.0f);
+        },
+        36, 1, 94);
+}
+BENCHMARK (DrumsKitVoicesDryBus)->ArgsProduct ({ { 0, 14, 30 }, { 0, 1, 16 } })->Unit (benchmark::kMicrosecond);
 
 void SpeakerModel (benchmark::State& state)
 {

@@ -32,8 +32,5 @@ struct DrumVoice
     // Adds the next `numSamples` samples to `output`, reading the pad's 25
     // values in pad table order.
     void render (float* output, int numSamples, const float* padValues) noexcept;
-
-private:
-    float noise() noexcept;
 };
 } // namespace veldrum

@@ -3,8 +3,12 @@
 #include "drums/FactoryKits.h"
 #include "drums/KitFile.h"
 #include "drums/VelmoraDrumsEditor.h"
+#include "drums/DrumVoiceLanes.h"
+#include "instruments/VoiceMathLanes.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 using namespace veldrum;
 
@@ -42,7 +46,7 @@ VelmoraDrumsProcessor::VelmoraDrumsProcessor()
     }
 }
 
-void VelmoraDrumsProcessor::prepareToPlay (double rate, int maximumBlockSize)
+void VelmoraDrumsProcessor::prepareToPlay (double rate, int)
 {
     sampleRate = std::max (rate, 8000.0);
     sampleRateF = (float) sampleRate;
@@ -59,7 +63,6 @@ void VelmoraDrumsProcessor::prepareToPlay (double rate, int maximumBlockSize)
     compressorEnvelope = 0.0f;
     limiterGain = 1.0f;
     speaker.prepare (sampleRate);
-    scratch.assign ((size_t) std::max (maximumBlockSize, 64), 0.0f);
 }
 
 void VelmoraDrumsProcessor::releaseResources()
@@ -97,8 +100,6 @@ void VelmoraDrumsProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const int n = buffer.getNumSamples();
     if (n < 1)
         return;
-    if ((int) scratch.size() < n)
-        scratch.resize ((size_t) n, 0.0f); // only when the host exceeds the prepared block size
 
     buffer.clear();
     // Auditioned pads play at the start of the block, as the host's notes do.
@@ -185,29 +186,48 @@ void VelmoraDrumsProcessor::renderVoices (juce::AudioBuffer<float>& buffer, int 
     float* left = buffer.getWritePointer (0, start);
     float* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1, start) : nullptr;
 
+    // The sounding pads, by engine, four at a time side by side: neighbours
+    // in a group mostly share their engine, so few bodies are worked out
+    // that a lane then leaves aside.
+    std::array<int, numPads> bodies {};
     for (int pad = 0; pad < numPads; ++pad)
     {
-        auto& voice = voices[(size_t) pad];
-        if (! voice.active)
+        // A silent pad joins no group; any engine value beyond the Noise
+        // engine's sounds as the Modal engine.
+        bodies[(size_t) pad] = -1;
+        if (! voices[(size_t) pad].active)
             continue;
+        const int padEngine = nearestInt (snapshot.pad (pad, rowEngine));
+        bodies[(size_t) pad] = padEngine >= engineAnalog && padEngine <= engineNoise ? padEngine : engineModal;
+    }
+    std::array<int, numPads> sounding {};
+    int soundingCount = 0;
+    for (int engine = engineAnalog; engine <= engineModal; ++engine)
+        for (int pad = 0; pad < numPads; ++pad)
+            if (bodies[(size_t) pad] == engine)
+                sounding[(size_t) soundingCount++] = pad;
 
-        std::fill (scratch.begin(), scratch.begin() + count, 0.0f);
-        const float* values = &snapshot.values[(size_t) (pad * numPadParams)];
-        voice.render (scratch.data(), count, values);
+    for (int first = 0; first < soundingCount; first += drumLaneCount)
+    {
+        std::array<DrumVoice*, drumLaneCount> group {};
+        std::array<const float*, drumLaneCount> values {};
+        DrumLaneOutput out;
+        out.left = left;
+        out.right = right != nullptr && right != left ? right : nullptr;
+        for (int l = 0; l < drumLaneCount && first + l < soundingCount; ++l)
+        {
+            const int pad = sounding[(size_t) (first + l)];
+            const float* padValues = &snapshot.values[(size_t) (pad * numPadParams)];
+            group[(size_t) l] = &voices[(size_t) pad];
+            values[(size_t) l] = padValues;
 
-        // Muted and un-soloed voices still run so their envelopes keep time.
-        const bool heard = values[rowMute] < 0.5f && (! anySolo || values[rowSolo] >= 0.5f);
-        if (! heard)
-            continue;
-
-        const float theta = (std::clamp (values[rowPan], -1.0f, 1.0f) + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
-        const float leftGain = std::cos (theta) * 1.4142137f;
-        const float rightGain = std::sin (theta) * 1.4142137f;
-        for (int j = 0; j < count; ++j)
-            left[j] += leftGain * scratch[(size_t) j];
-        if (right != nullptr && right != left)
-            for (int j = 0; j < count; ++j)
-                right[j] += rightGain * scratch[(size_t) j];
+            // Muted and un-soloed voices still run so their envelopes keep time.
+            const bool heard = padValues[rowMute] < 0.5f && (! anySolo || padValues[rowSolo] >= 0.5f);
+            const float theta = (std::clamp (padValues[rowPan], -1.0f, 1.0f) + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
+            out.leftGain[(size_t) l] = heard ? std::cos (theta) * 1.4142137f : 0.0f;
+            out.rightGain[(size_t) l] = heard ? std::sin (theta) * 1.4142137f : 0.0f;
+        }
+        renderSideBySide (group, values, count, out);
     }
 }
 
@@ -230,41 +250,96 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
     float* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1) : left;
     const bool stereo = right != left;
 
-    for (int i = 0; i < n; ++i)
+    // Only the compressor's envelope and the limiter's gain carry from one
+    // sample to the next; they run sample by sample, and what hangs on them
+    // runs four samples at a time in between.
+    namespace vm = velmora::voicemath;
+    constexpr int chunk = 64;
+    alignas (16) float l[chunk], r[chunk], envelope[chunk], target[chunk];
+    for (int c0 = 0; c0 < n; c0 += chunk)
     {
-        float l = left[i];
-        float r = stereo ? right[i] : l;
+        const int m = std::min (chunk, n - c0);
+
+        // Silence stays silence through every stage (each only scales or
+        // bends through 0); only the two recurrences move on.
+        std::uint32_t bits = 0;
+        for (int i = 0; i < m; ++i)
+            bits |= (std::bit_cast<std::uint32_t> (left[c0 + i]) | std::bit_cast<std::uint32_t> (right[c0 + i])) & 0x7fffffffu;
+        if (bits == 0)
+        {
+            if (glueOn)
+                for (int i = 0; i < m; ++i)
+                {
+                    const float c = 0.0f > compressorEnvelope ? attackCoefficient : releaseCoefficient;
+                    compressorEnvelope = 0.0f + (compressorEnvelope - 0.0f) * c;
+                }
+            if (limiterOn)
+                for (int i = 0; i < m; ++i)
+                    limiterGain = 1.0f < limiterGain ? 1.0f : 1.0f + (limiterGain - 1.0f) * limiterReleaseCoefficient;
+            continue;
+        }
+
+        const int padded = (m + vm::kLaneCount - 1) / vm::kLaneCount * vm::kLaneCount;
+        for (int i = 0; i < padded; ++i)
+        {
+            l[i] = i < m ? left[c0 + i] : 0.0f;
+            r[i] = i < m ? (stereo ? right[c0 + i] : l[i]) : 0.0f;
+        }
 
         if (glueOn)
         {
-            const float peak = std::max (std::abs (l), std::abs (r));
-            const float c = peak > compressorEnvelope ? attackCoefficient : releaseCoefficient;
-            compressorEnvelope = peak + (compressorEnvelope - peak) * c;
-            const float level = 20.0f * std::log10 (std::max (compressorEnvelope, 0.00001f)) + 14.0f;
-            const float reduction = level > 0.0f ? level * (1.0f - 1.0f / ratio) : 0.0f;
-            const float gain = std::pow (10.0f, (makeupDb - reduction) * 0.05f);
-            l *= gain;
-            r *= gain;
+            for (int i = 0; i < m; ++i)
+            {
+                const float peak = std::max (std::abs (l[i]), std::abs (r[i]));
+                const float c = peak > compressorEnvelope ? attackCoefficient : releaseCoefficient;
+                compressorEnvelope = peak + (compressorEnvelope - peak) * c;
+                envelope[i] = compressorEnvelope;
+            }
+            for (int i = m; i < padded; ++i)
+                envelope[i] = compressorEnvelope;
         }
-        if (driveOn)
+        for (int i = 0; i < padded; i += vm::kLaneCount)
         {
-            l = 0.6f * std::tanh (driveFactor * l) * driveNorm;
-            r = 0.6f * std::tanh (driveFactor * r) * driveNorm;
+            vm::Lanes x = vm::loadLanes (l + i), y = vm::loadLanes (r + i);
+            if (glueOn)
+            {
+                // 20 log10 e as 20 log10(2) log2 e, and 10^(dB / 20) as 2^(dB log2(10) / 20).
+                const vm::Lanes level = 6.02059991f * vm::log2 (vm::max (vm::loadLanes (envelope + i), vm::lanes (0.00001f))) + 14.0f;
+                const vm::Lanes reduction = vm::selectOrZero (level > 0.0f, level * (1.0f - 1.0f / ratio));
+                const vm::Lanes gain = vm::exp2 ((makeupDb - reduction) * 0.166096405f);
+                x *= gain;
+                y *= gain;
+            }
+            if (driveOn)
+            {
+                x = 0.6f * vm::tanh (driveFactor * x) * driveNorm;
+                y = 0.6f * vm::tanh (driveFactor * y) * driveNorm;
+            }
+            x *= outputGain;
+            y *= outputGain;
+            vm::storeLanes (l + i, x);
+            vm::storeLanes (r + i, y);
+            if (limiterOn)
+            {
+                const vm::Lanes peak = vm::max (vm::abs (x), vm::abs (y));
+                vm::storeLanes (target + i, vm::select (peak > 0.97f, 0.97f / peak, vm::lanes (1.0f)));
+            }
         }
-        l *= outputGain;
-        r *= outputGain;
         if (limiterOn)
-        {
-            const float peak = std::max (std::abs (l), std::abs (r));
-            const float target = peak > 0.97f ? 0.97f / peak : 1.0f;
-            limiterGain = target < limiterGain ? target : target + (limiterGain - target) * limiterReleaseCoefficient;
-            l *= limiterGain;
-            r *= limiterGain;
-        }
+            for (int i = 0; i < m; ++i)
+            {
+                const float t = target[i];
+                limiterGain = t < limiterGain ? t : t + (limiterGain - t) * limiterReleaseCoefficient;
+                l[i] *= limiterGain;
+                r[i] *= limiterGain;
+            }
 
-        left[i] = l;
-        if (stereo)
-            right[i] = r;
+        for (int i = 0; i < m; ++i)
+        {
+            left[c0 + i] = l[i];
+            if (stereo)
+                right[c0 + i] = r[i];
+        }
     }
 }
 

@@ -108,7 +108,6 @@ private:
     float sampleRateF = 44100.0f;
     float attackCoefficient = 0.0f, releaseCoefficient = 0.0f, limiterReleaseCoefficient = 0.0f;
     float compressorEnvelope = 0.0f, limiterGain = 1.0f;
-    std::vector<float> scratch;
     double sampleRate = 44100.0;
     juce::uint32 triggerCount = 0x2468ACE1u;
 
