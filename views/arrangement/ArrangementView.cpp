@@ -88,7 +88,7 @@ ArrangementView::ArrangementView (AudioEngine& e, SkinManager& s)
     });
 
     lookAndFeelChanged();
-    startTimer (1000 / 60);
+    // The pace starts the timer at 60 Hz once the view is on screen.
 }
 
 ArrangementView::~ArrangementView()
@@ -272,6 +272,16 @@ void ArrangementView::timerCallback()
 
 void ArrangementView::runTimerStep (bool requireShowing)
 {
+    const auto repaintsBefore = timerRepaints;
+    timerStep (requireShowing);
+    // Stopped, with nothing asked of the frame, the view rests; a drag or
+    // a gesture keeps it at its own rate.
+    pace.ticked (engine.isPlaying() || timerRepaints != repaintsBefore || dropHint.active || marqueeActive
+                 || dragMode != DragMode::None);
+}
+
+void ArrangementView::timerStep (bool requireShowing)
+{
     if (requireShowing && ! isOnScreen (*this))
         return;
 
@@ -355,6 +365,7 @@ void ArrangementView::runTimerStep (bool requireShowing)
 
 void ArrangementView::timerRepaint (juce::Rectangle<int> area)
 {
+    ++timerRepaints;
     if (onTimerRepaint)
         onTimerRepaint (area);
     repaint (area);
@@ -466,6 +477,7 @@ juce::Point<int> ArrangementView::automationMenuPoint() const
 void ArrangementView::setDropHint (const DropHint& hint)
 {
     dropHint = hint;
+    pace.wake();
     repaint();
 }
 
@@ -474,6 +486,7 @@ void ArrangementView::setRubberBand (bool active, juce::Point<float> start, juce
     marqueeActive = active;
     marqueeStart = start;
     marqueeEnd = end;
+    pace.wake();
     repaint();
 }
 } // namespace velmora::ui

@@ -5,6 +5,7 @@
 #include "views/arrangement/DragDescriptions.h"
 #include "views/arrangement/SplitTrackDialog.h"
 #include "views/arrangement/TextStamps.h"
+#include "views/PollingPace.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -148,6 +149,8 @@ public:
     void timerCallback() override;
     // Runs one timer step even while not showing, for tests and tools.
     void runTimerStep (bool requireShowing);
+    // How the timer runs: off screen, at its own rate, or resting.
+    const PollingPace& getPollingPace() const noexcept { return pace; }
 
     // --- editing gestures ------------------------------------------------------
     enum class DragMode
@@ -258,6 +261,7 @@ private:
     float laneBaseValue (const TrackRow& row, const AutomationLane& lane) const;
     int64_t countReadyAssets() const;
     void repaintWhilePlaying (bool whole);
+    void timerStep (bool requireShowing);
 
     AudioEngine& engine;
     SkinManager& skins;
@@ -349,6 +353,9 @@ private:
     juce::Label hintLabel;
     juce::ScrollBar horizontalBar { false };
     juce::ScrollBar verticalBar { true };
+    int timerRepaints = 0;
+    // Last: it stops the timer before anything it reads goes.
+    PollingPace pace { *this, *this, 1000 / 60 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ArrangementView)
 };

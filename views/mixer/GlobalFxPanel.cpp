@@ -36,7 +36,7 @@ GlobalFxPanel::GlobalFxPanel (AudioEngine& e, SkinManager& s)
     addAndMakeVisible (addButton);
 
     refresh();
-    startTimerHz (6);
+    // The pace runs the 6 Hz timer while the panel is on screen.
 }
 
 GlobalFxPanel::~GlobalFxPanel()
@@ -62,6 +62,7 @@ void GlobalFxPanel::timerCallback()
 {
     if (engine.getEditGeneration() != lastEditCount)
         refresh();
+    pace.ticked (false);
 }
 
 void GlobalFxPanel::addToNextFreeSlot()
