@@ -165,3 +165,15 @@ TEST_F (ViewTimersTest, APressInsideAPanelFocusesItWithoutADesktopListener)
                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, now + 1);
     EXPECT_EQ (dock.getFocusedPanel(), "arrangement");
 }
+
+TEST_F (ViewTimersTest, APanelComingBackShowsTheSongAsItIsNow)
+{
+    auto* fx = main->getGlobalFxPanel();
+    const auto rows = fx->getNumRows();
+    main->getEngine().mutateProject ([] (Project& p) {
+        p.globalFx.resize ((size_t) kNumGlobalFxSlots);
+        p.globalFx[3].pluginId = "internal:reverb";
+    });
+    main->getDockWorkspace().showPanel ("globalfx");
+    EXPECT_EQ (fx->getNumRows(), rows + 1) << "the hidden panel's timer was off; showing it reads the song";
+}

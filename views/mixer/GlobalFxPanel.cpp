@@ -36,7 +36,12 @@ GlobalFxPanel::GlobalFxPanel (AudioEngine& e, SkinManager& s)
     addAndMakeVisible (addButton);
 
     refresh();
-    // The pace runs the 6 Hz timer while the panel is on screen.
+    // The pace runs the 6 Hz timer while the panel is on screen; a panel
+    // coming back shows the song as it is now, not a tick later.
+    pace.onShown = [this] {
+        if (engine.getEditGeneration() != lastEditCount)
+            refresh();
+    };
 }
 
 GlobalFxPanel::~GlobalFxPanel()
