@@ -379,10 +379,6 @@ void ArrangementView::repaintWhilePlaying (bool whole)
     const auto followScroll = engine.getPlayMode() != 2 && isFollowing() && dragMode != DragMode::Scrub
                                   ? followWhilePlaying (engine.displayPositionBeats(), scrollBeats, getWidth(), pixelsPerBeat)
                                   : std::nullopt;
-    // While the view scrolls with the play head every frame draws the
-    // timeline again; every other tick keeps that to 30 frames a second.
-    if (followScroll && ! whole && paintedHeadX >= 0.0 && getLocalBounds() == paintedBounds && (++followTicks % 2) != 0)
-        return;
     if (whole || followScroll || paintedHeadX < 0.0 || getLocalBounds() != paintedBounds)
     {
         timerRepaint (getLocalBounds());

@@ -117,6 +117,8 @@ public:
     // paint draws the whole frame, which must look the same.
     void setLayerImageEnabled (bool enabled);
     int getLayerImageBuildCount() const noexcept { return layerBuilds; }
+    // How often following the play head moved the image instead.
+    int getLayerImageShiftCount() const noexcept { return layerShifts; }
     // Each area the timer asks to repaint, before it asks; tests count them.
     std::function<void (juce::Rectangle<int>)> onTimerRepaint;
 
@@ -247,6 +249,9 @@ private:
         still
     };
     void paintFrame (juce::Graphics&, const Skin&, Layers);
+    // Moves the image left by a scroll of whole pixels and draws only what
+    // came into view; false when the move cannot stand for a new drawing.
+    bool shiftLayerImage (const Skin&, double pixels);
     void paintTrackMeter (juce::Graphics&, const Skin&, int track, int top);
     void paintPlayHead (juce::Graphics&, const Skin&);
     // How wide the track's header meter bar is now, 0 under the floor.
@@ -316,7 +321,7 @@ private:
     juce::Point<float> marqueeStart, marqueeEnd;
     DropHint dropHint;
     uint64_t lastTouchSequence = 0;
-    int timerTicks = 0, followTicks = 0;
+    int timerTicks = 0;
     double lastPlayPosition = 0.0;
     int64_t readyAssetCount = 0;
     std::vector<float> peakMinBuffer, peakMaxBuffer;
@@ -340,7 +345,7 @@ private:
     juce::Image layerImage;
     LayerKey layerImageKey;
     bool layerImageEnabled = true;
-    int layerBuilds = 0;
+    int layerBuilds = 0, layerShifts = 0;
 
     ArrangementCache cache;
     TextStamps textStamps;
