@@ -177,3 +177,24 @@ TEST_F (ViewTimersTest, APanelComingBackShowsTheSongAsItIsNow)
     main->getDockWorkspace().showPanel ("globalfx");
     EXPECT_EQ (fx->getNumRows(), rows + 1) << "the hidden panel's timer was off; showing it reads the song";
 }
+
+TEST_F (ViewTimersTest, TheTooltipWindowIsThereWhileThePointerIsOverTheProgram)
+{
+    auto& tips = main->getHoverTooltips();
+    auto* peer = main->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto move = [peer] (juce::Point<float> at) {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+    };
+    const auto inside = peer->getComponent().getLocalPoint (main->getArrangementView(), juce::Point<float> (400.0f, 120.0f));
+    move (inside);
+    ASSERT_NE (tips.getTooltipWindow(), nullptr) << "the pointer came in";
+
+    // Left for somewhere outside every window of the program.
+    move ({ -4000.0f, -4000.0f });
+    EXPECT_TRUE (test::pumpUntil ([&] { return tips.getTooltipWindow() == nullptr; })) << "the pointer left";
+    move (inside);
+    EXPECT_NE (tips.getTooltipWindow(), nullptr) << "and came back";
+}
