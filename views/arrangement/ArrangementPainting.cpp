@@ -185,19 +185,24 @@ void ArrangementView::paint (juce::Graphics& g)
     paintPlayHead (g, skin);
 }
 
+bool ArrangementView::layerImageCanShift() const
+{
+    // Lanes draw a grid fixed to the view and audio clips centre texts in
+    // their visible part: those timelines are drawn again instead.
+    return layerImageEnabled && ! (layerImage.isValid() && layerImage.hasAlphaChannel()) && skins.getCurrentSkin().bgBase.isOpaque()
+           && cache.audioClipRows.empty()
+           && std::none_of (cache.trackRows.begin(), cache.trackRows.end(), [] (const auto& row) { return row.height != kRowHeight; });
+}
+
 bool ArrangementView::shiftLayerImage (const Skin& skin, double pixels)
 {
     // Only a whole-pixel move keeps every edge where a new drawing puts it.
-    // Lanes draw a grid fixed to the view and audio clips centre texts in
-    // their visible part: those timelines are drawn again instead.
     const auto shift = (int) std::lround (pixels);
     const auto xr = getWidth() - kScrollBarThickness;
     // What the timeline draws reaches into its neighbours by this much at most.
     constexpr int reach = 16;
     const auto kept = xr - shift - reach - (kTimelineLeft + reach);
-    if (std::abs (pixels - shift) > 1.0e-3 || shift <= 0 || kept <= 0 || layerImage.hasAlphaChannel()
-        || ! cache.audioClipRows.empty()
-        || std::any_of (cache.trackRows.begin(), cache.trackRows.end(), [] (const auto& row) { return row.height != kRowHeight; }))
+    if (std::abs (pixels - shift) > 1.0e-3 || shift <= 0 || kept <= 0 || ! layerImageCanShift())
         return false;
 
     layerImage.moveImageSection (kTimelineLeft + reach, 0, kTimelineLeft + reach + shift, 0, kept, getHeight());

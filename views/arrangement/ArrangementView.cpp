@@ -379,6 +379,12 @@ void ArrangementView::repaintWhilePlaying (bool whole)
     const auto followScroll = engine.getPlayMode() != 2 && isFollowing() && dragMode != DragMode::Scrub
                                   ? followWhilePlaying (engine.displayPositionBeats(), scrollBeats, getWidth(), pixelsPerBeat)
                                   : std::nullopt;
+    // Scrolling with the play head moves the stored image; where it cannot,
+    // each frame draws the timeline again, and every other tick keeps that
+    // to 30 frames a second.
+    if (followScroll && ! whole && ! layerImageCanShift() && paintedHeadX >= 0.0 && getLocalBounds() == paintedBounds
+        && (++followTicks % 2) != 0)
+        return;
     if (whole || followScroll || paintedHeadX < 0.0 || getLocalBounds() != paintedBounds)
     {
         timerRepaint (getLocalBounds());

@@ -252,6 +252,7 @@ private:
     // Moves the image left by a scroll of whole pixels and draws only what
     // came into view; false when the move cannot stand for a new drawing.
     bool shiftLayerImage (const Skin&, double pixels);
+    bool layerImageCanShift() const;
     void paintTrackMeter (juce::Graphics&, const Skin&, int track, int top);
     void paintPlayHead (juce::Graphics&, const Skin&);
     // How wide the track's header meter bar is now, 0 under the floor.
@@ -321,7 +322,7 @@ private:
     juce::Point<float> marqueeStart, marqueeEnd;
     DropHint dropHint;
     uint64_t lastTouchSequence = 0;
-    int timerTicks = 0;
+    int timerTicks = 0, followTicks = 0;
     double lastPlayPosition = 0.0;
     int64_t readyAssetCount = 0;
     std::vector<float> peakMinBuffer, peakMaxBuffer;
