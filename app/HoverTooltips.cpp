@@ -51,7 +51,8 @@ void HoverTooltips::checkPointer()
 
 void HoverTooltips::globalFocusChanged (juce::Component* focused)
 {
-    if (focused != nullptr)
+    // The focus may come back to a window the pointer has already left.
+    if (focused != nullptr && juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() != nullptr)
         ensureWindow();
 }
 } // namespace velmora::ui
