@@ -265,14 +265,14 @@ DockWorkspace::DockWorkspace (SkinManager& s) : skins (s)
         addAndMakeVisible (*container);
     }
     skins.addListener (this);
-    juce::Desktop::getInstance().addGlobalMouseListener (&focusTracker);
     // Nothing behind an opaque workspace needs painting.
     setOpaque (skins.getCurrentSkin().bgDeep.isOpaque());
 }
 
 DockWorkspace::~DockWorkspace()
 {
-    juce::Desktop::getInstance().removeGlobalMouseListener (&focusTracker);
+    for (auto& record : records)
+        record->panel->removeMouseListener (&focusTracker);
     skins.removeListener (this);
     for (auto& record : records)
         if (record->window != nullptr)
@@ -314,6 +314,9 @@ DockPanel* DockWorkspace::addPanel (const juce::String& id, const juce::String& 
     record->zone = zone;
     record->panel = std::make_unique<DockPanel> (id, title, accent, skins, std::move (content));
     auto* panel = record->panel.get();
+    // Presses anywhere inside the panel, docked or in its own window, reach
+    // the tracker; a listener on the desktop would poll the mouse all along.
+    panel->addMouseListener (&focusTracker, true);
 
     panel->onToggleFloat = [this] (const juce::String& panelId) {
         if (auto* r = findRecord (panelId))

@@ -109,6 +109,10 @@ MainComponent::MainComponent (AudioDevice device, const juce::File& skinPrefs, c
 
 MainComponent::~MainComponent()
 {
+    tooltips.unwatch (*this);
+    for (const auto& info : dockWorkspace.panelInfos())
+        if (auto* panel = dockWorkspace.findPanel (info.id))
+            tooltips.unwatch (*panel);
     if (startupDialog != nullptr)
         if (auto* window = startupDialog->findParentComponentOfClass<juce::DialogWindow>())
             delete window;
@@ -190,6 +194,12 @@ void MainComponent::createPanels()
 
     // Registered so that presets move it, but it takes no place until shown.
     dockWorkspace.setPanelHidden ("inspector", true);
+    // The tooltip window comes back when the pointer enters the window or a
+    // panel, docked or floating.
+    tooltips.watch (*this);
+    for (const auto& info : dockWorkspace.panelInfos())
+        if (auto* panel = dockWorkspace.findPanel (info.id))
+            tooltips.watch (*panel);
 }
 
 void MainComponent::wirePanels()

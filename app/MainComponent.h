@@ -4,6 +4,7 @@
 #include "ui/SkinManager.h"
 #include "app/settings/SyncSettings.h"
 #include "app/TransportBar.h"
+#include "app/HoverTooltips.h"
 #include "app/UncoveredAreaRepainter.h"
 #include "ui/VelmoraLookAndFeel.h"
 #include "app/VirtualKeyboardController.h"
@@ -152,6 +153,7 @@ public:
     AudioEngine& getEngine() noexcept { return engine; }
     VirtualKeyboardController& getKeyboardController() noexcept { return keyboardController; }
     DockWorkspace& getDockWorkspace() noexcept { return dockWorkspace; }
+    HoverTooltips& getHoverTooltips() noexcept { return tooltips; }
     TransportBar& getTransportBar() noexcept { return transportBar; }
 
     ArrangementView* getArrangementView() const noexcept { return arrangementView; }
@@ -220,7 +222,7 @@ private:
     juce::Component::SafePointer<StartupDialog> startupDialog;
 
     std::unique_ptr<juce::FileChooser> activeFileChooser;
-    juce::TooltipWindow tooltipWindow { nullptr, 350 };
+    HoverTooltips tooltips { 350 };
     UncoveredAreaRepainter uncoveredAreaRepainter { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

@@ -203,7 +203,7 @@ TransportBar::TransportBar (AudioEngine& e, SkinManager& s, DockWorkspace& d)
 
     skinChanged (skins.getCurrentSkin());
     tick();
-    startTimerHz (30);
+    // The pace runs the 30 Hz timer once the bar is on screen.
 }
 
 TransportBar::~TransportBar()
@@ -404,10 +404,12 @@ void TransportBar::tick()
 {
     const auto& skin = skins.getCurrentSkin();
     const bool playing = engine.isPlaying();
+    auto moved = playing;
     if (playing != playButton.active)
     {
         playButton.active = playing;
         playButton.repaint();
+        moved = true;
     }
 
     const auto status = transportPositionText (engine.songPositionBeats());
@@ -416,6 +418,7 @@ void TransportBar::tick()
     {
         lastStatusText = status;
         statusLabel.setText (status, juce::dontSendNotification);
+        moved = true;
     }
 
     bpmLabel.setColour (juce::Label::textColourId, skin.textPrimary);
@@ -446,7 +449,9 @@ void TransportBar::tick()
 
     // Every tick, so that a new skin's colour does not wait for the next text.
     cpuLabel.setColour (juce::Label::textColourId, skin.textSecondary);
-    if (++statusTick >= 10)
+    // Every tenth tick of the 30 Hz pace, however fast the timer runs now.
+    statusTick += pace.isResting() ? PollingPace::kRestIntervalMs * 30 / 1000 : 1;
+    if (statusTick >= 10)
     {
         statusTick = 0;
         const bool noDevice = missingDeviceReason.isNotEmpty() && engine.getDeviceManager().getCurrentAudioDevice() == nullptr;
@@ -457,8 +462,10 @@ void TransportBar::tick()
     }
 
     const auto master = engine.masterLevels();
-    updateMeter ({ master.peakL.load(), master.peakR.load(), master.rmsL.load(), master.rmsR.load(),
-                   master.clipPeak.load() });
+    moved = updateMeter ({ master.peakL.load(), master.peakR.load(), master.rmsL.load(), master.rmsR.load(),
+                           master.clipPeak.load() })
+            || moved;
+    pace.ticked (moved);
 }
 
 bool TransportBar::updateMeter (const std::array<float, 5>& now)

@@ -3,6 +3,7 @@
 #include "app/MainMenu.h"
 #include "ui/SkinManager.h"
 #include "ui/LevelMeter.h"
+#include "views/PollingPace.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -90,6 +91,9 @@ public:
     // Tells JUCE whether the bar covers what is behind it in this skin.
     void skinChanged (const Skin& skin);
 
+    // How the timer runs: at 30 Hz while anything moves, else resting.
+    const PollingPace& getPollingPace() const noexcept { return pace; }
+
     // The About window the menu opened last, while it is open.
     juce::Component* getAboutWindow() const { return aboutWindow.getComponent(); }
 
@@ -126,6 +130,8 @@ private:
     bool linkShown = false;
     juce::String missingDeviceReason;
     bool toldAboutMissingDevice = false;
+    // Last: it stops the timer before anything it reads goes.
+    PollingPace pace { *this, *this, 1000 / 30 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportBar)
 };

@@ -6,12 +6,18 @@ namespace velmora::ui
 {
 UncoveredAreaRepainter::UncoveredAreaRepainter (juce::Component& mainContent) : content (mainContent)
 {
-    startTimerHz (30);
+    // The pace runs the timer while the main content is on screen.
 }
 
 UncoveredAreaRepainter::~UncoveredAreaRepainter()
 {
     stopTimer();
+}
+
+void UncoveredAreaRepainter::timerCallback()
+{
+    const auto repainted = check();
+    pace.ticked (repainted || ! shown.empty());
 }
 
 bool UncoveredAreaRepainter::check()

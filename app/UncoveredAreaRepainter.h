@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/PollingPace.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
@@ -10,7 +12,8 @@ namespace velmora::ui
 // tooltips). When one goes, the main window paints the area it covered
 // straight away, rather than leaving it to whenever the X server reports it
 // uncovered: with some servers and window managers that comes late or not
-// at all, and the closed window's picture stays behind.
+// at all, and the closed window's picture stays behind. While no other
+// window is up it looks a few times a second, and at 30 Hz while one is.
 class UncoveredAreaRepainter : private juce::Timer
 {
 public:
@@ -21,7 +24,7 @@ public:
     bool check();
 
 private:
-    void timerCallback() override { check(); }
+    void timerCallback() override;
 
     struct Shown
     {
@@ -31,5 +34,7 @@ private:
 
     juce::Component& content;
     std::vector<Shown> shown;
+    // Last: it stops the timer before anything it reads goes.
+    PollingPace pace { content, *this, 1000 / 30 };
 };
 } // namespace velmora::ui

@@ -176,6 +176,34 @@ void BM_PaintWhilePlaying (benchmark::State& state)
 }
 BENCHMARK (BM_PaintWhilePlaying)->Unit (benchmark::kMillisecond);
 
+// Following the play head: each frame scrolls on by whole pixels, moves the
+// stored image and draws only the strip that came into view.
+void BM_PaintWhileFollowing (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const BenchAudio audio (30.0);
+    SkinManager skins { juce::File() };
+    AudioEngine engine (AudioEngine::Role::offline);
+    auto song = busySong (audio.file, 30.0);
+    song.audioClips.clear();
+    engine.loadProject (song);
+
+    ui::ArrangementView view (engine, skins);
+    view.setSize (1920, 1080);
+    juce::Image frame (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+    engine.setPlaying (true);
+    auto beat = 80.0;
+    for (auto _ : state)
+    {
+        engine.setPositionBeats (beat += 2.0 / 60.0); // a 60 Hz tick at 120 BPM
+        juce::Graphics g (frame);
+        view.paintEntireComponent (g, false);
+        benchmark::DoNotOptimize (frame.getPixelAt (960, 540));
+    }
+    engine.setPlaying (false);
+}
+BENCHMARK (BM_PaintWhileFollowing)->Unit (benchmark::kMillisecond);
+
 void BM_ReadPeaksAcrossALongFile (benchmark::State& state)
 {
     const BenchAudio audio (300.0);

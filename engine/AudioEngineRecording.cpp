@@ -225,10 +225,20 @@ void AudioEngine::recFinalizeSlot (RecSlot& slot)
         onTakeRecorded();
 }
 
+namespace
+{
+// The housekeeping timer's period while a track is armed or a take is open,
+// and while nothing is.
+constexpr int kBusyHousekeepingMs = 30, kRestingHousekeepingMs = 100;
+} // namespace
+
 void AudioEngine::recordingHousekeeping()
 {
     ++housekeepingCalls;
-    if (++recTickCount >= kMidiScanTicks) // a port plugged in opens within about a second
+    // A resting timer's tick stands for as many of the 30 ms ones.
+    const auto interval = recTimer.getTimerInterval();
+    recTickCount += interval > kBusyHousekeepingMs ? interval / kBusyHousekeepingMs : 1;
+    if (recTickCount >= kMidiScanTicks) // a port plugged in opens within about a second
     {
         recTickCount = 0;
         updateMidiInputs();
@@ -285,6 +295,15 @@ void AudioEngine::recordingHousekeeping()
         }
     }
 
+    // Nothing armed and no take open: a few looks a second are enough, and
+    // a still program is not woken 33 times a second for them.
+    const auto busy = ! armed.empty() || std::any_of (recSlots.begin(), recSlots.end(), [] (const RecSlot& slot) {
+                          return slot.state.load() != 0;
+                      });
+    if (recTimer.isTimerRunning())
+        if (const auto wanted = busy ? kBusyHousekeepingMs : kRestingHousekeepingMs; recTimer.getTimerInterval() != wanted)
+            recTimer.startTimer (wanted);
+
     for (const auto& a : armed)
     {
         const auto hasSlot = std::any_of (recSlots.begin(), recSlots.end(), [&] (const RecSlot& slot) {
@@ -304,7 +323,7 @@ void AudioEngine::recordingHousekeeping()
 void AudioEngine::startRecordingTimer()
 {
     if (role == Role::main && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        recTimer.startTimer (30);
+        recTimer.startTimer (kBusyHousekeepingMs);
 }
 
 void AudioEngine::shutdownRecording()

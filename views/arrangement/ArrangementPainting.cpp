@@ -63,7 +63,8 @@ void ArrangementView::followDuringPlayback()
         return;
     if (const auto scroll = followWhilePlaying (engine.displayPositionBeats(), scrollBeats, getWidth(), pixelsPerBeat))
     {
-        scrollBeats = *scroll;
+        // On whole pixels, so that the stored image moves instead of being drawn again.
+        scrollBeats = juce::jmax (0.0, std::round (*scroll * pixelsPerBeat) / pixelsPerBeat);
         horizontalBar.setCurrentRange (scrollBeats, visibleBeatsFor (getWidth(), pixelsPerBeat), juce::dontSendNotification);
     }
 }
@@ -134,7 +135,13 @@ void ArrangementView::paint (juce::Graphics& g)
     auto key = layerKey();
     auto scrolledKey = layerImageKey;
     scrolledKey.scrollBeats = key.scrollBeats;
-    if (layerImage.isValid() && layerImage.getBounds() == getLocalBounds() && ! (key == layerImageKey) && key == scrolledKey)
+    if (layerImage.isValid() && layerImage.getBounds() == getLocalBounds() && ! (key == layerImageKey) && key == scrolledKey
+        && shiftLayerImage (skin, (key.scrollBeats - layerImageKey.scrollBeats) * pixelsPerBeat))
+    {
+        layerImageKey = std::move (key);
+        ++layerShifts;
+    }
+    else if (layerImage.isValid() && layerImage.getBounds() == getLocalBounds() && ! (key == layerImageKey) && key == scrolledKey)
     {
         // Following the play head scrolls the timeline on every frame; the
         // header column does not move with it (what the timeline draws
@@ -176,6 +183,36 @@ void ArrangementView::paint (juce::Graphics& g)
         }
     }
     paintPlayHead (g, skin);
+}
+
+bool ArrangementView::layerImageCanShift() const
+{
+    // Lanes draw a grid fixed to the view and audio clips centre texts in
+    // their visible part: those timelines are drawn again instead.
+    return layerImageEnabled && ! (layerImage.isValid() && layerImage.hasAlphaChannel()) && skins.getCurrentSkin().bgBase.isOpaque()
+           && cache.audioClipRows.empty()
+           && std::none_of (cache.trackRows.begin(), cache.trackRows.end(), [] (const auto& row) { return row.height != kRowHeight; });
+}
+
+bool ArrangementView::shiftLayerImage (const Skin& skin, double pixels)
+{
+    // Only a whole-pixel move keeps every edge where a new drawing puts it.
+    const auto shift = (int) std::lround (pixels);
+    const auto xr = getWidth() - kScrollBarThickness;
+    // What the timeline draws reaches into its neighbours by this much at most.
+    constexpr int reach = 16;
+    const auto kept = xr - shift - reach - (kTimelineLeft + reach);
+    if (std::abs (pixels - shift) > 1.0e-3 || shift <= 0 || kept <= 0 || ! layerImageCanShift())
+        return false;
+
+    layerImage.moveImageSection (kTimelineLeft + reach, 0, kTimelineLeft + reach + shift, 0, kept, getHeight());
+    juce::RectangleList<int> fresh;
+    fresh.add ({ kHeaderWidth - reach, 0, kTimelineLeft + 2 * reach - kHeaderWidth, getHeight() });
+    fresh.add ({ xr - shift - reach, 0, getWidth() - (xr - shift - reach), getHeight() });
+    juce::Graphics ig (layerImage);
+    ig.reduceClipRegion (fresh);
+    paintFrame (ig, skin, Layers::still);
+    return true;
 }
 
 void ArrangementView::paintFrame (juce::Graphics& g, const Skin& skin, Layers layers)

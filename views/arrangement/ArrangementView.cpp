@@ -88,7 +88,7 @@ ArrangementView::ArrangementView (AudioEngine& e, SkinManager& s)
     });
 
     lookAndFeelChanged();
-    startTimer (1000 / 60);
+    // The pace starts the timer at 60 Hz once the view is on screen.
 }
 
 ArrangementView::~ArrangementView()
@@ -272,6 +272,16 @@ void ArrangementView::timerCallback()
 
 void ArrangementView::runTimerStep (bool requireShowing)
 {
+    const auto repaintsBefore = timerRepaints;
+    timerStep (requireShowing);
+    // Stopped, with nothing asked of the frame, the view rests; a drag or
+    // a gesture keeps it at its own rate.
+    pace.ticked (engine.isPlaying() || timerRepaints != repaintsBefore || dropHint.active || marqueeActive
+                 || dragMode != DragMode::None);
+}
+
+void ArrangementView::timerStep (bool requireShowing)
+{
     if (requireShowing && ! isOnScreen (*this))
         return;
 
@@ -355,6 +365,7 @@ void ArrangementView::runTimerStep (bool requireShowing)
 
 void ArrangementView::timerRepaint (juce::Rectangle<int> area)
 {
+    ++timerRepaints;
     if (onTimerRepaint)
         onTimerRepaint (area);
     repaint (area);
@@ -368,9 +379,11 @@ void ArrangementView::repaintWhilePlaying (bool whole)
     const auto followScroll = engine.getPlayMode() != 2 && isFollowing() && dragMode != DragMode::Scrub
                                   ? followWhilePlaying (engine.displayPositionBeats(), scrollBeats, getWidth(), pixelsPerBeat)
                                   : std::nullopt;
-    // While the view scrolls with the play head every frame draws the
-    // timeline again; every other tick keeps that to 30 frames a second.
-    if (followScroll && ! whole && paintedHeadX >= 0.0 && getLocalBounds() == paintedBounds && (++followTicks % 2) != 0)
+    // Scrolling with the play head moves the stored image; where it cannot,
+    // each frame draws the timeline again, and every other tick keeps that
+    // to 30 frames a second.
+    if (followScroll && ! whole && ! layerImageCanShift() && paintedHeadX >= 0.0 && getLocalBounds() == paintedBounds
+        && (++followTicks % 2) != 0)
         return;
     if (whole || followScroll || paintedHeadX < 0.0 || getLocalBounds() != paintedBounds)
     {
@@ -466,6 +479,7 @@ juce::Point<int> ArrangementView::automationMenuPoint() const
 void ArrangementView::setDropHint (const DropHint& hint)
 {
     dropHint = hint;
+    pace.wake();
     repaint();
 }
 
@@ -474,6 +488,7 @@ void ArrangementView::setRubberBand (bool active, juce::Point<float> start, juce
     marqueeActive = active;
     marqueeStart = start;
     marqueeEnd = end;
+    pace.wake();
     repaint();
 }
 } // namespace velmora::ui

@@ -5,6 +5,7 @@
 #include "views/arrangement/DragDescriptions.h"
 #include "views/arrangement/SplitTrackDialog.h"
 #include "views/arrangement/TextStamps.h"
+#include "views/PollingPace.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -116,6 +117,8 @@ public:
     // paint draws the whole frame, which must look the same.
     void setLayerImageEnabled (bool enabled);
     int getLayerImageBuildCount() const noexcept { return layerBuilds; }
+    // How often following the play head moved the image instead.
+    int getLayerImageShiftCount() const noexcept { return layerShifts; }
     // Each area the timer asks to repaint, before it asks; tests count them.
     std::function<void (juce::Rectangle<int>)> onTimerRepaint;
 
@@ -148,6 +151,8 @@ public:
     void timerCallback() override;
     // Runs one timer step even while not showing, for tests and tools.
     void runTimerStep (bool requireShowing);
+    // How the timer runs: off screen, at its own rate, or resting.
+    const PollingPace& getPollingPace() const noexcept { return pace; }
 
     // --- editing gestures ------------------------------------------------------
     enum class DragMode
@@ -244,6 +249,10 @@ private:
         still
     };
     void paintFrame (juce::Graphics&, const Skin&, Layers);
+    // Moves the image left by a scroll of whole pixels and draws only what
+    // came into view; false when the move cannot stand for a new drawing.
+    bool shiftLayerImage (const Skin&, double pixels);
+    bool layerImageCanShift() const;
     void paintTrackMeter (juce::Graphics&, const Skin&, int track, int top);
     void paintPlayHead (juce::Graphics&, const Skin&);
     // How wide the track's header meter bar is now, 0 under the floor.
@@ -258,6 +267,7 @@ private:
     float laneBaseValue (const TrackRow& row, const AutomationLane& lane) const;
     int64_t countReadyAssets() const;
     void repaintWhilePlaying (bool whole);
+    void timerStep (bool requireShowing);
 
     AudioEngine& engine;
     SkinManager& skins;
@@ -336,7 +346,7 @@ private:
     juce::Image layerImage;
     LayerKey layerImageKey;
     bool layerImageEnabled = true;
-    int layerBuilds = 0;
+    int layerBuilds = 0, layerShifts = 0;
 
     ArrangementCache cache;
     TextStamps textStamps;
@@ -349,6 +359,9 @@ private:
     juce::Label hintLabel;
     juce::ScrollBar horizontalBar { false };
     juce::ScrollBar verticalBar { true };
+    int timerRepaints = 0;
+    // Last: it stops the timer before anything it reads goes.
+    PollingPace pace { *this, *this, 1000 / 60 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ArrangementView)
 };

@@ -94,7 +94,7 @@ LiveView::LiveView (AudioEngine& e, SkinManager& s)
         addAndMakeVisible (child);
 
     lookAndFeelChanged();
-    startTimerHz (25);
+    // The pace starts the timer at 25 Hz once the view is on screen.
 }
 
 LiveView::~LiveView()
@@ -458,6 +458,7 @@ bool LiveView::isInterestedInDragSource (const SourceDetails& details)
 void LiveView::itemDragEnter (const SourceDetails& details)
 {
     dropHover = true;
+    pace.wake();
     instrumentDrag = parseInstrumentDragDescription (details).has_value();
     itemDragMove (details);
 }
@@ -615,6 +616,13 @@ void LiveView::timerCallback()
 
 void LiveView::runTimerStep (bool requireShowing)
 {
+    const auto repaintsBefore = timerRepaints;
+    timerStep (requireShowing);
+    pace.ticked (engine.isPlaying() || timerRepaints != repaintsBefore || dropHover || pressedCell.first >= 0);
+}
+
+void LiveView::timerStep (bool requireShowing)
+{
     if (requireShowing && ! isOnScreen (*this))
         return;
     updateCombinedSelection();
@@ -652,6 +660,7 @@ void LiveView::runTimerStep (bool requireShowing)
 
 void LiveView::timerRepaint (juce::Rectangle<int> area)
 {
+    ++timerRepaints;
     if (onTimerRepaint)
         onTimerRepaint (area);
     repaint (area);

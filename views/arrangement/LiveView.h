@@ -3,6 +3,7 @@
 #include "ui/StudioIconButton.h"
 #include "views/arrangement/DragDescriptions.h"
 #include "views/arrangement/LiveGrid.h"
+#include "views/PollingPace.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -100,6 +101,8 @@ public:
     void timerCallback() override;
     // Runs one timer step even while not showing, for tests and tools.
     void runTimerStep (bool requireShowing);
+    // How the timer runs: off screen, at its own rate, or resting.
+    const PollingPace& getPollingPace() const noexcept { return pace; }
     void lookAndFeelChanged() override;
 
     // Painting draws the grid once into an image and, over it, only what
@@ -212,6 +215,11 @@ private:
     bool paintedBlink = true, paintedRunning = false;
     juce::String paintedLoopText;
     std::vector<float> paintedMeters;
+    int timerRepaints = 0;
+
+    void timerStep (bool requireShowing);
+    // Last: it stops the timer before anything it reads goes.
+    PollingPace pace { *this, *this, 1000 / 25 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveView)
 };

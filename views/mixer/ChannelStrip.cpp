@@ -407,7 +407,7 @@ void MixerView::ChannelStrip::lookAndFeelChanged()
     updateFromTrack (engine.copyProject());
 }
 
-void MixerView::ChannelStrip::updateMeters()
+bool MixerView::ChannelStrip::updateMeters()
 {
     const MeterLevels levels = isMaster() ? engine.masterLevels() : engine.getTrackMeterLevels (trackIndex);
     const std::array<float, 5> now { levels.peakL.load(), levels.peakR.load(), levels.rmsL.load(), levels.rmsR.load(),
@@ -440,8 +440,10 @@ void MixerView::ChannelStrip::updateMeters()
     }
 
     std::array<float, EqCurveDisplay::kScopeSamples> scope {};
+    auto spectrumMoved = false;
     if (engine.readTrackScope (trackIndex, scope.data(), (int) scope.size()))
-        eqCurve.updateSpectrum (scope.data(), (int) scope.size(), engine.getSampleRate());
+        spectrumMoved = eqCurve.updateSpectrum (scope.data(), (int) scope.size(), engine.getSampleRate());
+    return repaintMeter || spectrumMoved;
 }
 
 void MixerView::ChannelStrip::applyAutoClipReduction()

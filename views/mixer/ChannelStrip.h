@@ -79,7 +79,8 @@ public:
     ~ChannelStrip() override;
 
     void updateFromTrack (const Project& project);
-    void updateMeters();
+    // Follows the levels; true when the meter or the spectrum is repainted.
+    bool updateMeters();
     void applyAutoClipReduction();
     void showOutputRoutingMenu();
 

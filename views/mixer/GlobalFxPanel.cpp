@@ -36,7 +36,12 @@ GlobalFxPanel::GlobalFxPanel (AudioEngine& e, SkinManager& s)
     addAndMakeVisible (addButton);
 
     refresh();
-    startTimerHz (6);
+    // The pace runs the 6 Hz timer while the panel is on screen; a panel
+    // coming back shows the song as it is now, not a tick later.
+    pace.onShown = [this] {
+        if (engine.getEditGeneration() != lastEditCount)
+            refresh();
+    };
 }
 
 GlobalFxPanel::~GlobalFxPanel()
@@ -62,6 +67,7 @@ void GlobalFxPanel::timerCallback()
 {
     if (engine.getEditGeneration() != lastEditCount)
         refresh();
+    pace.ticked (false);
 }
 
 void GlobalFxPanel::addToNextFreeSlot()

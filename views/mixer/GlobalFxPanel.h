@@ -2,6 +2,7 @@
 
 #include "ui/StudioIconButton.h"
 #include "document/Project.h"
+#include "views/PollingPace.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -60,6 +61,8 @@ public:
     void resized() override;
 
     std::function<void()> onScanPlugins;
+    // How the timer runs: only while the panel is on screen.
+    const PollingPace& getPollingPace() const noexcept { return pace; }
 
     juce::Label title { {}, "GLOBAL FX (0-F)" };
     juce::ListBox list;
@@ -79,6 +82,8 @@ private:
     std::vector<InsertSlotConfig> slots;
     std::vector<int> rows;
     juce::Rectangle<int> listFrame;
+    // Last: runs the timer only while the panel is on screen.
+    PollingPace pace { *this, *this, 1000 / 6 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalFxPanel)
 };

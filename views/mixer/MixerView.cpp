@@ -27,7 +27,7 @@ MixerView::MixerView (AudioEngine& e, SkinManager& s) : engine (e), skins (s)
     addAndMakeVisible (viewport);
 
     rebuildStrips();
-    startTimer (33);
+    // The pace runs the timer every 33 ms while the view is on screen.
 }
 
 MixerView::~MixerView()
@@ -221,16 +221,20 @@ void MixerView::timerCallback()
 {
     if (isOnScreen (*this))
         tick();
+    else
+        pace.ticked (false);
 }
 
 void MixerView::tick()
 {
+    auto moved = engine.isPlaying();
     for (auto& strip : strips)
-        strip->updateMeters();
+        moved = strip->updateMeters() || moved;
     if (masterStrip != nullptr)
-        masterStrip->updateMeters();
+        moved = masterStrip->updateMeters() || moved;
 
     const auto count = engine.getEditGeneration();
+    pace.ticked (moved || count != lastEditCount);
     if (count == lastEditCount)
         return;
     lastEditCount = count;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/PollingPace.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -59,6 +61,8 @@ public:
     ChannelStrip* getMasterStrip() const noexcept { return masterStrip.get(); }
     TrackEqWindow* getEqWindow() const noexcept { return eqWindow.get(); }
     juce::Viewport& getViewport() noexcept { return viewport; }
+    // How the timer runs: off screen, at its own rate, or resting.
+    const PollingPace& getPollingPace() const noexcept { return pace; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -83,6 +87,8 @@ private:
     int insertListHeight = 0;
     uint64_t lastEditCount = 0;
     std::unique_ptr<TrackEqWindow> eqWindow;
+    // Last: it stops the timer before anything it reads goes.
+    PollingPace pace { *this, *this, 33 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MixerView)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixerView)

@@ -85,7 +85,18 @@ TrackerView::TrackerView (AudioEngine& e, SkinManager& s)
     syncControlsFromPattern();
     setWantsKeyboardFocus (true);
     lookAndFeelChanged();
-    startTimerHz (60);
+    // The pace runs the 60 Hz timer while the view is on screen, and while
+    // it is not only as long as keys are held or a learn waits.
+    pace.keepRunningOffScreen = [this] { return holdsKeysOrLearns(); };
+    // What MIDI played while the view was away is not recorded.
+    pace.onShown = [this] {
+        pendingEvents.clear();
+        engine.drainMidiRecordEvents (pendingEvents);
+        pendingEvents.clear();
+        for (auto& slot : liveSlots)
+            slot = {};
+        stepSlots.fill (-1);
+    };
 }
 
 TrackerView::~TrackerView()
@@ -1036,7 +1047,20 @@ bool TrackerView::computeLivePlayRowFrac (double& rowFrac, int& row, bool allowS
     return true;
 }
 
+bool TrackerView::holdsKeysOrLearns() const
+{
+    return ! chordKeys.empty() || ! arpKeys.empty() || gesture.active || learningSkip;
+}
+
 void TrackerView::tick()
+{
+    const auto repaintsBefore = timerRepaints;
+    tickStep();
+    pace.ticked (engine.isPlaying() || timerRepaints != repaintsBefore || holdsKeysOrLearns() || ! pendingEvents.empty()
+                 || displayedScrollRow != targetScrollRow);
+}
+
+void TrackerView::tickStep()
 {
     const auto playingNow = engine.isPlaying() && engine.getPlayMode() != 2;
     if (playingNow)
@@ -1113,6 +1137,7 @@ void TrackerView::timerRepaint (juce::Rectangle<int> area)
 {
     if (area.isEmpty())
         return;
+    ++timerRepaints;
     if (onTimerRepaint)
         onTimerRepaint (area);
     repaint (area);

@@ -4,6 +4,7 @@
 #include "engine/MidiRecordQueues.h"
 #include "views/tracker/TrackerGrid.h"
 #include "views/tracker/TrackerMidiRecord.h"
+#include "views/PollingPace.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -71,6 +72,8 @@ public:
 
     // One 60 Hz step of the timer.
     void tick();
+    // How the timer runs: off screen, at its own rate, or resting.
+    const PollingPace& getPollingPace() const noexcept { return pace; }
 
     // The main window's track fan-out sets these; the tracker keeps its own
     // edited track and play row.
@@ -251,7 +254,13 @@ private:
     uint64_t paintedGeneration = 0;
     bool paintedPlaying = false;
     int paintedPlayRow = -1, paintedImageY = 0;
+    int timerRepaints = 0;
 
+    void tickStep();
+    // Keys or a learn still waiting on the timer, shown or not.
+    bool holdsKeysOrLearns() const;
+    // Last: it stops the timer before anything it reads goes.
+    PollingPace pace { *this, *this, 1000 / 60 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackerView)
 };

@@ -439,6 +439,44 @@ TEST_F (ArrangementViewTest, FollowScrollsWhilePlayingAndWhenStopped)
     EXPECT_DOUBLE_EQ (view->getScrollBeats(), 0.0);
 }
 
+// Following the play head moves the stored image by whole pixels and draws
+// only what came into view: each frame is the one a whole paint draws.
+TEST_F (ArrangementViewTest, FollowingThePlayHeadMovesTheImageAndEachFrameIsAWholePaint)
+{
+    auto song = test::arrangementSong();
+    for (const auto start : { 12.0, 22.0, 35.0, 47.0 })
+    {
+        auto clip = song.clips.front();
+        clip.id = song.takeNextId();
+        clip.startBeat = start;
+        song.clips.push_back (clip);
+    }
+    load (song);
+    // While playing the engine moves the shown position on by the clock, up
+    // to a twentieth of a second (a tenth of a beat here) past the last one
+    // it published; each frame is looked at once it stands there.
+    const auto at = [this] (double beat) {
+        engine.setPositionBeats (beat);
+        return test::waitUntil ([&] { return engine.displayPositionBeats() >= beat + 0.1 - 1.0e-9; });
+    };
+    engine.setPlaying (true);
+    ASSERT_TRUE (at (30.0));
+    paint();
+    const auto builds = view->getLayerImageBuildCount();
+    for (const auto beat : { 30.1, 30.35, 30.6, 31.0, 33.7, 40.0 })
+    {
+        ASSERT_TRUE (at (beat));
+        const auto blended = paint();
+        view->setLayerImageEnabled (false);
+        const auto whole = paint();
+        view->setLayerImageEnabled (true);
+        EXPECT_EQ (test::differingPixels (blended, whole, 2), 0) << "at beat " << beat;
+    }
+    engine.setPlaying (false);
+    EXPECT_EQ (view->getLayerImageBuildCount(), builds) << "no frame was drawn whole into the image";
+    EXPECT_GE (view->getLayerImageShiftCount(), 5);
+}
+
 TEST_F (ArrangementViewTest, TheCacheFollowsTheEditCounter)
 {
     load (test::arrangementSong());
