@@ -119,6 +119,8 @@ void KestrinSynthesiser::renderVoices (juce::AudioBuffer<float>& buffer, int sta
         {
             const bool a = groups[0].begin (*this, first, voices, length);
             const bool b = groups[1].begin (*this, first + 4, voices, length);
+            if (! a && ! b)
+                continue;
             const bool aLanes = a && groups[0].begun > 1, bLanes = b && groups[1].begun > 1;
             for (int i = 0; i < length; ++i)
             {
