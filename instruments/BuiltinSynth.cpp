@@ -683,14 +683,17 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
     };
 
     // One Chamberlin state-variable step for four voices, with the same
-    // arithmetic as one voice's. The clamp keeps a runaway state bounded;
-    // it almost never bites, so it waits behind a test the processor
-    // predicts rather than lengthening every sample's chain.
-    const auto filterStep = [&] (__m128 input, __m128 f, __m128& low, __m128& band) noexcept {
+    // arithmetic as one voice's. band + f (input - low - damping band) is
+    // taken as band (1 - f damping) + f (input - low): keep does not wait on
+    // the state, so the chain from one sample's low to the next is a step
+    // shorter. The clamp keeps a runaway state bounded; it almost never
+    // bites, so it waits behind a test the processor predicts rather than
+    // lengthening every sample's chain.
+    const auto filterStep = [&] (__m128 input, __m128 f, __m128 keep, __m128& low, __m128& band) noexcept {
         const auto outside = [&] (__m128 x) noexcept {
             return _mm_movemask_ps (_mm_cmpgt_ps (_mm_and_ps (x, magnitude), limit)) != 0;
         };
-        band = _mm_add_ps (band, _mm_mul_ps (f, _mm_sub_ps (_mm_sub_ps (input, low), _mm_mul_ps (damping, band))));
+        band = _mm_add_ps (_mm_mul_ps (band, keep), _mm_mul_ps (f, _mm_sub_ps (input, low)));
         if (outside (band)) [[unlikely]]
             band = _mm_min_ps (_mm_max_ps (band, negativeLimit), limit);
         low = _mm_add_ps (low, _mm_mul_ps (f, band));
@@ -770,10 +773,11 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
 
             const auto in = oscillators<Preset> ({ phases1.top(), phases2.top(), steps1, steps2, inverseSteps1, inverseSteps2 }, filterEnvs);
             const auto f = coefs;
+            const auto keep = _mm_sub_ps (_mm_set1_ps (1.0f), _mm_mul_ps (f, damping));
             coefs = _mm_add_ps (coefs, coefSteps);
-            filterStep (in.left, f, lowLs, bandLs);
+            filterStep (in.left, f, keep, lowLs, bandLs);
             if constexpr (stereo)
-                filterStep (in.right, f, lowRs, bandRs);
+                filterStep (in.right, f, keep, lowRs, bandRs);
             phases1.advance (increments1);
             phases2.advance (increments2);
 
