@@ -97,7 +97,7 @@ namespace
 
     double sinOf (double radians) noexcept { return sinOfTurns (radians * (1.0 / twoPi)); }
 
-    // e^(-rate t) at t = 0, 1 / sampleRate, 2 / sampleRate...: a running
+    // e^(-k t) at t = 0, 1 / sampleRate, 2 / sampleRate...: a running
     // product of one sample's factor, its rounding below 1e-11 over a sound.
     struct Decay
     {
@@ -168,8 +168,8 @@ namespace
         }
     };
 
-    // Per-sound state: one oscillator phase, up to two filter memories and
-    // the decays the sound's formula multiplies by.
+    // Per-sound state: one swept oscillator, up to two filter memories, and
+    // the decays and fixed tones the sound's formula uses.
     struct SoundState
     {
         Sweep osc;
