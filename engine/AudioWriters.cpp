@@ -90,29 +90,75 @@ void JuceFormatWriter::refillPool() noexcept
     poolEnd = left;
 
     // Lane j follows the sequence from draw j + 1, stepping by eight draws,
-    // so one round of the lanes gives the next eight draws in order. Values
-    // above the largest multiple of 127 x 2^24 are thrown away so that the
-    // 24-bit result stays uniform; at most one entry is kept per draw, so
-    // the pool cannot overflow.
-    std::array<uint32_t, kLanes> lanes;
-    for (int j = 0; j < kLanes; ++j)
-        lanes[(size_t) j] = mulMod (ditherState, kLaneMultipliers[(size_t) j]);
+    // so one round of the lanes gives the next eight draws in order. The
+    // lanes sit two to a register, one in the low half of each 64-bit slot.
+    // Values above the largest multiple of 127 x 2^24 are thrown away so
+    // that the 24-bit result stays uniform; at most one entry is kept per
+    // draw, so the pool cannot overflow.
+    __m128i lanes[kLanes / 2];
+    for (int j = 0; j < kLanes / 2; ++j)
+        lanes[j] = _mm_set_epi64x (mulMod (ditherState, kLaneMultipliers[(size_t) (2 * j + 1)]),
+                                   mulMod (ditherState, kLaneMultipliers[(size_t) (2 * j)]));
+    const auto stride = _mm_set1_epi64x (kLaneStride);
+    const auto low31 = _mm_set1_epi64x (0x7fffffff);
+    const auto modulus = _mm_set1_epi64x (kModulus);
+    const auto one = _mm_set1_epi64x (1);
+    const auto largest = _mm_set1_epi32 (0x7effffff);
+    // floor (n / 127) for n below 2^31 as (n * m) >> 38: m exceeds 2^38 / 127
+    // by less than 2^7 / 127, too little to carry any quotient over.
+    const auto reciprocal = _mm_set1_epi64x (2164392969u);
+
     const auto rounds = (kPoolSize - left) / kLanes;
     auto end = (size_t) left;
     for (int round = 0; round < rounds; ++round)
     {
-        for (int j = 0; j < kLanes; ++j)
+        __m128i quotients[kLanes / 2], rejected[kLanes / 2];
+        for (int j = 0; j < kLanes / 2; ++j)
         {
-            const auto r = lanes[(size_t) j];
-            // Below 2^31 the quotient of the integers is the floor of the quotient.
-            pool[end] = (r - 1u) / 127u;
-            end += (size_t) (r - 1u <= 0x7effffffu);
+            // The draws less one, 31-bit numbers with a zero high half.
+            const auto n = _mm_sub_epi64 (lanes[j], one);
+            quotients[j] = _mm_srli_epi64 (_mm_mul_epu32 (n, reciprocal), 38);
+            rejected[j] = _mm_cmpgt_epi32 (n, largest);
         }
+        // Two registers of four 32-bit values each, in the lanes' order.
+        const auto pack = [] (__m128i a, __m128i b) {
+            return _mm_castps_si128 (_mm_shuffle_ps (_mm_castsi128_ps (a), _mm_castsi128_ps (b), _MM_SHUFFLE (2, 0, 2, 0)));
+        };
+        const auto first = pack (quotients[0], quotients[1]);
+        const auto second = pack (quotients[2], quotients[3]);
+        const auto anyRejected = _mm_or_si128 (pack (rejected[0], rejected[1]), pack (rejected[2], rejected[3]));
+        if (_mm_movemask_epi8 (anyRejected) == 0)
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (pool.data() + end), first);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (pool.data() + end + 4), second);
+            end += kLanes;
+        }
+        else
+        {
+            alignas (16) uint32_t values[kLanes], drop[kLanes];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (values), first);
+            _mm_store_si128 (reinterpret_cast<__m128i*> (values + 4), second);
+            _mm_store_si128 (reinterpret_cast<__m128i*> (drop), pack (rejected[0], rejected[1]));
+            _mm_store_si128 (reinterpret_cast<__m128i*> (drop + 4), pack (rejected[2], rejected[3]));
+            for (int j = 0; j < kLanes; ++j)
+            {
+                pool[end] = values[j];
+                end += drop[j] == 0 ? 1u : 0u;
+            }
+        }
+
         if (round + 1 < rounds)
             for (auto& lane : lanes)
-                lane = mulMod (lane, kLaneStride);
+            {
+                const auto product = _mm_mul_epu32 (lane, stride);
+                const auto folded = _mm_add_epi64 (_mm_and_si128 (product, low31), _mm_srli_epi64 (product, 31));
+                const auto reduced = _mm_sub_epi64 (folded, modulus);
+                // Where the subtraction went below zero the sum was already reduced.
+                const auto below = _mm_srai_epi32 (_mm_shuffle_epi32 (reduced, _MM_SHUFFLE (3, 3, 1, 1)), 31);
+                lane = _mm_or_si128 (_mm_and_si128 (below, folded), _mm_andnot_si128 (below, reduced));
+            }
     }
-    ditherState = lanes[kLanes - 1];
+    ditherState = (uint32_t) _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (lanes[kLanes / 2 - 1], lanes[kLanes / 2 - 1]));
     poolEnd = (int) end;
 }
 
