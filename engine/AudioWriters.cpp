@@ -101,7 +101,6 @@ void JuceFormatWriter::refillPool() noexcept
                                    mulMod (ditherState, kLaneMultipliers[(size_t) (2 * j)]));
     const auto stride = _mm_set1_epi64x (kLaneStride);
     const auto low31 = _mm_set1_epi64x (0x7fffffff);
-    const auto modulus = _mm_set1_epi64x (kModulus);
     const auto one = _mm_set1_epi64x (1);
     const auto largest = _mm_set1_epi32 (0x7effffff);
     // floor (n / 127) for n below 2^31 as (n * m) >> 38: m exceeds 2^38 / 127
@@ -152,10 +151,10 @@ void JuceFormatWriter::refillPool() noexcept
             {
                 const auto product = _mm_mul_epu32 (lane, stride);
                 const auto folded = _mm_add_epi64 (_mm_and_si128 (product, low31), _mm_srli_epi64 (product, 31));
-                const auto reduced = _mm_sub_epi64 (folded, modulus);
-                // Where the subtraction went below zero the sum was already reduced.
-                const auto below = _mm_srai_epi32 (_mm_shuffle_epi32 (reduced, _MM_SHUFFLE (3, 3, 1, 1)), 31);
-                lane = _mm_or_si128 (_mm_and_si128 (below, folded), _mm_andnot_si128 (below, reduced));
+                // The sum is at least the modulus exactly when one more reaches
+                // 2^31, and then it less the modulus is one more's low 31 bits.
+                const auto past = _mm_srli_epi64 (_mm_add_epi64 (folded, one), 31);
+                lane = _mm_and_si128 (_mm_add_epi64 (folded, past), low31);
             }
     }
     ditherState = (uint32_t) _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (lanes[kLanes / 2 - 1], lanes[kLanes / 2 - 1]));
