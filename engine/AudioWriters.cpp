@@ -102,7 +102,7 @@ void JuceFormatWriter::refillPool() noexcept
     const auto stride = _mm_set1_epi64x (kLaneStride);
     const auto low31 = _mm_set1_epi64x (0x7fffffff);
     const auto one = _mm_set1_epi64x (1);
-    const auto largest = _mm_set1_epi32 (0x7effffff);
+    const auto largest = _mm_set1_epi32 ((1 << 24) - 1);
     // floor (n / 127) for n below 2^31 as (n * m) >> 38: m exceeds 2^38 / 127
     // by less than 2^7 / 127, too little to carry any quotient over.
     const auto reciprocal = _mm_set1_epi64x (2164392969u);
@@ -111,21 +111,18 @@ void JuceFormatWriter::refillPool() noexcept
     auto end = (size_t) left;
     for (int round = 0; round < rounds; ++round)
     {
-        __m128i quotients[kLanes / 2], rejected[kLanes / 2];
+        // The draws less one are 31-bit numbers with a zero high half; a draw
+        // is thrown away exactly when its quotient reaches 2^24.
+        __m128i quotients[kLanes / 2];
         for (int j = 0; j < kLanes / 2; ++j)
-        {
-            // The draws less one, 31-bit numbers with a zero high half.
-            const auto n = _mm_sub_epi64 (lanes[j], one);
-            quotients[j] = _mm_srli_epi64 (_mm_mul_epu32 (n, reciprocal), 38);
-            rejected[j] = _mm_cmpgt_epi32 (n, largest);
-        }
+            quotients[j] = _mm_srli_epi64 (_mm_mul_epu32 (_mm_sub_epi64 (lanes[j], one), reciprocal), 38);
         // Two registers of four 32-bit values each, in the lanes' order.
         const auto pack = [] (__m128i a, __m128i b) {
             return _mm_castps_si128 (_mm_shuffle_ps (_mm_castsi128_ps (a), _mm_castsi128_ps (b), _MM_SHUFFLE (2, 0, 2, 0)));
         };
         const auto first = pack (quotients[0], quotients[1]);
         const auto second = pack (quotients[2], quotients[3]);
-        const auto anyRejected = _mm_or_si128 (pack (rejected[0], rejected[1]), pack (rejected[2], rejected[3]));
+        const auto anyRejected = _mm_cmpgt_epi32 (_mm_or_si128 (first, second), largest);
         if (_mm_movemask_epi8 (anyRejected) == 0)
         {
             _mm_storeu_si128 (reinterpret_cast<__m128i*> (pool.data() + end), first);
@@ -134,15 +131,13 @@ void JuceFormatWriter::refillPool() noexcept
         }
         else
         {
-            alignas (16) uint32_t values[kLanes], drop[kLanes];
+            alignas (16) uint32_t values[kLanes];
             _mm_store_si128 (reinterpret_cast<__m128i*> (values), first);
             _mm_store_si128 (reinterpret_cast<__m128i*> (values + 4), second);
-            _mm_store_si128 (reinterpret_cast<__m128i*> (drop), pack (rejected[0], rejected[1]));
-            _mm_store_si128 (reinterpret_cast<__m128i*> (drop + 4), pack (rejected[2], rejected[3]));
             for (int j = 0; j < kLanes; ++j)
             {
                 pool[end] = values[j];
-                end += drop[j] == 0 ? 1u : 0u;
+                end += values[j] < (1u << 24) ? 1u : 0u;
             }
         }
 
