@@ -18,19 +18,25 @@ constexpr double kDenormalFloor = 1.0e-30;
 struct StereoBand
 {
     __m128d b0, b1, b2, a1, a2;
-    __m128d s1, s2;
+    __m128d partial, last, s2;
     size_t index;
 };
 
 // A fixed number of bands, so that their states stay in registers from one
 // sample to the next rather than going through memory on every step.
+//
+// The transposed direct form with its first state kept apart as the sum of
+// the input terms and the last output: the feedback of the last output is
+// then one multiply and one subtraction from the next, where the plain form
+// chains four operations from one output to the next.
 template <int Bands>
 void filterStereo (std::array<StereoBand, ChannelEqSettings::kNumBands>& bands, float* left, float* right, int numSamples) noexcept
 {
-    __m128d s1[Bands], s2[Bands];
+    __m128d partial[Bands], last[Bands], s2[Bands];
     for (int b = 0; b < Bands; ++b)
     {
-        s1[b] = bands[(size_t) b].s1;
+        partial[b] = bands[(size_t) b].partial;
+        last[b] = bands[(size_t) b].last;
         s2[b] = bands[(size_t) b].s2;
     }
     for (int i = 0; i < numSamples; ++i)
@@ -40,9 +46,10 @@ void filterStereo (std::array<StereoBand, ChannelEqSettings::kNumBands>& bands, 
         for (int b = 0; b < Bands; ++b)
         {
             const auto& k = bands[(size_t) b];
-            const auto y = _mm_add_pd (_mm_mul_pd (k.b0, x), s1[b]);
-            s1[b] = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (k.b1, x), _mm_mul_pd (k.a1, y)), s2[b]);
+            const auto y = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (k.b0, x), partial[b]), _mm_mul_pd (k.a1, last[b]));
+            partial[b] = _mm_add_pd (_mm_mul_pd (k.b1, x), s2[b]);
             s2[b] = _mm_sub_pd (_mm_mul_pd (k.b2, x), _mm_mul_pd (k.a2, y));
+            last[b] = y;
             x = y;
         }
         left[i] = (float) _mm_cvtsd_f64 (x);
@@ -50,9 +57,26 @@ void filterStereo (std::array<StereoBand, ChannelEqSettings::kNumBands>& bands, 
     }
     for (int b = 0; b < Bands; ++b)
     {
-        bands[(size_t) b].s1 = s1[b];
+        bands[(size_t) b].partial = partial[b];
+        bands[(size_t) b].last = last[b];
         bands[(size_t) b].s2 = s2[b];
     }
+}
+
+// Whether every sample of the range is zero, of either sign.
+bool allZero (const float* x, int numSamples) noexcept
+{
+    const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    auto any = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= numSamples; i += 4)
+        any = _mm_or_ps (any, _mm_and_ps (_mm_loadu_ps (x + i), magnitude));
+    if (_mm_movemask_ps (_mm_cmpneq_ps (any, _mm_setzero_ps())) != 0)
+        return false;
+    for (; i < numSamples; ++i)
+        if (x[i] != 0.0f)
+            return false;
+    return true;
 }
 
 // A not-a-number setting would poison the filter state for good; it is
@@ -142,7 +166,18 @@ void ChannelEq::update (const ChannelEqSettings& eq, bool force) noexcept
     {
         const auto& band = cache.bands[b];
         const bool active = cache.enabled && band.enabled && std::abs (band.gainDb) >= kActiveGainDb;
-        coeffs[b] = active ? computeEqBandCoefficients (band, sampleRate) : BiquadCoefficients {};
+        // The last output's feedback is taken into the first state with the
+        // factor it was made for, so the new design rings on from the state
+        // the old one left.
+        const auto designed = active ? computeEqBandCoefficients (band, sampleRate) : BiquadCoefficients {};
+        if (designed != coeffs[b])
+            for (auto& channel : state)
+            {
+                auto& st = channel[b];
+                st.partial = st.partial - coeffs[b].a1 * st.last;
+                st.last = 0.0;
+            }
+        coeffs[b] = designed;
         bandActive[b] = active;
         anyBandActive = anyBandActive || active;
     }
@@ -162,6 +197,11 @@ void ChannelEq::process (juce::AudioBuffer<float>& buffer, int startSample, int 
         return;
     }
 
+    float* left = buffer.getWritePointer (0, startSample);
+    float* right = buffer.getWritePointer (1, startSample);
+    if (isSettled (0) && isSettled (1) && allZero (left, numSamples) && allZero (right, numSamples))
+        return; // silence through silent filters stays silence
+
     // Both channels at once, left in the low half of each register and
     // right in the high half, and every active band on each sample before
     // the next: the bands' chains of dependent steps overlap where one band
@@ -176,11 +216,10 @@ void ChannelEq::process (juce::AudioBuffer<float>& buffer, int startSample, int 
         const auto& k = coeffs[b];
         auto& band = bands[(size_t) active++];
         band = { _mm_set1_pd (k.b0), _mm_set1_pd (k.b1), _mm_set1_pd (k.b2), _mm_set1_pd (k.a1), _mm_set1_pd (k.a2),
-                 _mm_set_pd (state[1][b].s1, state[0][b].s1), _mm_set_pd (state[1][b].s2, state[0][b].s2), b };
+                 _mm_set_pd (state[1][b].partial, state[0][b].partial), _mm_set_pd (state[1][b].last, state[0][b].last),
+                 _mm_set_pd (state[1][b].s2, state[0][b].s2), b };
     }
 
-    float* left = buffer.getWritePointer (0, startSample);
-    float* right = buffer.getWritePointer (1, startSample);
     switch (active)
     {
         case 1: filterStereo<1> (bands, left, right, numSamples); break;
@@ -190,20 +229,34 @@ void ChannelEq::process (juce::AudioBuffer<float>& buffer, int startSample, int 
     }
 
     const auto settle = [] (double value) { return std::abs (value) < kDenormalFloor ? 0.0 : value; };
+    const auto low = [] (__m128d v) { return _mm_cvtsd_f64 (v); };
+    const auto high = [] (__m128d v) { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); };
     for (int b = 0; b < active; ++b)
     {
         const auto& k = bands[(size_t) b];
         auto& l = state[0][k.index];
         auto& r = state[1][k.index];
-        l.s1 = settle (_mm_cvtsd_f64 (k.s1));
-        r.s1 = settle (_mm_cvtsd_f64 (_mm_unpackhi_pd (k.s1, k.s1)));
-        l.s2 = settle (_mm_cvtsd_f64 (k.s2));
-        r.s2 = settle (_mm_cvtsd_f64 (_mm_unpackhi_pd (k.s2, k.s2)));
+        l = { settle (low (k.partial)), settle (low (k.last)), settle (low (k.s2)) };
+        r = { settle (high (k.partial)), settle (high (k.last)), settle (high (k.s2)) };
     }
+}
+
+bool ChannelEq::isSettled (int channel) const noexcept
+{
+    for (size_t b = 0; b < coeffs.size(); ++b)
+    {
+        const auto& st = state[(size_t) channel][b];
+        if (bandActive[b] && (st.partial != 0.0 || st.last != 0.0 || st.s2 != 0.0))
+            return false;
+    }
+    return true;
 }
 
 void ChannelEq::processChannel (float* x, int channel, int numSamples) noexcept
 {
+    if (isSettled (channel) && allZero (x, numSamples))
+        return;
+
     for (size_t b = 0; b < coeffs.size(); ++b)
     {
         if (! bandActive[b])
@@ -211,17 +264,18 @@ void ChannelEq::processChannel (float* x, int channel, int numSamples) noexcept
 
         const auto& k = coeffs[b];
         auto& st = state[(size_t) channel][b];
-        double s1 = st.s1, s2 = st.s2;
+        double partial = st.partial, last = st.last, s2 = st.s2;
         for (int i = 0; i < numSamples; ++i)
         {
             const double in = x[i];
-            const double y = k.b0 * in + s1;
-            s1 = k.b1 * in - k.a1 * y + s2;
+            const double y = (k.b0 * in + partial) - k.a1 * last;
+            partial = k.b1 * in + s2;
             s2 = k.b2 * in - k.a2 * y;
+            last = y;
             x[i] = (float) y;
         }
-        st.s1 = std::abs (s1) < kDenormalFloor ? 0.0 : s1;
-        st.s2 = std::abs (s2) < kDenormalFloor ? 0.0 : s2;
+        const auto settle = [] (double value) { return std::abs (value) < kDenormalFloor ? 0.0 : value; };
+        st = { settle (partial), settle (last), settle (s2) };
     }
 }
 

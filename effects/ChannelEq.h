@@ -97,10 +97,12 @@ public:
 
 private:
     void processChannel (float* samples, int channel, int numSamples) noexcept;
+    bool isSettled (int channel) const noexcept;
 
+    // The first state of the transposed direct form is partial - a1 * last.
     struct State
     {
-        double s1 = 0.0, s2 = 0.0;
+        double partial = 0.0, last = 0.0, s2 = 0.0;
     };
 
     double sampleRate = 44100.0;

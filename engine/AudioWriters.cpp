@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace velmora::audioexport
 {
 namespace
@@ -20,29 +22,38 @@ JuceFormatWriter::JuceFormatWriter (std::unique_ptr<juce::AudioFormatWriter> wri
 {
 }
 
-double JuceFormatWriter::nextUniform() noexcept
-{
-    // Minimal-standard generator, with values above the largest multiple of
-    // 127 x 2^24 thrown away so the 24-bit result stays uniform. The modulus
-    // is 2^31 - 1, so the remainder is the sum of the product's low 31 bits
-    // and the bits above them, taken once more past the modulus: a division
-    // per draw would cost more than the rest of the export.
-    uint32_t r = 0;
-    do
-    {
-        const auto product = (uint64_t) ditherState * 48271u;
-        auto folded = (uint32_t) (product & 0x7fffffffu) + (uint32_t) (product >> 31);
-        if (folded >= 2147483647u)
-            folded -= 2147483647u;
-        ditherState = folded;
-        r = ditherState;
-    } while (r - 1u > 0x7effffffu);
-    // Below 2^31 the quotient of the integers is the floor of the quotient.
-    return (double) ((r - 1u) / 127u) * (1.0 / 16777216.0);
-}
-
 namespace
 {
+    // Minimal-standard generator: multiplier 48271, modulus 2^31 - 1.
+    constexpr uint32_t kModulus = 2147483647u;
+    constexpr int kLanes = 8;
+
+    // The modulus is 2^31 - 1, so the remainder is the sum of the product's
+    // low 31 bits and the bits above them, taken once more past the modulus:
+    // a division per draw would cost more than the rest of the export.
+    constexpr uint32_t mulMod (uint32_t a, uint32_t b) noexcept
+    {
+        const auto product = (uint64_t) a * b;
+        auto folded = (uint32_t) (product & 0x7fffffffu) + (uint32_t) (product >> 31);
+        return folded >= kModulus ? folded - kModulus : folded;
+    }
+
+    constexpr uint32_t multiplierPower (int n) noexcept
+    {
+        uint32_t m = 1;
+        for (int i = 0; i < n; ++i)
+            m = mulMod (m, 48271u);
+        return m;
+    }
+
+    constexpr auto kLaneMultipliers = [] {
+        std::array<uint32_t, kLanes> m {};
+        for (int i = 0; i < kLanes; ++i)
+            m[(size_t) i] = multiplierPower (i + 1);
+        return m;
+    }();
+    constexpr uint32_t kLaneStride = multiplierPower (kLanes);
+
     // floor (x * 32768 + 0.5) held to the 16-bit range, as a left-justified
     // 32-bit step. Clamping before the floor changes nothing, and inside the
     // range truncation corrected for negative values is the floor.
@@ -53,7 +64,104 @@ namespace
         const auto truncated = (int) y;
         return (truncated - (int) ((double) truncated > y)) * 65536;
     }
+
+    // The same for two samples at once, lane for lane the same operations.
+    __m128i sixteenBitSteps (__m128d x) noexcept
+    {
+        const auto scaled = _mm_add_pd (_mm_mul_pd (x, _mm_set1_pd (32768.0)), _mm_set1_pd (0.5));
+        const auto y = _mm_max_pd (_mm_min_pd (scaled, _mm_set1_pd (32767.0)), _mm_set1_pd (-32768.0));
+        const auto truncated = _mm_cvttpd_epi32 (y);
+        const auto above = _mm_cmpgt_pd (_mm_cvtepi32_pd (truncated), y);
+        const auto borrow = _mm_shuffle_epi32 (_mm_castpd_si128 (above), _MM_SHUFFLE (3, 3, 2, 0));
+        return _mm_slli_epi32 (_mm_add_epi32 (truncated, borrow), 16);
+    }
+
+    // The dither of one sample in units of 2^-39, a whole number: the
+    // difference of two draws of 2^-24 steps, scaled to one 16-bit step.
+    constexpr double kDitherUnit = 1.0 / 16777216.0 / 32768.0;
 } // namespace
+
+void JuceFormatWriter::refillPool() noexcept
+{
+    const auto left = poolEnd - poolRead;
+    for (int i = 0; i < left; ++i)
+        pool[(size_t) i] = pool[(size_t) (poolRead + i)];
+    poolRead = 0;
+    poolEnd = left;
+
+    // Lane j follows the sequence from draw j + 1, stepping by eight draws,
+    // so one round of the lanes gives the next eight draws in order. The
+    // lanes sit two to a register, one in the low half of each 64-bit slot.
+    // Values above the largest multiple of 127 x 2^24 are thrown away so
+    // that the 24-bit result stays uniform; at most one entry is kept per
+    // draw, so the pool cannot overflow.
+    __m128i lanes[kLanes / 2];
+    for (int j = 0; j < kLanes / 2; ++j)
+        lanes[j] = _mm_set_epi64x (mulMod (ditherState, kLaneMultipliers[(size_t) (2 * j + 1)]),
+                                   mulMod (ditherState, kLaneMultipliers[(size_t) (2 * j)]));
+    const auto stride = _mm_set1_epi64x (kLaneStride);
+    const auto low31 = _mm_set1_epi64x (0x7fffffff);
+    const auto one = _mm_set1_epi64x (1);
+    const auto largest = _mm_set1_epi32 ((1 << 24) - 1);
+    // floor (n / 127) for n below 2^31 as (n * m) >> 38: m exceeds 2^38 / 127
+    // by less than 2^7 / 127, too little to carry any quotient over.
+    const auto reciprocal = _mm_set1_epi64x (2164392969u);
+
+    const auto rounds = (kPoolSize - left) / kLanes;
+    auto end = (size_t) left;
+    for (int round = 0; round < rounds; ++round)
+    {
+        // The draws less one are 31-bit numbers with a zero high half; a draw
+        // is thrown away exactly when its quotient reaches 2^24.
+        __m128i quotients[kLanes / 2];
+        for (int j = 0; j < kLanes / 2; ++j)
+            quotients[j] = _mm_srli_epi64 (_mm_mul_epu32 (_mm_sub_epi64 (lanes[j], one), reciprocal), 38);
+        // Two registers of four 32-bit values each, in the lanes' order.
+        const auto pack = [] (__m128i a, __m128i b) {
+            return _mm_castps_si128 (_mm_shuffle_ps (_mm_castsi128_ps (a), _mm_castsi128_ps (b), _MM_SHUFFLE (2, 0, 2, 0)));
+        };
+        const auto first = pack (quotients[0], quotients[1]);
+        const auto second = pack (quotients[2], quotients[3]);
+        const auto anyRejected = _mm_cmpgt_epi32 (_mm_or_si128 (first, second), largest);
+        if (_mm_movemask_epi8 (anyRejected) == 0)
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (pool.data() + end), first);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (pool.data() + end + 4), second);
+            end += kLanes;
+        }
+        else
+        {
+            alignas (16) uint32_t values[kLanes];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (values), first);
+            _mm_store_si128 (reinterpret_cast<__m128i*> (values + 4), second);
+            for (int j = 0; j < kLanes; ++j)
+            {
+                pool[end] = values[j];
+                end += values[j] < (1u << 24) ? 1u : 0u;
+            }
+        }
+
+        if (round + 1 < rounds)
+            for (auto& lane : lanes)
+            {
+                const auto product = _mm_mul_epu32 (lane, stride);
+                const auto folded = _mm_add_epi64 (_mm_and_si128 (product, low31), _mm_srli_epi64 (product, 31));
+                // The sum is at least the modulus exactly when one more reaches
+                // 2^31, and then it less the modulus is one more's low 31 bits.
+                const auto past = _mm_srli_epi64 (_mm_add_epi64 (folded, one), 31);
+                lane = _mm_and_si128 (_mm_add_epi64 (folded, past), low31);
+            }
+    }
+    ditherState = (uint32_t) _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (lanes[kLanes / 2 - 1], lanes[kLanes / 2 - 1]));
+    poolEnd = (int) end;
+}
+
+double JuceFormatWriter::nextUniform() noexcept
+{
+    if (poolRead == poolEnd)
+        refillPool();
+    return (double) pool[(size_t) poolRead++] * (1.0 / 16777216.0);
+}
 
 bool JuceFormatWriter::write (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
@@ -65,8 +173,6 @@ bool JuceFormatWriter::write (const juce::AudioBuffer<float>& buffer, int numSam
                            : formatWriter->writeFromAudioSampleBuffer (buffer, 0, numSamples);
 
     const auto channels = buffer.getNumChannels();
-    // Triangular dither of plus or minus one step of a 16-bit sample.
-    constexpr double step = 1.0 / 32768.0;
     if (sixteenBits)
     {
         // The dithered sample is rounded as it is made, with no pass between.
@@ -75,16 +181,39 @@ bool JuceFormatWriter::write (const juce::AudioBuffer<float>& buffer, int numSam
         {
             const auto* in = buffer.getReadPointer (c);
             auto* out = channelSteps[(size_t) c];
-            for (int i = 0; i < numSamples; ++i)
+            int i = 0;
+            while (i < numSamples)
             {
-                const auto u1 = nextUniform();
-                const auto u2 = nextUniform();
-                out[i] = sixteenBitStep ((double) (float) (in[i] + (u1 - u2) * step));
+                if (poolEnd - poolRead < 4)
+                    refillPool();
+                const auto* draws = pool.data() + poolRead;
+                const auto n = std::min (numSamples - i, (poolEnd - poolRead) / 2);
+                int k = 0;
+                for (; k + 2 <= n; k += 2)
+                {
+                    const auto d = _mm_cvtepi32_pd (_mm_sub_epi32 (
+                        _mm_setr_epi32 ((int) draws[2 * k], (int) draws[2 * k + 2], 0, 0),
+                        _mm_setr_epi32 ((int) draws[2 * k + 1], (int) draws[2 * k + 3], 0, 0)));
+                    const auto x = _mm_add_pd (_mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (
+                                                   reinterpret_cast<const __m128i*> (in + i + k)))),
+                                               _mm_mul_pd (d, _mm_set1_pd (kDitherUnit)));
+                    const auto rounded = _mm_cvtps_pd (_mm_cvtpd_ps (x));
+                    _mm_storel_epi64 (reinterpret_cast<__m128i*> (out + i + k), sixteenBitSteps (rounded));
+                }
+                for (; k < n; ++k)
+                {
+                    const auto d = (double) ((int) draws[2 * k] - (int) draws[2 * k + 1]) * kDitherUnit;
+                    out[i + k] = sixteenBitStep ((double) (float) (in[i + k] + d));
+                }
+                poolRead += 2 * n;
+                i += n;
             }
         }
         return formatWriter->write (const_cast<const int**> (channelSteps.data()), numSamples);
     }
 
+    // Triangular dither of plus or minus one step of a 16-bit sample.
+    constexpr double step = 1.0 / 32768.0;
     if (ditherBuffer.getNumSamples() < numSamples || ditherBuffer.getNumChannels() != channels)
         ditherBuffer.setSize (channels, numSamples, false, false, true);
     for (int c = 0; c < channels; ++c)
@@ -118,7 +247,12 @@ bool JuceFormatWriter::writeSixteenBits (const juce::AudioBuffer<float>& buffer,
     {
         const auto* in = buffer.getReadPointer (c);
         auto* out = channelSteps[(size_t) c];
-        for (int i = 0; i < numSamples; ++i)
+        int i = 0;
+        for (; i + 2 <= numSamples; i += 2)
+            _mm_storel_epi64 (reinterpret_cast<__m128i*> (out + i),
+                              sixteenBitSteps (_mm_cvtps_pd (_mm_castsi128_ps (
+                                  _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (in + i))))));
+        for (; i < numSamples; ++i)
             out[i] = sixteenBitStep ((double) in[i]);
     }
     return formatWriter->write (const_cast<const int**> (channelSteps.data()), numSamples);

@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -70,11 +71,20 @@ namespace audioexport
     private:
         bool writeSixteenBits (const juce::AudioBuffer<float>& buffer, int numSamples);
         void prepareSteps (int channels, int numSamples);
+        // Moves what is left of the pool to its front and fills the rest.
+        void refillPool() noexcept;
+
+        // Drawn ahead in a block, so that the generator's chain of dependent
+        // steps runs as several independent ones: each entry is an accepted
+        // draw's 24-bit value, taken in the generator's order.
+        static constexpr int kPoolSize = 4096;
+        std::array<uint32_t, kPoolSize> pool {};
+        int poolRead = 0, poolEnd = 0;
 
         std::unique_ptr<juce::AudioFormatWriter> formatWriter;
         bool dither = false;
         juce::AudioBuffer<float> ditherBuffer;
-        uint32_t ditherState = 0x1E3779BA;
+        uint32_t ditherState = 0x1E3779BA; // after the last value drawn into the pool
         bool sixteenBits = false;
         std::vector<int> steps; // channel after channel, left-justified 32-bit
         std::vector<int*> channelSteps; // into `steps`, one a channel and a null

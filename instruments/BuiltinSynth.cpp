@@ -682,20 +682,41 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
         return shortest;
     };
 
-    // One Chamberlin state-variable step for four voices, with the same
-    // arithmetic as one voice's. The clamp keeps a runaway state bounded;
-    // it almost never bites, so it waits behind a test the processor
-    // predicts rather than lengthening every sample's chain.
-    const auto filterStep = [&] (__m128 input, __m128 f, __m128& low, __m128& band) noexcept {
+    // One Chamberlin state-variable step for four voices:
+    //   band' = band + f (input - low - damping band)
+    //   low'  = low + f band'
+    // taken as band' = keep band + f (input - low), keep = 1 - f damping, and
+    // low' = (1 - f^2) low + f keep band + f^2 input, so neither waits on the
+    // other this sample: every factor is made ahead of the state, and the
+    // chain from one sample to the next is a multiply and two adds. The clamp
+    // keeps a runaway state bounded; it almost never bites, so it waits
+    // behind a test the processor predicts, and where it bites low' is made
+    // from the clamped band' as the plain step would.
+    struct FilterFactors
+    {
+        __m128 f, keep, lowKeep, bandToLow, inputToLow;
+    };
+    const auto filterFactors = [&] (__m128 f) noexcept {
+        const auto keep = _mm_sub_ps (_mm_set1_ps (1.0f), _mm_mul_ps (f, damping));
+        const auto f2 = _mm_mul_ps (f, f);
+        return FilterFactors { f, keep, _mm_sub_ps (_mm_set1_ps (1.0f), f2), _mm_mul_ps (f, keep), f2 };
+    };
+    const auto filterStep = [&] (__m128 input, const FilterFactors& c, __m128& low, __m128& band) noexcept {
         const auto outside = [&] (__m128 x) noexcept {
             return _mm_movemask_ps (_mm_cmpgt_ps (_mm_and_ps (x, magnitude), limit)) != 0;
         };
-        band = _mm_add_ps (band, _mm_mul_ps (f, _mm_sub_ps (_mm_sub_ps (input, low), _mm_mul_ps (damping, band))));
-        if (outside (band)) [[unlikely]]
-            band = _mm_min_ps (_mm_max_ps (band, negativeLimit), limit);
-        low = _mm_add_ps (low, _mm_mul_ps (f, band));
-        if (outside (low)) [[unlikely]]
-            low = _mm_min_ps (_mm_max_ps (low, negativeLimit), limit);
+        auto nextBand = _mm_add_ps (_mm_mul_ps (band, c.keep), _mm_mul_ps (c.f, _mm_sub_ps (input, low)));
+        auto nextLow = _mm_add_ps (_mm_add_ps (_mm_mul_ps (low, c.lowKeep), _mm_mul_ps (band, c.bandToLow)),
+                                   _mm_mul_ps (input, c.inputToLow));
+        if (outside (nextBand)) [[unlikely]]
+        {
+            nextBand = _mm_min_ps (_mm_max_ps (nextBand, negativeLimit), limit);
+            nextLow = _mm_add_ps (low, _mm_mul_ps (c.f, nextBand));
+        }
+        if (outside (nextLow)) [[unlikely]]
+            nextLow = _mm_min_ps (_mm_max_ps (nextLow, negativeLimit), limit);
+        band = nextBand;
+        low = nextLow;
     };
 
     // The lanes' outputs before their gains, a chunk at a time, then added
@@ -769,11 +790,11 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
             --spanLeft;
 
             const auto in = oscillators<Preset> ({ phases1.top(), phases2.top(), steps1, steps2, inverseSteps1, inverseSteps2 }, filterEnvs);
-            const auto f = coefs;
+            const auto factors = filterFactors (coefs);
             coefs = _mm_add_ps (coefs, coefSteps);
-            filterStep (in.left, f, lowLs, bandLs);
+            filterStep (in.left, factors, lowLs, bandLs);
             if constexpr (stereo)
-                filterStep (in.right, f, lowRs, bandRs);
+                filterStep (in.right, factors, lowRs, bandRs);
             phases1.advance (increments1);
             phases2.advance (increments2);
 

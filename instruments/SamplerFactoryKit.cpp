@@ -1,5 +1,7 @@
 #include "instruments/BuiltinSampler.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -21,7 +23,7 @@ namespace
         {
             state = (state * 0x5DEECE66Dull + 11) & 0xffffffffffffull;
             const auto u = (float) (uint32_t) (state >> 16) / 4294967296.0f;
-            return std::fmin (u, 0.9999999f);
+            return std::min (u, 0.9999999f); // never NaN: as fmin, without its call
         }
 
         // A bipolar draw, -1..1.
@@ -48,63 +50,248 @@ namespace
         { "Shaker Perc", 0.11, 4, 0, true },   { "Chord Stab", 0.78, 6, 0, false },
     };
 
-    // Per-sound state: one oscillator phase and up to two filter memories.
-    struct SoundState
-    {
-        double phi = 0.0;
-        float m = 0.0f, mL = 0.0f, mR = 0.0f;
-    };
+    // The kit is made at every start, a quarter of a million samples of it,
+    // so the library's exp, sin and tanh were most of what a short export
+    // cost. These stand-ins stay within 1e-9 of them over what the sounds
+    // use, below the step of a float sample near full scale.
 
-    double sweep (double& phi, double hz, double rate) noexcept
+    // e^x for x <= 0 (down to where it underflows to zero): 2^n taken into
+    // the exponent bits, the rest, |r| <= ln 2 / 2, through the series to
+    // r^8, the next term below 3e-10 of the whole.
+    double expOf (double x) noexcept
     {
-        phi += hz * twoPi / rate;
-        return std::sin (phi);
+        if (x < -700.0)
+            return 0.0;
+        const auto n = (double) (std::int64_t) (x * 1.4426950408889634 - 0.5);
+        const auto r = (x - n * 0.693145751953125) - n * 1.4286068203094173e-06;
+        // Estrin's order rather than Horner's: the terms are summed in pairs
+        // side by side, so a sample waits on fewer multiplies in a row.
+        const auto r2 = r * r;
+        const auto r4 = r2 * r2;
+        const auto e = ((1.0 + r) + r2 * (0.5 + r * (1.0 / 6.0)))
+                       + r4 * (((1.0 / 24.0 + r * (1.0 / 120.0)) + r2 * (1.0 / 720.0 + r * (1.0 / 5040.0))) + r4 * (1.0 / 40320.0));
+        return e * std::bit_cast<double> ((std::uint64_t) ((std::int64_t) n + 1023) << 52);
     }
 
-    double square (double x) noexcept { return x >= 0.0 ? 1.0 : -1.0; }
+    double tanhOf (double x) noexcept
+    {
+        const auto a = std::abs (x);
+        const auto e = expOf (-2.0 * a);
+        const auto y = (1.0 - e) / (1.0 + e);
+        return x < 0.0 ? -y : y;
+    }
 
-    double chordVoice (double f, double t) noexcept
+    // sin (2 pi turns): the whole turns taken off, the outer quarters folded
+    // onto the inner ones (sin (pi - a) = sin a), then the series to x^13,
+    // the next term below 7e-10.
+    double sinOfTurns (double turns) noexcept
+    {
+        auto t = turns - (double) (std::int64_t) (turns + (turns < 0.0 ? -0.5 : 0.5));
+        t = std::min (t, 0.5 - t);
+        t = std::max (t, -0.5 - t);
+        const auto x = twoPi * t;
+        const auto x2 = x * x;
+        return x * (1.0 + x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 + x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0
+                   + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0)))))));
+    }
+
+    double sinOf (double radians) noexcept { return sinOfTurns (radians * (1.0 / twoPi)); }
+
+    // e^(-k t) at t = 0, 1 / sampleRate, 2 / sampleRate...: a running
+    // product of one sample's factor, its rounding below 1e-11 over a sound.
+    struct Decay
+    {
+        double value = 1.0, step = 1.0;
+
+        Decay() = default;
+        Decay (double perSecond, double sampleRate) : step (std::exp (-perSecond / sampleRate)) {}
+
+        double next() noexcept
+        {
+            const auto v = value;
+            value *= step;
+            return v;
+        }
+    };
+
+    // sin (w i) and cos (w i) for i = 0, 1, 2...: a point turned by the same
+    // angle each sample, one multiply and add deep rather than a series.
+    // Its length and angle stray by under 1e-16 a step, 1e-11 over a sound.
+    struct Rotor
+    {
+        double s = 0.0, c = 1.0, ds = 0.0, dc = 1.0;
+
+        Rotor() = default;
+        explicit Rotor (double radiansPerSample) : ds (std::sin (radiansPerSample)), dc (std::cos (radiansPerSample)) {}
+
+        double next() noexcept
+        {
+            const auto v = s;
+            turn (ds, dc);
+            return v;
+        }
+
+        void turn (double sinStep, double cosStep) noexcept
+        {
+            const auto s1 = s * cosStep + c * sinStep;
+            c = c * cosStep - s * sinStep;
+            s = s1;
+        }
+    };
+
+    // The sign of sin (2 pi hz t); where the turned point is too near zero
+    // to be sure of it, the library's sine decides, as it always did.
+    double squareWave (double hz, double t, Rotor& sine) noexcept
+    {
+        const auto s = sine.next();
+        if (std::abs (s) < 1.0e-9)
+            return std::sin (twoPi * hz * t) >= 0.0 ? 1.0 : -1.0;
+        return s >= 0.0 ? 1.0 : -1.0;
+    }
+
+    // A sine whose frequency changes every sample: the point is turned by
+    // each sample's angle, whose sine and cosine, for the small angles a
+    // drum's pitch makes (well under a radian), the series give to 1e-11.
+    struct Sweep
+    {
+        Rotor point;
+        double radiansPerHz = 0.0;
+
+        double next (double hz) noexcept
+        {
+            const auto a = hz * radiansPerHz;
+            const auto a2 = a * a;
+            const auto sinA = a * (1.0 + a2 * (-1.0 / 6.0 + a2 * (1.0 / 120.0 + a2 * (-1.0 / 5040.0 + a2 * (1.0 / 362880.0)))));
+            const auto cosA = 1.0 + a2 * (-0.5 + a2 * (1.0 / 24.0 + a2 * (-1.0 / 720.0 + a2 * (1.0 / 40320.0 + a2 * (-1.0 / 3628800.0)))));
+            point.turn (sinA, cosA);
+            return point.s;
+        }
+    };
+
+    // Per-sound state: one swept oscillator, up to two filter memories, and
+    // the decays and fixed tones the sound's formula uses.
+    struct SoundState
+    {
+        Sweep osc;
+        float m = 0.0f, mL = 0.0f, mR = 0.0f;
+        Decay d[3];
+        Rotor tones[6];
+        // The clap's e^(-95 (t - onset)) is e^(-95 t) e^(95 onset), and its
+        // tail's e^(-16 (t - 0.03)) likewise: one decay each from zero.
+        double burstScale[4] {};
+        double tailScale = 1.0;
+    };
+
+    constexpr double burstOnsetTimes[4] = { 0.0, 0.011, 0.022, 0.032 };
+
+    // The decay rates each sound's formula uses, in the order it takes them.
+    SoundState stateFor (int sound, double rate)
+    {
+        SoundState s;
+        s.osc.radiansPerHz = twoPi / rate;
+        const auto tones = [&] (std::initializer_list<double> radiansPerSecond) {
+            int k = 0;
+            for (const auto w : radiansPerSecond)
+                s.tones[k++] = Rotor (w / rate);
+        };
+        const auto decays = [&] (std::initializer_list<double> perSecond) {
+            int k = 0;
+            for (const auto r : perSecond)
+                s.d[k++] = Decay (r, rate);
+        };
+        switch (sound)
+        {
+            case 0: decays ({ 36.0, 8.5 }); break;
+            case 1: decays ({ 45.0, 32.0 }); break;
+            case 2: decays ({ 45.0, 14.0, 19.0 }); break;
+            case 3:
+            {
+                decays ({ 95.0, 16.0 });
+                for (int k = 0; k < 4; ++k)
+                    s.burstScale[k] = std::exp (95.0 * burstOnsetTimes[k]);
+                s.tailScale = std::exp (16.0 * 0.03);
+                break;
+            }
+            case 4: decays ({ 60.0, 24.0, 22.0 }); break;
+            case 5: decays ({ 20.0, 9.0 }); break;
+            case 6:
+                decays ({ 62.0 });
+                tones ({ 31900.0, 21300.0 });
+                break;
+            case 7: decays ({ 24.0, 11.0 }); break;
+            case 8: decays ({ 34.0 }); break;
+            case 9: decays ({ 28.0, 13.0 }); break;
+            case 10:
+                decays ({ 11.5 });
+                tones ({ 29700.0, 20400.0 });
+                break;
+            case 11:
+                decays ({ 4.2 });
+                tones ({ 17200.0, 26500.0 });
+                break;
+            case 12: decays ({ 28.0, 3.8 }); break;
+            case 13:
+                decays ({ 22.0, 9.0 });
+                tones ({ twoPi * 815.0, twoPi * 545.0 });
+                break;
+            case 14: decays ({ 30.0 }); break;
+            case 15:
+                decays ({ 3.8 });
+                tones ({ twoPi * 311.12516352, twoPi * 261.6256, twoPi * 391.99363648, twoPi * 311.8577152,
+                         twoPi * 262.4104768, twoPi * 391.130272 });
+                break;
+            default: break;
+        }
+        return s;
+    }
+
+    // A sine and a sawtooth of the same frequency.
+    double chordVoice (double f, double t, Rotor& sine) noexcept
     {
         const auto ft = f * t;
-        return 0.6 * std::sin (twoPi * ft) + 0.4 * (2.0 * (ft - std::floor (ft)) - 1.0);
+        return 0.6 * sine.next() + 0.4 * (2.0 * (ft - (double) (std::int64_t) ft) - 1.0);
     }
 
     void generate (int sound, double t, double rate, SoundState& s, KitNoise& noise, float& left, float& right) noexcept
     {
-        using std::exp;
-        using std::sin;
-        using std::tanh;
         double l = 0.0, r = 0.0;
         bool stereo = false;
+        auto& d = s.d;
 
         switch (sound)
         {
             case 0:
             {
-                const auto osc = sweep (s.phi, 150.0 * exp (-36.0 * t) + 46.0, rate);
-                const auto click = t < 0.004 ? sin (2400.0 * t) * (1.0 - t / 0.004) * 0.45 : 0.0;
-                l = tanh ((exp (-8.5 * t) * osc + click) * 1.45) * 0.9;
+                const auto osc = s.osc.next (150.0 * d[0].next() + 46.0);
+                const auto click = t < 0.004 ? sinOf (2400.0 * t) * (1.0 - t / 0.004) * 0.45 : 0.0;
+                l = tanhOf ((d[1].next() * osc + click) * 1.45) * 0.9;
                 break;
             }
             case 1:
-                l = sin (2.8 * exp (-45.0 * t) * sin (twoPi * 1120.0 * t) + twoPi * 440.0 * t) * exp (-32.0 * t) * 0.78;
+            {
+                const auto fm = 2.8 * d[0].next() * sinOfTurns (1120.0 * t);
+                l = sinOfTurns (fm * (1.0 / twoPi) + 440.0 * t) * d[1].next() * 0.78;
                 break;
+            }
             case 2:
             {
-                const auto osc = sweep (s.phi, 90.0 * exp (-45.0 * t) + 185.0, rate);
+                const auto osc = s.osc.next (90.0 * d[0].next() + 185.0);
                 const double n = noise.n();
                 s.m = (float) (0.45 * n + 0.55 * (double) s.m);
-                l = tanh ((exp (-14.0 * t) * (n - 0.7 * (double) s.m) * 0.75 + exp (-19.0 * t) * osc * 0.65) * 1.25) * 0.85;
+                l = tanhOf ((d[1].next() * (n - 0.7 * (double) s.m) * 0.75 + d[2].next() * osc * 0.65) * 1.25) * 0.85;
                 break;
             }
             case 3:
             {
-                double bursts = 0.0;
-                for (const auto onset : { 0.0, 0.011, 0.022, 0.032 })
-                    if (t >= onset)
-                        bursts += exp (-95.0 * (t - onset));
-                const auto tail = t > 0.03 ? 0.65 * exp (-16.0 * (t - 0.03)) : 0.0;
-                const auto env = std::fmin (0.6 * bursts + tail, 1.2);
+                const auto e95 = d[0].next();
+                const auto e16 = d[1].next();
+                double onsets = 0.0;
+                for (int k = 0; k < 4; ++k)
+                    if (t >= burstOnsetTimes[k])
+                        onsets += s.burstScale[k];
+                const auto bursts = e95 * onsets;
+                const auto tail = t > 0.03 ? 0.65 * s.tailScale * e16 : 0.0;
+                const auto env = std::min (0.6 * bursts + tail, 1.2);
                 const double nL = noise.n();
                 const double nR = noise.n();
                 l = (nL - 0.7 * (double) s.mL) * env * 0.52;
@@ -116,71 +303,83 @@ namespace
             }
             case 4:
             {
-                const auto osc = sweep (s.phi, 130.0 * exp (-60.0 * t) + 230.0, rate);
+                const auto osc = s.osc.next (130.0 * d[0].next() + 230.0);
                 const double n = noise.n();
                 const auto x = n - 0.75 * (double) s.m;
                 s.m = (float) n;
-                l = tanh ((0.6 * exp (-24.0 * t) * osc + 0.68 * exp (-22.0 * t) * x) * 1.4) * 0.82;
+                l = tanhOf ((0.6 * d[1].next() * osc + 0.68 * d[2].next() * x) * 1.4) * 0.82;
                 break;
             }
             case 5:
-                l = tanh (1.3 * sweep (s.phi, 62.0 * exp (-20.0 * t) + 78.0, rate)) * exp (-9.0 * t) * 0.82;
+            {
+                const auto osc = s.osc.next (62.0 * d[0].next() + 78.0);
+                l = tanhOf (1.3 * osc) * d[1].next() * 0.82;
                 break;
+            }
             case 6:
             {
                 const double n = noise.n();
                 const auto x = n - (double) s.m;
                 s.m = (float) (0.85 * n);
-                l = ((0.12 * sin (31900.0 * t) + 0.15 * sin (21300.0 * t)) + 0.55 * x) * exp (-62.0 * t) * 0.65;
+                l = ((0.12 * s.tones[0].next() + 0.15 * s.tones[1].next()) + 0.55 * x) * d[0].next() * 0.65;
                 break;
             }
             case 7:
-                l = tanh (1.25 * sweep (s.phi, 75.0 * exp (-24.0 * t) + 118.0, rate)) * exp (-11.0 * t) * 0.8;
+            {
+                const auto osc = s.osc.next (75.0 * d[0].next() + 118.0);
+                l = tanhOf (1.25 * osc) * d[1].next() * 0.8;
                 break;
+            }
             case 8:
             {
                 const double n = noise.n();
                 const auto x = n - (double) s.m;
                 s.m = (float) (0.8 * n);
-                l = exp (-34.0 * t) * std::fmin (t / 0.008, 1.0) * x * 0.52;
+                l = d[0].next() * std::min (t / 0.008, 1.0) * x * 0.52;
                 break;
             }
             case 9:
-                l = tanh (1.2 * sweep (s.phi, 85.0 * exp (-28.0 * t) + 168.0, rate)) * exp (-13.0 * t) * 0.78;
+            {
+                const auto osc = s.osc.next (85.0 * d[0].next() + 168.0);
+                l = tanhOf (1.2 * osc) * d[1].next() * 0.78;
                 break;
+            }
             case 10:
             {
                 const double n = noise.n();
                 const auto x = n - (double) s.m;
                 s.m = (float) (0.88 * n);
-                l = ((0.14 * sin (29700.0 * t) + 0.18 * sin (20400.0 * t)) + 0.52 * x) * exp (-11.5 * t) * 0.6;
+                l = ((0.14 * s.tones[0].next() + 0.18 * s.tones[1].next()) + 0.52 * x) * d[0].next() * 0.6;
                 break;
             }
             case 11:
             {
                 const double nL = noise.n();
                 const double nR = noise.n();
-                const auto tone = 0.14 * sin (17200.0 * t) + 0.1 * sin (26500.0 * t);
-                l = ((nL - 0.82 * (double) s.mL) * 0.45 + tone) * exp (-4.2 * t) * 0.56;
-                r = ((nR - 0.82 * (double) s.mR) * 0.45 - tone) * exp (-4.2 * t) * 0.56;
+                const auto tone = 0.14 * s.tones[0].next() + 0.1 * s.tones[1].next();
+                const auto decay = d[0].next();
+                l = ((nL - 0.82 * (double) s.mL) * 0.45 + tone) * decay * 0.56;
+                r = ((nR - 0.82 * (double) s.mR) * 0.45 - tone) * decay * 0.56;
                 s.mL = (float) nL;
                 s.mR = (float) nR;
                 stereo = true;
                 break;
             }
             case 12:
-                l = tanh (1.55 * sweep (s.phi, 75.0 * exp (-28.0 * t) + 42.0, rate)) * exp (-3.8 * t) * 0.88;
+            {
+                const auto osc = s.osc.next (75.0 * d[0].next() + 42.0);
+                l = tanhOf (1.55 * osc) * d[1].next() * 0.88;
                 break;
+            }
             case 13:
-                l = (0.55 * exp (-22.0 * t) + 0.25 * exp (-9.0 * t))
-                    * (square (sin (twoPi * 815.0 * t)) + square (sin (twoPi * 545.0 * t))) * 0.28;
+                l = (0.55 * d[0].next() + 0.25 * d[1].next()) * (squareWave (815.0, t, s.tones[0]) + squareWave (545.0, t, s.tones[1])) * 0.28;
                 break;
             case 14:
             {
                 const double n = noise.n();
                 const auto x = n - 0.84 * (double) s.m;
                 s.m = (float) n;
-                const auto env = sin (std::fmin (t / 0.025, 1.0) * twoPi / 4.0) * exp (-30.0 * t);
+                const auto env = (t < 0.025 ? sinOfTurns (t / 0.025 / 4.0) : 1.0) * d[0].next();
                 l = 0.55 * env * x;
                 r = 0.45 * env * x;
                 stereo = true;
@@ -188,9 +387,12 @@ namespace
             }
             case 15:
             {
-                const auto decay = exp (-3.8 * t) * 0.35;
-                l = (0.7 * chordVoice (311.12516352, t) + chordVoice (261.6256, t) + 0.6 * chordVoice (391.99363648, t)) * decay;
-                r = (0.7 * chordVoice (311.8577152, t) + chordVoice (262.4104768, t) + 0.6 * chordVoice (391.130272, t)) * decay;
+                const auto decay = d[0].next() * 0.35;
+                auto* v = s.tones;
+                l = (0.7 * chordVoice (311.12516352, t, v[0]) + chordVoice (261.6256, t, v[1]) + 0.6 * chordVoice (391.99363648, t, v[2]))
+                    * decay;
+                r = (0.7 * chordVoice (311.8577152, t, v[3]) + chordVoice (262.4104768, t, v[4]) + 0.6 * chordVoice (391.130272, t, v[5]))
+                    * decay;
                 stereo = true;
                 break;
             }
@@ -258,7 +460,7 @@ std::vector<SampleSlot> synthesiseFactoryKit (double rate)
         auto* left = slot.buffer.getWritePointer (0);
         auto* right = slot.buffer.getWritePointer (1);
 
-        SoundState state;
+        auto state = stateFor (sound, rate);
         for (int i = 0; i < length; ++i)
             generate (sound, (double) i / rate, rate, state, noise, left[i], right[i]);
         fadeToZero (left, right, length, rate);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <vector>
 
 using velmora::BiquadCoefficients;
 using velmora::ChannelEq;
@@ -318,6 +319,71 @@ TEST (ChannelEqProcess, StateCarriesAcrossBlocksAndCoefficientChanges)
     silence.clear();
     b.process (silence, 0, 64);
     EXPECT_EQ (silence.getMagnitude (0, 0, 64), 0.0f);
+}
+
+TEST (ChannelEqProcess, StereoBlocksMatchTheTextbookFilterThroughSilencesAndChanges)
+{
+    // Noise, then silence long enough for the filters to settle, then
+    // noise again, cut in uneven blocks, with one band moved part way. The
+    // reference is the plain transposed direct form in double precision,
+    // band after band over the whole signal.
+    const double rate = 48000.0;
+    const int total = 30000, moveAt = 21000;
+    ChannelEqSettings before;
+    before.bands[0] = band (0, 90.0f, 2.0f, 0.707f);
+    before.bands[2] = band (1, 2600.0f, 9.0f, 6.0f);
+    before.bands[3] = band (2, 9500.0f, -6.0f, 0.707f);
+    auto after = before;
+    after.bands[2] = band (1, 3100.0f, 6.0f, 4.0f);
+
+    juce::AudioBuffer<float> signal (2, total);
+    signal.clear();
+    juce::Random random (11);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < total; ++i)
+            if (i < 4000 || i >= 18000)
+                signal.setSample (ch, i, random.nextFloat() - 0.5f);
+
+    std::vector<double> expected[2];
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        expected[ch].assign (signal.getReadPointer (ch), signal.getReadPointer (ch) + total);
+        double s1[4] {}, s2[4] {};
+        for (int i = 0; i < total; ++i)
+            for (size_t b = 0; b < 4; ++b)
+            {
+                const auto& settings = i < moveAt ? before : after;
+                if (b == 1)
+                    continue; // the flat band
+                const auto k = computeEqBandCoefficients (settings.bands[b], rate);
+                const auto x = expected[ch][(size_t) i];
+                const auto y = k.b0 * x + s1[b];
+                s1[b] = k.b1 * x - k.a1 * y + s2[b];
+                s2[b] = k.b2 * x - k.a2 * y;
+                expected[ch][(size_t) i] = y;
+            }
+    }
+
+    ChannelEq eq;
+    eq.setSampleRate (rate);
+    eq.update (before, true);
+    const int blocks[] = { 1, 511, 64, 3000, 7, 2048 };
+    for (int start = 0, n = 0; start < total; ++n)
+    {
+        if (start == moveAt)
+            eq.update (after, false);
+        const auto length = juce::jmin (blocks[n % 6], (start < moveAt ? moveAt : total) - start);
+        eq.process (signal, start, length);
+        start += length;
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < total; ++i)
+        {
+            ASSERT_NEAR (signal.getSample (ch, i), expected[ch][(size_t) i], 1.0e-5) << ch << " " << i;
+            if (i >= 17000 && i < 18000)
+                ASSERT_EQ (signal.getSample (ch, i), 0.0f) << "settled silence stays silent";
+        }
 }
 
 TEST (ChannelEqProcess, PrepareRedesignsAtTheNewRateAndClearsTheState)

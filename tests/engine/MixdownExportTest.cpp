@@ -272,6 +272,72 @@ TEST_F (MixdownExport, DitherDrawsFromTheMinimalStandardGenerator)
     }
 }
 
+TEST_F (MixdownExport, DitheredStepsFollowTheGeneratorAcrossUnevenBlocks)
+{
+    // Blocks of odd and uneven lengths, some longer than the writer draws
+    // ahead at once, so that its store of draws runs out mid-block and
+    // between the two draws of a sample. Levels past full scale clamp.
+    const int blockSizes[] = { 1, 7, 333, 2048, 5001, 2, 4097, 64 };
+    int total = 0;
+    for (auto n : blockSizes)
+        total += n;
+    auto audio = testTone (44100.0, total);
+    audio.applyGain (2.2f);
+
+    auto settings = formatSettings (0);
+    settings.wavBitDepth = 16;
+    settings.dither = true;
+    const auto out = file ("uneven.wav");
+    {
+        juce::String error;
+        auto stream = std::make_unique<juce::FileOutputStream> (out, 16384);
+        ASSERT_TRUE (stream->openedOk());
+        auto writer = audioexport::createWriter (std::move (stream), settings, error);
+        ASSERT_NE (writer, nullptr) << error;
+        int start = 0;
+        for (auto n : blockSizes)
+        {
+            juce::AudioBuffer<float> block (2, n);
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, audio, c, start, n);
+            ASSERT_TRUE (writer->write (block, n));
+            start += n;
+        }
+        ASSERT_TRUE (writer->finish (error)) << error;
+    }
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (out.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    ASSERT_EQ (reader->lengthInSamples, total);
+    juce::AudioBuffer<float> back (2, total);
+    reader->read (&back, 0, total, 0, true, true);
+
+    // Each block draws channel after channel, two draws a sample.
+    std::minstd_rand reference (0x1E3779BA);
+    const auto draw = [&] {
+        uint32_t r = 0;
+        do
+            r = (uint32_t) reference();
+        while (r - 1 > 0x7effffffu);
+        return std::floor ((r - 1) / 127.0) / 16777216.0;
+    };
+    int start = 0;
+    for (auto n : blockSizes)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = start; i < start + n; ++i)
+            {
+                const auto u1 = draw();
+                const auto u2 = draw();
+                const auto dithered = (double) (float) (audio.getSample (c, i) + (u1 - u2) / 32768.0);
+                const auto expected = (int) juce::jlimit (-32768.0, 32767.0, std::floor (dithered * 32768.0 + 0.5));
+                ASSERT_EQ ((int) std::lround (back.getSample (c, i) * 32768.0), expected) << "channel " << c << ", sample " << i;
+            }
+        start += n;
+    }
+}
+
 TEST_F (MixdownExport, OggUsesTheQualityOptionClamped)
 {
     EXPECT_EQ (audioexport::oggQualityOptions().size(), 11);
