@@ -559,38 +559,71 @@ constexpr std::array<LaneRenderer, sizeof...(indices)> rendererTable (std::integ
 // a voice alone.
 constexpr auto renderers = rendererTable (std::make_integer_sequence<int, 32>());
 
-// Copies one lane of a record made only of four-lane vectors into another.
+// Each row's lane `from`, in every lane. Only whole rows move through the
+// registers: a lane written alone into a row just before the row is read
+// whole would keep the processor waiting on the store.
+template <typename Row>
+[[gnu::always_inline]] inline Row spreadLane (Row row, Row pick) noexcept
+{
+    Row v = row & pick;
+    v |= __builtin_shuffle (v, decltype (row > row) { 1, 0, 3, 2 });
+    v |= __builtin_shuffle (v, decltype (row > row) { 2, 3, 0, 1 });
+    return v;
+}
+
+// Fills the lanes of `empty` in a record made only of four-lane vectors with
+// lane `from`'s numbers.
 template <typename Record>
-void copyLane (Record& record, int from, int to) noexcept
+void fillEmptyLanes (Record& record, int from, const std::array<bool, drumLaneCount>& empty) noexcept
 {
     static_assert (std::is_trivially_copyable_v<Record>);
-    constexpr size_t lanes = (size_t) drumLaneCount;
+    LaneBits pick {}, emptyMask {};
+    for (int l = 0; l < drumLaneCount; ++l)
+    {
+        pick[l] = l == from ? ~0u : 0u;
+        emptyMask[l] = empty[(size_t) l] ? ~0u : 0u;
+    }
     if constexpr (std::is_same_v<Record, LaneDecays>)
     {
         // Rows of four doubles and of four floats.
-        auto copyDecay = [&] (DecayLanes& decay)
+        using WideBits = std::uint64_t __attribute__ ((vector_size (32)));
+        const WideBits wideEmpty = __builtin_convertvector (std::bit_cast<LaneInts> (emptyMask), WideBits);
+        auto wide = [&] (DoubleLanes& row)
         {
-            decay.anchor[to] = decay.anchor[from];
-            decay.chunkFall[to] = decay.chunkFall[from];
-            decay.value[to] = decay.value[from];
-            decay.fall[to] = decay.fall[from];
+            WideBits bits;
+            std::memcpy (&bits, &row, sizeof (bits));
+            const WideBits spread = WideBits {} + bits[from];
+            bits = (spread & wideEmpty) | (bits & ~wideEmpty);
+            std::memcpy (&row, &bits, sizeof (bits));
+        };
+        auto narrow = [&] (Lanes& row)
+        {
+            const auto bits = std::bit_cast<LaneBits> (row);
+            row = std::bit_cast<Lanes> ((spreadLane (bits, pick) & emptyMask) | (bits & ~emptyMask));
+        };
+        auto fillDecay = [&] (DecayLanes& decay)
+        {
+            wide (decay.anchor);
+            wide (decay.chunkFall);
+            narrow (decay.value);
+            narrow (decay.fall);
         };
         for (auto* decay : { &record.amp, &record.sweep, &record.tone, &record.click, &record.boost, &record.analogNoise, &record.fmDepth,
                              &record.snapNoise })
-            copyDecay (*decay);
+            fillDecay (*decay);
         for (auto& decay : record.partial)
-            copyDecay (decay);
+            fillDecay (decay);
     }
     else
     {
-        static_assert (sizeof (Record) % (lanes * sizeof (float)) == 0);
-        std::array<std::uint32_t, lanes> row;
+        static_assert (sizeof (Record) % sizeof (LaneBits) == 0);
         auto* bytes = reinterpret_cast<unsigned char*> (&record);
-        for (size_t offset = 0; offset < sizeof (Record); offset += sizeof (row))
+        for (size_t offset = 0; offset < sizeof (Record); offset += sizeof (LaneBits))
         {
-            std::memcpy (row.data(), bytes + offset, sizeof (row));
-            row[(size_t) to] = row[(size_t) from];
-            std::memcpy (bytes + offset, row.data(), sizeof (row));
+            LaneBits row;
+            std::memcpy (&row, bytes + offset, sizeof (row));
+            row = (spreadLane (row, pick) & emptyMask) | (row & ~emptyMask);
+            std::memcpy (bytes + offset, &row, sizeof (row));
         }
     }
 }
@@ -763,14 +796,18 @@ void renderSideBySide (const std::array<DrumVoice*, drumLaneCount>& voices, cons
     // A voice alone is worked out in every lane alike, and read from any;
     // beside others, an empty lane is silent.
     const int soundingCount = (int) std::count (sounding.begin(), sounding.end(), true);
+    std::array<bool, drumLaneCount> empty {};
     for (int l = 0; l < drumLaneCount; ++l)
-        if (! sounding[(size_t) l])
-        {
-            copyLane (p, first, l);
-            copyLane (st, first, l);
-            copyLane (d, first, l);
-            st.alive[l] = soundingCount == 1 ? -1 : 0;
-        }
+        empty[(size_t) l] = ! sounding[(size_t) l];
+    if (soundingCount < drumLaneCount)
+    {
+        fillEmptyLanes (p, first, empty);
+        fillEmptyLanes (st, first, empty);
+        fillEmptyLanes (d, first, empty);
+        for (int l = 0; l < drumLaneCount; ++l)
+            if (empty[(size_t) l])
+                st.alive[l] = soundingCount == 1 ? -1 : 0;
+    }
 
     DrumLaneOutput heard = output;
     for (size_t l = 0; l < (size_t) drumLaneCount; ++l)

@@ -288,13 +288,21 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
 
         if (glueOn)
         {
+            for (int i = 0; i < padded; i += vm::kLaneCount)
+                vm::storeLanes (envelope + i, vm::max (vm::abs (vm::loadLanes (l + i)), vm::abs (vm::loadLanes (r + i))));
+            // Both falls worked out and one kept: a branch on which one
+            // applies, taken afresh each sample, would mostly be guessed wrong.
+            // Only the first lane counts.
+            const vm::Lanes attack { attackCoefficient }, release { releaseCoefficient };
+            vm::Lanes env { compressorEnvelope };
             for (int i = 0; i < m; ++i)
             {
-                const float peak = std::max (std::abs (l[i]), std::abs (r[i]));
-                const float c = peak > compressorEnvelope ? attackCoefficient : releaseCoefficient;
-                compressorEnvelope = peak + (compressorEnvelope - peak) * c;
-                envelope[i] = compressorEnvelope;
+                const vm::Lanes peak { envelope[i] };
+                const vm::Lanes above = env - peak;
+                env = peak + vm::select (peak > env, above * attack, above * release);
+                envelope[i] = env[0];
             }
+            compressorEnvelope = env[0];
             for (int i = m; i < padded; ++i)
                 envelope[i] = compressorEnvelope;
         }
@@ -326,13 +334,23 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
             }
         }
         if (limiterOn)
+        {
+            const vm::Lanes fall { limiterReleaseCoefficient };
+            vm::Lanes gain { limiterGain };
             for (int i = 0; i < m; ++i)
             {
-                const float t = target[i];
-                limiterGain = t < limiterGain ? t : t + (limiterGain - t) * limiterReleaseCoefficient;
-                l[i] *= limiterGain;
-                r[i] *= limiterGain;
+                const vm::Lanes t { target[i] };
+                gain = vm::select (t < gain, t, t + (gain - t) * fall);
+                target[i] = gain[0];
             }
+            limiterGain = gain[0];
+            for (int i = 0; i < padded; i += vm::kLaneCount)
+            {
+                const vm::Lanes g = vm::loadLanes (target + i);
+                vm::storeLanes (l + i, vm::loadLanes (l + i) * g);
+                vm::storeLanes (r + i, vm::loadLanes (r + i) * g);
+            }
+        }
 
         for (int i = 0; i < m; ++i)
         {
