@@ -504,14 +504,22 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
             }
 
             // The state-variable filter with its division taken out of the
-            // recurrence: band = (s1 + g (x - s2)) / (1 + g (g + k)).
+            // recurrence: band = (s1 + g (x - s2)) / (1 + g (g + k)). The
+            // states step on from the old states directly, band written out,
+            // so each waits on one product and two sums, not on the band
+            // first; their factors hang on the gain alone. 2h - 1 is exact,
+            // and the low state keeps its own sum, so its fixed point at a
+            // steady input is that input whatever the factors' rounding.
             const Lanes g = flags.envelope ? filterGain.get (i) : p.fixedFilterGain;
             const Lanes h = flags.envelope ? filterScale.get (i) : p.fixedFilterScale;
             const Lanes hg = h * g;
-            const Lanes band = (h * st.filterState1 - hg * st.filterState2) + hg * x;
-            const Lanes low = st.filterState2 + g * band;
-            st.filterState1 = (band + band) - st.filterState1;
-            st.filterState2 = st.filterState2 + (g + g) * band;
+            const Lanes s1 = st.filterState1, s2 = st.filterState2;
+            const Lanes in = x - s2;
+            const Lanes band = h * s1 + hg * in;
+            const Lanes low = s2 + g * band;
+            const Lanes g2 = g + g;
+            st.filterState1 = ((h + h) - k.one) * s1 + (hg + hg) * in;
+            st.filterState2 = (s2 + (g2 * h) * s1) + (g2 * hg) * in;
             const Lanes y = vm::select (p.lowPass, low, vm::select (p.bandPass, p.damping * band, x - p.damping * band - low));
 
             const Lanes out = level.get (i) * y;
