@@ -252,10 +252,65 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
 
     // Only the compressor's envelope and the limiter's gain carry from one
     // sample to the next; they run sample by sample, and what hangs on them
-    // runs four samples at a time in between.
+    // runs four samples at a time in between. The limiter of a stretch runs
+    // in one loop with the compressor of the next, so the two recurrences
+    // wait out their steps together.
     namespace vm = velmora::voicemath;
     constexpr int chunk = 64;
-    alignas (16) float l[chunk], r[chunk], envelope[chunk], target[chunk];
+    struct Stretch
+    {
+        alignas (16) float l[chunk], r[chunk], target[chunk];
+        int start = 0, length = 0;
+    };
+    Stretch stretches[2];
+    alignas (16) float envelope[chunk];
+    Stretch* pending = nullptr; // its limiter still to run
+    const vm::Lanes attack { attackCoefficient }, release { releaseCoefficient }, fall { limiterReleaseCoefficient };
+
+    // Both falls worked out and one kept: a branch on which one applies,
+    // taken afresh each sample, would mostly be guessed wrong. Only the
+    // first lane counts.
+    auto limiterStep = [&] (vm::Lanes gain, float t) noexcept
+    {
+        const vm::Lanes target { t };
+        return vm::select (target < gain, target, target + (gain - target) * fall);
+    };
+    auto finish = [&] (Stretch& s) noexcept
+    {
+        const int padded = (s.length + vm::kLaneCount - 1) / vm::kLaneCount * vm::kLaneCount;
+        if (limiterOn)
+            for (int i = 0; i < padded; i += vm::kLaneCount)
+            {
+                const vm::Lanes g = vm::loadLanes (s.target + i);
+                vm::storeLanes (s.l + i, vm::loadLanes (s.l + i) * g);
+                vm::storeLanes (s.r + i, vm::loadLanes (s.r + i) * g);
+            }
+        for (int i = 0; i < s.length; ++i)
+        {
+            left[s.start + i] = s.l[i];
+            if (stereo)
+                right[s.start + i] = s.r[i];
+        }
+    };
+    auto runPendingLimiter = [&] () noexcept
+    {
+        if (pending == nullptr)
+            return;
+        if (limiterOn)
+        {
+            vm::Lanes gain { limiterGain };
+            for (int i = 0; i < pending->length; ++i)
+            {
+                gain = limiterStep (gain, pending->target[i]);
+                pending->target[i] = gain[0];
+            }
+            limiterGain = gain[0];
+        }
+        finish (*pending);
+        pending = nullptr;
+    };
+
+    int next = 0;
     for (int c0 = 0; c0 < n; c0 += chunk)
     {
         const int m = std::min (chunk, n - c0);
@@ -267,6 +322,7 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
             bits |= (std::bit_cast<std::uint32_t> (left[c0 + i]) | std::bit_cast<std::uint32_t> (right[c0 + i])) & 0x7fffffffu;
         if (bits == 0)
         {
+            runPendingLimiter();
             if (glueOn)
                 for (int i = 0; i < m; ++i)
                 {
@@ -279,6 +335,12 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
             continue;
         }
 
+        Stretch& s = stretches[next];
+        next ^= 1;
+        s.start = c0;
+        s.length = m;
+        float* l = s.l;
+        float* r = s.r;
         const int padded = (m + vm::kLaneCount - 1) / vm::kLaneCount * vm::kLaneCount;
         for (int i = 0; i < padded; ++i)
         {
@@ -290,22 +352,46 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
         {
             for (int i = 0; i < padded; i += vm::kLaneCount)
                 vm::storeLanes (envelope + i, vm::max (vm::abs (vm::loadLanes (l + i)), vm::abs (vm::loadLanes (r + i))));
-            // Both falls worked out and one kept: a branch on which one
-            // applies, taken afresh each sample, would mostly be guessed wrong.
-            // Only the first lane counts.
-            const vm::Lanes attack { attackCoefficient }, release { releaseCoefficient };
             vm::Lanes env { compressorEnvelope };
-            for (int i = 0; i < m; ++i)
+            auto compressorStep = [&] (int i) noexcept
             {
                 const vm::Lanes peak { envelope[i] };
                 const vm::Lanes above = env - peak;
                 env = peak + vm::select (peak > env, above * attack, above * release);
                 envelope[i] = env[0];
+            };
+            if (pending != nullptr && limiterOn)
+            {
+                vm::Lanes gain { limiterGain };
+                const int both = std::min (m, pending->length);
+                for (int i = 0; i < both; ++i)
+                {
+                    compressorStep (i);
+                    gain = limiterStep (gain, pending->target[i]);
+                    pending->target[i] = gain[0];
+                }
+                for (int i = both; i < pending->length; ++i)
+                {
+                    gain = limiterStep (gain, pending->target[i]);
+                    pending->target[i] = gain[0];
+                }
+                limiterGain = gain[0];
+                finish (*pending);
+                pending = nullptr;
+                for (int i = both; i < m; ++i)
+                    compressorStep (i);
+            }
+            else
+            {
+                runPendingLimiter();
+                for (int i = 0; i < m; ++i)
+                    compressorStep (i);
             }
             compressorEnvelope = env[0];
-            for (int i = m; i < padded; ++i)
-                envelope[i] = compressorEnvelope;
         }
+        else
+            runPendingLimiter();
+
         for (int i = 0; i < padded; i += vm::kLaneCount)
         {
             vm::Lanes x = vm::loadLanes (l + i), y = vm::loadLanes (r + i);
@@ -330,35 +416,12 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
             if (limiterOn)
             {
                 const vm::Lanes peak = vm::max (vm::abs (x), vm::abs (y));
-                vm::storeLanes (target + i, vm::select (peak > 0.97f, 0.97f / peak, vm::lanes (1.0f)));
+                vm::storeLanes (s.target + i, vm::select (peak > 0.97f, 0.97f / peak, vm::lanes (1.0f)));
             }
         }
-        if (limiterOn)
-        {
-            const vm::Lanes fall { limiterReleaseCoefficient };
-            vm::Lanes gain { limiterGain };
-            for (int i = 0; i < m; ++i)
-            {
-                const vm::Lanes t { target[i] };
-                gain = vm::select (t < gain, t, t + (gain - t) * fall);
-                target[i] = gain[0];
-            }
-            limiterGain = gain[0];
-            for (int i = 0; i < padded; i += vm::kLaneCount)
-            {
-                const vm::Lanes g = vm::loadLanes (target + i);
-                vm::storeLanes (l + i, vm::loadLanes (l + i) * g);
-                vm::storeLanes (r + i, vm::loadLanes (r + i) * g);
-            }
-        }
-
-        for (int i = 0; i < m; ++i)
-        {
-            left[c0 + i] = l[i];
-            if (stereo)
-                right[c0 + i] = r[i];
-        }
+        pending = &s;
     }
+    runPendingLimiter();
 }
 
 void VelmoraDrumsProcessor::updateMetersAndScope (const juce::AudioBuffer<float>& buffer, int n) noexcept
