@@ -431,25 +431,49 @@ void VelmoraDrumsProcessor::updateMetersAndScope (const juce::AudioBuffer<float>
     const float* left = buffer.getReadPointer (0);
     const float* right = buffer.getNumChannels() >= 2 ? buffer.getReadPointer (1) : left;
 
-    float peakL = 0.0f, peakR = 0.0f;
-    int count = scopeCount.load (std::memory_order_relaxed);
-    for (int i = 0; i < n; ++i)
+    // The peaks four samples at a time: the largest of a set is the same
+    // whichever order it is read in.
+    namespace vm = velmora::voicemath;
+    vm::Lanes lanesL {}, lanesR {};
+    int i = 0;
+    for (; i + vm::kLaneCount <= n; i += vm::kLaneCount)
+    {
+        lanesL = vm::max (lanesL, vm::abs (vm::loadLanes (left + i)));
+        lanesR = vm::max (lanesR, vm::abs (vm::loadLanes (right + i)));
+    }
+    float peakL = std::max (std::max (lanesL[0], lanesL[1]), std::max (lanesL[2], lanesL[3]));
+    float peakR = std::max (std::max (lanesR[0], lanesR[1]), std::max (lanesR[2], lanesR[3]));
+    for (; i < n; ++i)
     {
         peakL = std::max (peakL, std::abs (left[i]));
         peakR = std::max (peakR, std::abs (right[i]));
-        if (count < scopeSize)
+    }
+
+    // Each scope point holds the first of the largest mids of its samples.
+    // Which mid is held is chosen without a branch: a branch on it would
+    // mostly be guessed wrong.
+    int count = scopeCount.load (std::memory_order_relaxed);
+    if (count < scopeSize)
+    {
+        std::uint32_t held = std::bit_cast<std::uint32_t> (scopeHeld);
+        float heldSize = std::abs (scopeHeld);
+        for (i = 0; i < n && count < scopeSize; ++i)
         {
             const float mid = 0.5f * (left[i] + right[i]);
-            if (std::abs (scopeHeld) < std::abs (mid))
-                scopeHeld = mid;
+            const float size = std::abs (mid);
+            const std::uint32_t larger = heldSize < size ? ~0u : 0u;
+            held = (std::bit_cast<std::uint32_t> (mid) & larger) | (held & ~larger);
+            heldSize = std::max (heldSize, size);
             if (++scopeDecimation >= scopeDecimationSamples)
             {
-                scopePoints[(size_t) count].store (scopeHeld, std::memory_order_relaxed);
+                scopePoints[(size_t) count].store (std::bit_cast<float> (held), std::memory_order_relaxed);
                 ++count;
                 scopeDecimation = 0;
-                scopeHeld = 0.0f;
+                held = 0;
+                heldSize = 0.0f;
             }
         }
+        scopeHeld = std::bit_cast<float> (held);
     }
     scopeCount.store (count, std::memory_order_relaxed);
     peakLeft.store (peakL, std::memory_order_relaxed);
