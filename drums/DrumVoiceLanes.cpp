@@ -168,35 +168,37 @@ LaneBits selectBits (LaneInts mask, LaneBits ifSet, LaneBits otherwise) noexcept
 
 // scale * exp(-t / tau) along the call, lane by lane, as a recurrence anchored
 // at the time the call starts. The double twin steps a chunk at a time and
-// hands each chunk its start; within a chunk each sample multiplies by the
-// fall of one sample in float.
+// hands each chunk its start; within a chunk the float start steps on by the
+// fall of four samples, and the samples between take the fall of one, two or
+// three samples from there. A voice alone so works out four of its samples
+// with one product, and beside others each lane meets the same products.
 struct DecayLanes
 {
     DoubleLanes anchor {}, chunkFall {};
-    Lanes value {}, fall {};
+    Lanes base {}, rowFall {};
+    std::array<Lanes, 4> step {};
 
     void setLane (int lane, float t, float tau, float dt, float scale) noexcept
     {
         const double oneSample = std::exp (-(double) dt / tau);
+        double power = 1.0;
+        for (size_t j = 0; j < step.size(); ++j)
+        {
+            step[j][lane] = (float) power;
+            power *= oneSample;
+        }
+        rowFall[lane] = (float) power;
         double chunk = oneSample;
         for (int k = 1; k < chunkLength; k *= 2)
             chunk *= chunk;
         anchor[lane] = scale * std::exp (-(double) t / tau);
         chunkFall[lane] = chunk;
-        fall[lane] = (float) oneSample;
     }
 
     void startChunk() noexcept
     {
-        value = __builtin_convertvector (anchor, Lanes);
+        base = __builtin_convertvector (anchor, Lanes);
         anchor *= chunkFall;
-    }
-
-    Lanes next() noexcept
-    {
-        const Lanes v = value;
-        value *= fall;
-        return v;
     }
 };
 
@@ -266,6 +268,28 @@ struct Rows
     }
 };
 
+// A fall's first `samples` samples of the chunk.
+template <bool single>
+[[gnu::always_inline]] inline void fillFall (Rows<single>& rows, DecayLanes& fall, int samples) noexcept
+{
+    if constexpr (single)
+    {
+        const Lanes steps { fall.step[0][0], fall.step[1][0], fall.step[2][0], fall.step[3][0] };
+        for (int r = 0; r < Rows<single>::count (samples); ++r)
+        {
+            rows.setRow (r, fall.base * steps);
+            fall.base *= fall.rowFall;
+        }
+    }
+    else
+        for (int i = 0; i < samples; i += 4)
+        {
+            for (int j = 0; j < 4 && i + j < samples; ++j)
+                rows.setRow (i + j, fall.base * fall.step[(size_t) j]);
+            fall.base *= fall.rowFall;
+        }
+}
+
 // The samples of a chunk go through the stages one stage at a time: each
 // stage's loop is short, its samples depend on one another only through a
 // few cheap recurrences, and so the processor works on many samples at once
@@ -310,13 +334,29 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
                 fall.startChunk();
         }
 
-        // Levels, and where the last lane ends.
         const int m = std::min (chunkLength, numSamples - c0);
+        fillFall (level, d.amp, m);
+        fillFall (sweep, d.sweep, m);
+        fillFall (tone, d.tone, m);
+        fillFall (click, d.click, m);
+        fillFall (boost, d.boost, m);
+        if constexpr (analog)
+            fillFall (analogNoise, d.analogNoise, m);
+        if constexpr (fm)
+            fillFall (fmDepth, d.fmDepth, m);
+        if constexpr (modal)
+        {
+            fillFall (snapNoise, d.snapNoise, m);
+            for (size_t j = 0; j < 6; ++j)
+                fillFall (partial[j], d.partial[j], m);
+        }
+
+        // Levels, and where the last lane ends.
         int live = m;
         for (int i = 0; i < m; ++i)
         {
             const Lanes t = st.time;
-            Lanes amp = d.amp.next();
+            Lanes amp = level.get (i);
             if (flags.direct)
                 amp = vm::select (p.direct, vm::select (t < p.hold, k.one, exp2Lanes ((p.hold - t) * p.ampRate, k)), amp);
             LaneInts ended = amp < k.ampFloor;
@@ -343,23 +383,6 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
             level.put (i, vm::selectOrZero (st.alive, amp * p.gain * st.releaseGain));
             times.put (i, t);
             st.time += p.invRate;
-
-            // The other falls, beside the level's: short recurrences side by
-            // side, which the processor runs together.
-            sweep.put (i, d.sweep.next());
-            tone.put (i, d.tone.next());
-            click.put (i, d.click.next());
-            boost.put (i, d.boost.next());
-            if constexpr (analog)
-                analogNoise.put (i, d.analogNoise.next());
-            if constexpr (fm)
-                fmDepth.put (i, d.fmDepth.next());
-            if constexpr (modal)
-            {
-                snapNoise.put (i, d.snapNoise.next());
-                for (size_t j = 0; j < 6; ++j)
-                    partial[j].put (i, d.partial[j].next());
-            }
         }
         const int rows = R::count (live);
 
@@ -613,8 +636,10 @@ void fillEmptyLanes (Record& record, int from, const std::array<bool, drumLaneCo
         {
             wide (decay.anchor);
             wide (decay.chunkFall);
-            narrow (decay.value);
-            narrow (decay.fall);
+            narrow (decay.base);
+            narrow (decay.rowFall);
+            for (auto& step : decay.step)
+                narrow (step);
         };
         for (auto* decay : { &record.amp, &record.sweep, &record.tone, &record.click, &record.boost, &record.analogNoise, &record.fmDepth,
                              &record.snapNoise })
