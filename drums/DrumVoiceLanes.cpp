@@ -160,6 +160,42 @@ Lanes squareRoot (Lanes x) noexcept
     return __builtin_convertvector (std::bit_cast<LaneInts> (s), Lanes) * k.noiseScale;
 }
 
+// The noise `steps` steps on from any state at once. Each step only shifts
+// and mixes bits, so the state `steps` on is the mix of where each set bit
+// alone would have gone: four table look-ups, one for each byte.
+struct NoiseJump
+{
+    std::uint32_t byByte[4][256] {};
+
+    constexpr explicit NoiseJump (int steps) noexcept
+    {
+        std::uint32_t ofBit[32] {};
+        for (int b = 0; b < 32; ++b)
+        {
+            std::uint32_t s = 1u << b;
+            for (int n = 0; n < steps; ++n)
+            {
+                s ^= s << 13;
+                s ^= s >> 17;
+                s ^= s << 5;
+            }
+            ofBit[b] = s;
+        }
+        for (int byte = 0; byte < 4; ++byte)
+            for (int v = 0; v < 256; ++v)
+                for (int b = 0; b < 8; ++b)
+                    if ((v >> b) & 1)
+                        byByte[byte][v] ^= ofBit[8 * byte + b];
+    }
+
+    std::uint32_t operator() (std::uint32_t s) const noexcept
+    {
+        return byByte[0][s & 255u] ^ byByte[1][(s >> 8) & 255u] ^ byByte[2][(s >> 16) & 255u] ^ byByte[3][s >> 24];
+    }
+};
+
+constexpr NoiseJump noiseJump8 { 8 }, noiseJump16 { 16 }, noiseJump24 { 24 };
+
 LaneBits selectBits (LaneInts mask, LaneBits ifSet, LaneBits otherwise) noexcept
 {
     const auto m = std::bit_cast<LaneBits> (mask);
@@ -290,6 +326,49 @@ template <bool single>
         }
 }
 
+// A voice alone's two noise values for each sample of a whole chunk, the
+// body's and the punch's, from the state in its first lane: the 32 steps run
+// as four runs of eight side by side, each run starting where the jump puts
+// it, and the values are then sorted into sample order.
+[[gnu::always_inline]] inline void noiseOfChunkAlone (LaneBits& state, Rows<true>& body, Rows<true>& punch, const LaneConstants& k) noexcept
+{
+    static_assert (chunkLength == 16);
+    std::uint32_t first = state[0];
+    first ^= first << 13;
+    first ^= first >> 17;
+    first ^= first << 5;
+    LaneBits s { first, noiseJump8 (first), noiseJump16 (first), noiseJump24 (first) };
+    // Run j, lane L: step 1 + j + 8 L of the chunk.
+    std::array<Lanes, 8> runs;
+    for (size_t j = 0; j < runs.size(); ++j)
+    {
+        if (j > 0)
+        {
+            s ^= s << 13;
+            s ^= s >> 17;
+            s ^= s << 5;
+        }
+        runs[j] = __builtin_convertvector (std::bit_cast<LaneInts> (s), Lanes) * k.noiseScale;
+    }
+    state = LaneBits {} + s[3];
+
+    // Sample 4 L + u takes step 8 L + 2 u + 1 for its body and the next
+    // for its punch: row L of each is lane L of every other run.
+    auto transpose = [] (Rows<true>& rows, Lanes a, Lanes b, Lanes c, Lanes d)
+    {
+        const Lanes t0 = __builtin_shuffle (a, b, LaneInts { 0, 4, 1, 5 });
+        const Lanes t1 = __builtin_shuffle (a, b, LaneInts { 2, 6, 3, 7 });
+        const Lanes t2 = __builtin_shuffle (c, d, LaneInts { 0, 4, 1, 5 });
+        const Lanes t3 = __builtin_shuffle (c, d, LaneInts { 2, 6, 3, 7 });
+        rows.setRow (0, __builtin_shuffle (t0, t2, LaneInts { 0, 1, 4, 5 }));
+        rows.setRow (1, __builtin_shuffle (t0, t2, LaneInts { 2, 3, 6, 7 }));
+        rows.setRow (2, __builtin_shuffle (t1, t3, LaneInts { 0, 1, 4, 5 }));
+        rows.setRow (3, __builtin_shuffle (t1, t3, LaneInts { 2, 3, 6, 7 }));
+    };
+    transpose (body, runs[0], runs[2], runs[4], runs[6]);
+    transpose (punch, runs[1], runs[3], runs[5], runs[7]);
+}
+
 // The samples of a chunk go through the stages one stage at a time: each
 // stage's loop is short, its samples depend on one another only through a
 // few cheap recurrences, and so the processor works on many samples at once
@@ -397,15 +476,27 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
         // phases, whose recurrences run side by side. A step of the main or
         // a mode's phase is at most 0.45 of a turn, so its whole part is 0
         // or 1; a mode above the top holds its phase.
+        // A voice alone that ends within the chunk has no use for its noise
+        // state after, so a whole chunk's noise may be worked out at once.
+        bool noiseDone = false;
+        if constexpr (single && ! fm)
+            if (m == chunkLength)
+            {
+                noiseOfChunkAlone (st.noise, q1, q2, k);
+                noiseDone = true;
+            }
         for (int i = 0; i < live; ++i)
         {
-            if constexpr (analog || noise || modal)
+            if (! noiseDone)
             {
-                LaneBits s = st.noise;
-                q1.put (i, noiseStep (s, k));
-                st.noise = fm ? selectBits (p.takesNoise, s, st.noise) : s;
+                if constexpr (analog || noise || modal)
+                {
+                    LaneBits s = st.noise;
+                    q1.put (i, noiseStep (s, k));
+                    st.noise = fm ? selectBits (p.takesNoise, s, st.noise) : s;
+                }
+                q2.put (i, noiseStep (st.noise, k));
             }
-            q2.put (i, noiseStep (st.noise, k));
 
             const Lanes f = frequency.get (i);
             if constexpr (analog || fm)
