@@ -602,11 +602,33 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
                 filterScale.setRow (r, k.one / (k.one + g * (g + p.damping)));
             }
 
+        // A voice alone holds its crushed values in plain numbers: the only
+        // recurrence left is the count, which runs ahead of the values.
+        if constexpr (single)
+            if (flags.crunch)
+            {
+                const int hold = p.crunchHold[0];
+                int counter = st.crunchCounter[0];
+                float held = st.crunchHeld[0];
+                for (int i = 0; i < live; ++i)
+                {
+                    if (counter == 0)
+                        held = quantised.v[i];
+                    shaped.v[i] = held;
+                    int next = counter + 1;
+                    next = next >= hold ? next - hold : next;
+                    next = next >= hold ? next - hold : next;
+                    counter = next;
+                }
+                st.crunchCounter = LaneInts {} + counter;
+                st.crunchHeld = vm::lanes (held);
+            }
+
         // Bit crusher, filter and output.
         for (int i = 0; i < live; ++i)
         {
             Lanes x = shaped.get (i);
-            if (flags.crunch)
+            if (! single && flags.crunch)
             {
                 st.crunchHeld = vm::select ((st.crunchCounter == 0) & p.crunchOn, quantised.get (i), st.crunchHeld);
                 x = vm::select (p.crunchOn, st.crunchHeld, x);
