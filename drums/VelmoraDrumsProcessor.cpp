@@ -261,6 +261,7 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
     {
         alignas (16) float l[chunk], r[chunk], target[chunk];
         int start = 0, length = 0;
+        bool belowLimit = false; // every target 1: a gain at 1 stays there
     };
     Stretch stretches[2];
     alignas (16) float envelope[chunk];
@@ -278,7 +279,7 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
     auto finish = [&] (Stretch& s) noexcept
     {
         const int padded = (s.length + vm::kLaneCount - 1) / vm::kLaneCount * vm::kLaneCount;
-        if (limiterOn)
+        if (limiterOn && ! s.belowLimit)
             for (int i = 0; i < padded; i += vm::kLaneCount)
             {
                 const vm::Lanes g = vm::loadLanes (s.target + i);
@@ -296,7 +297,8 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
     {
         if (pending == nullptr)
             return;
-        if (limiterOn)
+        pending->belowLimit = pending->belowLimit && limiterGain == 1.0f;
+        if (limiterOn && ! pending->belowLimit)
         {
             vm::Lanes gain { limiterGain };
             for (int i = 0; i < pending->length; ++i)
@@ -360,7 +362,9 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
                 env = peak + vm::select (peak > env, above * attack, above * release);
                 envelope[i] = env[0];
             };
-            if (pending != nullptr && limiterOn)
+            if (pending != nullptr)
+                pending->belowLimit = pending->belowLimit && limiterGain == 1.0f;
+            if (pending != nullptr && limiterOn && ! pending->belowLimit)
             {
                 vm::Lanes gain { limiterGain };
                 const int both = std::min (m, pending->length);
@@ -392,6 +396,7 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
         else
             runPendingLimiter();
 
+        vm::LaneInts limited {};
         for (int i = 0; i < padded; i += vm::kLaneCount)
         {
             vm::Lanes x = vm::loadLanes (l + i), y = vm::loadLanes (r + i);
@@ -416,9 +421,12 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
             if (limiterOn)
             {
                 const vm::Lanes peak = vm::max (vm::abs (x), vm::abs (y));
-                vm::storeLanes (s.target + i, vm::select (peak > 0.97f, 0.97f / peak, vm::lanes (1.0f)));
+                const vm::Lanes t = vm::select (peak > 0.97f, 0.97f / peak, vm::lanes (1.0f));
+                vm::storeLanes (s.target + i, t);
+                limited |= t != 1.0f;
             }
         }
+        s.belowLimit = ! vm::anySet (limited);
         pending = &s;
     }
     runPendingLimiter();
