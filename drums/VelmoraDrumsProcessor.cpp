@@ -267,6 +267,7 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
     alignas (16) float envelope[chunk];
     Stretch* pending = nullptr; // its limiter still to run
     const vm::Lanes attack { attackCoefficient }, release { releaseCoefficient }, fall { limiterReleaseCoefficient };
+    const vm::Lanes attackRest { 1.0f - attackCoefficient }, releaseRest { 1.0f - releaseCoefficient };
 
     // Both falls worked out and one kept: a branch on which one applies,
     // taken afresh each sample, would mostly be guessed wrong. Only the
@@ -355,11 +356,13 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
             for (int i = 0; i < padded; i += vm::kLaneCount)
                 vm::storeLanes (envelope + i, vm::max (vm::abs (vm::loadLanes (l + i)), vm::abs (vm::loadLanes (r + i))));
             vm::Lanes env { compressorEnvelope };
+            // peak + (env - peak) c as env c + peak (1 - c): the envelope
+            // waits on one product and one sum. 1 - c is exact for c from
+            // 0.5 to 1, so a steady peak is still where the envelope settles.
             auto compressorStep = [&] (int i) noexcept
             {
                 const vm::Lanes peak { envelope[i] };
-                const vm::Lanes above = env - peak;
-                env = peak + vm::select (peak > env, above * attack, above * release);
+                env = vm::select (peak > env, env * attack + peak * attackRest, env * release + peak * releaseRest);
                 envelope[i] = env[0];
             };
             if (pending != nullptr)
