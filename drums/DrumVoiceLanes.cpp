@@ -501,8 +501,10 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
             const Lanes f = frequency.get (i);
             if constexpr (analog || fm)
             {
-                st.phase += vm::selectOrZero (p.usesPhase, f * p.invRate);
-                st.phase -= vm::selectOrZero (st.phase >= k.one, k.one);
+                // The turn taken off beside the comparison, not after it:
+                // x - 0 is x, so the phase is the same.
+                const Lanes moved = st.phase + vm::selectOrZero (p.usesPhase, f * p.invRate);
+                st.phase = vm::select (moved >= k.one, moved - k.one, moved);
                 phase.put (i, st.phase);
             }
             if constexpr (fm)
@@ -529,8 +531,8 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
                 {
                     const Lanes fj = p.ratio[j] * f;
                     auto& ph = st.modePhase[j];
-                    ph += vm::selectOrZero ((fj <= p.maxFrequency) & p.isModal, fj * p.invRate);
-                    ph -= vm::selectOrZero (ph >= k.one, k.one);
+                    const Lanes moved = ph + vm::selectOrZero ((fj <= p.maxFrequency) & p.isModal, fj * p.invRate);
+                    ph = vm::select (moved >= k.one, moved - k.one, moved);
                     modePhase[j].put (i, ph);
                 }
         }
