@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 using namespace veldrum;
 
@@ -287,12 +288,9 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
                 vm::storeLanes (s.l + i, vm::loadLanes (s.l + i) * g);
                 vm::storeLanes (s.r + i, vm::loadLanes (s.r + i) * g);
             }
-        for (int i = 0; i < s.length; ++i)
-        {
-            left[s.start + i] = s.l[i];
-            if (stereo)
-                right[s.start + i] = s.r[i];
-        }
+        std::memcpy (left + s.start, s.l, sizeof (float) * (size_t) s.length);
+        if (stereo)
+            std::memcpy (right + s.start, s.r, sizeof (float) * (size_t) s.length);
     };
     auto runPendingLimiter = [&] () noexcept
     {
@@ -345,11 +343,10 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
         float* l = s.l;
         float* r = s.r;
         const int padded = (m + vm::kLaneCount - 1) / vm::kLaneCount * vm::kLaneCount;
-        for (int i = 0; i < padded; ++i)
-        {
-            l[i] = i < m ? left[c0 + i] : 0.0f;
-            r[i] = i < m ? (stereo ? right[c0 + i] : l[i]) : 0.0f;
-        }
+        std::memcpy (l, left + c0, sizeof (float) * (size_t) m);
+        std::memcpy (r, right + c0, sizeof (float) * (size_t) m);
+        for (int i = m; i < padded; ++i)
+            l[i] = r[i] = 0.0f;
 
         if (glueOn)
         {
