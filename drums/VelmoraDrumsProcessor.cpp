@@ -421,7 +421,9 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
             if (limiterOn)
             {
                 const vm::Lanes peak = vm::max (vm::abs (x), vm::abs (y));
-                const vm::Lanes t = vm::select (peak > 0.97f, 0.97f / peak, vm::lanes (1.0f));
+                // Mostly nothing is above the limit, and a division waits long.
+                const auto above = peak > 0.97f;
+                const vm::Lanes t = vm::anySet (above) ? vm::select (above, 0.97f / peak, vm::lanes (1.0f)) : vm::lanes (1.0f);
                 vm::storeLanes (s.target + i, t);
                 limited |= t != 1.0f;
             }
