@@ -160,6 +160,42 @@ Lanes squareRoot (Lanes x) noexcept
     return __builtin_convertvector (std::bit_cast<LaneInts> (s), Lanes) * k.noiseScale;
 }
 
+// The noise `steps` steps on from any state at once. Each step only shifts
+// and mixes bits, so the state `steps` on is the mix of where each set bit
+// alone would have gone: four table look-ups, one for each byte.
+struct NoiseJump
+{
+    std::uint32_t byByte[4][256] {};
+
+    constexpr explicit NoiseJump (int steps) noexcept
+    {
+        std::uint32_t ofBit[32] {};
+        for (int b = 0; b < 32; ++b)
+        {
+            std::uint32_t s = 1u << b;
+            for (int n = 0; n < steps; ++n)
+            {
+                s ^= s << 13;
+                s ^= s >> 17;
+                s ^= s << 5;
+            }
+            ofBit[b] = s;
+        }
+        for (int byte = 0; byte < 4; ++byte)
+            for (int v = 0; v < 256; ++v)
+                for (int b = 0; b < 8; ++b)
+                    if ((v >> b) & 1)
+                        byByte[byte][v] ^= ofBit[8 * byte + b];
+    }
+
+    std::uint32_t operator() (std::uint32_t s) const noexcept
+    {
+        return byByte[0][s & 255u] ^ byByte[1][(s >> 8) & 255u] ^ byByte[2][(s >> 16) & 255u] ^ byByte[3][s >> 24];
+    }
+};
+
+constexpr NoiseJump noiseJump8 { 8 }, noiseJump16 { 16 }, noiseJump24 { 24 };
+
 LaneBits selectBits (LaneInts mask, LaneBits ifSet, LaneBits otherwise) noexcept
 {
     const auto m = std::bit_cast<LaneBits> (mask);
@@ -168,35 +204,37 @@ LaneBits selectBits (LaneInts mask, LaneBits ifSet, LaneBits otherwise) noexcept
 
 // scale * exp(-t / tau) along the call, lane by lane, as a recurrence anchored
 // at the time the call starts. The double twin steps a chunk at a time and
-// hands each chunk its start; within a chunk each sample multiplies by the
-// fall of one sample in float.
+// hands each chunk its start; within a chunk the float start steps on by the
+// fall of four samples, and the samples between take the fall of one, two or
+// three samples from there. A voice alone so works out four of its samples
+// with one product, and beside others each lane meets the same products.
 struct DecayLanes
 {
     DoubleLanes anchor {}, chunkFall {};
-    Lanes value {}, fall {};
+    Lanes base {}, rowFall {};
+    std::array<Lanes, 4> step {};
 
     void setLane (int lane, float t, float tau, float dt, float scale) noexcept
     {
         const double oneSample = std::exp (-(double) dt / tau);
+        double power = 1.0;
+        for (size_t j = 0; j < step.size(); ++j)
+        {
+            step[j][lane] = (float) power;
+            power *= oneSample;
+        }
+        rowFall[lane] = (float) power;
         double chunk = oneSample;
         for (int k = 1; k < chunkLength; k *= 2)
             chunk *= chunk;
         anchor[lane] = scale * std::exp (-(double) t / tau);
         chunkFall[lane] = chunk;
-        fall[lane] = (float) oneSample;
     }
 
     void startChunk() noexcept
     {
-        value = __builtin_convertvector (anchor, Lanes);
+        base = __builtin_convertvector (anchor, Lanes);
         anchor *= chunkFall;
-    }
-
-    Lanes next() noexcept
-    {
-        const Lanes v = value;
-        value *= fall;
-        return v;
     }
 };
 
@@ -266,6 +304,71 @@ struct Rows
     }
 };
 
+// A fall's first `samples` samples of the chunk.
+template <bool single>
+[[gnu::always_inline]] inline void fillFall (Rows<single>& rows, DecayLanes& fall, int samples) noexcept
+{
+    if constexpr (single)
+    {
+        const Lanes steps { fall.step[0][0], fall.step[1][0], fall.step[2][0], fall.step[3][0] };
+        for (int r = 0; r < Rows<single>::count (samples); ++r)
+        {
+            rows.setRow (r, fall.base * steps);
+            fall.base *= fall.rowFall;
+        }
+    }
+    else
+        for (int i = 0; i < samples; i += 4)
+        {
+            for (int j = 0; j < 4 && i + j < samples; ++j)
+                rows.setRow (i + j, fall.base * fall.step[(size_t) j]);
+            fall.base *= fall.rowFall;
+        }
+}
+
+// A voice alone's two noise values for each sample of a whole chunk, the
+// body's and the punch's, from the state in its first lane: the 32 steps run
+// as four runs of eight side by side, each run starting where the jump puts
+// it, and the values are then sorted into sample order.
+[[gnu::always_inline]] inline void noiseOfChunkAlone (LaneBits& state, Rows<true>& body, Rows<true>& punch, const LaneConstants& k) noexcept
+{
+    static_assert (chunkLength == 16);
+    std::uint32_t first = state[0];
+    first ^= first << 13;
+    first ^= first >> 17;
+    first ^= first << 5;
+    LaneBits s { first, noiseJump8 (first), noiseJump16 (first), noiseJump24 (first) };
+    // Run j, lane L: step 1 + j + 8 L of the chunk.
+    std::array<Lanes, 8> runs;
+    for (size_t j = 0; j < runs.size(); ++j)
+    {
+        if (j > 0)
+        {
+            s ^= s << 13;
+            s ^= s >> 17;
+            s ^= s << 5;
+        }
+        runs[j] = __builtin_convertvector (std::bit_cast<LaneInts> (s), Lanes) * k.noiseScale;
+    }
+    state = LaneBits {} + s[3];
+
+    // Sample 4 L + u takes step 8 L + 2 u + 1 for its body and the next
+    // for its punch: row L of each is lane L of every other run.
+    auto transpose = [] (Rows<true>& rows, Lanes a, Lanes b, Lanes c, Lanes d)
+    {
+        const Lanes t0 = __builtin_shuffle (a, b, LaneInts { 0, 4, 1, 5 });
+        const Lanes t1 = __builtin_shuffle (a, b, LaneInts { 2, 6, 3, 7 });
+        const Lanes t2 = __builtin_shuffle (c, d, LaneInts { 0, 4, 1, 5 });
+        const Lanes t3 = __builtin_shuffle (c, d, LaneInts { 2, 6, 3, 7 });
+        rows.setRow (0, __builtin_shuffle (t0, t2, LaneInts { 0, 1, 4, 5 }));
+        rows.setRow (1, __builtin_shuffle (t0, t2, LaneInts { 2, 3, 6, 7 }));
+        rows.setRow (2, __builtin_shuffle (t1, t3, LaneInts { 0, 1, 4, 5 }));
+        rows.setRow (3, __builtin_shuffle (t1, t3, LaneInts { 2, 3, 6, 7 }));
+    };
+    transpose (body, runs[0], runs[2], runs[4], runs[6]);
+    transpose (punch, runs[1], runs[3], runs[5], runs[7]);
+}
+
 // The samples of a chunk go through the stages one stage at a time: each
 // stage's loop is short, its samples depend on one another only through a
 // few cheap recurrences, and so the processor works on many samples at once
@@ -310,13 +413,29 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
                 fall.startChunk();
         }
 
-        // Levels, and where the last lane ends.
         const int m = std::min (chunkLength, numSamples - c0);
+        fillFall (level, d.amp, m);
+        fillFall (sweep, d.sweep, m);
+        fillFall (tone, d.tone, m);
+        fillFall (click, d.click, m);
+        fillFall (boost, d.boost, m);
+        if constexpr (analog)
+            fillFall (analogNoise, d.analogNoise, m);
+        if constexpr (fm)
+            fillFall (fmDepth, d.fmDepth, m);
+        if constexpr (modal)
+        {
+            fillFall (snapNoise, d.snapNoise, m);
+            for (size_t j = 0; j < 6; ++j)
+                fillFall (partial[j], d.partial[j], m);
+        }
+
+        // Levels, and where the last lane ends.
         int live = m;
         for (int i = 0; i < m; ++i)
         {
             const Lanes t = st.time;
-            Lanes amp = d.amp.next();
+            Lanes amp = level.get (i);
             if (flags.direct)
                 amp = vm::select (p.direct, vm::select (t < p.hold, k.one, exp2Lanes ((p.hold - t) * p.ampRate, k)), amp);
             LaneInts ended = amp < k.ampFloor;
@@ -343,23 +462,6 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
             level.put (i, vm::selectOrZero (st.alive, amp * p.gain * st.releaseGain));
             times.put (i, t);
             st.time += p.invRate;
-
-            // The other falls, beside the level's: short recurrences side by
-            // side, which the processor runs together.
-            sweep.put (i, d.sweep.next());
-            tone.put (i, d.tone.next());
-            click.put (i, d.click.next());
-            boost.put (i, d.boost.next());
-            if constexpr (analog)
-                analogNoise.put (i, d.analogNoise.next());
-            if constexpr (fm)
-                fmDepth.put (i, d.fmDepth.next());
-            if constexpr (modal)
-            {
-                snapNoise.put (i, d.snapNoise.next());
-                for (size_t j = 0; j < 6; ++j)
-                    partial[j].put (i, d.partial[j].next());
-            }
         }
         const int rows = R::count (live);
 
@@ -374,21 +476,35 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
         // phases, whose recurrences run side by side. A step of the main or
         // a mode's phase is at most 0.45 of a turn, so its whole part is 0
         // or 1; a mode above the top holds its phase.
+        // A voice alone that ends within the chunk has no use for its noise
+        // state after, so a whole chunk's noise may be worked out at once.
+        bool noiseDone = false;
+        if constexpr (single && ! fm)
+            if (m == chunkLength)
+            {
+                noiseOfChunkAlone (st.noise, q1, q2, k);
+                noiseDone = true;
+            }
         for (int i = 0; i < live; ++i)
         {
-            if constexpr (analog || noise || modal)
+            if (! noiseDone)
             {
-                LaneBits s = st.noise;
-                q1.put (i, noiseStep (s, k));
-                st.noise = fm ? selectBits (p.takesNoise, s, st.noise) : s;
+                if constexpr (analog || noise || modal)
+                {
+                    LaneBits s = st.noise;
+                    q1.put (i, noiseStep (s, k));
+                    st.noise = fm ? selectBits (p.takesNoise, s, st.noise) : s;
+                }
+                q2.put (i, noiseStep (st.noise, k));
             }
-            q2.put (i, noiseStep (st.noise, k));
 
             const Lanes f = frequency.get (i);
             if constexpr (analog || fm)
             {
-                st.phase += vm::selectOrZero (p.usesPhase, f * p.invRate);
-                st.phase -= vm::selectOrZero (st.phase >= k.one, k.one);
+                // The turn taken off beside the comparison, not after it:
+                // x - 0 is x, so the phase is the same.
+                const Lanes moved = st.phase + vm::selectOrZero (p.usesPhase, f * p.invRate);
+                st.phase = vm::select (moved >= k.one, moved - k.one, moved);
                 phase.put (i, st.phase);
             }
             if constexpr (fm)
@@ -415,8 +531,8 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
                 {
                     const Lanes fj = p.ratio[j] * f;
                     auto& ph = st.modePhase[j];
-                    ph += vm::selectOrZero ((fj <= p.maxFrequency) & p.isModal, fj * p.invRate);
-                    ph -= vm::selectOrZero (ph >= k.one, k.one);
+                    const Lanes moved = ph + vm::selectOrZero ((fj <= p.maxFrequency) & p.isModal, fj * p.invRate);
+                    ph = vm::select (moved >= k.one, moved - k.one, moved);
                     modePhase[j].put (i, ph);
                 }
         }
@@ -488,11 +604,33 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
                 filterScale.setRow (r, k.one / (k.one + g * (g + p.damping)));
             }
 
+        // A voice alone holds its crushed values in plain numbers: the only
+        // recurrence left is the count, which runs ahead of the values.
+        if constexpr (single)
+            if (flags.crunch)
+            {
+                const int hold = p.crunchHold[0];
+                int counter = st.crunchCounter[0];
+                float held = st.crunchHeld[0];
+                for (int i = 0; i < live; ++i)
+                {
+                    if (counter == 0)
+                        held = quantised.v[i];
+                    shaped.v[i] = held;
+                    int next = counter + 1;
+                    next = next >= hold ? next - hold : next;
+                    next = next >= hold ? next - hold : next;
+                    counter = next;
+                }
+                st.crunchCounter = LaneInts {} + counter;
+                st.crunchHeld = vm::lanes (held);
+            }
+
         // Bit crusher, filter and output.
         for (int i = 0; i < live; ++i)
         {
             Lanes x = shaped.get (i);
-            if (flags.crunch)
+            if (! single && flags.crunch)
             {
                 st.crunchHeld = vm::select ((st.crunchCounter == 0) & p.crunchOn, quantised.get (i), st.crunchHeld);
                 x = vm::select (p.crunchOn, st.crunchHeld, x);
@@ -504,14 +642,22 @@ void renderLanes (LaneState& state, const LaneParams& params, LaneDecays& decays
             }
 
             // The state-variable filter with its division taken out of the
-            // recurrence: band = (s1 + g (x - s2)) / (1 + g (g + k)).
+            // recurrence: band = (s1 + g (x - s2)) / (1 + g (g + k)). The
+            // states step on from the old states directly, band written out,
+            // so each waits on one product and two sums, not on the band
+            // first; their factors hang on the gain alone. 2h - 1 is exact,
+            // and the low state keeps its own sum, so its fixed point at a
+            // steady input is that input whatever the factors' rounding.
             const Lanes g = flags.envelope ? filterGain.get (i) : p.fixedFilterGain;
             const Lanes h = flags.envelope ? filterScale.get (i) : p.fixedFilterScale;
             const Lanes hg = h * g;
-            const Lanes band = (h * st.filterState1 - hg * st.filterState2) + hg * x;
-            const Lanes low = st.filterState2 + g * band;
-            st.filterState1 = (band + band) - st.filterState1;
-            st.filterState2 = st.filterState2 + (g + g) * band;
+            const Lanes s1 = st.filterState1, s2 = st.filterState2;
+            const Lanes in = x - s2;
+            const Lanes band = h * s1 + hg * in;
+            const Lanes low = s2 + g * band;
+            const Lanes g2 = g + g;
+            st.filterState1 = ((h + h) - k.one) * s1 + (hg + hg) * in;
+            st.filterState2 = (s2 + (g2 * h) * s1) + (g2 * hg) * in;
             const Lanes y = vm::select (p.lowPass, low, vm::select (p.bandPass, p.damping * band, x - p.damping * band - low));
 
             const Lanes out = level.get (i) * y;
@@ -559,38 +705,73 @@ constexpr std::array<LaneRenderer, sizeof...(indices)> rendererTable (std::integ
 // a voice alone.
 constexpr auto renderers = rendererTable (std::make_integer_sequence<int, 32>());
 
-// Copies one lane of a record made only of four-lane vectors into another.
+// Each row's lane `from`, in every lane. Only whole rows move through the
+// registers: a lane written alone into a row just before the row is read
+// whole would keep the processor waiting on the store.
+template <typename Row>
+[[gnu::always_inline]] inline Row spreadLane (Row row, Row pick) noexcept
+{
+    Row v = row & pick;
+    v |= __builtin_shuffle (v, decltype (row > row) { 1, 0, 3, 2 });
+    v |= __builtin_shuffle (v, decltype (row > row) { 2, 3, 0, 1 });
+    return v;
+}
+
+// Fills the lanes of `empty` in a record made only of four-lane vectors with
+// lane `from`'s numbers.
 template <typename Record>
-void copyLane (Record& record, int from, int to) noexcept
+void fillEmptyLanes (Record& record, int from, const std::array<bool, drumLaneCount>& empty) noexcept
 {
     static_assert (std::is_trivially_copyable_v<Record>);
-    constexpr size_t lanes = (size_t) drumLaneCount;
+    LaneBits pick {}, emptyMask {};
+    for (int l = 0; l < drumLaneCount; ++l)
+    {
+        pick[l] = l == from ? ~0u : 0u;
+        emptyMask[l] = empty[(size_t) l] ? ~0u : 0u;
+    }
     if constexpr (std::is_same_v<Record, LaneDecays>)
     {
         // Rows of four doubles and of four floats.
-        auto copyDecay = [&] (DecayLanes& decay)
+        using WideBits = std::uint64_t __attribute__ ((vector_size (32)));
+        const WideBits wideEmpty = __builtin_convertvector (std::bit_cast<LaneInts> (emptyMask), WideBits);
+        auto wide = [&] (DoubleLanes& row)
         {
-            decay.anchor[to] = decay.anchor[from];
-            decay.chunkFall[to] = decay.chunkFall[from];
-            decay.value[to] = decay.value[from];
-            decay.fall[to] = decay.fall[from];
+            WideBits bits;
+            std::memcpy (&bits, &row, sizeof (bits));
+            const WideBits spread = WideBits {} + bits[from];
+            bits = (spread & wideEmpty) | (bits & ~wideEmpty);
+            std::memcpy (&row, &bits, sizeof (bits));
+        };
+        auto narrow = [&] (Lanes& row)
+        {
+            const auto bits = std::bit_cast<LaneBits> (row);
+            row = std::bit_cast<Lanes> ((spreadLane (bits, pick) & emptyMask) | (bits & ~emptyMask));
+        };
+        auto fillDecay = [&] (DecayLanes& decay)
+        {
+            wide (decay.anchor);
+            wide (decay.chunkFall);
+            narrow (decay.base);
+            narrow (decay.rowFall);
+            for (auto& step : decay.step)
+                narrow (step);
         };
         for (auto* decay : { &record.amp, &record.sweep, &record.tone, &record.click, &record.boost, &record.analogNoise, &record.fmDepth,
                              &record.snapNoise })
-            copyDecay (*decay);
+            fillDecay (*decay);
         for (auto& decay : record.partial)
-            copyDecay (decay);
+            fillDecay (decay);
     }
     else
     {
-        static_assert (sizeof (Record) % (lanes * sizeof (float)) == 0);
-        std::array<std::uint32_t, lanes> row;
+        static_assert (sizeof (Record) % sizeof (LaneBits) == 0);
         auto* bytes = reinterpret_cast<unsigned char*> (&record);
-        for (size_t offset = 0; offset < sizeof (Record); offset += sizeof (row))
+        for (size_t offset = 0; offset < sizeof (Record); offset += sizeof (LaneBits))
         {
-            std::memcpy (row.data(), bytes + offset, sizeof (row));
-            row[(size_t) to] = row[(size_t) from];
-            std::memcpy (bytes + offset, row.data(), sizeof (row));
+            LaneBits row;
+            std::memcpy (&row, bytes + offset, sizeof (row));
+            row = (spreadLane (row, pick) & emptyMask) | (row & ~emptyMask);
+            std::memcpy (bytes + offset, &row, sizeof (row));
         }
     }
 }
@@ -763,14 +944,18 @@ void renderSideBySide (const std::array<DrumVoice*, drumLaneCount>& voices, cons
     // A voice alone is worked out in every lane alike, and read from any;
     // beside others, an empty lane is silent.
     const int soundingCount = (int) std::count (sounding.begin(), sounding.end(), true);
+    std::array<bool, drumLaneCount> empty {};
     for (int l = 0; l < drumLaneCount; ++l)
-        if (! sounding[(size_t) l])
-        {
-            copyLane (p, first, l);
-            copyLane (st, first, l);
-            copyLane (d, first, l);
-            st.alive[l] = soundingCount == 1 ? -1 : 0;
-        }
+        empty[(size_t) l] = ! sounding[(size_t) l];
+    if (soundingCount < drumLaneCount)
+    {
+        fillEmptyLanes (p, first, empty);
+        fillEmptyLanes (st, first, empty);
+        fillEmptyLanes (d, first, empty);
+        for (int l = 0; l < drumLaneCount; ++l)
+            if (empty[(size_t) l])
+                st.alive[l] = soundingCount == 1 ? -1 : 0;
+    }
 
     DrumLaneOutput heard = output;
     for (size_t l = 0; l < (size_t) drumLaneCount; ++l)

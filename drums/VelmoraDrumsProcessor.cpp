@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 using namespace veldrum;
 
@@ -252,10 +253,65 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
 
     // Only the compressor's envelope and the limiter's gain carry from one
     // sample to the next; they run sample by sample, and what hangs on them
-    // runs four samples at a time in between.
+    // runs four samples at a time in between. The limiter of a stretch runs
+    // in one loop with the compressor of the next, so the two recurrences
+    // wait out their steps together.
     namespace vm = velmora::voicemath;
     constexpr int chunk = 64;
-    alignas (16) float l[chunk], r[chunk], envelope[chunk], target[chunk];
+    struct Stretch
+    {
+        alignas (16) float l[chunk], r[chunk], target[chunk];
+        int start = 0, length = 0;
+        bool belowLimit = false; // every target 1: a gain at 1 stays there
+    };
+    Stretch stretches[2];
+    alignas (16) float envelope[chunk];
+    Stretch* pending = nullptr; // its limiter still to run
+    const vm::Lanes attack { attackCoefficient }, release { releaseCoefficient }, fall { limiterReleaseCoefficient };
+    const vm::Lanes attackRest { 1.0f - attackCoefficient }, releaseRest { 1.0f - releaseCoefficient };
+
+    // Both falls worked out and one kept: a branch on which one applies,
+    // taken afresh each sample, would mostly be guessed wrong. Only the
+    // first lane counts.
+    auto limiterStep = [&] (vm::Lanes gain, float t) noexcept
+    {
+        const vm::Lanes target { t };
+        return vm::select (target < gain, target, target + (gain - target) * fall);
+    };
+    auto finish = [&] (Stretch& s) noexcept
+    {
+        const int padded = (s.length + vm::kLaneCount - 1) / vm::kLaneCount * vm::kLaneCount;
+        if (limiterOn && ! s.belowLimit)
+            for (int i = 0; i < padded; i += vm::kLaneCount)
+            {
+                const vm::Lanes g = vm::loadLanes (s.target + i);
+                vm::storeLanes (s.l + i, vm::loadLanes (s.l + i) * g);
+                vm::storeLanes (s.r + i, vm::loadLanes (s.r + i) * g);
+            }
+        std::memcpy (left + s.start, s.l, sizeof (float) * (size_t) s.length);
+        if (stereo)
+            std::memcpy (right + s.start, s.r, sizeof (float) * (size_t) s.length);
+    };
+    auto runPendingLimiter = [&] () noexcept
+    {
+        if (pending == nullptr)
+            return;
+        pending->belowLimit = pending->belowLimit && limiterGain == 1.0f;
+        if (limiterOn && ! pending->belowLimit)
+        {
+            vm::Lanes gain { limiterGain };
+            for (int i = 0; i < pending->length; ++i)
+            {
+                gain = limiterStep (gain, pending->target[i]);
+                pending->target[i] = gain[0];
+            }
+            limiterGain = gain[0];
+        }
+        finish (*pending);
+        pending = nullptr;
+    };
+
+    int next = 0;
     for (int c0 = 0; c0 < n; c0 += chunk)
     {
         const int m = std::min (chunk, n - c0);
@@ -267,6 +323,7 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
             bits |= (std::bit_cast<std::uint32_t> (left[c0 + i]) | std::bit_cast<std::uint32_t> (right[c0 + i])) & 0x7fffffffu;
         if (bits == 0)
         {
+            runPendingLimiter();
             if (glueOn)
                 for (int i = 0; i < m; ++i)
                 {
@@ -279,25 +336,67 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
             continue;
         }
 
+        Stretch& s = stretches[next];
+        next ^= 1;
+        s.start = c0;
+        s.length = m;
+        float* l = s.l;
+        float* r = s.r;
         const int padded = (m + vm::kLaneCount - 1) / vm::kLaneCount * vm::kLaneCount;
-        for (int i = 0; i < padded; ++i)
-        {
-            l[i] = i < m ? left[c0 + i] : 0.0f;
-            r[i] = i < m ? (stereo ? right[c0 + i] : l[i]) : 0.0f;
-        }
+        std::memcpy (l, left + c0, sizeof (float) * (size_t) m);
+        std::memcpy (r, right + c0, sizeof (float) * (size_t) m);
+        for (int i = m; i < padded; ++i)
+            l[i] = r[i] = 0.0f;
 
         if (glueOn)
         {
-            for (int i = 0; i < m; ++i)
+            for (int i = 0; i < padded; i += vm::kLaneCount)
+                vm::storeLanes (envelope + i, vm::max (vm::abs (vm::loadLanes (l + i)), vm::abs (vm::loadLanes (r + i))));
+            vm::Lanes env { compressorEnvelope };
+            // peak + (env - peak) c as env c + peak (1 - c): the envelope
+            // waits on one product and one sum. 1 - c is exact for c from
+            // 0.5 to 1, so a steady peak is still where the envelope settles.
+            auto compressorStep = [&] (int i) noexcept
             {
-                const float peak = std::max (std::abs (l[i]), std::abs (r[i]));
-                const float c = peak > compressorEnvelope ? attackCoefficient : releaseCoefficient;
-                compressorEnvelope = peak + (compressorEnvelope - peak) * c;
-                envelope[i] = compressorEnvelope;
+                const vm::Lanes peak { envelope[i] };
+                env = vm::select (peak > env, env * attack + peak * attackRest, env * release + peak * releaseRest);
+                envelope[i] = env[0];
+            };
+            if (pending != nullptr)
+                pending->belowLimit = pending->belowLimit && limiterGain == 1.0f;
+            if (pending != nullptr && limiterOn && ! pending->belowLimit)
+            {
+                vm::Lanes gain { limiterGain };
+                const int both = std::min (m, pending->length);
+                for (int i = 0; i < both; ++i)
+                {
+                    compressorStep (i);
+                    gain = limiterStep (gain, pending->target[i]);
+                    pending->target[i] = gain[0];
+                }
+                for (int i = both; i < pending->length; ++i)
+                {
+                    gain = limiterStep (gain, pending->target[i]);
+                    pending->target[i] = gain[0];
+                }
+                limiterGain = gain[0];
+                finish (*pending);
+                pending = nullptr;
+                for (int i = both; i < m; ++i)
+                    compressorStep (i);
             }
-            for (int i = m; i < padded; ++i)
-                envelope[i] = compressorEnvelope;
+            else
+            {
+                runPendingLimiter();
+                for (int i = 0; i < m; ++i)
+                    compressorStep (i);
+            }
+            compressorEnvelope = env[0];
         }
+        else
+            runPendingLimiter();
+
+        vm::LaneInts limited {};
         for (int i = 0; i < padded; i += vm::kLaneCount)
         {
             vm::Lanes x = vm::loadLanes (l + i), y = vm::loadLanes (r + i);
@@ -322,25 +421,17 @@ void VelmoraDrumsProcessor::runMasterChain (juce::AudioBuffer<float>& buffer, in
             if (limiterOn)
             {
                 const vm::Lanes peak = vm::max (vm::abs (x), vm::abs (y));
-                vm::storeLanes (target + i, vm::select (peak > 0.97f, 0.97f / peak, vm::lanes (1.0f)));
+                // Mostly nothing is above the limit, and a division waits long.
+                const auto above = peak > 0.97f;
+                const vm::Lanes t = vm::anySet (above) ? vm::select (above, 0.97f / peak, vm::lanes (1.0f)) : vm::lanes (1.0f);
+                vm::storeLanes (s.target + i, t);
+                limited |= t != 1.0f;
             }
         }
-        if (limiterOn)
-            for (int i = 0; i < m; ++i)
-            {
-                const float t = target[i];
-                limiterGain = t < limiterGain ? t : t + (limiterGain - t) * limiterReleaseCoefficient;
-                l[i] *= limiterGain;
-                r[i] *= limiterGain;
-            }
-
-        for (int i = 0; i < m; ++i)
-        {
-            left[c0 + i] = l[i];
-            if (stereo)
-                right[c0 + i] = r[i];
-        }
+        s.belowLimit = ! vm::anySet (limited);
+        pending = &s;
     }
+    runPendingLimiter();
 }
 
 void VelmoraDrumsProcessor::updateMetersAndScope (const juce::AudioBuffer<float>& buffer, int n) noexcept
@@ -350,25 +441,49 @@ void VelmoraDrumsProcessor::updateMetersAndScope (const juce::AudioBuffer<float>
     const float* left = buffer.getReadPointer (0);
     const float* right = buffer.getNumChannels() >= 2 ? buffer.getReadPointer (1) : left;
 
-    float peakL = 0.0f, peakR = 0.0f;
-    int count = scopeCount.load (std::memory_order_relaxed);
-    for (int i = 0; i < n; ++i)
+    // The peaks four samples at a time: the largest of a set is the same
+    // whichever order it is read in.
+    namespace vm = velmora::voicemath;
+    vm::Lanes lanesL {}, lanesR {};
+    int i = 0;
+    for (; i + vm::kLaneCount <= n; i += vm::kLaneCount)
+    {
+        lanesL = vm::max (lanesL, vm::abs (vm::loadLanes (left + i)));
+        lanesR = vm::max (lanesR, vm::abs (vm::loadLanes (right + i)));
+    }
+    float peakL = std::max (std::max (lanesL[0], lanesL[1]), std::max (lanesL[2], lanesL[3]));
+    float peakR = std::max (std::max (lanesR[0], lanesR[1]), std::max (lanesR[2], lanesR[3]));
+    for (; i < n; ++i)
     {
         peakL = std::max (peakL, std::abs (left[i]));
         peakR = std::max (peakR, std::abs (right[i]));
-        if (count < scopeSize)
+    }
+
+    // Each scope point holds the first of the largest mids of its samples.
+    // Which mid is held is chosen without a branch: a branch on it would
+    // mostly be guessed wrong.
+    int count = scopeCount.load (std::memory_order_relaxed);
+    if (count < scopeSize)
+    {
+        std::uint32_t held = std::bit_cast<std::uint32_t> (scopeHeld);
+        float heldSize = std::abs (scopeHeld);
+        for (i = 0; i < n && count < scopeSize; ++i)
         {
             const float mid = 0.5f * (left[i] + right[i]);
-            if (std::abs (scopeHeld) < std::abs (mid))
-                scopeHeld = mid;
+            const float size = std::abs (mid);
+            const std::uint32_t larger = heldSize < size ? ~0u : 0u;
+            held = (std::bit_cast<std::uint32_t> (mid) & larger) | (held & ~larger);
+            heldSize = std::max (heldSize, size);
             if (++scopeDecimation >= scopeDecimationSamples)
             {
-                scopePoints[(size_t) count].store (scopeHeld, std::memory_order_relaxed);
+                scopePoints[(size_t) count].store (std::bit_cast<float> (held), std::memory_order_relaxed);
                 ++count;
                 scopeDecimation = 0;
-                scopeHeld = 0.0f;
+                held = 0;
+                heldSize = 0.0f;
             }
         }
+        scopeHeld = std::bit_cast<float> (held);
     }
     scopeCount.store (count, std::memory_order_relaxed);
     peakLeft.store (peakL, std::memory_order_relaxed);
