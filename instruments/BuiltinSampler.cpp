@@ -790,6 +790,20 @@ void BuiltinSampler::VoiceRender::renderPlain (float* __restrict outL, float* __
                                                float& blockPeakL, float& blockPeakR) noexcept
 {
     auto peakL = blockPeakL, peakR = blockPeakR;
+    // One sample read between its neighbours and mixed in, where the read
+    // position is clear of the ends and needs none of read()'s limits.
+    const auto mixAt = [&] (int i, double position, float fade) {
+        const auto idx = (int) position;
+        const auto frac = (float) (position - idx);
+        const auto l = srcL[idx] + (srcL[idx + 1] - srcL[idx]) * frac;
+        const auto r = srcR[idx] + (srcR[idx + 1] - srcR[idx]) * frac;
+        const auto outLeft = l * gL * fade;
+        const auto outRight = r * gR * fade;
+        outL[i] += outLeft;
+        outR[i] += outRight;
+        peakL = juce::jmax (peakL, std::abs (outLeft));
+        peakR = juce::jmax (peakR, std::abs (outRight));
+    };
     for (int i = 0; i < numSamples;)
     {
         // While the voice is held and its read position stays clear of every
@@ -815,16 +829,7 @@ void BuiltinSampler::VoiceRender::renderPlain (float* __restrict outL, float* __
             const auto turn = (double) loopEnd;
             for (; i < numSamples; ++i)
             {
-                const auto idx = (int) position;
-                const auto frac = (float) (position - idx);
-                const auto l = srcL[idx] + (srcL[idx + 1] - srcL[idx]) * frac;
-                const auto r = srcR[idx] + (srcR[idx + 1] - srcR[idx]) * frac;
-                const auto outLeft = l * gL * fade;
-                const auto outRight = r * gR * fade;
-                outL[i] += outLeft;
-                outR[i] += outRight;
-                peakL = juce::jmax (peakL, std::abs (outLeft));
-                peakR = juce::jmax (peakR, std::abs (outRight));
+                mixAt (i, position, fade);
                 position += step;
                 while (position >= turn)
                     position -= loopLength;
@@ -847,16 +852,7 @@ void BuiltinSampler::VoiceRender::renderPlain (float* __restrict outL, float* __
                 auto faded = false;
                 while (i < last)
                 {
-                    const auto idx = (int) position;
-                    const auto frac = (float) (position - idx);
-                    const auto l = srcL[idx] + (srcL[idx + 1] - srcL[idx]) * frac;
-                    const auto r = srcR[idx] + (srcR[idx + 1] - srcR[idx]) * frac;
-                    const auto outLeft = l * gL * fade;
-                    const auto outRight = r * gR * fade;
-                    outL[i] += outLeft;
-                    outR[i] += outRight;
-                    peakL = juce::jmax (peakL, std::abs (outLeft));
-                    peakR = juce::jmax (peakR, std::abs (outRight));
+                    mixAt (i, position, fade);
                     position += step;
                     ++i;
                     fade -= releaseStep;
@@ -885,16 +881,7 @@ void BuiltinSampler::VoiceRender::renderPlain (float* __restrict outL, float* __
             // read's limits change nothing.
             for (; i < last; ++i)
             {
-                const auto idx = (int) position;
-                const auto frac = (float) (position - idx);
-                const auto l = srcL[idx] + (srcL[idx + 1] - srcL[idx]) * frac;
-                const auto r = srcR[idx] + (srcR[idx + 1] - srcR[idx]) * frac;
-                const auto outLeft = l * gL * fade;
-                const auto outRight = r * gR * fade;
-                outL[i] += outLeft;
-                outR[i] += outRight;
-                peakL = juce::jmax (peakL, std::abs (outLeft));
-                peakR = juce::jmax (peakR, std::abs (outRight));
+                mixAt (i, position, fade);
                 position += step;
             }
             w.position = position;
