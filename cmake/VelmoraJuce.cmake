@@ -10,13 +10,7 @@ set(VELMORA_JUCE_MODULES
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VELMORA_SYSLIBS REQUIRED IMPORTED_TARGET
-    flac vorbis vorbisenc vorbisfile ogg zlib libpng libjpeg freetype2 fontconfig alsa)
-# libcurl is opened when a web request first needs it (JUCE's and the update
-# check's alike), so no program waits at start for it and the libraries it
-# pulls in to load; only its header is needed to build.
-pkg_check_modules(VELMORA_CURL REQUIRED libcurl)
-add_library(velmora_curl_headers INTERFACE IMPORTED)
-set_target_properties(velmora_curl_headers PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${VELMORA_CURL_INCLUDE_DIRS}")
+    flac vorbis vorbisenc vorbisfile ogg zlib libpng libjpeg freetype2 fontconfig alsa libcurl)
 
 add_library(velmora_juce STATIC)
 set_target_properties(velmora_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
@@ -35,6 +29,7 @@ set(VELMORA_JUCE_DEFINITIONS
     JUCE_JACK=1
     JUCE_ALSA=1
     JUCE_USE_CURL=1
+    JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
     JUCE_WEB_BROWSER=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_DISPLAY_SPLASH_SCREEN=0
@@ -53,9 +48,7 @@ endforeach()
 target_compile_definitions(velmora_juce PUBLIC ${VELMORA_JUCE_DEFINITIONS})
 # JUCE's own sources are not ours to warn about.
 target_compile_options(velmora_juce PRIVATE -w)
-# Read by JUCE's own network source alone, so nothing else rebuilds for it.
-target_compile_definitions(velmora_juce PRIVATE JUCE_LOAD_CURL_SYMBOLS_LAZILY=1)
-target_link_libraries(velmora_juce PUBLIC PkgConfig::VELMORA_SYSLIBS velmora_curl_headers dl pthread rt)
+target_link_libraries(velmora_juce PUBLIC PkgConfig::VELMORA_SYSLIBS dl pthread rt)
 
 # The same modules once more, built as a plug-in sees them (no application,
 # VST3 client, hidden symbols), into `velmora_juce_plugin`: the three bundles

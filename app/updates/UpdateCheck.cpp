@@ -8,7 +8,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #ifndef VELMORA_UPDATE_BASE_URL
 #define VELMORA_UPDATE_BASE_URL ""
@@ -18,53 +17,13 @@ namespace velmora::ui
 {
 namespace
 {
-// libcurl brings its TLS, HTTP/2, IDN, LDAP and SSH libraries along, and
-// linking them would have every start of every program wait while they load.
-// Only a transfer needs them, so libcurl is opened at the first one, and the
-// few functions it is called through are looked up then.
-struct Curl
+struct CurlGlobal
 {
-    decltype (&::curl_global_init) globalInit = nullptr;
-    decltype (&::curl_easy_init) easyInit = nullptr;
-    decltype (&::curl_easy_setopt) easySetopt = nullptr;
-    decltype (&::curl_easy_getinfo) easyGetinfo = nullptr;
-    decltype (&::curl_easy_perform) easyPerform = nullptr;
-    decltype (&::curl_easy_cleanup) easyCleanup = nullptr;
-    decltype (&::curl_easy_escape) easyEscape = nullptr;
-    decltype (&::curl_free) free = nullptr;
-    bool loaded = false;
-
-    // Opened once, by whichever thread asks first; never closed, since libcurl
-    // keeps global state of its own until the process ends.
-    static const Curl& get()
-    {
-        static const Curl curl = open();
-        return curl;
-    }
-
-private:
-    static Curl open()
-    {
-        Curl c;
-        void* library = dlopen ("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr)
-            return c;
-        auto bind = [library] (auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype (function)>> (dlsym (library, name));
-            return function != nullptr;
-        };
-        const bool all = bind (c.globalInit, "curl_global_init") && bind (c.easyInit, "curl_easy_init")
-                         && bind (c.easySetopt, "curl_easy_setopt") && bind (c.easyGetinfo, "curl_easy_getinfo")
-                         && bind (c.easyPerform, "curl_easy_perform") && bind (c.easyCleanup, "curl_easy_cleanup")
-                         && bind (c.easyEscape, "curl_easy_escape") && bind (c.free, "curl_free");
-        c.loaded = all && c.globalInit (CURL_GLOBAL_DEFAULT) == CURLE_OK;
-        return c;
-    }
+    CurlGlobal() { curl_global_init (CURL_GLOBAL_DEFAULT); }
 };
 
 struct Transfer
 {
-    const Curl* api = nullptr;
     const HttpRequest* request = nullptr;
     CURL* curl = nullptr;
     HttpResponse response;
@@ -76,7 +35,7 @@ size_t onBody (char* data, size_t size, size_t count, void* user)
     const size_t bytes = size * count;
     // An error answer may say why in up to 300 characters, whatever the cap.
     long status = 0;
-    t.api->easyGetinfo (t.curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo (t.curl, CURLINFO_RESPONSE_CODE, &status);
     const auto cap = status == 200 ? t.request->maxBodyBytes : std::max<std::int64_t> (t.request->maxBodyBytes, 4096);
     const auto room = (size_t) std::max<std::int64_t> (0, cap - (std::int64_t) t.response.body.size());
     if (bytes > room)
@@ -90,7 +49,7 @@ size_t onBody (char* data, size_t size, size_t count, void* user)
     if (t.request->progress)
     {
         curl_off_t total = -1;
-        if (t.api->easyGetinfo (t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total) == CURLE_OK && total > 0)
+        if (curl_easy_getinfo (t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total) == CURLE_OK && total > 0)
             t.request->progress ((double) t.response.body.size() / (double) total);
     }
     return bytes;
@@ -120,18 +79,18 @@ size_t onHeader (char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
-std::string formEncode (const Curl& api, CURL* curl, const std::vector<std::pair<std::string, std::string>>& parameters)
+std::string formEncode (CURL* curl, const std::vector<std::pair<std::string, std::string>>& parameters)
 {
     std::string out;
     for (const auto& [key, value] : parameters)
     {
-        char* k = api.easyEscape (curl, key.c_str(), (int) key.size());
-        char* v = api.easyEscape (curl, value.c_str(), (int) value.size());
+        char* k = curl_easy_escape (curl, key.c_str(), (int) key.size());
+        char* v = curl_easy_escape (curl, value.c_str(), (int) value.size());
         if (! out.empty())
             out += '&';
         out += std::string (k ? k : "") + "=" + (v ? v : "");
-        api.free (k);
-        api.free (v);
+        curl_free (k);
+        curl_free (v);
     }
     return out;
 }
@@ -266,51 +225,48 @@ void UpdaterThreads::cancelAndJoin()
 
 HttpResponse httpRequest (const HttpRequest& request)
 {
-    const auto& api = Curl::get();
-    if (! api.loaded)
-        return {}; // as unreachable as a server the network cannot reach
+    static CurlGlobal global;
     Transfer t;
-    t.api = &api;
     t.request = &request;
-    t.curl = api.easyInit();
+    t.curl = curl_easy_init();
     if (t.curl == nullptr)
         return {};
 
     std::string url = request.url;
-    const std::string encoded = formEncode (api, t.curl, request.parameters);
+    const std::string encoded = formEncode (t.curl, request.parameters);
     if (request.parametersAsFormData)
     {
-        api.easySetopt (t.curl, CURLOPT_POST, 1L);
-        api.easySetopt (t.curl, CURLOPT_POSTFIELDS, encoded.c_str());
-        api.easySetopt (t.curl, CURLOPT_POSTFIELDSIZE, (long) encoded.size());
+        curl_easy_setopt (t.curl, CURLOPT_POST, 1L);
+        curl_easy_setopt (t.curl, CURLOPT_POSTFIELDS, encoded.c_str());
+        curl_easy_setopt (t.curl, CURLOPT_POSTFIELDSIZE, (long) encoded.size());
     }
     else if (! encoded.empty())
     {
         url += (url.find ('?') == std::string::npos ? "?" : "&") + encoded;
     }
 
-    api.easySetopt (t.curl, CURLOPT_URL, url.c_str());
-    api.easySetopt (t.curl, CURLOPT_PROTOCOLS_STR, "https");
-    api.easySetopt (t.curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    api.easySetopt (t.curl, CURLOPT_FOLLOWLOCATION, 1L);
-    api.easySetopt (t.curl, CURLOPT_MAXREDIRS, 5L);
-    api.easySetopt (t.curl, CURLOPT_CONNECTTIMEOUT_MS, 20000L);
-    api.easySetopt (t.curl, CURLOPT_NOSIGNAL, 1L);
-    api.easySetopt (t.curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    api.easySetopt (t.curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt (t.curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt (t.curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt (t.curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt (t.curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt (t.curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt (t.curl, CURLOPT_CONNECTTIMEOUT_MS, 20000L);
+    curl_easy_setopt (t.curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt (t.curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt (t.curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (! request.caFile.empty())
-        api.easySetopt (t.curl, CURLOPT_CAINFO, request.caFile.c_str());
-    api.easySetopt (t.curl, CURLOPT_NOPROGRESS, 0L);
-    api.easySetopt (t.curl, CURLOPT_XFERINFOFUNCTION, onTransferProgress);
-    api.easySetopt (t.curl, CURLOPT_WRITEFUNCTION, onBody);
-    api.easySetopt (t.curl, CURLOPT_WRITEDATA, &t);
-    api.easySetopt (t.curl, CURLOPT_HEADERFUNCTION, onHeader);
-    api.easySetopt (t.curl, CURLOPT_HEADERDATA, &t);
+        curl_easy_setopt (t.curl, CURLOPT_CAINFO, request.caFile.c_str());
+    curl_easy_setopt (t.curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt (t.curl, CURLOPT_XFERINFOFUNCTION, onTransferProgress);
+    curl_easy_setopt (t.curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt (t.curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt (t.curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt (t.curl, CURLOPT_HEADERDATA, &t);
 
-    const CURLcode result = api.easyPerform (t.curl);
+    const CURLcode result = curl_easy_perform (t.curl);
     long status = 0;
-    t.api->easyGetinfo (t.curl, CURLINFO_RESPONSE_CODE, &status);
-    api.easyCleanup (t.curl);
+    curl_easy_getinfo (t.curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup (t.curl);
 
     if (result != CURLE_OK && ! (result == CURLE_WRITE_ERROR && t.response.truncated))
         return {};
