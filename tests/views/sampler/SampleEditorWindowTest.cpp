@@ -177,8 +177,13 @@ TEST_F (SampleEditorWindow, ClickDragTypeAndClose)
 
     xdotool ({ "key", "--window", window, "ctrl+z" });
     askToClose ((unsigned long) window.getLargeIntValue());
+    // Its few lines of output fit the pipe, so the editor can finish before
+    // they are read; reading first would wait on it without a deadline.
+    const auto closed = editor.waitForProcessToFinish (test::kPatientMs);
+    if (! closed)
+        editor.kill();
+    ASSERT_TRUE (closed) << "the editor never closed";
     const auto printed = editor.readAllProcessOutput();
-    ASSERT_TRUE (editor.waitForProcessToFinish (test::kPatientMs));
     EXPECT_EQ (editor.getExitCode(), 0u);
     // A debug build of JUCE greets on standard error, which may come first.
     const auto result = juce::JSON::parse (printed.fromFirstOccurrenceOf ("{", true, false));
