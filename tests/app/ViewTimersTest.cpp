@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace velmora;
 using namespace velmora::ui;
 
@@ -180,21 +182,35 @@ TEST_F (ViewTimersTest, APanelComingBackShowsTheSongAsItIsNow)
 
 TEST_F (ViewTimersTest, TheTooltipWindowIsThereWhileThePointerIsOverTheProgram)
 {
-    auto& tips = main->getHoverTooltips();
-    auto* peer = main->getPeer();
-    ASSERT_NE (peer, nullptr);
-    const auto move = [peer] (juce::Point<float> at) {
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                juce::Time::currentTimeMillis());
+    // The X server's own pointer, moved for real by another client: a pointer
+    // faked into the window would be contradicted by the server's next
+    // crossing event, which reports where its pointer really is.
+    if (! juce::File ("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "needs xdotool";
+    const auto movePointer = [] (juce::Point<int> to) {
+        juce::ChildProcess xdotool;
+        ASSERT_TRUE (xdotool.start (juce::StringArray { "xdotool", "mousemove", juce::String (to.x), juce::String (to.y) }));
+        ASSERT_TRUE (xdotool.waitForProcessToFinish (test::kPatientMs));
     };
-    const auto inside = peer->getComponent().getLocalPoint (main->getArrangementView(), juce::Point<float> (400.0f, 120.0f));
-    move (inside);
-    ASSERT_NE (tips.getTooltipWindow(), nullptr) << "the pointer came in";
+    auto& tips = main->getHoverTooltips();
+    const auto inside = main->getArrangementView()->localPointToGlobal (juce::Point<int> (400, 120));
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    std::optional<juce::Point<int>> outside;
+    for (const auto corner : { screen.getTopLeft(), screen.getTopRight(), screen.getBottomLeft(), screen.getBottomRight() })
+    {
+        const auto near = corner.translated (corner.x > screen.getX() ? -3 : 2, corner.y > screen.getY() ? -3 : 2);
+        if (! window->getScreenBounds().contains (near))
+        {
+            outside = near;
+            break;
+        }
+    }
+    ASSERT_TRUE (outside.has_value()) << "the window covers the whole screen";
 
-    // Left for somewhere outside every window of the program.
-    move ({ -4000.0f, -4000.0f });
+    movePointer (inside);
+    EXPECT_TRUE (test::pumpUntil ([&] { return tips.getTooltipWindow() != nullptr; })) << "the pointer came in";
+    movePointer (*outside);
     EXPECT_TRUE (test::pumpUntil ([&] { return tips.getTooltipWindow() == nullptr; })) << "the pointer left";
-    move (inside);
-    EXPECT_NE (tips.getTooltipWindow(), nullptr) << "and came back";
+    movePointer (inside);
+    EXPECT_TRUE (test::pumpUntil ([&] { return tips.getTooltipWindow() != nullptr; })) << "and came back";
 }
