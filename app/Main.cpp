@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/ProgramLoop.h"
+#include "ui/HeldXEvents.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -22,6 +23,7 @@ public:
         prepareUserFilesAtStartup();
         mainWindow.reset();
         mainWindow = std::make_unique<MainWindow> (MainWindow::title);
+        watchHeldXEvents();
     }
 
     void shutdown() override { mainWindow.reset(); }

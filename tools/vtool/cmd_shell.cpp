@@ -15,6 +15,7 @@
 #include "document/DemoProject.h"
 #include "document/RecentProjects.h"
 #include "engine/AudioEngine.h"
+#include "ui/HeldXEvents.h"
 #include "ui/XErrorHandlers.h"
 #include "views/arrangement/ArrangementView.h"
 #include "views/arrangement/LiveView.h"
@@ -164,6 +165,7 @@ int snapshotCommand (const juce::StringArray& args)
 
 int windowCommand (const juce::StringArray& args)
 {
+    velmora::ui::watchHeldXEvents();
     if (const auto* own = ownViewCommands (args); own != nullptr && own->window != nullptr)
         return own->window (args);
     const auto* view = args.size() > 0 ? vtool::findSnapshotView (args[0]) : nullptr;

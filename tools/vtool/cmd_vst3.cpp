@@ -4,6 +4,7 @@
 #include "tools/vtool/Vtool.h"
 
 #include "instruments/PluginHost.h"
+#include "ui/HeldXEvents.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -426,6 +427,7 @@ int window (Host& host, const Options& options)
     if (editor == nullptr)
         return vtool::fail (plugin.getName() + " has no editor");
 
+    velmora::ui::watchHeldXEvents();
     auto* messages = juce::MessageManager::getInstance();
     velmora::PluginEditorWindow shown (plugin.getName(), editor, [messages] { messages->stopDispatchLoop(); });
     shown.centreWithSize (shown.getWidth(), shown.getHeight());

@@ -3,9 +3,7 @@
 // xdotool, looked at with ImageMagick and closed the way a window manager asks.
 #include "tests/support/Polling.h"
 #include "tests/support/TestSupport.h"
-
-#include <X11/Xlib.h>
-#include <dlfcn.h>
+#include "tests/support/XlibCalls.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -24,31 +22,6 @@ juce::String runTool (const juce::StringArray& command, int timeoutMs = 20000)
     process.waitForProcessToFinish (timeoutMs);
     return out;
 }
-
-// The Xlib calls the test needs, taken at run time so the test program links
-// no more than the program does.
-struct Xlib
-{
-    Xlib()
-    {
-        handle = dlopen ("libX11.so.6", RTLD_LAZY);
-        if (handle == nullptr)
-            return;
-        openDisplay = (decltype (openDisplay)) dlsym (handle, "XOpenDisplay");
-        closeDisplay = (decltype (closeDisplay)) dlsym (handle, "XCloseDisplay");
-        internAtom = (decltype (internAtom)) dlsym (handle, "XInternAtom");
-        sendEvent = (decltype (sendEvent)) dlsym (handle, "XSendEvent");
-        sync = (decltype (sync)) dlsym (handle, "XSync");
-    }
-    bool ok() const { return openDisplay && closeDisplay && internAtom && sendEvent && sync; }
-
-    void* handle = nullptr;
-    Display* (*openDisplay) (const char*) = nullptr;
-    int (*closeDisplay) (Display*) = nullptr;
-    Atom (*internAtom) (Display*, const char*, Bool) = nullptr;
-    Status (*sendEvent) (Display*, Window, Bool, long, XEvent*) = nullptr;
-    int (*sync) (Display*, Bool) = nullptr;
-};
 
 class SampleEditorWindow : public test::TempHomeTest
 {
@@ -111,7 +84,7 @@ protected:
         x.sync (connection, False);
     }
 
-    Xlib x;
+    test::XlibCalls x;
     juce::String display;
     juce::ChildProcess server, editor;
     Display* connection = nullptr;
