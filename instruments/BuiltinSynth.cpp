@@ -689,9 +689,10 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
     // low' = (1 - f^2) low + f keep band + f^2 input, so neither waits on the
     // other this sample: every factor is made ahead of the state, and the
     // chain from one sample to the next is a multiply and two adds. The clamp
-    // keeps a runaway state bounded; it almost never bites, so it waits
-    // behind a test the processor predicts, and where it bites low' is made
-    // from the clamped band' as the plain step would.
+    // keeps a runaway state bounded; it almost never bites, so one test over
+    // every new state of the sample, which the processor predicts, guards
+    // it, and where it bites low' is made from the clamped band' as the
+    // plain step would.
     struct FilterFactors
     {
         __m128 f, keep, lowKeep, bandToLow, inputToLow;
@@ -701,22 +702,25 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
         const auto f2 = _mm_mul_ps (f, f);
         return FilterFactors { f, keep, _mm_sub_ps (_mm_set1_ps (1.0f), f2), _mm_mul_ps (f, keep), f2 };
     };
-    const auto filterStep = [&] (__m128 input, const FilterFactors& c, __m128& low, __m128& band) noexcept {
-        const auto outside = [&] (__m128 x) noexcept {
-            return _mm_movemask_ps (_mm_cmpgt_ps (_mm_and_ps (x, magnitude), limit)) != 0;
-        };
-        auto nextBand = _mm_add_ps (_mm_mul_ps (band, c.keep), _mm_mul_ps (c.f, _mm_sub_ps (input, low)));
-        auto nextLow = _mm_add_ps (_mm_add_ps (_mm_mul_ps (low, c.lowKeep), _mm_mul_ps (band, c.bandToLow)),
-                                   _mm_mul_ps (input, c.inputToLow));
-        if (outside (nextBand)) [[unlikely]]
+    struct FilterState
+    {
+        __m128 band, low;
+    };
+    const auto filterNext = [&] (__m128 input, const FilterFactors& c, __m128 low, __m128 band) noexcept {
+        return FilterState { _mm_add_ps (_mm_mul_ps (band, c.keep), _mm_mul_ps (c.f, _mm_sub_ps (input, low))),
+                             _mm_add_ps (_mm_add_ps (_mm_mul_ps (low, c.lowKeep), _mm_mul_ps (band, c.bandToLow)),
+                                         _mm_mul_ps (input, c.inputToLow)) };
+    };
+    const auto outside = [&] (__m128 x) noexcept { return _mm_cmpgt_ps (_mm_and_ps (x, magnitude), limit); };
+    const auto anyOutside = [&] (const FilterState& next) noexcept { return _mm_or_ps (outside (next.band), outside (next.low)); };
+    const auto clampState = [&] (const FilterFactors& c, __m128 low, FilterState& next) noexcept {
+        if (_mm_movemask_ps (outside (next.band)) != 0)
         {
-            nextBand = _mm_min_ps (_mm_max_ps (nextBand, negativeLimit), limit);
-            nextLow = _mm_add_ps (low, _mm_mul_ps (c.f, nextBand));
+            next.band = _mm_min_ps (_mm_max_ps (next.band, negativeLimit), limit);
+            next.low = _mm_add_ps (low, _mm_mul_ps (c.f, next.band));
         }
-        if (outside (nextLow)) [[unlikely]]
-            nextLow = _mm_min_ps (_mm_max_ps (nextLow, negativeLimit), limit);
-        band = nextBand;
-        low = nextLow;
+        if (_mm_movemask_ps (outside (next.low)) != 0)
+            next.low = _mm_min_ps (_mm_max_ps (next.low, negativeLimit), limit);
     };
 
     // The lanes' outputs before their gains, a chunk at a time, then added
@@ -792,9 +796,27 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
             const auto in = oscillators<Preset> ({ phases1.top(), phases2.top(), steps1, steps2, inverseSteps1, inverseSteps2 }, filterEnvs);
             const auto factors = filterFactors (coefs);
             coefs = _mm_add_ps (coefs, coefSteps);
-            filterStep (in.left, factors, lowLs, bandLs);
+            auto nextL = filterNext (in.left, factors, lowLs, bandLs);
+            auto nextR = nextL;
+            auto clampNeeded = anyOutside (nextL);
             if constexpr (stereo)
-                filterStep (in.right, factors, lowRs, bandRs);
+            {
+                nextR = filterNext (in.right, factors, lowRs, bandRs);
+                clampNeeded = _mm_or_ps (clampNeeded, anyOutside (nextR));
+            }
+            if (_mm_movemask_ps (clampNeeded) != 0) [[unlikely]]
+            {
+                clampState (factors, lowLs, nextL);
+                if constexpr (stereo)
+                    clampState (factors, lowRs, nextR);
+            }
+            lowLs = nextL.low;
+            bandLs = nextL.band;
+            if constexpr (stereo)
+            {
+                lowRs = nextR.low;
+                bandRs = nextR.band;
+            }
             phases1.advance (increments1);
             phases2.advance (increments2);
 

@@ -1,9 +1,11 @@
 #include "instruments/BuiltinSampler.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace velmora
 {
@@ -252,13 +254,15 @@ namespace
         return 0.6 * sine.next() + 0.4 * (2.0 * (ft - (double) (std::int64_t) ft) - 1.0);
     }
 
-    void generate (int sound, double t, double rate, SoundState& s, KitNoise& noise, float& left, float& right) noexcept
+    template <int Sound>
+    [[gnu::always_inline]] inline void generate (double t, double rate, SoundState& s, KitNoise& noise, float& left,
+                                                 float& right) noexcept
     {
         double l = 0.0, r = 0.0;
         bool stereo = false;
         auto& d = s.d;
 
-        switch (sound)
+        switch (Sound)
         {
             case 0:
             {
@@ -402,6 +406,30 @@ namespace
         left = (float) l;
         right = (float) (stereo ? r : l);
     }
+
+    // One sound's samples, its formula chosen once rather than every sample,
+    // and its state and the noise held here, where no sample written can
+    // touch them, so they stay in registers through the loop.
+    template <int Sound>
+    void generateSound (double rate, SoundState& state, KitNoise& noise, float* left, float* right, int length) noexcept
+    {
+        auto s = state;
+        auto n = noise;
+        for (int i = 0; i < length; ++i)
+            generate<Sound> ((double) i / rate, rate, s, n, left[i], right[i]);
+        state = s;
+        noise = n;
+    }
+
+    using SoundGenerator = void (*) (double, SoundState&, KitNoise&, float*, float*, int) noexcept;
+
+    template <std::size_t... Sounds>
+    constexpr std::array<SoundGenerator, sizeof...(Sounds)> soundGenerators (std::index_sequence<Sounds...>) noexcept
+    {
+        return { &generateSound<(int) Sounds>... };
+    }
+
+    constexpr auto kSoundGenerators = soundGenerators (std::make_index_sequence<BuiltinSampler::kFactorySounds>());
 } // namespace
 
 namespace
@@ -461,8 +489,7 @@ std::vector<SampleSlot> synthesiseFactoryKit (double rate)
         auto* right = slot.buffer.getWritePointer (1);
 
         auto state = stateFor (sound, rate);
-        for (int i = 0; i < length; ++i)
-            generate (sound, (double) i / rate, rate, state, noise, left[i], right[i]);
+        kSoundGenerators[(size_t) sound] (rate, state, noise, left, right, length);
         fadeToZero (left, right, length, rate);
 
         slots.push_back (std::move (slot));
