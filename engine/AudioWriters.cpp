@@ -95,7 +95,10 @@ void JuceFormatWriter::refillPool() noexcept
     // Values above the largest multiple of 127 x 2^24 are thrown away so
     // that the 24-bit result stays uniform; at most one entry is kept per
     // draw, so the pool cannot overflow.
+    // The loops over the lanes are unrolled so that the lanes stay in
+    // registers from one round to the next.
     __m128i lanes[kLanes / 2];
+#pragma GCC unroll 4
     for (int j = 0; j < kLanes / 2; ++j)
         lanes[j] = _mm_set_epi64x (mulMod (ditherState, kLaneMultipliers[(size_t) (2 * j + 1)]),
                                    mulMod (ditherState, kLaneMultipliers[(size_t) (2 * j)]));
@@ -114,6 +117,7 @@ void JuceFormatWriter::refillPool() noexcept
         // The draws less one are 31-bit numbers with a zero high half; a draw
         // is thrown away exactly when its quotient reaches 2^24.
         __m128i quotients[kLanes / 2];
+#pragma GCC unroll 4
         for (int j = 0; j < kLanes / 2; ++j)
             quotients[j] = _mm_srli_epi64 (_mm_mul_epu32 (_mm_sub_epi64 (lanes[j], one), reciprocal), 38);
         // Two registers of four 32-bit values each, in the lanes' order.
@@ -142,6 +146,7 @@ void JuceFormatWriter::refillPool() noexcept
         }
 
         if (round + 1 < rounds)
+#pragma GCC unroll 4
             for (auto& lane : lanes)
             {
                 const auto product = _mm_mul_epu32 (lane, stride);
