@@ -196,9 +196,11 @@ bool JuceFormatWriter::write (const juce::AudioBuffer<float>& buffer, int numSam
                 int k = 0;
                 for (; k + 2 <= n; k += 2)
                 {
-                    const auto d = _mm_cvtepi32_pd (_mm_sub_epi32 (
-                        _mm_setr_epi32 ((int) draws[2 * k], (int) draws[2 * k + 2], 0, 0),
-                        _mm_setr_epi32 ((int) draws[2 * k + 1], (int) draws[2 * k + 3], 0, 0)));
+                    // The four draws of two samples, their first draws in the
+                    // low half and their second draws in the high half.
+                    const auto pairs = _mm_shuffle_epi32 (
+                        _mm_loadu_si128 (reinterpret_cast<const __m128i*> (draws + 2 * k)), _MM_SHUFFLE (3, 1, 2, 0));
+                    const auto d = _mm_cvtepi32_pd (_mm_sub_epi32 (pairs, _mm_srli_si128 (pairs, 8)));
                     const auto x = _mm_add_pd (_mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (
                                                    reinterpret_cast<const __m128i*> (in + i + k)))),
                                                _mm_mul_pd (d, _mm_set1_pd (kDitherUnit)));
