@@ -44,35 +44,6 @@ inline std::uint64_t phaseIncrement (double turnsPerSample) noexcept
     return (std::uint64_t) std::ldexp (turnsPerSample - std::floor (turnsPerSample), 64);
 }
 
-// Four lanes' phases, two 64-bit ones in each register; the oscillators
-// read the top 32 bits of each.
-struct LanePhases
-{
-    __m128i lanes01, lanes23;
-
-    static LanePhases load (const std::uint64_t* p) noexcept
-    {
-        return { _mm_load_si128 (reinterpret_cast<const __m128i*> (p)), _mm_load_si128 (reinterpret_cast<const __m128i*> (p + 2)) };
-    }
-
-    void store (std::uint64_t* p) const noexcept
-    {
-        _mm_store_si128 (reinterpret_cast<__m128i*> (p), lanes01);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (p + 2), lanes23);
-    }
-
-    void advance (const LanePhases& increment) noexcept
-    {
-        lanes01 = _mm_add_epi64 (lanes01, increment.lanes01);
-        lanes23 = _mm_add_epi64 (lanes23, increment.lanes23);
-    }
-
-    __m128i top() const noexcept
-    {
-        return _mm_castps_si128 (_mm_shuffle_ps (_mm_castsi128_ps (lanes01), _mm_castsi128_ps (lanes23), _MM_SHUFFLE (3, 1, 3, 1)));
-    }
-};
-
 inline __m128 select (__m128 mask, __m128 ifSet, __m128 otherwise) noexcept
 {
     return _mm_or_ps (_mm_and_ps (mask, ifSet), _mm_andnot_ps (mask, otherwise));
@@ -601,10 +572,6 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
     auto lowLs = _mm_load_ps (lowL), bandLs = _mm_load_ps (bandL);
     auto lowRs = _mm_load_ps (lowR), bandRs = _mm_load_ps (bandR);
     const auto gainLs = _mm_load_ps (gainL), gainRs = _mm_load_ps (gainR);
-    auto phases1 = LanePhases::load (phase1), phases2 = LanePhases::load (phase2);
-    const auto increments1 = LanePhases::load (increment1), increments2 = LanePhases::load (increment2);
-    const auto steps1 = _mm_load_ps (step1), steps2 = _mm_load_ps (step2);
-    const auto inverseSteps1 = _mm_load_ps (inverseStep1), inverseSteps2 = _mm_load_ps (inverseStep2);
 
     const auto filterEnvFactor = _mm_set1_ps (k.filterEnvFactor);
     const auto damping = _mm_set1_ps (k.damping);
@@ -612,8 +579,9 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
     const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
 
 
-    // A lane's filter, coefficient ramp and phases back into its voice.
-    const auto keepLaneState = [&] (int l, Voice& voice, int controlCountdown) noexcept {
+    // A lane's filter, coefficient ramp and phases back into its voice; the
+    // phases are kept as they stand at the chunk's start, `ahead` samples back.
+    const auto keepLaneState = [&] (int l, Voice& voice, int controlCountdown, int ahead) noexcept {
         voice.filterEnv = filterEnv[l];
         voice.filterCoef = coef[l];
         voice.filterCoefStep = coefStep[l];
@@ -622,13 +590,13 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
         voice.bandL = bandL[l];
         voice.lowR = lowR[l];
         voice.bandR = bandR[l];
-        voice.phase1 = phase1[l];
-        voice.phase2 = phase2[l];
+        voice.phase1 = phase1[l] + (std::uint64_t) ahead * increment1[l];
+        voice.phase2 = phase2[l] + (std::uint64_t) ahead * increment2[l];
     };
 
     // A stage ended in one lane or more: the levels reached their bounds
     // this sample, before the filter ran.
-    const auto endStages = [&] (int mask, int spanDone) noexcept {
+    const auto endStages = [&] (int mask, int spanDone, int ahead) noexcept {
         for (int l = 0; l < kLanes; ++l)
         {
             if ((mask & (1 << l)) == 0 || ! sounding[(size_t) l])
@@ -649,7 +617,7 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
                     // and adds nothing from this sample on.
                     voice.level = level[l] = 0.0f;
                     voice.active = false;
-                    keepLaneState (l, voice, untilControl[l] - spanDone);
+                    keepLaneState (l, voice, untilControl[l] - spanDone, ahead);
                     sounding[(size_t) l] = false;
                     break;
                 default:
@@ -729,6 +697,69 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
     // groups (which changes as they end) leaves every sum as it was.
     constexpr int kChunk = 64;
     alignas (16) float chunkL[kChunk * kLanes], chunkR[stereo ? kChunk * kLanes : 1];
+
+    // A lane's oscillators depend on its own phases, steps and filter
+    // envelope alone, never on its filter or level, so a chunk's inputs are
+    // worked out ahead of the loop, four samples of one lane at a time, by the
+    // same lane-wise arithmetic: the loop then carries no phases or steps,
+    // and a group of fewer than four voices works out only the lanes it has.
+    // A lane without a voice stays at phase 0 with the same steps and
+    // envelope, so its input is the same every sample.
+    alignas (16) float inputL[kChunk * kLanes], inputR[stereo ? kChunk * kLanes : 1];
+    alignas (16) float envAhead[Preset == 2 ? kChunk * kLanes : 1];
+    const auto idle = oscillators<Preset> ({ _mm_setzero_si128(), _mm_setzero_si128(), _mm_set1_ps (0.5f), _mm_set1_ps (0.5f),
+                                             _mm_set1_ps (2.0f), _mm_set1_ps (2.0f) },
+                                           _mm_setzero_ps());
+    const auto fourTops = [] (std::uint64_t phase, std::uint64_t increment) noexcept {
+        return _mm_setr_epi32 ((int) (std::uint32_t) (phase >> 32), (int) (std::uint32_t) ((phase + increment) >> 32),
+                               (int) (std::uint32_t) ((phase + 2 * increment) >> 32),
+                               (int) (std::uint32_t) ((phase + 3 * increment) >> 32));
+    };
+    const auto workOutInputs = [&] (int n) noexcept {
+        const auto rounded = (n + 3) & ~3;
+        if constexpr (Preset == 2)
+        {
+            auto env = filterEnvs;
+            for (int j = 0; j < rounded; ++j)
+            {
+                env = _mm_mul_ps (env, filterEnvFactor);
+                _mm_store_ps (envAhead + 4 * j, env);
+            }
+        }
+        for (int j = 0; j < rounded; j += 4)
+        {
+            __m128 laneL[kLanes], laneR[kLanes];
+            for (int l = 0; l < kLanes; ++l)
+            {
+                if (l >= lanes)
+                {
+                    laneL[l] = idle.left;
+                    laneR[l] = idle.right;
+                    continue;
+                }
+                auto env = _mm_setzero_ps();
+                if constexpr (Preset == 2)
+                    env = _mm_setr_ps (envAhead[4 * j + l], envAhead[4 * j + 4 + l], envAhead[4 * j + 8 + l], envAhead[4 * j + 12 + l]);
+                const auto in = oscillators<Preset> ({ fourTops (phase1[l] + (std::uint64_t) j * increment1[l], increment1[l]),
+                                                       fourTops (phase2[l] + (std::uint64_t) j * increment2[l], increment2[l]),
+                                                       _mm_set1_ps (step1[l]), _mm_set1_ps (step2[l]),
+                                                       _mm_set1_ps (inverseStep1[l]), _mm_set1_ps (inverseStep2[l]) },
+                                                     env);
+                laneL[l] = in.left;
+                laneR[l] = in.right;
+            }
+            // Four samples of each lane turned into four lanes of each sample.
+            _MM_TRANSPOSE4_PS (laneL[0], laneL[1], laneL[2], laneL[3]);
+            for (int m = 0; m < 4; ++m)
+                _mm_store_ps (inputL + 4 * (j + m), laneL[m]);
+            if constexpr (stereo)
+            {
+                _MM_TRANSPOSE4_PS (laneR[0], laneR[1], laneR[2], laneR[3]);
+                for (int m = 0; m < 4; ++m)
+                    _mm_store_ps (inputR + 4 * (j + m), laneR[m]);
+            }
+        }
+    };
     const auto addChunk = [] (float* out, const float* chunk, __m128 gains, int n) noexcept {
         const auto gain0 = _mm_shuffle_ps (gains, gains, _MM_SHUFFLE (0, 0, 0, 0));
         const auto gain1 = _mm_shuffle_ps (gains, gains, _MM_SHUFFLE (1, 1, 1, 1));
@@ -758,6 +789,7 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
     for (int chunkStart = 0; chunkStart < numSamples; chunkStart += kChunk)
     {
         const auto n = juce::jmin (kChunk, numSamples - chunkStart);
+        workOutInputs (n);
         for (int j = 0; j < n; ++j)
         {
             levels = _mm_add_ps (levels, envSteps);
@@ -772,9 +804,7 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
                 _mm_store_ps (bandL, bandLs);
                 _mm_store_ps (lowR, lowRs);
                 _mm_store_ps (bandR, bandRs);
-                phases1.store (phase1);
-                phases2.store (phase2);
-                endStages (stageEnds, spanLength - spanLeft);
+                endStages (stageEnds, spanLength - spanLeft, j);
                 levels = _mm_load_ps (level);
                 envSteps = _mm_load_ps (envStep);
                 envAboves = _mm_load_ps (envAbove);
@@ -793,7 +823,7 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
             }
             --spanLeft;
 
-            const auto in = oscillators<Preset> ({ phases1.top(), phases2.top(), steps1, steps2, inverseSteps1, inverseSteps2 }, filterEnvs);
+            const StereoInput in { _mm_load_ps (inputL + 4 * j), stereo ? _mm_load_ps (inputR + 4 * j) : _mm_setzero_ps() };
             const auto factors = filterFactors (coefs);
             coefs = _mm_add_ps (coefs, coefSteps);
             auto nextL = filterNext (in.left, factors, lowLs, bandLs);
@@ -817,8 +847,6 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
                 lowRs = nextR.low;
                 bandRs = nextR.band;
             }
-            phases1.advance (increments1);
-            phases2.advance (increments2);
 
             _mm_store_ps (chunkL + 4 * j, _mm_mul_ps (lowLs, levels));
             if constexpr (stereo)
@@ -826,6 +854,11 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
         }
         addChunk (left + chunkStart, chunkL, gainLs, n);
         addChunk (right + chunkStart, stereo ? chunkR : chunkL, gainRs, n);
+        for (int l = 0; l < kLanes; ++l)
+        {
+            phase1[l] += (std::uint64_t) n * increment1[l];
+            phase2[l] += (std::uint64_t) n * increment2[l];
+        }
     }
 
     _mm_store_ps (level, levels);
@@ -836,15 +869,13 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
     _mm_store_ps (bandL, bandLs);
     _mm_store_ps (lowR, lowRs);
     _mm_store_ps (bandR, bandRs);
-    phases1.store (phase1);
-    phases2.store (phase2);
     for (int l = 0; l < lanes; ++l)
     {
         auto& voice = v[(size_t) l];
         if (sounding[(size_t) l])
         {
             voice.level = level[l];
-            keepLaneState (l, voice, untilControl[l] - (spanLength - spanLeft));
+            keepLaneState (l, voice, untilControl[l] - (spanLength - spanLeft), 0);
         }
         *group[l] = voice;
     }
