@@ -44,6 +44,29 @@ inline std::uint64_t phaseIncrement (double turnsPerSample) noexcept
     return (std::uint64_t) std::ldexp (turnsPerSample - std::floor (turnsPerSample), 64);
 }
 
+// Four lanes' phases, two 64-bit ones in each register; the oscillators
+// read the top 32 bits of each.
+struct LanePhases
+{
+    __m128i lanes01, lanes23;
+
+    static LanePhases load (const std::uint64_t* p) noexcept
+    {
+        return { _mm_load_si128 (reinterpret_cast<const __m128i*> (p)), _mm_load_si128 (reinterpret_cast<const __m128i*> (p + 2)) };
+    }
+
+    void advance (const LanePhases& increment) noexcept
+    {
+        lanes01 = _mm_add_epi64 (lanes01, increment.lanes01);
+        lanes23 = _mm_add_epi64 (lanes23, increment.lanes23);
+    }
+
+    __m128i top() const noexcept
+    {
+        return _mm_castps_si128 (_mm_shuffle_ps (_mm_castsi128_ps (lanes01), _mm_castsi128_ps (lanes23), _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+};
+
 inline __m128 select (__m128 mask, __m128 ifSet, __m128 otherwise) noexcept
 {
     return _mm_or_ps (_mm_and_ps (mask, ifSet), _mm_andnot_ps (mask, otherwise));
@@ -699,12 +722,15 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
     alignas (16) float chunkL[kChunk * kLanes], chunkR[stereo ? kChunk * kLanes : 1];
 
     // A lane's oscillators depend on its own phases, steps and filter
-    // envelope alone, never on its filter or level, so a chunk's inputs are
-    // worked out ahead of the loop, four samples of one lane at a time, by the
-    // same lane-wise arithmetic: the loop then carries no phases or steps,
-    // and a group of fewer than four voices works out only the lanes it has.
-    // A lane without a voice stays at phase 0 with the same steps and
-    // envelope, so its input is the same every sample.
+    // envelope alone, never on its filter or level, so for a group of fewer
+    // than four voices a chunk's inputs are worked out ahead of the loop, four
+    // samples of one lane at a time, by the same lane-wise arithmetic: only
+    // the lanes it has are worked out, and the loop carries no phases or
+    // steps. A lane without a voice stays at phase 0 with the same steps and
+    // envelope, so its input is the same every sample. A full group works its
+    // oscillators out in the loop, four lanes at once, which costs it less
+    // than gathering them.
+    const auto inputsAhead = lanes < kLanes;
     alignas (16) float inputL[kChunk * kLanes], inputR[stereo ? kChunk * kLanes : 1];
     alignas (16) float envAhead[Preset == 2 ? kChunk * kLanes : 1];
     const auto idle = oscillators<Preset> ({ _mm_setzero_si128(), _mm_setzero_si128(), _mm_set1_ps (0.5f), _mm_set1_ps (0.5f),
@@ -783,83 +809,104 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
             out[j] = addLanesInOrder (out[j], _mm_mul_ps (_mm_load_ps (chunk + 4 * j), gains));
     };
 
+    const auto increments1 = LanePhases::load (increment1), increments2 = LanePhases::load (increment2);
+    const auto steps1 = _mm_load_ps (step1), steps2 = _mm_load_ps (step2);
+    const auto inverseSteps1 = _mm_load_ps (inverseStep1), inverseSteps2 = _mm_load_ps (inverseStep2);
+
     // Every lane's coefficient span ends at a control point; between two of
     // them the loop runs spanLength samples without looking at the lanes.
     int spanLength = 0, spanLeft = 0;
-    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += kChunk)
-    {
-        const auto n = juce::jmin (kChunk, numSamples - chunkStart);
-        workOutInputs (n);
-        for (int j = 0; j < n; ++j)
+    const auto renderChunks = [&] (auto ahead) noexcept {
+        constexpr bool Ahead = decltype (ahead)::value;
+        for (int chunkStart = 0; chunkStart < numSamples; chunkStart += kChunk)
         {
-            levels = _mm_add_ps (levels, envSteps);
-            const auto stageEnds = _mm_movemask_ps (_mm_or_ps (_mm_cmpge_ps (levels, envAboves), _mm_cmple_ps (levels, envBelows)));
-            if (stageEnds != 0) [[unlikely]]
+            const auto n = juce::jmin (kChunk, numSamples - chunkStart);
+            [[maybe_unused]] auto phases1 = LanePhases::load (phase1), phases2 = LanePhases::load (phase2);
+            if constexpr (Ahead)
+                workOutInputs (n);
+            for (int j = 0; j < n; ++j)
             {
-                _mm_store_ps (level, levels);
-                _mm_store_ps (filterEnv, filterEnvs);
-                _mm_store_ps (coef, coefs);
-                _mm_store_ps (coefStep, coefSteps);
-                _mm_store_ps (lowL, lowLs);
-                _mm_store_ps (bandL, bandLs);
-                _mm_store_ps (lowR, lowRs);
-                _mm_store_ps (bandR, bandRs);
-                endStages (stageEnds, spanLength - spanLeft, j);
-                levels = _mm_load_ps (level);
-                envSteps = _mm_load_ps (envStep);
-                envAboves = _mm_load_ps (envAbove);
-                envBelows = _mm_load_ps (envBelow);
-            }
+                levels = _mm_add_ps (levels, envSteps);
+                const auto stageEnds = _mm_movemask_ps (_mm_or_ps (_mm_cmpge_ps (levels, envAboves), _mm_cmple_ps (levels, envBelows)));
+                if (stageEnds != 0) [[unlikely]]
+                {
+                    _mm_store_ps (level, levels);
+                    _mm_store_ps (filterEnv, filterEnvs);
+                    _mm_store_ps (coef, coefs);
+                    _mm_store_ps (coefStep, coefSteps);
+                    _mm_store_ps (lowL, lowLs);
+                    _mm_store_ps (bandL, bandLs);
+                    _mm_store_ps (lowR, lowRs);
+                    _mm_store_ps (bandR, bandRs);
+                    endStages (stageEnds, spanLength - spanLeft, j);
+                    levels = _mm_load_ps (level);
+                    envSteps = _mm_load_ps (envStep);
+                    envAboves = _mm_load_ps (envAbove);
+                    envBelows = _mm_load_ps (envBelow);
+                }
 
-            filterEnvs = _mm_mul_ps (filterEnvs, filterEnvFactor);
-            if (spanLeft == 0)
-            {
-                _mm_store_ps (filterEnv, filterEnvs);
-                _mm_store_ps (coef, coefs);
-                _mm_store_ps (coefStep, coefSteps);
-                spanLength = spanLeft = startSpans (spanLength);
-                coefs = _mm_load_ps (coef);
-                coefSteps = _mm_load_ps (coefStep);
-            }
-            --spanLeft;
+                filterEnvs = _mm_mul_ps (filterEnvs, filterEnvFactor);
+                if (spanLeft == 0)
+                {
+                    _mm_store_ps (filterEnv, filterEnvs);
+                    _mm_store_ps (coef, coefs);
+                    _mm_store_ps (coefStep, coefSteps);
+                    spanLength = spanLeft = startSpans (spanLength);
+                    coefs = _mm_load_ps (coef);
+                    coefSteps = _mm_load_ps (coefStep);
+                }
+                --spanLeft;
 
-            const StereoInput in { _mm_load_ps (inputL + 4 * j), stereo ? _mm_load_ps (inputR + 4 * j) : _mm_setzero_ps() };
-            const auto factors = filterFactors (coefs);
-            coefs = _mm_add_ps (coefs, coefSteps);
-            auto nextL = filterNext (in.left, factors, lowLs, bandLs);
-            auto nextR = nextL;
-            auto clampNeeded = anyOutside (nextL);
-            if constexpr (stereo)
-            {
-                nextR = filterNext (in.right, factors, lowRs, bandRs);
-                clampNeeded = _mm_or_ps (clampNeeded, anyOutside (nextR));
-            }
-            if (_mm_movemask_ps (clampNeeded) != 0) [[unlikely]]
-            {
-                clampState (factors, lowLs, nextL);
+                StereoInput in;
+                if constexpr (Ahead)
+                    in = { _mm_load_ps (inputL + 4 * j), stereo ? _mm_load_ps (inputR + 4 * j) : _mm_setzero_ps() };
+                else
+                {
+                    in = oscillators<Preset> ({ phases1.top(), phases2.top(), steps1, steps2, inverseSteps1, inverseSteps2 }, filterEnvs);
+                    phases1.advance (increments1);
+                    phases2.advance (increments2);
+                }
+                const auto factors = filterFactors (coefs);
+                coefs = _mm_add_ps (coefs, coefSteps);
+                auto nextL = filterNext (in.left, factors, lowLs, bandLs);
+                auto nextR = nextL;
+                auto clampNeeded = anyOutside (nextL);
                 if constexpr (stereo)
-                    clampState (factors, lowRs, nextR);
-            }
-            lowLs = nextL.low;
-            bandLs = nextL.band;
-            if constexpr (stereo)
-            {
-                lowRs = nextR.low;
-                bandRs = nextR.band;
-            }
+                {
+                    nextR = filterNext (in.right, factors, lowRs, bandRs);
+                    clampNeeded = _mm_or_ps (clampNeeded, anyOutside (nextR));
+                }
+                if (_mm_movemask_ps (clampNeeded) != 0) [[unlikely]]
+                {
+                    clampState (factors, lowLs, nextL);
+                    if constexpr (stereo)
+                        clampState (factors, lowRs, nextR);
+                }
+                lowLs = nextL.low;
+                bandLs = nextL.band;
+                if constexpr (stereo)
+                {
+                    lowRs = nextR.low;
+                    bandRs = nextR.band;
+                }
 
-            _mm_store_ps (chunkL + 4 * j, _mm_mul_ps (lowLs, levels));
-            if constexpr (stereo)
-                _mm_store_ps (chunkR + 4 * j, _mm_mul_ps (lowRs, levels));
+                _mm_store_ps (chunkL + 4 * j, _mm_mul_ps (lowLs, levels));
+                if constexpr (stereo)
+                    _mm_store_ps (chunkR + 4 * j, _mm_mul_ps (lowRs, levels));
+            }
+            addChunk (left + chunkStart, chunkL, gainLs, n);
+            addChunk (right + chunkStart, stereo ? chunkR : chunkL, gainRs, n);
+            for (int l = 0; l < kLanes; ++l)
+            {
+                phase1[l] += (std::uint64_t) n * increment1[l];
+                phase2[l] += (std::uint64_t) n * increment2[l];
+            }
         }
-        addChunk (left + chunkStart, chunkL, gainLs, n);
-        addChunk (right + chunkStart, stereo ? chunkR : chunkL, gainRs, n);
-        for (int l = 0; l < kLanes; ++l)
-        {
-            phase1[l] += (std::uint64_t) n * increment1[l];
-            phase2[l] += (std::uint64_t) n * increment2[l];
-        }
-    }
+    };
+    if (inputsAhead)
+        renderChunks (std::true_type {});
+    else
+        renderChunks (std::false_type {});
 
     _mm_store_ps (level, levels);
     _mm_store_ps (filterEnv, filterEnvs);
