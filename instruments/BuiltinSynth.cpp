@@ -86,7 +86,7 @@ inline __m128 centredPhase (__m128i phase) noexcept
 
 // sin (2 pi t) for |t| <= 1/2: the outer quarters folded onto the inner ones,
 // as sin (pi - a) = sin (a), then voicemath::sinWithinQuarterTurn's series.
-inline __m128 sinOfCentredTurns (__m128 t) noexcept
+[[gnu::always_inline]] inline __m128 sinOfCentredTurns (__m128 t) noexcept
 {
     t = _mm_min_ps (t, _mm_sub_ps (_mm_set1_ps (0.5f), t));
     t = _mm_max_ps (t, _mm_sub_ps (_mm_set1_ps (-0.5f), t));
@@ -102,7 +102,7 @@ inline __m128 sinOfCentredTurns (__m128 t) noexcept
 }
 
 // sin (2 pi turns) for |turns| < 2^22; the nearest whole turn comes off first.
-inline __m128 sinOfTurns (__m128 turns) noexcept
+[[gnu::always_inline]] inline __m128 sinOfTurns (__m128 turns) noexcept
 {
     return sinOfCentredTurns (_mm_sub_ps (turns, _mm_cvtepi32_ps (_mm_cvtps_epi32 (turns))));
 }
@@ -121,7 +121,7 @@ struct WrapCorrections
     __m128 nearWrap;
 };
 
-inline WrapCorrections wrapCorrections (__m128 t, __m128 dt, __m128 inverseDt) noexcept
+[[gnu::always_inline]] inline WrapCorrections wrapCorrections (__m128 t, __m128 dt, __m128 inverseDt) noexcept
 {
     const auto one = _mm_set1_ps (1.0f);
     const auto after = _mm_cmplt_ps (t, dt);
@@ -161,7 +161,7 @@ inline __m128i halfTurnOn (__m128i phase) noexcept
 }
 
 // 2p - 1 with its jump at the wrap smoothed.
-inline __m128 bandLimitedSaw (__m128i phase, __m128 dt, __m128 inverseDt) noexcept
+[[gnu::always_inline]] inline __m128 bandLimitedSaw (__m128i phase, __m128 dt, __m128 inverseDt) noexcept
 {
     const auto p = unitPhase (phase);
     auto saw = _mm_sub_ps (_mm_add_ps (p, p), _mm_set1_ps (1.0f));
@@ -172,7 +172,7 @@ inline __m128 bandLimitedSaw (__m128i phase, __m128 dt, __m128 inverseDt) noexce
 
 // +1 in the first half of the cycle, -1 in the second, both jumps smoothed;
 // the one in the middle is the wrap of the phase half a turn on.
-inline __m128 bandLimitedSquare (__m128i phase, __m128 dt, __m128 inverseDt) noexcept
+[[gnu::always_inline]] inline __m128 bandLimitedSquare (__m128i phase, __m128 dt, __m128 inverseDt) noexcept
 {
     const auto p = unitPhase (phase);
     auto square = select (_mm_cmplt_ps (p, _mm_set1_ps (0.5f)), _mm_set1_ps (1.0f), _mm_set1_ps (-1.0f));
@@ -187,7 +187,7 @@ inline __m128 bandLimitedSquare (__m128i phase, __m128 dt, __m128 inverseDt) noe
 
 // The saw 2p - 1 and the triangle 4 |p - 1/2| - 1 of one phase, whose slope
 // turns by 8 per cycle at both corners.
-inline void bandLimitedSawAndTriangle (__m128i phase, __m128 dt, __m128 inverseDt, __m128& saw, __m128& triangle) noexcept
+[[gnu::always_inline]] inline void bandLimitedSawAndTriangle (__m128i phase, __m128 dt, __m128 inverseDt, __m128& saw, __m128& triangle) noexcept
 {
     const auto one = _mm_set1_ps (1.0f);
     const auto p = unitPhase (phase);
@@ -736,10 +736,14 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
     const auto idle = oscillators<Preset> ({ _mm_setzero_si128(), _mm_setzero_si128(), _mm_set1_ps (0.5f), _mm_set1_ps (0.5f),
                                              _mm_set1_ps (2.0f), _mm_set1_ps (2.0f) },
                                            _mm_setzero_ps());
-    const auto fourTops = [] (std::uint64_t phase, std::uint64_t increment) noexcept {
-        return _mm_setr_epi32 ((int) (std::uint32_t) (phase >> 32), (int) (std::uint32_t) ((phase + increment) >> 32),
-                               (int) (std::uint32_t) ((phase + 2 * increment) >> 32),
-                               (int) (std::uint32_t) ((phase + 3 * increment) >> 32));
+    // One lane's phases at four samples in a row, stepped four samples at a time.
+    const auto fourInARow = [] (std::uint64_t phase, std::uint64_t increment) noexcept {
+        return LanePhases { _mm_set_epi64x ((long long) (phase + increment), (long long) phase),
+                            _mm_set_epi64x ((long long) (phase + 3 * increment), (long long) (phase + 2 * increment)) };
+    };
+    const auto fourSteps = [] (std::uint64_t increment) noexcept {
+        const auto step = _mm_set1_epi64x ((long long) (4 * increment));
+        return LanePhases { step, step };
     };
     const auto workOutInputs = [&] (int n) noexcept {
         const auto rounded = (n + 3) & ~3;
@@ -751,6 +755,14 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
                 env = _mm_mul_ps (env, filterEnvFactor);
                 _mm_store_ps (envAhead + 4 * j, env);
             }
+        }
+        LanePhases rows1[kLanes], rows2[kLanes], steps1Ahead[kLanes], steps2Ahead[kLanes];
+        for (int l = 0; l < lanes; ++l)
+        {
+            rows1[l] = fourInARow (phase1[l], increment1[l]);
+            rows2[l] = fourInARow (phase2[l], increment2[l]);
+            steps1Ahead[l] = fourSteps (increment1[l]);
+            steps2Ahead[l] = fourSteps (increment2[l]);
         }
         for (int j = 0; j < rounded; j += 4)
         {
@@ -766,13 +778,13 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
                 auto env = _mm_setzero_ps();
                 if constexpr (Preset == 2)
                     env = _mm_setr_ps (envAhead[4 * j + l], envAhead[4 * j + 4 + l], envAhead[4 * j + 8 + l], envAhead[4 * j + 12 + l]);
-                const auto in = oscillators<Preset> ({ fourTops (phase1[l] + (std::uint64_t) j * increment1[l], increment1[l]),
-                                                       fourTops (phase2[l] + (std::uint64_t) j * increment2[l], increment2[l]),
-                                                       _mm_set1_ps (step1[l]), _mm_set1_ps (step2[l]),
+                const auto in = oscillators<Preset> ({ rows1[l].top(), rows2[l].top(), _mm_set1_ps (step1[l]), _mm_set1_ps (step2[l]),
                                                        _mm_set1_ps (inverseStep1[l]), _mm_set1_ps (inverseStep2[l]) },
                                                      env);
                 laneL[l] = in.left;
                 laneR[l] = in.right;
+                rows1[l].advance (steps1Ahead[l]);
+                rows2[l].advance (steps2Ahead[l]);
             }
             // Four samples of each lane turned into four lanes of each sample.
             _MM_TRANSPOSE4_PS (laneL[0], laneL[1], laneL[2], laneL[3]);
