@@ -1077,8 +1077,11 @@ void AudioEngine::mixTrack (int t, juce::AudioBuffer<float>& out, int numSamples
     {
         channel.prevGainL = newL;
         channel.prevGainR = newR;
-        measureSilentBlock (channel.meter);
-        captureSilentScope (channel.scope, numSamples);
+        if (metersWatched)
+        {
+            measureSilentBlock (channel.meter);
+            captureSilentScope (channel.scope, numSamples);
+        }
         channel.quiet = true;
         if (audible || fading)
             feedGlobalFxSends (globalSlots, track, channel, bus, numSamples, true);
@@ -1090,9 +1093,12 @@ void AudioEngine::mixTrack (int t, juce::AudioBuffer<float>& out, int numSamples
     channel.prevGainL = newL;
     channel.prevGainR = newR;
 
-    measureBlockLevels (bus, channel.meter, 0.0f);
-    captureMonoScope (channel.scope, bus);
-    channel.quiet = bus.getMagnitude (0, numSamples) < 0.000001f;
+    if (metersWatched)
+    {
+        measureBlockLevels (bus, channel.meter, 0.0f);
+        captureMonoScope (channel.scope, bus);
+        channel.quiet = bus.getMagnitude (0, numSamples) < 0.000001f;
+    }
 
     if (! audible && ! fading)
         return;
@@ -1145,6 +1151,8 @@ void AudioEngine::finishMaster (juce::AudioBuffer<float>& out, int numSamples)
     float peaks[2] {};
     finishMasterBus (out, numSamples, masterGainPrevious, dbToGainClamped (project.masterGainDb),
                      masterSoftClipDisabled, peaks);
+    if (! metersWatched)
+        return;
     juce::AudioBuffer<float> master (out.getArrayOfWritePointers(), out.getNumChannels(), numSamples);
     measureBlockLevels (master, masterMeter, juce::jmax (peaks[0], peaks[1]));
     captureMonoScope (masterScope, master);

@@ -210,6 +210,9 @@ public:
     double renderLockWait (int numSamples) const noexcept;
 
     bool masterSoftClipDisabled = false;
+    // Off in a private render engine: no view ever reads its meters or
+    // scopes, so the mix leaves them as they are and skips measuring.
+    bool metersWatched = true;
 
     // --- structure -------------------------------------------------------------
     // Track and pattern edits that move runtimes with the song. All refusals

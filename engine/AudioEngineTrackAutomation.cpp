@@ -190,9 +190,12 @@ bool AudioEngine::mixAutomatedTrack (int t, juce::AudioBuffer<float>& out, int n
         }
     }
 
-    measureBlockLevels (bus, channel.meter, 0.0f);
-    captureMonoScope (channel.scope, bus);
-    channel.quiet = bus.getMagnitude (0, n) < 0.000001f;
+    if (metersWatched)
+    {
+        measureBlockLevels (bus, channel.meter, 0.0f);
+        captureMonoScope (channel.scope, bus);
+        channel.quiet = bus.getMagnitude (0, n) < 0.000001f;
+    }
     return true;
 }
 

@@ -95,7 +95,10 @@ void JuceFormatWriter::refillPool() noexcept
     // Values above the largest multiple of 127 x 2^24 are thrown away so
     // that the 24-bit result stays uniform; at most one entry is kept per
     // draw, so the pool cannot overflow.
+    // The loops over the lanes are unrolled so that the lanes stay in
+    // registers from one round to the next.
     __m128i lanes[kLanes / 2];
+#pragma GCC unroll 4
     for (int j = 0; j < kLanes / 2; ++j)
         lanes[j] = _mm_set_epi64x (mulMod (ditherState, kLaneMultipliers[(size_t) (2 * j + 1)]),
                                    mulMod (ditherState, kLaneMultipliers[(size_t) (2 * j)]));
@@ -114,6 +117,7 @@ void JuceFormatWriter::refillPool() noexcept
         // The draws less one are 31-bit numbers with a zero high half; a draw
         // is thrown away exactly when its quotient reaches 2^24.
         __m128i quotients[kLanes / 2];
+#pragma GCC unroll 4
         for (int j = 0; j < kLanes / 2; ++j)
             quotients[j] = _mm_srli_epi64 (_mm_mul_epu32 (_mm_sub_epi64 (lanes[j], one), reciprocal), 38);
         // Two registers of four 32-bit values each, in the lanes' order.
@@ -142,6 +146,7 @@ void JuceFormatWriter::refillPool() noexcept
         }
 
         if (round + 1 < rounds)
+#pragma GCC unroll 4
             for (auto& lane : lanes)
             {
                 const auto product = _mm_mul_epu32 (lane, stride);
@@ -191,9 +196,11 @@ bool JuceFormatWriter::write (const juce::AudioBuffer<float>& buffer, int numSam
                 int k = 0;
                 for (; k + 2 <= n; k += 2)
                 {
-                    const auto d = _mm_cvtepi32_pd (_mm_sub_epi32 (
-                        _mm_setr_epi32 ((int) draws[2 * k], (int) draws[2 * k + 2], 0, 0),
-                        _mm_setr_epi32 ((int) draws[2 * k + 1], (int) draws[2 * k + 3], 0, 0)));
+                    // The four draws of two samples, their first draws in the
+                    // low half and their second draws in the high half.
+                    const auto pairs = _mm_shuffle_epi32 (
+                        _mm_loadu_si128 (reinterpret_cast<const __m128i*> (draws + 2 * k)), _MM_SHUFFLE (3, 1, 2, 0));
+                    const auto d = _mm_cvtepi32_pd (_mm_sub_epi32 (pairs, _mm_srli_si128 (pairs, 8)));
                     const auto x = _mm_add_pd (_mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (
                                                    reinterpret_cast<const __m128i*> (in + i + k)))),
                                                _mm_mul_pd (d, _mm_set1_pd (kDitherUnit)));

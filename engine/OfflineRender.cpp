@@ -97,6 +97,7 @@ std::vector<int> instrumentsUsedByPattern (const Project& song, const Pattern& p
 std::unique_ptr<AudioEngine> buildOfflineEngine (Project song, double rate, int blockSize)
 {
     auto engine = std::make_unique<AudioEngine> (AudioEngine::Role::offline, AudioEngine::FirstSong::empty);
+    engine->metersWatched = false;
     engine->prepare (rate, blockSize);
     engine->loadProject (std::move (song));
     engine->prepare (rate, blockSize);

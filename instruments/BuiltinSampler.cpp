@@ -5,6 +5,8 @@
 #include <cmath>
 #include <type_traits>
 
+#include <emmintrin.h>
+
 namespace velmora
 {
 // The render copies voices in and out of its loops on the audio thread.
@@ -878,7 +880,43 @@ void BuiltinSampler::VoiceRender::renderPlain (float* __restrict outL, float* __
             auto position = w.position;
             const auto last = i + run;
             // Clear of the ends the position lies in 0 .. n - 1, where the
-            // read's limits change nothing.
+            // read's limits change nothing. Four samples at a time: the
+            // positions step one after another as they always did, and each
+            // sample then meets the same arithmetic in a lane of its own.
+            const auto gainsL = _mm_set1_ps (gL), gainsR = _mm_set1_ps (gR), fades = _mm_set1_ps (fade);
+            const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+            auto peaksL = _mm_set1_ps (peakL), peaksR = _mm_set1_ps (peakR);
+            for (; i + 4 <= last; i += 4)
+            {
+                const auto p0 = position, p1 = p0 + step, p2 = p1 + step, p3 = p2 + step;
+                position = p3 + step;
+                const auto first = _mm_set_pd (p1, p0), second = _mm_set_pd (p3, p2);
+                const auto whole01 = _mm_cvttpd_epi32 (first), whole23 = _mm_cvttpd_epi32 (second);
+                const auto frac = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (first, _mm_cvtepi32_pd (whole01))),
+                                                 _mm_cvtpd_ps (_mm_sub_pd (second, _mm_cvtepi32_pd (whole23))));
+                const int idx[4] = { _mm_cvtsi128_si32 (whole01), _mm_cvtsi128_si32 (_mm_shuffle_epi32 (whole01, 1)),
+                                     _mm_cvtsi128_si32 (whole23), _mm_cvtsi128_si32 (_mm_shuffle_epi32 (whole23, 1)) };
+                const auto at = [&] (const float* src, int offset) noexcept {
+                    return _mm_setr_ps (src[idx[0] + offset], src[idx[1] + offset], src[idx[2] + offset], src[idx[3] + offset]);
+                };
+                const auto aL = at (srcL, 0), aR = at (srcR, 0);
+                const auto l = _mm_add_ps (aL, _mm_mul_ps (_mm_sub_ps (at (srcL, 1), aL), frac));
+                const auto r = _mm_add_ps (aR, _mm_mul_ps (_mm_sub_ps (at (srcR, 1), aR), frac));
+                const auto outLeft = _mm_mul_ps (_mm_mul_ps (l, gainsL), fades);
+                const auto outRight = _mm_mul_ps (_mm_mul_ps (r, gainsR), fades);
+                _mm_storeu_ps (outL + i, _mm_add_ps (_mm_loadu_ps (outL + i), outLeft));
+                _mm_storeu_ps (outR + i, _mm_add_ps (_mm_loadu_ps (outR + i), outRight));
+                peaksL = _mm_max_ps (peaksL, _mm_and_ps (outLeft, magnitude));
+                peaksR = _mm_max_ps (peaksR, _mm_and_ps (outRight, magnitude));
+            }
+            alignas (16) float lanesL[4], lanesR[4];
+            _mm_store_ps (lanesL, peaksL);
+            _mm_store_ps (lanesR, peaksR);
+            for (int k = 0; k < 4; ++k)
+            {
+                peakL = juce::jmax (peakL, lanesL[k]);
+                peakR = juce::jmax (peakR, lanesR[k]);
+            }
             for (; i < last; ++i)
             {
                 mixAt (i, position, fade);

@@ -55,12 +55,6 @@ struct LanePhases
         return { _mm_load_si128 (reinterpret_cast<const __m128i*> (p)), _mm_load_si128 (reinterpret_cast<const __m128i*> (p + 2)) };
     }
 
-    void store (std::uint64_t* p) const noexcept
-    {
-        _mm_store_si128 (reinterpret_cast<__m128i*> (p), lanes01);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (p + 2), lanes23);
-    }
-
     void advance (const LanePhases& increment) noexcept
     {
         lanes01 = _mm_add_epi64 (lanes01, increment.lanes01);
@@ -92,7 +86,7 @@ inline __m128 centredPhase (__m128i phase) noexcept
 
 // sin (2 pi t) for |t| <= 1/2: the outer quarters folded onto the inner ones,
 // as sin (pi - a) = sin (a), then voicemath::sinWithinQuarterTurn's series.
-inline __m128 sinOfCentredTurns (__m128 t) noexcept
+[[gnu::always_inline]] inline __m128 sinOfCentredTurns (__m128 t) noexcept
 {
     t = _mm_min_ps (t, _mm_sub_ps (_mm_set1_ps (0.5f), t));
     t = _mm_max_ps (t, _mm_sub_ps (_mm_set1_ps (-0.5f), t));
@@ -108,7 +102,7 @@ inline __m128 sinOfCentredTurns (__m128 t) noexcept
 }
 
 // sin (2 pi turns) for |turns| < 2^22; the nearest whole turn comes off first.
-inline __m128 sinOfTurns (__m128 turns) noexcept
+[[gnu::always_inline]] inline __m128 sinOfTurns (__m128 turns) noexcept
 {
     return sinOfCentredTurns (_mm_sub_ps (turns, _mm_cvtepi32_ps (_mm_cvtps_epi32 (turns))));
 }
@@ -127,7 +121,7 @@ struct WrapCorrections
     __m128 nearWrap;
 };
 
-inline WrapCorrections wrapCorrections (__m128 t, __m128 dt, __m128 inverseDt) noexcept
+[[gnu::always_inline]] inline WrapCorrections wrapCorrections (__m128 t, __m128 dt, __m128 inverseDt) noexcept
 {
     const auto one = _mm_set1_ps (1.0f);
     const auto after = _mm_cmplt_ps (t, dt);
@@ -167,7 +161,7 @@ inline __m128i halfTurnOn (__m128i phase) noexcept
 }
 
 // 2p - 1 with its jump at the wrap smoothed.
-inline __m128 bandLimitedSaw (__m128i phase, __m128 dt, __m128 inverseDt) noexcept
+[[gnu::always_inline]] inline __m128 bandLimitedSaw (__m128i phase, __m128 dt, __m128 inverseDt) noexcept
 {
     const auto p = unitPhase (phase);
     auto saw = _mm_sub_ps (_mm_add_ps (p, p), _mm_set1_ps (1.0f));
@@ -178,7 +172,7 @@ inline __m128 bandLimitedSaw (__m128i phase, __m128 dt, __m128 inverseDt) noexce
 
 // +1 in the first half of the cycle, -1 in the second, both jumps smoothed;
 // the one in the middle is the wrap of the phase half a turn on.
-inline __m128 bandLimitedSquare (__m128i phase, __m128 dt, __m128 inverseDt) noexcept
+[[gnu::always_inline]] inline __m128 bandLimitedSquare (__m128i phase, __m128 dt, __m128 inverseDt) noexcept
 {
     const auto p = unitPhase (phase);
     auto square = select (_mm_cmplt_ps (p, _mm_set1_ps (0.5f)), _mm_set1_ps (1.0f), _mm_set1_ps (-1.0f));
@@ -193,7 +187,7 @@ inline __m128 bandLimitedSquare (__m128i phase, __m128 dt, __m128 inverseDt) noe
 
 // The saw 2p - 1 and the triangle 4 |p - 1/2| - 1 of one phase, whose slope
 // turns by 8 per cycle at both corners.
-inline void bandLimitedSawAndTriangle (__m128i phase, __m128 dt, __m128 inverseDt, __m128& saw, __m128& triangle) noexcept
+[[gnu::always_inline]] inline void bandLimitedSawAndTriangle (__m128i phase, __m128 dt, __m128 inverseDt, __m128& saw, __m128& triangle) noexcept
 {
     const auto one = _mm_set1_ps (1.0f);
     const auto p = unitPhase (phase);
@@ -601,10 +595,6 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
     auto lowLs = _mm_load_ps (lowL), bandLs = _mm_load_ps (bandL);
     auto lowRs = _mm_load_ps (lowR), bandRs = _mm_load_ps (bandR);
     const auto gainLs = _mm_load_ps (gainL), gainRs = _mm_load_ps (gainR);
-    auto phases1 = LanePhases::load (phase1), phases2 = LanePhases::load (phase2);
-    const auto increments1 = LanePhases::load (increment1), increments2 = LanePhases::load (increment2);
-    const auto steps1 = _mm_load_ps (step1), steps2 = _mm_load_ps (step2);
-    const auto inverseSteps1 = _mm_load_ps (inverseStep1), inverseSteps2 = _mm_load_ps (inverseStep2);
 
     const auto filterEnvFactor = _mm_set1_ps (k.filterEnvFactor);
     const auto damping = _mm_set1_ps (k.damping);
@@ -612,8 +602,9 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
     const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
 
 
-    // A lane's filter, coefficient ramp and phases back into its voice.
-    const auto keepLaneState = [&] (int l, Voice& voice, int controlCountdown) noexcept {
+    // A lane's filter, coefficient ramp and phases back into its voice; the
+    // phases are kept as they stand at the chunk's start, `ahead` samples back.
+    const auto keepLaneState = [&] (int l, Voice& voice, int controlCountdown, int ahead) noexcept {
         voice.filterEnv = filterEnv[l];
         voice.filterCoef = coef[l];
         voice.filterCoefStep = coefStep[l];
@@ -622,13 +613,13 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
         voice.bandL = bandL[l];
         voice.lowR = lowR[l];
         voice.bandR = bandR[l];
-        voice.phase1 = phase1[l];
-        voice.phase2 = phase2[l];
+        voice.phase1 = phase1[l] + (std::uint64_t) ahead * increment1[l];
+        voice.phase2 = phase2[l] + (std::uint64_t) ahead * increment2[l];
     };
 
     // A stage ended in one lane or more: the levels reached their bounds
     // this sample, before the filter ran.
-    const auto endStages = [&] (int mask, int spanDone) noexcept {
+    const auto endStages = [&] (int mask, int spanDone, int ahead) noexcept {
         for (int l = 0; l < kLanes; ++l)
         {
             if ((mask & (1 << l)) == 0 || ! sounding[(size_t) l])
@@ -649,7 +640,7 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
                     // and adds nothing from this sample on.
                     voice.level = level[l] = 0.0f;
                     voice.active = false;
-                    keepLaneState (l, voice, untilControl[l] - spanDone);
+                    keepLaneState (l, voice, untilControl[l] - spanDone, ahead);
                     sounding[(size_t) l] = false;
                     break;
                 default:
@@ -689,9 +680,10 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
     // low' = (1 - f^2) low + f keep band + f^2 input, so neither waits on the
     // other this sample: every factor is made ahead of the state, and the
     // chain from one sample to the next is a multiply and two adds. The clamp
-    // keeps a runaway state bounded; it almost never bites, so it waits
-    // behind a test the processor predicts, and where it bites low' is made
-    // from the clamped band' as the plain step would.
+    // keeps a runaway state bounded; it almost never bites, so one test over
+    // every new state of the sample, which the processor predicts, guards
+    // it, and where it bites low' is made from the clamped band' as the
+    // plain step would.
     struct FilterFactors
     {
         __m128 f, keep, lowKeep, bandToLow, inputToLow;
@@ -701,22 +693,25 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
         const auto f2 = _mm_mul_ps (f, f);
         return FilterFactors { f, keep, _mm_sub_ps (_mm_set1_ps (1.0f), f2), _mm_mul_ps (f, keep), f2 };
     };
-    const auto filterStep = [&] (__m128 input, const FilterFactors& c, __m128& low, __m128& band) noexcept {
-        const auto outside = [&] (__m128 x) noexcept {
-            return _mm_movemask_ps (_mm_cmpgt_ps (_mm_and_ps (x, magnitude), limit)) != 0;
-        };
-        auto nextBand = _mm_add_ps (_mm_mul_ps (band, c.keep), _mm_mul_ps (c.f, _mm_sub_ps (input, low)));
-        auto nextLow = _mm_add_ps (_mm_add_ps (_mm_mul_ps (low, c.lowKeep), _mm_mul_ps (band, c.bandToLow)),
-                                   _mm_mul_ps (input, c.inputToLow));
-        if (outside (nextBand)) [[unlikely]]
+    struct FilterState
+    {
+        __m128 band, low;
+    };
+    const auto filterNext = [&] (__m128 input, const FilterFactors& c, __m128 low, __m128 band) noexcept {
+        return FilterState { _mm_add_ps (_mm_mul_ps (band, c.keep), _mm_mul_ps (c.f, _mm_sub_ps (input, low))),
+                             _mm_add_ps (_mm_add_ps (_mm_mul_ps (low, c.lowKeep), _mm_mul_ps (band, c.bandToLow)),
+                                         _mm_mul_ps (input, c.inputToLow)) };
+    };
+    const auto outside = [&] (__m128 x) noexcept { return _mm_cmpgt_ps (_mm_and_ps (x, magnitude), limit); };
+    const auto anyOutside = [&] (const FilterState& next) noexcept { return _mm_or_ps (outside (next.band), outside (next.low)); };
+    const auto clampState = [&] (const FilterFactors& c, __m128 low, FilterState& next) noexcept {
+        if (_mm_movemask_ps (outside (next.band)) != 0)
         {
-            nextBand = _mm_min_ps (_mm_max_ps (nextBand, negativeLimit), limit);
-            nextLow = _mm_add_ps (low, _mm_mul_ps (c.f, nextBand));
+            next.band = _mm_min_ps (_mm_max_ps (next.band, negativeLimit), limit);
+            next.low = _mm_add_ps (low, _mm_mul_ps (c.f, next.band));
         }
-        if (outside (nextLow)) [[unlikely]]
-            nextLow = _mm_min_ps (_mm_max_ps (nextLow, negativeLimit), limit);
-        band = nextBand;
-        low = nextLow;
+        if (_mm_movemask_ps (outside (next.low)) != 0)
+            next.low = _mm_min_ps (_mm_max_ps (next.low, negativeLimit), limit);
     };
 
     // The lanes' outputs before their gains, a chunk at a time, then added
@@ -725,6 +720,84 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
     // groups (which changes as they end) leaves every sum as it was.
     constexpr int kChunk = 64;
     alignas (16) float chunkL[kChunk * kLanes], chunkR[stereo ? kChunk * kLanes : 1];
+
+    // A lane's oscillators depend on its own phases, steps and filter
+    // envelope alone, never on its filter or level, so for a group of fewer
+    // than four voices a chunk's inputs are worked out ahead of the loop, four
+    // samples of one lane at a time, by the same lane-wise arithmetic: only
+    // the lanes it has are worked out, and the loop carries no phases or
+    // steps. A lane without a voice stays at phase 0 with the same steps and
+    // envelope, so its input is the same every sample. A full group works its
+    // oscillators out in the loop, four lanes at once, which costs it less
+    // than gathering them.
+    const auto inputsAhead = lanes < kLanes;
+    alignas (16) float inputL[kChunk * kLanes], inputR[stereo ? kChunk * kLanes : 1];
+    alignas (16) float envAhead[Preset == 2 ? kChunk * kLanes : 1];
+    const auto idle = oscillators<Preset> ({ _mm_setzero_si128(), _mm_setzero_si128(), _mm_set1_ps (0.5f), _mm_set1_ps (0.5f),
+                                             _mm_set1_ps (2.0f), _mm_set1_ps (2.0f) },
+                                           _mm_setzero_ps());
+    // One lane's phases at four samples in a row, stepped four samples at a time.
+    const auto fourInARow = [] (std::uint64_t phase, std::uint64_t increment) noexcept {
+        return LanePhases { _mm_set_epi64x ((long long) (phase + increment), (long long) phase),
+                            _mm_set_epi64x ((long long) (phase + 3 * increment), (long long) (phase + 2 * increment)) };
+    };
+    const auto fourSteps = [] (std::uint64_t increment) noexcept {
+        const auto step = _mm_set1_epi64x ((long long) (4 * increment));
+        return LanePhases { step, step };
+    };
+    const auto workOutInputs = [&] (int n) noexcept {
+        const auto rounded = (n + 3) & ~3;
+        if constexpr (Preset == 2)
+        {
+            auto env = filterEnvs;
+            for (int j = 0; j < rounded; ++j)
+            {
+                env = _mm_mul_ps (env, filterEnvFactor);
+                _mm_store_ps (envAhead + 4 * j, env);
+            }
+        }
+        LanePhases rows1[kLanes], rows2[kLanes], steps1Ahead[kLanes], steps2Ahead[kLanes];
+        for (int l = 0; l < lanes; ++l)
+        {
+            rows1[l] = fourInARow (phase1[l], increment1[l]);
+            rows2[l] = fourInARow (phase2[l], increment2[l]);
+            steps1Ahead[l] = fourSteps (increment1[l]);
+            steps2Ahead[l] = fourSteps (increment2[l]);
+        }
+        for (int j = 0; j < rounded; j += 4)
+        {
+            __m128 laneL[kLanes], laneR[kLanes];
+            for (int l = 0; l < kLanes; ++l)
+            {
+                if (l >= lanes)
+                {
+                    laneL[l] = idle.left;
+                    laneR[l] = idle.right;
+                    continue;
+                }
+                auto env = _mm_setzero_ps();
+                if constexpr (Preset == 2)
+                    env = _mm_setr_ps (envAhead[4 * j + l], envAhead[4 * j + 4 + l], envAhead[4 * j + 8 + l], envAhead[4 * j + 12 + l]);
+                const auto in = oscillators<Preset> ({ rows1[l].top(), rows2[l].top(), _mm_set1_ps (step1[l]), _mm_set1_ps (step2[l]),
+                                                       _mm_set1_ps (inverseStep1[l]), _mm_set1_ps (inverseStep2[l]) },
+                                                     env);
+                laneL[l] = in.left;
+                laneR[l] = in.right;
+                rows1[l].advance (steps1Ahead[l]);
+                rows2[l].advance (steps2Ahead[l]);
+            }
+            // Four samples of each lane turned into four lanes of each sample.
+            _MM_TRANSPOSE4_PS (laneL[0], laneL[1], laneL[2], laneL[3]);
+            for (int m = 0; m < 4; ++m)
+                _mm_store_ps (inputL + 4 * (j + m), laneL[m]);
+            if constexpr (stereo)
+            {
+                _MM_TRANSPOSE4_PS (laneR[0], laneR[1], laneR[2], laneR[3]);
+                for (int m = 0; m < 4; ++m)
+                    _mm_store_ps (inputR + 4 * (j + m), laneR[m]);
+            }
+        }
+    };
     const auto addChunk = [] (float* out, const float* chunk, __m128 gains, int n) noexcept {
         const auto gain0 = _mm_shuffle_ps (gains, gains, _MM_SHUFFLE (0, 0, 0, 0));
         const auto gain1 = _mm_shuffle_ps (gains, gains, _MM_SHUFFLE (1, 1, 1, 1));
@@ -748,63 +821,104 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
             out[j] = addLanesInOrder (out[j], _mm_mul_ps (_mm_load_ps (chunk + 4 * j), gains));
     };
 
+    const auto increments1 = LanePhases::load (increment1), increments2 = LanePhases::load (increment2);
+    const auto steps1 = _mm_load_ps (step1), steps2 = _mm_load_ps (step2);
+    const auto inverseSteps1 = _mm_load_ps (inverseStep1), inverseSteps2 = _mm_load_ps (inverseStep2);
+
     // Every lane's coefficient span ends at a control point; between two of
     // them the loop runs spanLength samples without looking at the lanes.
     int spanLength = 0, spanLeft = 0;
-    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += kChunk)
-    {
-        const auto n = juce::jmin (kChunk, numSamples - chunkStart);
-        for (int j = 0; j < n; ++j)
+    const auto renderChunks = [&] (auto ahead) noexcept {
+        constexpr bool Ahead = decltype (ahead)::value;
+        for (int chunkStart = 0; chunkStart < numSamples; chunkStart += kChunk)
         {
-            levels = _mm_add_ps (levels, envSteps);
-            const auto stageEnds = _mm_movemask_ps (_mm_or_ps (_mm_cmpge_ps (levels, envAboves), _mm_cmple_ps (levels, envBelows)));
-            if (stageEnds != 0) [[unlikely]]
+            const auto n = juce::jmin (kChunk, numSamples - chunkStart);
+            [[maybe_unused]] auto phases1 = LanePhases::load (phase1), phases2 = LanePhases::load (phase2);
+            if constexpr (Ahead)
+                workOutInputs (n);
+            for (int j = 0; j < n; ++j)
             {
-                _mm_store_ps (level, levels);
-                _mm_store_ps (filterEnv, filterEnvs);
-                _mm_store_ps (coef, coefs);
-                _mm_store_ps (coefStep, coefSteps);
-                _mm_store_ps (lowL, lowLs);
-                _mm_store_ps (bandL, bandLs);
-                _mm_store_ps (lowR, lowRs);
-                _mm_store_ps (bandR, bandRs);
-                phases1.store (phase1);
-                phases2.store (phase2);
-                endStages (stageEnds, spanLength - spanLeft);
-                levels = _mm_load_ps (level);
-                envSteps = _mm_load_ps (envStep);
-                envAboves = _mm_load_ps (envAbove);
-                envBelows = _mm_load_ps (envBelow);
-            }
+                levels = _mm_add_ps (levels, envSteps);
+                const auto stageEnds = _mm_movemask_ps (_mm_or_ps (_mm_cmpge_ps (levels, envAboves), _mm_cmple_ps (levels, envBelows)));
+                if (stageEnds != 0) [[unlikely]]
+                {
+                    _mm_store_ps (level, levels);
+                    _mm_store_ps (filterEnv, filterEnvs);
+                    _mm_store_ps (coef, coefs);
+                    _mm_store_ps (coefStep, coefSteps);
+                    _mm_store_ps (lowL, lowLs);
+                    _mm_store_ps (bandL, bandLs);
+                    _mm_store_ps (lowR, lowRs);
+                    _mm_store_ps (bandR, bandRs);
+                    endStages (stageEnds, spanLength - spanLeft, j);
+                    levels = _mm_load_ps (level);
+                    envSteps = _mm_load_ps (envStep);
+                    envAboves = _mm_load_ps (envAbove);
+                    envBelows = _mm_load_ps (envBelow);
+                }
 
-            filterEnvs = _mm_mul_ps (filterEnvs, filterEnvFactor);
-            if (spanLeft == 0)
+                filterEnvs = _mm_mul_ps (filterEnvs, filterEnvFactor);
+                if (spanLeft == 0)
+                {
+                    _mm_store_ps (filterEnv, filterEnvs);
+                    _mm_store_ps (coef, coefs);
+                    _mm_store_ps (coefStep, coefSteps);
+                    spanLength = spanLeft = startSpans (spanLength);
+                    coefs = _mm_load_ps (coef);
+                    coefSteps = _mm_load_ps (coefStep);
+                }
+                --spanLeft;
+
+                StereoInput in;
+                if constexpr (Ahead)
+                    in = { _mm_load_ps (inputL + 4 * j), stereo ? _mm_load_ps (inputR + 4 * j) : _mm_setzero_ps() };
+                else
+                {
+                    in = oscillators<Preset> ({ phases1.top(), phases2.top(), steps1, steps2, inverseSteps1, inverseSteps2 }, filterEnvs);
+                    phases1.advance (increments1);
+                    phases2.advance (increments2);
+                }
+                const auto factors = filterFactors (coefs);
+                coefs = _mm_add_ps (coefs, coefSteps);
+                auto nextL = filterNext (in.left, factors, lowLs, bandLs);
+                auto nextR = nextL;
+                auto clampNeeded = anyOutside (nextL);
+                if constexpr (stereo)
+                {
+                    nextR = filterNext (in.right, factors, lowRs, bandRs);
+                    clampNeeded = _mm_or_ps (clampNeeded, anyOutside (nextR));
+                }
+                if (_mm_movemask_ps (clampNeeded) != 0) [[unlikely]]
+                {
+                    clampState (factors, lowLs, nextL);
+                    if constexpr (stereo)
+                        clampState (factors, lowRs, nextR);
+                }
+                lowLs = nextL.low;
+                bandLs = nextL.band;
+                if constexpr (stereo)
+                {
+                    lowRs = nextR.low;
+                    bandRs = nextR.band;
+                }
+
+                _mm_store_ps (chunkL + 4 * j, _mm_mul_ps (lowLs, levels));
+                if constexpr (stereo)
+                    _mm_store_ps (chunkR + 4 * j, _mm_mul_ps (lowRs, levels));
+            }
+            addChunk (left + chunkStart, chunkL, gainLs, n);
+            addChunk (right + chunkStart, stereo ? chunkR : chunkL, gainRs, n);
+            for (int l = 0; l < kLanes; ++l)
             {
-                _mm_store_ps (filterEnv, filterEnvs);
-                _mm_store_ps (coef, coefs);
-                _mm_store_ps (coefStep, coefSteps);
-                spanLength = spanLeft = startSpans (spanLength);
-                coefs = _mm_load_ps (coef);
-                coefSteps = _mm_load_ps (coefStep);
+                phase1[l] += (std::uint64_t) n * increment1[l];
+                phase2[l] += (std::uint64_t) n * increment2[l];
             }
-            --spanLeft;
-
-            const auto in = oscillators<Preset> ({ phases1.top(), phases2.top(), steps1, steps2, inverseSteps1, inverseSteps2 }, filterEnvs);
-            const auto factors = filterFactors (coefs);
-            coefs = _mm_add_ps (coefs, coefSteps);
-            filterStep (in.left, factors, lowLs, bandLs);
-            if constexpr (stereo)
-                filterStep (in.right, factors, lowRs, bandRs);
-            phases1.advance (increments1);
-            phases2.advance (increments2);
-
-            _mm_store_ps (chunkL + 4 * j, _mm_mul_ps (lowLs, levels));
-            if constexpr (stereo)
-                _mm_store_ps (chunkR + 4 * j, _mm_mul_ps (lowRs, levels));
         }
-        addChunk (left + chunkStart, chunkL, gainLs, n);
-        addChunk (right + chunkStart, stereo ? chunkR : chunkL, gainRs, n);
-    }
+    };
+    if (inputsAhead)
+        renderChunks (std::true_type {});
+    else
+        renderChunks (std::false_type {});
 
     _mm_store_ps (level, levels);
     _mm_store_ps (filterEnv, filterEnvs);
@@ -814,15 +928,13 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
     _mm_store_ps (bandL, bandLs);
     _mm_store_ps (lowR, lowRs);
     _mm_store_ps (bandR, bandRs);
-    phases1.store (phase1);
-    phases2.store (phase2);
     for (int l = 0; l < lanes; ++l)
     {
         auto& voice = v[(size_t) l];
         if (sounding[(size_t) l])
         {
             voice.level = level[l];
-            keepLaneState (l, voice, untilControl[l] - (spanLength - spanLeft));
+            keepLaneState (l, voice, untilControl[l] - (spanLength - spanLeft), 0);
         }
         *group[l] = voice;
     }

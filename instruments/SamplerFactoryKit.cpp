@@ -1,9 +1,13 @@
 #include "instruments/BuiltinSampler.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <utility>
+
+#include <emmintrin.h>
 
 namespace velmora
 {
@@ -79,6 +83,37 @@ namespace
         const auto e = expOf (-2.0 * a);
         const auto y = (1.0 - e) / (1.0 + e);
         return x < 0.0 ? -y : y;
+    }
+
+    // expOf and tanhOf for two values at once, lane for lane the same
+    // operations. The exponent's whole part fits 32 bits wherever it is used.
+    __m128d expOfPair (__m128d x) noexcept
+    {
+        const auto whole = _mm_cvttpd_epi32 (_mm_sub_pd (_mm_mul_pd (x, _mm_set1_pd (1.4426950408889634)), _mm_set1_pd (0.5)));
+        const auto n = _mm_cvtepi32_pd (whole);
+        const auto r = _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (n, _mm_set1_pd (0.693145751953125))),
+                                   _mm_mul_pd (n, _mm_set1_pd (1.4286068203094173e-06)));
+        const auto r2 = _mm_mul_pd (r, r);
+        const auto r4 = _mm_mul_pd (r2, r2);
+        const auto lowTerms = _mm_add_pd (_mm_add_pd (_mm_set1_pd (1.0), r),
+                                          _mm_mul_pd (r2, _mm_add_pd (_mm_set1_pd (0.5), _mm_mul_pd (r, _mm_set1_pd (1.0 / 6.0)))));
+        const auto highTerms = _mm_add_pd (
+            _mm_add_pd (_mm_add_pd (_mm_set1_pd (1.0 / 24.0), _mm_mul_pd (r, _mm_set1_pd (1.0 / 120.0))),
+                        _mm_mul_pd (r2, _mm_add_pd (_mm_set1_pd (1.0 / 720.0), _mm_mul_pd (r, _mm_set1_pd (1.0 / 5040.0))))),
+            _mm_mul_pd (r4, _mm_set1_pd (1.0 / 40320.0)));
+        const auto e = _mm_add_pd (lowTerms, _mm_mul_pd (r4, highTerms));
+        const auto scale = _mm_slli_epi64 (_mm_unpacklo_epi32 (_mm_add_epi32 (whole, _mm_set1_epi32 (1023)), _mm_setzero_si128()), 52);
+        const auto y = _mm_mul_pd (e, _mm_castsi128_pd (scale));
+        return _mm_andnot_pd (_mm_cmplt_pd (x, _mm_set1_pd (-700.0)), y);
+    }
+
+    __m128d tanhOfPair (__m128d x) noexcept
+    {
+        const auto sign = _mm_set1_pd (-0.0);
+        const auto e = expOfPair (_mm_mul_pd (_mm_set1_pd (-2.0), _mm_andnot_pd (sign, x)));
+        const auto one = _mm_set1_pd (1.0);
+        const auto y = _mm_div_pd (_mm_sub_pd (one, e), _mm_add_pd (one, e));
+        return _mm_xor_pd (y, _mm_and_pd (_mm_cmplt_pd (x, _mm_setzero_pd()), sign));
     }
 
     // sin (2 pi turns): the whole turns taken off, the outer quarters folded
@@ -252,19 +287,40 @@ namespace
         return 0.6 * sine.next() + 0.4 * (2.0 * (ft - (double) (std::int64_t) ft) - 1.0);
     }
 
-    void generate (int sound, double t, double rate, SoundState& s, KitNoise& noise, float& left, float& right) noexcept
+    // The sounds whose sample is tanh (argument) x factor x gain.
+    constexpr bool saturates (int sound) noexcept
+    {
+        return sound == 0 || sound == 2 || sound == 4 || sound == 5 || sound == 7 || sound == 9 || sound == 12;
+    }
+
+    // What such a sound's formula leaves for the tanh, which is taken
+    // afterwards for many samples at once.
+    struct Saturation
+    {
+        double argument = 0.0, factor = 0.0, gain = 0.0;
+    };
+
+    double saturate (Saturation& saturation, double argument, double factor, double gain) noexcept
+    {
+        saturation = { argument, factor, gain };
+        return 0.0;
+    }
+
+    template <int Sound>
+    [[gnu::always_inline]] inline void generate (double t, double rate, SoundState& s, KitNoise& noise, float& left,
+                                                 float& right, Saturation& saturation) noexcept
     {
         double l = 0.0, r = 0.0;
         bool stereo = false;
         auto& d = s.d;
 
-        switch (sound)
+        switch (Sound)
         {
             case 0:
             {
                 const auto osc = s.osc.next (150.0 * d[0].next() + 46.0);
                 const auto click = t < 0.004 ? sinOf (2400.0 * t) * (1.0 - t / 0.004) * 0.45 : 0.0;
-                l = tanhOf ((d[1].next() * osc + click) * 1.45) * 0.9;
+                l = saturate (saturation, (d[1].next() * osc + click) * 1.45, 0.9, 1.0);
                 break;
             }
             case 1:
@@ -278,7 +334,7 @@ namespace
                 const auto osc = s.osc.next (90.0 * d[0].next() + 185.0);
                 const double n = noise.n();
                 s.m = (float) (0.45 * n + 0.55 * (double) s.m);
-                l = tanhOf ((d[1].next() * (n - 0.7 * (double) s.m) * 0.75 + d[2].next() * osc * 0.65) * 1.25) * 0.85;
+                l = saturate (saturation, (d[1].next() * (n - 0.7 * (double) s.m) * 0.75 + d[2].next() * osc * 0.65) * 1.25, 0.85, 1.0);
                 break;
             }
             case 3:
@@ -307,13 +363,13 @@ namespace
                 const double n = noise.n();
                 const auto x = n - 0.75 * (double) s.m;
                 s.m = (float) n;
-                l = tanhOf ((0.6 * d[1].next() * osc + 0.68 * d[2].next() * x) * 1.4) * 0.82;
+                l = saturate (saturation, (0.6 * d[1].next() * osc + 0.68 * d[2].next() * x) * 1.4, 0.82, 1.0);
                 break;
             }
             case 5:
             {
                 const auto osc = s.osc.next (62.0 * d[0].next() + 78.0);
-                l = tanhOf (1.3 * osc) * d[1].next() * 0.82;
+                l = saturate (saturation, 1.3 * osc, d[1].next(), 0.82);
                 break;
             }
             case 6:
@@ -327,7 +383,7 @@ namespace
             case 7:
             {
                 const auto osc = s.osc.next (75.0 * d[0].next() + 118.0);
-                l = tanhOf (1.25 * osc) * d[1].next() * 0.8;
+                l = saturate (saturation, 1.25 * osc, d[1].next(), 0.8);
                 break;
             }
             case 8:
@@ -341,7 +397,7 @@ namespace
             case 9:
             {
                 const auto osc = s.osc.next (85.0 * d[0].next() + 168.0);
-                l = tanhOf (1.2 * osc) * d[1].next() * 0.78;
+                l = saturate (saturation, 1.2 * osc, d[1].next(), 0.78);
                 break;
             }
             case 10:
@@ -368,7 +424,7 @@ namespace
             case 12:
             {
                 const auto osc = s.osc.next (75.0 * d[0].next() + 42.0);
-                l = tanhOf (1.55 * osc) * d[1].next() * 0.88;
+                l = saturate (saturation, 1.55 * osc, d[1].next(), 0.88);
                 break;
             }
             case 13:
@@ -402,6 +458,59 @@ namespace
         left = (float) l;
         right = (float) (stereo ? r : l);
     }
+
+    // One sound's samples, its formula chosen once rather than every sample,
+    // and its state and the noise held here, where no sample written can
+    // touch them, so they stay in registers through the loop.
+    // A saturated sound's formula runs for a stretch of samples first, and
+    // the tanh (argument) x factor x gain of the stretch follows two samples
+    // at a time: the tanh waits on nothing the next sample's formula needs.
+    template <int Sound>
+    void generateSound (double rate, SoundState& state, KitNoise& noise, float* left, float* right, int length) noexcept
+    {
+        auto s = state;
+        auto n = noise;
+        constexpr int kStretch = 256;
+        double arguments[kStretch], factors[kStretch], gains[kStretch];
+        for (int from = 0; from < length; from += kStretch)
+        {
+            const auto count = std::min (kStretch, length - from);
+            for (int k = 0; k < count; ++k)
+            {
+                Saturation saturation;
+                generate<Sound> ((double) (from + k) / rate, rate, s, n, left[from + k], right[from + k], saturation);
+                arguments[k] = saturation.argument;
+                factors[k] = saturation.factor;
+                gains[k] = saturation.gain;
+            }
+            if constexpr (saturates (Sound))
+            {
+                int k = 0;
+                for (; k + 2 <= count; k += 2)
+                {
+                    const auto y = _mm_mul_pd (_mm_mul_pd (tanhOfPair (_mm_loadu_pd (arguments + k)), _mm_loadu_pd (factors + k)),
+                                               _mm_loadu_pd (gains + k));
+                    const auto samples = _mm_cvtpd_ps (y);
+                    _mm_storel_pi (reinterpret_cast<__m64*> (left + from + k), samples);
+                    _mm_storel_pi (reinterpret_cast<__m64*> (right + from + k), samples);
+                }
+                for (; k < count; ++k)
+                    left[from + k] = right[from + k] = (float) (tanhOf (arguments[k]) * factors[k] * gains[k]);
+            }
+        }
+        state = s;
+        noise = n;
+    }
+
+    using SoundGenerator = void (*) (double, SoundState&, KitNoise&, float*, float*, int) noexcept;
+
+    template <std::size_t... Sounds>
+    constexpr std::array<SoundGenerator, sizeof...(Sounds)> soundGenerators (std::index_sequence<Sounds...>) noexcept
+    {
+        return { &generateSound<(int) Sounds>... };
+    }
+
+    constexpr auto kSoundGenerators = soundGenerators (std::make_index_sequence<BuiltinSampler::kFactorySounds>());
 } // namespace
 
 namespace
@@ -461,8 +570,7 @@ std::vector<SampleSlot> synthesiseFactoryKit (double rate)
         auto* right = slot.buffer.getWritePointer (1);
 
         auto state = stateFor (sound, rate);
-        for (int i = 0; i < length; ++i)
-            generate (sound, (double) i / rate, rate, state, noise, left[i], right[i]);
+        kSoundGenerators[(size_t) sound] (rate, state, noise, left, right, length);
         fadeToZero (left, right, length, rate);
 
         slots.push_back (std::move (slot));

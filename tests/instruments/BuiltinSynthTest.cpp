@@ -7,6 +7,8 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 using velmora::BuiltinSynth;
@@ -434,6 +436,66 @@ TEST (BuiltinSynthRender, IdenticalInputRendersBitIdentically)
     // Nothing but events changes the per-block values, so block size does
     // not change the sound either.
     EXPECT_TRUE (buffersIdentical (first, play (37)));
+}
+
+// Voices render in groups of up to four side by side, a group's oscillators
+// worked out ahead of its filters unless the group is full: a voice must
+// sound the same, sample for sample, alone in a group or beside others.
+TEST (BuiltinSynthRender, AVoiceSoundsTheSameAloneOrBesideOthers)
+{
+    constexpr int kBlock = 333; // chunks that end short of their full length
+    constexpr int kBlocks = 150;
+    for (int preset = 0; preset < BuiltinSynth::kNumPresets; ++preset)
+        for (const int voices : { 2, 3, 4 })
+        {
+            SCOPED_TRACE ("preset " + std::to_string (preset) + ", " + std::to_string (voices) + " voices");
+            const auto start = [&] (BuiltinSynth& synth) {
+                for (int t = 0; t < voices; ++t)
+                {
+                    synth.noteOn (t, 0, 33.0f + 7.0f * (float) t, 0.5f + 0.1f * (float) t, false);
+                    synth.setPan (t, 0, -0.6f + 0.4f * (float) t);
+                }
+            };
+            // One voice is released to silence and later plays again from the
+            // phases it kept; another glides while the rest sound on.
+            const auto move = [&] (BuiltinSynth& synth, int block) {
+                if (block == 20)
+                    synth.noteOff (0, 0);
+                if (block == 40)
+                    synth.noteOn (1, 0, 60.0f, 0.8f, true);
+                if (block >= 40 && block < 60)
+                    synth.glideStep (1, 0, 0.7f);
+                if (block == 100)
+                    synth.noteOn (0, 0, 50.0f, 0.7f, false);
+            };
+
+            auto together = makeSynth (preset);
+            auto apart = makeSynth (preset);
+            start (together);
+            start (apart);
+            juce::AudioBuffer<float> grouped (2, kBlock * kBlocks), alone (2, kBlock * kBlocks);
+            grouped.clear();
+            alone.clear();
+            for (int block = 0; block < kBlocks; ++block)
+            {
+                move (together, block);
+                move (apart, block);
+                together.renderNextBlock (grouped, block * kBlock, kBlock, -1);
+                // Each voice alone, in voice order, adds into the block as the
+                // group adds its lanes; in two parts, so that the released
+                // voice ends at another place in its chunk.
+                for (const auto& [from, length] : { std::pair { 0, 100 }, std::pair { 100, kBlock - 100 } })
+                    for (int t = 0; t < voices; ++t)
+                        apart.renderNextBlock (alone, block * kBlock + from, length, t);
+                if (block == 99)
+                {
+                    EXPECT_EQ (countActive (together), voices - 1);
+                }
+            }
+            EXPECT_GT (rms (grouped.getReadPointer (0), grouped.getNumSamples()), 0.001);
+            EXPECT_EQ (countActive (together), voices);
+            EXPECT_TRUE (buffersIdentical (grouped, alone));
+        }
 }
 
 TEST (BuiltinSynthRender, RendersOnlyTheNamedTrackAndAddsIntoTheBuffer)

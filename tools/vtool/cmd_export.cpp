@@ -80,10 +80,15 @@ int mixdownCommand (const juce::StringArray& args)
     // The song as a loaded engine would hand it over, plug-in states included.
     // Only processors (plug-in instruments, inserts, global effects) carry
     // such state; a song without any goes to the export as it was read, and
-    // the export's own engine loads it once.
+    // the export's own engine loads it once. So does a built-in effect stored
+    // without a state: it starts from its defaults in either engine, and the
+    // state a loaded engine would hand over for it is those defaults.
     const auto holdsProcessors = [] (const velmora::Project& p) {
         const auto anyEffect = [] (const std::vector<velmora::InsertSlotConfig>& slots) {
-            return std::any_of (slots.begin(), slots.end(), [] (const auto& slot) { return ! slot.isEmpty(); });
+            return std::any_of (slots.begin(), slots.end(), [] (const auto& slot) {
+                return ! slot.isEmpty()
+                       && ! (velmora::AudioEngine::isNativeFxId (slot.pluginId) && slot.stateBase64.isEmpty());
+            });
         };
         if (anyEffect (p.masterInserts) || anyEffect (p.globalFx))
             return true;
