@@ -588,7 +588,6 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
     constexpr bool stereo = Preset == 1 || Preset == 3;
     const auto spanDecay = std::pow (k.filterEnvFactor, (float) (kControlSpan - 1));
 
-
     auto levels = _mm_load_ps (level), envSteps = _mm_load_ps (envStep);
     auto envAboves = _mm_load_ps (envAbove), envBelows = _mm_load_ps (envBelow);
     auto filterEnvs = _mm_load_ps (filterEnv), coefs = _mm_load_ps (coef), coefSteps = _mm_load_ps (coefStep);
@@ -825,6 +824,19 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
     const auto steps1 = _mm_load_ps (step1), steps2 = _mm_load_ps (step2);
     const auto inverseSteps1 = _mm_load_ps (inverseStep1), inverseSteps2 = _mm_load_ps (inverseStep2);
 
+    // The lanes' running state back in the arrays, where a stage's end and
+    // the end of the block read it.
+    const auto storeState = [&] () noexcept {
+        _mm_store_ps (level, levels);
+        _mm_store_ps (filterEnv, filterEnvs);
+        _mm_store_ps (coef, coefs);
+        _mm_store_ps (coefStep, coefSteps);
+        _mm_store_ps (lowL, lowLs);
+        _mm_store_ps (bandL, bandLs);
+        _mm_store_ps (lowR, lowRs);
+        _mm_store_ps (bandR, bandRs);
+    };
+
     // Every lane's coefficient span ends at a control point; between two of
     // them the loop runs spanLength samples without looking at the lanes.
     int spanLength = 0, spanLeft = 0;
@@ -842,14 +854,7 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
                 const auto stageEnds = _mm_movemask_ps (_mm_or_ps (_mm_cmpge_ps (levels, envAboves), _mm_cmple_ps (levels, envBelows)));
                 if (stageEnds != 0) [[unlikely]]
                 {
-                    _mm_store_ps (level, levels);
-                    _mm_store_ps (filterEnv, filterEnvs);
-                    _mm_store_ps (coef, coefs);
-                    _mm_store_ps (coefStep, coefSteps);
-                    _mm_store_ps (lowL, lowLs);
-                    _mm_store_ps (bandL, bandLs);
-                    _mm_store_ps (lowR, lowRs);
-                    _mm_store_ps (bandR, bandRs);
+                    storeState();
                     endStages (stageEnds, spanLength - spanLeft, j);
                     levels = _mm_load_ps (level);
                     envSteps = _mm_load_ps (envStep);
@@ -920,14 +925,7 @@ void BuiltinSynth::renderLanes (Voice* const* group, int lanes, const BlockConst
     else
         renderChunks (std::false_type {});
 
-    _mm_store_ps (level, levels);
-    _mm_store_ps (filterEnv, filterEnvs);
-    _mm_store_ps (coef, coefs);
-    _mm_store_ps (coefStep, coefSteps);
-    _mm_store_ps (lowL, lowLs);
-    _mm_store_ps (bandL, bandLs);
-    _mm_store_ps (lowR, lowRs);
-    _mm_store_ps (bandR, bandRs);
+    storeState();
     for (int l = 0; l < lanes; ++l)
     {
         auto& voice = v[(size_t) l];

@@ -6,14 +6,13 @@
 #include "document/RecentProjects.h"
 #include "support/Polling.h"
 #include "support/TestSupport.h"
+#include "support/XlibCalls.h"
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <X11/Xlib.h>
 #include <cstdlib>
 #include <map>
 #include <optional>
-#include <dlfcn.h>
 
 using namespace velmora;
 
@@ -37,41 +36,9 @@ juce::String runTool (const juce::StringArray& command, int timeoutMs = 10000)
     return out;
 }
 
-// The few Xlib calls of these tests, taken from the library at run time as
-// JUCE takes its own, so the test program links no more than the program.
-struct Xlib
+test::XlibCalls& xlib()
 {
-    Xlib()
-    {
-        handle = dlopen ("libX11.so.6", RTLD_LAZY);
-        if (handle == nullptr)
-            return;
-        openDisplay = (decltype (openDisplay)) dlsym (handle, "XOpenDisplay");
-        closeDisplay = (decltype (closeDisplay)) dlsym (handle, "XCloseDisplay");
-        internAtom = (decltype (internAtom)) dlsym (handle, "XInternAtom");
-        sendEvent = (decltype (sendEvent)) dlsym (handle, "XSendEvent");
-        sync = (decltype (sync)) dlsym (handle, "XSync");
-        setErrorHandler = (decltype (setErrorHandler)) dlsym (handle, "XSetErrorHandler");
-    }
-
-    bool ok() const
-    {
-        return openDisplay != nullptr && closeDisplay != nullptr && internAtom != nullptr && sendEvent != nullptr
-               && sync != nullptr && setErrorHandler != nullptr;
-    }
-
-    void* handle = nullptr;
-    Display* (*openDisplay) (const char*) = nullptr;
-    int (*closeDisplay) (Display*) = nullptr;
-    Atom (*internAtom) (Display*, const char*, Bool) = nullptr;
-    Status (*sendEvent) (Display*, Window, Bool, long, XEvent*) = nullptr;
-    int (*sync) (Display*, Bool) = nullptr;
-    XErrorHandler (*setErrorHandler) (XErrorHandler) = nullptr;
-};
-
-Xlib& xlib()
-{
-    static Xlib library;
+    static test::XlibCalls library;
     return library;
 }
 

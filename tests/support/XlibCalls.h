@@ -19,8 +19,9 @@ struct XlibCalls
         internAtom = (decltype (internAtom)) dlsym (handle, "XInternAtom");
         sendEvent = (decltype (sendEvent)) dlsym (handle, "XSendEvent");
         sync = (decltype (sync)) dlsym (handle, "XSync");
+        setErrorHandler = (decltype (setErrorHandler)) dlsym (handle, "XSetErrorHandler");
     }
-    bool ok() const { return openDisplay && closeDisplay && internAtom && sendEvent && sync; }
+    bool ok() const { return openDisplay && closeDisplay && internAtom && sendEvent && sync && setErrorHandler; }
 
     void* handle = nullptr;
     Display* (*openDisplay) (const char*) = nullptr;
@@ -28,5 +29,6 @@ struct XlibCalls
     Atom (*internAtom) (Display*, const char*, Bool) = nullptr;
     Status (*sendEvent) (Display*, Window, Bool, long, XEvent*) = nullptr;
     int (*sync) (Display*, Bool) = nullptr;
+    XErrorHandler (*setErrorHandler) (XErrorHandler) = nullptr;
 };
 } // namespace velmora::test
