@@ -20,7 +20,8 @@ int heldEvents (::Display* display)
     return QLength (display);
 }
 
-::Display* openDisplay()
+// The connection JUCE opened, if it opened one.
+::Display* juceDisplay()
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
@@ -29,7 +30,7 @@ int heldEvents (::Display* display)
 // JUCE's own reading of the connection: every queued event, each to its window.
 void handOnHeldEvents()
 {
-    if (auto* display = openDisplay(); display != nullptr && heldEvents (display) > 0)
+    if (auto* display = juceDisplay(); display != nullptr && heldEvents (display) > 0)
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (ConnectionNumber (display));
 }
 
@@ -72,7 +73,7 @@ private:
     {
         if (posted)
             return;
-        if (auto* display = openDisplay(); display == nullptr || heldEvents (display) == 0)
+        if (auto* display = juceDisplay(); display == nullptr || heldEvents (display) == 0)
             return;
         posted = true;
         juce::MessageManager::callAsync ([] {
