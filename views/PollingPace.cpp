@@ -11,18 +11,21 @@ namespace
 {
 // The one clock that ticks every resting view. It exists while some view
 // rests, so a program whose views all run, or that has none, has no clock.
-class RestClock : private juce::Timer
+// It keeps no timer of its own: it counts the frames of the window that
+// shows a resting view, which the window's peer wakes for anyway, so a still
+// program wakes no more often than that window's frame clock.
+class RestClock
 {
 public:
-    static void join (PollingPace& pace)
+    static void join (PollingPace& pace, juce::Component& view)
     {
         auto& clock = instance();
         if (clock == nullptr)
             clock = std::make_unique<RestClock>();
-        if (std::find (clock->paces.begin(), clock->paces.end(), &pace) == clock->paces.end())
-            clock->paces.push_back (&pace);
-        if (! clock->isTimerRunning())
-            clock->startTimer (PollingPace::kRestIntervalMs);
+        auto& resting = clock->resting;
+        if (std::none_of (resting.begin(), resting.end(), [&pace] (const Resting& r) { return r.pace == &pace; }))
+            resting.push_back ({ &pace, &view });
+        clock->follow();
     }
 
     static void leave (PollingPace& pace)
@@ -30,35 +33,71 @@ public:
         auto& clock = instance();
         if (clock == nullptr)
             return;
-        auto& paces = clock->paces;
-        paces.erase (std::remove (paces.begin(), paces.end(), &pace), paces.end());
-        if (paces.empty() && ! clock->ticking)
+        auto& resting = clock->resting;
+        resting.erase (std::remove_if (resting.begin(), resting.end(), [&pace] (const Resting& r) { return r.pace == &pace; }),
+                       resting.end());
+        if (resting.empty() && ! clock->ticking)
             clock.reset();
+        else
+            clock->follow();
     }
 
-    ~RestClock() override { stopTimer(); }
-
 private:
+    struct Resting
+    {
+        PollingPace* pace;
+        juce::Component* view;
+    };
+
     static std::unique_ptr<RestClock>& instance()
     {
         static std::unique_ptr<RestClock> clock;
         return clock;
     }
 
-    void timerCallback() override
+    // Frames come from the window of the longest-resting view. A view that
+    // stops resting leaves before it goes, so the attachment never outlives
+    // the component it watches. Replacing it inside its own frame is safe:
+    // nothing of it is touched once the callback returns.
+    void follow()
     {
+        auto* view = resting.empty() ? nullptr : resting.front().view;
+        if (view == followed)
+            return;
+        followed = view;
+        frames = view != nullptr ? juce::VBlankAttachment (view, [this] { frame(); }) : juce::VBlankAttachment();
+    }
+
+    void frame()
+    {
+        // The window's frame rate is whatever its display reports; the clock
+        // ticks on the first frame at least a period after its last tick.
+        // The slack keeps a frame that comes a little early from pushing the
+        // tick a whole frame later.
+        const auto now = juce::Time::getMillisecondCounter();
+        if (now - lastTick + kFrameSlackMs < (juce::uint32) PollingPace::kRestIntervalMs)
+            return;
+        lastTick = now;
+
         // A tick may wake its view, which leaves the clock, or end a view.
-        const auto due = paces;
+        std::vector<PollingPace*> due;
+        for (const auto& r : resting)
+            due.push_back (r.pace);
         ticking = true;
         for (auto* pace : due)
-            if (std::find (paces.begin(), paces.end(), pace) != paces.end())
+            if (std::any_of (resting.begin(), resting.end(), [pace] (const Resting& r) { return r.pace == pace; }))
                 pace->restTick();
         ticking = false;
-        if (paces.empty())
+        if (resting.empty())
             instance().reset();
     }
 
-    std::vector<PollingPace*> paces;
+    static constexpr juce::uint32 kFrameSlackMs = 4;
+
+    std::vector<Resting> resting;
+    juce::Component* followed = nullptr;
+    juce::VBlankAttachment frames;
+    juce::uint32 lastTick = juce::Time::getMillisecondCounter();
     bool ticking = false;
 };
 } // namespace
@@ -189,7 +228,7 @@ void PollingPace::rest()
 {
     timer.stopTimer();
     resting = true;
-    RestClock::join (*this);
+    RestClock::join (*this, view);
 }
 
 void PollingPace::stopAll()

@@ -35,9 +35,10 @@ private:
 // The pace of a view's polling timer. Off while the view is off screen; at
 // the view's own rate while something moves; once a stretch of ticks found
 // nothing to do, the view's own timer stops and a clock shared by every
-// resting view ticks it a few times a second, so that a still program wakes
-// once for all of them. The first tick that finds something brings the own
-// rate back, and so does any press, drag, wheel or key inside the view.
+// resting view ticks it a few times a second. That clock counts the frames
+// a window is woken for anyway, so a still program wakes for none of them.
+// The first tick that finds something brings the own rate back, and so does
+// any press, drag, wheel or key inside the view.
 class PollingPace : private juce::MouseListener, private juce::KeyListener
 {
 public:
@@ -45,7 +46,7 @@ public:
     PollingPace (juce::Component& view, juce::Timer& timer, int activeIntervalMs);
     ~PollingPace() override;
 
-    // The shared clock's period.
+    // The shared clock's period, give or take a frame.
     static constexpr int kRestIntervalMs = 100;
     // Quiet ticks at the own rate before the view rests.
     static constexpr int kQuietTicksBeforeRest = 30;
