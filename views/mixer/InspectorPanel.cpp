@@ -19,8 +19,10 @@ InspectorPanel::InspectorPanel (AudioEngine& e, SkinManager& s)
     : openEqButton ("OpenEQ", s, StudioIconButton::openEq), engine (e), skins (s)
 {
     title.setFont (juce::Font (13.0f, juce::Font::bold));
-    nameEditor.setMultiLine (false);
-    nameEditor.onReturnKey = [this] { commitName(); };
+    // A click starts the edit and Return ends it; anything else leaves the
+    // name as it was.
+    nameField.setEditable (true, false, true);
+    nameField.onTextChange = [this] { commitName(); };
     info.setFont (11.0f);
     info.setJustificationType (juce::Justification::topLeft);
     openEqButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -30,7 +32,7 @@ InspectorPanel::InspectorPanel (AudioEngine& e, SkinManager& s)
             onOpenEq (track);
     };
     addAndMakeVisible (title);
-    addAndMakeVisible (nameEditor);
+    addAndMakeVisible (nameField);
     addAndMakeVisible (info);
     addAndMakeVisible (openEqButton);
     refreshFromProject();
@@ -84,14 +86,12 @@ void InspectorPanel::refreshFromProject()
         title.setText (texts.title, juce::dontSendNotification);
         info.setText (texts.info, juce::dontSendNotification);
         openEqButton.setTooltip (texts.tooltip);
-        nameEditor.setVisible (texts.showsName);
-        if (texts.showsName)
-        {
-            nameEditor.setText (texts.trackName, false);
-            shownTrackId = p.tracks[(size_t) track].id;
-        }
-        else
-            shownTrackId = -1;
+        nameField.setVisible (texts.showsName);
+        const auto trackId = texts.showsName ? p.tracks[(size_t) track].id : -1;
+        // A refresh that finds the same track and name leaves an edit going.
+        if (! nameField.isBeingEdited() || trackId != shownTrackId || nameField.getText() != texts.trackName)
+            nameField.setText (texts.trackName, juce::dontSendNotification);
+        shownTrackId = trackId;
     });
     resized();
     repaint();
@@ -101,9 +101,13 @@ void InspectorPanel::commitName()
 {
     if (track < 0 || shownTrackId < 0)
         return;
-    const auto newName = nameEditor.getText().trim();
+    const auto newName = nameField.getText().trim();
     if (newName.isEmpty())
+    {
+        refreshFromProject();
         return;
+    }
+    nameField.setText (newName, juce::dontSendNotification);
     const int id = shownTrackId;
     engine.mutateProject ([id, newName] (Project& p) {
         const int index = p.trackIndexById (id);
@@ -123,6 +127,11 @@ void InspectorPanel::paint (juce::Graphics& g)
         g.fillAll (skin.bgBase);
     title.setColour (juce::Label::textColourId, skin.accentPrimary);
     info.setColour (juce::Label::textColourId, skin.textSecondary);
+    // Drawn as the text editor it turns into.
+    const auto& looks = getLookAndFeel();
+    nameField.setColour (juce::Label::backgroundColourId, looks.findColour (juce::TextEditor::backgroundColourId));
+    nameField.setColour (juce::Label::outlineColourId, looks.findColour (juce::TextEditor::outlineColourId));
+    nameField.setColour (juce::Label::textColourId, looks.findColour (juce::TextEditor::textColourId));
 }
 
 void InspectorPanel::resized()
@@ -132,9 +141,9 @@ void InspectorPanel::resized()
     openEqButton.setBounds (top.removeFromRight (juce::jmin (top.getWidth(), 28)));
     title.setBounds (top.withTrimmedRight (juce::jmin (6, top.getWidth())));
     area.removeFromTop (juce::jmin (6, area.getHeight()));
-    if (nameEditor.isVisible())
+    if (nameField.isVisible())
     {
-        nameEditor.setBounds (area.removeFromTop (juce::jmin (24, area.getHeight())));
+        nameField.setBounds (area.removeFromTop (juce::jmin (24, area.getHeight())));
         area.removeFromTop (juce::jmin (8, area.getHeight()));
     }
     info.setBounds (area.removeFromTop (juce::jmin (38, area.getHeight())));

@@ -17,6 +17,10 @@ namespace velmora::ui
 {
 // The inspector panel: the selected track, or the master bus, as a few lines
 // of text, a rename field and a button that opens its EQ window.
+//
+// The rename field is a label that makes its text editor only while it is
+// being edited: a JUCE text editor keeps the desktop asking the X server
+// where the pointer is ten times a second for as long as it exists.
 class InspectorPanel : public juce::Component
 {
 public:
@@ -28,7 +32,8 @@ public:
     void refreshFromProject();
     int getTrack() const noexcept { return track; }
 
-    // What Return in the name field does.
+    // What Return in the name field does: the field's text, trimmed, becomes
+    // the shown track's name; a blank name puts the old one back.
     void commitName();
 
     struct Texts
@@ -48,7 +53,7 @@ public:
     std::function<void (int track)> onOpenEq;
 
     juce::Label title;
-    juce::TextEditor nameEditor;
+    juce::Label nameField;
     juce::Label info;
     StudioIconButton openEqButton;
 

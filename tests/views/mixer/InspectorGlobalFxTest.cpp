@@ -33,7 +33,7 @@ TEST_F (InspectorTest, ShowsTheTrackOrTheMasterAsText)
 {
     EXPECT_EQ (panel.title.getText(), "TRACK 1 INSPECTOR");
     EXPECT_EQ (panel.info.getText(), "Gain: -1.5 dB   |   Pan: Center\nEQ: Active   |   Inserts: 1");
-    EXPECT_EQ (panel.nameEditor.getText(), "Track 1");
+    EXPECT_EQ (panel.nameField.getText(), "Track 1");
     EXPECT_EQ (panel.openEqButton.getTooltip(), "Open Track 1 4-Band Parametric EQ Window");
 
     const std::pair<float, const char*> pans[] = { { 0.015f, "Center" }, { -0.5f, "L 50%" }, { 1.0f, "R 100%" },
@@ -41,11 +41,11 @@ TEST_F (InspectorTest, ShowsTheTrackOrTheMasterAsText)
     for (const auto& [pan, text] : pans)
         EXPECT_EQ (InspectorPanel::panText (pan), text) << pan;
 
-    const int editorY = panel.nameEditor.getY();
+    const int editorY = panel.nameField.getY();
     panel.setTrack (-1);
     EXPECT_EQ (panel.title.getText(), "MASTER BUS INSPECTOR");
     EXPECT_EQ (panel.info.getText(), "Gain: 0.0 dB\nEQ: Active\nActive Inserts: 1");
-    EXPECT_FALSE (panel.nameEditor.isVisible());
+    EXPECT_FALSE (panel.nameField.isVisible());
     EXPECT_EQ (panel.info.getY(), editorY) << "the info moves up into the editor's place";
     EXPECT_EQ (panel.openEqButton.getTooltip(), "Open Master Bus 4-Band Parametric EQ Window");
 
@@ -66,28 +66,87 @@ TEST_F (InspectorTest, RenamesTheTrackItShowedEvenAfterTracksMoved)
     int renamed = 0;
     panel.onTrackRenamed = [&] { ++renamed; };
     panel.setTrack (1);
-    panel.nameEditor.setText ("  Bass  ", false);
+    panel.nameField.setText ("  Bass  ", juce::dontSendNotification);
     panel.commitName();
     EXPECT_EQ (engine.copyProject().tracks[1].name, "Bass");
     EXPECT_EQ (renamed, 1);
 
-    panel.nameEditor.setText ("   ", false);
+    panel.nameField.setText ("   ", juce::dontSendNotification);
     panel.commitName();
     EXPECT_EQ (engine.copyProject().tracks[1].name, "Bass");
     EXPECT_EQ (renamed, 1);
 
     // Another panel removes the first track; the shown one is now index 0.
     engine.mutateProject ([] (Project& p) { p.tracks.erase (p.tracks.begin()); });
-    panel.nameEditor.setText ("Sub", false);
+    panel.nameField.setText ("Sub", juce::dontSendNotification);
     panel.commitName();
     const auto song = engine.copyProject();
     EXPECT_EQ (song.tracks[0].name, "Sub");
     EXPECT_EQ (song.tracks[1].name, "Track 3") << "the track now at the old index is left alone";
 
     engine.mutateProject ([] (Project& p) { p.tracks.erase (p.tracks.begin()); });
-    panel.nameEditor.setText ("Gone", false);
+    panel.nameField.setText ("Gone", juce::dontSendNotification);
     panel.commitName();
     EXPECT_EQ (engine.copyProject().tracks[0].name, "Track 3");
+}
+
+TEST_F (InspectorTest, TheNameIsEditedInAnEditorThatLastsOnlyAsLongAsTheEdit)
+{
+    const auto editors = [this] {
+        int n = 0;
+        for (auto* c : panel.getChildren())
+            for (auto* inner : c->getChildren())
+                n += dynamic_cast<juce::TextEditor*> (inner) != nullptr ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ (editors(), 0) << "no editor, so nothing keeps the desktop polling the pointer";
+    const auto pressIn = [this] (juce::KeyPress key) {
+        auto* editor = panel.nameField.getCurrentTextEditor();
+        if (editor == nullptr)
+            return false;
+        editor->keyPressed (key);
+        return test::pumpPostedMessages(); // the editor posts what a key asks for
+    };
+    const auto trackName = [this] { return engine.copyProject().tracks[0].name; };
+
+    struct Case
+    {
+        const char* typed;
+        juce::KeyPress ending; // no key: the edit ends by a click elsewhere
+        const char* nameAfter;
+    };
+    const Case cases[] = {
+        { "  Lead  ", juce::KeyPress (juce::KeyPress::returnKey), "Lead" },
+        { "Bass", juce::KeyPress (juce::KeyPress::escapeKey), "Lead" },
+        { "Pad", {}, "Lead" },
+        { "   ", juce::KeyPress (juce::KeyPress::returnKey), "Lead" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        panel.nameField.showEditor();
+        ASSERT_EQ (editors(), 1);
+        panel.nameField.getCurrentTextEditor()->setText (c.typed, false);
+        if (c.ending.isValid())
+            ASSERT_TRUE (pressIn (c.ending));
+        else
+            static_cast<juce::Component&> (panel.nameField).inputAttemptWhenModal(); // what a click elsewhere does
+        EXPECT_EQ (editors(), 0) << "the edit is over";
+        EXPECT_EQ (trackName(), c.nameAfter);
+        EXPECT_EQ (panel.nameField.getText(), c.nameAfter) << "the field shows the track's name";
+    }
+
+    // A refresh that finds the same track and name leaves an edit going;
+    // another track ends it.
+    panel.nameField.showEditor();
+    panel.nameField.getCurrentTextEditor()->setText ("Keys", false);
+    panel.refreshFromProject();
+    ASSERT_TRUE (panel.nameField.isBeingEdited());
+    EXPECT_EQ (panel.nameField.getCurrentTextEditor()->getText(), "Keys");
+    panel.setTrack (1);
+    EXPECT_FALSE (panel.nameField.isBeingEdited());
+    EXPECT_EQ (panel.nameField.getText(), "Track 2");
+    EXPECT_EQ (trackName(), "Lead");
 }
 
 TEST_F (InspectorTest, TheBackgroundFollowsTheSkin)
