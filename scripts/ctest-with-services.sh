@@ -27,4 +27,8 @@ cleanup() { if [ -n "$jack_pid" ]; then kill "$jack_pid" 2>/dev/null || true; wa
 trap cleanup EXIT
 
 [ "${VELMORA_WITHOUT_JACK:-}" = 1 ] || export VELMORA_JACK_SERVER=1
-xvfb-run -a ctest --test-dir "$build" --output-on-failure "$@"
+# -noreset: by default the server resets whenever its last client leaves,
+# and a test connecting during that reset loses its connection (it cannot
+# open the display, or dies of SIGPIPE on its first request). Tests come and
+# go all the time here, so on a loaded machine that happens.
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir "$build" --output-on-failure "$@"
