@@ -104,6 +104,16 @@ void requireInsertSlot (AudioEngine& engine, int track, int slot)
     if (! slotExists)
         throw ToolError ("No such insert slot");
 }
+// A bank or preset as set_instrument_preset takes it: a name, or an index
+// given as text or as a whole number. A list or an object would read as empty
+// text, which every name contains.
+juce::String entryArgument (const juce::var& arguments, const char* key)
+{
+    const auto& value = arguments[key];
+    if (value.isString())
+        return value.toString().trim();
+    return juce::String (toIntArgument (value, key, { 0, std::numeric_limits<int>::max(), "a name or a 0-based index" }));
+}
 } // namespace
 
 int matchListEntry (const std::vector<juce::String>& names, const juce::String& text, const juce::String& word)
@@ -148,7 +158,7 @@ juce::var toolSetInstrumentPreset (AudioEngine& engine, const juce::var& argumen
     auto info = engine.getInstrumentBankPresetInfo (index, true);
     if (hasArgument (arguments, "bank"))
     {
-        const auto bank = matchListEntry (info.bankNames, textArgument (arguments, "bank").trim(), "bank");
+        const auto bank = matchListEntry (info.bankNames, entryArgument (arguments, "bank"), "bank");
         if (! hasArgument (arguments, "preset"))
         {
             engine.setInstrumentBank (index, bank);
@@ -163,7 +173,7 @@ juce::var toolSetInstrumentPreset (AudioEngine& engine, const juce::var& argumen
         info = engine.getInstrumentBankPresetInfo (index, true);
         try
         {
-            engine.setInstrumentProgram (index, matchListEntry (info.presetNames, textArgument (arguments, "preset").trim(), "preset"));
+            engine.setInstrumentProgram (index, matchListEntry (info.presetNames, entryArgument (arguments, "preset"), "preset"));
         }
         catch (const ToolError&)
         {
@@ -180,7 +190,7 @@ juce::var toolSetInstrumentPreset (AudioEngine& engine, const juce::var& argumen
 
     if (hasArgument (arguments, "preset"))
     {
-        engine.setInstrumentProgram (index, matchListEntry (info.presetNames, textArgument (arguments, "preset").trim(), "preset"));
+        engine.setInstrumentProgram (index, matchListEntry (info.presetNames, entryArgument (arguments, "preset"), "preset"));
         info = engine.getInstrumentBankPresetInfo (index, true);
     }
     return presetReply (info);

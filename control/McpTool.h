@@ -80,9 +80,9 @@ struct IntRange
     const char* takes = nullptr;
 };
 
-// An index or id whose bounds the song decides: any whole number is read,
-// and the tool says when nothing has it.
-inline constexpr IntRange kAnyInteger {};
+// An index or id whose bounds the song decides takes the default range: any
+// whole number is read, and the tool says when nothing has it. A position or
+// count that has no meaning below zero takes this one.
 inline constexpr IntRange kNotNegative { 0 };
 
 // The value as an int: a JSON number without a fraction (2.0 is 2) inside

@@ -154,6 +154,10 @@ TEST_F (McpEditInstruments, SetInstrumentPresetListsAndChooses)
         // The bank is chosen to find the preset, and chosen back when there is none.
         { R"({"instrument_index": 0, "bank": "fact", "preset": "organ"})", "error: No such preset: organ", 3 },
         { R"({"instrument_index": "Lead", "preset": "saw"})", "error: instrument_index must be an integer", 3 },
+        { R"({"instrument_index": 0, "preset": 1.0})", reply ("Poly Saw"), 1 },
+        { R"({"instrument_index": 0, "preset": []})", "error: preset must be a name or a 0-based index", 3 },
+        { R"({"instrument_index": 0, "preset": 1.5})", "error: preset must be a name or a 0-based index", 3 },
+        { R"({"instrument_index": 0, "bank": {"name": "Factory"}, "preset": "saw"})", "error: bank must be a name or a 0-based index", 3 },
         { R"({"instrument_index": 1})", "error: No such instrument", 3 },
         { R"({"instrument_index": -1, "bank": "0"})", "error: No such instrument", 3 },
         { "{}", "error: Missing required argument: instrument_index", 3 },
