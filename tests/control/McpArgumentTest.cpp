@@ -3,7 +3,10 @@
 // a call that fails leaves the song exactly as it was.
 #include "McpEditTestSupport.h"
 
+#include "control/McpServer.h"
 #include "document/ProjectSerializer.h"
+
+#include <set>
 
 namespace velmora::mcp::test
 {
@@ -22,81 +25,96 @@ protected:
         EXPECT_TRUE (file.loadFileAsData (bytes));
         return bytes;
     }
+
+    // A call through the server's own tool table, as a client makes it.
+    juce::String callByName (const juce::String& name, const juce::String& arguments)
+    {
+        try
+        {
+            return toReplyText (server.callTool (name, args (arguments)));
+        }
+        catch (const ToolError& e)
+        {
+            return "error: " + juce::String::fromUTF8 (e.what());
+        }
+    }
+
+    McpServer server { engine };
 };
 
 struct IntegerArgument
 {
-    Handler tool;
+    const char* tool;
     const char* arguments; // valid arguments with "@" where the value under test goes
     const char* key;
     const char* takes;              // the error says "<key> must be <takes>"
     const char* outOfRange = nullptr; // a whole number the argument does not take, if it has a fixed range
 };
 
-const char* const kAnIndex = "an integer";
+const char* const kAnInteger = "an integer";
 
 // Every integer argument of the catalogue, each in a call that would succeed
 // (or fail only later) with a good value in its place.
 const std::vector<IntegerArgument> kIntegerArguments = {
-    { toolGetPattern, R"({"pattern_id": @})", "pattern_id", kAnIndex },
-    { toolGetPattern, R"({"pattern_id": 7, "start_row": @})", "start_row", "an integer of 0 or more", "-1" },
-    { toolGetPattern, R"({"pattern_id": 7, "row_count": @})", "row_count", "an integer of 1 or more", "0" },
-    { toolCreatePattern, R"({"beats": @})", "beats", "an integer from 1 to 64", "-8" },
-    { toolCreatePattern, R"({"steps_per_beat": @})", "steps_per_beat", "an integer from 1 to 16", "17" },
-    { toolCreatePattern, R"({"note_columns": @})", "note_columns", "an integer from 1 to 32", "0" },
-    { toolDeletePattern, R"({"pattern_id": @})", "pattern_id", kAnIndex },
-    { toolResizePattern, R"({"pattern_id": @, "beats": 2})", "pattern_id", kAnIndex },
-    { toolResizePattern, R"({"pattern_id": 7, "beats": @})", "beats", "an integer from 1 to 64", "-8" },
-    { toolResizePattern, R"({"pattern_id": 7, "steps_per_beat": @})", "steps_per_beat", "an integer from 1 to 16", "0" },
-    { toolResizePattern, R"({"pattern_id": 7, "note_columns": @})", "note_columns", "an integer from 1 to 32", "33" },
-    { toolFreezePattern, R"({"pattern_id": @})", "pattern_id", kAnIndex },
-    { toolFreezePattern, R"({"pattern_id": 7, "track": @})", "track", "an integer of 0 or more", "-2" },
-    { toolUnfreezePattern, R"({"pattern_id": @})", "pattern_id", kAnIndex },
-    { toolExportMixdown, R"({"path": "/nowhere/mix.wav", "sample_rate": @})", "sample_rate", kAnIndex },
-    { toolExportMixdown, R"({"path": "/nowhere/mix.wav", "bit_depth": @})", "bit_depth", kAnIndex },
-    { toolExportMixdown, R"({"path": "/nowhere/mix.ogg", "format": "ogg", "ogg_quality": @})", "ogg_quality",
+    { "get_pattern", R"({"pattern_id": @})", "pattern_id", kAnInteger },
+    { "get_pattern", R"({"pattern_id": 7, "start_row": @})", "start_row", "an integer of 0 or more", "-1" },
+    { "get_pattern", R"({"pattern_id": 7, "row_count": @})", "row_count", "an integer of 1 or more", "0" },
+    { "create_pattern", R"({"beats": @})", "beats", "an integer from 1 to 64", "-8" },
+    { "create_pattern", R"({"steps_per_beat": @})", "steps_per_beat", "an integer from 1 to 16", "17" },
+    { "create_pattern", R"({"note_columns": @})", "note_columns", "an integer from 1 to 32", "0" },
+    { "delete_pattern", R"({"pattern_id": @})", "pattern_id", kAnInteger },
+    { "resize_pattern", R"({"pattern_id": @, "beats": 2})", "pattern_id", kAnInteger },
+    { "resize_pattern", R"({"pattern_id": 7, "beats": @})", "beats", "an integer from 1 to 64", "-8" },
+    { "resize_pattern", R"({"pattern_id": 7, "steps_per_beat": @})", "steps_per_beat", "an integer from 1 to 16", "0" },
+    { "resize_pattern", R"({"pattern_id": 7, "note_columns": @})", "note_columns", "an integer from 1 to 32", "33" },
+    { "freeze_pattern", R"({"pattern_id": @})", "pattern_id", kAnInteger },
+    { "freeze_pattern", R"({"pattern_id": 7, "track": @})", "track", "an integer of 0 or more", "-2" },
+    { "unfreeze_pattern", R"({"pattern_id": @})", "pattern_id", kAnInteger },
+    { "export_mixdown", R"({"path": "/nowhere/mix.wav", "sample_rate": @})", "sample_rate", kAnInteger },
+    { "export_mixdown", R"({"path": "/nowhere/mix.wav", "bit_depth": @})", "bit_depth", kAnInteger },
+    { "export_mixdown", R"({"path": "/nowhere/mix.ogg", "format": "ogg", "ogg_quality": @})", "ogg_quality",
       "an integer from 0 to 10", "11" },
-    { toolExportMixdown, R"({"path": "/nowhere/mix.mp3", "format": "mp3", "mp3_bitrate": @})", "mp3_bitrate", kAnIndex },
+    { "export_mixdown", R"({"path": "/nowhere/mix.mp3", "format": "mp3", "mp3_bitrate": @})", "mp3_bitrate", kAnInteger },
     // The bad cell comes after a good one, which must not be written either.
-    { toolSetNotes, R"({"pattern_id": @, "cells": [{"row": 1, "note": "D-4"}]})", "pattern_id", kAnIndex },
-    { toolSetNotes, R"({"pattern_id": 7, "cells": [{"row": 1, "note": "D-4"}, {"row": @}]})", "row", kAnIndex },
-    { toolSetNotes, R"({"pattern_id": 7, "cells": [{"row": 1, "note": "D-4"}, {"row": 0, "column": @}]})", "column", kAnIndex },
-    { toolSetNotes, R"({"pattern_id": 7, "cells": [{"row": 1, "note": "D-4"}, {"row": 0, "instrument": @}]})", "instrument",
+    { "set_notes", R"({"pattern_id": @, "cells": [{"row": 1, "note": "D-4"}]})", "pattern_id", kAnInteger },
+    { "set_notes", R"({"pattern_id": 7, "cells": [{"row": 1, "note": "D-4"}, {"row": @}]})", "row", kAnInteger },
+    { "set_notes", R"({"pattern_id": 7, "cells": [{"row": 1, "note": "D-4"}, {"row": 0, "column": @}]})", "column", kAnInteger },
+    { "set_notes", R"({"pattern_id": 7, "cells": [{"row": 1, "note": "D-4"}, {"row": 0, "instrument": @}]})", "instrument",
       "an integer from -1 to 255", "256" },
-    { toolSetNotes, R"({"pattern_id": 7, "cells": [{"row": 1, "note": "D-4"}, {"row": 0, "volume": @}]})", "volume",
+    { "set_notes", R"({"pattern_id": 7, "cells": [{"row": 1, "note": "D-4"}, {"row": 0, "volume": @}]})", "volume",
       "an integer from -1 to 127", "128" },
-    { toolSetNotes, R"({"pattern_id": 7, "cells": [{"row": 1, "note": "D-4"}, {"row": 0, "pan": @}]})", "pan",
+    { "set_notes", R"({"pattern_id": 7, "cells": [{"row": 1, "note": "D-4"}, {"row": 0, "pan": @}]})", "pan",
       "an integer from -1 to 127", "-2" },
-    { toolSetNotes, R"({"pattern_id": 7, "cells": [{"row": 1, "note": "D-4"}, {"row": 0, "delay": @}]})", "delay",
+    { "set_notes", R"({"pattern_id": 7, "cells": [{"row": 1, "note": "D-4"}, {"row": 0, "delay": @}]})", "delay",
       "an integer from 0 to 255", "256" },
-    { toolAddFxColumn, R"({"pattern_id": @, "kind": "fx"})", "pattern_id", kAnIndex },
-    { toolAddFxColumn, R"({"pattern_id": 7, "note_column": @, "kind": "fx"})", "note_column", kAnIndex },
-    { toolRemoveFxColumn, R"({"pattern_id": @, "fx_column": 0})", "pattern_id", kAnIndex },
-    { toolRemoveFxColumn, R"({"pattern_id": 7, "fx_column": @})", "fx_column", kAnIndex },
-    { toolSetFx, R"({"pattern_id": @, "cells": [{"row": 0, "fx_column": 0, "command": "A"}]})", "pattern_id", kAnIndex },
-    { toolSetFx, R"({"pattern_id": 7, "cells": [{"row": 0, "fx_column": 0, "command": "A"}, {"row": @, "fx_column": 0, "command": "B"}]})",
-      "row", kAnIndex },
-    { toolSetFx, R"({"pattern_id": 7, "cells": [{"row": 0, "fx_column": 0, "command": "A"}, {"row": 0, "fx_column": @, "command": "B"}]})",
-      "fx_column", kAnIndex },
-    { toolSetFx, R"({"pattern_id": 7, "cells": [{"row": 0, "fx_column": 0, "command": "A"}, {"row": 0, "fx_column": 0, "command": "B", "param": @}]})",
+    { "add_fx_column", R"({"pattern_id": @, "kind": "fx"})", "pattern_id", kAnInteger },
+    { "add_fx_column", R"({"pattern_id": 7, "note_column": @, "kind": "fx"})", "note_column", kAnInteger },
+    { "remove_fx_column", R"({"pattern_id": @, "fx_column": 0})", "pattern_id", kAnInteger },
+    { "remove_fx_column", R"({"pattern_id": 7, "fx_column": @})", "fx_column", kAnInteger },
+    { "set_fx", R"({"pattern_id": @, "cells": [{"row": 0, "fx_column": 0, "command": "A"}]})", "pattern_id", kAnInteger },
+    { "set_fx", R"({"pattern_id": 7, "cells": [{"row": 0, "fx_column": 0, "command": "A"}, {"row": @, "fx_column": 0, "command": "B"}]})",
+      "row", kAnInteger },
+    { "set_fx", R"({"pattern_id": 7, "cells": [{"row": 0, "fx_column": 0, "command": "A"}, {"row": 0, "fx_column": @, "command": "B"}]})",
+      "fx_column", kAnInteger },
+    { "set_fx", R"({"pattern_id": 7, "cells": [{"row": 0, "fx_column": 0, "command": "A"}, {"row": 0, "fx_column": 0, "command": "B", "param": @}]})",
       "param", "an integer from 0 to 255", "256" },
-    { toolAddInstrument, R"({"kind": "synth", "synth_preset": @})", "synth_preset", "an integer from 0 to 4", "5" },
-    { toolAddInstrument, R"({"kind": "midi_out", "midi_channel": @})", "midi_channel", "an integer from 1 to 16", "17" },
-    { toolSetInstrumentPreset, R"({"instrument_index": @, "preset": "saw"})", "instrument_index", kAnIndex },
-    { toolRemoveInstrument, R"({"instrument_index": @})", "instrument_index", kAnIndex },
-    { toolSetGlobalFx, R"({"slot": @, "return_level": 0.5})", "slot", "0-15", "16" },
-    { toolTrackInsert, R"({"track": @, "action": "clear", "slot": 0})", "track", "a track index, or -1 for the master bus", "-2" },
-    { toolTrackInsert, R"({"track": 0, "action": "bypass", "slot": @})", "slot", kAnIndex },
-    { toolSetTrack, R"({"track": @, "name": "Renamed"})", "track", kAnIndex },
-    { toolSetTrack, R"({"track": 1, "name": "Renamed", "send": @})", "send", "a Global FX slot 0-15", "16" },
-    { toolRemoveTrack, R"({"track": @})", "track", kAnIndex },
-    { toolAddClip, R"({"track": @, "pattern_id": 7, "start_beat": 4})", "track", kAnIndex },
-    { toolAddClip, R"({"track": 0, "pattern_id": @, "start_beat": 4})", "pattern_id", kAnIndex },
-    { toolUpdateClip, R"({"clip_id": @, "start_beat": 2})", "clip_id", kAnIndex },
-    { toolUpdateClip, R"({"clip_id": 100, "track": @, "start_beat": 2})", "track", kAnIndex },
-    { toolRemoveClip, R"({"clip_id": @})", "clip_id", kAnIndex },
-    { toolPlayPattern, R"({"pattern_id": @})", "pattern_id", kAnIndex },
-    { toolPlayPattern, R"({"pattern_id": 7, "track": @})", "track", "an integer of 0 or more", "-1" },
+    { "add_instrument", R"({"kind": "synth", "synth_preset": @})", "synth_preset", "an integer from 0 to 4", "5" },
+    { "add_instrument", R"({"kind": "midi_out", "midi_channel": @})", "midi_channel", "an integer from 1 to 16", "17" },
+    { "set_instrument_preset", R"({"instrument_index": @, "preset": "saw"})", "instrument_index", kAnInteger },
+    { "remove_instrument", R"({"instrument_index": @})", "instrument_index", kAnInteger },
+    { "set_global_fx", R"({"slot": @, "return_level": 0.5})", "slot", "0-15", "16" },
+    { "track_insert", R"({"track": @, "action": "clear", "slot": 0})", "track", "a track index, or -1 for the master bus", "-2" },
+    { "track_insert", R"({"track": 0, "action": "bypass", "slot": @})", "slot", kAnInteger },
+    { "set_track", R"({"track": @, "name": "Renamed"})", "track", kAnInteger },
+    { "set_track", R"({"track": 1, "name": "Renamed", "send": @})", "send", "a Global FX slot 0-15", "16" },
+    { "remove_track", R"({"track": @})", "track", kAnInteger },
+    { "add_clip", R"({"track": @, "pattern_id": 7, "start_beat": 4})", "track", kAnInteger },
+    { "add_clip", R"({"track": 0, "pattern_id": @, "start_beat": 4})", "pattern_id", kAnInteger },
+    { "update_clip", R"({"clip_id": @, "start_beat": 2})", "clip_id", kAnInteger },
+    { "update_clip", R"({"clip_id": 100, "track": @, "start_beat": 2})", "track", kAnInteger },
+    { "remove_clip", R"({"clip_id": @})", "clip_id", kAnInteger },
+    { "play_pattern", R"({"pattern_id": @})", "pattern_id", kAnInteger },
+    { "play_pattern", R"({"pattern_id": 7, "track": @})", "track", "an integer of 0 or more", "-1" },
 };
 
 // What clients send where a whole number belongs: a track's name most often.
@@ -117,11 +135,41 @@ TEST_F (McpArguments, EveryIntegerArgumentRefusesWhatIsNotAWholeNumberInItsRange
         for (const auto* value : values)
         {
             const auto arguments = juce::String (argument.arguments).replace ("@", value);
-            EXPECT_EQ (call (argument.tool, arguments), expected) << arguments;
-            EXPECT_EQ (savedSong(), before) << arguments;
+            EXPECT_EQ (callByName (argument.tool, arguments), expected) << argument.tool << " " << arguments;
+            EXPECT_EQ (savedSong(), before) << argument.tool << " " << arguments;
         }
     }
     EXPECT_FALSE (engine.isPlaying());
+}
+
+// The table above holds every integer argument the catalogue lists, those
+// of the cells of set_notes and set_fx included.
+TEST_F (McpArguments, TheTableCoversEveryIntegerArgumentOfTheCatalogue)
+{
+    std::set<juce::String> inTable;
+    for (const auto& argument : kIntegerArguments)
+        inTable.insert (juce::String (argument.tool) + "." + argument.key);
+
+    std::set<juce::String> inCatalogue;
+    for (const auto& tool : server.getTools())
+    {
+        std::vector<juce::var> schemas { tool.inputSchema };
+        while (! schemas.empty())
+        {
+            const auto schema = schemas.back();
+            schemas.pop_back();
+            if (auto* properties = schema["properties"].getDynamicObject())
+                for (const auto& property : properties->getProperties())
+                {
+                    if (property.value["type"].toString() == "integer")
+                        inCatalogue.insert (tool.name + "." + property.name.toString());
+                    schemas.push_back (property.value["items"]);
+                }
+        }
+    }
+    EXPECT_EQ (inCatalogue.size(), 50u);
+    for (const auto& key : inCatalogue)
+        EXPECT_EQ (inTable.count (key), 1u) << key << " is missing from the table";
 }
 
 TEST_F (McpArguments, AWholeNumberWrittenWithAFractionPartIsThatNumber)
