@@ -1,7 +1,6 @@
 // Track, clip, transport and export tools. Track and clip edits the tools
-// make themselves run under the exclusive lock (set_track through editSong,
-// as it can fail after storing fields); the rest are the engine's operations.
-#include "control/McpSongEdit.h"
+// make themselves run under the exclusive lock; the rest are the engine's
+// operations. Every argument is read and checked before the first change.
 #include "control/McpSongJson.h"
 #include "control/McpTool.h"
 #include "control/McpToolHandlers.h"
@@ -13,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace velmora::mcp
 {
@@ -22,6 +22,8 @@ namespace
 // an export render without end.
 constexpr double kMaxBeats = 100000.0;
 constexpr double kMinClipBeats = 0.25;
+
+constexpr IntRange kGlobalFxSlot { 0, kNumGlobalFxSlots - 1, "a Global FX slot 0-15" };
 
 double beatsArgument (const juce::var& arguments, const char* key, double low, double fallback)
 {
@@ -63,31 +65,55 @@ int addPatternTrack (AudioEngine& engine, bool midi, const juce::String& name)
     return index;
 }
 
-void editSend (Track& track, const juce::var& arguments)
+// What set_track asks of one of the track's sends, read before anything changes.
+struct SendEdit
 {
-    const auto slot = intArgument (arguments, "send", 0);
-    if (slot < 0 || slot >= kNumGlobalFxSlots)
-        throw ToolError ("send must be a Global FX slot 0-15");
+    int slot = 0;
+    bool remove = false;
+    std::optional<double> level;
+    std::optional<bool> bypassed;
 
-    auto& sends = track.sends;
-    if (boolArgument (arguments, "remove_send", false))
+    void applyTo (Track& track) const
     {
-        std::erase_if (sends, [slot] (const TrackSend& s) { return s.slot == slot; });
-        return;
-    }
+        auto& sends = track.sends;
+        const auto isSlot = [this] (const TrackSend& s) { return s.slot == slot; };
+        if (remove)
+        {
+            std::erase_if (sends, isSlot);
+            return;
+        }
 
-    auto found = std::find_if (sends.begin(), sends.end(), [slot] (const TrackSend& s) { return s.slot == slot; });
-    const auto current = found != sends.end() ? (double) found->level : 0.0;
-    const auto level = (float) juce::jlimit (0.0, 1.0, numberArgument (arguments, "send_level", current));
-    if (found == sends.end())
-    {
-        sends.push_back (TrackSend { slot, level, false });
-        std::stable_sort (sends.begin(), sends.end(), [] (const TrackSend& a, const TrackSend& b) { return a.slot < b.slot; });
-        found = std::find_if (sends.begin(), sends.end(), [slot] (const TrackSend& s) { return s.slot == slot; });
+        auto found = std::find_if (sends.begin(), sends.end(), isSlot);
+        const auto current = found != sends.end() ? (double) found->level : 0.0;
+        const auto newLevel = (float) juce::jlimit (0.0, 1.0, level.value_or (current));
+        if (found == sends.end())
+        {
+            sends.push_back (TrackSend { slot, newLevel, false });
+            std::stable_sort (sends.begin(), sends.end(), [] (const TrackSend& a, const TrackSend& b) { return a.slot < b.slot; });
+            found = std::find_if (sends.begin(), sends.end(), isSlot);
+        }
+        found->level = newLevel;
+        if (bypassed)
+            found->bypassed = *bypassed;
     }
-    found->level = level;
+};
+
+std::optional<SendEdit> readSendEdit (const juce::var& arguments)
+{
+    SendEdit edit;
+    if (hasArgument (arguments, "send_level"))
+        edit.level = numberArgument (arguments, "send_level", 0.0);
     if (hasArgument (arguments, "send_bypassed"))
-        found->bypassed = boolArgument (arguments, "send_bypassed", false);
+        edit.bypassed = boolArgument (arguments, "send_bypassed", false);
+    edit.remove = boolArgument (arguments, "remove_send", false);
+    if (! hasArgument (arguments, "send"))
+    {
+        if (edit.level || edit.bypassed || hasArgument (arguments, "remove_send"))
+            throw ToolError ("send_level / send_bypassed / remove_send need a send slot");
+        return std::nullopt;
+    }
+    edit.slot = requireIntArgument (arguments, "send", kGlobalFxSlot);
+    return edit;
 }
 
 // --- export ---------------------------------------------------------------------
@@ -110,23 +136,24 @@ MixdownSettings readExportSettings (const juce::var& arguments)
     settings.format = requireFormat (arguments);
 
     const auto rate = intArgument (arguments, "sample_rate", 44100);
+    const auto depth = intArgument (arguments, "bit_depth", 24);
+    const auto quality = intArgument (arguments, "ogg_quality", 6, { 0, 10 });
+    const auto bitRate = intArgument (arguments, "mp3_bitrate", 320);
     if (! audioexport::sampleRatesFor (settings.format).contains (rate))
         throw ToolError ("Unsupported sample rate for " + audioexport::formatName (settings.format));
     settings.sampleRate = rate;
 
     if (hasArgument (arguments, "bit_depth"))
     {
-        const auto depth = intArgument (arguments, "bit_depth", 24);
         if (depth != 16 && depth != 24 && depth != 32)
             throw ToolError ("bit_depth must be 16, 24 or 32");
         settings.wavBitDepth = depth;
     }
 
-    settings.oggQuality = juce::jlimit (0, 10, intArgument (arguments, "ogg_quality", 6));
+    settings.oggQuality = quality;
 
     if (hasArgument (arguments, "mp3_bitrate"))
     {
-        const auto bitRate = intArgument (arguments, "mp3_bitrate", 320);
         if (bitRate == 0)
         {
             settings.mp3Vbr = true;
@@ -190,48 +217,54 @@ juce::var toolAddTrack (AudioEngine& engine, const juce::var& arguments)
 {
     const auto type = requireArgument (arguments, "type");
     const auto name = textArgument (arguments, "name");
+    if (type != "audio" && type != "group" && type != "tracker" && type != "midi")
+        throw ToolError ("Unknown track type: " + type);
+    const auto full = [] { return ToolError ("The song already holds the most tracks it can (" + juce::String (kMaxTracks) + ")"); };
+    const auto kind = type == "audio" ? TrackType::AudioTrack
+                    : type == "group" ? TrackType::GroupTrack
+                    : type == "midi"  ? TrackType::MidiTrack
+                                      : TrackType::TrackerTrack;
+    if (! engine.canAddTrack (kind))
+        throw full();
+
     int index = -1;
     if (type == "audio")
         index = engine.addAudioTrack (name);
     else if (type == "group")
         index = engine.addGroupTrack (name);
-    else if (type == "tracker" || type == "midi")
-        index = addPatternTrack (engine, type == "midi", name);
     else
-        throw ToolError ("Unknown track type: " + type);
+        index = addPatternTrack (engine, type == "midi", name);
+    if (index < 0)
+        throw full();
     return makeJsonObject ({ { "track_index", index } });
 }
 
 juce::var toolSetTrack (AudioEngine& engine, const juce::var& arguments)
 {
-    editSong (engine, [&] (Project& project, bool& changed) {
-        const auto index = requireIntArgument (arguments, "track");
+    const auto index = requireIntArgument (arguments, "track");
+    const auto name = hasArgument (arguments, "name") ? std::optional<juce::String> (textArgument (arguments, "name")) : std::nullopt;
+    const auto gainDb = hasArgument (arguments, "gain_db") ? std::optional<double> (numberArgument (arguments, "gain_db", 0.0)) : std::nullopt;
+    const auto pan = hasArgument (arguments, "pan") ? std::optional<double> (numberArgument (arguments, "pan", 0.0)) : std::nullopt;
+    const auto muted = hasArgument (arguments, "muted") ? std::optional<bool> (boolArgument (arguments, "muted", false)) : std::nullopt;
+    const auto solo = hasArgument (arguments, "solo") ? std::optional<bool> (boolArgument (arguments, "solo", false)) : std::nullopt;
+    const auto send = readSendEdit (arguments);
+
+    engine.mutateProject ([&] (Project& project) {
         if (index < 0 || index >= (int) project.tracks.size())
             throw ToolError ("No such track");
         auto& track = project.tracks[(size_t) index];
-
-        // Each field is stored only when given; what is stored before a failing send step stays.
-        const auto given = [&] (const char* key) {
-            const auto present = hasArgument (arguments, key);
-            changed = changed || present;
-            return present;
-        };
-        if (given ("name"))
-            track.name = textArgument (arguments, "name");
-        if (given ("gain_db"))
-            track.gainDb = (float) juce::jlimit (-100.0, 12.0, numberArgument (arguments, "gain_db", track.gainDb));
-        if (given ("pan"))
-            track.pan = (float) juce::jlimit (-1.0, 1.0, numberArgument (arguments, "pan", track.pan));
-        if (given ("muted"))
-            track.muted = boolArgument (arguments, "muted", track.muted);
-        if (given ("solo"))
-            track.solo = boolArgument (arguments, "solo", track.solo);
-
-        if (hasArgument (arguments, "send"))
-            editSend (track, arguments);
-        else if (hasArgument (arguments, "send_level") || hasArgument (arguments, "remove_send")
-                 || hasArgument (arguments, "send_bypassed"))
-            throw ToolError ("send_level / send_bypassed / remove_send need a send slot");
+        if (name)
+            track.name = *name;
+        if (gainDb)
+            track.gainDb = (float) juce::jlimit (-100.0, 12.0, *gainDb);
+        if (pan)
+            track.pan = (float) juce::jlimit (-1.0, 1.0, *pan);
+        if (muted)
+            track.muted = *muted;
+        if (solo)
+            track.solo = *solo;
+        if (send)
+            send->applyTo (track);
     });
     return makeJsonObject ({ { "ok", true } });
 }
@@ -245,17 +278,21 @@ juce::var toolRemoveTrack (AudioEngine& engine, const juce::var& arguments)
 
 juce::var toolAddClip (AudioEngine& engine, const juce::var& arguments)
 {
+    const auto trackIndex = requireIntArgument (arguments, "track");
+    const auto startBeat = beatsArgument (arguments, "start_beat", 0.0, 0.0);
+    const auto lengthBeats = hasArgument (arguments, "length_beats") ? std::optional<double> (beatsArgument (arguments, "length_beats", kMinClipBeats, 0.0))
+                                                                     : std::nullopt;
     int clipId = -1;
     engine.mutateProject ([&] (Project& project) {
-        const auto track = requireClipTrack (project, requireIntArgument (arguments, "track"));
+        const auto track = requireClipTrack (project, trackIndex);
         const auto& pattern = requirePattern (std::as_const (project), arguments, "pattern_id");
 
         Clip clip;
         clip.id = project.takeNextId();
         clip.trackIndex = track;
         clip.patternId = pattern.id;
-        clip.startBeat = beatsArgument (arguments, "start_beat", 0.0, 0.0);
-        clip.lengthBeats = beatsArgument (arguments, "length_beats", kMinClipBeats, pattern.beats);
+        clip.startBeat = startBeat;
+        clip.lengthBeats = lengthBeats.value_or (juce::jlimit (kMinClipBeats, kMaxBeats, (double) pattern.beats));
         clip.label = pattern.name;
         project.clips.push_back (clip);
         clipId = clip.id;
@@ -265,26 +302,32 @@ juce::var toolAddClip (AudioEngine& engine, const juce::var& arguments)
 
 juce::var toolUpdateClip (AudioEngine& engine, const juce::var& arguments)
 {
+    const auto id = requireIntArgument (arguments, "clip_id");
+    const auto newTrack = hasArgument (arguments, "track") ? std::optional<int> (requireIntArgument (arguments, "track")) : std::nullopt;
+    const auto startBeat = hasArgument (arguments, "start_beat") ? std::optional<double> (beatsArgument (arguments, "start_beat", 0.0, 0.0))
+                                                                 : std::nullopt;
+    const auto lengthBeats = hasArgument (arguments, "length_beats") ? std::optional<double> (beatsArgument (arguments, "length_beats", kMinClipBeats, 0.0))
+                                                                     : std::nullopt;
     engine.mutateProject ([&] (Project& project) {
-        const auto id = requireIntArgument (arguments, "clip_id");
         const auto clip = std::find_if (project.clips.begin(), project.clips.end(), [id] (const Clip& c) { return c.id == id; });
         if (clip == project.clips.end())
             throw ToolError ("No such clip");
 
         // Checked before anything moves, so a refused track leaves the clip as it was.
-        const auto track = hasArgument (arguments, "track") ? requireClipTrack (project, intArgument (arguments, "track", 0))
-                                                            : clip->trackIndex;
+        const auto track = newTrack ? requireClipTrack (project, *newTrack) : clip->trackIndex;
         clip->trackIndex = track;
-        clip->startBeat = beatsArgument (arguments, "start_beat", 0.0, clip->startBeat);
-        clip->lengthBeats = beatsArgument (arguments, "length_beats", kMinClipBeats, clip->lengthBeats);
+        if (startBeat)
+            clip->startBeat = *startBeat;
+        if (lengthBeats)
+            clip->lengthBeats = *lengthBeats;
     });
     return makeJsonObject ({ { "ok", true } });
 }
 
 juce::var toolRemoveClip (AudioEngine& engine, const juce::var& arguments)
 {
+    const auto id = requireIntArgument (arguments, "clip_id");
     engine.mutateProject ([&] (Project& project) {
-        const auto id = requireIntArgument (arguments, "clip_id");
         if (std::erase_if (project.clips, [id] (const Clip& c) { return c.id == id; }) == 0)
             throw ToolError ("No such clip");
     });
@@ -293,32 +336,26 @@ juce::var toolRemoveClip (AudioEngine& engine, const juce::var& arguments)
 
 juce::var toolTransport (AudioEngine& engine, const juce::var& arguments)
 {
-    bool tempoChanged = false;
-    if (hasArgument (arguments, "bpm"))
-    {
-        const auto bpm = (double) arguments["bpm"];
-        if (! (bpm >= 20.0 && bpm <= 999.0)) // NaN from a text fails too
-            throw ToolError ("bpm must be between 20 and 999");
-        engine.setBpm (bpm);
-        tempoChanged = true;
-    }
-    if (hasArgument (arguments, "position_beat"))
-        engine.setPositionBeats (beatsArgument (arguments, "position_beat", 0.0, 0.0));
-
+    const auto bpm = hasArgument (arguments, "bpm") ? std::optional<double> (numberArgument (arguments, "bpm", 0.0, "between 20 and 999"))
+                                                    : std::nullopt;
+    if (bpm && ! (*bpm >= 20.0 && *bpm <= 999.0))
+        throw ToolError ("bpm must be between 20 and 999");
+    const auto position = hasArgument (arguments, "position_beat") ? std::optional<double> (beatsArgument (arguments, "position_beat", 0.0, 0.0))
+                                                                   : std::nullopt;
     const auto action = textArgument (arguments, "action");
+    if (action.isNotEmpty() && action != "play" && action != "stop" && action != "rewind")
+        throw ToolError ("Unknown action: " + action);
+
+    if (bpm)
+        engine.setBpm (*bpm);
+    if (position)
+        engine.setPositionBeats (*position);
     if (action == "play")
         engine.play();
     else if (action == "stop")
         engine.stop();
     else if (action == "rewind")
         engine.stopAndRewind();
-    else if (action.isNotEmpty())
-    {
-        const auto message = "Unknown action: " + action;
-        if (tempoChanged)
-            throw ToolErrorAfterEdit (message);
-        throw ToolError (message);
-    }
 
     return makeJsonObject ({ { "playing", engine.isPlaying() }, { "bpm", engine.getPublishedTempo() } });
 }
@@ -326,7 +363,7 @@ juce::var toolTransport (AudioEngine& engine, const juce::var& arguments)
 juce::var toolPlayPattern (AudioEngine& engine, const juce::var& arguments)
 {
     const auto id = requireIntArgument (arguments, "pattern_id");
-    const auto track = juce::jmax (0, intArgument (arguments, "track", 0));
+    const auto track = intArgument (arguments, "track", 0, kNotNegative);
     bool exists = false;
     engine.readProject ([&] (const Project& project) { exists = project.findPattern (id) != nullptr; });
     if (! exists)

@@ -6,6 +6,7 @@
 #include "engine/AudioEngine.h"
 
 #include <filesystem>
+#include <limits>
 
 namespace velmora::mcp
 {
@@ -40,12 +41,15 @@ juce::File requireInstrumentFile (const juce::var& arguments)
 int addInstrumentOfKind (AudioEngine& engine, const juce::String& kind, const juce::var& arguments, juce::String& error)
 {
     const auto name = textArgument (arguments, "name");
+    // Read whatever the kind, so a wrong one fails the call whichever kind it names.
+    const auto synthPreset = intArgument (arguments, "synth_preset", 0, { 0, 4 });
+    const auto midiChannel = intArgument (arguments, "midi_channel", 1, { 1, 16 });
     if (kind == "sampler")
         return engine.addBuiltinSamplerInstrument (name.trim().isEmpty() ? juce::String ("Pad Sampler") : name);
     if (kind == "synth")
-        return engine.addBuiltinSynthInstrument (intArgument (arguments, "synth_preset", 0), name);
+        return engine.addBuiltinSynthInstrument (synthPreset, name);
     if (kind == "midi_out")
-        return engine.addMidiOutInstrument (juce::jlimit (1, 16, intArgument (arguments, "midi_channel", 1)), name);
+        return engine.addMidiOutInstrument (midiChannel, name);
     if (kind == "vst")
         return engine.addVstInstrument (requireArgument (arguments, "plugin_id"), error);
     if (kind == "sample_file")
@@ -100,6 +104,16 @@ void requireInsertSlot (AudioEngine& engine, int track, int slot)
     if (! slotExists)
         throw ToolError ("No such insert slot");
 }
+// A bank or preset as set_instrument_preset takes it: a name, or an index
+// given as text or as a whole number. A list or an object would read as empty
+// text, which every name contains.
+juce::String entryArgument (const juce::var& arguments, const char* key)
+{
+    const auto& value = arguments[key];
+    if (value.isString())
+        return value.toString().trim();
+    return juce::String (toIntArgument (value, key, { 0, std::numeric_limits<int>::max(), "a name or a 0-based index" }));
+}
 } // namespace
 
 int matchListEntry (const std::vector<juce::String>& names, const juce::String& text, const juce::String& word)
@@ -122,6 +136,11 @@ int matchListEntry (const std::vector<juce::String>& names, const juce::String& 
 juce::var toolAddInstrument (AudioEngine& engine, const juce::var& arguments)
 {
     const auto kind = requireArgument (arguments, "kind");
+    bool full = false;
+    engine.readProject ([&] (const Project& project) { full = (int) project.instruments.size() >= kMaxInstruments; });
+    if (full)
+        throw ToolError ("The instrument pool already holds the maximum of " + juce::String (kMaxInstruments) + " instruments");
+
     juce::String error;
     const auto index = addInstrumentOfKind (engine, kind, arguments, error);
     if (index < 0)
@@ -137,28 +156,42 @@ juce::var toolSetInstrumentPreset (AudioEngine& engine, const juce::var& argumen
         throw ToolError ("No such instrument");
 
     auto info = engine.getInstrumentBankPresetInfo (index, true);
-    bool changed = false;
-    try
+    if (hasArgument (arguments, "bank"))
     {
-        if (hasArgument (arguments, "bank"))
+        const auto bank = matchListEntry (info.bankNames, entryArgument (arguments, "bank"), "bank");
+        if (! hasArgument (arguments, "preset"))
         {
-            engine.setInstrumentBank (index, matchListEntry (info.bankNames, textArgument (arguments, "bank").trim(), "bank"));
-            changed = true;
-            info = engine.getInstrumentBankPresetInfo (index, true);
+            engine.setInstrumentBank (index, bank);
+            return presetReply (engine.getInstrumentBankPresetInfo (index, true));
         }
-        if (hasArgument (arguments, "preset"))
+
+        // The presets to match are those of the new bank, known only once it
+        // is chosen; a preset it lacks chooses the bank and preset of before again.
+        const auto before = info;
+        if (bank != before.bankIndex)
+            engine.setInstrumentBank (index, bank);
+        info = engine.getInstrumentBankPresetInfo (index, true);
+        try
         {
-            engine.setInstrumentProgram (index,
-                                         matchListEntry (info.presetNames, textArgument (arguments, "preset").trim(), "preset"));
-            changed = true;
-            info = engine.getInstrumentBankPresetInfo (index, true);
+            engine.setInstrumentProgram (index, matchListEntry (info.presetNames, entryArgument (arguments, "preset"), "preset"));
         }
+        catch (const ToolError&)
+        {
+            if (bank != before.bankIndex)
+            {
+                engine.setInstrumentBank (index, before.bankIndex);
+                if (before.presetIndex >= 0)
+                    engine.setInstrumentProgram (index, before.presetIndex);
+            }
+            throw;
+        }
+        return presetReply (engine.getInstrumentBankPresetInfo (index, true));
     }
-    catch (const ToolError& e)
+
+    if (hasArgument (arguments, "preset"))
     {
-        if (changed)
-            throw ToolErrorAfterEdit (juce::String::fromUTF8 (e.what()));
-        throw;
+        engine.setInstrumentProgram (index, matchListEntry (info.presetNames, entryArgument (arguments, "preset"), "preset"));
+        info = engine.getInstrumentBankPresetInfo (index, true);
     }
     return presetReply (info);
 }
@@ -172,65 +205,59 @@ juce::var toolRemoveInstrument (AudioEngine& engine, const juce::var& arguments)
 
 juce::var toolSetGlobalFx (AudioEngine& engine, const juce::var& arguments)
 {
-    const auto slot = requireIntArgument (arguments, "slot");
-    if (slot < 0 || slot >= kNumGlobalFxSlots)
-        throw ToolError ("slot must be 0-15");
+    const auto slot = requireIntArgument (arguments, "slot", { 0, kNumGlobalFxSlots - 1, "0-15" });
+    const auto clear = boolArgument (arguments, "clear", false);
+    const auto pluginId = hasArgument (arguments, "plugin_id") ? requireArgument (arguments, "plugin_id") : juce::String();
+    const auto level = numberArgument (arguments, "return_level", 1.0, "a number from 0 to 2");
 
-    bool cleared = false;
-    if (boolArgument (arguments, "clear", false))
+    // Loading replaces the slot whole, so it is the one step that can fail
+    // and comes first; a clear before it would change nothing it keeps.
+    if (pluginId.isNotEmpty())
     {
+        juce::String error;
+        if (! engine.setGlobalFxSlot (slot, pluginId, error))
+            throw ToolError (error.isNotEmpty() ? error : juce::String ("Could not load the plugin"));
+    }
+    else if (clear)
         engine.clearGlobalFxSlot (slot);
-        cleared = true;
-    }
-
-    if (hasArgument (arguments, "plugin_id"))
-    {
-        try
-        {
-            juce::String error;
-            if (! engine.setGlobalFxSlot (slot, requireArgument (arguments, "plugin_id"), error))
-                throw ToolError (error.isNotEmpty() ? error : juce::String ("Could not load the plugin"));
-        }
-        catch (const ToolError& e)
-        {
-            // A slot cleared first stays empty.
-            if (cleared)
-                throw ToolErrorAfterEdit (juce::String::fromUTF8 (e.what()));
-            throw;
-        }
-    }
 
     if (hasArgument (arguments, "bypassed"))
         engine.setGlobalFxBypassed (slot, boolArgument (arguments, "bypassed", false));
     if (hasArgument (arguments, "return_level"))
-        engine.setGlobalFxReturnLevel (slot, (float) juce::jlimit (0.0, 2.0, numberArgument (arguments, "return_level", 1.0)));
+        engine.setGlobalFxReturnLevel (slot, (float) juce::jlimit (0.0, 2.0, level));
     return makeJsonObject ({ { "slot", slot } });
 }
 
 juce::var toolTrackInsert (AudioEngine& engine, const juce::var& arguments)
 {
-    const auto track = requireIntArgument (arguments, "track");
+    const auto track = requireIntArgument (arguments, "track", { -1, std::numeric_limits<int>::max(), "a track index, or -1 for the master bus" });
     const auto action = requireArgument (arguments, "action");
+    if (action != "add" && action != "clear" && action != "bypass")
+        throw ToolError ("Unknown action: " + action);
+    const auto slot = action == "add" ? intArgument (arguments, "slot", 0) : requireIntArgument (arguments, "slot");
+    const auto bypassed = boolArgument (arguments, "bypassed", true);
 
     if (action == "add")
     {
-        juce::String error;
-        const auto slot = engine.addInsert (track, requireArgument (arguments, "plugin_id"), error);
-        if (slot < 0)
-            throw ToolError (error.isNotEmpty() ? error : juce::String ("Could not add the effect"));
-        return makeJsonObject ({ { "slot", slot } });
-    }
+        const auto pluginId = requireArgument (arguments, "plugin_id");
+        bool trackExists = false;
+        engine.readProject ([&] (const Project& project) { trackExists = insertsOf (project, track) != nullptr; });
+        if (! trackExists)
+            throw ToolError ("No such track");
 
-    const auto slot = requireIntArgument (arguments, "slot");
-    if (action != "clear" && action != "bypass")
-        throw ToolError ("Unknown action: " + action);
+        juce::String error;
+        const auto added = engine.addInsert (track, pluginId, error);
+        if (added < 0)
+            throw ToolError (error.isNotEmpty() ? error : juce::String ("Could not add the effect"));
+        return makeJsonObject ({ { "slot", added } });
+    }
 
     // The engine would ignore a track or slot that is not there; say so instead of "ok".
     requireInsertSlot (engine, track, slot);
     if (action == "clear")
         engine.removeInsert (track, slot);
     else
-        engine.setInsertBypassed (track, slot, boolArgument (arguments, "bypassed", true));
+        engine.setInsertBypassed (track, slot, bypassed);
     return makeJsonObject ({ { "ok", true } });
 }
 } // namespace velmora::mcp

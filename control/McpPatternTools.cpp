@@ -1,7 +1,6 @@
 // Pattern editing tools: create, delete, resize, freeze and fill patterns.
-// Edits go through editSong, so a call that fails half-way keeps and commits
-// the cells it wrote before the failure.
-#include "control/McpSongEdit.h"
+// Every cell of a call is read and checked before the first is written, so a
+// call that fails leaves the pattern as it was.
 #include "control/McpSongJson.h"
 #include "control/McpTool.h"
 #include "control/McpToolHandlers.h"
@@ -9,6 +8,9 @@
 #include "engine/AudioEngine.h"
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
+#include <vector>
 
 namespace velmora::mcp
 {
@@ -16,10 +18,12 @@ namespace
 {
 constexpr int kMaxCellsPerCall = 4096;
 
-int clampedInt (const juce::var& cell, const char* key, int low, int high, int fallback)
-{
-    return juce::jlimit (low, high, intArgument (cell, key, fallback));
-}
+constexpr const char* kNoteTakes = "a note name (\"C-4\", \"F#3\", \"OFF\", \"---\") or a MIDI number 0-127";
+
+// The shape limits, the same that Pattern::reshape holds a pattern to.
+constexpr IntRange kBeats { 1, Pattern::kMaxBeats };
+constexpr IntRange kStepsPerBeat { 1, Pattern::kMaxStepsPerBeat };
+constexpr IntRange kNoteColumns { 1, Pattern::kMaxNoteColumns };
 
 // The "cells" array of set_notes and set_fx, checked whole before any cell is written.
 const juce::Array<juce::var>& requireCells (const juce::var& arguments)
@@ -32,44 +36,88 @@ const juce::Array<juce::var>& requireCells (const juce::var& arguments)
     return *cells;
 }
 
-int requireRow (const Pattern& pattern, int row)
+int requireRow (const Pattern& pattern, const juce::var& cell)
 {
-    if (row < 0 || row >= pattern.rowCount())
+    const auto row = requireIntArgument (cell, "row");
+    if (row < 0 || row >= juce::jmin (pattern.rowCount(), (int) pattern.rows.size()))
         throw ToolError ("row out of range: " + juce::String (row));
     return row;
 }
 
-// Digits are a MIDI number; anything else is note text. A number that is not
-// text is a MIDI number too, so -5 is note 0 rather than an empty note.
+// Digits are a MIDI number; anything else is note text, which must read as a
+// note, a note-off or the empty note. A number that is not text is a MIDI
+// number too.
 int16_t noteFromArgument (const juce::var& value)
 {
-    if (value.isString())
+    if (! value.isString())
+        return (int16_t) toIntArgument (value, "note", { 0, 127, kNoteTakes });
+
+    const auto text = value.toString().trim();
+    if (text.isNotEmpty() && text.containsOnly ("0123456789"))
     {
-        const auto text = value.toString().trim();
-        if (text.isNotEmpty() && text.containsOnly ("0123456789"))
-            return (int16_t) (text.length() > 3 ? 127 : juce::jlimit (0, 127, text.getIntValue()));
-        return (int16_t) textToNote (text);
+        if (text.length() > 3 || text.getIntValue() > 127)
+            throw ToolError (juce::String ("note must be ") + kNoteTakes);
+        return (int16_t) text.getIntValue();
     }
-    return (int16_t) juce::jlimit (0, 127, toIntArgument (value));
+    const auto note = textToNote (text);
+    if (note == -1 && text.isNotEmpty() && text != "---")
+        throw ToolError (juce::String ("note must be ") + kNoteTakes);
+    return (int16_t) note;
 }
 
-void writeNoteCell (NoteCell& target, const juce::var& cell)
+// One set_notes cell, read whole before any is written.
+struct NoteEdit
 {
-    if (boolArgument (cell, "clear", false))
+    int row = 0, column = 0;
+    bool clear = false;
+    std::optional<int16_t> note, instrument, volume, pan;
+    std::optional<uint8_t> delay;
+
+    void applyTo (NoteCell& target) const
     {
-        target = NoteCell {};
-        return;
+        if (clear)
+        {
+            target = NoteCell {};
+            return;
+        }
+        if (note)
+            target.note = *note;
+        if (instrument)
+            target.instrument = *instrument;
+        if (volume)
+            target.volume = *volume;
+        if (pan)
+            target.pan = *pan;
+        if (delay)
+            target.delay = *delay;
     }
+};
+
+template <typename Value>
+std::optional<Value> optionalInt (const juce::var& cell, const char* key, IntRange range)
+{
+    if (! hasArgument (cell, key))
+        return std::nullopt;
+    return (Value) requireIntArgument (cell, key, range);
+}
+
+NoteEdit readNoteEdit (const Pattern& pattern, const juce::var& cell)
+{
+    NoteEdit edit;
+    edit.row = requireRow (pattern, cell);
+    edit.column = intArgument (cell, "column", 0);
+    const auto& notes = pattern.rows[(size_t) edit.row].notes;
+    if (edit.column < 0 || edit.column >= juce::jmin (pattern.noteColumns, (int32_t) notes.size()))
+        throw ToolError ("column out of range: " + juce::String (edit.column));
+
+    edit.clear = boolArgument (cell, "clear", false);
     if (hasArgument (cell, "note"))
-        target.note = noteFromArgument (cell["note"]);
-    if (hasArgument (cell, "instrument"))
-        target.instrument = (int16_t) clampedInt (cell, "instrument", -1, 255, -1);
-    if (hasArgument (cell, "volume"))
-        target.volume = (int16_t) clampedInt (cell, "volume", -1, 127, -1);
-    if (hasArgument (cell, "pan"))
-        target.pan = (int16_t) clampedInt (cell, "pan", -1, 127, -1);
-    if (hasArgument (cell, "delay"))
-        target.delay = (uint8_t) clampedInt (cell, "delay", 0, 255, 0);
+        edit.note = noteFromArgument (cell["note"]);
+    edit.instrument = optionalInt<int16_t> (cell, "instrument", { -1, 255 });
+    edit.volume = optionalInt<int16_t> (cell, "volume", { -1, 127 });
+    edit.pan = optionalInt<int16_t> (cell, "pan", { -1, 127 });
+    edit.delay = optionalInt<uint8_t> (cell, "delay", { 0, 255 });
+    return edit;
 }
 
 bool isCommandCharacter (juce::juce_wchar c)
@@ -79,6 +127,7 @@ bool isCommandCharacter (juce::juce_wchar c)
 
 FxCell fxCellFromArguments (const juce::var& cell, bool sendColumn)
 {
+    const auto param = (uint8_t) intArgument (cell, "param", 0, { 0, 255 });
     const auto command = textArgument (cell, "command").trim().toUpperCase();
     if (command.isEmpty())
         return {};
@@ -88,7 +137,7 @@ FxCell fxCellFromArguments (const juce::var& cell, bool sendColumn)
         throw ToolError ("command must be 0-9 or A-Z");
     if (sendColumn && c > 'F')
         throw ToolError ("Send columns take a hex digit 0-F (the Global FX slot)");
-    return FxCell { (uint8_t) c, (uint8_t) clampedInt (cell, "param", 0, 255, 0) };
+    return FxCell { (uint8_t) c, param };
 }
 
 void removeFxColumn (Pattern& pattern, int index)
@@ -106,10 +155,10 @@ juce::var toolCreatePattern (AudioEngine& engine, const juce::var& arguments)
 {
     juce::var reply;
     engine.mutateProject ([&] (Project& project) {
-        // -1 asks addPattern for the tracker default; reshape holds the rest to the shape limits.
-        const auto noteColumns = clampedInt (arguments, "note_columns", -1, 32, -1);
-        const auto stepsPerBeat = clampedInt (arguments, "steps_per_beat", -1, 32, -1);
-        const auto beats = clampedInt (arguments, "beats", -1, 256, -1);
+        // -1 asks addPattern for the tracker default.
+        const auto noteColumns = intArgument (arguments, "note_columns", -1, kNoteColumns);
+        const auto stepsPerBeat = intArgument (arguments, "steps_per_beat", -1, kStepsPerBeat);
+        const auto beats = intArgument (arguments, "beats", -1, kBeats);
         const auto name = textArgument (arguments, "name", "Pattern " + juce::String (project.patterns.size() + 1));
         reply = patternSummaryJson (*project.addPattern (name, beats, stepsPerBeat, noteColumns, 0));
     });
@@ -133,9 +182,9 @@ juce::var toolResizePattern (AudioEngine& engine, const juce::var& arguments)
     juce::var reply;
     engine.mutateProject ([&] (Project& project) {
         auto& pattern = requireEditablePattern (project, arguments);
-        const auto noteColumns = clampedInt (arguments, "note_columns", 1, 32, pattern.noteColumns);
-        const auto stepsPerBeat = clampedInt (arguments, "steps_per_beat", 1, 32, pattern.stepsPerBeat);
-        const auto beats = clampedInt (arguments, "beats", 1, 256, pattern.beats);
+        const auto noteColumns = intArgument (arguments, "note_columns", pattern.noteColumns, kNoteColumns);
+        const auto stepsPerBeat = intArgument (arguments, "steps_per_beat", pattern.stepsPerBeat, kStepsPerBeat);
+        const auto beats = intArgument (arguments, "beats", pattern.beats, kBeats);
         pattern.reshape (beats, stepsPerBeat, noteColumns, pattern.effectColumns);
         reply = patternSummaryJson (pattern);
     });
@@ -145,20 +194,15 @@ juce::var toolResizePattern (AudioEngine& engine, const juce::var& arguments)
 juce::var toolSetNotes (AudioEngine& engine, const juce::var& arguments)
 {
     int written = 0;
-    editSong (engine, [&] (Project& project, bool& changed) {
+    engine.mutateProject ([&] (Project& project) {
         auto& pattern = requireEditablePattern (project, arguments);
+        std::vector<NoteEdit> edits;
         for (const auto& cell : requireCells (arguments))
-        {
-            const auto row = requireRow (pattern, requireIntArgument (cell, "row"));
-            const auto column = intArgument (cell, "column", 0);
-            auto& notes = pattern.rows[(size_t) row].notes;
-            if (column < 0 || column >= juce::jmin (pattern.noteColumns, (int32_t) notes.size()))
-                throw ToolError ("column out of range: " + juce::String (column));
+            edits.push_back (readNoteEdit (pattern, cell));
 
-            writeNoteCell (notes[(size_t) column], cell);
-            ++written;
-            changed = true;
-        }
+        for (const auto& edit : edits)
+            edit.applyTo (pattern.rows[(size_t) edit.row].notes[(size_t) edit.column]);
+        written = (int) edits.size();
     });
     return makeJsonObject ({ { "cells_written", written } });
 }
@@ -196,22 +240,24 @@ juce::var toolRemoveFxColumn (AudioEngine& engine, const juce::var& arguments)
 juce::var toolSetFx (AudioEngine& engine, const juce::var& arguments)
 {
     int written = 0;
-    editSong (engine, [&] (Project& project, bool& changed) {
+    engine.mutateProject ([&] (Project& project) {
         auto& pattern = requireEditablePattern (project, arguments);
+        std::vector<std::tuple<int, int, FxCell>> edits;
         for (const auto& cell : requireCells (arguments))
         {
-            const auto row = requireIntArgument (cell, "row");
+            const auto row = requireRow (pattern, cell);
             const auto column = requireIntArgument (cell, "fx_column");
-            requireRow (pattern, row);
-            auto& fx = pattern.rows[(size_t) row].fx;
+            const auto& fx = pattern.rows[(size_t) row].fx;
             if (column < 0 || column >= juce::jmin (pattern.effectColumns, (int32_t) fx.size()))
                 throw ToolError ("fx_column out of range: " + juce::String (column));
 
             const auto sendColumn = column < (int) pattern.fxDefs.size() && pattern.fxDefs[(size_t) column].isSend;
-            fx[(size_t) column] = fxCellFromArguments (cell, sendColumn);
-            ++written;
-            changed = true;
+            edits.emplace_back (row, column, fxCellFromArguments (cell, sendColumn));
         }
+
+        for (const auto& [row, column, value] : edits)
+            pattern.rows[(size_t) row].fx[(size_t) column] = value;
+        written = (int) edits.size();
     });
     return makeJsonObject ({ { "cells_written", written } });
 }
@@ -219,7 +265,16 @@ juce::var toolSetFx (AudioEngine& engine, const juce::var& arguments)
 juce::var toolFreezePattern (AudioEngine& engine, const juce::var& arguments)
 {
     const auto id = requireIntArgument (arguments, "pattern_id");
-    const auto outcome = engine.freezePattern (id, intArgument (arguments, "track", -1));
+    // -1 lets the engine find the track the pattern is placed on.
+    const auto track = intArgument (arguments, "track", -1, kNotNegative);
+    if (track >= 0)
+    {
+        bool exists = false;
+        engine.readProject ([&] (const Project& project) { exists = track < (int) project.tracks.size(); });
+        if (! exists)
+            throw ToolError ("No such track");
+    }
+    const auto outcome = engine.freezePattern (id, track);
     if (! outcome.ok)
         throw ToolError (outcome.error.isNotEmpty() ? outcome.error : juce::String ("Could not freeze the pattern"));
 

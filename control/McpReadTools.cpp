@@ -100,8 +100,8 @@ juce::var projectJson (const Project& project)
 juce::var patternCellsJson (const Pattern& pattern, const juce::var& arguments)
 {
     const auto rows = juce::jmax<juce::int64> (1, (juce::int64) pattern.beats * pattern.stepsPerBeat);
-    const auto first = juce::jlimit<juce::int64> (0, rows, intArgument (arguments, "start_row", 0));
-    const auto count = hasArgument (arguments, "row_count") ? juce::jmax<juce::int64> (1, intArgument (arguments, "row_count", 1)) : rows;
+    const auto first = juce::jmin<juce::int64> (rows, intArgument (arguments, "start_row", 0, kNotNegative));
+    const auto count = hasArgument (arguments, "row_count") ? (juce::int64) requireIntArgument (arguments, "row_count", { 1 }) : rows;
     // A document whose rows disagree with its shape is read only as far as it holds rows.
     const auto end = juce::jmin (first + count, rows, (juce::int64) pattern.rows.size());
 

@@ -2,6 +2,10 @@
 
 #include "document/JsonText.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace velmora::mcp
 {
 namespace
@@ -9,6 +13,7 @@ namespace
 constexpr int kParseError = -32700;
 constexpr int kInvalidRequest = -32600;
 constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
 
 const char* const kInstructions =
     "Velmora is a tracker-style DAW. Patterns live in the Pattern Palette; place them on tracks with add_clip. "
@@ -97,9 +102,8 @@ juce::var toolsListResult (const std::vector<Tool>& tools)
     return makeJsonObject ({ { "tools", list } });
 }
 
-juce::var toolsCallResult (const juce::var& params, const ToolCaller& callTool)
+juce::var toolsCallResult (const juce::String& name, const juce::var& params, const ToolCaller& callTool)
 {
-    const auto name = toText (params["name"]);
     auto arguments = params["arguments"];
     if (arguments.getDynamicObject() == nullptr)
         arguments = juce::var (new juce::DynamicObject());
@@ -124,6 +128,134 @@ juce::var toolsCallResult (const juce::var& params, const ToolCaller& callTool)
     juce::Array<juce::var> content;
     content.add (makeJsonObject ({ { "type", "text" }, { "text", text } }));
     return makeJsonObject ({ { "content", content }, { "isError", failed } });
+}
+
+// --- ids as sent ---------------------------------------------------------------
+// A request's id must come back exactly as it was sent, but the value the
+// reader builds may differ from it: a juce::String ends at a NUL, lone
+// surrogate halves do not survive as UTF-8, and numbers past 64 bits become
+// doubles. So the id's own text is taken from the body and written back in
+// place of the value. The body is known to be JSON when these run.
+
+size_t skipSpace (const std::string& s, size_t i)
+{
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
+        ++i;
+    return i;
+}
+
+// One past the end of the value that starts at `i`.
+size_t valueEnd (const std::string& s, size_t i)
+{
+    if (i >= s.size())
+        return i;
+    if (s[i] == '"')
+    {
+        for (++i; i < s.size(); ++i)
+        {
+            if (s[i] == '\\')
+                ++i;
+            else if (s[i] == '"')
+                return i + 1;
+        }
+        return s.size();
+    }
+    if (s[i] == '{' || s[i] == '[')
+    {
+        int depth = 0;
+        for (; i < s.size(); ++i)
+        {
+            const auto c = s[i];
+            if (c == '"')
+                i = valueEnd (s, i) - 1;
+            else if (c == '{' || c == '[')
+                ++depth;
+            else if ((c == '}' || c == ']') && --depth == 0)
+                return i + 1;
+        }
+        return s.size();
+    }
+    while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && s[i] != ' ' && s[i] != '\t' && s[i] != '\n'
+           && s[i] != '\r')
+        ++i;
+    return i;
+}
+
+bool isIdKey (const std::string& literal)
+{
+    if (literal == "\"id\"")
+        return true;
+    if (literal.find ('\\') == std::string::npos)
+        return false;
+    juce::var key;
+    juce::String error;
+    return json::parse ("[" + juce::String::fromUTF8 (literal.data(), (int) literal.size()) + "]", key, error)
+           && key[0].toString() == "id";
+}
+
+// The text of the "id" member of the object at `i` (the last one, as the
+// reader keeps the last of two alike), or nothing.
+std::optional<juce::String> rawIdOfObject (const std::string& s, size_t i)
+{
+    std::optional<juce::String> id;
+    i = skipSpace (s, i + 1);
+    while (i < s.size() && s[i] == '"')
+    {
+        const auto keyEnd = valueEnd (s, i);
+        const auto key = s.substr (i, keyEnd - i);
+        i = skipSpace (s, keyEnd);
+        if (i >= s.size() || s[i] != ':')
+            break;
+        const auto start = skipSpace (s, i + 1);
+        const auto end = valueEnd (s, start);
+        if (isIdKey (key))
+            id = juce::String::fromUTF8 (s.data() + start, (int) (end - start));
+        i = skipSpace (s, end);
+        if (i < s.size() && s[i] == ',')
+            i = skipSpace (s, i + 1);
+    }
+    return id;
+}
+
+// The id texts of the body's messages: one for a lone message, one per
+// element for a batch (nothing for an element that is not an object).
+std::vector<std::optional<juce::String>> rawIds (const juce::String& body)
+{
+    const std::string s (body.toRawUTF8(), body.getNumBytesAsUTF8());
+    std::vector<std::optional<juce::String>> ids;
+    auto i = skipSpace (s, 0);
+    if (i < s.size() && s[i] == '{')
+        ids.push_back (rawIdOfObject (s, i));
+    else if (i < s.size() && s[i] == '[')
+    {
+        i = skipSpace (s, i + 1);
+        while (i < s.size() && s[i] != ']')
+        {
+            ids.push_back (s[i] == '{' ? rawIdOfObject (s, i) : std::nullopt);
+            i = skipSpace (s, valueEnd (s, i));
+            if (i < s.size() && s[i] == ',')
+                i = skipSpace (s, i + 1);
+        }
+    }
+    return ids;
+}
+
+// The reply as toReplyText writes it, with the id's text as the request had it.
+juce::String replyText (const juce::var& reply, const std::optional<juce::String>& rawId)
+{
+    auto* object = reply.getDynamicObject();
+    if (! rawId || object == nullptr || ! object->hasProperty ("id"))
+        return toReplyText (reply);
+
+    juce::String text ("{");
+    const auto& members = object->getProperties();
+    for (int i = 0; i < members.size(); ++i)
+    {
+        const auto name = members.getName (i).toString();
+        text << (i > 0 ? ", " : "") << toReplyText (name) << ": "
+             << (name == "id" ? *rawId : toReplyText (members.getValueAt (i)));
+    }
+    return text + "}";
 }
 } // namespace
 
@@ -180,7 +312,13 @@ juce::var handleRpc (const juce::var& message, bool& isNotification, const std::
     if (method == "tools/list")
         return makeRpcResult (id, toolsListResult (tools));
     if (method == "tools/call")
-        return makeRpcResult (id, toolsCallResult (params, callTool));
+    {
+        // A tool that does not exist is a wrong request, not a tool that failed.
+        const auto name = toText (params["name"]);
+        if (findTool (tools, name) == nullptr)
+            return makeRpcError (id, kInvalidParams, "Unknown tool: " + name);
+        return makeRpcResult (id, toolsCallResult (name, params, callTool));
+    }
     return makeRpcError (id, kMethodNotFound, "Method not found: " + method);
 }
 
@@ -196,21 +334,27 @@ juce::String handleBody (const juce::String& body, const std::vector<Tool>& tool
     if (! json::parse (body, message, error))
         return toReplyText (isLoneScalar (body, nesting) ? invalidRequest ({}) : parseError());
 
+    const auto ids = rawIds (body);
+    const auto idAt = [&ids] (int index) { return index < (int) ids.size() ? ids[(size_t) index] : std::nullopt; };
+
     if (auto* batch = message.getArray())
     {
-        juce::Array<juce::var> replies;
-        for (const auto& element : *batch)
+        if (batch->isEmpty())
+            return toReplyText (invalidRequest ({}));
+
+        juce::StringArray replies;
+        for (int i = 0; i < batch->size(); ++i)
         {
             bool notification = false;
-            auto reply = handleRpc (element, notification, tools, callTool);
+            const auto reply = handleRpc (batch->getReference (i), notification, tools, callTool);
             if (! notification)
-                replies.add (std::move (reply));
+                replies.add (replyText (reply, idAt (i)));
         }
-        return replies.isEmpty() ? juce::String() : toReplyText (replies);
+        return replies.isEmpty() ? juce::String() : "[" + replies.joinIntoString (", ") + "]";
     }
 
     bool notification = false;
-    auto reply = handleRpc (message, notification, tools, callTool);
-    return notification ? juce::String() : toReplyText (reply);
+    const auto reply = handleRpc (message, notification, tools, callTool);
+    return notification ? juce::String() : replyText (reply, idAt (0));
 }
 } // namespace velmora::mcp

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace velmora::mcp
 {
@@ -39,55 +40,39 @@ namespace
     throw ToolError ("Missing required argument: " + key);
 }
 
-int saturate (double value)
+juce::String whatItTakes (IntRange range)
 {
-    if (std::isnan (value))
-        return 0;
-    if (value >= (double) std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-    if (value <= (double) std::numeric_limits<int>::min())
-        return std::numeric_limits<int>::min();
-    return (int) value; // truncates toward zero
-}
-
-int leadingInteger (const juce::String& text)
-{
-    auto p = text.getCharPointer();
-    while (p.isWhitespace())
-        ++p;
-
-    bool negative = false;
-    if (*p == '-' || *p == '+')
-        negative = p.getAndAdvance() == '-';
-
-    // One past the int range is enough to know where it saturates.
-    constexpr long long limit = (long long) std::numeric_limits<int>::max() + 1;
-    long long value = 0;
-    while (*p >= '0' && *p <= '9')
-    {
-        value = std::min (value * 10 + (*p - '0'), limit);
-        ++p;
-    }
-    return saturate ((double) (negative ? -value : value));
+    if (range.takes != nullptr)
+        return range.takes;
+    constexpr auto lowest = std::numeric_limits<int>::min();
+    constexpr auto highest = std::numeric_limits<int>::max();
+    if (range.low != lowest && range.high != highest)
+        return "an integer from " + juce::String (range.low) + " to " + juce::String (range.high);
+    if (range.low != lowest)
+        return "an integer of " + juce::String (range.low) + " or more";
+    if (range.high != highest)
+        return "an integer of " + juce::String (range.high) + " or less";
+    return "an integer";
 }
 } // namespace
 
-int toIntArgument (const juce::var& value)
+int toIntArgument (const juce::var& value, const juce::String& key, IntRange range)
 {
-    if (value.isInt())
-        return (int) value;
-    if (value.isInt64())
+    // JSON has one kind of number; the reader keeps whole ones as int or
+    // int64 and the rest (and those past 64 bits) as double.
+    std::optional<juce::int64> whole;
+    if (value.isInt() || value.isInt64())
+        whole = (juce::int64) value;
+    else if (value.isDouble())
     {
-        const auto v = (juce::int64) value;
-        return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), v);
+        const auto d = (double) value;
+        if (std::isfinite (d) && d == std::floor (d) && std::abs (d) < 9.0e15)
+            whole = (juce::int64) d;
     }
-    if (value.isDouble())
-        return saturate ((double) value);
-    if (value.isBool())
-        return (bool) value ? 1 : 0;
-    if (value.isString())
-        return leadingInteger (value.toString());
-    return 0;
+
+    if (! whole || *whole < range.low || *whole > range.high)
+        throw ToolError (key + " must be " + whatItTakes (range));
+    return (int) *whole;
 }
 
 juce::String requireArgument (const juce::var& arguments, const juce::String& key)
@@ -98,24 +83,26 @@ juce::String requireArgument (const juce::var& arguments, const juce::String& ke
     return text;
 }
 
-int requireIntArgument (const juce::var& arguments, const juce::String& key)
+int requireIntArgument (const juce::var& arguments, const juce::String& key, IntRange range)
 {
     if (! hasArgument (arguments, key))
         throwMissing (key);
-    return toIntArgument (arguments[juce::Identifier (key)]);
+    return toIntArgument (arguments[juce::Identifier (key)], key, range);
 }
 
-int intArgument (const juce::var& arguments, const juce::String& key, int fallback)
+int intArgument (const juce::var& arguments, const juce::String& key, int fallback, IntRange range)
 {
-    return hasArgument (arguments, key) ? toIntArgument (arguments[juce::Identifier (key)]) : fallback;
+    return hasArgument (arguments, key) ? toIntArgument (arguments[juce::Identifier (key)], key, range) : fallback;
 }
 
-double numberArgument (const juce::var& arguments, const juce::String& key, double fallback)
+double numberArgument (const juce::var& arguments, const juce::String& key, double fallback, const char* takes)
 {
     if (! hasArgument (arguments, key))
         return fallback;
-    const auto value = (double) arguments[juce::Identifier (key)];
-    return std::isnan (value) ? fallback : value;
+    const auto& value = arguments[juce::Identifier (key)];
+    if (! (value.isInt() || value.isInt64() || value.isDouble()) || ! std::isfinite ((double) value))
+        throw ToolError (key + " must be " + (takes != nullptr ? juce::String (takes) : juce::String ("a number")));
+    return (double) value;
 }
 
 bool boolArgument (const juce::var& arguments, const juce::String& key, bool fallback)

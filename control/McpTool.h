@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -60,31 +61,49 @@ juce::var makeJsonObject (std::initializer_list<std::pair<juce::String, juce::va
 juce::String toText (const juce::var& value);
 
 // --- reading arguments --------------------------------------------------------
+// Every tool reads its arguments through these, all of them before it changes
+// anything, so a call with a wrong argument fails whole.
+
 // Present means the key is there with a value other than null.
 bool hasArgument (const juce::var& arguments, const juce::String& key);
 
 // The value as text; an absent, null or empty one fails with the missing-argument message.
 juce::String requireArgument (const juce::var& arguments, const juce::String& key);
 
-// The value as an int (see toIntArgument); absent or null fails.
-int requireIntArgument (const juce::var& arguments, const juce::String& key);
+// The values an integer argument takes. A value outside them fails with
+// "<key> must be " and `takes`, or, without `takes`, "an integer" followed by
+// the bounds that are not the int limits.
+struct IntRange
+{
+    int low = std::numeric_limits<int>::min();
+    int high = std::numeric_limits<int>::max();
+    const char* takes = nullptr;
+};
 
-// The value as an int, or the fallback when absent.
-int intArgument (const juce::var& arguments, const juce::String& key, int fallback);
+// An index or id whose bounds the song decides takes the default range: any
+// whole number is read, and the tool says when nothing has it. A position or
+// count that has no meaning below zero takes this one.
+inline constexpr IntRange kNotNegative { 0 };
 
-// The value as a number (text by its leading number), or the fallback when
-// absent. NaN, which only a text can bring, reads as the fallback too.
-double numberArgument (const juce::var& arguments, const juce::String& key, double fallback);
+// The value as an int: a JSON number without a fraction (2.0 is 2) inside
+// the range. Text, booleans, lists, objects, fractions and numbers outside
+// the range fail with the argument's error; nothing is rounded or limited.
+int toIntArgument (const juce::var& value, const juce::String& key, IntRange range = {});
+
+// The value as an int (see toIntArgument); absent or null fails with the missing-argument message.
+int requireIntArgument (const juce::var& arguments, const juce::String& key, IntRange range = {});
+
+// The value as an int (see toIntArgument), or the fallback when absent.
+int intArgument (const juce::var& arguments, const juce::String& key, int fallback, IntRange range = {});
+
+// The value of a JSON number, or the fallback when absent. Anything that is
+// not a finite number fails with "<key> must be " and `takes` ("a number"
+// when not given).
+double numberArgument (const juce::var& arguments, const juce::String& key, double fallback, const char* takes = nullptr);
 
 // The value's boolean conversion, or the fallback when absent.
 bool boolArgument (const juce::var& arguments, const juce::String& key, bool fallback);
 
 // The value as text (objects and lists give empty text), or the fallback when absent.
 juce::String textArgument (const juce::var& arguments, const juce::String& key, const juce::String& fallback = {});
-
-// A JSON value as a tool's integer: whole numbers as they are, fractions cut
-// toward zero, booleans 0 or 1, text by its leading digits (optional sign).
-// Anything beyond the int range stops at the nearer limit instead of
-// wrapping, so 2^32 + 7 can never address pattern 7; NaN is 0.
-int toIntArgument (const juce::var& value);
 } // namespace velmora::mcp

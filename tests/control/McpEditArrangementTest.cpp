@@ -72,11 +72,15 @@ TEST_F (McpEditArrangement, AddTrackOfEachType)
     EXPECT_EQ (call (toolAddTrack, R"({"type": "midi"})"), R"({"track_index": 4})");
     EXPECT_EQ (song().tracks[4].midiInstrument, -1);
 
-    // At 32 tracks every type answers -1 and adds nothing.
+    // At 32 tracks every type is refused and nothing is added.
     engine.mutateProject ([] (Project& p) { p.tracks.resize ((size_t) kMaxTracks); });
+    const auto generation = engine.getEditGeneration();
     for (const auto* type : { "tracker", "midi", "audio", "group" })
-        EXPECT_EQ (call (toolAddTrack, R"({"type": ")" + juce::String (type) + "\"}"), R"({"track_index": -1})") << type;
+        EXPECT_EQ (call (toolAddTrack, R"({"type": ")" + juce::String (type) + "\"}"),
+                   "error: The song already holds the most tracks it can (32)")
+            << type;
     EXPECT_EQ (song().tracks.size(), (size_t) kMaxTracks);
+    EXPECT_EQ (engine.getEditGeneration(), generation);
 }
 
 TEST_F (McpEditArrangement, SetTrackStoresFieldsAndKeepsSendsSortedBySlot)
@@ -96,7 +100,8 @@ TEST_F (McpEditArrangement, SetTrackStoresFieldsAndKeepsSendsSortedBySlot)
         { R"({"track": 1, "send": 2, "send_level": 0.5})", R"({"ok": true})", "Bass 0 0 [0:0.5 2:0.5 5:0.7]" },
         { R"({"track": 1, "send": 15, "send_level": 0.3, "send_bypassed": true})", R"({"ok": true})",
           "Bass 0 0 [0:0.5 5:0.7 15:0.3b]" },
-        { R"({"track": 1, "send": 5.9, "send_level": 2})", R"({"ok": true})", "Bass 0 0 [0:0.5 5:1]" },
+        { R"({"track": 1, "send": 5.0, "send_level": 2})", R"({"ok": true})", "Bass 0 0 [0:0.5 5:1]" },
+        { R"({"track": 1, "send": 5.9, "send_level": 2})", "error: send must be a Global FX slot 0-15", "Bass 0 0 [0:0.5 5:0.7]" },
         { R"({"track": 1, "send": 5})", R"({"ok": true})", "Bass 0 0 [0:0.5 5:0.7]" },
         { R"({"track": 1, "send": 0, "send_level": 0})", R"({"ok": true})", "Bass 0 0 [0:0 5:0.7]" },
         { R"({"track": 1, "send": 0, "send_bypassed": true})", R"({"ok": true})", "Bass 0 0 [0:0.5b 5:0.7]" },
@@ -105,11 +110,14 @@ TEST_F (McpEditArrangement, SetTrackStoresFieldsAndKeepsSendsSortedBySlot)
         { R"({"track": 1, "send": -1, "send_level": 1})", "error: send must be a Global FX slot 0-15", "Bass 0 0 [0:0.5 5:0.7]" },
         { R"({"track": 1, "send_level": 0.3})", "error: send_level / send_bypassed / remove_send need a send slot",
           "Bass 0 0 [0:0.5 5:0.7]" },
-        // The fields before the failing send step stay, and are committed.
+        // Every field is checked before the first is stored.
         { R"({"track": 1, "name": "Sub", "send_level": 0.3})",
-          "error after edit: send_level / send_bypassed / remove_send need a send slot", "Sub 0 0 [0:0.5 5:0.7]" },
-        { R"({"track": 1, "muted": true, "send": 99})", "error after edit: send must be a Global FX slot 0-15",
-          "Bass 0 0 M [0:0.5 5:0.7]" },
+          "error: send_level / send_bypassed / remove_send need a send slot", "Bass 0 0 [0:0.5 5:0.7]" },
+        { R"({"track": 1, "muted": true, "send": 99})", "error: send must be a Global FX slot 0-15", "Bass 0 0 [0:0.5 5:0.7]" },
+        { R"({"track": 1, "name": "Sub", "send": 2, "send_level": "loud"})", "error: send_level must be a number",
+          "Bass 0 0 [0:0.5 5:0.7]" },
+        { R"({"track": 1, "name": "Sub", "gain_db": [3]})", "error: gain_db must be a number", "Bass 0 0 [0:0.5 5:0.7]" },
+        { R"({"track": "Bass", "name": "Sub"})", "error: track must be an integer", "Bass 0 0 [0:0.5 5:0.7]" },
         { R"({"track": 4, "name": "x"})", "error: No such track", "Bass 0 0 [0:0.5 5:0.7]" },
         { R"({"name": "x"})", "error: Missing required argument: track", "Bass 0 0 [0:0.5 5:0.7]" },
     };
@@ -164,7 +172,11 @@ TEST_F (McpEditArrangement, ClipsArePlacedMovedAndRemovedWithinBounds)
           "200 t1 p8 @0 +12 Frozen" },
         { "add", R"({"track": 0, "pattern_id": 7, "start_beat": 1e300, "length_beats": 1.7e308})", R"({"clip_id": 200})",
           "200 t0 p7 @100000 +100000 Verse" },
-        { "add", R"({"track": 0, "pattern_id": 7, "start_beat": "8"})", R"({"clip_id": 200})", "200 t0 p7 @8 +4 Verse" },
+        { "add", R"({"track": 0, "pattern_id": 7, "start_beat": 8})", R"({"clip_id": 200})", "200 t0 p7 @8 +4 Verse" },
+        { "add", R"({"track": 0, "pattern_id": 7, "start_beat": "8"})", "error: start_beat must be a number", "" },
+        { "add", R"({"track": "Lead", "pattern_id": 7})", "error: track must be an integer", "" },
+        { "update", R"({"clip_id": 100, "track": 2, "start_beat": "x"})", "error: start_beat must be a number",
+          "100 t0 p7 @0 +4 Verse" },
         { "add", R"({"track": 3, "pattern_id": 7})", "error: track must be a tracker or MIDI track", "" },
         { "add", R"({"track": 4, "pattern_id": 7})", "error: track must be a tracker or MIDI track", "" },
         { "add", R"({"track": -1, "pattern_id": 7})", "error: track must be a tracker or MIDI track", "" },
@@ -223,8 +235,11 @@ TEST_F (McpEditArrangement, TransportAppliesTempoPositionThenAction)
         { R"({"bpm": 10, "position_beat": 16})", "error: bpm must be between 20 and 999", 120, 0 },
         { R"({"bpm": 1000})", "error: bpm must be between 20 and 999", 120, 0 },
         { R"({"bpm": "fast"})", "error: bpm must be between 20 and 999", 120, 0 },
-        { R"({"position_beat": 16, "action": "jump"})", "error: Unknown action: jump", 120, 16 },
-        { R"({"bpm": 90, "action": "Play"})", "error after edit: Unknown action: Play", 90, 0 },
+        // Every argument is checked before the first takes effect.
+        { R"({"position_beat": 16, "action": "jump"})", "error: Unknown action: jump", 120, 0 },
+        { R"({"bpm": 90, "action": "Play"})", "error: Unknown action: Play", 120, 0 },
+        { R"({"bpm": 177, "action": "pause"})", "error: Unknown action: pause", 120, 0 },
+        { R"({"bpm": 177, "position_beat": "end"})", "error: position_beat must be a number", 120, 0 },
         { R"({"position_beat": -3, "action": ""})", R"({"playing": false, "bpm": 120})", 120, 0 },
         { R"({"position_beat": 1e300})", R"({"playing": false, "bpm": 120})", 120, 100000 },
         { R"({"position_beat": 8, "action": "rewind"})", R"({"playing": false, "bpm": 120})", 120, 0 },
@@ -250,7 +265,9 @@ TEST_F (McpEditArrangement, PlayPatternReportsWhatTheEngineDid)
     EXPECT_EQ (call (toolPlayPattern, R"({"pattern_id": 70})"), "error: No such pattern");
     EXPECT_FALSE (engine.isPlaying());
 
-    EXPECT_EQ (call (toolPlayPattern, R"({"pattern_id": 7, "track": -5})"), R"({"playing": true})");
+    EXPECT_EQ (call (toolPlayPattern, R"({"pattern_id": 7, "track": -5})"), "error: track must be an integer of 0 or more");
+    EXPECT_FALSE (engine.isPlaying());
+    EXPECT_EQ (call (toolPlayPattern, R"({"pattern_id": 7, "track": 0})"), R"({"playing": true})");
     EXPECT_EQ (engine.getPlayMode(), 2);
     EXPECT_EQ (call (toolPlayPattern, R"({"pattern_id": 8, "track": 1})"), R"({"playing": true})") << "frozen patterns play";
 
@@ -291,7 +308,8 @@ TEST_F (McpExport, SettingsAndPathAreCheckedInOrder)
         { R"({"format": "mp3", "sample_rate": 32000, "bit_depth": 20, "mp3_bitrate": 100})", "error: bit_depth must be 16, 24 or 32" },
         { R"({"format": "wav", "mp3_bitrate": 100, "path": "x"})",
           "error: mp3_bitrate must be 0 (VBR) or one of 96, 128, 160, 192, 224, 256, 320" },
-        { R"({"ogg_quality": 99, "range": "everything", "tail": false})", "error: Missing required argument: path" },
+        { R"({"ogg_quality": 99})", "error: ogg_quality must be an integer from 0 to 10" },
+        { R"({"ogg_quality": 9, "range": "everything", "tail": false})", "error: Missing required argument: path" },
         { R"({"path": ""})", "error: Missing required argument: path" },
         { R"({"path": "mix.wav"})", "error: path must be absolute" },
         { R"({"path": "C:\\mix.wav"})", "error: path must be absolute" },

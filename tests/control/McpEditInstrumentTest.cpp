@@ -48,13 +48,16 @@ TEST_F (McpEditInstruments, AddInstrumentOfEachKind)
     };
     const std::vector<Case> cases = {
         { R"({"kind": "synth"})", R"({"instrument_index": 1})", "Acid Bass 1" },
-        { R"({"kind": "synth", "synth_preset": 9})", R"({"instrument_index": 1})", "Sub Sine 1" },
+        { R"({"kind": "synth", "synth_preset": 4})", R"({"instrument_index": 1})", "Sub Sine 1" },
+        { R"({"kind": "synth", "synth_preset": 9})", "error: synth_preset must be an integer from 0 to 4", "" },
         { R"({"kind": "synth", "synth_preset": 2, "name": "  "})", R"({"instrument_index": 1})", "FM Pluck 1" },
         { R"({"kind": "synth", "name": "Wobble"})", R"({"instrument_index": 1})", "Wobble 1" },
         { R"({"kind": "sampler"})", R"({"instrument_index": 1})", "Pad Sampler 0" },
         { R"({"kind": "sampler", "name": " "})", R"({"instrument_index": 1})", "Pad Sampler 0" },
-        { R"({"kind": "midi_out", "midi_channel": 0})", R"({"instrument_index": 1})", "MIDI Ch 1 3" },
-        { R"({"kind": "midi_out", "midi_channel": 40})", R"({"instrument_index": 1})", "MIDI Ch 16 3" },
+        { R"({"kind": "midi_out", "midi_channel": 1})", R"({"instrument_index": 1})", "MIDI Ch 1 3" },
+        { R"({"kind": "midi_out", "midi_channel": 16})", R"({"instrument_index": 1})", "MIDI Ch 16 3" },
+        { R"({"kind": "midi_out", "midi_channel": 0})", "error: midi_channel must be an integer from 1 to 16", "" },
+        { R"({"kind": "midi_out", "midi_channel": "2"})", "error: midi_channel must be an integer from 1 to 16", "" },
         { R"({"kind": "sample_file", "file": ")" + tone.getFullPathName() + "\"}", R"({"instrument_index": 1})", "tone 0" },
         { "{}", "error: Missing required argument: kind", "" },
         { R"({"kind": "SYNTH"})", "error: Unknown kind: SYNTH", "" },
@@ -95,7 +98,8 @@ TEST_F (McpEditInstruments, AddInstrumentOfEachKind)
     EXPECT_EQ (song().instruments.size(), 2u);
 
     engine.mutateProject ([] (Project& p) { p.instruments.resize ((size_t) kMaxInstruments); });
-    EXPECT_EQ (call (toolAddInstrument, R"({"kind": "synth"})"), "error: Could not add instrument");
+    EXPECT_EQ (call (toolAddInstrument, R"({"kind": "synth"})"),
+               "error: The instrument pool already holds the maximum of 256 instruments");
     EXPECT_EQ (song().instruments.size(), (size_t) kMaxInstruments);
 }
 
@@ -147,8 +151,13 @@ TEST_F (McpEditInstruments, SetInstrumentPresetListsAndChooses)
         { R"({"instrument_index": 0, "bank": "0", "preset": "pluck"})", reply ("FM Pluck"), 2 },
         { R"({"instrument_index": 0, "preset": "9"})", "error: No such preset: 9", 3 },
         { R"({"instrument_index": 0, "bank": "Strings", "preset": "1"})", "error: No such bank: Strings", 3 },
-        // The bank is chosen before the preset fails.
-        { R"({"instrument_index": 0, "bank": "fact", "preset": "organ"})", "error after edit: No such preset: organ", 3 },
+        // The bank is chosen to find the preset, and chosen back when there is none.
+        { R"({"instrument_index": 0, "bank": "fact", "preset": "organ"})", "error: No such preset: organ", 3 },
+        { R"({"instrument_index": "Lead", "preset": "saw"})", "error: instrument_index must be an integer", 3 },
+        { R"({"instrument_index": 0, "preset": 1.0})", reply ("Poly Saw"), 1 },
+        { R"({"instrument_index": 0, "preset": []})", "error: preset must be a name or a 0-based index", 3 },
+        { R"({"instrument_index": 0, "preset": 1.5})", "error: preset must be a name or a 0-based index", 3 },
+        { R"({"instrument_index": 0, "bank": {"name": "Factory"}, "preset": "saw"})", "error: bank must be a name or a 0-based index", 3 },
         { R"({"instrument_index": 1})", "error: No such instrument", 3 },
         { R"({"instrument_index": -1, "bank": "0"})", "error: No such instrument", 3 },
         { "{}", "error: Missing required argument: instrument_index", 3 },
@@ -209,8 +218,11 @@ TEST_F (McpEditInstruments, GlobalFxStepsRunInOrder)
         { R"({"slot": 3, "plugin_id": ")" + nativeId (1) + R"(", "bypassed": true})", R"({"slot": 3})", other + " 1 1" },
         { R"({"slot": 3, "plugin_id": ""})", "error: Missing required argument: plugin_id", loaded + " 0 1" },
         { R"({"slot": 3, "plugin_id": "velmora.fx.none", "return_level": 2})", "error: ", loaded + " 0 1" },
-        // The slot cleared first stays empty when the load fails.
-        { R"({"slot": 3, "clear": true, "plugin_id": "velmora.fx.none"})", "error after edit: ", " 0 1" },
+        // A load that fails changes nothing, not even the clear asked with it.
+        { R"({"slot": 3, "clear": true, "plugin_id": "velmora.fx.none"})", "error: ", loaded + " 0 1" },
+        { R"({"slot": 3, "clear": true, "return_level": "max"})", "error: return_level must be a number from 0 to 2", loaded + " 0 1" },
+        { R"({"slot": "3", "clear": true})", "error: slot must be 0-15", loaded + " 0 1" },
+        { R"({"slot": 3.5, "clear": true})", "error: slot must be 0-15", loaded + " 0 1" },
         { R"({"slot": 16, "clear": true})", "error: slot must be 0-15", loaded + " 0 1" },
         { R"({"slot": -1})", "error: slot must be 0-15", loaded + " 0 1" },
         { R"({"clear": true})", "error: Missing required argument: slot", loaded + " 0 1" },
@@ -254,8 +266,12 @@ TEST_F (McpEditInstruments, TrackInsertsAddClearAndBypass)
         { R"({"track": 0, "action": "bypass", "slot": 1, "bypassed": false})", R"({"ok": true})", a + "," + b },
         { R"({"track": 0, "action": "add"})", "error: Missing required argument: plugin_id", a + "," + b },
         { R"({"track": 0, "action": "add", "plugin_id": "velmora.fx.none"})", "error: ", a + "," + b },
-        { R"({"track": 9, "action": "add", "plugin_id": ")" + nativeId (1) + "\"}", "error: Could not add the effect", a + "," + b },
-        { R"({"track": 0, "action": "remove"})", "error: Missing required argument: slot", a + "," + b },
+        { R"({"track": 9, "action": "add", "plugin_id": ")" + nativeId (1) + "\"}", "error: No such track", a + "," + b },
+        { R"({"track": 0, "action": "remove"})", "error: Unknown action: remove", a + "," + b },
+        { R"({"track": 0, "action": "clear"})", "error: Missing required argument: slot", a + "," + b },
+        { R"({"track": "Lead", "action": "clear", "slot": 0})", "error: track must be a track index, or -1 for the master bus",
+          a + "," + b },
+        { R"({"track": 0, "action": "clear", "slot": [0]})", "error: slot must be an integer", a + "," + b },
         { R"({"track": 0, "action": "remove", "slot": 0})", "error: Unknown action: remove", a + "," + b },
         { R"({"track": 0, "action": "Clear", "slot": 0})", "error: Unknown action: Clear", a + "," + b },
         { R"({"track": 9, "action": "clear", "slot": 0})", "error: No such track", a + "," + b },

@@ -55,11 +55,11 @@ TEST_F (McpEditPattern, CreatePatternTakesDefaultsAndHoldsTheShapeLimits)
     // The tracker defaults are 8 beats of 8 rows in 4 note columns.
     const std::vector<Case> cases = {
         { "{}", "Pattern 3", "8x8 cols 4 rows 64 fx " },
-        { R"({"beats": 0, "steps_per_beat": 0, "note_columns": 0})", "Pattern 3", "1x1 cols 1 rows 1 fx " },
-        { R"({"beats": -7, "steps_per_beat": -2, "note_columns": null})", "Pattern 3", "8x8 cols 4 rows 64 fx " },
-        { R"({"beats": 100, "steps_per_beat": 24, "note_columns": 40})", "Pattern 3", "64x16 cols 32 rows 1024 fx " },
-        { R"({"name": "", "beats": "2"})", "", "2x8 cols 4 rows 16 fx " },
-        { R"({"name": "Chorus", "beats": 2.9})", "Chorus", "2x8 cols 4 rows 16 fx " },
+        { R"({"beats": 1, "steps_per_beat": 1, "note_columns": 1})", "Pattern 3", "1x1 cols 1 rows 1 fx " },
+        { R"({"beats": null, "steps_per_beat": null, "note_columns": null})", "Pattern 3", "8x8 cols 4 rows 64 fx " },
+        { R"({"beats": 64, "steps_per_beat": 16, "note_columns": 32})", "Pattern 3", "64x16 cols 32 rows 1024 fx " },
+        { R"({"name": "", "beats": 2})", "", "2x8 cols 4 rows 16 fx " },
+        { R"({"name": "Chorus", "beats": 2.0})", "Chorus", "2x8 cols 4 rows 16 fx " },
     };
     for (const auto& c : cases)
     {
@@ -113,9 +113,10 @@ TEST_F (McpEditPattern, ResizeKeepsContentByPosition)
         { R"({"pattern_id": 7, "steps_per_beat": 8})", "4x8 cols 2 rows 32 fx 0,1s,1", "60 64 -1 67" },
         // The columns of a note column that is gone go to the last one left.
         { R"({"pattern_id": 7, "note_columns": 1})", "4x4 cols 1 rows 16 fx 0,0s,0", "60 64 -1 -" },
-        { R"({"pattern_id": 7, "beats": 300, "steps_per_beat": 24, "note_columns": 0})", "64x16 cols 1 rows 1024 fx 0,0s,0",
+        { R"({"pattern_id": 7, "beats": 64, "steps_per_beat": 16, "note_columns": 1})", "64x16 cols 1 rows 1024 fx 0,0s,0",
           "60 64 -1 -" },
-        { R"({"pattern_id": 7, "beats": -3})", "1x4 cols 2 rows 4 fx 0,1s,1", "60 - - -" },
+        { R"({"pattern_id": 7, "beats": 1})", "1x4 cols 2 rows 4 fx 0,1s,1", "60 - - -" },
+        { R"({"pattern_id": 7, "beats": 2.0})", "2x4 cols 2 rows 8 fx 0,1s,1", "60 64 - -" },
     };
     for (const auto& c : cases)
     {
@@ -155,25 +156,20 @@ TEST_F (McpEditPattern, SetNotesWritesOnlyTheGivenFields)
         const char* written; // note/instrument/volume/pan/delay of row 0, column 0 (60/0/100/64/0 before)
     };
     const std::vector<Case> cases = {
-        { R"({"row": 0, "note": "C4"})", "-1/0/100/64/0" }, // two characters: not a note name
         { R"({"row": 0, "note": "F#3"})", "54/0/100/64/0" },
         { R"({"row": 0, "note": " db2 "})", "37/0/100/64/0" },
         { R"({"row": 0, "note": "off"})", "-2/0/100/64/0" },
         { R"({"row": 0, "note": "==="})", "-2/0/100/64/0" },
         { R"({"row": 0, "note": "---"})", "-1/0/100/64/0" },
-        { R"({"row": 0, "note": 200})", "127/0/100/64/0" },
-        { R"({"row": 0, "note": -5})", "0/0/100/64/0" },
-        { R"({"row": 0, "note": 61.9})", "61/0/100/64/0" },
-        { R"({"row": 0, "note": "200"})", "127/0/100/64/0" },
+        { R"({"row": 0, "note": 127})", "127/0/100/64/0" },
+        { R"({"row": 0, "note": 61.0})", "61/0/100/64/0" },
         { R"({"row": 0, "note": " 45 "})", "45/0/100/64/0" },
-        { R"({"row": 0, "note": "99999999999"})", "127/0/100/64/0" },
-        { R"({"row": 0, "note": "-5"})", "-1/0/100/64/0" }, // not only digits, not a name
-        { R"({"row": 0, "volume": 300, "delay": -3})", "60/0/127/64/0" },
-        { R"({"row": 0, "instrument": 999, "pan": -9, "delay": 300})", "60/255/100/-1/255" },
-        { R"({"row": 0, "instrument": -4, "volume": null})", "60/-1/100/64/0" },
+        { R"({"row": 0, "volume": 127, "delay": 0})", "60/0/127/64/0" },
+        { R"({"row": 0, "instrument": 255, "pan": -1, "delay": 255})", "60/255/100/-1/255" },
+        { R"({"row": 0, "instrument": -1, "volume": null})", "60/-1/100/64/0" },
         { R"({"row": 0, "column": 0, "clear": true, "note": "C-5", "volume": 3})", "-1/-1/-1/-1/0" },
         { R"({"row": 0, "clear": false, "note": "C-5"})", "72/0/100/64/0" },
-        { R"({"row": "0", "note": "G-4"})", "67/0/100/64/0" },
+        { R"({"row": 0.0, "note": "G-4"})", "67/0/100/64/0" },
     };
     for (const auto& c : cases)
     {
@@ -184,6 +180,34 @@ TEST_F (McpEditPattern, SetNotesWritesOnlyTheGivenFields)
         const auto p = pattern (7);
         EXPECT_EQ (cellText (p.rows[0].notes[0]), c.written) << c.cell;
         EXPECT_EQ (p.rows[4].notes[0].note, 64) << "others untouched: " << c.cell;
+    }
+
+    // A value outside what the field holds is refused, not limited, and the
+    // cell stays as it was.
+    const juce::String note = "note must be a note name (\"C-4\", \"F#3\", \"OFF\", \"---\") or a MIDI number 0-127";
+    const std::vector<std::pair<const char*, juce::String>> refused = {
+        { R"({"row": 0, "note": "C4"})", note }, // two characters: not a note name
+        { R"({"row": 0, "note": "H-4"})", note },
+        { R"({"row": 0, "note": 200})", note },
+        { R"({"row": 0, "note": -5})", note },
+        { R"({"row": 0, "note": 61.9})", note },
+        { R"({"row": 0, "note": true})", note },
+        { R"({"row": 0, "note": [60]})", note },
+        { R"({"row": 0, "note": "200"})", note },
+        { R"({"row": 0, "note": "99999999999"})", note },
+        { R"({"row": 0, "note": "-5"})", note }, // not only digits, not a name
+        { R"({"row": 0, "volume": 300})", "volume must be an integer from -1 to 127" },
+        { R"({"row": 0, "delay": -3})", "delay must be an integer from 0 to 255" },
+        { R"({"row": 0, "instrument": 999})", "instrument must be an integer from -1 to 255" },
+        { R"({"row": 0, "pan": -9})", "pan must be an integer from -1 to 127" },
+        { R"({"row": "0", "note": "G-4"})", "row must be an integer" },
+    };
+    for (const auto& [cell, message] : refused)
+    {
+        SetUp();
+        EXPECT_EQ (call (toolSetNotes, R"({"pattern_id": 7, "cells": [)" + juce::String (cell) + "]}"), "error: " + message)
+            << cell;
+        EXPECT_EQ (cellText (pattern (7).rows[0].notes[0]), "60/0/100/64/0") << cell;
     }
 }
 
@@ -212,9 +236,11 @@ TEST_F (McpEditPattern, SetNotesRefusalsAndWhatAFailureLeaves)
           "60/0/100/64/0" },
         { R"({"pattern_id": 7, "cells": [{"row": 0, "column": 2}]})", "error: column out of range: 2", false,
           "60/0/100/64/0" },
-        // The cells before the failing one stay written, and are committed.
-        { R"({"pattern_id": 7, "cells": [{"row": 0, "note": "C-5"}, {"row": 9999}]})",
-          "error after edit: row out of range: 9999", true, "72/0/100/64/0" },
+        // Every cell is checked before the first is written.
+        { R"({"pattern_id": 7, "cells": [{"row": 0, "note": "C-5"}, {"row": 9999}]})", "error: row out of range: 9999",
+          false, "60/0/100/64/0" },
+        { R"({"pattern_id": 7, "cells": [{"row": 0, "note": "C-5"}, {"row": "last", "note": "D-5"}]})",
+          "error: row must be an integer", false, "60/0/100/64/0" },
     };
     for (const auto& c : cases)
     {
@@ -243,9 +269,8 @@ TEST_F (McpEditPattern, TheCellCapIsCheckedBeforeAnyWrite)
     EXPECT_EQ (pattern (7).rows[0].notes[1].note, 50);
 }
 
-// A failure after some cells were written reaches the server as a failure
-// that still refreshes the views.
-TEST_F (McpEditPattern, APartialEditStillRefreshesTheViews)
+// A failing call changes nothing, so the views are not refreshed for it.
+TEST_F (McpEditPattern, AFailingEditLeavesTheViewsAlone)
 {
     McpServer server (engine);
     int changes = 0;
@@ -265,8 +290,10 @@ TEST_F (McpEditPattern, APartialEditStillRefreshesTheViews)
     EXPECT_EQ (call (R"({"pattern_id": 7, "cells": [{"row": 99}]})"), "row out of range: 99");
     EXPECT_EQ (changes, 0);
     EXPECT_EQ (call (R"({"pattern_id": 7, "cells": [{"row": 1, "note": 50}, {"row": 99}]})"), "row out of range: 99");
+    EXPECT_EQ (changes, 0);
+    EXPECT_EQ (pattern (7).rows[1].notes[0].note, -1);
+    EXPECT_EQ (call (R"({"pattern_id": 7, "cells": [{"row": 1, "note": 50}]})"), "(no failure)");
     EXPECT_EQ (changes, 1);
-    EXPECT_EQ (pattern (7).rows[1].notes[0].note, 50);
 }
 
 TEST_F (McpEditPattern, FxColumnsAreAddedInTheirOwnersGroupAndRemovedWithTheirCells)
@@ -345,9 +372,13 @@ TEST_F (McpEditPattern, SetFxChecksCommandsAgainstTheColumnKind)
     };
     const std::vector<Case> cases = {
         { R"({"row": 0, "fx_column": 0, "command": "a", "param": 16})", R"({"cells_written": 1})", "0:0=A16 1:1=3128 2:2=C64" },
-        { R"({"row": 0, "fx_column": 0, "command": " Zq ", "param": 300})", R"({"cells_written": 1})",
+        { R"({"row": 0, "fx_column": 0, "command": " Zq ", "param": 255})", R"({"cells_written": 1})",
           "0:0=Z255 1:1=3128 2:2=C64" },
-        { R"({"row": 0, "fx_column": 2, "command": "7", "param": -4})", R"({"cells_written": 1})", "0:2=70 1:1=3128 2:2=C64" },
+        { R"({"row": 0, "fx_column": 2, "command": "7", "param": 0})", R"({"cells_written": 1})", "0:2=70 1:1=3128 2:2=C64" },
+        { R"({"row": 0, "fx_column": 0, "command": " Zq ", "param": 300})", "error: param must be an integer from 0 to 255",
+          "1:1=3128 2:2=C64" },
+        { R"({"row": 0, "fx_column": 2, "command": "7", "param": -4})", "error: param must be an integer from 0 to 255",
+          "1:1=3128 2:2=C64" },
         { R"({"row": 2, "fx_column": 2, "param": 9})", R"({"cells_written": 1})", "1:1=3128" },
         { R"({"row": 2, "fx_column": 2, "command": "  ", "param": 9})", R"({"cells_written": 1})", "1:1=3128" },
         { R"({"row": 1, "fx_column": 1, "command": "f", "param": 255})", R"({"cells_written": 1})", "1:1=F255 2:2=C64" },
@@ -371,8 +402,8 @@ TEST_F (McpEditPattern, SetFxChecksCommandsAgainstTheColumnKind)
     SetUp();
     EXPECT_EQ (call (toolSetFx, R"({"pattern_id": 7, "cells": [{"row": 3, "fx_column": 0, "command": "B"},
                                                               {"row": 3, "fx_column": 1, "command": "X"}]})"),
-               "error after edit: Send columns take a hex digit 0-F (the Global FX slot)");
-    EXPECT_EQ (fxCellsOf (pattern (7)), "1:1=3128 2:2=C64 3:0=B0");
+               "error: Send columns take a hex digit 0-F (the Global FX slot)");
+    EXPECT_EQ (fxCellsOf (pattern (7)), "1:1=3128 2:2=C64") << "a failing call writes no cell";
     EXPECT_EQ (call (toolSetFx, R"({"pattern_id": 8, "cells": []})"),
                "error: Pattern 8 is frozen; call unfreeze_pattern before editing it");
 }

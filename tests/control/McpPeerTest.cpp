@@ -84,6 +84,7 @@ TEST_F (McpPeer, OfficialSdkClientInitialisesListsReadsAndEdits)
     ASSERT_EQ (saved.patterns[0].rows.size(), (size_t) 4);
     EXPECT_EQ (saved.patterns[0].rows[1].notes[0].note, 64);
     EXPECT_EQ (saved.patterns[0].rows[2].notes[0].note, 67);
+    EXPECT_EQ (saved.patterns[0].rows[3].notes[0].note, -1) << "a call with one wrong cell writes none";
 }
 } // namespace
 } // namespace velmora

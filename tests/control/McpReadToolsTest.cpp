@@ -211,11 +211,9 @@ TEST_F (McpReadTools, RowWindowIsLimitedToThePattern)
         { ", \"start_row\": 3", "3,3" },
         { ", \"start_row\": 4", "" },
         { ", \"start_row\": 99, \"row_count\": 5", "" },
-        { ", \"start_row\": -5, \"row_count\": 1", "0" },
-        { ", \"row_count\": 0", "0" },
-        { ", \"start_row\": 1, \"row_count\": -3", "1,1" },
+        { ", \"row_count\": 1", "0" },
+        { ", \"start_row\": 1, \"row_count\": 1.0", "1,1" },
         { ", \"start_row\": 2, \"row_count\": 2147483647", "2,3,3" },
-        { ", \"start_row\": 2, \"row_count\": 1e300", "2,3,3" },
         { ", \"start_row\": null, \"row_count\": null", "0,1,1,2,3,3" },
     };
     for (const auto& c : cases)
@@ -230,13 +228,22 @@ TEST_F (McpReadTools, RowWindowIsLimitedToThePattern)
         EXPECT_EQ (rows.joinIntoString (","), c.rows) << c.window;
         EXPECT_EQ ((int) reply["pattern"]["id"], 7) << c.window;
     }
+
+    // A window that means no rows is refused rather than read as one.
+    const std::vector<std::pair<const char*, const char*>> refused = {
+        { ", \"start_row\": -5, \"row_count\": 1", "start_row must be an integer of 0 or more" },
+        { ", \"row_count\": 0", "row_count must be an integer of 1 or more" },
+        { ", \"start_row\": 1, \"row_count\": -3", "row_count must be an integer of 1 or more" },
+        { ", \"start_row\": 2, \"row_count\": 1e300", "row_count must be an integer of 1 or more" },
+    };
+    for (const auto& [window, message] : refused)
+        EXPECT_EQ (failure (toolGetPattern, "{\"pattern_id\": 7" + juce::String (window) + "}"), message) << window;
 }
 
-TEST_F (McpReadTools, PatternIdsConvertButNeverWrap)
+TEST_F (McpReadTools, PatternIdsAreWholeNumbersThatNeverWrap)
 {
     const std::vector<std::pair<const char*, const char*>> found = {
-        { "{\"pattern_id\": \"7\"}", "7" }, { "{\"pattern_id\": 7.9}", "7" }, { "{\"pattern_id\": \" 9x\"}", "9" },
-        { "{\"pattern_id\": 8.0}", "8" },
+        { "{\"pattern_id\": 7}", "7" }, { "{\"pattern_id\": 8.0}", "8" }, { "{\"pattern_id\": 7e0}", "7" },
     };
     for (const auto& [arguments, id] : found)
         EXPECT_EQ (toolGetPattern (engine, args (arguments))["pattern"]["id"].toString(), id) << arguments;
@@ -245,13 +252,17 @@ TEST_F (McpReadTools, PatternIdsConvertButNeverWrap)
         { "{}", "Missing required argument: pattern_id" },
         { "{\"pattern_id\": null}", "Missing required argument: pattern_id" },
         { "{\"pattern_id\": 70}", "No such pattern" },
-        // 2^32 + 7, -(2^32) + 7 and 2^64 + 7 must not reach pattern 7.
-        { "{\"pattern_id\": 4294967303}", "No such pattern" },
-        { "{\"pattern_id\": -4294967289}", "No such pattern" },
-        { "{\"pattern_id\": 18446744073709551623}", "No such pattern" },
-        { "{\"pattern_id\": \"4294967303\"}", "No such pattern" },
-        { "{\"pattern_id\": 4294967303.5}", "No such pattern" },
-        { "{\"pattern_id\": true}", "No such pattern" },
+        // Nothing but a whole number is read as one, and 2^32 + 7, -(2^32) + 7
+        // and 2^64 + 7 must not reach pattern 7.
+        { "{\"pattern_id\": \"7\"}", "pattern_id must be an integer" },
+        { "{\"pattern_id\": 7.9}", "pattern_id must be an integer" },
+        { "{\"pattern_id\": \" 9x\"}", "pattern_id must be an integer" },
+        { "{\"pattern_id\": 4294967303}", "pattern_id must be an integer" },
+        { "{\"pattern_id\": -4294967289}", "pattern_id must be an integer" },
+        { "{\"pattern_id\": 18446744073709551623}", "pattern_id must be an integer" },
+        { "{\"pattern_id\": \"4294967303\"}", "pattern_id must be an integer" },
+        { "{\"pattern_id\": 4294967303.5}", "pattern_id must be an integer" },
+        { "{\"pattern_id\": true}", "pattern_id must be an integer" },
     };
     for (const auto& [arguments, message] : refused)
         EXPECT_EQ (failure (toolGetPattern, arguments), message) << arguments;

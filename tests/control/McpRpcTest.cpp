@@ -64,7 +64,9 @@ TEST (McpRpc, EnvelopeCasesGetTheirReplies)
         { "[{\"id\": 1, \"method\": \"ping\"}, {\"method\": \"ping\"}, 7]",
           R"([{"jsonrpc": "2.0", "id": 1, "result": {}}, {"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request"}}])" },
         { "[{\"method\": \"a\"}, {\"method\": \"b\"}]", "" },
-        { "[]", "" },
+        // An empty batch is one Invalid Request, not an array and not silence.
+        { "[]", R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request"}})" },
+        { " [ ] ", R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request"}})" },
         { "5", R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request"}})" },
         { " null ", R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request"}})" },
         { "\"[{\"", R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request"}})" },
@@ -154,8 +156,6 @@ TEST (McpRpc, ToolCallsReportFailuresAsErrorResults)
         { "{\"name\": \"echo\", \"arguments\": null}", "{}", false },
         { "{\"name\": \"fails\"}", "No such pattern", true },
         { "{\"name\": \"breaks\"}", "Internal error: vector index", true },
-        { "{\"name\": \"nope\"}", "Unknown tool: nope", true },
-        { "{}", "Unknown tool: ", true },
     };
     for (const auto& c : cases)
     {
@@ -171,6 +171,52 @@ TEST (McpRpc, ToolCallsReportFailuresAsErrorResults)
         EXPECT_EQ (result["content"][0]["text"].toString(), c.text) << c.params;
         EXPECT_EQ ((bool) result["isError"], c.isError) << c.params;
     }
+}
+
+// A tool that does not exist is a wrong request, answered as a JSON-RPC error
+// with the request's id; no tool runs.
+TEST (McpRpc, AnUnknownToolIsAnInvalidParamsError)
+{
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        { "{\"name\": \"nope\"}", "Unknown tool: nope" },
+        { "{\"name\": \"Echo\"}", "Unknown tool: Echo" },
+        { "{}", "Unknown tool: " },
+    };
+    for (const auto& [params, message] : cases)
+    {
+        RpcFixture rpc;
+        EXPECT_EQ (rpc.body ("{\"id\": 9, \"method\": \"tools/call\", \"params\": " + juce::String (params) + "}"),
+                   R"({"jsonrpc": "2.0", "id": 9, "error": {"code": -32602, "message": ")" + juce::String (message) + "\"}}")
+            << params;
+        EXPECT_TRUE (rpc.calls.empty());
+    }
+}
+
+// The reader cannot hold every id as it was written (a NUL ends a string, a
+// lone surrogate half is no UTF-8, digits past 64 bits become a double), so
+// the reply carries the id's own text.
+TEST (McpRpc, IdsComeBackExactlyAsTheyWereSent)
+{
+    const std::vector<const char*> ids = {
+        R"("a\u0000b")", R"("\ud800")", R"("x\udc00")", R"("\udbff\udfff")", R"("\u00e9\/\"")", "\"\xc3\xa9\"",
+        "18446744073709551623", "1.50", "-0", "1e2", "7", "null", R"("")",
+    };
+    for (const auto* id : ids)
+    {
+        const juce::String sent = juce::String::fromUTF8 (id);
+        RpcFixture rpc;
+        EXPECT_EQ (rpc.body ("{\"jsonrpc\": \"2.0\", \"id\": " + sent + ", \"method\": \"ping\"}"),
+                   "{\"jsonrpc\": \"2.0\", \"id\": " + sent + ", \"result\": {}}");
+        EXPECT_EQ (rpc.body ("{\"id\"  :\n" + sent + "  , \"method\": \"nope\"}"),
+                   "{\"jsonrpc\": \"2.0\", \"id\": " + sent
+                       + ", \"error\": {\"code\": -32601, \"message\": \"Method not found: nope\"}}");
+    }
+
+    // In a batch each reply carries its own request's id; the last of two ids counts, as the reader keeps it.
+    RpcFixture rpc;
+    EXPECT_EQ (rpc.body (R"([{"id": "\u0000", "method": "ping"}, 3, {"method": "ping"}, {"params": {"id": 1}, "id": "\ud800", "method": "ping"}, {"id": 1, "\u0069d": "\udfff", "method": "ping"}])"),
+               R"([{"jsonrpc": "2.0", "id": "\u0000", "result": {}}, {"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request"}}, )"
+               R"({"jsonrpc": "2.0", "id": "\ud800", "result": {}}, {"jsonrpc": "2.0", "id": "\udfff", "result": {}}])");
 }
 } // namespace
 } // namespace velmora::mcp

@@ -132,6 +132,22 @@ def wire_cases(port, pattern_id, vtool, song):
     check(status == "HTTP/1.1 202 Accepted" and headers.get("content-length") == "0" and "content-type" not in headers
           and body == b"", "notification reply")
 
+    # An empty batch is one Invalid Request; an unknown tool is an invalid-params error.
+    status, _, body = split(exchange(port, post(b"[]")))
+    check(status == "HTTP/1.1 200 OK" and strict_json(body) == {
+        "jsonrpc": "2.0", "id": None, "error": {"code": -32600, "message": "Invalid Request"}}, "empty batch %s %r" % (status, body))
+    _, _, body = split(exchange(port, post(rpc("tools/call", {"name": "no_such_tool", "arguments": {}}, id_=3))))
+    check(strict_json(body) == {"jsonrpc": "2.0", "id": 3, "error": {"code": -32602, "message": "Unknown tool: no_such_tool"}},
+          "unknown tool %r" % body)
+
+    # Ids come back as they were sent, byte for byte, alone and in a batch.
+    for sent in (b'"a\u0000b"', b'"\ud800"', b'"x\udfff"', b'"\u00e9"', b"18446744073709551623", b"1.50"):
+        request = b'{"jsonrpc": "2.0", "id": ' + sent + b', "method": "ping"}'
+        _, _, body = split(exchange(port, post(request)))
+        check(body == b'{"jsonrpc": "2.0", "id": ' + sent + b', "result": {}}', "id %r came back as %r" % (sent, body))
+        _, _, body = split(exchange(port, post(b"[" + request + b", " + request + b"]")))
+        check(json.loads(body.decode("utf-8"))[1]["id"] == json.loads(sent.decode("utf-8")), "batch id %r: %r" % (sent, body))
+
     # A body nested past 64 levels is a parse error with a null id.
     status, _, body = split(exchange(port, post(b"[" * 100000 + b"]" * 100000)))
     check(strict_json(body) == {"jsonrpc": "2.0", "id": None, "error": {"code": -32700, "message": "Parse error"}},
@@ -191,7 +207,8 @@ def sdk_case(port, pattern_id, peer_dir):
           "pattern %r" % seen["pattern"])
     check(seen["nativeCount"] == 21, "native effects %r" % seen["nativeCount"])
     check(seen["missing"] == {"isError": True, "text": "Missing required argument: pattern_id"}, "missing %r" % seen["missing"])
-    check(seen["unknown"] == {"isError": True, "text": "Unknown tool: no_such_tool"}, "unknown %r" % seen["unknown"])
+    check(seen["unknown"] is not None and seen["unknown"]["code"] == -32602
+          and seen["unknown"]["message"].endswith("Unknown tool: no_such_tool"), "unknown %r" % seen["unknown"])
 
     edits = seen["edits"]
     check(edits["notes"] == {"cells_written": 2}, "set_notes %r" % edits["notes"])
@@ -199,6 +216,9 @@ def sdk_case(port, pattern_id, peer_dir):
     check(isinstance(edits["clip"].get("clip_id"), int), "add_clip %r" % edits["clip"])
     check(edits["tempo"] == {"playing": False, "bpm": 140}, "transport %r" % edits["tempo"])
     check(edits["badRow"] == {"isError": True, "text": "row out of range: 99"}, "bad row %r" % edits["badRow"])
+    check(edits["trackByName"] == {"isError": True, "text": "track must be an integer"}, "track by name %r" % edits["trackByName"])
+    check(edits["halfWrong"] == {"isError": True, "text": "row must be an integer"}, "half wrong %r" % edits["halfWrong"])
+    check(edits["badTempo"] == {"isError": True, "text": "Unknown action: pause"}, "bad tempo %r" % edits["badTempo"])
     check(seen["editedNotes"] == ["C-4", "E-4", "G-4"], "notes read back %r" % seen["editedNotes"])
     project = seen["editedProject"]
     check(project["bpm"] == 140 and [t["name"] for t in project["tracks"]][1:] == ["Peer"]

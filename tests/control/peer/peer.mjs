@@ -14,7 +14,16 @@ const project = await client.callTool({ name: "get_project", arguments: {} });
 const pattern = await client.callTool({ name: "get_pattern", arguments: { pattern_id: patternId, start_row: 0 } });
 const native = await client.callTool({ name: "list_plugins", arguments: { kind: "native_effects" } });
 const missing = await client.callTool({ name: "get_pattern", arguments: {} });
-const unknown = await client.callTool({ name: "no_such_tool", arguments: {} });
+// A tool that does not exist is a JSON-RPC error, which the SDK throws.
+const rpcErrorOf = async (call) => {
+    try {
+        await call();
+        return null;
+    } catch (e) {
+        return { code: e.code ?? null, message: e.message };
+    }
+};
+const unknown = await rpcErrorOf(() => client.callTool({ name: "no_such_tool", arguments: {} }));
 await client.ping();
 
 // A few edits, then the song read back.
@@ -25,8 +34,13 @@ const edits = {
     clip: JSON.parse(await textOfCall("add_clip", { track: 1, pattern_id: patternId, start_beat: 4 })),
     tempo: JSON.parse(await textOfCall("transport", { bpm: 140 })),
     badRow: await client.callTool({ name: "set_notes", arguments: { pattern_id: patternId, cells: [{ row: 99 }] } }),
+    // A track's name where its index belongs, and a call whose last part is wrong: neither changes anything.
+    trackByName: await client.callTool({ name: "remove_track", arguments: { track: "Peer" } }),
+    halfWrong: await client.callTool({ name: "set_notes", arguments: { pattern_id: patternId, cells: [{ row: 3, note: "B-4" }, { row: "last", note: "C-5" }] } }),
+    badTempo: await client.callTool({ name: "transport", arguments: { bpm: 177, action: "pause" } }),
 };
-edits.badRow = { isError: edits.badRow.isError, text: textOf(edits.badRow) };
+for (const key of ["badRow", "trackByName", "halfWrong", "badTempo"])
+    edits[key] = { isError: edits[key].isError, text: textOf(edits[key]) };
 const editedPattern = JSON.parse(await textOfCall("get_pattern", { pattern_id: patternId }));
 const editedProject = JSON.parse(await textOfCall("get_project", {}));
 
@@ -40,7 +54,7 @@ console.log(JSON.stringify({
     pattern: JSON.parse(textOf(pattern)),
     nativeCount: JSON.parse(textOf(native)).length,
     missing: { isError: missing.isError, text: textOf(missing) },
-    unknown: { isError: unknown.isError, text: textOf(unknown) },
+    unknown,
     edits,
     editedNotes: editedPattern.cells.map((c) => c.note),
     editedProject,

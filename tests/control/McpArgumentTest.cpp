@@ -1,0 +1,231 @@
+// Wrong arguments and limits across the whole catalogue: every integer
+// argument of every tool takes only a whole JSON number inside its range, and
+// a call that fails leaves the song exactly as it was.
+#include "McpEditTestSupport.h"
+
+#include "control/McpServer.h"
+#include "document/ProjectSerializer.h"
+
+#include <set>
+
+namespace velmora::mcp::test
+{
+namespace
+{
+class McpArguments : public McpEditTest
+{
+protected:
+    // The song as it would be saved now.
+    juce::MemoryBlock savedSong()
+    {
+        const auto file = scratch().getChildFile ("saved.velmora");
+        juce::String error;
+        EXPECT_TRUE (ProjectSerializer::saveToFile (song(), file, &error)) << error;
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (file.loadFileAsData (bytes));
+        return bytes;
+    }
+
+    // A call through the server's own tool table, as a client makes it.
+    juce::String callByName (const juce::String& name, const juce::String& arguments)
+    {
+        try
+        {
+            return toReplyText (server.callTool (name, args (arguments)));
+        }
+        catch (const ToolError& e)
+        {
+            return "error: " + juce::String::fromUTF8 (e.what());
+        }
+    }
+
+    McpServer server { engine };
+};
+
+struct IntegerArgument
+{
+    const char* tool;
+    const char* arguments; // valid arguments with "@" where the value under test goes
+    const char* key;
+    const char* takes;              // the error says "<key> must be <takes>"
+    const char* outOfRange = nullptr; // a whole number the argument does not take, if it has a fixed range
+};
+
+const char* const kAnInteger = "an integer";
+
+// Every integer argument of the catalogue, each in a call that would succeed
+// (or fail only later) with a good value in its place.
+const std::vector<IntegerArgument> kIntegerArguments = {
+    { "get_pattern", R"({"pattern_id": @})", "pattern_id", kAnInteger },
+    { "get_pattern", R"({"pattern_id": 7, "start_row": @})", "start_row", "an integer of 0 or more", "-1" },
+    { "get_pattern", R"({"pattern_id": 7, "row_count": @})", "row_count", "an integer of 1 or more", "0" },
+    { "create_pattern", R"({"beats": @})", "beats", "an integer from 1 to 64", "-8" },
+    { "create_pattern", R"({"steps_per_beat": @})", "steps_per_beat", "an integer from 1 to 16", "17" },
+    { "create_pattern", R"({"note_columns": @})", "note_columns", "an integer from 1 to 32", "0" },
+    { "delete_pattern", R"({"pattern_id": @})", "pattern_id", kAnInteger },
+    { "resize_pattern", R"({"pattern_id": @, "beats": 2})", "pattern_id", kAnInteger },
+    { "resize_pattern", R"({"pattern_id": 7, "beats": @})", "beats", "an integer from 1 to 64", "-8" },
+    { "resize_pattern", R"({"pattern_id": 7, "steps_per_beat": @})", "steps_per_beat", "an integer from 1 to 16", "0" },
+    { "resize_pattern", R"({"pattern_id": 7, "note_columns": @})", "note_columns", "an integer from 1 to 32", "33" },
+    { "freeze_pattern", R"({"pattern_id": @})", "pattern_id", kAnInteger },
+    { "freeze_pattern", R"({"pattern_id": 7, "track": @})", "track", "an integer of 0 or more", "-2" },
+    { "unfreeze_pattern", R"({"pattern_id": @})", "pattern_id", kAnInteger },
+    { "export_mixdown", R"({"path": "/nowhere/mix.wav", "sample_rate": @})", "sample_rate", kAnInteger },
+    { "export_mixdown", R"({"path": "/nowhere/mix.wav", "bit_depth": @})", "bit_depth", kAnInteger },
+    { "export_mixdown", R"({"path": "/nowhere/mix.ogg", "format": "ogg", "ogg_quality": @})", "ogg_quality",
+      "an integer from 0 to 10", "11" },
+    { "export_mixdown", R"({"path": "/nowhere/mix.mp3", "format": "mp3", "mp3_bitrate": @})", "mp3_bitrate", kAnInteger },
+    // The bad cell comes after a good one, which must not be written either.
+    { "set_notes", R"({"pattern_id": @, "cells": [{"row": 1, "note": "D-4"}]})", "pattern_id", kAnInteger },
+    { "set_notes", R"({"pattern_id": 7, "cells": [{"row": 1, "note": "D-4"}, {"row": @}]})", "row", kAnInteger },
+    { "set_notes", R"({"pattern_id": 7, "cells": [{"row": 1, "note": "D-4"}, {"row": 0, "column": @}]})", "column", kAnInteger },
+    { "set_notes", R"({"pattern_id": 7, "cells": [{"row": 1, "note": "D-4"}, {"row": 0, "instrument": @}]})", "instrument",
+      "an integer from -1 to 255", "256" },
+    { "set_notes", R"({"pattern_id": 7, "cells": [{"row": 1, "note": "D-4"}, {"row": 0, "volume": @}]})", "volume",
+      "an integer from -1 to 127", "128" },
+    { "set_notes", R"({"pattern_id": 7, "cells": [{"row": 1, "note": "D-4"}, {"row": 0, "pan": @}]})", "pan",
+      "an integer from -1 to 127", "-2" },
+    { "set_notes", R"({"pattern_id": 7, "cells": [{"row": 1, "note": "D-4"}, {"row": 0, "delay": @}]})", "delay",
+      "an integer from 0 to 255", "256" },
+    { "add_fx_column", R"({"pattern_id": @, "kind": "fx"})", "pattern_id", kAnInteger },
+    { "add_fx_column", R"({"pattern_id": 7, "note_column": @, "kind": "fx"})", "note_column", kAnInteger },
+    { "remove_fx_column", R"({"pattern_id": @, "fx_column": 0})", "pattern_id", kAnInteger },
+    { "remove_fx_column", R"({"pattern_id": 7, "fx_column": @})", "fx_column", kAnInteger },
+    { "set_fx", R"({"pattern_id": @, "cells": [{"row": 0, "fx_column": 0, "command": "A"}]})", "pattern_id", kAnInteger },
+    { "set_fx", R"({"pattern_id": 7, "cells": [{"row": 0, "fx_column": 0, "command": "A"}, {"row": @, "fx_column": 0, "command": "B"}]})",
+      "row", kAnInteger },
+    { "set_fx", R"({"pattern_id": 7, "cells": [{"row": 0, "fx_column": 0, "command": "A"}, {"row": 0, "fx_column": @, "command": "B"}]})",
+      "fx_column", kAnInteger },
+    { "set_fx", R"({"pattern_id": 7, "cells": [{"row": 0, "fx_column": 0, "command": "A"}, {"row": 0, "fx_column": 0, "command": "B", "param": @}]})",
+      "param", "an integer from 0 to 255", "256" },
+    { "add_instrument", R"({"kind": "synth", "synth_preset": @})", "synth_preset", "an integer from 0 to 4", "5" },
+    { "add_instrument", R"({"kind": "midi_out", "midi_channel": @})", "midi_channel", "an integer from 1 to 16", "17" },
+    { "set_instrument_preset", R"({"instrument_index": @, "preset": "saw"})", "instrument_index", kAnInteger },
+    { "remove_instrument", R"({"instrument_index": @})", "instrument_index", kAnInteger },
+    { "set_global_fx", R"({"slot": @, "return_level": 0.5})", "slot", "0-15", "16" },
+    { "track_insert", R"({"track": @, "action": "clear", "slot": 0})", "track", "a track index, or -1 for the master bus", "-2" },
+    { "track_insert", R"({"track": 0, "action": "bypass", "slot": @})", "slot", kAnInteger },
+    { "set_track", R"({"track": @, "name": "Renamed"})", "track", kAnInteger },
+    { "set_track", R"({"track": 1, "name": "Renamed", "send": @})", "send", "a Global FX slot 0-15", "16" },
+    { "remove_track", R"({"track": @})", "track", kAnInteger },
+    { "add_clip", R"({"track": @, "pattern_id": 7, "start_beat": 4})", "track", kAnInteger },
+    { "add_clip", R"({"track": 0, "pattern_id": @, "start_beat": 4})", "pattern_id", kAnInteger },
+    { "update_clip", R"({"clip_id": @, "start_beat": 2})", "clip_id", kAnInteger },
+    { "update_clip", R"({"clip_id": 100, "track": @, "start_beat": 2})", "track", kAnInteger },
+    { "remove_clip", R"({"clip_id": @})", "clip_id", kAnInteger },
+    { "play_pattern", R"({"pattern_id": @})", "pattern_id", kAnInteger },
+    { "play_pattern", R"({"pattern_id": 7, "track": @})", "track", "an integer of 0 or more", "-1" },
+};
+
+// What clients send where a whole number belongs: a track's name most often.
+const std::vector<const char*> kNotIntegers = {
+    R"("Lead Arp")", R"("1")", R"("NaN")", R"("")", "[1]", "[]", R"({"index": 1})", "true", "false", "0.5", "1.9", "-0.1",
+    "1e-300", "4294967297", "-4294967295", "18446744073709551617", "1e300",
+};
+
+TEST_F (McpArguments, EveryIntegerArgumentRefusesWhatIsNotAWholeNumberInItsRange)
+{
+    const auto before = savedSong();
+    for (const auto& argument : kIntegerArguments)
+    {
+        std::vector<const char*> values = kNotIntegers;
+        if (argument.outOfRange != nullptr)
+            values.push_back (argument.outOfRange);
+        const auto expected = "error: " + juce::String (argument.key) + " must be " + argument.takes;
+        for (const auto* value : values)
+        {
+            const auto arguments = juce::String (argument.arguments).replace ("@", value);
+            EXPECT_EQ (callByName (argument.tool, arguments), expected) << argument.tool << " " << arguments;
+            EXPECT_EQ (savedSong(), before) << argument.tool << " " << arguments;
+        }
+    }
+    EXPECT_FALSE (engine.isPlaying());
+}
+
+// The table above holds every integer argument the catalogue lists, those
+// of the cells of set_notes and set_fx included.
+TEST_F (McpArguments, TheTableCoversEveryIntegerArgumentOfTheCatalogue)
+{
+    std::set<juce::String> inTable;
+    for (const auto& argument : kIntegerArguments)
+        inTable.insert (juce::String (argument.tool) + "." + argument.key);
+
+    std::set<juce::String> inCatalogue;
+    for (const auto& tool : server.getTools())
+    {
+        std::vector<juce::var> schemas { tool.inputSchema };
+        while (! schemas.empty())
+        {
+            const auto schema = schemas.back();
+            schemas.pop_back();
+            if (auto* properties = schema["properties"].getDynamicObject())
+                for (const auto& property : properties->getProperties())
+                {
+                    if (property.value["type"].toString() == "integer")
+                        inCatalogue.insert (tool.name + "." + property.name.toString());
+                    schemas.push_back (property.value["items"]);
+                }
+        }
+    }
+    EXPECT_EQ (inCatalogue.size(), 50u);
+    for (const auto& key : inCatalogue)
+        EXPECT_EQ (inTable.count (key), 1u) << key << " is missing from the table";
+}
+
+TEST_F (McpArguments, AWholeNumberWrittenWithAFractionPartIsThatNumber)
+{
+    EXPECT_EQ (call (toolRemoveTrack, R"({"track": 1.0})"), R"({"removed": true})");
+    EXPECT_EQ (song().tracks[1].name, "Keys");
+    EXPECT_EQ (call (toolSetNotes, R"({"pattern_id": 7.0, "cells": [{"row": 2.0, "column": 1.0, "volume": 5e1}]})"),
+               R"({"cells_written": 1})");
+    EXPECT_EQ (pattern (7).rows[2].notes[1].volume, 50);
+    EXPECT_EQ (call (toolSetGlobalFx, R"({"slot": 15.0})"), R"({"slot": 15})");
+}
+
+// One wrong part of a call is found before any other part is carried out.
+TEST_F (McpArguments, AFailingCallChangesNothing)
+{
+    const std::vector<std::pair<Handler, const char*>> calls = {
+        { toolSetNotes, R"({"pattern_id": 7, "cells": [{"row": 1, "note": "D-4"}, {"row": 2, "note": "E-4"}, {"row": 16}]})" },
+        { toolSetNotes, R"({"pattern_id": 7, "cells": [{"row": 1, "note": "D-4"}, {"row": 2, "note": "H-4"}]})" },
+        { toolSetFx, R"({"pattern_id": 7, "cells": [{"row": 0, "fx_column": 0, "command": "A"}, {"row": 0, "fx_column": 0, "command": "#"}]})" },
+        { toolTransport, R"({"bpm": 177, "action": "pause"})" },
+        { toolTransport, R"({"bpm": 177, "position_beat": 8, "action": "jump"})" },
+        { toolSetTrack, R"({"track": 1, "name": "Renamed", "gain_db": -6, "send": 2, "send_level": "half"})" },
+        { toolSetTrack, R"({"track": 1, "name": "Renamed", "muted": true, "send_level": 0.5})" },
+        { toolSetTrack, R"({"track": 1, "name": "Renamed", "pan": "left"})" },
+        { toolSetGlobalFx, R"({"slot": 2, "clear": true, "bypassed": true, "return_level": [1]})" },
+        { toolUpdateClip, R"({"clip_id": 100, "start_beat": 2, "length_beats": "long"})" },
+        { toolUpdateClip, R"({"clip_id": 100, "start_beat": 2, "track": 3})" },
+        { toolAddClip, R"({"track": 0, "pattern_id": 7, "start_beat": 2, "length_beats": null, "extra": 1, "start_beat": "2"})" },
+        { toolTrackInsert, R"({"track": 0, "action": "add", "plugin_id": "velmora.fx.none"})" },
+        { toolResizePattern, R"({"pattern_id": 7, "beats": 2, "note_columns": 0.9})" },
+        { toolAddInstrument, R"({"kind": "synth", "name": "X", "midi_channel": 40})" },
+        { toolSetInstrumentPreset, R"({"instrument_index": 0, "bank": "0", "preset": "organ"})" },
+    };
+    const auto before = savedSong();
+    for (const auto& [tool, arguments] : calls)
+    {
+        const auto generation = engine.getEditGeneration();
+        EXPECT_TRUE (call (tool, arguments).startsWith ("error: ")) << arguments;
+        EXPECT_EQ (savedSong(), before) << arguments;
+        EXPECT_EQ (engine.getPublishedPositionBeats(), 0.0) << arguments;
+        EXPECT_FALSE (engine.isPlaying()) << arguments;
+        EXPECT_EQ (engine.getEditGeneration(), generation) << arguments;
+    }
+}
+
+TEST_F (McpArguments, ALimitReachedIsAnError)
+{
+    engine.mutateProject ([] (Project& p) { p.tracks.resize ((size_t) kMaxTracks); });
+    engine.mutateProject ([] (Project& p) { p.instruments.resize ((size_t) kMaxInstruments); });
+    const auto before = savedSong();
+    for (const auto* type : { "tracker", "midi", "audio", "group" })
+        EXPECT_EQ (call (toolAddTrack, R"({"type": ")" + juce::String (type) + "\"}"),
+                   "error: The song already holds the most tracks it can (32)");
+    for (const auto* kind : { R"({"kind": "synth"})", R"({"kind": "sampler"})", R"({"kind": "midi_out"})" })
+        EXPECT_EQ (call (toolAddInstrument, kind), "error: The instrument pool already holds the maximum of 256 instruments");
+    EXPECT_EQ (savedSong(), before);
+}
+} // namespace
+} // namespace velmora::mcp::test
