@@ -1,5 +1,6 @@
 #include "engine/AudioEngine.h"
 #include "engine/OfflineRender.h"
+#include "document/AtomicFile.h"
 #include "document/FolderSettings.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -153,36 +154,42 @@ AudioEngine::FreezeOutcome AudioEngine::commitPatternFreeze (int patternId, int 
         return outcome;
     }
 
-    const auto file = getProjectSampleFolder().getChildFile (freezeFileName (patternName));
+    const auto folder = getProjectSampleFolder();
+    // A freeze killed while it wrote left its temporary here.
+    removeStaleTemporariesIn (folder, "Freeze_*.wav");
+    const auto file = folder.getChildFile (freezeFileName (patternName));
+    const auto failWith = [&] (const juce::String& text) {
+        outcome.error = text;
+        return outcome;
+    };
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (file, 16384);
-        if (! stream->openedOk())
+        AtomicFileWriter temporary (file);
         {
-            outcome.error = "Could not write " + file.getFullPathName();
-            return outcome;
-        }
+            auto stream = temporary.openStream();
+            if (stream == nullptr)
+                return failWith (temporary.writeError());
 
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), job.sampleRate, 2, 32, {}, 0));
-        if (writer == nullptr)
-        {
-            outcome.error = "Could not create the WAV writer.";
-            return outcome;
-        }
-        stream.release(); // the writer owns it now
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (stream.get(), job.sampleRate, 2, 32, {}, 0));
+            if (writer == nullptr)
+                return failWith ("Could not create the WAV writer.");
+            stream.release(); // the writer owns it now
 
-        {
-            const std::lock_guard<std::mutex> guard (freezeFilesLock);
-            freezeFilesWritten.addIfNotAlreadyThere (file.getFullPathName());
+            if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+            {
+                writer.reset();
+                const auto reason = temporary.writeError();
+                return failWith (reason.isNotEmpty() ? reason : juce::String ("Could not write the frozen audio."));
+            }
         }
-        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-        {
-            outcome.error = "Could not write the frozen audio.";
-            writer.reset();
-            releaseUnusedFreezeFiles ({ file.getFullPathName() });
-            return outcome;
-        }
+        juce::String reason;
+        if (! temporary.commit (&reason))
+            return failWith (reason);
+    }
+    {
+        const std::lock_guard<std::mutex> guard (freezeFilesLock);
+        freezeFilesWritten.addIfNotAlreadyThere (file.getFullPathName());
     }
 
     // Decoding starts now so playback finds the audio ready.
