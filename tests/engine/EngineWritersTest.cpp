@@ -164,12 +164,21 @@ TEST_F (EngineWritersTest, EachWriterSweepsTheTemporariesAKilledRunOfItsOwnLeft)
           { scratch().getChildFile ("out_temp1a2b3c4d.wav"), scratch().getChildFile (".out_temp9f2e.wav") },
           { scratch().getChildFile (".out_temp5e6f.wav") },
           [&] { EXPECT_TRUE (runMixdownExport (test::exportSong(), wav24(), scratch().getChildFile ("out.wav"), {}, nullptr).ok); } },
+        // A freeze killed before its song was saved leaves a file no song names;
+        // one a copy of the song names is not left over.
         { "freeze",
-          { samples.getChildFile (".Freeze_Verse_A_1a2b3c4d_temp77.wav") },
-          { samples.getChildFile (".Freeze_Verse_A_5e6f7a8b_temp12.wav"), samples.getChildFile (".take_1a2b3c4d_temp77.wav") },
+          { samples.getChildFile (".Freeze_Verse_A_1a2b3c4d_temp77.wav"), samples.getChildFile ("Freeze_Verse_A_0badf00d.wav") },
+          { samples.getChildFile (".Freeze_Verse_A_5e6f7a8b_temp12.wav"), samples.getChildFile (".take_1a2b3c4d_temp77.wav"),
+            samples.getChildFile ("Freeze_Verse_A_12345678.wav") },
           [&]
           {
               auto song = test::exportSong();
+              ASSERT_TRUE (ProjectSerializer::saveToFile (song, songFile));
+              auto copy = song;
+              copy.patterns.front().frozen = true;
+              copy.patterns.front().freezeFile = samples.getChildFile ("Freeze_Verse_A_12345678.wav").getFullPathName();
+              copy.patterns.front().freezePassSamples = 100;
+              ASSERT_TRUE (ProjectSerializer::saveToFile (copy, scratch().getChildFile ("Song copy.velmora")));
               song.filePath = songFile.getFullPathName();
               AudioEngine engine { AudioEngine::Role::offline };
               engine.loadProject (song);
