@@ -57,7 +57,7 @@ juce::String targetNameOf (const juce::File& candidate, TemporaryNames names)
     const auto dot = name.lastIndexOfChar ('.');
     const auto extension = dot > 0 ? name.substring (dot) : juce::String();
     const auto stem = stemOfTemporaryName (dot > 0 ? name.substring (0, dot) : name, hidden);
-    if (stem.isEmpty() && ! (hidden && name.startsWith ("_temp")))
+    if (stem.isEmpty())
         return {};
     return stem + extension;
 }
