@@ -1,9 +1,13 @@
 #include "document/AtomicFile.h"
 
+#include "document/Project.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -11,22 +15,69 @@ namespace velmora
 {
 namespace
 {
+// Younger temporaries may belong to a write still running: a long mixdown
+// writes its megabyte buffers seconds apart.
+const auto kStaleAfter = juce::RelativeTime::minutes (5);
+
+juce::String failureText (const juce::File& target, const juce::String& reason)
+{
+    return "Could not write \"" + target.getFullPathName() + "\": " + reason + ".";
+}
+
 bool failWith (juce::String* error, const juce::File& target, const juce::String& reason)
 {
     if (error != nullptr)
-        *error = "Could not write \"" + target.getFullPathName() + "\": " + reason;
+        *error = failureText (target, reason);
     return false;
 }
-// Our temporaries of `target` are named as juce::TemporaryFile names hidden
-// ones: "." + the name without extension + "_temp" + hex digits + extension.
-bool isOurTemporaryOf (const juce::File& candidate, const juce::File& target)
+
+// "stem_temp<hex>": the part before "_temp" when the rest is hex digits. A
+// visible name needs as many digits as a random number almost always has, so
+// a user's "Lead_tempfade.wav" is never taken for one.
+juce::String stemOfTemporaryName (const juce::String& nameWithoutExtension, bool hidden)
 {
-    const auto name = candidate.getFileName();
-    const auto prefix = "." + target.getFileNameWithoutExtension() + "_temp";
-    const auto suffix = target.getFileExtension();
-    if (! name.startsWith (prefix) || ! name.endsWith (suffix) || name.length() <= prefix.length() + suffix.length())
-        return false;
-    return name.substring (prefix.length(), name.length() - suffix.length()).containsOnly ("0123456789abcdef");
+    const auto at = nameWithoutExtension.lastIndexOf ("_temp");
+    if (at < 0)
+        return {};
+    const auto digits = nameWithoutExtension.substring (at + 5);
+    if (digits.isEmpty() || ! digits.containsOnly ("0123456789abcdef") || (! hidden && digits.length() < 6))
+        return {};
+    return nameWithoutExtension.substring (0, at);
+}
+
+// The name of the target `candidate` is a temporary of, or empty.
+juce::String targetNameOf (const juce::File& candidate, TemporaryNames names)
+{
+    auto name = candidate.getFileName();
+    const bool hidden = name.startsWithChar ('.');
+    if (hidden)
+        name = name.substring (1);
+    else if (names == TemporaryNames::hiddenOnly)
+        return {};
+    const auto dot = name.lastIndexOfChar ('.');
+    const auto extension = dot > 0 ? name.substring (dot) : juce::String();
+    const auto stem = stemOfTemporaryName (dot > 0 ? name.substring (0, dot) : name, hidden);
+    if (stem.isEmpty())
+        return {};
+    return stem + extension;
+}
+
+void removeStaleMatching (const juce::File& folder, const std::function<bool (const juce::String&)>& isOurTarget,
+                          TemporaryNames names)
+{
+    if (! folder.isDirectory())
+        return;
+    const auto cutoff = juce::Time::getCurrentTime() - kStaleAfter;
+    for (const auto& file :
+         folder.findChildFiles (juce::File::findFiles, false,
+                                names == TemporaryNames::hiddenOnly ? ".*_temp*" : "*_temp*",
+                                juce::File::FollowSymlinks::no))
+    {
+        const auto targetName = targetNameOf (file, names);
+        if (targetName.isNotEmpty() && isOurTarget (targetName) && ! file.isSymbolicLink()
+            && file.getLastModificationTime() < cutoff)
+            file.deleteFile();
+    }
 }
 
 // A rename lives in the folder's own data: without this it may be lost to a
@@ -41,84 +92,348 @@ void syncFolder (const juce::File& folder)
 }
 } // namespace
 
-void removeStaleTemporaries (const juce::File& target)
+// What the stream learnt while it wrote; it outlives the stream, which an
+// audio format writer may own and delete.
+struct AtomicFileWriter::Outcome
+{
+    int fd = -1;
+    bool streamOpen = false;
+    int errorNumber = 0; // the first failure's errno
+    juce::int64 end = 0; // one past the last byte written
+};
+
+namespace
+{
+// Buffered like juce::FileOutputStream, but a write the system takes only in
+// part is carried on until it fails with a reason, and every failure is kept.
+class CheckedFileStream final : public juce::OutputStream
+{
+public:
+    CheckedFileStream (std::shared_ptr<AtomicFileWriter::Outcome> state, size_t bufferBytes)
+        : outcome (std::move (state)), buffer (juce::jmax<size_t> (bufferBytes, 16))
+    {
+        outcome->streamOpen = true;
+    }
+
+    ~CheckedFileStream() override
+    {
+        flushBuffer();
+        if (::fsync (outcome->fd) != 0)
+            fail (errno);
+        if (::close (outcome->fd) != 0)
+            fail (errno);
+        outcome->fd = -1;
+        outcome->streamOpen = false;
+    }
+
+    void flush() override
+    {
+        if (flushBuffer() && ::fsync (outcome->fd) != 0)
+            fail (errno);
+    }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        if (failed())
+            return false;
+        if (newPosition == getPosition())
+            return true;
+        if (! flushBuffer() || newPosition < 0 || ::lseek (outcome->fd, (off_t) newPosition, SEEK_SET) < 0)
+            return false;
+        position = newPosition;
+        return true;
+    }
+
+    juce::int64 getPosition() override { return position + (juce::int64) used; }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        if (failed())
+            return false;
+        if (used + numBytes > buffer.size() && ! flushBuffer())
+            return false;
+        if (numBytes >= buffer.size())
+            return writeThrough (data, numBytes);
+        std::memcpy (buffer.data() + used, data, numBytes);
+        used += numBytes;
+        outcome->end = juce::jmax (outcome->end, getPosition());
+        return true;
+    }
+
+private:
+    bool failed() const noexcept { return outcome->errorNumber != 0; }
+
+    void fail (int errorNumber) noexcept
+    {
+        if (outcome->errorNumber == 0)
+            outcome->errorNumber = errorNumber != 0 ? errorNumber : EIO;
+    }
+
+    bool flushBuffer()
+    {
+        if (used == 0)
+            return ! failed();
+        const auto pending = used;
+        used = 0;
+        return writeThrough (buffer.data(), pending);
+    }
+
+    // The end of what was meant to be written moves on even when the system
+    // takes less, so a shortfall shows in the size.
+    bool writeThrough (const void* data, size_t numBytes)
+    {
+        outcome->end = juce::jmax (outcome->end, position + (juce::int64) numBytes);
+        const auto* bytes = static_cast<const char*> (data);
+        while (numBytes > 0 && ! failed())
+        {
+            const auto written = ::write (outcome->fd, bytes, numBytes);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+            {
+                fail (written < 0 ? errno : ENOSPC);
+                break;
+            }
+            bytes += written;
+            numBytes -= (size_t) written;
+            position += written;
+        }
+        return ! failed();
+    }
+
+    std::shared_ptr<AtomicFileWriter::Outcome> outcome;
+    std::vector<char> buffer;
+    size_t used = 0;
+    juce::int64 position = 0; // where the file's own offset stands
+};
+
+juce::File freshTemporaryBeside (const juce::File& target, int& fd, int& errorNumber)
 {
     const auto folder = target.getParentDirectory();
-    const auto pattern = "." + target.getFileNameWithoutExtension() + "_temp*";
-    const auto cutoff = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1);
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, pattern,
-                                                   juce::File::FollowSymlinks::no))
-        if (isOurTemporaryOf (file, target) && ! file.isSymbolicLink() && file.getLastModificationTime() < cutoff)
-            file.deleteFile();
+    const auto stem = "." + target.getFileNameWithoutExtension() + "_temp";
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const auto candidate = folder.getChildFile (stem
+                                                    + juce::String::toHexString ((juce::uint32) juce::Random::getSystemRandom().nextInt())
+                                                    + target.getFileExtension());
+        fd = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return candidate;
+        errorNumber = errno;
+        if (errorNumber != EEXIST)
+            break;
+    }
+    return {};
+}
+} // namespace
+
+juce::String describeWriteError (int errorNumber)
+{
+    switch (errorNumber)
+    {
+        case ENOSPC:
+        case EDQUOT:
+            return "the disk is full";
+        case EFBIG:
+            return "the file is larger than this disk or system allows";
+        case EROFS:
+            return "the disk is read-only";
+        case EACCES:
+        case EPERM:
+            return "permission denied";
+        case ENOENT:
+            return "the folder does not exist";
+        default:
+            return juce::String (std::strerror (errorNumber)).toLowerCase();
+    }
+}
+
+AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile, size_t bufferSize)
+    : target (targetFile), bufferBytes (bufferSize), outcome (std::make_shared<Outcome>())
+{
+    if (target.isDirectory())
+        return;
+    removeStaleTemporaries (target);
+    temporary = freshTemporaryBeside (target, outcome->fd, outcome->errorNumber);
+}
+
+AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile, const juce::File& namedTemporary, size_t bufferSize)
+    : target (targetFile), bufferBytes (bufferSize), outcome (std::make_shared<Outcome>())
+{
+    if (target.isDirectory())
+        return;
+    if (! namedTemporary.isDirectory())
+        namedTemporary.deleteFile();
+    outcome->fd = ::open (namedTemporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (outcome->fd < 0)
+        outcome->errorNumber = errno;
+    else
+        temporary = namedTemporary;
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    jassert (! outcome->streamOpen); // the stream must not outlive its writer
+    if (! committed)
+        abandon();
+}
+
+std::unique_ptr<juce::OutputStream> AtomicFileWriter::openStream()
+{
+    if (streamTaken || outcome->fd < 0)
+        return nullptr;
+    streamTaken = true;
+    return std::make_unique<CheckedFileStream> (outcome, bufferBytes);
+}
+
+void AtomicFileWriter::abandon()
+{
+    if (outcome->fd >= 0 && ! outcome->streamOpen)
+    {
+        ::close (outcome->fd);
+        outcome->fd = -1;
+    }
+    if (temporary != juce::File() && ! committed)
+        temporary.deleteFile();
+}
+
+juce::String AtomicFileWriter::writeError() const
+{
+    if (temporary == juce::File() || outcome->errorNumber != 0)
+        return failureText (target, target.isDirectory() ? juce::String ("a folder of that name is in the way")
+                                                         : describeWriteError (outcome->errorNumber));
+    return {};
+}
+
+bool AtomicFileWriter::commit (juce::String* error)
+{
+    jassert (! outcome->streamOpen && ! committed);
+    const auto failNow = [&] (const juce::String& reason) {
+        abandon();
+        return failWith (error, target, reason);
+    };
+
+    if (target.isDirectory())
+        return failNow ("a folder of that name is in the way");
+    if (temporary == juce::File())
+        return failNow (describeWriteError (outcome->errorNumber));
+    if (outcome->streamOpen)
+        return failNow ("the file was still being written");
+    if (! streamTaken)
+    {
+        // Nothing was written: an empty file.
+        if (::fsync (outcome->fd) != 0 || ::close (outcome->fd) != 0)
+            outcome->errorNumber = errno;
+        outcome->fd = -1;
+    }
+    if (outcome->errorNumber != 0)
+        return failNow (describeWriteError (outcome->errorNumber));
+
+    struct stat info {};
+    if (::stat (temporary.getFullPathName().toRawUTF8(), &info) != 0)
+        return failNow (describeWriteError (errno));
+    if ((juce::int64) info.st_size != outcome->end)
+        return failNow (describeWriteError (ENOSPC));
+
+    if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        return failNow (describeWriteError (errno));
+
+    committed = true;
+    syncFolder (target.getParentDirectory());
+    return true;
+}
+
+void removeStaleTemporaries (const juce::File& target, TemporaryNames names)
+{
+    const auto targetName = target.getFileName();
+    removeStaleMatching (target.getParentDirectory(), [&] (const juce::String& name) { return name == targetName; },
+                         names);
+}
+
+void removeStaleTemporariesIn (const juce::File& folder, const juce::String& targetWildcard, TemporaryNames names)
+{
+    removeStaleMatching (folder, [&] (const juce::String& name) { return name.matchesWildcard (targetWildcard, false); },
+                         names);
+}
+
+CommandOutputs::CommandOutputs (const juce::File& songFile)
+    : samplesFolder (getProjectSamplesFolder (songFile))
+{
+    for (auto folder = samplesFolder; folder != songFile.getParentDirectory().getParentDirectory();
+         folder = folder.getParentDirectory())
+    {
+        folders.emplace_back (folder, folder.isDirectory());
+        if (folder == folder.getParentDirectory())
+            break;
+    }
+    if (samplesFolder.isDirectory())
+        for (const auto& file : samplesFolder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+            samplesBefore.add (file.getFileName());
+}
+
+CommandOutputs::~CommandOutputs()
+{
+    if (kept)
+        return;
+    if (samplesFolder.isDirectory())
+        for (const auto& file : samplesFolder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+            if (! samplesBefore.contains (file.getFileName()))
+                file.deleteFile();
+    for (const auto& [folder, existed] : folders)
+        if (! existed && folder.isDirectory() && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+            folder.deleteFile();
+}
+
+bool isAtomicWriteTemporary (const juce::File& file)
+{
+    return targetNameOf (file, TemporaryNames::hiddenOnly).isNotEmpty();
 }
 
 bool replaceFileAtomically (const juce::File& target, const juce::String& text, juce::String* error)
 {
-    if (target.isDirectory())
-        return failWith (error, target, "a folder of that name is in the way.");
-
-    removeStaleTemporaries (target);
-
-    // JUCE's replaceWithText ignores a failed write and may fall back to a
-    // non-atomic copy, so the steps are done here with plain rename(2).
-    // The stream's flush is an fsync of the file.
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk())
-            return failWith (error, target, out.getStatus().getErrorMessage());
-
-        const auto* utf8 = text.toRawUTF8();
-        const auto bytes = text.getNumBytesAsUTF8();
-        if (! out.write (utf8, bytes))
-            return failWith (error, target, out.getStatus().getErrorMessage());
-
-        out.flush();
-        if (out.getStatus().failed())
-            return failWith (error, target, out.getStatus().getErrorMessage());
-    }
-
-    if (std::rename (temp.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        return failWith (error, target, std::strerror (errno));
-
-    syncFolder (target.getParentDirectory());
-    return true;
+    AtomicFileWriter writer (target);
+    if (auto out = writer.openStream())
+        out->write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return writer.commit (error);
 }
 
-bool copyFileAtomically (const juce::File& source, const juce::File& target)
+bool copyFileAtomically (const juce::File& source, const juce::File& target, juce::String* error)
 {
-    if (! source.existsAsFile() || target.isDirectory())
-        return false;
+    if (! source.existsAsFile())
+        return failWith (error, target, "\"" + source.getFullPathName() + "\" is missing");
 
-    removeStaleTemporaries (target);
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    AtomicFileWriter writer (target);
+    if (auto out = writer.openStream())
     {
         juce::FileInputStream in (source);
-        juce::FileOutputStream out (temp.getFile());
-        if (! in.openedOk() || ! out.openedOk())
-            return false;
+        if (! in.openedOk())
+        {
+            out.reset();
+            writer.abandon();
+            return failWith (error, target, "\"" + source.getFullPathName() + "\" cannot be read");
+        }
 
         std::vector<char> chunk (65536);
+        bool writeFailed = false;
         for (;;)
         {
             const auto got = in.read (chunk.data(), (int) chunk.size());
-            if (got < 0)
-                return false;
-            if (got == 0)
+            if (got <= 0)
                 break;
-            if (! out.write (chunk.data(), (size_t) got))
-                return false;
+            if (! out->write (chunk.data(), (size_t) got))
+            {
+                writeFailed = true; // commit names the reason
+                break;
+            }
         }
-        out.flush();
-        if (in.getStatus().failed() || out.getStatus().failed())
-            return false;
+        const auto readFailed = ! writeFailed && (in.getStatus().failed() || in.getPosition() != source.getSize());
+        out.reset();
+        if (readFailed)
+        {
+            writer.abandon();
+            return failWith (error, target, "\"" + source.getFullPathName() + "\" could not be read whole");
+        }
     }
-
-    if (temp.getFile().getSize() != source.getSize()
-        || std::rename (temp.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        return false;
-
-    syncFolder (target.getParentDirectory());
-    return true;
+    return writer.commit (error);
 }
 } // namespace velmora

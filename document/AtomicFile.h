@@ -2,25 +2,120 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace velmora
 {
-// Replaces `target` whole with `text` as UTF-8 (no byte-order mark): the text goes
-// into a hidden temporary file beside the target, is flushed to disk, and only a
-// complete file is renamed over the target. On any failure the old file stays as
-// it was, the temporary file is removed and `error` (when given) says why.
+// Puts one file in place whole or not at all. Everything goes into a hidden
+// temporary beside the target ("." + the target's name without extension +
+// "_temp" + hex digits + the extension); `commit` renames it over the target
+// only once it is sure the temporary holds all that was written: every write
+// and the final flush and sync went through, and the file's size on disk is
+// the end of what was written (JUCE's FileOutputStream drops a short write
+// in its flush, so its status alone proves nothing). On any failure the old
+// target stays as it was, the temporary goes, and the error says why ("the
+// disk is full").
+class AtomicFileWriter
+{
+public:
+    // Removes the stale temporaries of the target before it makes its own.
+    explicit AtomicFileWriter (const juce::File& target, size_t bufferBytes = 65536);
+    // Writes through the named temporary instead (the sample writer's
+    // "kick.wav.tmp"), replacing whatever file an earlier attempt left there.
+    AtomicFileWriter (const juce::File& target, const juce::File& namedTemporary, size_t bufferBytes = 65536);
+    // Removes the temporary unless it was put in place.
+    ~AtomicFileWriter();
+
+    // The stream into the temporary, once; null when it could not be made
+    // (`commit` then says why). It may be handed to an audio format writer
+    // that owns it, but must be gone before `commit`.
+    std::unique_ptr<juce::OutputStream> openStream();
+
+    // "Could not write "<target>": <reason>." in `error` on failure.
+    bool commit (juce::String* error = nullptr);
+
+    // Gives up: the temporary goes, the target stays.
+    void abandon();
+
+    // The text `commit` would give for a write that failed so far, or empty:
+    // for callers that must tell a full disk from a fault of their own.
+    juce::String writeError() const;
+
+    const juce::File& getTarget() const noexcept { return target; }
+    const juce::File& getTemporaryFile() const noexcept { return temporary; }
+
+    struct Outcome;
+
+private:
+    juce::File target, temporary;
+    size_t bufferBytes;
+    std::shared_ptr<Outcome> outcome;
+    bool streamTaken = false, committed = false;
+
+    JUCE_DECLARE_NON_COPYABLE (AtomicFileWriter)
+};
+
+// Replaces `target` whole with `text` as UTF-8 (no byte-order mark) through
+// an AtomicFileWriter. On any failure the old file stays as it was, the
+// temporary file is removed and `error` (when given) says why.
 bool replaceFileAtomically (const juce::File& target, const juce::String& text, juce::String* error = nullptr);
 
-// Copies `source` to `target` the same way: into a hidden temporary beside the
-// target, flushed, its size compared with the source's (a full disk can pass
-// unnoticed by the stream, never by the sizes), then renamed over the target.
-// On any failure nothing is left behind and the old target stays as it was.
-bool copyFileAtomically (const juce::File& source, const juce::File& target);
+// Copies `source` to `target` the same way; the copy's size is also compared
+// with the source's. On any failure nothing is left behind and the old
+// target stays as it was.
+bool copyFileAtomically (const juce::File& source, const juce::File& target, juce::String* error = nullptr);
 
-// A writer killed between writing and renaming leaves its complete hidden
-// temporary (juce::TemporaryFile's name: "." + the target's name without
-// extension + "_temp" + hex digits + the extension) behind. Every writer that
-// puts a file in place that way calls this before it writes: it removes the
-// temporaries of `target` older than a minute (younger ones may belong to a
-// write still running), and nothing else.
-void removeStaleTemporaries (const juce::File& target);
+// The reason a write failed with this errno, in words for the user.
+juce::String describeWriteError (int errorNumber);
+
+// Earlier writers of mixdowns and kits used juce::TemporaryFile's visible
+// names ("out_temp1a2b.wav"); their sweeps take those too.
+enum class TemporaryNames
+{
+    hiddenOnly,
+    hiddenAndVisible
+};
+
+// A writer killed between writing and renaming leaves its temporary behind.
+// Every writer that puts a file in place calls this before it writes
+// (AtomicFileWriter does): it removes the temporaries of `target` last
+// written more than a few minutes ago (younger ones may belong to a write
+// still running), and nothing else.
+void removeStaleTemporaries (const juce::File& target, TemporaryNames names = TemporaryNames::hiddenOnly);
+
+// The same for writers that name every file afresh (frozen patterns, copies
+// of imported audio): the stale temporaries in `folder` of any target whose
+// name matches `targetWildcard` ("Freeze_*.wav").
+void removeStaleTemporariesIn (const juce::File& folder, const juce::String& targetWildcard,
+                               TemporaryNames names = TemporaryNames::hiddenOnly);
+
+// What a command that writes a song makes on its way: the song's folder and
+// the song's own sample folders ("<song>/Samples") when they did not exist yet, and the files that appear
+// in "Samples" (copies, frozen audio) while it runs. Unless the command keeps
+// them (it succeeded), they are removed again when this goes; the folders
+// only when nothing else is left in them, and nothing else in the song's
+// folder is touched.
+class CommandOutputs
+{
+public:
+    explicit CommandOutputs (const juce::File& songFile);
+    ~CommandOutputs();
+
+    void keep() noexcept { kept = true; }
+
+private:
+    juce::File samplesFolder;
+    // Innermost first: "Samples", the song's own folder, the song's folder.
+    std::vector<std::pair<juce::File, bool>> folders; // and whether each existed
+    juce::StringArray samplesBefore;
+    bool kept = false;
+
+    JUCE_DECLARE_NON_COPYABLE (CommandOutputs)
+};
+
+// True for a file named as one of our hidden temporaries, so folder scans can
+// leave them out.
+bool isAtomicWriteTemporary (const juce::File& file);
 } // namespace velmora

@@ -31,11 +31,15 @@ juce::File getSettingsFolder()
     return special (juce::File::userApplicationDataDirectory).getChildFile ("Velmora");
 }
 
-bool replaceFileWithText (const juce::File& target, const juce::String& text)
+bool replaceFileWithText (const juce::File& target, const juce::String& text, juce::String* error)
 {
-    if (! target.getParentDirectory().createDirectory())
+    if (const auto made = target.getParentDirectory().createDirectory(); made.failed())
+    {
+        if (error != nullptr)
+            *error = "Could not create \"" + target.getParentDirectory().getFullPathName() + "\": " + made.getErrorMessage();
         return false;
-    return replaceFileAtomically (target, text);
+    }
+    return replaceFileAtomically (target, text, error);
 }
 
 juce::var readSettingsJson (const juce::File& file)
@@ -52,12 +56,12 @@ juce::var readSettingsJson (const juce::File& file)
     return parsed;
 }
 
-bool writeSettingsJson (const juce::File& file, const juce::var& value)
+bool writeSettingsJson (const juce::File& file, const juce::var& value, juce::String* error)
 {
     json::WriteOptions options;
     options.multiLine = true;
     options.newLine = "\r\n";
-    return replaceFileWithText (file, json::toString (value, options));
+    return replaceFileWithText (file, json::toString (value, options), error);
 }
 
 FolderSettings& FolderSettings::instance()
@@ -161,10 +165,16 @@ bool FolderSettings::setFolder (Kind kind, const juce::File& folder, juce::Strin
         const juce::ScopedLock sl (lock);
         if (customFolders[(size_t) kind] == value)
             return true;
+        const auto previous = customFolders[(size_t) kind];
         customFolders[(size_t) kind] = value;
+        juce::String reason;
+        if (! save (&reason))
+        {
+            customFolders[(size_t) kind] = previous;
+            return report ("The folder setting could not be saved.\n" + reason);
+        }
     }
 
-    save();
     listeners.call ([kind] (Listener& l) { l.foldersChanged (kind); });
     return true;
 }
@@ -190,7 +200,7 @@ void FolderSettings::load()
     }
 }
 
-void FolderSettings::save()
+bool FolderSettings::save (juce::String* error)
 {
     const juce::ScopedLock sl (lock);
     auto* object = new juce::DynamicObject();
@@ -199,7 +209,7 @@ void FolderSettings::save()
         if (customFolders[(size_t) k] != juce::File())
             object->setProperty (kKindInfos[k].fileKey, customFolders[(size_t) k].getFullPathName());
 
-    writeSettingsJson (settingsFile, root);
+    return writeSettingsJson (settingsFile, root, error);
 }
 
 void FolderSettings::addListener (Listener* listener)

@@ -12,8 +12,9 @@ juce::File getSettingsFolder();
 
 // Replaces `target` whole: the text goes to a temporary file in the same folder
 // that is then renamed over the target, so a failed write leaves the old file.
-// Creates the folder first. Returns false when anything failed.
-bool replaceFileWithText (const juce::File& target, const juce::String& text);
+// Creates the folder first. Returns false when anything failed, with the
+// reason in `error` when given.
+bool replaceFileWithText (const juce::File& target, const juce::String& text, juce::String* error = nullptr);
 
 // Reads a settings file as JSON. A missing, oversized or malformed file gives
 // a void value, so callers fall back to their defaults.
@@ -21,7 +22,7 @@ juce::var readSettingsJson (const juce::File& file);
 
 // Writes a value the way every settings file is written: multi-line JSON
 // with CRLF line ends and no byte-order mark, replaced whole.
-bool writeSettingsJson (const juce::File& file, const juce::var& value);
+bool writeSettingsJson (const juce::File& file, const juce::var& value, juce::String* error = nullptr);
 
 // The user's six working folders. Callers ask it for a folder of a kind
 // instead of computing paths themselves; custom choices persist in
@@ -70,10 +71,12 @@ public:
 
     // Empty `folder` means back to the default. On failure returns false with
     // a ready-to-show text in `error` and changes nothing.
+    // A choice that could not be saved is not kept.
     bool setFolder (Kind kind, const juce::File& folder, juce::String* error);
 
     void load();
-    void save();
+    // False, with the reason in `error`, when "folders.json" was not written.
+    bool save (juce::String* error = nullptr);
 
     void addListener (Listener* listener);
     void removeListener (Listener* listener);

@@ -186,10 +186,10 @@ void extractBundleSample (juce::String& path, ExtractionState& state)
         return;
     }
 
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    AtomicFileWriter writer (target);
     {
-        juce::FileOutputStream out (temp.getFile(), 16384);
-        if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed())
+        auto out = writer.openStream();
+        if (out == nullptr)
         {
             recordFailure (state, nullptr);
             return;
@@ -205,7 +205,7 @@ void extractBundleSample (juce::String& path, ExtractionState& state)
             const auto got = in->read (chunk, wanted);
             if (got <= 0)
                 break;
-            if (! out.write (chunk, (size_t) got))
+            if (! out->write (chunk, (size_t) got))
             {
                 recordFailure (state, nullptr);
                 return;
@@ -219,16 +219,9 @@ void extractBundleSample (juce::String& path, ExtractionState& state)
             recordFailure (state, kDamagedText);
             return;
         }
-
-        out.flush();
-        if (out.getStatus().failed())
-        {
-            recordFailure (state, nullptr);
-            return;
-        }
     }
 
-    if (std::rename (temp.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    if (! writer.commit())
     {
         recordFailure (state, nullptr);
         return;
@@ -391,24 +384,17 @@ bool writePatternBundle (const PatternBundle& bundle, const juce::File& target, 
                           source.getLastModificationTime());
     }
 
-    removeStaleTemporaries (target);
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temp.getFile(), 16384);
-        if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed())
-            return failWith (error, "Could not write " + target.getFullPathName());
-
-        if (! builder.writeToStream (out, nullptr))
-            return failWith (error, "Could not write the bundle.");
-
-        out.flush();
-        if (out.getStatus().failed())
-            return failWith (error, "Could not write the bundle.");
-    }
-
-    if (target.isDirectory()
-        || std::rename (temp.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        return failWith (error, "Could not replace " + target.getFullPathName());
+    AtomicFileWriter writer (target);
+    if (auto out = writer.openStream())
+        if (! builder.writeToStream (*out, nullptr))
+        {
+            out.reset();
+            const auto reason = writer.writeError();
+            writer.abandon();
+            return failWith (error, reason.isNotEmpty() ? reason : juce::String ("Could not write the bundle."));
+        }
+    if (! writer.commit (error))
+        return false;
 
     return true;
 }

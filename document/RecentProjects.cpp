@@ -42,13 +42,15 @@ std::vector<juce::String> RecentProjects::withPathFirst (std::vector<juce::Strin
     return list;
 }
 
-void RecentProjects::add (const juce::String& path)
+bool RecentProjects::add (const juce::String& path, juce::String* error)
 {
-    {
-        const juce::ScopedLock sl (lock);
-        paths = withPathFirst (std::move (paths), path, kMaxEntries);
-    }
-    save();
+    const juce::ScopedLock sl (lock);
+    const auto before = paths;
+    paths = withPathFirst (std::move (paths), path, kMaxEntries);
+    if (save (error))
+        return true;
+    paths = before;
+    return false;
 }
 
 void RecentProjects::addOnFirstRun (const juce::String& path)
@@ -68,13 +70,15 @@ void RecentProjects::addIfExists (const juce::File& file)
         add (file.getFullPathName());
 }
 
-void RecentProjects::remove (const juce::File& file)
+bool RecentProjects::remove (const juce::File& file, juce::String* error)
 {
-    {
-        const juce::ScopedLock sl (lock);
-        removeEntriesNaming (paths, file);
-    }
-    save();
+    const juce::ScopedLock sl (lock);
+    const auto before = paths;
+    removeEntriesNaming (paths, file);
+    if (save (error))
+        return true;
+    paths = before;
+    return false;
 }
 
 juce::Array<juce::File> RecentProjects::getList() const
@@ -86,13 +90,15 @@ juce::Array<juce::File> RecentProjects::getList() const
     return files;
 }
 
-void RecentProjects::setShowAtStartup (bool show)
+bool RecentProjects::setShowAtStartup (bool show, juce::String* error)
 {
-    {
-        const juce::ScopedLock sl (lock);
-        showAtStartup = show;
-    }
-    save();
+    const juce::ScopedLock sl (lock);
+    const auto before = showAtStartup;
+    showAtStartup = show;
+    if (save (error))
+        return true;
+    showAtStartup = before;
+    return false;
 }
 
 bool RecentProjects::getShowAtStartup() const
@@ -127,7 +133,7 @@ void RecentProjects::load()
     }
 }
 
-void RecentProjects::save()
+bool RecentProjects::save (juce::String* error)
 {
     const juce::ScopedLock sl (lock);
     juce::Array<juce::var> list;
@@ -138,6 +144,6 @@ void RecentProjects::save()
     const juce::var root (object);
     object->setProperty ("recent", list);
     object->setProperty ("showAtStartup", showAtStartup);
-    writeSettingsJson (settingsFile, root);
+    return writeSettingsJson (settingsFile, root, error);
 }
 } // namespace velmora

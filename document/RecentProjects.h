@@ -19,18 +19,20 @@ public:
     // Builds an instance over the given settings file and loads it.
     explicit RecentProjects (const juce::File& settingsFile);
 
-    void add (const juce::String& path);
+    // Each change is saved at once; one that could not be saved is undone
+    // and gives false, with the reason in `error` when given.
+    bool add (const juce::String& path, juce::String* error = nullptr);
     void addOnFirstRun (const juce::String& path);
     // Adds the file only when it exists; the list is left alone otherwise.
     void addIfExists (const juce::File& file);
-    void remove (const juce::File& file);
+    bool remove (const juce::File& file, juce::String* error = nullptr);
     juce::Array<juce::File> getList() const;
 
-    void setShowAtStartup (bool show);
+    bool setShowAtStartup (bool show, juce::String* error = nullptr);
     bool getShowAtStartup() const;
 
     void load();
-    void save();
+    bool save (juce::String* error = nullptr);
 
     // Puts `path` (made a normalised full path) first, dropping every entry
     // naming the same file; cuts the list to `maximum` when that is 0 or more.

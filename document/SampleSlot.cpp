@@ -1,5 +1,7 @@
 #include "document/SampleSlot.h"
 
+#include "document/AtomicFile.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
@@ -29,17 +31,6 @@ int wavBitsFor (const juce::AudioBuffer<float>& audio)
     return audio.getMagnitude (0, audio.getNumSamples()) > 1.0f ? 32 : 24;
 }
 
-// Deletes the temporary file unless the save got as far as renaming it.
-struct TemporaryFileGuard
-{
-    juce::File file;
-    bool keep = false;
-    ~TemporaryFileGuard()
-    {
-        if (! keep)
-            file.deleteFile();
-    }
-};
 } // namespace
 
 bool SampleSlot::saveAsWav (const juce::File& target) const
@@ -51,21 +42,15 @@ bool SampleSlot::saveAsWav (const juce::File& target) const
 
     target.getParentDirectory().createDirectory();
 
-    TemporaryFileGuard temp { juce::File (target.getFullPathName() + ".tmp") };
-    temp.file.deleteFile();
-
+    AtomicFileWriter file (target, juce::File (target.getFullPathName() + ".tmp"), 32768);
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (temp.file, 32768);
-        if (! stream->openedOk())
+        auto stream = file.openStream();
+        if (stream == nullptr)
             return false;
-        // An earlier file of that name may have survived the delete above.
-        stream->setPosition (0);
-        stream->truncate();
 
-        auto* rawStream = stream.get();
         juce::WavAudioFormat format;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (rawStream, wavRateFor (sampleRate), (unsigned int) channels, wavBitsFor (buffer), {},
+            format.createWriterFor (stream.get(), wavRateFor (sampleRate), (unsigned int) channels, wavBitsFor (buffer), {},
                                     0));
         if (writer == nullptr)
             return false;
@@ -73,18 +58,11 @@ bool SampleSlot::saveAsWav (const juce::File& target) const
 
         if (! writer->writeFromAudioSampleBuffer (buffer, 0, frames))
             return false;
-        // The writer's own close ignores a failed flush, so check while the stream is still reachable.
-        if (! writer->flush() || rawStream->getStatus().failed())
-            return false;
     }
 
-    // rename(2) replaces the target in one step; the old file stays if it fails.
-    if (target.isDirectory())
+    // The old target stays unless every byte of the new one reached the disk.
+    if (! file.commit())
         return false;
-    if (std::rename (temp.file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        return false;
-
-    temp.keep = true;
     return true;
 }
 } // namespace velmora

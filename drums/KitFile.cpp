@@ -1,5 +1,6 @@
 #include "drums/KitFile.h"
 
+#include "document/AtomicFile.h"
 #include "document/JsonText.h"
 
 #include <charconv>
@@ -107,27 +108,10 @@ bool readKitFile (const juce::File& file, DrumPatch& patch, juce::String& error)
 bool writeKitFile (const juce::File& file, const DrumPatch& patch, juce::String& error)
 {
     const auto text = velmora::json::toString (drumPatchToJson (patch));
-    juce::TemporaryFile temp (file);
-    bool written = false;
-    {
-        juce::FileOutputStream out (temp.getFile());
-        written = out.openedOk() && out.writeText (text, false, false, nullptr);
-        if (written)
-        {
-            out.flush();
-            written = out.getStatus().wasOk();
-        }
-    }
-    if (! written)
-    {
-        error = "Could not write to " + file.getFullPathName();
-        return false;
-    }
-    if (! temp.overwriteTargetFileWithTemporary())
-    {
-        error = "Could not save " + file.getFullPathName();
-        return false;
-    }
-    return true;
+    // A killed write of any kit in this folder left its temporary here; kits
+    // were once written through juce::TemporaryFile's visible names.
+    velmora::removeStaleTemporariesIn (file.getParentDirectory(), "*" + file.getFileExtension(),
+                                       velmora::TemporaryNames::hiddenAndVisible);
+    return velmora::replaceFileAtomically (file, text, &error);
 }
 } // namespace veldrum

@@ -250,8 +250,28 @@ int AudioEngine::importAudioClipToTrack (const juce::File& file, int track, doub
         base = "audio";
     const auto copy = folder.getChildFile (base + "_" + juce::Uuid().toString().substring (0, 8)
                                            + file.getFileExtension().toLowerCase());
-    if (! (folder.isDirectory() || folder.createDirectory().wasOk()) || ! copyFileAtomically (file, copy))
-        return failWith ("Failed to copy audio file into project pool.");
+    // Every copy is named afresh, so an import killed while it copied left a
+    // temporary no later copy of its own name would sweep.
+    removeStaleTemporariesIn (folder, "*_????????" + file.getFileExtension().toLowerCase());
+    juce::String reason;
+    if (! (folder.isDirectory() || folder.createDirectory().wasOk()) || ! copyFileAtomically (file, copy, &reason))
+    {
+        if (error != nullptr)
+            *error = "Failed to copy audio file into project pool"
+                   + (reason.isNotEmpty() ? ": " + reason.fromFirstOccurrenceOf ("\": ", false, false) : juce::String ("."));
+        return -1;
+    }
+    // An import that fails from here on leaves no copy behind.
+    struct CopyGuard
+    {
+        juce::File file;
+        bool keep = false;
+        ~CopyGuard()
+        {
+            if (! keep)
+                file.deleteFile();
+        }
+    } copyGuard { copy };
 
     const auto asset = clipPool->getOrLoad (copy.getFullPathName());
     if (asset->failed.load())
@@ -308,6 +328,7 @@ int AudioEngine::importAudioClipToTrack (const juce::File& file, int track, doub
         p.audioClips.push_back (clip);
         result = clip.id;
     });
+    copyGuard.keep = result >= 0;
     return result;
 }
 } // namespace velmora

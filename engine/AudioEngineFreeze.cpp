@@ -1,6 +1,8 @@
 #include "engine/AudioEngine.h"
 #include "engine/OfflineRender.h"
+#include "document/AtomicFile.h"
 #include "document/FolderSettings.h"
+#include "document/ProjectSerializer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -13,6 +15,46 @@ namespace
     bool countsAsFrozen (const Pattern& pattern) noexcept
     {
         return pattern.frozen && pattern.freezeFile.isNotEmpty() && pattern.freezePassSamples >= 1;
+    }
+
+    // A freeze killed after its file was in place but before any song took it
+    // in leaves a "Freeze_*.wav" nothing plays. Only the saved song's own
+    // sample folder ("<song>/Samples") is looked at, and a file counts as
+    // left over only when it is a few minutes old and neither the live song,
+    // nor this run, nor any song file beside the song (a copy of the song
+    // names the same folder) mentions it.
+    void removeLeftOverFreezeFiles (const juce::File& folder, const juce::String& songPath,
+                                    const juce::StringArray& inUse)
+    {
+        if (songPath.isEmpty() || ! juce::File::isAbsolutePath (songPath))
+            return;
+        const juce::File song (songPath);
+        if (! song.existsAsFile() || getProjectSamplesFolder (song) != folder || ! folder.isDirectory())
+            return;
+
+        const auto cutoff = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5);
+        juce::Array<juce::File> candidates;
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "Freeze_*.wav",
+                                                       juce::File::FollowSymlinks::no))
+            if (! file.isSymbolicLink() && file.getLastModificationTime() < cutoff && ! inUse.contains (file.getFullPathName()))
+                candidates.add (file);
+        if (candidates.isEmpty())
+            return;
+
+        // A song file that cannot be read might name any of them: then none goes.
+        for (const auto& other : song.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.velmora",
+                                                                          juce::File::FollowSymlinks::no))
+        {
+            Project saved;
+            if (! ProjectSerializer::loadFromFile (other, saved))
+                return;
+            saved.forEachFilePath ([&] (juce::String& path) {
+                const auto name = juce::File (path).getFileName();
+                candidates.removeIf ([&] (const juce::File& file) { return file.getFileName() == name; });
+            });
+        }
+        for (const auto& file : candidates)
+            file.deleteFile();
     }
 
     juce::String freezeFileName (const juce::String& patternName)
@@ -135,7 +177,8 @@ AudioEngine::FreezeOutcome AudioEngine::commitPatternFreeze (int patternId, int 
         trackIndex = findFreezeTrack (patternId, -1);
 
     bool exists = false;
-    juce::String patternName;
+    juce::String patternName, songPath;
+    juce::StringArray inUse;
     int trackId = -1;
     readProject ([&] (const Project& p) {
         if (const auto* pattern = p.findPattern (patternId))
@@ -145,6 +188,11 @@ AudioEngine::FreezeOutcome AudioEngine::commitPatternFreeze (int patternId, int 
         }
         if (trackIndex >= 0 && trackIndex < (int) p.tracks.size())
             trackId = p.tracks[(size_t) trackIndex].id;
+        songPath = p.filePath;
+        for (const auto& pattern : p.patterns)
+            inUse.add (pattern.freezeFile);
+        for (const auto& clip : p.audioClips)
+            inUse.add (clip.filePath);
     });
 
     if (! exists)
@@ -153,36 +201,49 @@ AudioEngine::FreezeOutcome AudioEngine::commitPatternFreeze (int patternId, int 
         return outcome;
     }
 
-    const auto file = getProjectSampleFolder().getChildFile (freezeFileName (patternName));
+    const auto folder = getProjectSampleFolder();
+    // A freeze killed while it wrote left its temporary here, or one killed
+    // before its song was saved a file no song names.
+    removeStaleTemporariesIn (folder, "Freeze_*.wav");
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (file, 16384);
-        if (! stream->openedOk())
+        const std::lock_guard<std::mutex> guard (freezeFilesLock);
+        inUse.addArray (freezeFilesWritten);
+        inUse.addArray (freezeFilesSaved);
+    }
+    removeLeftOverFreezeFiles (folder, songPath, inUse);
+    const auto file = folder.getChildFile (freezeFileName (patternName));
+    const auto failWith = [&] (const juce::String& text) {
+        outcome.error = text;
+        return outcome;
+    };
+    {
+        AtomicFileWriter temporary (file);
         {
-            outcome.error = "Could not write " + file.getFullPathName();
-            return outcome;
-        }
+            auto stream = temporary.openStream();
+            if (stream == nullptr)
+                return failWith (temporary.writeError());
 
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), job.sampleRate, 2, 32, {}, 0));
-        if (writer == nullptr)
-        {
-            outcome.error = "Could not create the WAV writer.";
-            return outcome;
-        }
-        stream.release(); // the writer owns it now
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (stream.get(), job.sampleRate, 2, 32, {}, 0));
+            if (writer == nullptr)
+                return failWith ("Could not create the WAV writer.");
+            stream.release(); // the writer owns it now
 
-        {
-            const std::lock_guard<std::mutex> guard (freezeFilesLock);
-            freezeFilesWritten.addIfNotAlreadyThere (file.getFullPathName());
+            if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+            {
+                writer.reset();
+                const auto reason = temporary.writeError();
+                return failWith (reason.isNotEmpty() ? reason : juce::String ("Could not write the frozen audio."));
+            }
         }
-        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-        {
-            outcome.error = "Could not write the frozen audio.";
-            writer.reset();
-            releaseUnusedFreezeFiles ({ file.getFullPathName() });
-            return outcome;
-        }
+        juce::String reason;
+        if (! temporary.commit (&reason))
+            return failWith (reason);
+    }
+    {
+        const std::lock_guard<std::mutex> guard (freezeFilesLock);
+        freezeFilesWritten.addIfNotAlreadyThere (file.getFullPathName());
     }
 
     // Decoding starts now so playback finds the audio ready.

@@ -4,6 +4,8 @@
 #include "engine/AudioEngine.h"
 
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace velmora
 {
@@ -64,13 +66,18 @@ public:
             destination = targetFolder.getChildFile (source.getFileNameWithoutExtension() + "_" + juce::String (n)
                                                      + source.getFileExtension());
 
-        if (destination.existsAsFile() || copyFileAtomically (source, destination))
+        const auto alreadyThere = destination.existsAsFile();
+        juce::String reason;
+        if (alreadyThere || copyFileAtomically (source, destination, &reason))
         {
+            if (! alreadyThere)
+                made.push_back (destination);
             copiedPaths[path] = destination.getFullPathName();
             path = destination.getFullPathName();
         }
         else
-            fail ("Could not copy " + source.getFileName() + " into " + targetFolder.getFullPathName());
+            fail ("Could not copy " + source.getFileName() + " into " + targetFolder.getFullPathName()
+                  + (reason.isNotEmpty() ? ": " + reason.fromFirstOccurrenceOf ("\": ", false, false) : juce::String()));
     }
 
     static bool sameContent (const juce::File& a, const juce::File& b)
@@ -84,6 +91,20 @@ public:
         errorText = text;
     }
 
+    // A save that failed leaves no copies, nor the folders made for them.
+    void removeWhatWasMade()
+    {
+        for (const auto& file : made)
+            file.deleteFile();
+        for (const auto& [folder, existed] : foldersBefore)
+            if (! existed && folder.isDirectory() && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+                folder.deleteFile();
+    }
+
+    // Innermost first, up to the song's own folder.
+    std::vector<std::pair<juce::File, bool>> foldersBefore;
+    std::vector<juce::File> made;
+
     const juce::Array<juce::File> roots;
     const juce::File targetFolder;
     std::map<juce::String, juce::String> copiedPaths;
@@ -96,9 +117,13 @@ bool AudioEngine::saveProject (const juce::File& file, juce::String* error)
 {
     auto snapshot = captureProjectSnapshot();
     ReferencedFileCopier copier (sampleRootsFor (snapshot), getProjectSamplesFolder (file));
+    for (auto folder = copier.targetFolder; folder != file.getParentDirectory().getParentDirectory() && folder != folder.getParentDirectory();
+         folder = folder.getParentDirectory())
+        copier.foldersBefore.emplace_back (folder, folder.isDirectory());
     snapshot.forEachFilePath ([&] (juce::String& path) { copier.copy (path); });
 
-    const auto report = [error] (const juce::String& text) {
+    const auto report = [&] (const juce::String& text) {
+        copier.removeWhatWasMade();
         if (error != nullptr)
             *error = text;
         return false;
@@ -107,8 +132,9 @@ bool AudioEngine::saveProject (const juce::File& file, juce::String* error)
         return report (copier.errorText);
 
     snapshot.filePath = file.getFullPathName();
-    if (! ProjectSerializer::saveToFile (snapshot, file))
-        return report ("Could not write " + file.getFullPathName());
+    juce::String reason;
+    if (! ProjectSerializer::saveToFile (snapshot, file, &reason))
+        return report (reason.isNotEmpty() ? reason : "Could not write " + file.getFullPathName());
 
     // Clips that now name a copy find it decoded, or at least on its way.
     for (const auto& [original, copy] : copier.copiedPaths)

@@ -170,6 +170,14 @@ double JuceFormatWriter::nextUniform() noexcept
 
 bool JuceFormatWriter::write (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
+    if (writeBlock (buffer, numSamples))
+        return true;
+    writeFailed = true;
+    return false;
+}
+
+bool JuceFormatWriter::writeBlock (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
     if (formatWriter == nullptr || numSamples <= 0)
         return numSamples == 0;
 
@@ -272,7 +280,16 @@ bool JuceFormatWriter::finish (juce::String& error)
         error = "The encoder was not open.";
         return false;
     }
+    // JUCE's WAV writer says nothing of a failed write of its header or of
+    // what its stream still buffers; its flush does, so it is asked first.
+    const auto isWav = formatWriter->getFormatName().containsIgnoreCase ("WAV");
+    const auto flushed = ! isWav || formatWriter->flush();
     formatWriter.reset(); // completes the header and closes the stream
+    if (writeFailed || ! flushed)
+    {
+        error = "Could not write the whole file.";
+        return false;
+    }
     return true;
 }
 
@@ -344,7 +361,10 @@ bool LameMp3Writer::write (const juce::AudioBuffer<float>& buffer, int numSample
         return false;
     if (encoded == 0)
         return true;
-    return stream->write (mp3Buffer.data(), (size_t) encoded);
+    if (stream->write (mp3Buffer.data(), (size_t) encoded))
+        return true;
+    writeFailed = true;
+    return false;
 }
 
 bool LameMp3Writer::finish (juce::String& error)
@@ -369,20 +389,23 @@ bool LameMp3Writer::finish (juce::String& error)
     if (mp3Buffer.size() < 2880)
         mp3Buffer.resize (2880);
     const auto tag = lame_get_lametag_frame (lameOf (encoder), mp3Buffer.data(), mp3Buffer.size());
+    bool written = ! writeFailed;
     if (tag > 0 && tag <= mp3Buffer.size())
     {
         const auto end = stream->getPosition();
-        if (stream->setPosition (dataStart))
-        {
-            stream->write (mp3Buffer.data(), tag);
-            stream->setPosition (end);
-        }
+        written = written && stream->setPosition (dataStart) && stream->write (mp3Buffer.data(), tag)
+               && stream->setPosition (end);
     }
 
     stream->flush();
     lame_close (lameOf (encoder));
     encoder = nullptr;
     stream.reset();
+    if (! written)
+    {
+        error = "Could not write the whole file.";
+        return false;
+    }
     return true;
 }
 

@@ -49,7 +49,8 @@ namespace audioexport
     public:
         virtual ~EncodedAudioWriter() = default;
         virtual bool write (const juce::AudioBuffer<float>& buffer, int numSamples) = 0;
-        // Completes and closes the file.
+        // Completes and closes the file; false when any of it could not be
+        // written (the file is then not whole).
         virtual bool finish (juce::String& error) = 0;
     };
 
@@ -69,6 +70,7 @@ namespace audioexport
         double nextUniform() noexcept;
 
     private:
+        bool writeBlock (const juce::AudioBuffer<float>& buffer, int numSamples);
         bool writeSixteenBits (const juce::AudioBuffer<float>& buffer, int numSamples);
         void prepareSteps (int channels, int numSamples);
         // Moves what is left of the pool to its front and fills the rest.
@@ -82,6 +84,7 @@ namespace audioexport
         int poolRead = 0, poolEnd = 0;
 
         std::unique_ptr<juce::AudioFormatWriter> formatWriter;
+        bool writeFailed = false;
         bool dither = false;
         juce::AudioBuffer<float> ditherBuffer;
         uint32_t ditherState = 0x1E3779BA; // after the last value drawn into the pool
@@ -106,6 +109,7 @@ namespace audioexport
     private:
         void* encoder = nullptr; // lame_global_flags*
         std::unique_ptr<juce::OutputStream> stream;
+        bool writeFailed = false;
         std::vector<unsigned char> mp3Buffer;
         int64_t dataStart = 0;
         juce::String openError;

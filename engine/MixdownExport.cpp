@@ -94,12 +94,14 @@ std::unique_ptr<MixdownJob> MixdownJob::create (const Project& song, const Mixdo
         return nullptr;
 
     job->target = target;
-    job->tempFile = std::make_unique<juce::TemporaryFile> (target);
-
+    // Exports were once written through juce::TemporaryFile's visible names
+    // ("out_temp1a2b.wav"); a killed one left its file behind.
+    removeStaleTemporaries (target, TemporaryNames::hiddenAndVisible);
     // A long export writes hundreds of megabytes; a large buffer makes that
     // a few hundred calls into the system instead of tens of thousands.
-    auto stream = std::make_unique<juce::FileOutputStream> (job->tempFile->getFile(), 1 << 20);
-    if (! stream->openedOk())
+    job->tempFile = std::make_unique<AtomicFileWriter> (target, 1 << 20);
+    auto stream = job->tempFile->openStream();
+    if (stream == nullptr)
     {
         error = "Could not write to " + target.getParentDirectory().getFullPathName();
         return nullptr;
@@ -132,28 +134,27 @@ bool MixdownJob::run (const std::function<void (double)>& progress, const std::a
         return writer->write (block, n);
     };
 
-    if (! render->render (sink, progress, cancel))
-    {
-        error = render->error;
+    // Whatever stops the export, the partial file goes and the old one stays.
+    const auto failWith = [this] (const juce::String& text) {
         writer.reset();
+        const auto reason = tempFile != nullptr ? tempFile->writeError() : juce::String();
+        error = reason.isNotEmpty() ? reason : text;
+        if (tempFile != nullptr)
+            tempFile->abandon();
         return false;
-    }
+    };
+
+    if (! render->render (sink, progress, cancel))
+        return failWith (render->error);
 
     juce::String finishError;
-    const auto finished = writer->finish (finishError);
+    if (! writer->finish (finishError))
+        return failWith (finishError);
     writer.reset();
-    if (! finished)
-    {
-        error = finishError;
-        return false;
-    }
 
-    if (tempFile == nullptr || ! tempFile->overwriteTargetFileWithTemporary())
-    {
-        error = "Could not save " + target.getFullPathName();
-        return false;
-    }
-    return true;
+    if (tempFile == nullptr)
+        return failWith ("Could not save " + target.getFullPathName());
+    return tempFile->commit (&error);
 }
 
 MixdownResult runMixdownExport (const Project& song, const MixdownSettings& settings, const juce::File& target,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/AtomicFile.h"
 #include "engine/AudioWriters.h"
 #include "engine/OfflineRender.h"
 
@@ -55,7 +56,7 @@ public:
     MixdownSettings settings;
     std::unique_ptr<OfflineRenderJob> render;
     std::unique_ptr<audioexport::EncodedAudioWriter> writer;
-    std::unique_ptr<juce::TemporaryFile> tempFile;
+    std::unique_ptr<AtomicFileWriter> tempFile; // reset, it removes the partial file
     juce::File target;
     juce::String error;
     int64_t samplesWritten = 0;

@@ -1,5 +1,7 @@
 #include "instruments/PluginPresetFiles.h"
 
+#include "document/AtomicFile.h"
+
 #include <functional>
 
 namespace velmora
@@ -199,20 +201,19 @@ bool applyVstPresetToState (juce::AudioProcessor* instance, const juce::MemoryBl
     return true;
 }
 
-bool writePresetBytes (const juce::File& file, const juce::MemoryBlock& bytes)
+bool writePresetBytes (const juce::File& file, const juce::MemoryBlock& bytes, juce::String* error)
 {
     if (! file.getParentDirectory().createDirectory())
-        return false;
-    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
     {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk() || ! out.write (bytes.getData(), bytes.getSize()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
+        setError (error, "Could not create " + file.getParentDirectory().getFullPathName());
+        return false;
     }
-    return temp.overwriteTargetFileWithTemporary();
+    // A killed save of any preset of this folder left its temporary here.
+    removeStaleTemporariesIn (file.getParentDirectory(), "*" + file.getFileExtension());
+    AtomicFileWriter writer (file);
+    if (auto out = writer.openStream())
+        out->write (bytes.getData(), bytes.getSize());
+    return writer.commit (error);
 }
 
 bool savePluginPresetFileAs (juce::AudioProcessor* instance, const juce::File& file, juce::String* error)
@@ -274,11 +275,6 @@ bool savePluginPresetFileAs (juce::AudioProcessor* instance, const juce::File& f
         setError (error, "The plug-in returned no state to save.");
         return false;
     }
-    if (! writePresetBytes (file, bytes))
-    {
-        setError (error, "Could not write preset file: " + file.getFullPathName());
-        return false;
-    }
-    return true;
+    return writePresetBytes (file, bytes, error);
 }
 } // namespace velmora

@@ -25,7 +25,7 @@ bool applyVstPresetToState (juce::AudioProcessor* instance, const juce::MemoryBl
 bool savePluginPresetFileAs (juce::AudioProcessor* instance, const juce::File& file, juce::String* error = nullptr);
 
 // The instance's raw state bytes into a file, replaced whole.
-bool writePresetBytes (const juce::File& file, const juce::MemoryBlock& bytes);
+bool writePresetBytes (const juce::File& file, const juce::MemoryBlock& bytes, juce::String* error = nullptr);
 
 // Calls `use` with the VST3 client of a hosted VST3 instance and returns
 // true; false for any other processor. JUCE's client lives on the stack of

@@ -1,5 +1,6 @@
 #include "instruments/PluginPresetLibrary.h"
 
+#include "document/AtomicFile.h"
 #include "document/FolderSettings.h"
 #include "document/JsonText.h"
 
@@ -36,7 +37,7 @@ namespace
         {
             std::vector<juce::File> matching;
             for (const auto& f : files)
-                if (f.getFileName().endsWithIgnoreCase (extension))
+                if (f.getFileName().endsWithIgnoreCase (extension) && ! isAtomicWriteTemporary (f))
                     matching.push_back (f);
             if (matching.empty())
                 continue;

@@ -13,9 +13,21 @@ inline constexpr juce::int64 kMaxPresetFileBytes = 64 * 1024 * 1024;
 // The file's JSON. False when it is missing, too large, unreadable or not JSON.
 bool readJsonFile (const juce::File& file, juce::var& value, json::HugeNumbers huge);
 
-// Writes the text beside the file and renames it over the file, so a failed
-// write keeps the old one. Creates no folders.
-bool replaceFileWithText (const juce::File& file, const juce::String& text);
+// Writes the text into a hidden temporary beside the file and renames it over
+// the file only once every byte is on the disk (each write taken whole, the
+// sync done, the size on disk the size of the text), so a failed write keeps
+// the old file and leaves no temporary. Sweeps the temporaries that killed
+// writes of files of this extension left in the folder. Creates no folders.
+// `error` (when given) says why it failed ("the disk is full").
+bool replaceFileWithText (const juce::File& file, const juce::String& text, juce::String* error = nullptr);
+
+// A temporary of a replace (ours, or juce::TemporaryFile's visible
+// "MyBank_temp1a2b3c4d.kstbank" that earlier writers left): scans skip them.
+bool isReplaceTemporary (const juce::File& file);
+
+// Removes the temporaries in the folder of files with this extension that
+// were last written more than a few minutes ago.
+void removeStaleTemporaries (const juce::File& folder, const juce::String& extension);
 
 // <user application data>/<vendor>/<plugin>/Banks, created (as far as it can
 // be) on every call.
@@ -23,5 +35,6 @@ juce::File userBankFolder (const char* vendor, const char* plugin);
 
 // Every file directly in the folder that matches the pattern, by path ignoring
 // case, so program numbers and saved indexes do not depend on the machine.
+// Temporaries of a replace are never listed.
 juce::Array<juce::File> bankFilesIn (const juce::File& folder, const juce::String& pattern);
 } // namespace plugincommon

@@ -1,4 +1,6 @@
 #include "document/AtomicFile.h"
+#include "document/Project.h"
+#include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 
 using namespace velmora;
@@ -63,4 +65,64 @@ TEST_F (AtomicFileTest, ASaveRemovesTheTemporariesAKilledSaveLeftBehind)
     for (const auto& kept : { running, otherSong, notOurs, otherType })
         EXPECT_TRUE (kept.exists()) << kept.getFileName();
     EXPECT_EQ (target.loadFileAsString(), "{}");
+}
+
+TEST_F (AtomicFileTest, WritersThatNameEveryFileAfreshSweepTheirOwnTemporariesOnly)
+{
+    const auto old = juce::RelativeTime::hours (1);
+    const auto make = [&] (const char* name, juce::RelativeTime age)
+    {
+        const auto file = scratch().getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText ("partial"));
+        EXPECT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime() - age));
+        return file;
+    };
+    const auto staleFreeze = make (".Freeze_Verse_1a2b3c4d_temp5e6f.wav", old);
+    const auto runningFreeze = make (".Freeze_Verse_99aa00bb_temp77.wav", juce::RelativeTime::seconds (5));
+    const auto finishedFreeze = make ("Freeze_Verse_1a2b3c4d.wav", old);
+    const auto otherWriters = make (".take_temp1a2b.wav", old);
+    const auto visible = make ("Freeze_Chorus_temp1a2b3c4d.wav", old);
+
+    removeStaleTemporariesIn (scratch(), "Freeze_*.wav");
+    EXPECT_FALSE (staleFreeze.exists());
+    for (const auto& kept : { runningFreeze, finishedFreeze, otherWriters, visible })
+        EXPECT_TRUE (kept.exists()) << kept.getFileName();
+
+    // Earlier exports used juce::TemporaryFile's visible names; a user's own
+    // file that merely ends in "_temp" and a few letters is not one.
+    const auto staleVisible = make ("out_temp1a2b3c4d.wav", old);
+    const auto usersOwn = make ("out_tempfade.wav", old);
+    removeStaleTemporaries (scratch().getChildFile ("out.wav"), TemporaryNames::hiddenAndVisible);
+    EXPECT_FALSE (staleVisible.exists());
+    EXPECT_TRUE (usersOwn.exists());
+    EXPECT_TRUE (isAtomicWriteTemporary (runningFreeze));
+    EXPECT_FALSE (isAtomicWriteTemporary (finishedFreeze));
+}
+
+TEST_F (AtomicFileTest, AFailedCommandRemovesTheFoldersAndSamplesItMadeAndNothingElse)
+{
+    const auto song = scratch().getChildFile ("out/song.velmora");
+    {
+        CommandOutputs made (song);
+        ASSERT_TRUE (getProjectSamplesFolder (song).getChildFile ("take.wav").create().wasOk());
+    }
+    EXPECT_FALSE (scratch().getChildFile ("out").exists());
+
+    const auto samples = getProjectSamplesFolder (song);
+    ASSERT_TRUE (samples.getChildFile ("kept.wav").create().wasOk());
+    ASSERT_TRUE (scratch().getChildFile ("out/notes.txt").create().wasOk());
+    {
+        CommandOutputs made (song);
+        ASSERT_TRUE (samples.getChildFile ("new.wav").create().wasOk());
+        ASSERT_TRUE (scratch().getChildFile ("out/other.txt").create().wasOk()); // not the command's to judge
+    }
+    EXPECT_EQ (test::namesIn (samples), juce::StringArray ("kept.wav"));
+    EXPECT_TRUE (scratch().getChildFile ("out/other.txt").existsAsFile());
+
+    {
+        CommandOutputs made (scratch().getChildFile ("done/song.velmora"));
+        ASSERT_TRUE (getProjectSamplesFolder (scratch().getChildFile ("done/song.velmora")).getChildFile ("a.wav").create().wasOk());
+        made.keep();
+    }
+    EXPECT_TRUE (scratch().getChildFile ("done/song/Samples/a.wav").existsAsFile());
 }

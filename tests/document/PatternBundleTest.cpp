@@ -230,11 +230,11 @@ TEST_F (PatternBundleTest, ExportAndImportRemoveTheTemporariesAKilledRunLeftBehi
         EXPECT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime() - age));
         return file;
     };
-    const auto twoMinutes = juce::RelativeTime::minutes (2);
+    const auto longAgo = juce::RelativeTime::minutes (10);
     const juce::File stale[] = {
-        plant (scratch().getChildFile (".x_temp1a2b3c4d.velmorapat"), twoMinutes),
-        plant (extracted().getChildFile ("." + kickEntry + "_temp9f2e.wav"), twoMinutes),
-        plant (extracted().getChildFile ("." + snareEntry + "_temp77.wav"), twoMinutes),
+        plant (scratch().getChildFile (".x_temp1a2b3c4d.velmorapat"), longAgo),
+        plant (extracted().getChildFile ("." + kickEntry + "_temp9f2e.wav"), longAgo),
+        plant (extracted().getChildFile ("." + snareEntry + "_temp77.wav"), longAgo),
     };
     // Younger ones may belong to a run still under way.
     const juce::File running[] = {
@@ -283,12 +283,12 @@ TEST_F (PatternBundleTest, WriteFailuresNameTheirCauseAndKeepTheOldFile)
     bundle.patterns.push_back (patternUsing ({}));
     const auto nowhere = scratch().getChildFile ("no/such/folder/a.velmorapat");
     EXPECT_FALSE (writePatternBundle (bundle, nowhere, &error));
-    EXPECT_EQ (error, "Could not write " + nowhere.getFullPathName());
+    EXPECT_EQ (error, "Could not write \"" + nowhere.getFullPathName() + "\": the folder does not exist.");
 
     const auto folderInTheWay = scratch().getChildFile ("dir.velmorapat");
     folderInTheWay.getChildFile ("x").create();
     EXPECT_FALSE (writePatternBundle (bundle, folderInTheWay, &error));
-    EXPECT_EQ (error, "Could not replace " + folderInTheWay.getFullPathName());
+    EXPECT_EQ (error, "Could not write \"" + folderInTheWay.getFullPathName() + "\": a folder of that name is in the way.");
     EXPECT_EQ (scratch().findChildFiles (juce::File::findFiles, false, "*").size(), 0) << "temporary file left behind";
 
     // A manifest larger than the reader takes (here a plug-in state) is not exported.

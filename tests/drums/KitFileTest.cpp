@@ -1,4 +1,5 @@
 #include "DrumTestSupport.h"
+#include "support/SmallDisk.h"
 
 #include "document/JsonText.h"
 #include "drums/FactoryKits.h"
@@ -141,4 +142,40 @@ TEST_F (DrumsTest, FailedSaveReportsFailureAndKeepsTheOldFile)
     folder.getChildFile ("inside.txt").create();
     EXPECT_FALSE (processor.saveKitFile (folder));
     EXPECT_TRUE (folder.getChildFile ("inside.txt").existsAsFile());
+}
+
+TEST_F (DrumsTest, OnADiskTooSmallAKitSaveKeepsTheOldFileAndNamesTheCause)
+{
+    const juce::String old = "the old kit, which must survive";
+    velmora::test::onSmallDisks (
+        scratch(), 512, [&] (const juce::File& folder) { ASSERT_TRUE (folder.getChildFile ("kit.vdkit").replaceWithText (old)); },
+        [&] (const velmora::test::SmallDisk& disk)
+        {
+            const auto target = disk.folder.getChildFile ("kit.vdkit");
+            juce::String error;
+            EXPECT_FALSE (writeKitFile (target, DrumPatch {}, error)) << disk.name;
+            EXPECT_EQ (error, "Could not write \"" + target.getFullPathName() + "\": " + disk.reason + ".") << disk.name;
+            EXPECT_EQ (target.loadFileAsString(), old) << disk.name;
+            EXPECT_EQ (velmora::test::namesIn (disk.folder), juce::StringArray ("kit.vdkit")) << disk.name;
+        });
+}
+
+TEST_F (DrumsTest, AKitSaveSweepsTheTemporariesKilledSavesLeftInItsFolder)
+{
+    const auto longAgo = juce::RelativeTime::minutes (30);
+    const juce::File stale[] = {
+        velmora::test::plantFile (scratch().getChildFile (".Other_temp1a.vdkit"), longAgo),
+        velmora::test::plantFile (scratch().getChildFile ("Kit_temp1a2b3c4d.vdkit"), longAgo), // juce::TemporaryFile's name
+    };
+    const juce::File kept[] = {
+        velmora::test::plantFile (scratch().getChildFile (".Other_temp2b.vdkit"), juce::RelativeTime::seconds (5)),
+        velmora::test::plantFile (scratch().getChildFile ("Kit_tempfade.vdkit"), longAgo),
+        velmora::test::plantFile (scratch().getChildFile (".Other_temp3c.json"), longAgo),
+    };
+    juce::String error;
+    ASSERT_TRUE (writeKitFile (scratch().getChildFile ("Kit.vdkit"), DrumPatch {}, error)) << error;
+    for (const auto& file : stale)
+        EXPECT_FALSE (file.exists()) << file.getFileName();
+    for (const auto& file : kept)
+        EXPECT_TRUE (file.exists()) << file.getFileName();
 }

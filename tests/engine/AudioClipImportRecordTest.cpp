@@ -118,7 +118,7 @@ TEST_F (ClipImportTest, FailuresSayWhyAndLeaveTheSongAlone)
     EXPECT_EQ (error, "Could not read audio file headers.");
     EXPECT_EQ (engine.getEditGeneration(), generation);
 
-    // A full song and a tracker target: copied, decoding, but no clip.
+    // A full song and a tracker target: no clip, and the copy made for it goes again.
     engine.mutateProject ([] (Project& p) {
         while ((int) p.tracks.size() < kMaxTracks)
             p.tracks.push_back (Track {});
@@ -129,7 +129,7 @@ TEST_F (ClipImportTest, FailuresSayWhyAndLeaveTheSongAlone)
     EXPECT_EQ (engine.importAudioClipToTrack (file, 1, 0.0, &error), -1);
     EXPECT_EQ (error, "before");
     EXPECT_TRUE (engine.copyProject().audioClips.empty());
-    EXPECT_EQ (sampleFolder().findChildFiles (juce::File::findFiles, false, "ok_*.wav").size(), 1);
+    EXPECT_EQ (sampleFolder().findChildFiles (juce::File::findFiles, false, "ok_*.wav").size(), 0);
 }
 
 // A disk that fills during the copy: a small tmpfs where this test may mount
@@ -140,13 +140,13 @@ TEST_F (ClipImportTest, ACopyThatDoesNotFitSaysSoAndLeavesNothing)
     const auto file = scratch().getChildFile ("in").getChildFile ("Long.wav");
     test::writeTestWav (file, test::sineBuffer (2, (int) kRate * 2, kRate, 220.0), kRate); // about 384 KB
 
-    const auto expectNothingCopied = [&] (const juce::File& songFile, const char* disk)
+    const auto expectNothingCopied = [&] (const juce::File& songFile, const char* disk, const char* reason)
     {
         engine.mutateProject ([&] (Project& p) { p.filePath = songFile.getFullPathName(); });
         const auto generation = engine.getEditGeneration();
         juce::String error;
         EXPECT_EQ (engine.importAudioClipToTrack (file, 0, 0.0, &error), -1) << disk;
-        EXPECT_EQ (error, "Failed to copy audio file into project pool.") << disk;
+        EXPECT_EQ (error, juce::String ("Failed to copy audio file into project pool: ") + reason + ".") << disk;
         const auto folder = getProjectSamplesFolder (songFile);
         EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 0) << disk << ": nothing left in Samples";
         EXPECT_EQ (engine.getEditGeneration(), generation) << disk;
@@ -157,7 +157,7 @@ TEST_F (ClipImportTest, ACopyThatDoesNotFitSaysSoAndLeavesNothing)
     ASSERT_TRUE (small.createDirectory());
     if (::geteuid() == 0 && ::mount ("tmpfs", small.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=64k") == 0)
     {
-        expectNothingCopied (small.getChildFile ("Song.velmora"), "a 64 KiB tmpfs");
+        expectNothingCopied (small.getChildFile ("Song.velmora"), "a 64 KiB tmpfs", "the disk is full");
         EXPECT_EQ (::umount2 (small.getFullPathName().toRawUTF8(), MNT_DETACH), 0); // detached even while a reader holds a file there
     }
     else
@@ -169,7 +169,8 @@ TEST_F (ClipImportTest, ACopyThatDoesNotFitSaysSoAndLeavesNothing)
     auto limited = before;
     limited.rlim_cur = 64 * 1024;
     ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limited), 0);
-    expectNothingCopied (scratch().getChildFile ("limited").getChildFile ("Song.velmora"), "a 64 KiB file-size limit");
+    expectNothingCopied (scratch().getChildFile ("limited").getChildFile ("Song.velmora"), "a 64 KiB file-size limit",
+                         "the file is larger than this disk or system allows");
     EXPECT_EQ (::setrlimit (RLIMIT_FSIZE, &before), 0);
     std::signal (SIGXFSZ, previousHandler);
 }

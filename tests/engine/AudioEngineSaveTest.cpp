@@ -130,7 +130,9 @@ TEST_F (AudioEngineSaveTest, FailuresLeaveTheLiveSongAlone)
     refusing.getChildFile ("song").createDirectory();
     ASSERT_TRUE (juce::File ("/proc/sys/kernel").createSymbolicLink (refusing.getChildFile ("song/Samples"), true));
     EXPECT_FALSE (engine.saveProject (refusing.getChildFile ("song.velmora"), &error));
-    EXPECT_EQ (error, "Could not copy take.wav into " + refusing.getChildFile ("song/Samples").getFullPathName());
+    // The kernel's own folder takes no files; the reason is its own.
+    EXPECT_TRUE (error.startsWith ("Could not copy take.wav into " + refusing.getChildFile ("song/Samples").getFullPathName() + ": "))
+        << error;
     EXPECT_FALSE (refusing.getChildFile ("song.velmora").exists());
     EXPECT_TRUE (engine.copyProject() == before);
 
@@ -139,7 +141,7 @@ TEST_F (AudioEngineSaveTest, FailuresLeaveTheLiveSongAlone)
     const auto noFolder = scratch().getChildFile ("missing/deeper/song.velmora");
     scratch().getChildFile ("missing").replaceWithText ("a file");
     EXPECT_FALSE (engine.saveProject (noFolder, &error));
-    EXPECT_EQ (error, "Could not write " + noFolder.getFullPathName());
+    EXPECT_EQ (error, "Could not write \"" + noFolder.getFullPathName() + "\": not a directory.");
     EXPECT_TRUE (engine.copyProject().filePath.isEmpty());
 
     // A disk that fills during the copy (a file-size limit stands in for it,
@@ -159,10 +161,27 @@ TEST_F (AudioEngineSaveTest, FailuresLeaveTheLiveSongAlone)
     EXPECT_EQ (::setrlimit (RLIMIT_FSIZE, &limits), 0);
     std::signal (SIGXFSZ, previousHandler);
     EXPECT_FALSE (saved);
-    EXPECT_EQ (error, "Could not copy big.wav into " + scratch().getChildFile ("F/song/Samples").getFullPathName());
+    EXPECT_EQ (error, "Could not copy big.wav into " + scratch().getChildFile ("F/song/Samples").getFullPathName()
+                          + ": the file is larger than this disk or system allows.");
     EXPECT_EQ (scratch().getChildFile ("F/song/Samples").findChildFiles (juce::File::findFiles, false, "*").size(), 0);
     EXPECT_FALSE (full.exists());
     EXPECT_TRUE (engine.copyProject() == bigBefore);
+}
+
+TEST_F (AudioEngineSaveTest, ASaveThatFailsAfterCopyingRemovesTheCopiesAndTheFoldersMadeForThem)
+{
+    const auto take = recording ("take.wav", "take");
+    engine.loadProject (songUsing ({ take }));
+    const auto before = engine.copyProject();
+    const auto target = scratch().getChildFile ("out/song.velmora");
+    ASSERT_TRUE (target.getChildFile ("in-the-way").create().wasOk()); // only the song itself cannot be written
+
+    juce::String error;
+    EXPECT_FALSE (engine.saveProject (target, &error));
+    EXPECT_EQ (error, "Could not write \"" + target.getFullPathName() + "\": a folder of that name is in the way.");
+    EXPECT_FALSE (scratch().getChildFile ("out/song").exists()) << "the copy and its Samples folder go again";
+    EXPECT_TRUE (take.existsAsFile());
+    EXPECT_TRUE (engine.copyProject() == before);
 }
 } // namespace
 } // namespace velmora

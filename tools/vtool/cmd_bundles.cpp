@@ -2,6 +2,7 @@
 // bundle, add a bundle to a song, list the loops and show the pattern a loop becomes.
 #include "tools/vtool/Vtool.h"
 
+#include "document/AtomicFile.h"
 #include "document/LoopConversion.h"
 #include "document/LoopLibrary.h"
 #include "document/PatternBundle.h"
@@ -98,6 +99,9 @@ int bundleImport (const juce::StringArray& args)
     if (args.size() != 3)
         return vtool::fail ("usage: vtool bundle-import SONG BUNDLE OUT_SONG");
 
+    const auto outFile = vtool::fileArg (args[2]);
+    // What the command made goes again when it fails.
+    CommandOutputs made (outFile);
     BundleImportInputs in;
     if (! in.read (args))
         return vtool::fail (in.error);
@@ -110,6 +114,7 @@ int bundleImport (const juce::StringArray& args)
 
     if (! ProjectSerializer::saveToFile (project, outSong, &error))
         return vtool::fail (error);
+    made.keep();
 
     return vtool::printJson (vtool::object ({ { "file", outSong.getFullPathName() },
                                               { "patternIds", intArray (result.patternIds) },
@@ -124,6 +129,9 @@ int bundleImportEngine (const juce::StringArray& args)
     if (args.size() != 3)
         return vtool::fail ("usage: vtool bundle-import-engine SONG BUNDLE OUT_SONG");
 
+    const auto outFile = vtool::fileArg (args[2]);
+    // What the command made goes again when it fails.
+    CommandOutputs made (outFile);
     BundleImportInputs in;
     if (! in.read (args))
         return vtool::fail (in.error);
@@ -137,6 +145,7 @@ int bundleImportEngine (const juce::StringArray& args)
 
     if (! ProjectSerializer::saveToFile (engine.captureProjectSnapshot(), outSong, &error))
         return vtool::fail (error);
+    made.keep();
 
     return vtool::printJson (vtool::object ({ { "file", outSong.getFullPathName() },
                                               { "ok", result.ok },

@@ -1,5 +1,6 @@
 #include "tools/vtool/Vtool.h"
 
+#include "document/AtomicFile.h"
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
 
@@ -86,6 +87,8 @@ int importAudioCommand (const juce::StringArray& args)
     if (! std::isfinite (beat))
         return vtool::fail ("--beat must be a number");
 
+    // What the command made goes again when it fails.
+    velmora::CommandOutputs made (out);
     velmora::AudioEngine engine (velmora::AudioEngine::Role::offline);
     juce::String error;
     if (! loadSongInto (engine, args[0], out, error))
@@ -101,6 +104,7 @@ int importAudioCommand (const juce::StringArray& args)
     const auto project = engine.copyProject();
     if (! velmora::ProjectSerializer::saveToFile (project, out, &error))
         return vtool::fail (error);
+    made.keep();
 
     juce::var clip;
     for (const auto& c : project.audioClips)

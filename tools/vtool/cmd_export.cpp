@@ -1,6 +1,7 @@
 #include "tools/vtool/Vtool.h"
 #include "tools/vtool/SilentInstrumentsJson.h"
 
+#include "document/AtomicFile.h"
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
 #include "engine/MixdownExport.h"
@@ -145,6 +146,8 @@ int freezeCommand (const juce::StringArray& args)
     // The freeze file goes into the Samples folder of the song being written.
     const auto outSong = vtool::fileArg (args[2]);
     song.filePath = outSong.getFullPathName();
+    // What the command made goes again when it fails.
+    velmora::CommandOutputs made (outSong);
 
     velmora::AudioEngine engine (velmora::AudioEngine::Role::offline);
     engine.loadProject (std::move (song));
@@ -169,6 +172,7 @@ int freezeCommand (const juce::StringArray& args)
     const auto frozen = engine.copyProject();
     if (! velmora::ProjectSerializer::saveToFile (frozen, outSong, &error))
         return vtool::fail (error);
+    made.keep();
 
     for (const auto& pattern : frozen.patterns)
         if (pattern.id == patternId)

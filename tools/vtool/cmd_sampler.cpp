@@ -2,6 +2,7 @@
 #include "tools/vtool/Vtool.h"
 #include "tools/vtool/KitPlan.h"
 
+#include "document/AtomicFile.h"
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
 #include "instruments/BuiltinSampler.h"
@@ -70,6 +71,9 @@ int sampleInstrumentCommand (const juce::StringArray& args)
     if (args.size() < 3)
         return vtool::fail ("usage: vtool sample-instrument SONG AUDIO OUT_SONG");
 
+    const auto outSong = vtool::fileArg (args[2]);
+    // What the command made goes again when it fails.
+    velmora::CommandOutputs made (outSong);
     velmora::AudioEngine engine (velmora::AudioEngine::Role::offline);
     juce::String error;
     if (! openSong (args[0], args[2], engine, error))
@@ -87,6 +91,7 @@ int sampleInstrumentCommand (const juce::StringArray& args)
                             + " (unreadable audio, a full pool or an unwritable sample folder)");
     if (! saveSong (engine, args[2], error))
         return vtool::fail (error);
+    made.keep();
 
     const auto record = instrumentAt (engine, index);
     int frames = 0, channels = 0;

@@ -58,14 +58,18 @@ vtool::Registrar folders ("folders", "[set KIND DIR | reset KIND]", [] (const ju
 vtool::Registrar recent ("recent", "[add FILE | remove FILE | startup on|off]", [] (const juce::StringArray& args)
 {
     auto& list = RecentProjects::instance();
+    juce::String error;
+    bool saved = true;
     if (args.size() == 2 && args[0] == "add")
-        list.add (vtool::fileArg (args[1]).getFullPathName());
+        saved = list.add (vtool::fileArg (args[1]).getFullPathName(), &error);
     else if (args.size() == 2 && args[0] == "remove")
-        list.remove (vtool::fileArg (args[1]));
+        saved = list.remove (vtool::fileArg (args[1]), &error);
     else if (args.size() == 2 && args[0] == "startup" && (args[1] == "on" || args[1] == "off"))
-        list.setShowAtStartup (args[1] == "on");
+        saved = list.setShowAtStartup (args[1] == "on", &error);
     else if (! args.isEmpty())
         return vtool::fail ("usage: recent [add FILE | remove FILE | startup on|off]");
+    if (! saved)
+        return vtool::fail (error);
 
     juce::Array<juce::var> paths;
     for (const auto& f : list.getList())

@@ -2,6 +2,7 @@
 
 #include "tools/vtool/Arguments.h"
 
+#include "document/AtomicFile.h"
 #include "document/JsonText.h"
 #include "ui/XErrorHandlers.h"
 
@@ -121,17 +122,26 @@ double optionNumber (const juce::StringArray& args, const juce::String& name, do
 
 bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, juce::String& error, int bits)
 {
-    juce::TemporaryFile temp (file);
+    velmora::AtomicFileWriter temp (file);
     bool written = false;
+    if (auto stream = temp.openStream())
     {
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-            new juce::FileOutputStream (temp.getFile()), rate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
-        written = writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), rate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
+        if (writer != nullptr)
+        {
+            stream.release(); // the writer owns it now
+            written = writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        }
     }
-    if (! written || ! temp.overwriteTargetFileWithTemporary())
+    juce::String reason;
+    if (! written)
+        reason = temp.writeError();
+    if (! written || ! temp.commit (&reason))
     {
-        error = "could not write " + file.getFullPathName();
+        temp.abandon();
+        error = reason.isNotEmpty() ? reason : "could not write " + file.getFullPathName();
         return false;
     }
     return true;
