@@ -112,6 +112,13 @@ void GbAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     if (speakerStageEnabled)
         speaker.process (left, right != nullptr ? right : left, total, speakerParams.read());
+
+    // With everything turned up the chip and the speaker's drive, level and
+    // room together go well past full scale; the output stops there, as the
+    // other instruments' outputs do.
+    juce::FloatVectorOperations::clip (left, left, -1.0f, 1.0f, total);
+    if (right != nullptr)
+        juce::FloatVectorOperations::clip (right, right, -1.0f, 1.0f, total);
 }
 
 void GbAudioProcessor::timerCallback()

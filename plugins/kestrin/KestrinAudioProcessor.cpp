@@ -70,11 +70,12 @@ void KestrinAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
     synth.setCurrentPlaybackSampleRate (sampleRate);
     for (int i = 0; i < synth.getNumVoices(); ++i)
         synth.voice (i).prepare (sampleRate);
-    // Blocks longer than this render in pieces, so the audio thread never resizes it.
+    // Blocks render in stretches far shorter than this, so the audio thread never resizes it.
     voiceBuffer.setSize (kNumVoiceChannels, std::max (512, 2 * blockSize));
     voiceBuffer.clear();
     // A prepared processor starts from one state, so the same notes render the same.
     lfo.reset();
+    stretches.reset();
     arpeggiator.prepare (sampleRate);
     destruction.prepare (sampleRate);
     gate.prepare (sampleRate);
@@ -85,6 +86,7 @@ void KestrinAudioProcessor::reset()
 {
     synth.allNotesOff (0, false);
     lfo.reset();
+    stretches.reset();
     arpeggiator.reset();
     gate.reset();
     destruction.reset();
@@ -110,26 +112,18 @@ void KestrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     buffer.clear();
     livePatch = captureCurrentPatch();
 
-    const int total = buffer.getNumSamples();
-    const int capacity = voiceBuffer.getNumSamples();
-    if (total <= capacity)
-    {
-        renderPiece (buffer, 0, total, midi);
-        return;
-    }
-    for (int start = 0; start < total; start += capacity)
-    {
-        const int length = std::min (capacity, total - start);
-        pieceMidi.clear();
-        pieceMidi.addEvents (midi, start, length, -start);
-        renderPiece (buffer, start, length, pieceMidi);
-    }
+    const double tempo = currentTempo();
+    PiecePeaks peaks;
+    stretches.forEach (buffer.getNumSamples(), midi, pieceMidi,
+                       [&] (int start, int length, const juce::MidiBuffer& events)
+                       { renderPiece (buffer, start, length, events, tempo, peaks); });
+    mainPeak.store (std::max (mainPeak.load (std::memory_order_relaxed) * 0.84f, peaks.main), std::memory_order_relaxed);
+    subPeak.store (std::max (subPeak.load (std::memory_order_relaxed) * 0.84f, peaks.sub), std::memory_order_relaxed);
 }
 
 void KestrinAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, int start, int numSamples,
-                                         const juce::MidiBuffer& midi)
+                                         const juce::MidiBuffer& midi, double tempo, PiecePeaks& peaks)
 {
-    const double tempo = currentTempo();
     voiceBuffer.clear (0, numSamples);
 
     const float lfoValue = lfo.advance (livePatch, numSamples, sampleRate);
@@ -168,8 +162,8 @@ void KestrinAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, int s
 
     juce::AudioBuffer<float> out (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, numSamples);
     const auto [peakMain, peakSub] = grimeOutput.process (voiceBuffer, out, numSamples, livePatch, scope);
-    mainPeak.store (std::max (mainPeak.load (std::memory_order_relaxed) * 0.84f, peakMain), std::memory_order_relaxed);
-    subPeak.store (std::max (subPeak.load (std::memory_order_relaxed) * 0.84f, peakSub), std::memory_order_relaxed);
+    peaks.main = std::max (peaks.main, peakMain);
+    peaks.sub = std::max (peaks.sub, peakSub);
 }
 
 void KestrinAudioProcessor::timerCallback()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugins/common/BlockStretches.h"
 #include "plugins/common/ProgramList.h"
 #include "plugins/kestrin/KestrinBlockChain.h"
 #include "plugins/kestrin/KestrinPresetLibrary.h"
@@ -79,7 +80,12 @@ private:
     void rebuildProgramList();
     int programIndexOf (int bank, int preset) const;
     juce::File newBankFile (const juce::String& bankName) const;
-    void renderPiece (juce::AudioBuffer<float>& buffer, int start, int numSamples, const juce::MidiBuffer& midi);
+    struct PiecePeaks
+    {
+        float main = 0.0f, sub = 0.0f;
+    };
+    void renderPiece (juce::AudioBuffer<float>& buffer, int start, int numSamples, const juce::MidiBuffer& midi,
+                      double tempo, PiecePeaks& peaks);
     double currentTempo();
 
     juce::AudioProcessorValueTreeState parameters;
@@ -99,6 +105,7 @@ private:
     double sampleRate = 44100.0;
     juce::AudioBuffer<float> voiceBuffer;
     juce::MidiBuffer pieceMidi;
+    plugincommon::BlockStretches stretches;
     KestrinLfo lfo;
     KestrinArpeggiator arpeggiator;
     KestrinDestructionChain destruction;

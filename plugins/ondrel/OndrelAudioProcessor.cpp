@@ -1,5 +1,6 @@
 #include "plugins/ondrel/OndrelAudioProcessor.h"
 
+#include "plugins/common/ProcessorState.h"
 #include "plugins/ondrel/OndrelAudioProcessorEditor.h"
 
 #include <cmath>
@@ -10,18 +11,6 @@ namespace
 {
 // Blocks longer than this render in pieces, so the audio thread never resizes.
 constexpr int kMinWorkSamples = 2048;
-
-// A stored index as an int: absent, non-finite or unreadable values give 0,
-// and huge ones saturate instead of wrapping.
-int storedIndex (const juce::var& value)
-{
-    if (value.isVoid() || value.isUndefined())
-        return 0;
-    const double d = value;
-    if (! std::isfinite (d))
-        return 0;
-    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), d);
-}
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout OndrelAudioProcessor::createParameterLayout()
@@ -46,6 +35,7 @@ OndrelAudioProcessor::OndrelAudioProcessor()
     synth.setNoteStealingEnabled (true);
     work.setSize (2, kMinWorkSamples);
     pieceMidi.ensureSize (32768);
+    stretchMidi.ensureSize (32768);
     effects.prepare (sampleRate);
     arpeggiator.prepare (sampleRate);
     gate.prepare (sampleRate);
@@ -88,6 +78,7 @@ void OndrelAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
     work.setSize (2, std::max (kMinWorkSamples, blockSize));
     work.clear();
     lfoPhase = 0.0;
+    stretches.reset();
 }
 
 void OndrelAudioProcessor::reset()
@@ -98,6 +89,7 @@ void OndrelAudioProcessor::reset()
     dcBlocker.reset();
     gate.reset();
     effects.reset();
+    stretches.reset();
     leftPeak = 0.0f;
     rightPeak = 0.0f;
     widthMeter = 0.0f;
@@ -137,10 +129,8 @@ void OndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     }
 }
 
-void OndrelAudioProcessor::renderPiece (juce::AudioBuffer<float>& output, int start, int numSamples,
-                                        const juce::MidiBuffer& midi)
+void OndrelAudioProcessor::renderStretch (int at, int numSamples, const juce::MidiBuffer& midi, double tempo)
 {
-    const double tempo = currentTempo();
     const auto& events = arpeggiator.process (midi, numSamples, voiceParams, tempo);
 
     if (voiceParams.polyMode == 1)
@@ -161,19 +151,31 @@ void OndrelAudioProcessor::renderPiece (juce::AudioBuffer<float>& output, int st
     for (auto* voice : voices)
         voice->setLfoValue (lfoValue);
 
-    work.clear (0, numSamples);
-    synth.renderNextBlock (work, events, 0, numSamples);
+    juce::AudioBuffer<float> stretch (work.getArrayOfWritePointers(), 2, at, numSamples);
+    synth.renderNextBlock (stretch, events, 0, numSamples);
     int active = 0;
     for (auto* voice : voices)
         active += voice->isVoiceActive() ? 1 : 0;
     activeVoices.store (active, std::memory_order_relaxed);
 
-    float* left = work.getWritePointer (0);
-    float* right = work.getWritePointer (1);
+    float* left = stretch.getWritePointer (0);
+    float* right = stretch.getWritePointer (1);
     dcBlocker.process (left, right, numSamples);
     gate.process (left, right, numSamples, voiceParams, tempo);
-    gateStep.store (gate.getStep(), std::memory_order_relaxed);
     effects.process (left, right, numSamples, voiceParams, tempo);
+}
+
+void OndrelAudioProcessor::renderPiece (juce::AudioBuffer<float>& output, int start, int numSamples,
+                                        const juce::MidiBuffer& midi)
+{
+    const double tempo = currentTempo();
+    work.clear (0, numSamples);
+    float* left = work.getWritePointer (0);
+    float* right = work.getWritePointer (1);
+    stretches.forEach (numSamples, midi, stretchMidi,
+                       [&] (int at, int length, const juce::MidiBuffer& events)
+                       { renderStretch (at, length, events, tempo); });
+    gateStep.store (gate.getStep(), std::memory_order_relaxed);
 
     const float gain = juce::jlimit (0.0f, 1.5f, voiceParams.outputGain);
     const int scopeEvery = std::max (1, numSamples / 32);
@@ -397,13 +399,12 @@ void OndrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void OndrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+    const auto tree = plugincommon::readStateTree (parameters, data, sizeInBytes);
+    if (! tree)
         return;
-    const auto tree = juce::ValueTree::fromXml (*xml);
-    const int bank = storedIndex (tree.getProperty ("bankIdx"));
-    const int preset = storedIndex (tree.getProperty ("presetIdx"));
-    parameters.replaceState (tree);
+    const int bank = plugincommon::storedIndex (tree->getProperty ("bankIdx"));
+    const int preset = plugincommon::storedIndex (tree->getProperty ("presetIdx"));
+    parameters.replaceState (*tree);
 
     // The indexes stay as stored, even out of range; every reader bounds-checks them.
     currentBank = bank;
