@@ -74,11 +74,7 @@ public:
     juce::AudioProcessorValueTreeState& getValueTreeState() { return parameters; }
 
 private:
-    using ProgramEntry = plugincommon::ProgramEntry;
-
     void timerCallback() override;
-    void rebuildProgramList();
-    int programIndexOf (int bank, int preset) const;
     juce::File newBankFile (const juce::String& bankName) const;
     struct PiecePeaks
     {
@@ -94,9 +90,8 @@ private:
     KestrinPatchParams livePatch;
     KestrinSynthesiser synth { livePatch };
 
-    std::mutex presetMutex;
-    std::vector<KestrinBank> banks;
-    std::vector<ProgramEntry> programList;
+    // Its mutex also guards `customPresetName`.
+    plugincommon::ProgramLibrary<KestrinBank> library;
     juce::String customPresetName;
     std::atomic<int> currentBank { 0 }, currentPreset { 0 }, currentProgram { 0 }, presetChangeCounter { 0 };
     // A program change that arrived as MIDI, for the message thread.

@@ -41,11 +41,11 @@ OndrelAudioProcessor::OndrelAudioProcessor()
     gate.prepare (sampleRate);
 
     {
-        const std::lock_guard<std::mutex> lock (presetMutex);
-        banks = OndrelPresetLibrary::createFactoryBanks();
+        const std::lock_guard<std::mutex> lock (library.mutex);
+        library.banks = OndrelPresetLibrary::createFactoryBanks();
         for (auto& bank : OndrelPresetLibrary::scanUserBanks())
-            banks.push_back (std::move (bank));
-        rebuildProgramList();
+            library.banks.push_back (std::move (bank));
+        library.rebuildPrograms();
     }
     selectPreset (0, 0);
 }
@@ -243,44 +243,26 @@ OndrelPatchParams OndrelAudioProcessor::captureCurrentPatch() const
     return patch;
 }
 
-void OndrelAudioProcessor::rebuildProgramList()
-{
-    programs = plugincommon::listPrograms (banks);
-}
-
-int OndrelAudioProcessor::programIndexOf (int bank, int preset) const
-{
-    return plugincommon::programIndexOf (programs, bank, preset, -1);
-}
-
 int OndrelAudioProcessor::getNumPrograms()
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    return std::max (1, (int) programs.size());
+    return library.numPrograms();
 }
 
 const juce::String OndrelAudioProcessor::getProgramName (int index)
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    if (juce::isPositiveAndBelow (index, (int) programs.size()))
-        return programs[(size_t) index].name;
-    if (banks.empty() || banks.front().presets.empty())
-        return {};
-    return banks.front().presets.front().name + " [" + banks.front().name + "]";
+    return library.programName (index,
+                                [] (const std::vector<OndrelBank>& banks)
+                                {
+                                    if (banks.empty() || banks.front().presets.empty())
+                                        return juce::String();
+                                    return banks.front().presets.front().name + " [" + banks.front().name + "]";
+                                });
 }
 
 void OndrelAudioProcessor::setCurrentProgram (int index)
 {
-    int bank = 0, preset = 0;
-    {
-        const std::lock_guard<std::mutex> lock (presetMutex);
-        if (programs.empty())
-            return;
-        const auto& entry = programs[(size_t) juce::jlimit (0, (int) programs.size() - 1, index)];
-        bank = entry.bank;
-        preset = entry.preset;
-    }
-    selectPreset (bank, preset);
+    if (const auto entry = library.programAt (index))
+        selectPreset (entry->bank, entry->preset);
 }
 
 void OndrelAudioProcessor::stepProgram (int delta)
@@ -292,18 +274,16 @@ void OndrelAudioProcessor::selectPreset (int bank, int preset)
 {
     OndrelPatchParams values;
     int b = 0, p = 0, program = 0;
-    {
-        const std::lock_guard<std::mutex> lock (presetMutex);
-        if (banks.empty())
-            return;
-        b = juce::jlimit (0, (int) banks.size() - 1, bank);
-        const auto& presets = banks[(size_t) b].presets;
-        if (presets.empty())
-            return;
-        p = juce::jlimit (0, (int) presets.size() - 1, preset);
-        values = presets[(size_t) p].params;
-        program = std::max (0, programIndexOf (b, p));
-    }
+    const bool chosen = library.choosePreset (bank, preset,
+                                              [&] (int chosenBank, int chosenPreset, const OndrelPreset& thePreset)
+                                              {
+                                                  b = chosenBank;
+                                                  p = chosenPreset;
+                                                  values = thePreset.params;
+                                                  program = std::max (0, library.programOf (b, p, -1));
+                                              });
+    if (! chosen)
+        return;
     currentBank = b;
     currentPreset = p;
     currentProgram = program;
@@ -315,14 +295,12 @@ void OndrelAudioProcessor::selectPreset (int bank, int preset)
 //==============================================================================
 int OndrelAudioProcessor::getNumBanks()
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    return (int) banks.size();
+    return library.numBanks();
 }
 
 juce::String OndrelAudioProcessor::getBankName (int index)
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    return juce::isPositiveAndBelow (index, (int) banks.size()) ? banks[(size_t) index].name : juce::String();
+    return library.bankName (index, {});
 }
 
 juce::String OndrelAudioProcessor::getCurrentBankName()
@@ -332,17 +310,13 @@ juce::String OndrelAudioProcessor::getCurrentBankName()
 
 juce::StringArray OndrelAudioProcessor::getPresetNames (int bank)
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    juce::StringArray names;
-    if (juce::isPositiveAndBelow (bank, (int) banks.size()))
-        for (const auto& preset : banks[(size_t) bank].presets)
-            names.add (preset.name);
-    return names;
+    return library.presetNames (bank);
 }
 
 juce::String OndrelAudioProcessor::getCurrentPresetName()
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
+    const std::lock_guard<std::mutex> lock (library.mutex);
+    const auto& banks = library.banks;
     const int b = currentBank.load(), p = currentPreset.load();
     if (juce::isPositiveAndBelow (b, (int) banks.size()) && juce::isPositiveAndBelow (p, (int) banks[(size_t) b].presets.size()))
         return banks[(size_t) b].presets[(size_t) p].name;
@@ -351,8 +325,7 @@ juce::String OndrelAudioProcessor::getCurrentPresetName()
 
 std::vector<OndrelBank> OndrelAudioProcessor::copyBanks()
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    return banks;
+    return library.copyBanks();
 }
 
 bool OndrelAudioProcessor::importBankFile (const juce::File& file)
@@ -362,10 +335,10 @@ bool OndrelAudioProcessor::importBankFile (const juce::File& file)
         return false;
     int index = 0;
     {
-        const std::lock_guard<std::mutex> lock (presetMutex);
-        index = (int) banks.size();
-        banks.push_back (std::move (bank));
-        rebuildProgramList();
+        const std::lock_guard<std::mutex> lock (library.mutex);
+        index = (int) library.banks.size();
+        library.banks.push_back (std::move (bank));
+        library.rebuildPrograms();
     }
     selectPreset (index, 0);
     return true;
@@ -411,8 +384,8 @@ void OndrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
     currentPreset = preset;
     int program = -1;
     {
-        const std::lock_guard<std::mutex> lock (presetMutex);
-        program = programIndexOf (bank, preset);
+        const std::lock_guard<std::mutex> lock (library.mutex);
+        program = library.programOf (bank, preset, -1);
     }
     ++presetChangeCounter;
     // When they name a program the host shows it, without applying it again.

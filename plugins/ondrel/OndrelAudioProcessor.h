@@ -77,10 +77,6 @@ public:
     juce::AudioProcessorValueTreeState& getValueTreeState() { return parameters; }
 
 private:
-    using ProgramEntry = plugincommon::ProgramEntry;
-
-    void rebuildProgramList();
-    int programIndexOf (int bank, int preset) const;
     double currentTempo() const;
     void renderPiece (juce::AudioBuffer<float>& output, int start, int numSamples, const juce::MidiBuffer& midi);
     void renderStretch (int at, int numSamples, const juce::MidiBuffer& midi, double tempo);
@@ -100,9 +96,7 @@ private:
     juce::MidiBuffer pieceMidi, stretchMidi;
     plugincommon::BlockStretches stretches;
 
-    std::mutex presetMutex;
-    std::vector<OndrelBank> banks;
-    std::vector<ProgramEntry> programs;
+    plugincommon::ProgramLibrary<OndrelBank> library;
     std::atomic<int> currentBank { 0 }, currentPreset { 0 }, currentProgram { 0 }, presetChangeCounter { 1 };
 
     std::array<std::atomic<float>*, kNumParameters> rawParams {};
