@@ -667,15 +667,27 @@ void VelmoraDrumsProcessor::setStateInformation (const void* data, int sizeInByt
     if (xml == nullptr || ! xml->hasTagName (tree.state.getType()))
         return;
 
-    const auto state = juce::ValueTree::fromXml (*xml);
+    auto state = juce::ValueTree::fromXml (*xml);
     if (! state.isValid())
         return;
-    currentProgram = juce::jlimit (0, std::max (numFactoryKits() - 1, 0), (int) state.getProperty ("currentProgram", 0));
-    // The editor indexes the bank table by it, and a stored state may come from anywhere.
-    currentBank = juce::jlimit (0, numBanks - 1, (int) state.getProperty ("currentBank", 0));
+    // A stored state may come from anywhere: a value that is not a finite
+    // number leaves its parameter at the default instead of playing a NaN
+    // (numbers out of range the parameters clamp themselves), and the
+    // indexes are read as numbers and clamped, never wrapped.
+    for (auto child : state)
+        if (child.hasProperty ("value") && ! std::isfinite ((double) child.getProperty ("value")))
+            child.removeProperty ("value", nullptr);
+    const auto storedIndex = [&state] (const char* name, int lastIndex)
+    {
+        const double stored = state.getProperty (name, 0);
+        return std::isfinite (stored) ? (int) juce::jlimit (0.0, (double) std::max (lastIndex, 0), stored) : 0;
+    };
+    currentProgram = storedIndex ("currentProgram", numFactoryKits() - 1);
+    // The editor indexes the bank table by it.
+    currentBank = storedIndex ("currentBank", numBanks - 1);
     presetName = state.getProperty ("presetName", factoryKit (0).name).toString();
     bankName = state.getProperty ("bankName", "Classic Analog").toString();
-    selectedPad = juce::jlimit (0, numPads - 1, (int) state.getProperty ("selectedPad", 0));
+    selectedPad = storedIndex ("selectedPad", numPads - 1);
     tree.replaceState (state);
 }
 

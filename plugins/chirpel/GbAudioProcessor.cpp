@@ -20,11 +20,11 @@ GbAudioProcessor::GbAudioProcessor()
     speakerParams.attach (parameters);
 
     {
-        const std::lock_guard<std::mutex> lock (presetMutex);
-        banks = GbPresetLibrary::createFactoryBanks();
+        const std::lock_guard<std::mutex> lock (library.mutex);
+        library.banks = GbPresetLibrary::createFactoryBanks();
         for (auto& bank : GbPresetLibrary::scanUserBanks())
-            banks.push_back (std::move (bank));
-        rebuildProgramList();
+            library.banks.push_back (std::move (bank));
+        library.rebuildPrograms();
     }
     selectPreset (0, 0);
 
@@ -112,6 +112,13 @@ void GbAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     if (speakerStageEnabled)
         speaker.process (left, right != nullptr ? right : left, total, speakerParams.read());
+
+    // With everything turned up the chip and the speaker's drive, level and
+    // room together go well past full scale; the output stops there, as the
+    // other instruments' outputs do.
+    juce::FloatVectorOperations::clip (left, left, -1.0f, 1.0f, total);
+    if (right != nullptr)
+        juce::FloatVectorOperations::clip (right, right, -1.0f, 1.0f, total);
 }
 
 void GbAudioProcessor::timerCallback()
@@ -166,52 +173,25 @@ GbSpeakerSettings GbAudioProcessor::captureCurrentSpeaker() const
              p.mix, p.drive, p.tone, p.levelDb, p.hum, p.hum60, p.hiss, p.cable, p.wow, p.room, p.enabled };
 }
 
-void GbAudioProcessor::rebuildProgramList()
-{
-    programList = plugincommon::listPrograms (banks);
-}
-
-int GbAudioProcessor::programIndexOf (int bank, int preset) const
-{
-    return plugincommon::programIndexOf (programList, bank, preset, 0);
-}
-
 int GbAudioProcessor::getNumPrograms()
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    return std::max (1, (int) programList.size());
+    return library.numPrograms();
 }
 
 const juce::String GbAudioProcessor::getProgramName (int index)
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    if (juce::isPositiveAndBelow (index, (int) programList.size()))
-        return programList[(size_t) index].name;
-    return "Init [DMG Classics]";
+    return library.programName (index, [] (const std::vector<GbBank>&) { return juce::String ("Init [DMG Classics]"); });
 }
 
 void GbAudioProcessor::changeProgramName (int index, const juce::String& newName)
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    if (! juce::isPositiveAndBelow (index, (int) programList.size()))
-        return;
-    const auto& entry = programList[(size_t) index];
-    banks[(size_t) entry.bank].presets[(size_t) entry.preset].name = newName;
-    rebuildProgramList();
+    library.renameProgram (index, newName);
 }
 
 void GbAudioProcessor::setCurrentProgram (int index)
 {
-    int bank = 0, preset = 0;
-    {
-        const std::lock_guard<std::mutex> lock (presetMutex);
-        if (programList.empty())
-            return;
-        const auto& entry = programList[(size_t) juce::jlimit (0, (int) programList.size() - 1, index)];
-        bank = entry.bank;
-        preset = entry.preset;
-    }
-    selectPreset (bank, preset);
+    if (const auto entry = library.programAt (index))
+        selectPreset (entry->bank, entry->preset);
 }
 
 void GbAudioProcessor::stepProgram (int delta)
@@ -222,21 +202,17 @@ void GbAudioProcessor::stepProgram (int delta)
 void GbAudioProcessor::selectPreset (int bank, int preset)
 {
     GbPreset chosen;
-    {
-        const std::lock_guard<std::mutex> lock (presetMutex);
-        if (banks.empty())
-            return;
-        const int b = juce::jlimit (0, (int) banks.size() - 1, bank);
-        const auto& presets = banks[(size_t) b].presets;
-        if (presets.empty())
-            return;
-        const int p = juce::jlimit (0, (int) presets.size() - 1, preset);
-        currentBank = b;
-        currentPreset = p;
-        customPresetName.clear();
-        chosen = presets[(size_t) p];
-        currentProgram = programIndexOf (b, p);
-    }
+    const bool found = library.choosePreset (bank, preset,
+                                             [&] (int b, int p, const GbPreset& chosenPreset)
+                                             {
+                                                 currentBank = b;
+                                                 currentPreset = p;
+                                                 customPresetName.clear();
+                                                 chosen = chosenPreset;
+                                                 currentProgram = library.programOf (b, p, 0);
+                                             });
+    if (! found)
+        return;
     applyPatchToParameters (chosen.params);
     if (chosen.hasSpeaker)
         applySpeakerToParameters (chosen.speaker);
@@ -247,8 +223,7 @@ void GbAudioProcessor::selectPreset (int bank, int preset)
 //==============================================================================
 juce::String GbAudioProcessor::getBankName (int index)
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    return juce::isPositiveAndBelow (index, (int) banks.size()) ? banks[(size_t) index].name : juce::String ("Bank");
+    return library.bankName (index, "Bank");
 }
 
 juce::String GbAudioProcessor::getCurrentBankName()
@@ -258,25 +233,20 @@ juce::String GbAudioProcessor::getCurrentBankName()
 
 int GbAudioProcessor::getNumBanks()
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    return (int) banks.size();
+    return library.numBanks();
 }
 
 juce::StringArray GbAudioProcessor::getPresetNames (int bank)
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    juce::StringArray names;
-    if (juce::isPositiveAndBelow (bank, (int) banks.size()))
-        for (const auto& preset : banks[(size_t) bank].presets)
-            names.add (preset.name);
-    return names;
+    return library.presetNames (bank);
 }
 
 juce::String GbAudioProcessor::getCurrentPresetName()
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
+    const std::lock_guard<std::mutex> lock (library.mutex);
     if (customPresetName.isNotEmpty())
         return customPresetName;
+    const auto& banks = library.banks;
     const int b = currentBank.load(), p = currentPreset.load();
     if (juce::isPositiveAndBelow (b, (int) banks.size()) && juce::isPositiveAndBelow (p, (int) banks[(size_t) b].presets.size()))
         return banks[(size_t) b].presets[(size_t) p].name;
@@ -286,8 +256,7 @@ juce::String GbAudioProcessor::getCurrentPresetName()
 
 std::vector<GbBank> GbAudioProcessor::copyBanks()
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    return banks;
+    return library.copyBanks();
 }
 
 // A legal name in the user bank folder that no file and no bank holds yet.
@@ -301,7 +270,7 @@ juce::File GbAudioProcessor::newBankFile (const juce::String& bankName) const
     {
         if (file.exists())
             return true;
-        for (const auto& bank : banks)
+        for (const auto& bank : library.banks)
             if (bank.file == file)
                 return true;
         return false;
@@ -324,15 +293,15 @@ bool GbAudioProcessor::storePatchToUserBank (const juce::String& bankName, const
 
     int bankIndex = -1, presetIndex = 0;
     {
-        const std::lock_guard<std::mutex> lock (presetMutex);
-        for (int b = 0; b < (int) banks.size() && bankIndex < 0; ++b)
-            if (! banks[(size_t) b].isFactory && banks[(size_t) b].name == bankText)
+        const std::lock_guard<std::mutex> lock (library.mutex);
+        for (int b = 0; b < (int) library.banks.size() && bankIndex < 0; ++b)
+            if (! library.banks[(size_t) b].isFactory && library.banks[(size_t) b].name == bankText)
                 bankIndex = b;
 
         GbBank updated;
         if (bankIndex >= 0)
         {
-            updated = banks[(size_t) bankIndex];
+            updated = library.banks[(size_t) bankIndex];
             auto& presets = updated.presets;
             const auto same = std::find_if (presets.begin(), presets.end(), [&] (const GbPreset& p) { return p.name == patchText; });
             presetIndex = (int) std::distance (presets.begin(), same);
@@ -353,14 +322,14 @@ bool GbAudioProcessor::storePatchToUserBank (const juce::String& bankName, const
             return false;
         if (bankIndex >= 0)
         {
-            banks[(size_t) bankIndex] = std::move (updated);
+            library.banks[(size_t) bankIndex] = std::move (updated);
         }
         else
         {
-            bankIndex = (int) banks.size();
-            banks.push_back (std::move (updated));
+            bankIndex = (int) library.banks.size();
+            library.banks.push_back (std::move (updated));
         }
-        rebuildProgramList();
+        library.rebuildPrograms();
     }
     selectPreset (bankIndex, presetIndex);
     return true;
@@ -374,14 +343,14 @@ bool GbAudioProcessor::importBankFile (const juce::File& file)
 
     int bankIndex = -1;
     {
-        const std::lock_guard<std::mutex> lock (presetMutex);
+        const std::lock_guard<std::mutex> lock (library.mutex);
         // Always a bank of its own in a file of its own, even beside a bank of the same name.
         bank.file = newBankFile (bank.name);
         if (! GbPresetLibrary::writeBankFile (bank, bank.file))
             return false;
-        bankIndex = (int) banks.size();
-        banks.push_back (std::move (bank));
-        rebuildProgramList();
+        bankIndex = (int) library.banks.size();
+        library.banks.push_back (std::move (bank));
+        library.rebuildPrograms();
     }
     selectPreset (bankIndex, 0);
     return true;
@@ -391,10 +360,10 @@ bool GbAudioProcessor::exportBankFile (const juce::File& file)
 {
     GbBank copy;
     {
-        const std::lock_guard<std::mutex> lock (presetMutex);
-        if (banks.empty())
+        const std::lock_guard<std::mutex> lock (library.mutex);
+        if (library.banks.empty())
             return false;
-        copy = banks[(size_t) juce::jlimit (0, (int) banks.size() - 1, currentBank.load())];
+        copy = library.banks[(size_t) juce::jlimit (0, (int) library.banks.size() - 1, currentBank.load())];
     }
     return GbPresetLibrary::writeBankFile (copy, file);
 }
@@ -405,7 +374,7 @@ bool GbAudioProcessor::loadPatchFile (const juce::File& file)
     if (! GbPresetLibrary::readPatchFile (file, preset))
         return false;
     {
-        const std::lock_guard<std::mutex> lock (presetMutex);
+        const std::lock_guard<std::mutex> lock (library.mutex);
         customPresetName = preset.name;
     }
     applyPatchToParameters (preset.params);
@@ -428,7 +397,7 @@ void GbAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     plugincommon::StoredProgram program { currentBank.load(), currentPreset.load(), {} };
     {
-        const std::lock_guard<std::mutex> lock (presetMutex);
+        const std::lock_guard<std::mutex> lock (library.mutex);
         program.customPresetName = customPresetName;
     }
     plugincommon::writeProcessorState (parameters, program, destData);
@@ -441,14 +410,14 @@ void GbAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     {
-        const std::lock_guard<std::mutex> lock (presetMutex);
-        const int b = juce::jlimit (0, std::max ((int) banks.size() - 1, 0), stored->bankIndex);
+        const std::lock_guard<std::mutex> lock (library.mutex);
+        const int b = juce::jlimit (0, std::max ((int) library.banks.size() - 1, 0), stored->bankIndex);
         currentBank = b;
-        if (b < (int) banks.size() && ! banks[(size_t) b].presets.empty())
-            currentPreset = juce::jlimit (0, (int) banks[(size_t) b].presets.size() - 1, stored->presetIndex);
+        if (b < (int) library.banks.size() && ! library.banks[(size_t) b].presets.empty())
+            currentPreset = juce::jlimit (0, (int) library.banks[(size_t) b].presets.size() - 1, stored->presetIndex);
         customPresetName = stored->customPresetName;
         // The restored preset is what the host shows as the program, without applying it again.
-        currentProgram = programIndexOf (currentBank.load(), currentPreset.load());
+        currentProgram = library.programOf (currentBank.load(), currentPreset.load(), 0);
     }
     ++presetChangeCounter;
     updateHostDisplay (ChangeDetails().withProgramChanged (true));

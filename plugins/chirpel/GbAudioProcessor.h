@@ -75,11 +75,7 @@ public:
     juce::AudioProcessorValueTreeState& getValueTreeState() { return parameters; }
 
 private:
-    using ProgramEntry = plugincommon::ProgramEntry;
-
     void timerCallback() override;
-    void rebuildProgramList();
-    int programIndexOf (int bank, int preset) const;
     juce::File newBankFile (const juce::String& bankName) const;
     void setParameter (const juce::String& id, float value);
     void handleMidi (const juce::MidiMessage& message, const GbPatchParams& patch);
@@ -92,9 +88,8 @@ private:
     const bool speakerStageEnabled = true;
     GbSoundChip chip;
 
-    std::mutex presetMutex;
-    std::vector<GbBank> banks;
-    std::vector<ProgramEntry> programList;
+    // Its mutex also guards `customPresetName`.
+    plugincommon::ProgramLibrary<GbBank> library;
     juce::String customPresetName;
     std::atomic<int> currentBank { 0 }, currentPreset { 0 }, currentProgram { 0 }, presetChangeCounter { 0 };
     // A program change that arrived as MIDI, for the message thread.

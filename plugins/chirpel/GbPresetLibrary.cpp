@@ -1,6 +1,7 @@
 #include "plugins/chirpel/GbPresetLibrary.h"
 
 #include "plugins/chirpel/GbJson.h"
+#include "plugins/common/BankJson.h"
 #include "plugins/common/PluginFiles.h"
 #include "shared/speaker/SpeakerModels.h"
 
@@ -65,11 +66,6 @@ void readField (const juce::var& object, int index, GbPatchParams& params)
             }
         },
         spec.field);
-}
-
-bool readJsonFile (const juce::File& file, juce::var& value)
-{
-    return plugincommon::readJsonFile (file, value, plugincommon::json::HugeNumbers::asNull);
 }
 
 bool writeJsonFile (const juce::var& value, const juce::File& file)
@@ -208,12 +204,8 @@ bool GbPresetLibrary::patchFromVar (const juce::var& value, GbPreset& preset)
         return false;
 
     GbPreset read;
-    read.name = value.getProperty ("name", juce::var()).toString();
-    if (read.name.isEmpty())
-        read.name = "Untitled DMG Patch";
-    read.category = value.getProperty ("category", juce::var()).toString();
-    if (read.category.isEmpty())
-        read.category = "User";
+    read.name = plugincommon::textOrFallback (value, "name", "Untitled DMG Patch");
+    read.category = plugincommon::textOrFallback (value, "category", "User");
     for (int i = 0; i < kNumOwnParameters; ++i)
         readField (value, i, read.params);
     const auto speaker = value.getProperty ("speaker", juce::var());
@@ -225,42 +217,19 @@ bool GbPresetLibrary::patchFromVar (const juce::var& value, GbPreset& preset)
 
 bool GbPresetLibrary::bankFromVar (const juce::var& value, GbBank& bank)
 {
-    if (! value.isObject())
-        return false;
-    const auto* presets = value.getProperty ("presets", juce::var()).getArray();
-    if (presets == nullptr || presets->isEmpty())
-        return false;
-
-    bank.name = value.getProperty ("name", juce::var()).toString();
-    if (bank.name.isEmpty())
-        bank.name = "User DMG Bank";
-    bank.isFactory = false;
-    bank.presets.clear();
-    for (const auto& element : *presets)
-    {
-        GbPreset preset;
-        if (patchFromVar (element, preset))
-            bank.presets.push_back (std::move (preset));
-    }
-    return ! bank.presets.empty();
+    return plugincommon::bankFromVar (
+        value, bank, [] (const juce::var& object) { return plugincommon::textOrFallback (object, "name", "User DMG Bank"); },
+        patchFromVar);
 }
 
 bool GbPresetLibrary::readPatchFile (const juce::File& file, GbPreset& preset)
 {
-    juce::var value;
-    if (! file.existsAsFile())
-        return false;
-    readJsonFile (file, value);
-    return patchFromVar (value, preset);
+    return plugincommon::readJsonRecord (file, preset, plugincommon::json::HugeNumbers::asNull, patchFromVar);
 }
 
 bool GbPresetLibrary::readBankFile (const juce::File& file, GbBank& bank)
 {
-    juce::var value;
-    if (! file.existsAsFile())
-        return false;
-    readJsonFile (file, value);
-    return bankFromVar (value, bank);
+    return plugincommon::readJsonRecord (file, bank, plugincommon::json::HugeNumbers::asNull, bankFromVar);
 }
 
 bool GbPresetLibrary::writePatchFile (const GbPreset& preset, const juce::File& file)

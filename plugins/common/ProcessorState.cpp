@@ -31,21 +31,39 @@ void writeProcessorState (juce::AudioProcessorValueTreeState& parameters, const 
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
 
-std::optional<StoredProgram> readProcessorState (juce::AudioProcessorValueTreeState& parameters, const void* data,
-                                                 int sizeInBytes)
+std::optional<juce::ValueTree> readStateTree (juce::AudioProcessorValueTreeState& parameters, const void* data,
+                                              int sizeInBytes)
 {
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return std::nullopt;
 
     auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return std::nullopt;
+    for (auto child : tree)
+        if (child.hasProperty ("value") && ! std::isfinite ((double) child.getProperty ("value")))
+            child.removeProperty ("value", nullptr);
+    return tree;
+}
+
+int storedIndex (const juce::var& value)
+{
+    return indexFrom (value, 0);
+}
+
+std::optional<StoredProgram> readProcessorState (juce::AudioProcessorValueTreeState& parameters, const void* data,
+                                                 int sizeInBytes)
+{
+    auto read = readStateTree (parameters, data, sizeInBytes);
+    if (! read)
+        return std::nullopt;
+
+    auto& tree = *read;
     StoredProgram program;
     program.bankIndex = indexFrom (tree.getProperty ("bankIndex"), 0);
     program.presetIndex = indexFrom (tree.getProperty ("presetIndex"), 0);
     program.customPresetName = tree.getProperty ("customPresetName").toString();
-    for (auto child : tree)
-        if (child.hasProperty ("value") && ! std::isfinite ((double) child.getProperty ("value")))
-            child.removeProperty ("value", nullptr);
     parameters.replaceState (tree);
     return program;
 }

@@ -21,6 +21,17 @@ struct StoredProgram
 void writeProcessorState (juce::AudioProcessorValueTreeState& parameters, const StoredProgram& program,
                           juce::MemoryBlock& destData);
 
+// A saved state of this tree, with every parameter value that is not a finite
+// number taken out, so the parameter takes its default rather than a NaN the
+// sound would play (out-of-range numbers are clamped by the parameters
+// themselves); nothing when the data is not a state of this tree.
+std::optional<juce::ValueTree> readStateTree (juce::AudioProcessorValueTreeState& parameters, const void* data,
+                                              int sizeInBytes);
+
+// A stored index as an int: absent, non-finite or unreadable values give 0,
+// and huge ones saturate instead of wrapping.
+int storedIndex (const juce::var& value);
+
 // Replaces the parameter state with a saved one and returns the program it
 // names; nothing when the data is not a state of this tree. A parameter value
 // that is not a finite number counts as absent, so the parameter takes its

@@ -34,11 +34,11 @@ KestrinAudioProcessor::KestrinAudioProcessor()
     scope.clear();
 
     {
-        const std::lock_guard<std::mutex> lock (presetMutex);
-        banks = KestrinPresetLibrary::createFactoryBanks();
+        const std::lock_guard<std::mutex> lock (library.mutex);
+        library.banks = KestrinPresetLibrary::createFactoryBanks();
         for (auto& bank : KestrinPresetLibrary::scanUserBanks())
-            banks.push_back (std::move (bank));
-        rebuildProgramList();
+            library.banks.push_back (std::move (bank));
+        library.rebuildPrograms();
     }
     selectPreset (0, 0);
 
@@ -70,11 +70,12 @@ void KestrinAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
     synth.setCurrentPlaybackSampleRate (sampleRate);
     for (int i = 0; i < synth.getNumVoices(); ++i)
         synth.voice (i).prepare (sampleRate);
-    // Blocks longer than this render in pieces, so the audio thread never resizes it.
+    // Blocks render in stretches far shorter than this, so the audio thread never resizes it.
     voiceBuffer.setSize (kNumVoiceChannels, std::max (512, 2 * blockSize));
     voiceBuffer.clear();
     // A prepared processor starts from one state, so the same notes render the same.
     lfo.reset();
+    stretches.reset();
     arpeggiator.prepare (sampleRate);
     destruction.prepare (sampleRate);
     gate.prepare (sampleRate);
@@ -85,6 +86,7 @@ void KestrinAudioProcessor::reset()
 {
     synth.allNotesOff (0, false);
     lfo.reset();
+    stretches.reset();
     arpeggiator.reset();
     gate.reset();
     destruction.reset();
@@ -110,26 +112,18 @@ void KestrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     buffer.clear();
     livePatch = captureCurrentPatch();
 
-    const int total = buffer.getNumSamples();
-    const int capacity = voiceBuffer.getNumSamples();
-    if (total <= capacity)
-    {
-        renderPiece (buffer, 0, total, midi);
-        return;
-    }
-    for (int start = 0; start < total; start += capacity)
-    {
-        const int length = std::min (capacity, total - start);
-        pieceMidi.clear();
-        pieceMidi.addEvents (midi, start, length, -start);
-        renderPiece (buffer, start, length, pieceMidi);
-    }
+    const double tempo = currentTempo();
+    PiecePeaks peaks;
+    stretches.forEach (buffer.getNumSamples(), midi, pieceMidi,
+                       [&] (int start, int length, const juce::MidiBuffer& events)
+                       { renderPiece (buffer, start, length, events, tempo, peaks); });
+    mainPeak.store (std::max (mainPeak.load (std::memory_order_relaxed) * 0.84f, peaks.main), std::memory_order_relaxed);
+    subPeak.store (std::max (subPeak.load (std::memory_order_relaxed) * 0.84f, peaks.sub), std::memory_order_relaxed);
 }
 
 void KestrinAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, int start, int numSamples,
-                                         const juce::MidiBuffer& midi)
+                                         const juce::MidiBuffer& midi, double tempo, PiecePeaks& peaks)
 {
-    const double tempo = currentTempo();
     voiceBuffer.clear (0, numSamples);
 
     const float lfoValue = lfo.advance (livePatch, numSamples, sampleRate);
@@ -168,8 +162,8 @@ void KestrinAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, int s
 
     juce::AudioBuffer<float> out (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, numSamples);
     const auto [peakMain, peakSub] = grimeOutput.process (voiceBuffer, out, numSamples, livePatch, scope);
-    mainPeak.store (std::max (mainPeak.load (std::memory_order_relaxed) * 0.84f, peakMain), std::memory_order_relaxed);
-    subPeak.store (std::max (subPeak.load (std::memory_order_relaxed) * 0.84f, peakSub), std::memory_order_relaxed);
+    peaks.main = std::max (peaks.main, peakMain);
+    peaks.sub = std::max (peaks.sub, peakSub);
 }
 
 void KestrinAudioProcessor::timerCallback()
@@ -203,54 +197,31 @@ KestrinPatchParams KestrinAudioProcessor::captureCurrentPatch() const
     return patch;
 }
 
-void KestrinAudioProcessor::rebuildProgramList()
-{
-    programList = plugincommon::listPrograms (banks);
-}
-
-int KestrinAudioProcessor::programIndexOf (int bank, int preset) const
-{
-    return plugincommon::programIndexOf (programList, bank, preset, 0);
-}
-
 int KestrinAudioProcessor::getNumPrograms()
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    return std::max (1, (int) programList.size());
+    return library.numPrograms();
 }
 
 const juce::String KestrinAudioProcessor::getProgramName (int index)
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    if (juce::isPositiveAndBelow (index, (int) programList.size()))
-        return programList[(size_t) index].name;
-    if (banks.empty() || banks.front().presets.empty())
-        return {};
-    return banks.front().presets.front().name + " [" + banks.front().name + "]";
+    return library.programName (index,
+                                [] (const std::vector<KestrinBank>& banks)
+                                {
+                                    if (banks.empty() || banks.front().presets.empty())
+                                        return juce::String();
+                                    return banks.front().presets.front().name + " [" + banks.front().name + "]";
+                                });
 }
 
 void KestrinAudioProcessor::changeProgramName (int index, const juce::String& newName)
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    if (! juce::isPositiveAndBelow (index, (int) programList.size()))
-        return;
-    const auto& entry = programList[(size_t) index];
-    banks[(size_t) entry.bank].presets[(size_t) entry.preset].name = newName;
-    rebuildProgramList();
+    library.renameProgram (index, newName);
 }
 
 void KestrinAudioProcessor::setCurrentProgram (int index)
 {
-    int bank = 0, preset = 0;
-    {
-        const std::lock_guard<std::mutex> lock (presetMutex);
-        if (programList.empty())
-            return;
-        const auto& entry = programList[(size_t) juce::jlimit (0, (int) programList.size() - 1, index)];
-        bank = entry.bank;
-        preset = entry.preset;
-    }
-    selectPreset (bank, preset);
+    if (const auto entry = library.programAt (index))
+        selectPreset (entry->bank, entry->preset);
 }
 
 void KestrinAudioProcessor::stepProgram (int delta)
@@ -261,21 +232,17 @@ void KestrinAudioProcessor::stepProgram (int delta)
 void KestrinAudioProcessor::selectPreset (int bank, int preset)
 {
     KestrinPatchParams values;
-    {
-        const std::lock_guard<std::mutex> lock (presetMutex);
-        if (banks.empty())
-            return;
-        const int b = juce::jlimit (0, (int) banks.size() - 1, bank);
-        const auto& presets = banks[(size_t) b].presets;
-        if (presets.empty())
-            return;
-        const int p = juce::jlimit (0, (int) presets.size() - 1, preset);
-        currentBank = b;
-        currentPreset = p;
-        customPresetName.clear();
-        values = presets[(size_t) p].params;
-        currentProgram = programIndexOf (b, p);
-    }
+    const bool chosen = library.choosePreset (bank, preset,
+                                              [&] (int b, int p, const KestrinPreset& chosenPreset)
+                                              {
+                                                  currentBank = b;
+                                                  currentPreset = p;
+                                                  customPresetName.clear();
+                                                  values = chosenPreset.params;
+                                                  currentProgram = library.programOf (b, p, 0);
+                                              });
+    if (! chosen)
+        return;
     applyPatchToParameters (values);
     ++presetChangeCounter;
     updateHostDisplay (ChangeDetails().withProgramChanged (true));
@@ -284,8 +251,7 @@ void KestrinAudioProcessor::selectPreset (int bank, int preset)
 //==============================================================================
 juce::String KestrinAudioProcessor::getBankName (int index)
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    return juce::isPositiveAndBelow (index, (int) banks.size()) ? banks[(size_t) index].name : juce::String ("Bank");
+    return library.bankName (index, "Bank");
 }
 
 juce::String KestrinAudioProcessor::getCurrentBankName()
@@ -295,25 +261,20 @@ juce::String KestrinAudioProcessor::getCurrentBankName()
 
 int KestrinAudioProcessor::getNumBanks()
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    return (int) banks.size();
+    return library.numBanks();
 }
 
 juce::StringArray KestrinAudioProcessor::getPresetNames (int bank)
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    juce::StringArray names;
-    if (juce::isPositiveAndBelow (bank, (int) banks.size()))
-        for (const auto& preset : banks[(size_t) bank].presets)
-            names.add (preset.name);
-    return names;
+    return library.presetNames (bank);
 }
 
 juce::String KestrinAudioProcessor::getCurrentPresetName()
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
+    const std::lock_guard<std::mutex> lock (library.mutex);
     if (customPresetName.isNotEmpty())
         return customPresetName;
+    const auto& banks = library.banks;
     const int b = currentBank.load(), p = currentPreset.load();
     if (juce::isPositiveAndBelow (b, (int) banks.size()) && juce::isPositiveAndBelow (p, (int) banks[(size_t) b].presets.size()))
         return banks[(size_t) b].presets[(size_t) p].name;
@@ -322,8 +283,7 @@ juce::String KestrinAudioProcessor::getCurrentPresetName()
 
 std::vector<KestrinBank> KestrinAudioProcessor::copyBanks()
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    return banks;
+    return library.copyBanks();
 }
 
 juce::File KestrinAudioProcessor::newBankFile (const juce::String& bankName) const
@@ -336,7 +296,7 @@ juce::File KestrinAudioProcessor::newBankFile (const juce::String& bankName) con
     {
         if (file.exists())
             return true;
-        for (const auto& bank : banks)
+        for (const auto& bank : library.banks)
             if (bank.file == file)
                 return true;
         return false;
@@ -359,15 +319,15 @@ bool KestrinAudioProcessor::storePatchToUserBank (const juce::String& bankName, 
 
     int bankIndex = -1, presetIndex = 0;
     {
-        const std::lock_guard<std::mutex> lock (presetMutex);
-        for (int b = 0; b < (int) banks.size() && bankIndex < 0; ++b)
-            if (! banks[(size_t) b].isFactory && banks[(size_t) b].name == bankText)
+        const std::lock_guard<std::mutex> lock (library.mutex);
+        for (int b = 0; b < (int) library.banks.size() && bankIndex < 0; ++b)
+            if (! library.banks[(size_t) b].isFactory && library.banks[(size_t) b].name == bankText)
                 bankIndex = b;
 
         KestrinBank updated;
         if (bankIndex >= 0)
         {
-            updated = banks[(size_t) bankIndex];
+            updated = library.banks[(size_t) bankIndex];
             auto& presets = updated.presets;
             const auto same = std::find_if (presets.begin(), presets.end(),
                                             [&] (const KestrinPreset& p) { return p.name == patchText; });
@@ -389,14 +349,14 @@ bool KestrinAudioProcessor::storePatchToUserBank (const juce::String& bankName, 
             return false;
         if (bankIndex >= 0)
         {
-            banks[(size_t) bankIndex] = std::move (updated);
+            library.banks[(size_t) bankIndex] = std::move (updated);
         }
         else
         {
-            bankIndex = (int) banks.size();
-            banks.push_back (std::move (updated));
+            bankIndex = (int) library.banks.size();
+            library.banks.push_back (std::move (updated));
         }
-        rebuildProgramList();
+        library.rebuildPrograms();
     }
     selectPreset (bankIndex, presetIndex);
     return true;
@@ -410,24 +370,24 @@ bool KestrinAudioProcessor::importBankFile (const juce::File& file)
 
     int bankIndex = -1;
     {
-        const std::lock_guard<std::mutex> lock (presetMutex);
-        for (int b = 0; b < (int) banks.size() && bankIndex < 0; ++b)
-            if (! banks[(size_t) b].isFactory && banks[(size_t) b].name == bank.name)
+        const std::lock_guard<std::mutex> lock (library.mutex);
+        for (int b = 0; b < (int) library.banks.size() && bankIndex < 0; ++b)
+            if (! library.banks[(size_t) b].isFactory && library.banks[(size_t) b].name == bank.name)
                 bankIndex = b;
-        bank.file = bankIndex >= 0 && banks[(size_t) bankIndex].file != juce::File() ? banks[(size_t) bankIndex].file
+        bank.file = bankIndex >= 0 && library.banks[(size_t) bankIndex].file != juce::File() ? library.banks[(size_t) bankIndex].file
                                                                                      : newBankFile (bank.name);
         if (! KestrinPresetLibrary::writeBankFile (bank, bank.file))
             return false;
         if (bankIndex >= 0)
         {
-            banks[(size_t) bankIndex] = std::move (bank);
+            library.banks[(size_t) bankIndex] = std::move (bank);
         }
         else
         {
-            bankIndex = (int) banks.size();
-            banks.push_back (std::move (bank));
+            bankIndex = (int) library.banks.size();
+            library.banks.push_back (std::move (bank));
         }
-        rebuildProgramList();
+        library.rebuildPrograms();
     }
     selectPreset (bankIndex, 0);
     return true;
@@ -437,10 +397,10 @@ bool KestrinAudioProcessor::exportBankFile (const juce::File& file)
 {
     KestrinBank copy;
     {
-        const std::lock_guard<std::mutex> lock (presetMutex);
-        if (banks.empty())
+        const std::lock_guard<std::mutex> lock (library.mutex);
+        if (library.banks.empty())
             return false;
-        copy = banks[(size_t) juce::jlimit (0, (int) banks.size() - 1, currentBank.load())];
+        copy = library.banks[(size_t) juce::jlimit (0, (int) library.banks.size() - 1, currentBank.load())];
     }
     if (copy.name.isEmpty())
         copy.name = file.getFileNameWithoutExtension();
@@ -453,7 +413,7 @@ bool KestrinAudioProcessor::loadPatchFile (const juce::File& file)
     if (! KestrinPresetLibrary::readPatchFile (file, preset))
         return false;
     {
-        const std::lock_guard<std::mutex> lock (presetMutex);
+        const std::lock_guard<std::mutex> lock (library.mutex);
         customPresetName = preset.name;
     }
     applyPatchToParameters (preset.params);
@@ -474,7 +434,7 @@ void KestrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     plugincommon::StoredProgram program { currentBank.load(), currentPreset.load(), {} };
     {
-        const std::lock_guard<std::mutex> lock (presetMutex);
+        const std::lock_guard<std::mutex> lock (library.mutex);
         program.customPresetName = customPresetName;
     }
     plugincommon::writeProcessorState (parameters, program, destData);
@@ -487,14 +447,14 @@ void KestrinAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     {
-        const std::lock_guard<std::mutex> lock (presetMutex);
-        const int b = juce::jlimit (0, std::max ((int) banks.size() - 1, 0), stored->bankIndex);
+        const std::lock_guard<std::mutex> lock (library.mutex);
+        const int b = juce::jlimit (0, std::max ((int) library.banks.size() - 1, 0), stored->bankIndex);
         currentBank = b;
-        if (b < (int) banks.size() && ! banks[(size_t) b].presets.empty())
-            currentPreset = juce::jlimit (0, (int) banks[(size_t) b].presets.size() - 1, stored->presetIndex);
+        if (b < (int) library.banks.size() && ! library.banks[(size_t) b].presets.empty())
+            currentPreset = juce::jlimit (0, (int) library.banks[(size_t) b].presets.size() - 1, stored->presetIndex);
         customPresetName = stored->customPresetName;
         // The restored preset is what the host shows as the program, without applying it again.
-        currentProgram = programIndexOf (currentBank.load(), currentPreset.load());
+        currentProgram = library.programOf (currentBank.load(), currentPreset.load(), 0);
     }
     ++presetChangeCounter;
     updateHostDisplay (ChangeDetails().withProgramChanged (true));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugins/common/BlockStretches.h"
 #include "plugins/common/ProgramList.h"
 #include "plugins/kestrin/KestrinBlockChain.h"
 #include "plugins/kestrin/KestrinPresetLibrary.h"
@@ -73,13 +74,14 @@ public:
     juce::AudioProcessorValueTreeState& getValueTreeState() { return parameters; }
 
 private:
-    using ProgramEntry = plugincommon::ProgramEntry;
-
     void timerCallback() override;
-    void rebuildProgramList();
-    int programIndexOf (int bank, int preset) const;
     juce::File newBankFile (const juce::String& bankName) const;
-    void renderPiece (juce::AudioBuffer<float>& buffer, int start, int numSamples, const juce::MidiBuffer& midi);
+    struct PiecePeaks
+    {
+        float main = 0.0f, sub = 0.0f;
+    };
+    void renderPiece (juce::AudioBuffer<float>& buffer, int start, int numSamples, const juce::MidiBuffer& midi,
+                      double tempo, PiecePeaks& peaks);
     double currentTempo();
 
     juce::AudioProcessorValueTreeState parameters;
@@ -88,9 +90,8 @@ private:
     KestrinPatchParams livePatch;
     KestrinSynthesiser synth { livePatch };
 
-    std::mutex presetMutex;
-    std::vector<KestrinBank> banks;
-    std::vector<ProgramEntry> programList;
+    // Its mutex also guards `customPresetName`.
+    plugincommon::ProgramLibrary<KestrinBank> library;
     juce::String customPresetName;
     std::atomic<int> currentBank { 0 }, currentPreset { 0 }, currentProgram { 0 }, presetChangeCounter { 0 };
     // A program change that arrived as MIDI, for the message thread.
@@ -99,6 +100,7 @@ private:
     double sampleRate = 44100.0;
     juce::AudioBuffer<float> voiceBuffer;
     juce::MidiBuffer pieceMidi;
+    plugincommon::BlockStretches stretches;
     KestrinLfo lfo;
     KestrinArpeggiator arpeggiator;
     KestrinDestructionChain destruction;

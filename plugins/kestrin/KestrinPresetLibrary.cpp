@@ -1,5 +1,6 @@
 #include "plugins/kestrin/KestrinPresetLibrary.h"
 
+#include "plugins/common/BankJson.h"
 #include "plugins/common/PluginFiles.h"
 #include "plugins/kestrin/KestrinJson.h"
 
@@ -61,11 +62,6 @@ void readField (const juce::var& object, int index, KestrinPatchParams& params)
             }
         },
         spec.field);
-}
-
-bool readJsonFile (const juce::File& file, juce::var& value)
-{
-    return plugincommon::readJsonFile (file, value, plugincommon::json::HugeNumbers::asNull);
 }
 
 bool writeJsonFile (const juce::var& value, const juce::File& file)
@@ -154,12 +150,8 @@ bool KestrinPresetLibrary::patchFromVar (const juce::var& value, KestrinPreset& 
         return false;
 
     KestrinPreset read;
-    read.name = value.getProperty ("name", juce::var()).toString();
-    if (read.name.isEmpty())
-        read.name = "Untitled Kestrin";
-    read.category = value.getProperty ("category", juce::var()).toString();
-    if (read.category.isEmpty())
-        read.category = "User";
+    read.name = plugincommon::textOrFallback (value, "name", "Untitled Kestrin");
+    read.category = plugincommon::textOrFallback (value, "category", "User");
     for (int i = 0; i < kNumParameters; ++i)
         readField (value, i, read.params);
     preset = std::move (read);
@@ -168,42 +160,19 @@ bool KestrinPresetLibrary::patchFromVar (const juce::var& value, KestrinPreset& 
 
 bool KestrinPresetLibrary::bankFromVar (const juce::var& value, KestrinBank& bank)
 {
-    if (! value.isObject())
-        return false;
-    const auto* presets = value.getProperty ("presets", juce::var()).getArray();
-    if (presets == nullptr || presets->isEmpty())
-        return false;
-
-    bank.name = value.getProperty ("name", juce::var()).toString();
-    if (bank.name.isEmpty())
-        bank.name = "User Kestrin Bank";
-    bank.isFactory = false;
-    bank.presets.clear();
-    for (const auto& element : *presets)
-    {
-        KestrinPreset preset;
-        if (patchFromVar (element, preset))
-            bank.presets.push_back (std::move (preset));
-    }
-    return ! bank.presets.empty();
+    return plugincommon::bankFromVar (
+        value, bank, [] (const juce::var& object) { return plugincommon::textOrFallback (object, "name", "User Kestrin Bank"); },
+        patchFromVar);
 }
 
 bool KestrinPresetLibrary::readPatchFile (const juce::File& file, KestrinPreset& preset)
 {
-    juce::var value;
-    if (! file.existsAsFile())
-        return false;
-    readJsonFile (file, value);
-    return patchFromVar (value, preset);
+    return plugincommon::readJsonRecord (file, preset, plugincommon::json::HugeNumbers::asNull, patchFromVar);
 }
 
 bool KestrinPresetLibrary::readBankFile (const juce::File& file, KestrinBank& bank)
 {
-    juce::var value;
-    if (! file.existsAsFile())
-        return false;
-    readJsonFile (file, value);
-    return bankFromVar (value, bank);
+    return plugincommon::readJsonRecord (file, bank, plugincommon::json::HugeNumbers::asNull, bankFromVar);
 }
 
 bool KestrinPresetLibrary::writePatchFile (const KestrinPreset& preset, const juce::File& file)

@@ -1,5 +1,6 @@
 #include "plugins/ondrel/OndrelAudioProcessor.h"
 
+#include "plugins/common/ProcessorState.h"
 #include "plugins/ondrel/OndrelAudioProcessorEditor.h"
 
 #include <cmath>
@@ -10,18 +11,6 @@ namespace
 {
 // Blocks longer than this render in pieces, so the audio thread never resizes.
 constexpr int kMinWorkSamples = 2048;
-
-// A stored index as an int: absent, non-finite or unreadable values give 0,
-// and huge ones saturate instead of wrapping.
-int storedIndex (const juce::var& value)
-{
-    if (value.isVoid() || value.isUndefined())
-        return 0;
-    const double d = value;
-    if (! std::isfinite (d))
-        return 0;
-    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), d);
-}
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout OndrelAudioProcessor::createParameterLayout()
@@ -46,16 +35,17 @@ OndrelAudioProcessor::OndrelAudioProcessor()
     synth.setNoteStealingEnabled (true);
     work.setSize (2, kMinWorkSamples);
     pieceMidi.ensureSize (32768);
+    stretchMidi.ensureSize (32768);
     effects.prepare (sampleRate);
     arpeggiator.prepare (sampleRate);
     gate.prepare (sampleRate);
 
     {
-        const std::lock_guard<std::mutex> lock (presetMutex);
-        banks = OndrelPresetLibrary::createFactoryBanks();
+        const std::lock_guard<std::mutex> lock (library.mutex);
+        library.banks = OndrelPresetLibrary::createFactoryBanks();
         for (auto& bank : OndrelPresetLibrary::scanUserBanks())
-            banks.push_back (std::move (bank));
-        rebuildProgramList();
+            library.banks.push_back (std::move (bank));
+        library.rebuildPrograms();
     }
     selectPreset (0, 0);
 }
@@ -88,6 +78,7 @@ void OndrelAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
     work.setSize (2, std::max (kMinWorkSamples, blockSize));
     work.clear();
     lfoPhase = 0.0;
+    stretches.reset();
 }
 
 void OndrelAudioProcessor::reset()
@@ -98,6 +89,7 @@ void OndrelAudioProcessor::reset()
     dcBlocker.reset();
     gate.reset();
     effects.reset();
+    stretches.reset();
     leftPeak = 0.0f;
     rightPeak = 0.0f;
     widthMeter = 0.0f;
@@ -137,10 +129,8 @@ void OndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     }
 }
 
-void OndrelAudioProcessor::renderPiece (juce::AudioBuffer<float>& output, int start, int numSamples,
-                                        const juce::MidiBuffer& midi)
+void OndrelAudioProcessor::renderStretch (int at, int numSamples, const juce::MidiBuffer& midi, double tempo)
 {
-    const double tempo = currentTempo();
     const auto& events = arpeggiator.process (midi, numSamples, voiceParams, tempo);
 
     if (voiceParams.polyMode == 1)
@@ -161,19 +151,31 @@ void OndrelAudioProcessor::renderPiece (juce::AudioBuffer<float>& output, int st
     for (auto* voice : voices)
         voice->setLfoValue (lfoValue);
 
-    work.clear (0, numSamples);
-    synth.renderNextBlock (work, events, 0, numSamples);
+    juce::AudioBuffer<float> stretch (work.getArrayOfWritePointers(), 2, at, numSamples);
+    synth.renderNextBlock (stretch, events, 0, numSamples);
     int active = 0;
     for (auto* voice : voices)
         active += voice->isVoiceActive() ? 1 : 0;
     activeVoices.store (active, std::memory_order_relaxed);
 
-    float* left = work.getWritePointer (0);
-    float* right = work.getWritePointer (1);
+    float* left = stretch.getWritePointer (0);
+    float* right = stretch.getWritePointer (1);
     dcBlocker.process (left, right, numSamples);
     gate.process (left, right, numSamples, voiceParams, tempo);
-    gateStep.store (gate.getStep(), std::memory_order_relaxed);
     effects.process (left, right, numSamples, voiceParams, tempo);
+}
+
+void OndrelAudioProcessor::renderPiece (juce::AudioBuffer<float>& output, int start, int numSamples,
+                                        const juce::MidiBuffer& midi)
+{
+    const double tempo = currentTempo();
+    work.clear (0, numSamples);
+    float* left = work.getWritePointer (0);
+    float* right = work.getWritePointer (1);
+    stretches.forEach (numSamples, midi, stretchMidi,
+                       [&] (int at, int length, const juce::MidiBuffer& events)
+                       { renderStretch (at, length, events, tempo); });
+    gateStep.store (gate.getStep(), std::memory_order_relaxed);
 
     const float gain = juce::jlimit (0.0f, 1.5f, voiceParams.outputGain);
     const int scopeEvery = std::max (1, numSamples / 32);
@@ -241,44 +243,26 @@ OndrelPatchParams OndrelAudioProcessor::captureCurrentPatch() const
     return patch;
 }
 
-void OndrelAudioProcessor::rebuildProgramList()
-{
-    programs = plugincommon::listPrograms (banks);
-}
-
-int OndrelAudioProcessor::programIndexOf (int bank, int preset) const
-{
-    return plugincommon::programIndexOf (programs, bank, preset, -1);
-}
-
 int OndrelAudioProcessor::getNumPrograms()
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    return std::max (1, (int) programs.size());
+    return library.numPrograms();
 }
 
 const juce::String OndrelAudioProcessor::getProgramName (int index)
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    if (juce::isPositiveAndBelow (index, (int) programs.size()))
-        return programs[(size_t) index].name;
-    if (banks.empty() || banks.front().presets.empty())
-        return {};
-    return banks.front().presets.front().name + " [" + banks.front().name + "]";
+    return library.programName (index,
+                                [] (const std::vector<OndrelBank>& banks)
+                                {
+                                    if (banks.empty() || banks.front().presets.empty())
+                                        return juce::String();
+                                    return banks.front().presets.front().name + " [" + banks.front().name + "]";
+                                });
 }
 
 void OndrelAudioProcessor::setCurrentProgram (int index)
 {
-    int bank = 0, preset = 0;
-    {
-        const std::lock_guard<std::mutex> lock (presetMutex);
-        if (programs.empty())
-            return;
-        const auto& entry = programs[(size_t) juce::jlimit (0, (int) programs.size() - 1, index)];
-        bank = entry.bank;
-        preset = entry.preset;
-    }
-    selectPreset (bank, preset);
+    if (const auto entry = library.programAt (index))
+        selectPreset (entry->bank, entry->preset);
 }
 
 void OndrelAudioProcessor::stepProgram (int delta)
@@ -290,18 +274,16 @@ void OndrelAudioProcessor::selectPreset (int bank, int preset)
 {
     OndrelPatchParams values;
     int b = 0, p = 0, program = 0;
-    {
-        const std::lock_guard<std::mutex> lock (presetMutex);
-        if (banks.empty())
-            return;
-        b = juce::jlimit (0, (int) banks.size() - 1, bank);
-        const auto& presets = banks[(size_t) b].presets;
-        if (presets.empty())
-            return;
-        p = juce::jlimit (0, (int) presets.size() - 1, preset);
-        values = presets[(size_t) p].params;
-        program = std::max (0, programIndexOf (b, p));
-    }
+    const bool chosen = library.choosePreset (bank, preset,
+                                              [&] (int chosenBank, int chosenPreset, const OndrelPreset& thePreset)
+                                              {
+                                                  b = chosenBank;
+                                                  p = chosenPreset;
+                                                  values = thePreset.params;
+                                                  program = std::max (0, library.programOf (b, p, -1));
+                                              });
+    if (! chosen)
+        return;
     currentBank = b;
     currentPreset = p;
     currentProgram = program;
@@ -313,14 +295,12 @@ void OndrelAudioProcessor::selectPreset (int bank, int preset)
 //==============================================================================
 int OndrelAudioProcessor::getNumBanks()
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    return (int) banks.size();
+    return library.numBanks();
 }
 
 juce::String OndrelAudioProcessor::getBankName (int index)
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    return juce::isPositiveAndBelow (index, (int) banks.size()) ? banks[(size_t) index].name : juce::String();
+    return library.bankName (index, {});
 }
 
 juce::String OndrelAudioProcessor::getCurrentBankName()
@@ -330,17 +310,13 @@ juce::String OndrelAudioProcessor::getCurrentBankName()
 
 juce::StringArray OndrelAudioProcessor::getPresetNames (int bank)
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    juce::StringArray names;
-    if (juce::isPositiveAndBelow (bank, (int) banks.size()))
-        for (const auto& preset : banks[(size_t) bank].presets)
-            names.add (preset.name);
-    return names;
+    return library.presetNames (bank);
 }
 
 juce::String OndrelAudioProcessor::getCurrentPresetName()
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
+    const std::lock_guard<std::mutex> lock (library.mutex);
+    const auto& banks = library.banks;
     const int b = currentBank.load(), p = currentPreset.load();
     if (juce::isPositiveAndBelow (b, (int) banks.size()) && juce::isPositiveAndBelow (p, (int) banks[(size_t) b].presets.size()))
         return banks[(size_t) b].presets[(size_t) p].name;
@@ -349,8 +325,7 @@ juce::String OndrelAudioProcessor::getCurrentPresetName()
 
 std::vector<OndrelBank> OndrelAudioProcessor::copyBanks()
 {
-    const std::lock_guard<std::mutex> lock (presetMutex);
-    return banks;
+    return library.copyBanks();
 }
 
 bool OndrelAudioProcessor::importBankFile (const juce::File& file)
@@ -360,10 +335,10 @@ bool OndrelAudioProcessor::importBankFile (const juce::File& file)
         return false;
     int index = 0;
     {
-        const std::lock_guard<std::mutex> lock (presetMutex);
-        index = (int) banks.size();
-        banks.push_back (std::move (bank));
-        rebuildProgramList();
+        const std::lock_guard<std::mutex> lock (library.mutex);
+        index = (int) library.banks.size();
+        library.banks.push_back (std::move (bank));
+        library.rebuildPrograms();
     }
     selectPreset (index, 0);
     return true;
@@ -397,21 +372,20 @@ void OndrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void OndrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+    const auto tree = plugincommon::readStateTree (parameters, data, sizeInBytes);
+    if (! tree)
         return;
-    const auto tree = juce::ValueTree::fromXml (*xml);
-    const int bank = storedIndex (tree.getProperty ("bankIdx"));
-    const int preset = storedIndex (tree.getProperty ("presetIdx"));
-    parameters.replaceState (tree);
+    const int bank = plugincommon::storedIndex (tree->getProperty ("bankIdx"));
+    const int preset = plugincommon::storedIndex (tree->getProperty ("presetIdx"));
+    parameters.replaceState (*tree);
 
     // The indexes stay as stored, even out of range; every reader bounds-checks them.
     currentBank = bank;
     currentPreset = preset;
     int program = -1;
     {
-        const std::lock_guard<std::mutex> lock (presetMutex);
-        program = programIndexOf (bank, preset);
+        const std::lock_guard<std::mutex> lock (library.mutex);
+        program = library.programOf (bank, preset, -1);
     }
     ++presetChangeCounter;
     // When they name a program the host shows it, without applying it again.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugins/common/BlockStretches.h"
 #include "plugins/common/ProgramList.h"
 #include "plugins/ondrel/OndrelBlockProcessing.h"
 #include "plugins/ondrel/OndrelPresetLibrary.h"
@@ -76,12 +77,9 @@ public:
     juce::AudioProcessorValueTreeState& getValueTreeState() { return parameters; }
 
 private:
-    using ProgramEntry = plugincommon::ProgramEntry;
-
-    void rebuildProgramList();
-    int programIndexOf (int bank, int preset) const;
     double currentTempo() const;
     void renderPiece (juce::AudioBuffer<float>& output, int start, int numSamples, const juce::MidiBuffer& midi);
+    void renderStretch (int at, int numSamples, const juce::MidiBuffer& midi, double tempo);
 
     juce::AudioProcessorValueTreeState parameters;
     OndrelPatchParams voiceParams;
@@ -95,11 +93,10 @@ private:
     double sampleRate = 44100.0;
     double lfoPhase = 0.0;
     juce::AudioBuffer<float> work;
-    juce::MidiBuffer pieceMidi;
+    juce::MidiBuffer pieceMidi, stretchMidi;
+    plugincommon::BlockStretches stretches;
 
-    std::mutex presetMutex;
-    std::vector<OndrelBank> banks;
-    std::vector<ProgramEntry> programs;
+    plugincommon::ProgramLibrary<OndrelBank> library;
     std::atomic<int> currentBank { 0 }, currentPreset { 0 }, currentProgram { 0 }, presetChangeCounter { 1 };
 
     std::array<std::atomic<float>*, kNumParameters> rawParams {};

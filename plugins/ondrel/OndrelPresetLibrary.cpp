@@ -1,5 +1,6 @@
 #include "plugins/ondrel/OndrelPresetLibrary.h"
 
+#include "plugins/common/BankJson.h"
 #include "plugins/common/PluginFiles.h"
 #include "plugins/ondrel/OndrelJson.h"
 
@@ -126,20 +127,15 @@ bool OndrelPresetLibrary::readBankFile (const juce::File& file, OndrelBank& bank
     juce::var value;
     if (! readJsonObject (file, value))
         return false;
-    const auto* presets = value["presets"].getArray();
-    if (presets == nullptr || presets->isEmpty())
-        return false;
-
-    bank.name = textOr (value, "name", baseName (file));
-    bank.isFactory = false;
-    bank.presets.clear();
-    for (const auto& element : *presets)
-    {
-        if (element.getDynamicObject() == nullptr)
-            continue;
-        bank.presets.push_back ({ textOr (element, "name", "Preset"), textOr (element, "category", "User"),
-                                  patchParamsFromVar (element["params"]) });
-    }
-    return ! bank.presets.empty();
+    return plugincommon::bankFromVar (
+        value, bank, [&file] (const juce::var& object) { return textOr (object, "name", baseName (file)); },
+        [] (const juce::var& element, OndrelPreset& preset)
+        {
+            if (element.getDynamicObject() == nullptr)
+                return false;
+            preset = { textOr (element, "name", "Preset"), textOr (element, "category", "User"),
+                       patchParamsFromVar (element["params"]) };
+            return true;
+        });
 }
 } // namespace ondrel

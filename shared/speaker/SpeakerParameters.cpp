@@ -22,6 +22,28 @@ juce::String levelText (float value)
     return juce::String (value, 1) + " dB";
 }
 
+// Typed text is read in the units the parameter shows, with or without its
+// sign and words, so what a host shows can be typed back.
+float percentValue (const juce::String& text)
+{
+    return juce::jlimit (0.0f, 1.0f, text.trim().trimCharactersAtEnd ("% ").getFloatValue() / 100.0f);
+}
+
+float toneValue (const juce::String& text)
+{
+    const auto t = text.trim();
+    float amount = 0.0f;
+    if (t.startsWithIgnoreCase ("flat"))
+        amount = 0.0f;
+    else if (t.startsWithIgnoreCase ("dark"))
+        amount = -std::abs (t.substring (4).getFloatValue());
+    else if (t.startsWithIgnoreCase ("bright"))
+        amount = std::abs (t.substring (6).getFloatValue());
+    else
+        amount = t.getFloatValue();
+    return juce::jlimit (-1.0f, 1.0f, amount / 100.0f);
+}
+
 namespace
 {
 using Params = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
@@ -30,7 +52,9 @@ void addPercent (Params& parameters, const char* id, const char* name, float def
 {
     parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID { id, 2 }, name, juce::NormalisableRange<float> (0.0f, 1.0f), defaultValue,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction ([] (float v, int) { return percentText (v); })));
+        juce::AudioParameterFloatAttributes()
+            .withStringFromValueFunction ([] (float v, int) { return percentText (v); })
+            .withValueFromStringFunction ([] (const juce::String& text) { return percentValue (text); })));
 }
 
 juce::StringArray modelNames()
@@ -50,7 +74,9 @@ void addParameters (Params& parameters)
     addPercent (parameters, "spkDrive", "Speaker Drive", 0.5f);
     parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID { "spkTone", 2 }, "Speaker Tone", juce::NormalisableRange<float> (-1.0f, 1.0f), 0.0f,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction ([] (float v, int) { return toneText (v); })));
+        juce::AudioParameterFloatAttributes()
+            .withStringFromValueFunction ([] (float v, int) { return toneText (v); })
+            .withValueFromStringFunction ([] (const juce::String& text) { return toneValue (text); })));
     parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID { "spkLevel", 2 }, "Speaker Level", juce::NormalisableRange<float> (-24.0f, 12.0f, 0.1f), 0.0f,
         juce::AudioParameterFloatAttributes()

@@ -26,6 +26,10 @@ juce::String percentText (float value);
 juce::String toneText (float value);
 juce::String levelText (float value);
 
+// The values those texts (and bare numbers in the same units) stand for.
+float percentValue (const juce::String& text);
+float toneValue (const juce::String& text);
+
 // Raw-value pointers into a host's parameter tree, looked up once.
 class SpeakerParamRefs
 {

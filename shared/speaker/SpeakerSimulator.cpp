@@ -144,7 +144,12 @@ void SpeakerSimulator::reset() noexcept
     pendingModel = -1;
     dropoutGain = dropoutTarget = 1.0f;
     dropoutCounter = 0;
+    // Every smoother starts where a new simulator's does: the others snap to
+    // their targets on the next block, Wow & Flutter fades in from nothing.
+    for (auto& s : smoothers)
+        s.value = s.target = 0.0f;
     snapSmoothers = true;
+    toneDirty = true;
     wasActive = false;
 }
 

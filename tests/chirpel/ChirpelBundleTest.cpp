@@ -106,5 +106,10 @@ TEST_F (ChirpelBundle, EveryIntegerAndChoiceParameterReportsItsStepsToTheHost)
     EXPECT_EQ (velmora::test::parametersWithoutTheirSteps (info["parameters"], processor).joinIntoString (", "), "");
 }
 
+TEST_F (ChirpelBundle, TheProgramAHostShowsIsTheProgramThatPlaysAtEveryValue)
+{
+    EXPECT_EQ (velmora::test::programTextsThatDisagree (bundle()).joinIntoString ("\n"), "");
+}
+
 } // namespace
 } // namespace gameboy::test

@@ -1,6 +1,7 @@
 // The processor as a host drives it: parameters, programs, state, MIDI and
 // the speaker stage.
 #include "tests/chirpel/ChirpelTestSupport.h"
+#include "tests/support/CorruptStates.h"
 #include "tests/support/PluginRender.h"
 #include "tests/support/Polling.h"
 
@@ -230,5 +231,37 @@ TEST_F (ChirpelProcessor, APreparedProcessorRendersTheSameNotesSampleForSample)
     EXPECT_EQ (velmora::test::firstDifference (first, second), -1);
 }
 
+TEST_F (ChirpelProcessor, NoCorruptStateCrashesOrSilencesIt)
+{
+    velmora::test::expectCorruptStatesAreSurvived ([] { return std::make_unique<GbAudioProcessor>(); },
+                                                   { "bankIndex", "presetIndex" }, 64, 1.0f);
+}
+
+TEST_F (ChirpelProcessor, SoundsTheSameAtEveryHostBlockSize)
+{
+    GbAudioProcessor processor;
+    setParameter (processor, "spkModel", 4.0f);
+    setParameter (processor, "spkWow", 0.6f);
+    const std::vector<velmora::test::TimedNote> notes { { 60, 0, 20000 }, { 67, 9000, 30000 }, { 72, 26000, 44000 } };
+    EXPECT_LT (velmora::test::blockSizeDifferenceDb (processor, notes, 48000, { 32, 512, 4096 }), -60.0);
+}
+
+TEST_F (ChirpelProcessor, EveryParameterTypedInComesBackAsShown)
+{
+    GbAudioProcessor processor;
+    EXPECT_EQ (velmora::test::textsThatDoNotRoundTrip (processor).joinIntoString ("\n"), "");
+}
+
+TEST_F (ChirpelProcessor, EveryParameterAtItsMaximumStaysWithinFullScale)
+{
+    GbAudioProcessor processor;
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (1.0f);
+    const auto audio = velmora::test::renderNotes (processor, { { 60, 0, 40000 }, { 64, 0, 40000 }, { 67, 0, 40000 } },
+                                                   48000, 512);
+    EXPECT_LE (audio.getMagnitude (0, 0, audio.getNumSamples()), 1.0f);
+    EXPECT_LE (audio.getMagnitude (1, 0, audio.getNumSamples()), 1.0f);
+    EXPECT_GT (audio.getMagnitude (0, 0, audio.getNumSamples()), 0.1f);
+}
 } // namespace
 } // namespace gameboy::test

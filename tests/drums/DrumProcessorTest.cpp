@@ -1,4 +1,5 @@
 #include "DrumTestSupport.h"
+#include "support/CorruptStates.h"
 
 #include "drums/FactoryKits.h"
 
@@ -322,4 +323,20 @@ TEST_F (DrumsTest, RestoredPropertiesAreClampedAndJunkIsIgnored)
     untouched.setStateInformation (nullptr, 0);
     EXPECT_EQ (untouched.getCurrentProgram(), 9);
     drumtest::expectSameSound (untouched.currentPatch().values, factoryKit (9).values);
+}
+
+TEST_F (DrumsTest, NoCorruptStateCrashesOrSilencesIt)
+{
+    velmora::test::expectCorruptStatesAreSurvived ([] { return std::make_unique<VelmoraDrumsProcessor>(); },
+                                                   { "currentProgram", "currentBank", "selectedPad" }, 36, 4.0f);
+}
+
+TEST_F (DrumsTest, EverySpeakerParameterTypedInComesBackAsShown)
+{
+    VelmoraDrumsProcessor processor;
+    juce::Array<juce::AudioProcessorParameter*> speaker;
+    for (const auto* id : retrospeaker::parameterIds)
+        speaker.add (processor.getTree().getParameter (id));
+    EXPECT_FALSE (speaker.contains (nullptr));
+    EXPECT_EQ (velmora::test::textsThatDoNotRoundTrip (speaker).joinIntoString ("\n"), "");
 }

@@ -178,5 +178,10 @@ TEST_F (KestrinBundle, EveryIntegerAndChoiceParameterReportsItsStepsToTheHost)
     EXPECT_EQ (juce::JSON::toString (subOctave["valueTexts"], true), R"(["-2", "-1"])");
 }
 
+TEST_F (KestrinBundle, TheProgramAHostShowsIsTheProgramThatPlaysAtEveryValue)
+{
+    EXPECT_EQ (velmora::test::programTextsThatDisagree (bundle()).joinIntoString ("\n"), "");
+}
+
 } // namespace
 } // namespace kestrin::test

@@ -1,5 +1,6 @@
 // The processor's programs, user banks and saved state.
 #include "tests/kestrin/KestrinTestSupport.h"
+#include "tests/support/CorruptStates.h"
 #include "tests/support/Polling.h"
 
 namespace kestrin::test
@@ -241,6 +242,30 @@ TEST_F (KestrinProcessor, RestoredStateKeepsItsValuesAndShowsItsPresetAsTheProgr
     restored.setStateInformation (other.getData(), (int) other.getSize());
     restored.setStateInformation ("junk", 4);
     EXPECT_EQ (restored.getCurrentProgram(), 84);
+}
+TEST_F (KestrinProcessor, NoCorruptStateCrashesOrSilencesIt)
+{
+    velmora::test::expectCorruptStatesAreSurvived ([] { return std::make_unique<KestrinAudioProcessor>(); },
+                                                   { "bankIndex", "presetIndex" }, 48, 1.0f);
+}
+
+TEST_F (KestrinProcessor, SoundsTheSameAtEveryHostBlockSize)
+{
+    // A fast LFO on pitch and filter and a gliding mono line: what used to
+    // step once per host block.
+    KestrinAudioProcessor processor;
+    setParameter (processor, "lfoRateHz", 20.0f);
+    setParameter (processor, "lfoToPitch", 1.0f);
+    setParameter (processor, "lfoToFilter", 0.6f);
+    setParameter (processor, "glideMs", 120.0f);
+    const std::vector<velmora::test::TimedNote> notes { { 48, 0, 20000 }, { 55, 9000, 30000 }, { 60, 26000, 44000 } };
+    EXPECT_LT (velmora::test::blockSizeDifferenceDb (processor, notes, 48000, { 32, 512, 4096 }), -60.0);
+}
+
+TEST_F (KestrinProcessor, EveryParameterTypedInComesBackAsShown)
+{
+    KestrinAudioProcessor processor;
+    EXPECT_EQ (velmora::test::textsThatDoNotRoundTrip (processor).joinIntoString ("\n"), "");
 }
 } // namespace
 } // namespace kestrin::test

@@ -175,5 +175,10 @@ TEST_F (OndrelBundle, EveryIntegerAndChoiceParameterReportsItsStepsToTheHost)
     EXPECT_EQ (juce::JSON::toString (unison["valueTexts"], true), R"(["1", "2", "3", "4", "5"])");
 }
 
+TEST_F (OndrelBundle, TheProgramAHostShowsIsTheProgramThatPlaysAtEveryValue)
+{
+    EXPECT_EQ (velmora::test::programTextsThatDisagree (bundle()).joinIntoString ("\n"), "");
+}
+
 } // namespace
 } // namespace ondrel::test

@@ -1,5 +1,6 @@
 // The processor's parameters, programs, state and file operations.
 #include "tests/ondrel/OndrelTestSupport.h"
+#include "tests/support/CorruptStates.h"
 
 namespace ondrel::test
 {
@@ -187,6 +188,30 @@ TEST_F (OndrelProcessor, AMonoOutputGetsTheAverageOfTheStereoPair)
             ASSERT_FLOAT_EQ (one.getSample (0, s), 0.5f * (wide.getSample (0, start + s) + wide.getSample (1, start + s)));
     }
     EXPECT_GT (wide.getMagnitude (0, 0, 4800), 0.001f); // the first preset swells in slowly
+}
+TEST_F (OndrelProcessor, NoCorruptStateCrashesOrSilencesIt)
+{
+    velmora::test::expectCorruptStatesAreSurvived ([] { return std::make_unique<OndrelAudioProcessor>(); },
+                                                   { "bankIdx", "presetIdx" }, 60, 1.0f);
+}
+
+TEST_F (OndrelProcessor, SoundsTheSameAtEveryHostBlockSize)
+{
+    // A fast vibrato and a gliding mono line: what used to step once per host block.
+    OndrelAudioProcessor processor;
+    setParameter (processor, "lfoRate", 10.0f);
+    setParameter (processor, "lfoDepth", 1.0f);
+    setParameter (processor, "lfoTarget", 1.0f);
+    setParameter (processor, "polyMode", 1.0f);
+    setParameter (processor, "glide", 0.2f);
+    const std::vector<velmora::test::TimedNote> notes { { 60, 0, 20000 }, { 67, 9000, 30000 }, { 72, 26000, 44000 } };
+    EXPECT_LT (velmora::test::blockSizeDifferenceDb (processor, notes, 48000, { 32, 512, 4096 }), -60.0);
+}
+
+TEST_F (OndrelProcessor, EveryParameterTypedInComesBackAsShown)
+{
+    OndrelAudioProcessor processor;
+    EXPECT_EQ (velmora::test::textsThatDoNotRoundTrip (processor).joinIntoString ("\n"), "");
 }
 } // namespace
 } // namespace ondrel::test

@@ -379,3 +379,40 @@ TEST (SpeakerSimulator, TonePreparedAtANewRateMatchesAFreshInstance)
     for (size_t i = 0; i < a.size(); ++i)
         ASSERT_EQ (a[i], b[i]) << i;
 }
+
+TEST (SpeakerSimulator, EverySmootherRestartsAtAReset)
+{
+    // Every effect and the model moving, so every smoother is somewhere else
+    // by the end of the first render.
+    SpeakerParams busy;
+    busy.model = 4;
+    busy.mix = 0.7f;
+    busy.drive = 0.8f;
+    busy.tone = -0.4f;
+    busy.levelDb = -3.0f;
+    busy.hum = 0.3f;
+    busy.hiss = 0.4f;
+    busy.cable = 0.2f;
+    busy.wow = 1.0f;
+    busy.room = 0.5f;
+    const auto input = sine (440.0, 48000.0, 9600, 0.5f);
+    const auto run = [&] (SpeakerSimulator& sim)
+    {
+        auto l = input, r = input;
+        sim.process (l.data(), r.data(), (int) l.size(), busy);
+        return l;
+    };
+
+    SpeakerSimulator fresh;
+    fresh.prepare (48000.0);
+    const auto expected = run (fresh);
+
+    SpeakerSimulator reused;
+    reused.prepare (48000.0);
+    run (reused);
+    reused.reset();
+    EXPECT_EQ (run (reused), expected) << "after reset";
+    // A host switching the plug-in off and on prepares it again.
+    reused.prepare (48000.0);
+    EXPECT_EQ (run (reused), expected) << "after prepare";
+}

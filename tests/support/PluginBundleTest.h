@@ -5,8 +5,10 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_core/juce_core.h>
 
+#include <cmath>
 #include <initializer_list>
 
 namespace velmora::test
@@ -67,5 +69,42 @@ inline juce::var expectEveryProgramPlays (const juce::String& bundle, const juce
         EXPECT_LT ((double) p["peak"], 1.0);
     }
     return result["programs"];
+}
+
+// The values of the bundle's program-change parameter, as JUCE's VST3 host
+// shows them, whose text names another program than the value loads: a
+// stepped VST3 parameter of S steps stands for min(S, floor(v (S + 1))), the
+// SDK's own conversion and the program the plug-in's client selects. Each as
+// "VALUE: SHOWN, loads LOADED"; empty where every value agrees.
+inline juce::StringArray programTextsThatDisagree (const juce::String& bundle)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray wrong;
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle);
+    if (types.isEmpty())
+        return { "no plug-in in " + bundle };
+    juce::String error;
+    const auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    if (instance == nullptr)
+        return { error };
+    juce::AudioProcessorParameter* program = nullptr;
+    for (auto* p : instance->getParameters())
+        if (p->getName (64) == "Program")
+            program = p;
+    if (program == nullptr)
+        return { "no program-change parameter" };
+    const int count = instance->getNumPrograms();
+    // Several values inside every step, its ends included.
+    for (int k = 0; k <= 8 * count; ++k)
+    {
+        const float v = (float) k / (float) (8 * count);
+        const int loads = std::min (count - 1, (int) std::floor ((double) v * count));
+        const auto shown = program->getText (v, 1024);
+        if (shown != instance->getProgramName (loads))
+            wrong.add (juce::String (v, 4) + ": " + shown + ", loads " + instance->getProgramName (loads));
+    }
+    return wrong;
 }
 } // namespace velmora::test

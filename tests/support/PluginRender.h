@@ -139,6 +139,66 @@ inline juce::StringArray parametersWithoutTheirSteps (const juce::var& hostParam
     return wrong;
 }
 
+// How far renders of the same notes at other block sizes part from the
+// render at the first of `blocks`: the largest RMS of the difference, in dB of
+// that first render's RMS.
+inline double blockSizeDifferenceDb (juce::AudioProcessor& processor, const std::vector<TimedNote>& notes, int total,
+                                     const std::vector<int>& blocks)
+{
+    const auto first = renderNotes (processor, notes, total, blocks.front());
+    double level = 0.0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < total; ++i)
+            level += (double) first.getSample (c, i) * first.getSample (c, i);
+    double worst = -400.0;
+    for (size_t b = 1; b < blocks.size(); ++b)
+    {
+        const auto other = renderNotes (processor, notes, total, blocks[b]);
+        double error = 0.0;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < total; ++i)
+            {
+                const double d = (double) other.getSample (c, i) - first.getSample (c, i);
+                error += d * d;
+            }
+        if (error > 0.0)
+            worst = std::max (worst, 10.0 * std::log10 (error / std::max (level, 1.0e-30)));
+    }
+    return worst;
+}
+
+// The parameters whose shown text, typed back in as a host passes it on,
+// shows another text: "NAME: SHOWN -> SHOWN AFTER". Stepped parameters are
+// tried at every step, the others across their range.
+inline juce::StringArray textsThatDoNotRoundTrip (const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    juce::StringArray wrong;
+    for (auto* p : parameters)
+    {
+        std::vector<float> values;
+        const int steps = p->getNumSteps();
+        if (p->isDiscrete() && steps > 1 && steps <= 512)
+            for (int k = 0; k < steps; ++k)
+                values.push_back ((float) k / (float) (steps - 1));
+        else
+            for (int k = 0; k <= 40; ++k)
+                values.push_back ((float) k / 40.0f);
+        for (const float v : values)
+        {
+            const auto shown = p->getText (v, 128);
+            const auto after = p->getText (p->getValueForText (shown), 128);
+            if (after != shown)
+                wrong.add (p->getName (128) + ": " + shown + " -> " + after);
+        }
+    }
+    return wrong;
+}
+
+inline juce::StringArray textsThatDoNotRoundTrip (juce::AudioProcessor& processor)
+{
+    return textsThatDoNotRoundTrip (processor.getParameters());
+}
+
 // Runs the message loop until the updates posted so far have arrived.
 inline void pumpMessages()
 {
