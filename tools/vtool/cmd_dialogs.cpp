@@ -273,9 +273,7 @@ int alert (const juce::StringArray& args)
         box.reset (lf.createAlertWindow ("Skin Error", "Invalid JSON skin file.", "OK", {}, {},
                                          juce::MessageBoxIconType::WarningIcon, 1, nullptr));
     else if (icon == "info")
-        box.reset (lf.createAlertWindow ("Export Mixdown",
-                                         velmora::exportedMessage (65.0, 0.5f, juce::File ("/songs/Neon Pulse.wav")),
-                                         "Show in Folder", "OK", {}, juce::MessageBoxIconType::InfoIcon, 2, nullptr));
+        box = velmora::createExportedAlert (velmora::exportedMessage (65.0, 0.5f, juce::File ("/songs/Neon Pulse.wav")));
     else if (icon == "question")
         box.reset (lf.createAlertWindow ("Replace File?", "Neon Pulse.velmora already exists. Do you want to replace it?",
                                          "Replace", "Cancel", {}, juce::MessageBoxIconType::QuestionIcon, 2, nullptr));
