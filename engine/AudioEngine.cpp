@@ -349,6 +349,8 @@ void AudioEngine::loadProject (Project p)
 
     // Freeze files the previous song made here and never saved go with it.
     releaseUnusedFreezeFiles (freezeFilesWrittenHere());
+    // A song just loaded has nothing to lose.
+    savedGeneration.store (editGeneration.load());
 }
 
 // Runs without the lock held: plug-ins and effects are made outside it and
