@@ -297,7 +297,7 @@ TEST_F (ProgramWindow, OpensAtItsSizePlaysFromTheKeyboardAndQuitsWhenClosed)
     runTool ({ "xdotool", "key", "space" });
     EXPECT_EQ (pixelOnceItShows (window, playFill, playing), playing) << "playing, lit in the skin's success colour";
 
-    ASSERT_TRUE (closeAndWait (window)) << "closing asks nothing and quits";
+    ASSERT_TRUE (closeAndWait (window)) << "playing changed nothing: closing asks nothing and quits";
     EXPECT_EQ (program.getExitCode(), 0u);
 }
 
