@@ -110,8 +110,13 @@ public:
 
     uint64_t getEditGeneration() const noexcept { return editGeneration.load(); }
     // Whether the song changed since it was loaded or last saved here: every
-    // edit moves the edit counter past the mark a load or a save leaves.
-    bool hasUnsavedChanges() const noexcept { return editGeneration.load() != savedGeneration.load(); }
+    // edit moves the edit counter past the mark a load or a save leaves, and
+    // a knob turned in a plug-in's or an effect's own editor changes the
+    // state the song saves with it.
+    bool hasUnsavedChanges() const noexcept
+    {
+        return editGeneration.load() != savedGeneration.load() || userParameterTouches.load() != savedParameterTouches.load();
+    }
     // The song is given up unsaved (the program closes without saving it):
     // the freeze files written here that no song saved from here refers to
     // are removed, as loading another song removes them.
@@ -806,6 +811,10 @@ private:
 
     std::atomic<uint64_t> editGeneration { 1 };
     std::atomic<uint64_t> savedGeneration { 0 };
+    // Parameter changes users made in plug-in and effect editors, counted on
+    // whichever thread reports them.
+    std::atomic<uint64_t> userParameterTouches { 0 }, savedParameterTouches { 0 };
+    void markSongSaved() noexcept;
     double renderPositionBeats = 0.0;
     double tempoBpm = 126.0;
     std::atomic<double> publishedTempo { 126.0 };

@@ -130,7 +130,7 @@ bool AudioEngine::saveProject (const juce::File& file, juce::String* error)
     // beside it are used by nothing.
     noteSavedFreezeFiles (snapshot);
     releaseUnusedFreezeFiles (freezeFilesWrittenHere());
-    savedGeneration.store (editGeneration.load());
+    markSongSaved();
     return true;
 }
 } // namespace velmora

@@ -205,3 +205,40 @@ TEST_F (UnsavedChanges, ADiscardedSongTakesItsUnsavedFreezeFilesAlongAndASavedOn
         }
     }
 }
+
+TEST_F (UnsavedChanges, AKnobTurnedInAnEditorIsAChangeAndRestoringTheStoredStateIsNot)
+{
+    auto& engine = main->getEngine();
+    juce::String error;
+    ASSERT_EQ (engine.addInsert (0, "velmora.fx.utility", error), 0) << error;
+#ifdef VELMORA_BUILT_VST3_DIR
+    // One of the program's own instruments too, restored from its stored state on opening.
+    const auto kestrin = juce::File (VELMORA_BUILT_VST3_DIR).getChildFile ("Kestrin.vst3");
+    engine.getPluginHost()->rescanInstalledInstruments ({ kestrin });
+    juce::String identifier;
+    for (const auto& d : engine.getPluginHost()->getInstrumentDescriptions())
+        if (d.name == "Kestrin")
+            identifier = d.createIdentifierString();
+    ASSERT_TRUE (identifier.isNotEmpty());
+    ASSERT_GE (engine.addVstInstrument (identifier, error), 0) << error;
+#endif
+    const auto file = scratch().getChildFile ("knobs.velmora");
+    main->saveProjectFile (file);
+    ASSERT_FALSE (engine.hasUnsavedChanges());
+
+    ASSERT_TRUE (main->openProjectFile (file));
+    ASSERT_TRUE (test::pumpPostedMessages());
+    EXPECT_FALSE (engine.hasUnsavedChanges()) << "what a song brings back on opening is no change";
+
+    juce::AudioProcessorParameter* parameter = nullptr;
+    engine.visitInsert (0, 0, [&] (const AudioEngine::InsertNode& node) { parameter = node.processor->getParameters()[0]; });
+    ASSERT_NE (parameter, nullptr);
+    parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.1f : 0.9f);
+    EXPECT_TRUE (engine.hasUnsavedChanges()) << "the effect's state is saved with the song";
+
+    const auto asked = questions();
+    bool quit = false;
+    main->quitRequested ([&quit] { quit = true; });
+    EXPECT_EQ (questions(), asked + 1);
+    EXPECT_FALSE (quit);
+}
