@@ -28,7 +28,15 @@ public:
 
     void shutdown() override { mainWindow.reset(); }
     void anotherInstanceStarted (const juce::String&) override {}
-    void systemRequestedQuit() override { quit(); }
+    // Whatever asks to quit (the window's close button, the updater), the
+    // song's unsaved changes are asked about first.
+    void systemRequestedQuit() override
+    {
+        if (mainWindow == nullptr)
+            quit();
+        else
+            mainWindow->getMainComponent().quitRequested ([] { quit(); });
+    }
 
     void showEditRefused (const juce::String& reason)
     {

@@ -27,6 +27,8 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <utility>
+
 namespace velmora::ui
 {
 namespace
@@ -92,11 +94,16 @@ MainComponent::MainComponent (AudioDevice device, const juce::File& skinPrefs, c
 
     createPanels();
     wirePanels();
+    // The tracker takes Space before the window does; it asks the same way.
+    trackerView->onTogglePlay = [this] { transportBar.togglePlayRequested(); };
 
     // The update check, the program's own only (tests and tools open no
     // device and never reach a server).
     if (device == AudioDevice::open)
+    {
         checkForUpdatesInBackground ([this] (const juce::Array<juce::File>& bundles) { instrumentsInstalled (bundles); });
+        scanPluginsOnFirstStart();
+    }
 
     mcpServer = std::make_unique<mcp::McpServer> (engine);
     mcpServer->onChange = [this] { refreshAllViews(); };
@@ -559,22 +566,113 @@ void MainComponent::launchDialog (std::unique_ptr<juce::Component> content, cons
     launchDialogWindow (createDialog (std::move (content), title, background, resizable));
 }
 
+void MainComponent::launchChooser (std::unique_ptr<juce::FileChooser> chooser, int flags, ChooserAnswer answer)
+{
+    activeFileChooser = std::move (chooser);
+    offScreenChooser = nullptr;
+    if (dialogsStayOffScreen())
+    {
+        offScreenChooser = std::move (answer);
+        return;
+    }
+    activeFileChooser->launchAsync (flags, [answer = std::move (answer)] (const juce::FileChooser& c) {
+        answer (c.getResult());
+    });
+}
+
+void MainComponent::chooseFile (const juce::File& file)
+{
+    if (auto answer = std::exchange (offScreenChooser, nullptr))
+        answer (file);
+}
+
+void MainComponent::askAboutUnsavedChanges (const juce::String& before, std::function<void()> proceed)
+{
+    if (! engine.hasUnsavedChanges())
+    {
+        proceed();
+        return;
+    }
+    juce::String name;
+    engine.readProject ([&name] (const Project& song) { name = song.name; });
+    const auto text = "\"" + name + "\" has changes that are not saved.\n\nSave them before " + before + "?";
+    // A second close or command while the question is up asks nothing more.
+    if (unsavedQuestionShown)
+        return;
+    alerts.push_back ({ "Save Changes?", text });
+    if (dialogsStayOffScreen())
+    {
+        offScreenUnsavedProceed = std::move (proceed);
+        return;
+    }
+    unsavedQuestionShown = true;
+    juce::Component::SafePointer<MainComponent> self (this);
+    juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon, "Save Changes?", text, "Save",
+                                           "Discard", "Cancel", this,
+                                           juce::ModalCallbackFunction::create ([self, proceed] (int result) {
+                                               if (self == nullptr)
+                                                   return;
+                                               self->unsavedQuestionShown = false;
+                                               self->unsavedChangesAnswered (result == 1   ? UnsavedChoice::save
+                                                                                 : result == 2 ? UnsavedChoice::discard
+                                                                                               : UnsavedChoice::cancel,
+                                                                                 proceed);
+                                           }));
+}
+
+void MainComponent::answerUnsavedChanges (UnsavedChoice choice)
+{
+    if (auto proceed = std::exchange (offScreenUnsavedProceed, nullptr))
+        unsavedChangesAnswered (choice, std::move (proceed));
+}
+
+void MainComponent::unsavedChangesAnswered (UnsavedChoice choice, std::function<void()> proceed)
+{
+    if (choice == UnsavedChoice::discard)
+    {
+        proceed();
+        return;
+    }
+    if (choice != UnsavedChoice::save)
+        return;
+    juce::String path;
+    engine.readProject ([&path] (const Project& song) { path = song.filePath; });
+    // A song with a file of its own is saved there; a new one asks where.
+    if (path.isEmpty())
+        saveProjectDialog (std::move (proceed));
+    else if (saveSongTo (juce::File (path)))
+        proceed();
+}
+
+void MainComponent::quitRequested (std::function<void()> quit)
+{
+    askAboutUnsavedChanges ("closing Velmora", [this, quit = std::move (quit)] {
+        // Saved or not, what no saved song refers to goes now: after the
+        // program there is no next song to take it along.
+        engine.discardUnsavedFreezeFiles();
+        quit();
+    });
+}
+
 void MainComponent::openProjectDialog()
 {
-    activeFileChooser = std::make_unique<juce::FileChooser> (
-        "Open Velmora Project", FolderSettings::instance().getFolder (FolderSettings::projects), "*.velmora", true);
-    activeFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                    [this] (const juce::FileChooser& chooser) {
-                                        const auto file = chooser.getResult();
-                                        if (file.existsAsFile())
-                                            openProjectFile (file);
-                                    });
+    askAboutUnsavedChanges ("opening another song", [this] {
+        launchChooser (std::make_unique<juce::FileChooser> ("Open Velmora Project",
+                                                            FolderSettings::instance().getFolder (FolderSettings::projects),
+                                                            "*.velmora", true),
+                       juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                       [this] (const juce::File& file) {
+                           if (file.existsAsFile())
+                               openProjectFile (file);
+                       });
+    });
 }
 
 bool MainComponent::openProjectFile (const juce::File& file)
 {
     Project project;
-    if (! file.existsAsFile() || ! ProjectSerializer::loadFromFile (file, project))
+    juce::StringArray leftOut;
+    if (! file.existsAsFile() || ! ProjectSerializer::loadFromFile (file, project, nullptr, &leftOut))
     {
         RecentProjects::instance().remove (file);
         showAlert (juce::MessageBoxIconType::WarningIcon, "Open Failed",
@@ -585,6 +683,10 @@ bool MainComponent::openProjectFile (const juce::File& file)
     engine.loadProject (std::move (project));
     refreshAfterProjectChange();
     RecentProjects::instance().add (file.getFullPathName());
+    if (! leftOut.isEmpty())
+        showAlert (juce::MessageBoxIconType::WarningIcon, "Song Opened in Part",
+                   file.getFileName() + " holds more than a song can, or refers to what it does not hold. Left out:\n\n- "
+                       + leftOut.joinIntoString ("\n- ") + "\n\nSaving the song writes it without them.");
     const auto silent = engine.getSilentInstruments();
     const auto missingEffects = engine.getMissingEffects();
     if (! silent.empty() || ! missingEffects.empty())
@@ -611,29 +713,35 @@ juce::File MainComponent::proposedSaveFile() const
     return FolderSettings::instance().getFolder (FolderSettings::projects).getChildFile ("MyProject.velmora");
 }
 
-void MainComponent::saveProjectDialog()
+void MainComponent::saveProjectDialog (std::function<void()> saved)
 {
-    const auto start = proposedSaveFile();
-    activeFileChooser = std::make_unique<juce::FileChooser> ("Save Velmora Project", start, "*.velmora", true);
-    activeFileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                        | juce::FileBrowserComponent::warnAboutOverwriting,
-                                    [this] (const juce::FileChooser& chooser) { saveProjectFile (chooser.getResult()); });
+    launchChooser (std::make_unique<juce::FileChooser> ("Save Velmora Project", proposedSaveFile(), "*.velmora", true),
+                   juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::warnAboutOverwriting,
+                   [this, saved = std::move (saved)] (const juce::File& file) { saveProjectFile (file, saved); });
 }
 
-void MainComponent::saveProjectFile (const juce::File& chosen)
+bool MainComponent::saveSongTo (const juce::File& target)
+{
+    juce::String error;
+    if (engine.saveProject (target, &error))
+    {
+        RecentProjects::instance().add (target.getFullPathName());
+        return true;
+    }
+    showAlert (juce::MessageBoxIconType::WarningIcon, "Save Failed",
+               error.isNotEmpty() ? error : juce::String ("Could not write .velmora project file."));
+    return false;
+}
+
+void MainComponent::saveProjectFile (const juce::File& chosen, std::function<void()> saved)
 {
     if (chosen == juce::File())
         return;
     const auto target = chosen.hasFileExtension (".velmora") ? chosen : chosen.withFileExtension (".velmora");
-    const auto save = [this, target] {
-        juce::String error;
-        if (engine.saveProject (target, &error))
-        {
-            RecentProjects::instance().add (target.getFullPathName());
-            return;
-        }
-        showAlert (juce::MessageBoxIconType::WarningIcon, "Save Failed",
-                   error.isNotEmpty() ? error : juce::String ("Could not write .velmora project file."));
+    const auto save = [this, target, saved] {
+        if (saveSongTo (target) && saved)
+            saved();
     };
     // The chooser only asked about the name as typed: a different file the
     // extension fix-up lands on is not replaced unasked.
@@ -645,10 +753,10 @@ void MainComponent::saveProjectFile (const juce::File& chosen)
 
 void MainComponent::loadCustomSkinDialog()
 {
-    activeFileChooser = std::make_unique<juce::FileChooser> (
-        "Load JSON Skin File", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.json", true);
-    activeFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                    [this] (const juce::FileChooser& chooser) { loadCustomSkinFile (chooser.getResult()); });
+    launchChooser (std::make_unique<juce::FileChooser> (
+                       "Load JSON Skin File", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.json", true),
+                   juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                   [this] (const juce::File& file) { loadCustomSkinFile (file); });
 }
 
 void MainComponent::loadCustomSkinFile (const juce::File& file)
@@ -663,14 +771,15 @@ void MainComponent::loadCustomSkinFile (const juce::File& file)
 
 void MainComponent::importTrackerModuleDialog (const juce::String& wildcard)
 {
-    activeFileChooser = std::make_unique<juce::FileChooser> (
-        "Import Tracker Module (MOD / XM / OctaMED / S3M / IT / MIDI)",
-        FolderSettings::instance().getFolder (FolderSettings::imports),
-        wildcard.isNotEmpty() ? wildcard : getTrackerModuleWildcard(), true);
-    activeFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                    [this] (const juce::FileChooser& chooser) {
-                                        showImportModeDialog (chooser.getResult());
-                                    });
+    // An import replaces the song as opening one does.
+    askAboutUnsavedChanges ("importing a module", [this, wildcard] {
+        launchChooser (std::make_unique<juce::FileChooser> ("Import Tracker Module (MOD / XM / OctaMED / S3M / IT / MIDI)",
+                                                            FolderSettings::instance().getFolder (FolderSettings::imports),
+                                                            wildcard.isNotEmpty() ? wildcard : getTrackerModuleWildcard(),
+                                                            true),
+                       juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                       [this] (const juce::File& file) { showImportModeDialog (file); });
+    });
 }
 
 void MainComponent::showImportModeDialog (const juce::File& file)
@@ -737,12 +846,17 @@ void MainComponent::showFolderSettings()
 
 void MainComponent::postShowInit()
 {
-    newProject();
+    startUntitledSong();
     if (RecentProjects::instance().getShowAtStartup())
         showStartupDialog();
 }
 
 void MainComponent::newProject()
+{
+    askAboutUnsavedChanges ("starting a new song", [this] { startUntitledSong(); });
+}
+
+void MainComponent::startUntitledSong()
 {
     dockWorkspace.refreshLayout();
     engine.stopAndRewind();
@@ -756,6 +870,12 @@ void MainComponent::instrumentsInstalled (const juce::Array<juce::File>& bundles
     if (auto* host = engine.getPluginHost())
         host->rescanInstalledInstruments (bundles);
     browserPanel->refreshLibraryList();
+}
+
+void MainComponent::scanPluginsOnFirstStart()
+{
+    if (auto* host = engine.getPluginHost(); host != nullptr && host->startedWithoutScannedList())
+        browserPanel->triggerVstScan();
 }
 
 void MainComponent::showStartupDialog()

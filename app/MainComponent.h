@@ -68,7 +68,27 @@ public:
 
     // The first song, once the window is on screen.
     void postShowInit();
+    // The untitled song, once unsaved changes were dealt with.
     void newProject();
+
+    // Before a command gives up the song: an unchanged song goes on at once;
+    // a changed one asks whether to save (and goes on only once the save
+    // worked), discard or cancel. `before` ends the question ("closing
+    // Velmora").
+    enum class UnsavedChoice
+    {
+        save,
+        discard,
+        cancel
+    };
+    void askAboutUnsavedChanges (const juce::String& before, std::function<void()> proceed);
+    // The question's answer, as the alert hands it over.
+    void unsavedChangesAnswered (UnsavedChoice choice, std::function<void()> proceed);
+    // Tests: answers the question kept off screen.
+    void answerUnsavedChanges (UnsavedChoice choice);
+    // Closing the window or quitting: after the question, `quit` ends the
+    // program; a discarded song takes its unsaved freeze files with it.
+    void quitRequested (std::function<void()> quit);
     // After a whole song was installed.
     void refreshAfterProjectChange();
     // After an edit that came from outside the views.
@@ -79,6 +99,9 @@ public:
     void showEditRefused (const juce::String& reason);
     // Updated or new instrument bundles: rescanned and listed in the browser.
     void instrumentsInstalled (const juce::Array<juce::File>& bundles);
+    // The program's first start, or any start before a scan found a plug-in:
+    // the browser scans in the background and lists what it found.
+    void scanPluginsOnFirstStart();
 
     // Whole-song file commands. The dialogs are asynchronous; the chooser's
     // answer reaches the function named after it.
@@ -86,12 +109,15 @@ public:
     // False (with an alert, the song untouched) when the file is missing or
     // does not parse; the file then leaves the recent list.
     bool openProjectFile (const juce::File& file);
-    void saveProjectDialog();
+    // `saved` runs once the chosen file was written.
+    void saveProjectDialog (std::function<void()> saved = {});
     // Where the save chooser starts: the song's own file, or a new name in
     // the projects folder.
     juce::File proposedSaveFile() const;
     // The save chooser's answer; an empty file is a cancelled chooser.
-    void saveProjectFile (const juce::File& chosen);
+    void saveProjectFile (const juce::File& chosen, std::function<void()> saved = {});
+    // Tests: answers the file chooser kept off screen (an empty file cancels it).
+    void chooseFile (const juce::File& file);
     void importTrackerModuleDialog (const juce::String& wildcard);
     void showImportModeDialog (const juce::File& file);
     // The windows these commands open, made but not yet shown.
@@ -180,6 +206,11 @@ private:
     bool dialogsStayOffScreen() const;
     void showAlert (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text);
     void askToReplace (const juce::File& file, std::function<void()> replace);
+    // Whether the song was written; a failure is shown.
+    bool saveSongTo (const juce::File& target);
+    void startUntitledSong();
+    using ChooserAnswer = std::function<void (const juce::File&)>;
+    void launchChooser (std::unique_ptr<juce::FileChooser> chooser, int flags, ChooserAnswer answer);
     static std::unique_ptr<juce::DialogWindow> createDialog (std::unique_ptr<juce::Component> content,
                                                              const juce::String& title, juce::Colour background,
                                                              bool resizable);
@@ -222,6 +253,9 @@ private:
     juce::Component::SafePointer<StartupDialog> startupDialog;
 
     std::unique_ptr<juce::FileChooser> activeFileChooser;
+    ChooserAnswer offScreenChooser;
+    std::function<void()> offScreenUnsavedProceed;
+    bool unsavedQuestionShown = false;
     HoverTooltips tooltips { 350 };
     UncoveredAreaRepainter uncoveredAreaRepainter { *this };
 

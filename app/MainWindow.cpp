@@ -43,7 +43,7 @@ MainWindow::MainWindow (const juce::String& name, MainComponent* content)
 
 void MainWindow::closeButtonPressed()
 {
-    // Closing quits at once: there is no question about unsaved changes.
+    // The application asks about unsaved changes before it quits.
     if (auto* app = juce::JUCEApplication::getInstance())
         app->systemRequestedQuit();
 }

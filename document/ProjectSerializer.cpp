@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <set>
 
 namespace velmora
 {
@@ -186,6 +187,13 @@ struct DocumentReader
     bool wantsOldGlobalEffects = false;
     bool poolWasEmpty = false;
 
+    // What the song could not hold, for the note of what was left out.
+    int tracksInFile = 0;
+    std::set<int> droppedTrackIds;
+    int instrumentsInFile = 0;
+    int globalFxPastTheSlots = 0;
+    juce::StringArray cutPatterns;
+
     void readTempoLane (const juce::var& value)
     {
         forEachObject (value, [&] (const Fields& f)
@@ -204,7 +212,11 @@ struct DocumentReader
                 return;
             const auto slot = f.get<int> ("slot");
             if (slot < 0 || slot >= kNumGlobalFxSlots)
+            {
+                if (slot >= kNumGlobalFxSlots && f.get<juce::String> ("pluginId").isNotEmpty())
+                    ++globalFxPastTheSlots;
                 return;
+            }
 
             InsertSlotConfig config;
             config.id = f.get<int> ("id");
@@ -226,6 +238,7 @@ struct DocumentReader
         if (const auto* list = value.getArray())
         {
             // Every element yields an instrument, objects or not, up to the pool's size.
+            instrumentsInFile = list->size();
             for (const auto& element : *list)
             {
                 Instrument instrument;
@@ -349,9 +362,13 @@ struct DocumentReader
     {
         forEachObject (value, [&] (const Fields& f)
         {
-            // Tracks past the mixer's fixed table are cut.
+            // Tracks past the mixer's fixed table are cut; what refers to
+            // them goes after every record is read.
+            ++tracksInFile;
             if ((int) project.tracks.size() < kMaxTracks)
                 readTrack (f);
+            else
+                droppedTrackIds.insert (f.get<int> ("id"));
         });
     }
 
@@ -392,6 +409,10 @@ struct DocumentReader
             // otherwise stay reserved behind a smaller one.
             pattern.rows = std::vector<PatternRow>();
             ProjectSerializer::patternFromJson (f.asVar(), pattern);
+            if (f.get<int> ("beats") > Pattern::kMaxBeats || f.get<int> ("stepsPerBeat") > Pattern::kMaxStepsPerBeat
+                || f.get<int> ("noteColumns") > Pattern::kMaxNoteColumns
+                || f.get<int> ("effectColumns") > Pattern::kMaxEffectColumns)
+                cutPatterns.add (pattern.name.quoted());
             if (const Fields freeze (f["freeze"]); freeze.isObject())
                 readFreeze (freeze, pattern);
             project.patterns.push_back (std::move (pattern));
@@ -464,6 +485,108 @@ struct DocumentReader
             project.liveSceneNames.push_back (f.get<juce::String> ("name"));
             project.liveSceneSlots.push_back (std::move (row));
         });
+    }
+
+    // After every record is read: what the song could not hold goes whole,
+    // with every record that refers to it. Each kind of loss is told in
+    // `leftOut`. Other references are taken as read, as the engine bounds them.
+    void dropWhatIsNotThere (juce::StringArray& leftOut)
+    {
+        const auto count = [] (int n, const char* one, const char* many)
+        {
+            return juce::String (n) + " " + (n == 1 ? one : many);
+        };
+        const auto tell = [&leftOut] (int n, const juce::String& text)
+        {
+            if (n > 0)
+                leftOut.add (text);
+        };
+
+        const auto keptTracks = (int) project.tracks.size();
+        tell (tracksInFile - keptTracks, juce::String (tracksInFile - keptTracks) + " of its " + juce::String (tracksInFile)
+                                             + " tracks (a song holds " + juce::String (kMaxTracks) + ")");
+        if (tracksInFile > keptTracks)
+        {
+            // The clips of the tracks left out, and whatever named them by id.
+            const auto onALeftOutTrack = [keptTracks] (int track) { return track >= keptTracks; };
+            const auto clips = (int) std::erase_if (project.clips, [&] (const Clip& c) { return onALeftOutTrack (c.trackIndex); });
+            const auto audioClips = (int) std::erase_if (project.audioClips,
+                                                         [&] (const AudioClip& c) { return onALeftOutTrack (c.trackIndex); });
+            tell (clips, count (clips, "clip", "clips") + " on those tracks");
+            tell (audioClips, count (audioClips, "audio clip", "audio clips") + " on those tracks");
+
+            // Ids of kept tracks stay reachable even where a track left out shared one.
+            for (const auto& track : project.tracks)
+                droppedTrackIds.erase (track.id);
+            // Ids below 1 name no track (-1 is the master, or none).
+            const auto leftOutId = [this] (int trackId) { return trackId > 0 && droppedTrackIds.count (trackId) > 0; };
+            int outputs = 0, sidechains = 0;
+            const auto clearSidechains = [&] (std::vector<InsertSlotConfig>& inserts)
+            {
+                for (auto& slot : inserts)
+                    if (leftOutId (slot.sidechainTrackId))
+                    {
+                        slot.sidechainTrackId = -1;
+                        ++sidechains;
+                    }
+            };
+            for (auto& track : project.tracks)
+            {
+                if (leftOutId (track.outputTargetId))
+                {
+                    track.outputTargetId = -1;
+                    ++outputs;
+                }
+                clearSidechains (track.inserts);
+            }
+            clearSidechains (project.masterInserts);
+            for (auto& pattern : project.patterns)
+                if (leftOutId (pattern.freezeTrackId))
+                    pattern.freezeTrackId = -1;
+            tell (outputs, count (outputs, "track's output", "tracks' outputs") + " into those tracks (now the master)");
+            tell (sidechains, count (sidechains, "sidechain", "sidechains") + " from those tracks");
+        }
+
+        if (instrumentsInFile > kMaxInstruments)
+        {
+            leftOut.add (juce::String (instrumentsInFile - kMaxInstruments) + " of its " + juce::String (instrumentsInFile)
+                         + " instruments (a song holds " + juce::String (kMaxInstruments) + ")");
+            // What plays or automates the instruments left out.
+            const auto leftOutInstrument = [] (int index) { return index >= kMaxInstruments; };
+            int notes = 0, lanes = 0, tracks = 0;
+            for (auto& pattern : project.patterns)
+                for (auto& row : pattern.rows)
+                    for (auto& cell : row.notes)
+                        if (leftOutInstrument (cell.instrument))
+                        {
+                            cell = NoteCell {};
+                            ++notes;
+                        }
+            for (auto& track : project.tracks)
+            {
+                lanes += (int) std::erase_if (track.automationLanes, [&] (const AutomationLane& lane)
+                {
+                    return lane.targetKind == 2 && leftOutInstrument (lane.slotOrInstIdx);
+                });
+                if (leftOutInstrument (track.midiInstrument))
+                {
+                    track.midiInstrument = 0;
+                    ++tracks;
+                }
+            }
+            tell (notes, count (notes, "note", "notes") + " of those instruments");
+            tell (lanes, count (lanes, "automation lane", "automation lanes") + " of those instruments");
+            tell (tracks, count (tracks, "track's choice", "tracks' choice") + " of one of those instruments (now the first instrument)");
+        }
+
+        tell (globalFxPastTheSlots, count (globalFxPastTheSlots, "global effect", "global effects") + " in slots past the "
+                                        + juce::String (kNumGlobalFxSlots) + " a song has");
+        if (! cutPatterns.isEmpty())
+            leftOut.add ("the rows and columns of " + juce::String (cutPatterns.size() == 1 ? "pattern " : "patterns ")
+                         + cutPatterns.joinIntoString (", ") + " past what a pattern holds ("
+                         + juce::String (Pattern::kMaxBeats) + " beats of " + juce::String (Pattern::kMaxStepsPerBeat)
+                         + " steps, " + juce::String (Pattern::kMaxNoteColumns) + " note columns, "
+                         + juce::String (Pattern::kMaxEffectColumns) + " effect columns)");
     }
 };
 
@@ -586,7 +709,7 @@ int64_t highestIdInDocument (const Fields& f)
 const char* const kTooLargeToLoadText = "The project holds more patterns, scenes, clips, tracks and instruments than can be loaded:"
                                         " they would take more than 96 MB of memory.";
 
-bool readDocument (const Fields& f, Project& project, juce::String* error)
+bool readDocument (const Fields& f, Project& project, juce::String* error, juce::StringArray& leftOut)
 {
     static_assert (kMaxLoadedMegabytes == 96, "the refusal names the budget");
     if (estimatedLoadBytes (f) > kMaxLoadedBytes)
@@ -638,6 +761,7 @@ bool readDocument (const Fields& f, Project& project, juce::String* error)
     reader.readClips (f["clips"]);
     reader.readAudioClips (f["audioClips"]);
     reader.readLiveScenes (f["liveScenes"]);
+    reader.dropWhatIsNotThere (leftOut);
 
     project.ensureLiveScenes (kDefaultLiveSceneCount);
     project.raiseIdCounterAboveIds();
@@ -720,7 +844,8 @@ bool ProjectSerializer::fitsInMemory (const juce::var& document, bool everyInstr
     return estimatedLoadBytes (Fields (document), instruments) <= kMaxLoadedBytes;
 }
 
-bool ProjectSerializer::projectFromVar (const juce::var& document, Project& project, juce::String* error)
+bool ProjectSerializer::projectFromVar (const juce::var& document, Project& project, juce::String* error,
+                                        juce::StringArray* leftOut)
 {
     const Fields f (document);
     if (! f.isObject())
@@ -732,9 +857,12 @@ bool ProjectSerializer::projectFromVar (const juce::var& document, Project& proj
     try
     {
         Project loaded;
-        if (! readDocument (f, loaded, error))
+        juce::StringArray notes;
+        if (! readDocument (f, loaded, error, notes))
             return false;
         project = std::move (loaded);
+        if (leftOut != nullptr)
+            *leftOut = notes;
         return true;
     }
     catch (const std::bad_alloc&)
@@ -749,7 +877,8 @@ bool ProjectSerializer::projectFromVar (const juce::var& document, Project& proj
     }
 }
 
-bool ProjectSerializer::projectFromJson (const juce::String& text, Project& project, juce::String* error)
+bool ProjectSerializer::projectFromJson (const juce::String& text, Project& project, juce::String* error,
+                                         juce::StringArray* leftOut)
 {
     try
     {
@@ -760,7 +889,7 @@ bool ProjectSerializer::projectFromJson (const juce::String& text, Project& proj
             setError (error, parseError);
             return false;
         }
-        return projectFromVar (document, project, error);
+        return projectFromVar (document, project, error, leftOut);
     }
     catch (const std::bad_alloc&)
     {
@@ -812,7 +941,8 @@ bool ProjectSerializer::saveToFile (const Project& project, const juce::File& fi
     return replaceFileAtomically (file, text, error);
 }
 
-bool ProjectSerializer::loadFromFile (const juce::File& file, Project& project, juce::String* error)
+bool ProjectSerializer::loadFromFile (const juce::File& file, Project& project, juce::String* error,
+                                      juce::StringArray* leftOut)
 {
     if (! file.existsAsFile())
     {
@@ -828,7 +958,7 @@ bool ProjectSerializer::loadFromFile (const juce::File& file, Project& project, 
     Project loaded;
     try
     {
-        if (! projectFromJson (json::readTextFile (file), loaded, error))
+        if (! projectFromJson (json::readTextFile (file), loaded, error, leftOut))
             return false;
     }
     catch (const std::bad_alloc&)

@@ -27,7 +27,12 @@ public:
 
     // Replaces `project` whole on success and sets its filePath; on failure it is
     // left exactly as it was and `error` (when given) holds a ready-to-show sentence.
-    static bool loadFromFile (const juce::File& file, Project& project, juce::String* error = nullptr);
+    // What a song cannot hold (tracks past 32, instruments past 256, ...) is
+    // left out whole, with every record that refers to a track, pattern or
+    // instrument that is not there; `leftOut` gets one phrase for each kind
+    // ("32 of its 64 tracks (a song holds 32)"), empty when nothing was.
+    static bool loadFromFile (const juce::File& file, Project& project, juce::String* error = nullptr,
+                              juce::StringArray* leftOut = nullptr);
 
     // The document text with the paths exactly as stored.
     static juce::String projectToJson (const Project& project);
@@ -37,8 +42,10 @@ public:
     static juce::var projectToVar (const Project& project);
 
     // Replaces `project` (filePath empty) when the text reads as a JSON object.
-    static bool projectFromJson (const juce::String& text, Project& project, juce::String* error = nullptr);
-    static bool projectFromVar (const juce::var& document, Project& project, juce::String* error = nullptr);
+    static bool projectFromJson (const juce::String& text, Project& project, juce::String* error = nullptr,
+                                 juce::StringArray* leftOut = nullptr);
+    static bool projectFromVar (const juce::var& document, Project& project, juce::String* error = nullptr,
+                                juce::StringArray* leftOut = nullptr);
     // Whether the records a document (or a pattern bundle's manifest) asks for
     // fit the memory one song may take, estimated before any is built. A song
     // keeps no more than its 256 instruments; a bundle keeps every one.

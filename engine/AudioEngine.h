@@ -109,6 +109,18 @@ public:
     void loadProject (Project p);
 
     uint64_t getEditGeneration() const noexcept { return editGeneration.load(); }
+    // Whether the song changed since it was loaded or last saved here: every
+    // edit moves the edit counter past the mark a load or a save leaves, and
+    // a knob turned in a plug-in's or an effect's own editor changes the
+    // state the song saves with it.
+    bool hasUnsavedChanges() const noexcept
+    {
+        return editGeneration.load() != savedGeneration.load() || userParameterTouches.load() != savedParameterTouches.load();
+    }
+    // The song is given up unsaved (the program closes without saving it):
+    // the freeze files written here that no song saved from here refers to
+    // are removed, as loading another song removes them.
+    void discardUnsavedFreezeFiles();
     double getPublishedTempo() const noexcept { return publishedTempo.load(); }
     // The tempo the transport plays at now; previews that keep their own clock follow it.
     double transportBpm() const noexcept { return publishedTempo.load(); }
@@ -798,6 +810,11 @@ private:
     ScopeRing masterScope;
 
     std::atomic<uint64_t> editGeneration { 1 };
+    std::atomic<uint64_t> savedGeneration { 0 };
+    // Parameter changes users made in plug-in and effect editors, counted on
+    // whichever thread reports them.
+    std::atomic<uint64_t> userParameterTouches { 0 }, savedParameterTouches { 0 };
+    void markSongSaved() noexcept;
     double renderPositionBeats = 0.0;
     double tempoBpm = 126.0;
     std::atomic<double> publishedTempo { 126.0 };

@@ -361,6 +361,7 @@ void AudioEngine::reportUserParameterTouch (const ParamTouch& touch)
 {
     if (isWritingAutomation())
         return;
+    userParameterTouches.fetch_add (1, std::memory_order_relaxed);
     // An instrument's touch belongs to the track the instrument plays on now.
     if (touch.ownerKind == 2)
     {

@@ -370,6 +370,19 @@ void AudioEngine::releaseUnusedFreezeFiles (const juce::StringArray& candidates)
         }
 }
 
+void AudioEngine::discardUnsavedFreezeFiles()
+{
+    // The song still refers to them, so they are let go here rather than
+    // through releaseUnusedFreezeFiles, which keeps what the song uses.
+    const std::lock_guard<std::mutex> guard (freezeFilesLock);
+    for (const auto& path : juce::StringArray (freezeFilesWritten))
+        if (! freezeFilesSaved.contains (path))
+        {
+            juce::File (path).deleteFile();
+            freezeFilesWritten.removeString (path);
+        }
+}
+
 bool AudioEngine::isPatternFrozen (int patternId) const
 {
     const ProjectLock::SharedGuard guard (projectLock);

@@ -156,6 +156,7 @@ bool AudioEngine::saveProject (const juce::File& file, juce::String* error)
     // beside it are used by nothing.
     noteSavedFreezeFiles (snapshot);
     releaseUnusedFreezeFiles (freezeFilesWrittenHere());
+    markSongSaved();
     return true;
 }
 } // namespace velmora

@@ -118,6 +118,8 @@ PluginHost::PluginHost (const Locations& where, ListAccess access) : locations (
     formats.addFormat (new juce::VST3PluginFormat());
 
     loadKnownPlugins();
+    for (const auto& d : knownPlugins.getTypes())
+        startedWithScannedList = startedWithScannedList || d.pluginFormatName.contains ("VST3");
     refreshInstalledInstruments();
     removeStaleInternalEntries();
 

@@ -72,6 +72,10 @@ public:
     void startScan (ProgressCallback progress, CompletionCallback completion,
                     std::optional<juce::FileSearchPath> vst3Folders = std::nullopt);
     bool isScanning() const { return scanning.load(); }
+    // Whether the host started without a list a scan had filled: no list
+    // file, or one that names no VST3 plug-in (as the list saved before any
+    // scan does). The program then scans once at start-up.
+    bool startedWithoutScannedList() const noexcept { return ! startedWithScannedList; }
     // Set when a scan completes, before its completion callback runs; each
     // skipped file was also reported to the progress callback.
     const std::vector<SkippedFile>& getSkippedFiles() const { return skippedFiles; }
@@ -126,6 +130,7 @@ private:
     std::map<juce::AudioProcessor*, std::unique_ptr<PluginEditorWindow>> editorWindows;
     juce::KeyListener* editorKeyListener = nullptr;
     std::atomic<bool> scanning { false };
+    bool startedWithScannedList = false;
     InternalPluginFormat* internalFormat = nullptr;
 
     std::thread scanThread;

@@ -35,7 +35,7 @@ TEST_F (DialogContrast, EveryDialogTextReadsInEverySkin)
     const std::vector<juce::StringArray> dialogs { { "mixdown-dialog" }, { "freeze-dialog" },  { "split-dialog" },
                                                    { "import-mode" },    { "osc-settings" },   { "audio-settings" },
                                                    { "alert", "--icon", "warning" },       { "alert", "--icon", "info" },
-                                                   { "alert", "--icon", "question" } };
+                                                   { "alert", "--icon", "question" },      { "alert", "--icon", "unsaved" } };
     for (const auto& skin : skins)
         for (const auto& dialog : dialogs)
         {

@@ -115,6 +115,28 @@ TEST_F (FileCommandsTest, OpeningAFailedFileKeepsTheSongAndDropsTheRecentEntry)
     EXPECT_EQ (main->getAlerts().size(), alertsBefore);
 }
 
+TEST_F (FileCommandsTest, OpeningASongLargerThanASongCanBeSaysWhatWasLeftOut)
+{
+    main->postShowInit();
+    juce::String tracks;
+    for (int t = 0; t < 40; ++t)
+        tracks << (t > 0 ? ", " : "") << "{\"id\": " << (100 + t) << "}";
+    const auto wide = scratch().getChildFile ("wide.velmora");
+    ASSERT_TRUE (wide.replaceWithText ("{\"name\": \"Wide\", \"tracks\": [" + tracks + "], \"patterns\": [{\"id\": 7}], "
+                                       "\"clips\": [{\"id\": 8, \"trackIndex\": 39, \"patternId\": 7}]}"));
+    ASSERT_TRUE (main->openProjectFile (wide));
+    EXPECT_EQ (songName(), "Wide");
+    EXPECT_EQ (main->getEngine().copyProject().tracks.size(), 32u);
+    EXPECT_TRUE (main->getEngine().copyProject().clips.empty());
+    EXPECT_EQ (lastAlert().first, "Song Opened in Part");
+    EXPECT_TRUE (lastAlert().second.contains ("\n- 8 of its 40 tracks (a song holds 32)\n- 1 clip on those tracks"))
+        << lastAlert().second;
+
+    const auto alertsBefore = main->getAlerts().size();
+    ASSERT_TRUE (main->openProjectFile (writeSong ("small.velmora", "Small")));
+    EXPECT_EQ (main->getAlerts().size(), alertsBefore) << "a song that fits says nothing";
+}
+
 TEST_F (FileCommandsTest, SavingFixesTheExtensionAndAsksBeforeReplacingAnotherFile)
 {
     main->postShowInit();

@@ -213,6 +213,20 @@ TEST_F (MainComponentTest, WithoutAnAudioDeviceTheBarSaysWhyAndPlayTellsOnceInst
     EXPECT_EQ (main->getAlerts().size(), 1u);
 }
 
+TEST_F (MainComponentTest, SpaceInTheTrackerAsksToPlayAsThePlayButtonDoes)
+{
+    main = std::make_unique<MainComponent> (MainComponent::AudioDevice::missing, juce::File());
+    main->keepDialogsOffScreen();
+    auto& engine = main->getEngine();
+    engine.setPositionBeats (4.0);
+
+    EXPECT_TRUE (main->getTrackerView()->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    ASSERT_EQ (main->getAlerts().size(), 1u) << "Space in the tracker says why nothing plays";
+    EXPECT_EQ (main->getAlerts()[0].title, "No Audio Device");
+    EXPECT_FALSE (engine.isPlaying()) << "and does not pause a transport that never ran";
+    EXPECT_DOUBLE_EQ (engine.positionBeats(), 4.0);
+}
+
 TEST_F (MainComponentTest, TheAudioSettingsOpenAtTheirSizeAndListTheDeviceTypesWithoutADevice)
 {
     AudioEngine engine { AudioEngine::Role::offline };

@@ -297,7 +297,7 @@ TEST_F (ProgramWindow, OpensAtItsSizePlaysFromTheKeyboardAndQuitsWhenClosed)
     runTool ({ "xdotool", "key", "space" });
     EXPECT_EQ (pixelOnceItShows (window, playFill, playing), playing) << "playing, lit in the skin's success colour";
 
-    ASSERT_TRUE (closeAndWait (window)) << "closing asks nothing and quits";
+    ASSERT_TRUE (closeAndWait (window)) << "playing changed nothing: closing asks nothing and quits";
     EXPECT_EQ (program.getExitCode(), 0u);
 }
 
@@ -422,4 +422,40 @@ TEST_F (ProgramWindow, TheStartupDialogGreetsWithTheRecentSongsAndClosesOnContin
     EXPECT_TRUE (gone) << "the dialog closes";
     EXPECT_TRUE (program.isRunning()) << "and the program goes on";
     ASSERT_TRUE (closeAndWait (main));
+}
+
+TEST_F (ProgramWindow, ClosingAChangedSongAsksAndGoesOnlyWhenTheUserSaysSo)
+{
+    RecentProjects (getSettingsFolder().getChildFile ("recent.json")).setShowAtStartup (false);
+    withoutAudioDevices();
+    auto window = start();
+    ASSERT_NE (window, 0u);
+    windowInfoOnceSized (window, 1440, 860);
+
+    // The tempo slider of the transport bar: a click sets the song's tempo.
+    const auto id = juce::String ((juce::int64) window);
+    runTool ({ "xdotool", "mousemove", "--window", id, "440", "22", "click", "1" });
+
+    const auto question = [&] {
+        askToClose (display, window);
+        return waitForWindow ("^Save Changes\\?$");
+    };
+    auto asked = question();
+    ASSERT_NE (asked, 0u) << "a changed song is not given up unasked";
+    EXPECT_TRUE (program.isRunning());
+
+    runTool ({ "xdotool", "windowfocus", juce::String ((juce::int64) asked) });
+    runTool ({ "xdotool", "key", "Escape" });
+    EXPECT_TRUE (test::waitUntil (
+        [] { return runTool ({ "xdotool", "search", "--onlyvisible", "--name", "^Save Changes\\?$" }).trim().isEmpty(); },
+        test::kPatientMs, 250))
+        << "Cancel closes the question";
+    EXPECT_TRUE (program.isRunning()) << "and the program goes on";
+
+    asked = question();
+    ASSERT_NE (asked, 0u);
+    runTool ({ "xdotool", "windowfocus", juce::String ((juce::int64) asked) });
+    runTool ({ "xdotool", "key", "d" }); // Discard
+    EXPECT_TRUE (program.waitForProcessToFinish (test::kPatientMs)) << "Discard quits";
+    EXPECT_EQ (program.getExitCode(), 0u);
 }

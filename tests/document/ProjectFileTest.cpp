@@ -489,6 +489,89 @@ TEST (ProjectFile, HostileNumbersAndCountsStayWithinTheTables)
     EXPECT_TRUE (song.patterns.empty());
 }
 
+TEST (ProjectFile, WhatASongCannotHoldIsLeftOutWholeAndTold)
+{
+    // 64 tracks, each with one clip of pattern 500; track 3 sends into track
+    // 40 and track 0's insert listens to track 50, both of which go.
+    juce::String tracks, clips, slots, instruments;
+    for (int t = 0; t < 64; ++t)
+    {
+        tracks << (t > 0 ? ", " : "") << "{\"id\": " << (1000 + t) << ", \"outputTargetId\": " << (t == 3 ? 1040 : -1)
+               << ", \"midiInstrument\": " << (t == 5 ? 300 : 0)
+               << (t == 0 ? R"(, "inserts": [{"id": 2000, "pluginId": "velmora.fx.comp", "sidechainTrackId": 1050}])" : "")
+               << (t == 1 ? R"(, "automationLanes": [{"id": 2001, "targetKind": 2, "slotOrInstIdx": 257},
+                                                     {"id": 2002, "targetKind": 2, "slotOrInstIdx": 1}])" : "")
+               << "}";
+        clips << (t > 0 ? ", " : "") << "{\"id\": " << (3000 + t) << ", \"trackIndex\": " << t << ", \"patternId\": 500}";
+        slots << (t > 0 ? ", " : "") << (t == 2 ? 777 : 500);
+    }
+    for (int i = 0; i < 260; ++i)
+        instruments << (i > 0 ? ", " : "") << "{}";
+    const auto text = "{\"instruments\": [" + instruments + "], \"tracks\": [" + tracks + "], "
+                      R"("globalFx": [{"slot": 3, "pluginId": "velmora.fx.delay"}, {"slot": 20, "pluginId": "velmora.fx.delay"}],
+                         "patterns": [{"id": 500, "name": "Verse", "beats": 4, "stepsPerBeat": 4, "noteColumns": 1,
+                                       "freeze": {"file": "/f.wav", "passSamples": 10, "trackId": 1060},
+                                       "rows": [{"r": 0, "nc": [{"n": 60, "i": 258, "v": -1, "p": -1}]},
+                                                {"r": 1, "nc": [{"n": 62, "i": 2, "v": -1, "p": -1}]}]},
+                                      {"id": 501, "name": "Long", "beats": 128}],
+                         "clips": [)" + clips + R"(, {"id": 3100, "trackIndex": 2, "patternId": 999}],
+                         "audioClips": [{"id": 4000, "trackIndex": 10}, {"id": 4001, "trackIndex": 45}, {"id": 4002, "trackIndex": -1}],
+                         "liveScenes": [{"name": "A", "slots": [)" + slots + "]}]}";
+
+    Project p;
+    juce::String error;
+    juce::StringArray leftOut;
+    ASSERT_TRUE (ProjectSerializer::projectFromJson (text, p, &error, &leftOut)) << error;
+
+    ASSERT_EQ (p.tracks.size(), 32u);
+    EXPECT_EQ (p.instruments.size(), 256u);
+    ASSERT_EQ (p.clips.size(), 33u) << "the clips of the 32 tracks that were left out go with them";
+    for (const auto& clip : p.clips)
+        EXPECT_LT (clip.trackIndex, 32);
+    EXPECT_EQ (p.clips.back().patternId, 999) << "a reference the file got wrong itself is taken as read";
+    ASSERT_EQ (p.audioClips.size(), 2u);
+    EXPECT_EQ (p.audioClips[0].id, 4000);
+    EXPECT_EQ (p.audioClips[1].id, 4002);
+    EXPECT_EQ (p.tracks[3].outputTargetId, -1) << "into a group that is not there: to the master";
+    EXPECT_EQ (p.tracks[0].inserts[0].sidechainTrackId, -1);
+    EXPECT_EQ (p.tracks[5].midiInstrument, 0);
+    ASSERT_EQ (p.tracks[1].automationLanes.size(), 1u);
+    EXPECT_EQ (p.tracks[1].automationLanes[0].id, 2002);
+    EXPECT_EQ (p.patterns[0].freezeTrackId, -1);
+    EXPECT_TRUE (p.patterns[0].rows[0].notes[0].isEmpty()) << "the note of an instrument that is not there";
+    EXPECT_EQ (p.patterns[0].rows[1].notes[0].note, 62);
+    EXPECT_EQ (p.patterns[1].beats, Pattern::kMaxBeats);
+    ASSERT_EQ (p.liveSceneSlots[0].size(), 32u);
+    EXPECT_EQ (p.liveSceneSlots[0][2], 777);
+    EXPECT_EQ (p.liveSceneSlots[0][1], 500);
+
+    const juce::StringArray expected {
+        "32 of its 64 tracks (a song holds 32)",
+        "32 clips on those tracks",
+        "1 audio clip on those tracks",
+        "1 track's output into those tracks (now the master)",
+        "1 sidechain from those tracks",
+        "4 of its 260 instruments (a song holds 256)",
+        "1 note of those instruments",
+        "1 automation lane of those instruments",
+        "1 track's choice of one of those instruments (now the first instrument)",
+        "1 global effect in slots past the 16 a song has",
+        "the rows and columns of pattern \"Long\" past what a pattern holds (64 beats of 16 steps, 32 note columns, 8 effect columns)",
+    };
+    EXPECT_EQ (leftOut, expected) << leftOut.joinIntoString ("\n");
+
+    // Saved and read again, the song is whole: nothing more to leave out.
+    Project again;
+    juce::StringArray leftOutAgain;
+    ASSERT_TRUE (ProjectSerializer::projectFromJson (ProjectSerializer::projectToJson (p), again, &error, &leftOutAgain));
+    EXPECT_TRUE (leftOutAgain.isEmpty()) << leftOutAgain.joinIntoString ("\n");
+    EXPECT_EQ (again.clips.size(), 33u);
+
+    // A song within its limits says nothing.
+    ASSERT_TRUE (ProjectSerializer::projectFromJson (ProjectSerializer::projectToJson (makeFullProject()), again, &error, &leftOutAgain));
+    EXPECT_TRUE (leftOutAgain.isEmpty()) << leftOutAgain.joinIntoString ("\n");
+}
+
 TEST (ProjectFile, WhatASongWouldHoldIsBudgetedBeforeAnyRecordIsBuilt)
 {
     // Each document is a few megabytes of tiny elements that each become a

@@ -35,10 +35,39 @@ TEST_F (VtoolDocument, DemoLoadAndResave)
     EXPECT_EQ ((int) summary["audioClips"], 0);
     EXPECT_EQ ((int) summary["scenes"], 8);
     EXPECT_EQ ((int) summary["nextIdCounter"], 125);
+    ASSERT_TRUE (summary["leftOut"].isArray());
+    EXPECT_EQ (summary["leftOut"].size(), 0) << "the demo song fits";
 
     const auto copy = scratch().getChildFile ("copy.velmora");
     runJson ({ "resave", demo, copy.getFullPathName() });
     EXPECT_EQ (copy.loadFileAsString(), juce::File (demo).loadFileAsString());
+}
+
+TEST_F (VtoolDocument, LoadSaysWhatASongCouldNotHold)
+{
+    ASSERT_TRUE (scratch().createDirectory());
+    juce::String tracks, clips;
+    for (int t = 0; t < 64; ++t)
+    {
+        tracks << (t > 0 ? ", " : "") << "{\"id\": " << (100 + t) << "}";
+        clips << (t > 0 ? ", " : "") << "{\"id\": " << (200 + t) << ", \"trackIndex\": " << t << ", \"patternId\": 300}";
+    }
+    const auto song = scratch().getChildFile ("wide.velmora");
+    ASSERT_TRUE (song.replaceWithText ("{\"tracks\": [" + tracks + "], \"patterns\": [{\"id\": 300}], \"clips\": [" + clips + "]}"));
+
+    const auto summary = runJson ({ "load", song.getFullPathName() });
+    EXPECT_EQ ((int) summary["tracks"], 32);
+    EXPECT_EQ ((int) summary["clips"], 32);
+    ASSERT_EQ (summary["leftOut"].size(), 2) << juce::JSON::toString (summary["leftOut"]);
+    EXPECT_EQ (summary["leftOut"][0].toString(), "32 of its 64 tracks (a song holds 32)");
+    EXPECT_EQ (summary["leftOut"][1].toString(), "32 clips on those tracks");
+
+    // The resave writes the 32 tracks and only their clips.
+    const auto copy = scratch().getChildFile ("copy.velmora");
+    runJson ({ "resave", song.getFullPathName(), copy.getFullPathName() });
+    const auto again = runJson ({ "load", copy.getFullPathName() });
+    EXPECT_EQ ((int) again["clips"], 32);
+    EXPECT_EQ (again["leftOut"].size(), 0);
 }
 
 TEST_F (VtoolDocument, BadFilesFailLoudly)

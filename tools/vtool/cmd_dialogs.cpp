@@ -165,7 +165,7 @@ constexpr const char* kSplitDialogUsage = "split-dialog SONG OUT.png [--skin ID]
 constexpr const char* kImportModeUsage = "import-mode SONG OUT.png [--skin ID]";
 constexpr const char* kOscSettingsUsage = "osc-settings SONG OUT.png [--skin ID]";
 constexpr const char* kAudioSettingsUsage = "audio-settings SONG OUT.png [--skin ID]";
-constexpr const char* kAlertUsage = "alert SONG OUT.png [--skin ID] [--icon warning|info|question]";
+constexpr const char* kAlertUsage = "alert SONG OUT.png [--skin ID] [--icon warning|info|question|unsaved]";
 
 int mixdownDialog (const juce::StringArray& args)
 {
@@ -258,8 +258,8 @@ int audioSettings (const juce::StringArray& args)
 }
 
 // The alert boxes the program opens, as JUCE's message boxes build them:
-// a warning ("Skin Error"), an information box (the finished export) and a
-// question (replacing a file).
+// a warning ("Skin Error"), an information box (the finished export), a
+// question (replacing a file) and the three-way question about unsaved changes.
 int alert (const juce::StringArray& args)
 {
     int result = 0;
@@ -273,14 +273,16 @@ int alert (const juce::StringArray& args)
         box.reset (lf.createAlertWindow ("Skin Error", "Invalid JSON skin file.", "OK", {}, {},
                                          juce::MessageBoxIconType::WarningIcon, 1, nullptr));
     else if (icon == "info")
-        box.reset (lf.createAlertWindow ("Export Mixdown",
-                                         velmora::exportedMessage (65.0, 0.5f, juce::File ("/songs/Neon Pulse.wav")),
-                                         "Show in Folder", "OK", {}, juce::MessageBoxIconType::InfoIcon, 2, nullptr));
+        box = velmora::createExportedAlert (velmora::exportedMessage (65.0, 0.5f, juce::File ("/songs/Neon Pulse.wav")));
+    else if (icon == "unsaved")
+        box.reset (lf.createAlertWindow ("Save Changes?",
+                                         "\"Neon Pulse\" has changes that are not saved.\n\nSave them before closing Velmora?",
+                                         "Save", "Discard", "Cancel", juce::MessageBoxIconType::QuestionIcon, 3, nullptr));
     else if (icon == "question")
         box.reset (lf.createAlertWindow ("Replace File?", "Neon Pulse.velmora already exists. Do you want to replace it?",
                                          "Replace", "Cancel", {}, juce::MessageBoxIconType::QuestionIcon, 2, nullptr));
     else
-        return vtool::fail ("--icon wants warning, info or question, not \"" + icon + "\"");
+        return vtool::fail ("--icon wants warning, info, question or unsaved, not \"" + icon + "\"");
     return snapshotAlert (args, *main, *box, false);
 }
 

@@ -91,10 +91,16 @@ vtool::Registrar load ("load", "FILE  load a project file and print a summary", 
 
     Project project;
     juce::String error;
-    if (! ProjectSerializer::loadFromFile (vtool::fileArg (args[0]), project, &error))
+    juce::StringArray leftOut;
+    if (! ProjectSerializer::loadFromFile (vtool::fileArg (args[0]), project, &error, &leftOut))
         return vtool::fail (error);
 
     auto summary = projectSummary (project);
+    // What the song could not hold, as the program's message lists it.
+    juce::Array<juce::var> notes;
+    for (const auto& note : leftOut)
+        notes.add (note);
+    summary.getDynamicObject()->setProperty ("leftOut", notes);
     addMissingPlugins (project, *summary.getDynamicObject());
     return vtool::printJson (summary);
 });

@@ -4,6 +4,7 @@
 #include "ui/VelmoraLookAndFeel.h"
 
 #include <cmath>
+#include <thread>
 
 namespace velmora
 {
@@ -32,6 +33,39 @@ juce::String exportedMessage (double seconds, float peak, const juce::File& targ
         text << "\n\nThese instruments are silent in the mix, their plug-ins could not be loaded:\n"
              << describeSilentInstruments (silent).joinIntoString ("\n");
     return text;
+}
+
+std::unique_ptr<juce::AlertWindow> createExportedAlert (const juce::String& message)
+{
+    auto alert = std::make_unique<juce::AlertWindow> ("Export Mixdown", message, juce::MessageBoxIconType::InfoIcon);
+    // Enter closes the message: opening a file manager is asked for by name.
+    alert->addButton ("Show in Folder", kShowInFolder);
+    alert->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    return alert;
+}
+
+void showInFolder (const juce::File& file, std::function<void (const juce::String& failure)> done)
+{
+    const auto folder = file.isDirectory() ? file : file.getParentDirectory();
+    std::thread ([folder, done = std::move (done)] {
+        // The desktop's opener hands the folder to its file manager and ends;
+        // one that is still running after a while has shown it.
+        // A child that could not run the opener at all ends with 255.
+        constexpr juce::uint32 kCouldNotRun = 255;
+        juce::ChildProcess opener;
+        juce::String failure;
+        const bool started = opener.start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0);
+        // Asked once only: JUCE forgets the code when asked about a child it has reaped.
+        const auto code = started && opener.waitForProcessToFinish (10000) ? opener.getExitCode() : juce::uint32 (0);
+        if (! started || code == kCouldNotRun)
+            failure = "No file manager could be started (xdg-open is not installed).";
+        else if (code != 0)
+            failure = "No file manager opened the folder (xdg-open ended with code " + juce::String (code) + ").";
+        juce::MessageManager::callAsync ([done, failure] {
+            if (done)
+                done (failure);
+        });
+    }).detach();
 }
 
 namespace
@@ -375,15 +409,21 @@ namespace ui
         if (! userPressedCancel && succeeded)
         {
             const auto target = job->target;
-            juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::InfoIcon, "Export Mixdown",
-                                                exportedMessage (job->lengthSeconds(), job->peak, target,
-                                                                 job->render != nullptr ? job->render->silentInstruments
-                                                                                        : std::vector<SilentInstrument>()),
-                                                "Show in Folder", "OK", nullptr,
-                                                juce::ModalCallbackFunction::create ([target] (int result) {
-                                                    if (result != 0)
-                                                        target.revealToUser();
-                                                }));
+            auto alert = createExportedAlert (exportedMessage (job->lengthSeconds(), job->peak, target,
+                                                               job->render != nullptr ? job->render->silentInstruments
+                                                                                      : std::vector<SilentInstrument>()));
+            alert->enterModalState (true, juce::ModalCallbackFunction::create ([target] (int result) {
+                                        if (result != kShowInFolder)
+                                            return;
+                                        showInFolder (target, [target] (const juce::String& failure) {
+                                            if (failure.isNotEmpty())
+                                                juce::AlertWindow::showMessageBoxAsync (
+                                                    juce::MessageBoxIconType::WarningIcon, "Show in Folder",
+                                                    failure + "\n\nThe file is in\n" + target.getParentDirectory().getFullPathName());
+                                        });
+                                    }),
+                                    true);
+            alert.release(); // deleted when its modal state ends
         }
         else if (! userPressedCancel)
         {

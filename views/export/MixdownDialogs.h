@@ -35,6 +35,16 @@ juce::File withExportExtension (const juce::File& chosen, const juce::String& ex
 juce::String exportedMessage (double seconds, float peak, const juce::File& target,
                               const std::vector<SilentInstrument>& silent = {});
 
+// The "Export Mixdown" alert after an export: "Show in Folder" gives
+// kShowInFolder, "OK" 0; OK is the one Enter (and Escape) presses.
+inline constexpr int kShowInFolder = 1;
+std::unique_ptr<juce::AlertWindow> createExportedAlert (const juce::String& message);
+
+// Opens the desktop's file manager on the folder of `file`, from a worker
+// thread; `done` then gets, on the message thread, why it could not (empty
+// when a file manager took it).
+void showInFolder (const juce::File& file, std::function<void (const juce::String& failure)> done);
+
 namespace ui
 {
     // Text laid out across its whole width, wrapping only where a line is

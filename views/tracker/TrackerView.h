@@ -83,6 +83,9 @@ public:
     std::function<void (int)> onInstrumentPicked;
     std::function<void()> onTracksChanged;
     std::function<void()> onPlaybackStarted;
+    // Space: the program's play request, which may refuse to play and say
+    // why; without it the engine's transport is toggled.
+    std::function<void()> onTogglePlay;
     // Each area the timer asks to repaint, before it asks; tests count them.
     std::function<void (juce::Rectangle<int>)> onTimerRepaint;
 

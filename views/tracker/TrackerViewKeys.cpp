@@ -32,6 +32,8 @@ bool TrackerView::keyPressed (const juce::KeyPress& key)
     {
         if (midiSettings.mode == 2 && recArmOn())
             advanceCursor (editStep);
+        else if (onTogglePlay)
+            onTogglePlay();
         else
             engine.togglePlay();
         return true;
