@@ -1,6 +1,8 @@
 #include "engine/AudioEngine.h"
-#include "engine/SamplerFiles.h"
+
+#include "document/AudioFileFrames.h"
 #include "document/FolderSettings.h"
+#include "engine/SamplerFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -511,15 +513,18 @@ bool AudioEngine::getAudioClipSample (int clipId, SampleSlot& slot, juce::String
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr || reader->lengthInSamples < 1 || reader->numChannels < 1
-        || reader->lengthInSamples > std::numeric_limits<int>::max())
+    // A header that claims more frames than the file holds would have the
+    // whole claim allocated and filled with silence.
+    const auto held = reader != nullptr ? audioFramesHeld (*reader, file) : 0;
+    if (reader == nullptr || held < 1 || reader->numChannels < 1 || held > std::numeric_limits<int>::max()
+        || sampleRateRefusal (reader->sampleRate).isNotEmpty())
         return false;
 
     SampleSlot out;
     out.name = label.isNotEmpty() ? label : file.getFileNameWithoutExtension();
     out.sampleRate = reader->sampleRate;
     const auto channels = (int) juce::jlimit (1u, 2u, reader->numChannels);
-    const auto length = (int) reader->lengthInSamples;
+    const auto length = (int) held;
     try
     {
         out.buffer.setSize (channels, length);

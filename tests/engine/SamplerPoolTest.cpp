@@ -1,7 +1,9 @@
 // Sampler instruments in the pool: duplicating them, restoring them from
 // their records, their banks and programs, and edited audio clip samples.
 #include "engine/AudioEngine.h"
+#include "tests/engine/ClipTestSupport.h"
 #include "tests/engine/SamplerTestSupport.h"
+#include "tests/support/MemoryLimit.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -379,5 +381,28 @@ TEST_F (SamplerPoolTest, CommittedClipSamplesGoWhereNothingElseChanges)
 
     EXPECT_FALSE (engine.commitEditedAudioClipSample (9999, edit));
     EXPECT_FALSE (engine.commitEditedAudioClipSample (id, editedSlot (1, 44100.0)));
+}
+
+TEST_F (SamplerPoolTest, AClipFileThatClaimsMoreThanItHoldsIsHandedOutAsWhatItHolds)
+{
+    // 1,000 frames behind a header that claims 2^31 - 1: the claim would be
+    // 8 GB of floats, filled with silence.
+    const auto file = scratch().getChildFile ("cut.wav");
+    test::writeRawWav (file, 44100, 1, 1000, 0x7fffffffu);
+    const auto id = addClip (file, "Cut");
+    const auto run = test::runWithinMemory (512ll << 20, [&] {
+        SampleSlot slot;
+        juce::String path;
+        if (! engine.getAudioClipSample (id, slot, path))
+            return 1;
+        return slot.buffer.getNumSamples() == 1000 && slot.loopEnd == 1000 ? 0 : 2;
+    });
+    ASSERT_TRUE (run.finished);
+    EXPECT_EQ (run.exitCode, 0);
+
+    test::writeRawWav (file, 1, 1, 1000);
+    SampleSlot slot;
+    juce::String path;
+    EXPECT_FALSE (engine.getAudioClipSample (id, slot, path));
 }
 } // namespace velmora
