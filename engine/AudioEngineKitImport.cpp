@@ -2,7 +2,6 @@
 #include "engine/SamplerFiles.h"
 #include "import/DrumKitBuilder.h"
 
-#include <map>
 
 namespace velmora
 {
@@ -10,55 +9,9 @@ using namespace samplerfiles;
 
 namespace
 {
-    // What one import may decode. Each layer holds its own copy of its audio,
-    // and a few kilobytes of SFZ can name one file for all 64 layers of all
-    // 64 pads, so the points decoded are held to what the kit's files could
-    // hold: sixteen points a byte of each distinct file (more than any codec
-    // gives drum samples), a floor for tiny files, and never more than an SFZ
-    // instrument may hold (2^28 points, 1 GiB of floats).
-    class KitDecodeBudget
-    {
-    public:
-        // Before decoding: false for a file decoded before whose audio no
-        // longer fits, so it is not decoded again only to be dropped.
-        bool mayDecode (const juce::File& file)
-        {
-            const auto known = pointsOf.find (file.getFullPathName());
-            if (known == pointsOf.end() || fits (known->second))
-                return true;
-            ++leftOut;
-            return false;
-        }
-
-        bool take (const juce::File& file, const SampleSlot& slot)
-        {
-            const auto points = (int64_t) slot.buffer.getNumChannels() * slot.buffer.getNumSamples();
-            if (pointsOf.emplace (file.getFullPathName(), points).second)
-                allowance += 16 * juce::jmax ((juce::int64) 0, file.getSize());
-            if (! fits (points))
-            {
-                ++leftOut;
-                return false;
-            }
-            used += points;
-            return true;
-        }
-
-        int leftOut = 0;
-
-    private:
-        static constexpr int64_t kMaxPoints = int64_t { 1 } << 28;
-
-        bool fits (int64_t points) const { return used + points <= std::min (allowance, kMaxPoints); }
-
-        std::map<juce::String, int64_t> pointsOf;
-        int64_t allowance = int64_t { 1 } << 20;
-        int64_t used = 0;
-    };
-
     // A sample file decoded for the kit, with the path the song keeps for it.
     bool loadKitFile (const juce::File& file, const juce::File& folder, const juce::String& fallback, SampleSlot& slot,
-                      juce::File& path, WrittenFiles& written, KitDecodeBudget& budget)
+                      juce::File& path, WrittenFiles& written, SampleDecodeBudget& budget)
     {
         if (! file.existsAsFile() || ! budget.mayDecode (file) || ! BuiltinSampler::decodeFile (file, slot)
             || ! budget.take (file, slot))
@@ -127,7 +80,7 @@ KitImportResult AudioEngine::importKitIntoPadSampler (const juce::File& source, 
     sampler->baseNote = juce::jlimit (0, 120, kit.samplerBaseNote);
 
     std::vector<SamplerPad> pads;
-    KitDecodeBudget budget;
+    SampleDecodeBudget budget;
     int unreadable = 0;
     for (size_t i = 0; i < kit.pads.size() && i < kit.padSlots.size(); ++i)
     {

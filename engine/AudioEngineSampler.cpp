@@ -73,10 +73,13 @@ namespace
         return layer;
     }
 
-    bool decodeExisting (const juce::String& path, SampleSlot& slot)
+    bool decodeExisting (const juce::String& path, SampleSlot& slot, SampleDecodeBudget& budget)
     {
-        return path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile()
-               && BuiltinSampler::decodeFile (juce::File (path), slot);
+        if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+            return false;
+        const juce::File file (path);
+        return file.existsAsFile() && budget.mayDecode (file) && BuiltinSampler::decodeFile (file, slot)
+               && budget.take (file, slot);
     }
 
     // The whole sampler a record describes: its own sample, or its pads with
@@ -85,11 +88,12 @@ namespace
     // out the factory kit beside a single sample that loads: an engine that
     // only renders never shows the kit's other slots.
     std::unique_ptr<BuiltinSampler> buildSamplerFromRecord (const Instrument& record, double rate, bool loadOwnFile,
-                                                            bool& ownLoaded, bool kitBesideOwnSample = true)
+                                                            bool& ownLoaded, SampleDecodeBudget& budget,
+                                                            bool kitBesideOwnSample = true)
     {
         ownLoaded = false;
         SampleSlot slot;
-        const auto ownFileLoads = isSingleSampleRecord (record) && loadOwnFile && decodeExisting (record.sampleFilePath, slot);
+        const auto ownFileLoads = isSingleSampleRecord (record) && loadOwnFile && decodeExisting (record.sampleFilePath, slot, budget);
         auto built = ownFileLoads && ! kitBesideOwnSample ? std::make_unique<BuiltinSampler> (BuiltinSampler::DeferredKit {})
                                                           : std::make_unique<BuiltinSampler>();
         built->setSampleRate (rate);
@@ -132,7 +136,7 @@ namespace
             }
 
             SampleSlot slot;
-            if (! decodeExisting (pad.sampleFilePath, slot))
+            if (! decodeExisting (pad.sampleFilePath, slot, budget))
             {
                 // A pad without a readable file keeps the audio its slot has.
                 if (const auto* existing = built->getSlot (pad.padIndex))
@@ -146,7 +150,7 @@ namespace
             for (const auto& layerRecord : pad.layers)
             {
                 SampleSlot decoded;
-                if (slot.layers.size() >= 64 || ! decodeExisting (layerRecord.sampleFilePath, decoded))
+                if (slot.layers.size() >= 64 || ! decodeExisting (layerRecord.sampleFilePath, decoded, budget))
                     continue;
                 slot.layers.push_back (layerFromRecord (layerRecord, std::move (decoded)));
             }
@@ -255,7 +259,9 @@ void AudioEngine::restoreSamplerRuntime (int index, const Instrument& record)
         return;
 
     bool ownLoaded = false;
-    auto built = buildSamplerFromRecord (record, sampleRate.load(), true, ownLoaded, ! isOffline());
+    SampleDecodeBudget ownBudget;
+    auto built = buildSamplerFromRecord (record, sampleRate.load(), true, ownLoaded,
+                                         songLoadBudget != nullptr ? *songLoadBudget : ownBudget, ! isOffline());
 
     const ProjectLock::ExclusiveGuard guard (projectLock);
     if (index < 0 || index >= (int) project.instruments.size()
@@ -309,7 +315,8 @@ bool AudioEngine::duplicateSamplerInstrument (Instrument copy)
     // path and an empty slot; pads and layers share the files the source uses.
     auto runtime = makeSamplerRuntime();
     bool ownLoaded = false;
-    auto built = buildSamplerFromRecord (copy, sampleRate.load(), copied || ! isSingleSampleRecord (copy), ownLoaded);
+    SampleDecodeBudget budget;
+    auto built = buildSamplerFromRecord (copy, sampleRate.load(), copied || ! isSingleSampleRecord (copy), ownLoaded, budget);
     std::swap (runtime->sampler, *built);
 
     const ProjectLock::ExclusiveGuard guard (projectLock);
