@@ -52,4 +52,12 @@ int64_t audioFramesHeld (const juce::AudioFormatReader& reader, const juce::File
     const auto held = juce::jmax ((int64_t) 0, (int64_t) file.getSize() - start) / bytesPerFrame;
     return std::min ((int64_t) reader.lengthInSamples, held);
 }
+
+juce::String sampleRateRefusal (double sampleRate)
+{
+    if (sampleRate >= kMinAudioSampleRate)
+        return {};
+    return "The audio file's sample rate of " + juce::String (sampleRate, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".")
+           + " Hz is below the lowest the program reads (" + juce::String ((int) kMinAudioSampleRate) + " Hz).";
+}
 } // namespace velmora

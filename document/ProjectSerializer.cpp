@@ -765,6 +765,18 @@ bool readDocument (const Fields& f, Project& project, juce::String* error, juce:
 
     project.ensureLiveScenes (kDefaultLiveSceneCount);
     project.raiseIdCounterAboveIds();
+
+    // Opening a song gives each of its effects a fresh identifier. A song
+    // with fewer left than that could not be opened, so it is refused here,
+    // by every reader alike, rather than read by one command and refused by
+    // the next.
+    auto effects = (int64_t) project.masterInserts.size();
+    for (const auto& track : project.tracks)
+        effects += (int64_t) track.inserts.size();
+    for (const auto& slot : project.globalFx)
+        effects += slot.isEmpty() ? 0 : 1;
+    if ((int64_t) std::numeric_limits<int>::max() - project.nextIdCounter < effects)
+        throw IdsExhausted();
     return true;
 }
 

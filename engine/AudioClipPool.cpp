@@ -54,6 +54,8 @@ ClipFileInfo readClipFileInfo (const juce::File& file)
         return invalidInfo();
 
     ClipFileInfo info;
+    if (info.error = sampleRateRefusal (reader->sampleRate); info.error.isNotEmpty())
+        return info;
     const auto tempo = reader->metadataValues.getValue ("acid tempo", {});
     const auto beats = reader->metadataValues.getValue ("acid beats", {});
     const auto oneShot = reader->metadataValues.getValue ("acid one shot", {});
@@ -451,7 +453,7 @@ juce::ThreadPoolJob::JobStatus AudioClipPool::LoadJob::runJob()
     const auto length = audioFramesHeld (*reader, file);
     const auto fileRate = reader->sampleRate;
     const auto targetRate = pool->sampleRate.load();
-    if (length < 1 || length > kMaxFrames || ! (fileRate > 0.0) || ! fitsInMemory (length, fileRate, targetRate))
+    if (length < 1 || length > kMaxFrames || sampleRateRefusal (fileRate).isNotEmpty() || ! fitsInMemory (length, fileRate, targetRate))
     {
         asset->failed = true;
         return finish();

@@ -21,6 +21,9 @@ struct ClipFileInfo
     // Set when the header claims more frames than the file holds, which
     // `lengthInSamples` then counts instead.
     juce::String warning;
+    // Why a readable header is refused (a sample rate too low to read at);
+    // empty otherwise.
+    juce::String error;
     bool hasAcidInfo = false;
     bool acidOneShot = false;
     double acidTempo = 0.0;

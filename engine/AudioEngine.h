@@ -42,6 +42,10 @@ namespace velmora
 {
 class AudioEngine;
 class OfflineRenderJob;
+namespace samplerfiles
+{
+class SampleDecodeBudget;
+}
 
 // Process-wide slots through which the drum machine's panels reach the engine
 // of the main window without holding a reference to it.
@@ -746,6 +750,9 @@ private:
     void renderSamplers (int start, int count, int trackCount, int instrumentCount) noexcept;
     // Builds a sampler's runtime from its record and swaps it in whole.
     void restoreSamplerRuntime (int index, const Instrument& record);
+    // Shared by the samplers of one song load while it runs, so a song that
+    // names one file for thousands of layers decodes no more than it holds.
+    samplerfiles::SampleDecodeBudget* songLoadBudget = nullptr;
     bool duplicateSamplerInstrument (Instrument copy);
     std::unique_ptr<InstrumentRuntime> makeSamplerRuntime() const;
     int appendInstrumentLocked (Instrument record, std::unique_ptr<InstrumentRuntime> runtime);

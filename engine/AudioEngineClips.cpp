@@ -231,7 +231,7 @@ juce::File AudioEngine::getProjectSampleFolder() const
 
 int AudioEngine::importAudioClipToTrack (const juce::File& file, int track, double beat, juce::String* error)
 {
-    const auto failWith = [error] (const char* text) {
+    const auto failWith = [error] (const juce::String& text) {
         if (error != nullptr)
             *error = text;
         return -1;
@@ -242,7 +242,7 @@ int AudioEngine::importAudioClipToTrack (const juce::File& file, int track, doub
 
     const auto info = readClipFileInfo (file);
     if (! info.valid)
-        return failWith ("Could not read audio file headers.");
+        return failWith (info.error.isNotEmpty() ? info.error : juce::String ("Could not read audio file headers."));
 
     const auto folder = getProjectSampleFolder();
     auto base = juce::File::createLegalFileName (file.getFileNameWithoutExtension());

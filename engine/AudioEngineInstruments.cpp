@@ -3,6 +3,7 @@
 // from records.
 #include "engine/AudioEngine.h"
 #include "engine/AudioEngineInstrumentsDetail.h"
+#include "engine/SamplerFiles.h"
 
 #include <thread>
 
@@ -522,6 +523,13 @@ void AudioEngine::rebuildInstrumentsFromProject()
     std::vector<Instrument> records;
     readProject ([&] (const Project& p) { records = p.instruments; });
     std::vector<SilentInstrument> silent;
+    samplerfiles::SampleDecodeBudget budget;
+    songLoadBudget = &budget;
+    const struct Release
+    {
+        samplerfiles::SampleDecodeBudget*& held;
+        ~Release() { held = nullptr; }
+    } release { songLoadBudget };
     for (size_t i = 0; i < records.size(); ++i)
     {
         const auto reason = importPatternBundleInstruments ((int) i, records[i]);

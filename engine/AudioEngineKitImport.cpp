@@ -2,6 +2,7 @@
 #include "engine/SamplerFiles.h"
 #include "import/DrumKitBuilder.h"
 
+
 namespace velmora
 {
 using namespace samplerfiles;
@@ -10,9 +11,10 @@ namespace
 {
     // A sample file decoded for the kit, with the path the song keeps for it.
     bool loadKitFile (const juce::File& file, const juce::File& folder, const juce::String& fallback, SampleSlot& slot,
-                      juce::File& path, WrittenFiles& written)
+                      juce::File& path, WrittenFiles& written, SampleDecodeBudget& budget)
     {
-        if (! file.existsAsFile() || ! BuiltinSampler::decodeFile (file, slot))
+        if (! file.existsAsFile() || ! budget.mayDecode (file) || ! BuiltinSampler::decodeFile (file, slot)
+            || ! budget.take (file, slot))
             return false;
         path = file;
         if (! (isInside (file, folder) && hasWavExtension (file)))
@@ -78,6 +80,7 @@ KitImportResult AudioEngine::importKitIntoPadSampler (const juce::File& source, 
     sampler->baseNote = juce::jlimit (0, 120, kit.samplerBaseNote);
 
     std::vector<SamplerPad> pads;
+    SampleDecodeBudget budget;
     int unreadable = 0;
     for (size_t i = 0; i < kit.pads.size() && i < kit.padSlots.size(); ++i)
     {
@@ -91,7 +94,8 @@ KitImportResult AudioEngine::importKitIntoPadSampler (const juce::File& source, 
         size_t mainIndex = 0;
         for (; mainIndex < planned.layers.size(); ++mainIndex)
         {
-            if (loadKitFile (juce::File (planned.layers[mainIndex].filePath), folder, "pad_sample", slot, mainPath, written))
+            if (loadKitFile (juce::File (planned.layers[mainIndex].filePath), folder, "pad_sample", slot, mainPath, written,
+                             budget))
                 break;
             ++unreadable;
         }
@@ -126,7 +130,7 @@ KitImportResult AudioEngine::importKitIntoPadSampler (const juce::File& source, 
             const auto& wanted = planned.layers[k];
             SampleSlot decoded;
             juce::File path;
-            if (slot.layers.size() >= 64 || ! loadKitFile (juce::File (wanted.filePath), folder, "layer", decoded, path, written))
+            if (slot.layers.size() >= 64 || ! loadKitFile (juce::File (wanted.filePath), folder, "layer", decoded, path, written, budget))
             {
                 ++unreadable;
                 continue;
@@ -163,8 +167,12 @@ KitImportResult AudioEngine::importKitIntoPadSampler (const juce::File& source, 
         pads.push_back (std::move (record));
     }
 
+    unreadable -= budget.leftOut;
     if (unreadable > 0)
         result.messages.add (juce::String (unreadable) + " sample file(s) could not be read and were left out");
+    if (budget.leftOut > 0)
+        result.messages.add (juce::String (budget.leftOut)
+                             + " sample layer(s) were left out: the kit names its files more often than memory allows");
 
     // Every pad the kit does not fill ends up cleared, so no earlier sound survives.
     const auto applyPads = [&] (Instrument& record) {

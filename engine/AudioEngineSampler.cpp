@@ -1,6 +1,8 @@
 #include "engine/AudioEngine.h"
-#include "engine/SamplerFiles.h"
+
+#include "document/AudioFileFrames.h"
 #include "document/FolderSettings.h"
+#include "engine/SamplerFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -71,10 +73,13 @@ namespace
         return layer;
     }
 
-    bool decodeExisting (const juce::String& path, SampleSlot& slot)
+    bool decodeExisting (const juce::String& path, SampleSlot& slot, SampleDecodeBudget& budget)
     {
-        return path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile()
-               && BuiltinSampler::decodeFile (juce::File (path), slot);
+        if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+            return false;
+        const juce::File file (path);
+        return file.existsAsFile() && budget.mayDecode (file) && BuiltinSampler::decodeFile (file, slot)
+               && budget.take (file, slot);
     }
 
     // The whole sampler a record describes: its own sample, or its pads with
@@ -83,11 +88,12 @@ namespace
     // out the factory kit beside a single sample that loads: an engine that
     // only renders never shows the kit's other slots.
     std::unique_ptr<BuiltinSampler> buildSamplerFromRecord (const Instrument& record, double rate, bool loadOwnFile,
-                                                            bool& ownLoaded, bool kitBesideOwnSample = true)
+                                                            bool& ownLoaded, SampleDecodeBudget& budget,
+                                                            bool kitBesideOwnSample = true)
     {
         ownLoaded = false;
         SampleSlot slot;
-        const auto ownFileLoads = isSingleSampleRecord (record) && loadOwnFile && decodeExisting (record.sampleFilePath, slot);
+        const auto ownFileLoads = isSingleSampleRecord (record) && loadOwnFile && decodeExisting (record.sampleFilePath, slot, budget);
         auto built = ownFileLoads && ! kitBesideOwnSample ? std::make_unique<BuiltinSampler> (BuiltinSampler::DeferredKit {})
                                                           : std::make_unique<BuiltinSampler>();
         built->setSampleRate (rate);
@@ -130,7 +136,7 @@ namespace
             }
 
             SampleSlot slot;
-            if (! decodeExisting (pad.sampleFilePath, slot))
+            if (! decodeExisting (pad.sampleFilePath, slot, budget))
             {
                 // A pad without a readable file keeps the audio its slot has.
                 if (const auto* existing = built->getSlot (pad.padIndex))
@@ -144,7 +150,7 @@ namespace
             for (const auto& layerRecord : pad.layers)
             {
                 SampleSlot decoded;
-                if (slot.layers.size() >= 64 || ! decodeExisting (layerRecord.sampleFilePath, decoded))
+                if (slot.layers.size() >= 64 || ! decodeExisting (layerRecord.sampleFilePath, decoded, budget))
                     continue;
                 slot.layers.push_back (layerFromRecord (layerRecord, std::move (decoded)));
             }
@@ -253,7 +259,9 @@ void AudioEngine::restoreSamplerRuntime (int index, const Instrument& record)
         return;
 
     bool ownLoaded = false;
-    auto built = buildSamplerFromRecord (record, sampleRate.load(), true, ownLoaded, ! isOffline());
+    SampleDecodeBudget ownBudget;
+    auto built = buildSamplerFromRecord (record, sampleRate.load(), true, ownLoaded,
+                                         songLoadBudget != nullptr ? *songLoadBudget : ownBudget, ! isOffline());
 
     const ProjectLock::ExclusiveGuard guard (projectLock);
     if (index < 0 || index >= (int) project.instruments.size()
@@ -307,7 +315,8 @@ bool AudioEngine::duplicateSamplerInstrument (Instrument copy)
     // path and an empty slot; pads and layers share the files the source uses.
     auto runtime = makeSamplerRuntime();
     bool ownLoaded = false;
-    auto built = buildSamplerFromRecord (copy, sampleRate.load(), copied || ! isSingleSampleRecord (copy), ownLoaded);
+    SampleDecodeBudget budget;
+    auto built = buildSamplerFromRecord (copy, sampleRate.load(), copied || ! isSingleSampleRecord (copy), ownLoaded, budget);
     std::swap (runtime->sampler, *built);
 
     const ProjectLock::ExclusiveGuard guard (projectLock);
@@ -511,15 +520,18 @@ bool AudioEngine::getAudioClipSample (int clipId, SampleSlot& slot, juce::String
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr || reader->lengthInSamples < 1 || reader->numChannels < 1
-        || reader->lengthInSamples > std::numeric_limits<int>::max())
+    // A header that claims more frames than the file holds would have the
+    // whole claim allocated and filled with silence.
+    const auto held = reader != nullptr ? audioFramesHeld (*reader, file) : 0;
+    if (reader == nullptr || held < 1 || reader->numChannels < 1 || held > std::numeric_limits<int>::max()
+        || sampleRateRefusal (reader->sampleRate).isNotEmpty())
         return false;
 
     SampleSlot out;
     out.name = label.isNotEmpty() ? label : file.getFileNameWithoutExtension();
     out.sampleRate = reader->sampleRate;
     const auto channels = (int) juce::jlimit (1u, 2u, reader->numChannels);
-    const auto length = (int) reader->lengthInSamples;
+    const auto length = (int) held;
     try
     {
         out.buffer.setSize (channels, length);

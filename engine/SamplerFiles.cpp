@@ -1,5 +1,7 @@
 #include "engine/SamplerFiles.h"
 
+#include <algorithm>
+
 namespace velmora::samplerfiles
 {
 juce::File newSampleFile (const juce::File& folder, const juce::String& base, const juce::String& fallback)
@@ -31,5 +33,34 @@ WrittenFiles::~WrittenFiles()
 {
     for (const auto& path : files)
         juce::File (path).deleteFile();
+}
+
+bool SampleDecodeBudget::mayDecode (const juce::File& file)
+{
+    const auto known = pointsOf.find (file.getFullPathName());
+    if (known == pointsOf.end() || fits (known->second))
+        return true;
+    ++leftOut;
+    return false;
+}
+
+bool SampleDecodeBudget::take (const juce::File& file, const SampleSlot& slot)
+{
+    const auto points = (int64_t) slot.buffer.getNumChannels() * slot.buffer.getNumSamples();
+    if (pointsOf.emplace (file.getFullPathName(), points).second)
+        allowance += 64 * juce::jmax ((juce::int64) 0, file.getSize());
+    if (! fits (points))
+    {
+        ++leftOut;
+        return false;
+    }
+    used += points;
+    return true;
+}
+
+bool SampleDecodeBudget::fits (int64_t points) const
+{
+    constexpr int64_t kMaxPoints = int64_t { 1 } << 28;
+    return used + points <= std::min (allowance, kMaxPoints);
 }
 } // namespace velmora::samplerfiles

@@ -4,6 +4,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
+#include <map>
+
 namespace velmora::samplerfiles
 {
 // A new file name in `folder`: the base made legal (or `fallback` when that
@@ -27,5 +30,30 @@ public:
 
 private:
     juce::StringArray files;
+};
+// What one kit import or one song load may decode. Every slot and layer
+// holds its own copy of its audio, and a few kilobytes of kit or song can
+// name one file for all 64 layers of all 64 pads, so the points decoded are
+// held to what the files named could hold: 64 points a byte of each distinct
+// file (several times what any codec gives real samples, so a song may still
+// share a file among many instruments), a floor for tiny files, and never
+// more than an SFZ instrument may hold (2^28 points, 1 GiB of floats).
+class SampleDecodeBudget
+{
+public:
+    // Before decoding: false for a file decoded before whose audio no longer
+    // fits, so it is not decoded again only to be dropped.
+    bool mayDecode (const juce::File& file);
+    // After decoding: false when the slot's audio does not fit.
+    bool take (const juce::File& file, const SampleSlot& slot);
+
+    int leftOut = 0; // the decodes refused
+
+private:
+    bool fits (int64_t points) const;
+
+    std::map<juce::String, int64_t> pointsOf;
+    int64_t allowance = int64_t { 1 } << 20;
+    int64_t used = 0;
 };
 } // namespace velmora::samplerfiles

@@ -60,10 +60,25 @@ namespace
         return component != nullptr && block.fromBase64Encoding (component->getAllSubText()) && block.getSize() > 0;
     }
 
+    // A processor that keeps its state as JUCE's binary XML ignores any other
+    // bytes without a word, and setting state reports nothing; so a file is
+    // taken only in the form the instance's own state has, with the same root
+    // element. A state of another form cannot be judged and is handed over.
+    bool hasOwnStateForm (juce::AudioProcessor& instance, const juce::MemoryBlock& data)
+    {
+        juce::MemoryBlock own;
+        instance.getStateInformation (own);
+        const auto ownXml = juce::AudioProcessor::getXmlFromBinary (own.getData(), (int) own.getSize());
+        if (ownXml == nullptr)
+            return true;
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+        return xml != nullptr && xml->getTagName() == ownXml->getTagName();
+    }
+
     bool setRawState (juce::AudioProcessor& instance, const juce::MemoryBlock& data, const juce::File& file,
                       juce::String* error)
     {
-        if (isVst3Instance (&instance) && ! isVst3StateContainer (data))
+        if (isVst3Instance (&instance) ? ! isVst3StateContainer (data) : ! hasOwnStateForm (instance, data))
         {
             setError (error, "The plug-in rejected the preset state in " + file.getFileName() + ".");
             return false;

@@ -17,7 +17,7 @@ bool BuiltinSampler::decodeFile (const juce::File& file, SampleSlot& out)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr || reader->numChannels < 1 || ! (reader->sampleRate > 0.0))
+    if (reader == nullptr || reader->numChannels < 1 || sampleRateRefusal (reader->sampleRate).isNotEmpty())
         return false;
 
     // A cut file keeps the frames it holds rather than silence up to what its header claims.

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <utility>
 
 namespace velmora
 {
@@ -138,89 +140,280 @@ int placeTrackNotes (const MidiImportTrack& track, int patternCount, int maxChan
     }
     return (int) channels.size();
 }
+
+// The track chunks of a Standard MIDI file, found by the rules of JUCE's
+// MidiFile::readFrom: "MThd" first or within the first 36 bytes of a RIFF
+// file, at most the header's count of chunks, non-"MTrk" chunks passed over,
+// and nothing left after the last one.
+bool findTrackChunks (const uint8_t* d, size_t size, int& timeFormat, std::vector<std::pair<const uint8_t*, int>>& chunks)
+{
+    constexpr size_t kMaxSensibleSize = 200 * 1024 * 1024;
+    if (d == nullptr || size > kMaxSensibleSize)
+        return false;
+    const auto read32 = [&d, &size] (uint32_t& value) {
+        if (size < 4)
+            return false;
+        value = juce::ByteOrder::bigEndianInt (d);
+        d += 4;
+        size -= 4;
+        return true;
+    };
+    const auto read16 = [&d, &size] (uint16_t& value) {
+        if (size < 2)
+            return false;
+        value = juce::ByteOrder::bigEndianShort (d);
+        d += 2;
+        size -= 2;
+        return true;
+    };
+
+    uint32_t id = 0;
+    if (! read32 (id))
+        return false;
+    if (id != juce::ByteOrder::bigEndianInt ("MThd"))
+    {
+        bool found = false;
+        for (int i = 0; i < 8 && id == juce::ByteOrder::bigEndianInt ("RIFF") && ! found; ++i)
+        {
+            uint32_t next = 0;
+            if (! read32 (next))
+                return false;
+            found = next == juce::ByteOrder::bigEndianInt ("MThd");
+        }
+        if (! found)
+            return false;
+    }
+    uint32_t headerLength = 0;
+    uint16_t fileType = 0, trackCount = 0, format = 0;
+    if (! read32 (headerLength) || headerLength > size || ! read16 (fileType) || fileType > 2 || ! read16 (trackCount)
+        || (fileType == 0 && trackCount != 1) || ! read16 (format))
+        return false;
+    timeFormat = (int) (int16_t) format;
+
+    for (int t = 0; t < (int) (int16_t) trackCount; ++t)
+    {
+        uint32_t type = 0, length = 0;
+        if (! read32 (type) || ! read32 (length) || size < length)
+            return false;
+        if (type == juce::ByteOrder::bigEndianInt ("MTrk"))
+            chunks.emplace_back (d, (int) length);
+        d += length;
+        size -= length;
+    }
+    return size == 0;
+}
+
+// Steps through the events of one track chunk as JUCE's track reader does
+// (running status, a broken length or a message with no status ends the
+// track). A copy of the cursor reads the same events again.
+struct TrackCursor
+{
+    const uint8_t* data = nullptr;
+    int size = 0;
+    double time = 0.0;
+    uint8_t lastStatus = 0;
+
+    bool next (juce::MidiMessage& message)
+    {
+        if (size <= 0)
+            return false;
+        const auto delay = juce::MidiMessage::readVariableLengthValue (data, size);
+        if (! delay.isValid() || size - delay.bytesUsed <= 0)
+        {
+            size = 0;
+            return false;
+        }
+        int used = 0;
+        juce::MidiMessage read (data + delay.bytesUsed, size - delay.bytesUsed, used, lastStatus, time + delay.value);
+        if (used <= 0)
+        {
+            size = 0;
+            return false;
+        }
+        data += delay.bytesUsed + used;
+        size -= delay.bytesUsed + used;
+        time += delay.value;
+        if ((*read.getRawData() & 0xf0) != 0xf0)
+            lastStatus = *read.getRawData();
+        message = std::move (read);
+        return true;
+    }
+};
+
+// Calls `visit` for each event of a track in JUCE's order: at each time,
+// every event but the note-ons first, then the note-ons, each group in file
+// order. The events of one time are read twice rather than kept.
+template <typename Visit>
+void forEachTrackEvent (const uint8_t* data, int size, Visit&& visit)
+{
+    TrackCursor cursor { data, size };
+    juce::MidiMessage message;
+    for (;;)
+    {
+        const auto start = cursor;
+        if (! cursor.next (message))
+            return;
+        const double time = message.getTimeStamp();
+        auto end = start;
+        bool anyNoteOn = false;
+        for (auto scan = start;;)
+        {
+            end = scan;
+            if (! scan.next (message) || message.getTimeStamp() != time)
+                break;
+            if (message.isNoteOn())
+                anyNoteOn = true;
+            else
+                visit (message);
+        }
+        if (anyNoteOn)
+            for (auto scan = start; scan.data != end.data && scan.next (message);)
+                if (message.isNoteOn())
+                    visit (message);
+        cursor = end;
+    }
+}
+
+// The row a position lands on before the song's length is known.
+int rowOfBeat (double beat)
+{
+    const double row = std::round (beat * kRowsPerBeat);
+    return row < 1.0 ? 0 : (int) std::min (row, (double) std::numeric_limits<int>::max());
+}
+
+// Reads one track's note events, dropping as they are read the note-ons no
+// channel could take: past the last row any song has, or past the channel
+// cap among the note-ons of one row that no ending note separates (a channel
+// freed on a row is one whose note began on an earlier row). What is dropped
+// here the placement would drop too, so a chord of millions of notes keeps
+// what fits rather than every note it holds.
+struct TrackNoteReader
+{
+    static constexpr int kDropped = -2;
+    static constexpr int kLastRow = kMaxPatterns * kRowsPerPattern;
+
+    MidiImportTrack& track;
+    double& songEndBeats;
+    double& lastBeat;
+    int& notesOverCap;
+    std::array<std::array<int, 128>, 16> openNote {}; // event index of the open note, -1 none, kDropped
+    int runRow = -1;
+    int runNotes = 0;
+    bool sawNotes = false;
+
+    TrackNoteReader (MidiImportTrack& t, double& end, double& last, int& overCap)
+        : track (t), songEndBeats (end), lastBeat (last), notesOverCap (overCap)
+    {
+        for (auto& keys : openNote)
+            keys.fill (-1);
+    }
+
+    void endOpenNote (int& open, int note, double beat, int row)
+    {
+        songEndBeats = std::max (songEndBeats, beat + 0.25);
+        if (open >= 0 && row < kLastRow)
+        {
+            if (rowOfBeat (track.events[(size_t) open].beat) < row && runRow == row)
+                runNotes = 0; // its channel is free again on this row
+            track.events.push_back ({ false, 0, note, beat, open });
+        }
+        open = -1;
+    }
+
+    void read (const juce::MidiMessage& message, double beat)
+    {
+        sawNotes = true;
+        lastBeat = std::max (lastBeat, beat);
+        const int row = rowOfBeat (beat);
+        auto& open = openNote[(size_t) (message.getChannel() - 1)][(size_t) message.getNoteNumber()];
+        if (! message.isNoteOn())
+        {
+            endOpenNote (open, message.getNoteNumber(), beat, row);
+            return;
+        }
+        // A note-on while the key's note is open ends it first, at the same time.
+        if (open != -1)
+            endOpenNote (open, message.getNoteNumber(), beat, row);
+        songEndBeats = std::max (songEndBeats, beat + 1.0);
+        open = kDropped;
+        if (row >= kLastRow)
+            return;
+        if (row != runRow)
+        {
+            runRow = row;
+            runNotes = 0;
+        }
+        if (runNotes >= kMaxChannels)
+        {
+            ++notesOverCap;
+            return;
+        }
+        ++runNotes;
+        open = (int) track.events.size();
+        track.events.push_back ({ true, message.getVelocity(), message.getNoteNumber(), beat, -1 });
+    }
+};
 } // namespace
 
 bool parseMidiFile (const void* data, size_t size, ImportedSong& song, juce::String& error)
 {
-    juce::MidiFile file;
+    int timeFormat = 0;
+    std::vector<std::pair<const uint8_t*, int>> chunks;
+    // The file is read event by event: JUCE's reader would keep every event
+    // of every track, some hundreds of bytes each, before any is dropped.
+    if (! findTrackChunks (static_cast<const uint8_t*> (data), size, timeFormat, chunks) || chunks.empty())
     {
-        juce::MemoryInputStream stream (data, size, false);
-        // Note-offs are paired below, in one pass; JUCE's own pairing is
-        // quadratic in the notes a track repeats or leaves open.
-        if (data == nullptr || ! file.readFrom (stream, false) || file.getNumTracks() == 0)
-        {
-            error = "Could not parse Standard MIDI File.";
-            return false;
-        }
+        error = "Could not parse Standard MIDI File.";
+        return false;
     }
     song.formatName = "Standard MIDI";
 
-    const double ticksPerQuarter = file.getTimeFormat() > 0 ? (double) file.getTimeFormat() : 480.0;
+    const double ticksPerQuarter = timeFormat > 0 ? (double) timeFormat : 480.0;
     double songEndBeats = 8.0;
+    double lastEventBeat = 0.0;
+    int notesDroppedAsRead = 0;
     std::vector<MidiImportTrack> tracks;
     std::vector<TempoEvent> tempos; // accepted ones, in scan order
 
     int tracksPastTheLimit = 0;
-    for (int t = 0; t < file.getNumTracks(); ++t)
+    for (const auto& [chunk, chunkSize] : chunks)
     {
-        const auto* sequence = file.getTrack (t);
-        if (sequence == nullptr)
-            continue;
         if ((int) tracks.size() >= kMaxTracks)
         {
             // Later tracks are not read, only counted when they hold notes.
-            if (std::any_of (sequence->begin(), sequence->end(), [] (const auto* holder) { return holder->message.isNoteOnOrOff(); }))
+            bool holdsNotes = false;
+            TrackCursor cursor { chunk, chunkSize };
+            for (juce::MidiMessage message; ! holdsNotes && cursor.next (message);)
+                holdsNotes = message.isNoteOnOrOff();
+            if (holdsNotes)
                 ++tracksPastTheLimit;
             continue;
         }
         MidiImportTrack track;
-        // The open note of each channel and key, as the index of its note-on.
-        // A note-off ends the open note of its key; a note-on while one is
-        // open ends it first, with a note-off at the same time. This is the
-        // pairing JUCE's MidiMessageSequence::updateMatchedPairs makes, in
-        // one pass instead of a search and an insertion per note.
-        std::array<std::array<int, 128>, 16> openNote;
-        for (auto& keys : openNote)
-            keys.fill (-1);
-        for (const auto* holder : *sequence)
-        {
-            const auto& message = holder->message;
+        // A note-off ends the open note of its channel and key; a note-on
+        // while one is open ends it first, with a note-off at the same time.
+        // This is the pairing JUCE's MidiMessageSequence::updateMatchedPairs
+        // makes, in one pass instead of a search and an insertion per note.
+        TrackNoteReader notes (track, songEndBeats, lastEventBeat, notesDroppedAsRead);
+        forEachTrackEvent (chunk, chunkSize, [&] (const juce::MidiMessage& message) {
             if (message.isTempoMetaEvent())
             {
                 const double seconds = readTempoSeconds (message);
                 if (seconds > 0.05 && seconds < 4.0)
                     tempos.push_back ({ message.getTimeStamp(), juce::jlimit (40.0, 240.0, 60.0 / seconds) });
-                continue;
+                return;
             }
             if (message.isTrackNameEvent())
             {
                 track.name = readMetaText (message).trim();
-                continue;
+                return;
             }
-            const double beat = message.getTimeStamp() / ticksPerQuarter;
             // A damaged file can give a note's key a byte of 128 or more: no key at all.
             if (! message.isNoteOnOrOff() || message.getNoteNumber() > 127)
-                continue;
-            auto& open = openNote[(size_t) (message.getChannel() - 1)][(size_t) message.getNoteNumber()];
-            if (message.isNoteOn())
-            {
-                if (open >= 0)
-                {
-                    track.events.push_back ({ false, 0, message.getNoteNumber(), beat, open });
-                    songEndBeats = std::max (songEndBeats, beat + 0.25);
-                }
-                open = (int) track.events.size();
-                track.events.push_back ({ true, message.getVelocity(), message.getNoteNumber(), beat, -1 });
-                songEndBeats = std::max (songEndBeats, beat + 1.0);
-            }
-            else
-            {
-                track.events.push_back ({ false, 0, message.getNoteNumber(), beat, open });
-                open = -1;
-                songEndBeats = std::max (songEndBeats, beat + 0.25);
-            }
-        }
-        if (track.events.empty())
+                return;
+            notes.read (message, message.getTimeStamp() / ticksPerQuarter);
+        });
+        if (! notes.sawNotes)
             continue;
         if (track.name.isEmpty())
             track.name = "MIDI Track " + juce::String ((int) tracks.size() + 1);
@@ -235,13 +428,10 @@ bool parseMidiFile (const void* data, size_t size, ImportedSong& song, juce::Str
 
     const int trackCount = (int) tracks.size();
     const int patternCount = juce::jlimit (1, kMaxPatterns, (int) std::min (1.0e6, std::ceil (songEndBeats * 0.125)));
-    double lastBeat = 0.0;
-    for (const auto& track : tracks)
-        for (const auto& event : track.events)
-            if (absoluteRow (event.beat, patternCount) < 0)
-                lastBeat = std::max (lastBeat, event.beat);
+    const double lastBeat = absoluteRow (lastEventBeat, patternCount) < 0 ? lastEventBeat : 0.0;
     const double endBeat = patternCount * (double) kRowsPerPattern / kRowsPerBeat;
     song.omitted.tracksPastTheLimit = tracksPastTheLimit;
+    song.omitted.notesOverChannelCap += notesDroppedAsRead;
     if (lastBeat > 0.0)
         song.omitted.beatsPastTheEnd = std::max (1, (int) std::min (1.0e9, std::ceil (lastBeat - endBeat)));
 

@@ -25,13 +25,17 @@ struct SfzFile
 };
 
 // The most text one parse takes in, the top-level file and its includes
-// together. Past it, the rest is left out with one message.
-inline constexpr size_t kMaxSfzTextBytes = 32u * 1024u * 1024u;
+// together. Past it, the rest is left out with one message. The largest
+// instruments in use hold a few megabytes of text; includes that fan out
+// reach any amount from a few kilobytes, and the parse holds the text some
+// ten times over.
+inline constexpr size_t kMaxSfzTextBytes = 8u * 1024u * 1024u;
 inline constexpr int kMaxSfzIncludeDepth = 8;
 // The most opcodes all regions together may merge in from their scopes. A
 // short text can repeat a long group under many regions; past this the parse
 // stops with one message.
-inline constexpr size_t kMaxSfzRegionOpcodes = size_t { 1 } << 22;
+// An opcode of a region takes some 80 bytes.
+inline constexpr size_t kMaxSfzRegionOpcodes = size_t { 1 } << 20;
 
 // False when the file is missing or its text is empty (`out` untouched);
 // otherwise the result of parseSfzText.

@@ -255,6 +255,11 @@ constexpr size_t kShdrSize = 46;
 // presets that share one large instrument would ask for billions of zones
 // (or walks). Real banks stay far below this count of instrument bags walked.
 constexpr size_t kMaxInstrumentBagWalks = size_t { 1 } << 22;
+// Walks that do give zones are bounded more tightly: a zone takes some 150
+// bytes, so an 84 KB file whose presets all share one instrument of many
+// zones would otherwise hold 600 MB of them. Real banks have tens of
+// thousands of zones at most.
+constexpr size_t kMaxZones = size_t { 1 } << 19;
 constexpr uint16_t kSampleTypeRom = 0x8000;
 constexpr uint16_t kSampleTypeCompressed = 0x10;
 
@@ -413,6 +418,7 @@ std::shared_ptr<const SoundFontData> parseChecked (const Bytes& bytes, size_t si
     std::vector<SoundFontPreset> presets;
     const size_t instrumentCount = inst.count() - 1;
     size_t instrumentBagWalks = 0;
+    size_t zoneCount = 0;
     for (size_t pi = 0; pi + 1 < phdr.count(); ++pi)
     {
         SoundFontPreset preset;
@@ -444,8 +450,14 @@ std::shared_ptr<const SoundFontData> parseChecked (const Bytes& bytes, size_t si
                 if ((header.type & kSampleTypeRom) != 0 || (uint64_t) header.start + 1 >= header.end)
                     continue;
                 SoundFontZone zone;
-                if (makeZone (iz, pz, header, (size_t) sample, n, zone))
-                    preset.zones.push_back (std::move (zone));
+                if (! makeZone (iz, pz, header, (size_t) sample, n, zone))
+                    continue;
+                if (++zoneCount > kMaxZones)
+                {
+                    error = "The SoundFont has more zones than can be loaded.";
+                    return {};
+                }
+                preset.zones.push_back (std::move (zone));
             }
         }
         presets.push_back (std::move (preset));

@@ -1,9 +1,11 @@
 #include "instruments/soundfont/SfzLoader.h"
 
+#include "document/AudioFileFrames.h"
 #include "import/sfz/SfzParser.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <map>
 #include <new>
 
@@ -95,24 +97,31 @@ private:
         if (reader == nullptr || reader->lengthInSamples <= 1 || reader->numChannels < 1)
             ++notFound;
         else
-            readInto (*reader, entry);
+            readInto (*reader, sampleFile, entry);
         return cache[key] = entry;
     }
 
-    void readInto (juce::AudioFormatReader& reader, SfzSample& entry)
+    void readInto (juce::AudioFormatReader& reader, const juce::File& sampleFile, SfzSample& entry)
     {
         const bool stereo = reader.numChannels >= 2;
-        const auto length = reader.lengthInSamples;
-        const auto points = (juce::uint64) length * (stereo ? 2u : 1u);
-        if (length > std::numeric_limits<int>::max() || points + pcm.size() > kMaxSfzSamplePoints)
+        const auto claimed = reader.lengthInSamples;
+        const auto points = (juce::uint64) claimed * (stereo ? 2u : 1u);
+        if (claimed > std::numeric_limits<int>::max() || points + pcm.size() > kMaxSfzSamplePoints)
         {
             ++overLimit;
+            return;
+        }
+        // A cut file is read as the frames it holds, not as silence up to its claim.
+        const auto length = std::min (claimed, (juce::int64) audioFramesHeld (reader, sampleFile));
+        if (length <= 1)
+        {
+            ++notFound;
             return;
         }
         try
         {
             const size_t left = pcm.size();
-            pcm.resize (left + (size_t) points);
+            pcm.resize (left + (size_t) length * (stereo ? 2u : 1u));
             float* channels[2] = { pcm.data() + left, stereo ? pcm.data() + left + (size_t) length : nullptr };
             reader.read (channels, stereo ? 2 : 1, 0, (int) length);
             entry.leftOffset = (unsigned int) left;

@@ -631,7 +631,9 @@ TEST (ProjectFile, IdsTakenWhileLoadingStayValidAndStable)
     } cases[] = {
         { "-5", { 1, 2 }, 3 },
         { "0", { 1, 2 }, 3 },
-        { "2147483645", { 2147483645, 2147483646 }, 2147483647 },
+        // Two identifiers are left after the two the inserts take: the two
+        // that opening the song gives its effects.
+        { "2147483643", { 2147483643, 2147483644 }, 2147483645 },
     };
     for (const auto& c : cases)
     {
@@ -645,8 +647,9 @@ TEST (ProjectFile, IdsTakenWhileLoadingStayValidAndStable)
         EXPECT_EQ (ProjectSerializer::projectToJson (load (text)), text) << c.counter;
     }
 
-    // Ids are never handed out twice: with none left, the load fails and says why.
-    for (const auto* counter : { "2147483646", "2147483647" })
+    // Ids are never handed out twice: with none left, the load fails and says
+    // why, and so it does with too few left for the effects to be opened.
+    for (const auto* counter : { "2147483644", "2147483645", "2147483646", "2147483647" })
     {
         Project song;
         juce::String error;

@@ -91,3 +91,38 @@ TEST_F (VtoolDocument, BadFilesFailLoudly)
     }
     EXPECT_FALSE (out.exists());
 }
+
+TEST_F (VtoolDocument, LoadAndResaveAgreeOnASongWithoutIdentifiersForItsEffects)
+{
+    // Opening a song gives each of its effects a fresh identifier; the demo
+    // has two global effects. With fewer than two identifiers left neither
+    // command takes the song, with two both do.
+    const auto folder = scratch().getChildFile ("songs");
+    const auto demo = runJson ({ "demo", folder.getFullPathName() })["file"].toString();
+    juce::var document;
+    juce::String error;
+    ASSERT_TRUE (json::parse (juce::File (demo).loadFileAsString(), document, error)) << error;
+
+    const int top = std::numeric_limits<int>::max();
+    for (const auto& [counter, accepted] : { std::pair { top, false }, std::pair { top - 1, false }, std::pair { top - 2, true } })
+    {
+        SCOPED_TRACE (counter);
+        document.getDynamicObject()->setProperty ("nextIdCounter", counter);
+        const auto song = folder.getChildFile ("counter.velmora");
+        ASSERT_TRUE (song.replaceWithText (juce::JSON::toString (document)));
+        const auto out = folder.getChildFile ("out.velmora");
+        out.deleteFile();
+        for (const juce::StringArray& args : { juce::StringArray { "load", song.getFullPathName() },
+                                               juce::StringArray { "resave", song.getFullPathName(), out.getFullPathName() } })
+        {
+            juce::String stdOut, stdErr;
+            const auto exit = test::runVtool (args, &stdOut, &stdErr);
+            EXPECT_EQ (exit == 0, accepted) << args[0] << ": " << stdErr;
+            if (! accepted)
+            {
+                EXPECT_EQ (stdErr, "vtool: The song has no identifiers left for new tracks, patterns, clips or effects.\n") << args[0];
+            }
+        }
+        EXPECT_EQ (out.exists(), accepted);
+    }
+}

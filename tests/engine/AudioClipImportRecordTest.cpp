@@ -116,6 +116,10 @@ TEST_F (ClipImportTest, FailuresSayWhyAndLeaveTheSongAlone)
     bogus.replaceWithText ("not audio at all");
     EXPECT_EQ (engine.importAudioClipToTrack (bogus, 0, 0.0, &error), -1);
     EXPECT_EQ (error, "Could not read audio file headers.");
+    const auto slow = scratch().getChildFile ("slow.wav");
+    test::writeRawWav (slow, 1, 1, 8000);
+    EXPECT_EQ (engine.importAudioClipToTrack (slow, 0, 0.0, &error), -1);
+    EXPECT_EQ (error, "The audio file's sample rate of 1 Hz is below the lowest the program reads (1000 Hz).");
     EXPECT_EQ (engine.getEditGeneration(), generation);
 
     // A full song and a tracker target: no clip, and the copy made for it goes again.

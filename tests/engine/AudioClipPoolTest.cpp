@@ -1,4 +1,5 @@
 #include "tests/engine/ClipTestSupport.h"
+#include "tests/support/MemoryLimit.h"
 
 #include <cstring>
 
@@ -129,6 +130,48 @@ TEST_F (AudioClipPoolTest, AFileThatClaimsMoreThanItHoldsIsReadAsWhatItHolds)
     ASSERT_TRUE (pool.waitForPendingLoads (10000));
     ASSERT_TRUE (asset->ready);
     EXPECT_EQ (asset->current.load()->buffer.getNumSamples(), (int) held);
+}
+
+TEST_F (AudioClipPoolTest, AudioBelowTheLowestSampleRateIsRefusedRatherThanResampled)
+{
+    // At 1 Hz each stored frame would become 48,000 at the pool's rate: the
+    // 16 KB file 3 GB of floats, the two frames 96,000.
+    const struct
+    {
+        uint32_t rate;
+        int frames;
+        const char* refusal;
+    } cases[] = {
+        { 1, 8000, "The audio file's sample rate of 1 Hz is below the lowest the program reads (1000 Hz)." },
+        { 1, 2, "The audio file's sample rate of 1 Hz is below the lowest the program reads (1000 Hz)." },
+        { 999, 2000, "The audio file's sample rate of 999 Hz is below the lowest the program reads (1000 Hz)." },
+        { 1000, 2000, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.frames) + " frames");
+        const auto file = scratch().getChildFile ("rate" + juce::String (c.rate) + "_" + juce::String (c.frames) + ".wav");
+        test::writeRawWav (file, c.rate, 1, c.frames);
+        const bool refused = *c.refusal != 0;
+
+        const auto info = readClipFileInfo (file);
+        EXPECT_EQ (info.valid, ! refused);
+        EXPECT_EQ (info.error, c.refusal);
+        SampleSlot slot;
+        EXPECT_EQ (BuiltinSampler::decodeFile (file, slot), ! refused);
+
+        const auto run = test::runWithinMemory (512ll << 20, [&file] {
+            AudioClipPool pool;
+            pool.setSampleRate (48000.0);
+            const auto asset = pool.getOrLoad (file.getFullPathName());
+            if (! pool.waitForPendingLoads (60000))
+                return 3;
+            return asset->ready.load() ? 0 : (asset->failed.load() ? 1 : 2);
+        });
+        ASSERT_TRUE (run.finished);
+        EXPECT_EQ (run.exitCode, refused ? 1 : 0);
+        EXPECT_LT (run.peakGrowth, 128ll << 20);
+    }
 }
 
 TEST_F (AudioClipPoolTest, DecodesInTheBackgroundToTwoChannelsAtThePoolRate)

@@ -2,6 +2,7 @@
 #include "document/ProjectSerializer.h"
 #include "document/FolderSettings.h"
 #include "tests/engine/SamplerTestSupport.h"
+#include "tests/support/MemoryLimit.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -462,6 +463,31 @@ TEST_F (SamplerOperationsTest, KitImportSkipsUnreadableFilesAndRefusesOtherInstr
     EXPECT_FALSE (none.ok);
     EXPECT_EQ (none.error, "No audio files found in " + empty.getFullPathName());
     engine.readProject ([&] (const Project& p) { EXPECT_EQ ((int) p.instruments.size(), before); });
+}
+
+TEST_F (SamplerOperationsTest, AKitThatNamesOneFileForEveryLayerIsHeldToWhatTheFileHolds)
+{
+    // 37 KB of SFZ puts one 88 KB sample on all 64 layers of 64 pads: each
+    // layer holds its own copy, 4,096 copies (720 MB of floats) in all.
+    const auto folder = engine.getProjectSampleFolder().getChildFile ("Repeat");
+    writeAudio (folder.getChildFile ("hit.wav"), 1.0);
+    juce::String text ("<global> sample=hit.wav\n");
+    for (int key = 36; key < 100; ++key)
+        text << "<group> key=" << key << "\n" << juce::String::repeatedString ("<region>\n", 64);
+    const auto kit = folder.getChildFile ("Repeat.sfz");
+    ASSERT_TRUE (kit.replaceWithText (text));
+
+    const auto run = test::runWithinMemory (512ll << 20, [&] {
+        const auto result = engine.importKitIntoPadSampler (kit, -1);
+        if (! result.ok || result.samplesLoaded < 2 || result.samplesLoaded >= 4096)
+            return 1;
+        const auto message = juce::String (4096 - result.samplesLoaded)
+                             + " sample layer(s) were left out: the kit names its files more often than memory allows";
+        return result.messages.contains (message) ? 0 : 2;
+    });
+    ASSERT_TRUE (run.finished);
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_LT (run.peakGrowth, 256ll << 20);
 }
 
 TEST_F (SamplerOperationsTest, PadSamplerSoundsThroughTheEngine)

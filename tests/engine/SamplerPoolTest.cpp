@@ -1,7 +1,9 @@
 // Sampler instruments in the pool: duplicating them, restoring them from
 // their records, their banks and programs, and edited audio clip samples.
 #include "engine/AudioEngine.h"
+#include "tests/engine/ClipTestSupport.h"
 #include "tests/engine/SamplerTestSupport.h"
+#include "tests/support/MemoryLimit.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -379,5 +381,81 @@ TEST_F (SamplerPoolTest, CommittedClipSamplesGoWhereNothingElseChanges)
 
     EXPECT_FALSE (engine.commitEditedAudioClipSample (9999, edit));
     EXPECT_FALSE (engine.commitEditedAudioClipSample (id, editedSlot (1, 44100.0)));
+}
+
+TEST_F (SamplerPoolTest, AClipFileThatClaimsMoreThanItHoldsIsHandedOutAsWhatItHolds)
+{
+    // 1,000 frames behind a header that claims 2^31 - 1: the claim would be
+    // 8 GB of floats, filled with silence.
+    const auto file = scratch().getChildFile ("cut.wav");
+    test::writeRawWav (file, 44100, 1, 1000, 0x7fffffffu);
+    const auto id = addClip (file, "Cut");
+    const auto run = test::runWithinMemory (512ll << 20, [&] {
+        SampleSlot slot;
+        juce::String path;
+        if (! engine.getAudioClipSample (id, slot, path))
+            return 1;
+        return slot.buffer.getNumSamples() == 1000 && slot.loopEnd == 1000 ? 0 : 2;
+    });
+    ASSERT_TRUE (run.finished);
+    EXPECT_EQ (run.exitCode, 0);
+
+    test::writeRawWav (file, 1, 1, 1000);
+    SampleSlot slot;
+    juce::String path;
+    EXPECT_FALSE (engine.getAudioClipSample (id, slot, path));
+}
+
+TEST_F (SamplerPoolTest, ASongThatNamesOneFileForEveryLayerLoadsNoMoreThanTheFileHolds)
+{
+    // 64 pads of 64 layers on one sample of 44,100 frames: 4,096 copies,
+    // 720 MB of floats, from a song of a few hundred kilobytes.
+    const auto hit = writeAudio (folder.getChildFile ("hit.wav"), 44100);
+    Instrument pads;
+    pads.kind = InstrumentKind::Sampler;
+    pads.sampleSlot = -1;
+    for (int p = 0; p < 64; ++p)
+    {
+        SamplerPad pad;
+        pad.padIndex = p;
+        pad.sampleFilePath = hit.getFullPathName();
+        PadLayer layer;
+        layer.sampleFilePath = hit.getFullPathName();
+        pad.layers.assign (63, layer);
+        pads.samplerPads.push_back (pad);
+    }
+    Project song;
+    song.instruments.push_back (pads);
+    song.tracks.emplace_back();
+
+    const auto run = test::runWithinMemory (512ll << 20, [&] {
+        engine.loadProject (song);
+        int copies = 0;
+        engine.readSampler (0, [&] (const BuiltinSampler& s) {
+            for (int p = 0; p < 64; ++p)
+                if (const auto* slot = s.getSlot (p); slot != nullptr && slot->buffer.getNumSamples() == 44100)
+                    copies += 1 + (int) slot->layers.size();
+        });
+        return copies >= 1 && copies < 4096 ? 0 : 1;
+    });
+    ASSERT_TRUE (run.finished);
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_LT (run.peakGrowth, 128ll << 20);
+
+    // Named a few times, it loads every time.
+    engine.loadProject ([&] {
+        auto few = song;
+        few.instruments[0].samplerPads.resize (4);
+        for (auto& pad : few.instruments[0].samplerPads)
+            pad.layers.resize (3);
+        return few;
+    }());
+    int loaded = 0;
+    engine.readSampler (0, [&] (const BuiltinSampler& s) {
+        for (int p = 0; p < 4; ++p)
+            if (const auto* slot = s.getSlot (p); slot != nullptr && slot->buffer.getNumSamples() == 44100)
+                loaded += 1 + (int) slot->layers.size();
+    });
+    EXPECT_EQ (loaded, 16);
 }
 } // namespace velmora

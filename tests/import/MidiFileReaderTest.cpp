@@ -4,6 +4,7 @@
 #include "MidiFixture.h"
 
 #include "import/module/MidiFileReader.h"
+#include "support/MemoryLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,74 @@ TEST_F (MidiFileReaderTest, OnlyTempoEventsInsideTheWindowCount)
         const auto song = readOk ({ 1, 480, { { tempoEvent (0, microseconds), noteOn (0, 60) } } });
         EXPECT_DOUBLE_EQ (song.tempo, bpm);
     }
+}
+
+TEST_F (MidiFileReaderTest, ChannelsFreedWithinARowTakeTheNotesThatFollow)
+{
+    // 32 held notes fill every channel; at beat 1 forty notes find them all
+    // busy, the held notes end a few ticks later on the same row, and the
+    // notes after that take the freed channels.
+    MidiFixture file;
+    file.tracks.resize (1);
+    auto& events = file.tracks[0];
+    for (int n = 0; n < 32; ++n)
+        events.push_back (noteOn (0, n));
+    for (int n = 0; n < 40; ++n)
+        events.push_back (noteOn (480, 40 + n));
+    for (int n = 0; n < 32; ++n)
+        events.push_back (noteOff (500, n));
+    for (int n = 0; n < 28; ++n)
+        events.push_back (noteOn (505, 100 + n));
+
+    const auto song = readOk (file);
+    EXPECT_EQ (song.channelCount, 32);
+    EXPECT_EQ (song.omitted.notesOverChannelCap, 40);
+    std::vector<int> placed;
+    for (int c = 0; c < song.channelCount; ++c)
+        if (cellAt (song, 8, c).hasNote())
+            placed.push_back (cellAt (song, 8, c).note);
+    std::vector<int> expected;
+    for (int n = 0; n < 28; ++n)
+        expected.push_back (100 + n);
+    EXPECT_EQ (placed, expected);
+}
+
+TEST (MidiFileReaderMemory, TenMillionNotesOfOneChordKeepWhatFits)
+{
+    // 30 MB: one track whose ten million notes all start at tick 0, written
+    // with running status. The channel cap keeps 32 of them; reading must
+    // not hold the rest on the way there.
+    constexpr int kNotes = 10'000'000;
+    std::vector<uint8_t> file { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k' };
+    const auto length = (uint32_t) (1 + 3 * kNotes + 4);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        file.push_back ((uint8_t) (length >> shift));
+    file.reserve (file.size() + length);
+    file.push_back (0x00);
+    file.push_back (0x90);
+    for (int n = 0; n < kNotes; ++n)
+    {
+        if (n > 0)
+            file.push_back (0x00);
+        file.push_back ((uint8_t) (n % 128));
+        file.push_back ((uint8_t) (1 + n % 127));
+    }
+    for (const uint8_t b : { 0x00, 0xFF, 0x2F, 0x00 })
+        file.push_back (b);
+
+    const auto run = runWithinMemory (512ll << 20, [&file] {
+        ImportedSong song;
+        juce::String error;
+        if (! parseMidiFile (file.data(), file.size(), song, error) || song.channelCount != 32)
+            return 1;
+        int notes = 0;
+        for (int c = 0; c < song.channelCount; ++c)
+            notes += cellAt (song, 0, c).hasNote() ? 1 : 0;
+        return notes == 32 && song.omitted.notesOverChannelCap == kNotes - 32 ? 0 : 2;
+    });
+    ASSERT_TRUE (run.finished);
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_LT (run.peakGrowth, 256ll << 20);
 }
 
 TEST_F (MidiFileReaderTest, FailuresLeaveTheSongAsItWas)

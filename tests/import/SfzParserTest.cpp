@@ -1,5 +1,6 @@
 #include "import/sfz/SfzParser.h"
 
+#include "support/MemoryLimit.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,40 @@ TEST_F (SfzParserTest, CapsTheTotalTextOfSelfIncludingFiles)
     }
 }
 
+TEST_F (SfzParserTest, IncludesThatFanOutStayWithinMemory)
+{
+    // Thirteen files of a few hundred bytes: each level includes the next
+    // four times, so the leaf, a long group over many regions, is read 4^8
+    // times. What comes out is bounded by the limits, not by the fan-out.
+    juce::String leaf ("<group> sample=a.wav");
+    for (int i = 0; i < 120; ++i)
+        leaf << " o" << i << "=1";
+    leaf << "\n" << juce::String::repeatedString ("<region>\n", 100);
+    write ("level8.sfzh", leaf);
+    for (int level = 7; level >= 1; --level)
+        write ("level" + juce::String (level) + ".sfzh",
+               juce::String::repeatedString ("#include \"level" + juce::String (level + 1) + ".sfzh\"\n", 4));
+    write ("kit.sfz", juce::String::repeatedString ("#include \"level1.sfzh\"\n", 4));
+    int64_t bytes = 0;
+    for (const auto& f : folder().findChildFiles (juce::File::findFiles, false))
+        bytes += f.getSize();
+    ASSERT_LT (bytes, 8 * 1024);
+
+    const auto run = test::runWithinMemory (512ll << 20, [this] {
+        SfzFile out;
+        if (! loadSfzFile (sfz(), out))
+            return 1;
+        size_t opcodes = 0;
+        for (const auto& region : out.regions)
+            opcodes += region.opcodes.size();
+        const bool limited = out.messages.contains ("The SFZ instrument has more regions than can be loaded: the rest was left out");
+        return opcodes <= kMaxSfzRegionOpcodes && limited ? 0 : 2;
+    });
+    ASSERT_TRUE (run.finished);
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_LT (run.peakGrowth, 512ll << 20);
+}
+
 TEST_F (SfzParserTest, StopsWhenRegionsWouldHoldTooManyOpcodes)
 {
     // A group of 1100 opcodes over 4000 regions: 4.4 million entries from
@@ -173,8 +208,7 @@ TEST_F (SfzParserTest, StopsWhenRegionsWouldHoldTooManyOpcodes)
         text << " o" << i << "=1";
     text << "\n" << juce::String::repeatedString ("<region>\n", 4000);
     const auto out = parse (text);
-    EXPECT_LT (out.regions.size(), 4000u);
-    EXPECT_GT (out.regions.size(), 3000u);
+    EXPECT_EQ (out.regions.size(), kMaxSfzRegionOpcodes / 1101);
     EXPECT_EQ (out.messages, juce::StringArray ({ "The SFZ instrument has more regions than can be loaded: the rest was left out" }));
 
     // Regions that are dropped for want of a sample still cost their merge.

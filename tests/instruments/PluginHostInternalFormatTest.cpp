@@ -2,6 +2,7 @@
 #include "PluginHostTestSupport.h"
 
 #include "instruments/InternalPluginFormat.h"
+#include "instruments/PluginPresetFiles.h"
 #include "instruments/ProcessorPluginInstance.h"
 
 using namespace velmora;
@@ -337,3 +338,38 @@ TEST_F (InternalFormatTest, HostCreatesTheDrumMachineEvenWhenUnlisted)
     EXPECT_EQ (host.createPluginInstance ("velmora.bundled.Nope", 44100.0, 512, error), nullptr);
     EXPECT_EQ (error, "Plugin not found in scanned library: velmora.bundled.Nope");
 }
+
+TEST_F (InternalFormatTest, PresetFilesNotInTheDrumMachinesOwnFormAreRefused)
+{
+    PluginHost host (locations());
+    juce::String error;
+    auto drums = host.createPluginInstance ("velmora.bundled.VDrB", 44100.0, 512, error);
+    ASSERT_NE (drums, nullptr) << error;
+    const auto folder = scratch().getChildFile ("presets");
+    ASSERT_TRUE (folder.createDirectory());
+
+    juce::MemoryBlock saved;
+    drums->getStateInformation (saved);
+    const auto own = folder.getChildFile ("Own.velmorapreset");
+    ASSERT_TRUE (own.replaceWithData (saved.getData(), saved.getSize()));
+
+    // JSON nested a million deep: 2 MB that the drum machine would ignore.
+    const auto deep = folder.getChildFile ("deep.json");
+    ASSERT_TRUE (deep.replaceWithText (juce::String::repeatedString ("[", 1 << 20) + juce::String::repeatedString ("]", 1 << 20)));
+    juce::MemoryBlock otherXml;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("SomeOtherSynth"), otherXml);
+    const auto other = folder.getChildFile ("Other.velmorapreset");
+    ASSERT_TRUE (other.replaceWithData (otherXml.getData(), otherXml.getSize()));
+
+    for (const auto& refused : { deep, other })
+    {
+        error = {};
+        EXPECT_FALSE (loadPluginPresetFile (drums.get(), refused, &error)) << refused.getFileName();
+        EXPECT_EQ (error, "The plug-in rejected the preset state in " + refused.getFileName() + ".");
+    }
+    juce::MemoryBlock after;
+    drums->getStateInformation (after);
+    EXPECT_EQ (after, saved);
+    EXPECT_TRUE (loadPluginPresetFile (drums.get(), own, &error)) << error;
+}
+

@@ -84,3 +84,27 @@ TEST_F (PluginsCommandTest, FailuresExitNonZeroWithAMessage)
         EXPECT_TRUE (err.endsWith ("\n")) << err;
     }
 }
+
+TEST_F (PluginsCommandTest, PresetLoadOfAFileThatIsNoPresetFails)
+{
+    const auto folder = scratch().getChildFile ("songs");
+    run ({ "demo", folder.getFullPathName() });
+    const auto demo = folder.getChildFile ("Neon Pulse (Demo).velmora");
+    const auto song = folder.getChildFile ("drums.velmora");
+    run ({ "instruments", "add-plugin", demo.getFullPathName(), "velmora.bundled.VDrB", song.getFullPathName() });
+    int drums = -1;
+    const auto listed = run ({ "instruments", song.getFullPathName() });
+    for (const auto& i : *listed["instruments"].getArray())
+        if (i["name"].toString() == "Drum Synth")
+            drums = (int) i["index"];
+    ASSERT_GE (drums, 0);
+
+    const auto deep = folder.getChildFile ("deep.json");
+    ASSERT_TRUE (deep.replaceWithText (juce::String::repeatedString ("[", 1 << 20) + juce::String::repeatedString ("]", 1 << 20)));
+    const auto out = folder.getChildFile ("out.velmora");
+    juce::String err;
+    run ({ "presets", "load", song.getFullPathName(), juce::String (drums), deep.getFullPathName(), out.getFullPathName() }, 1, &err);
+    EXPECT_TRUE (err.contains ("The plug-in rejected the preset state in deep.json.")) << err;
+    EXPECT_FALSE (out.exists());
+}
+

@@ -1,5 +1,6 @@
 #include "instruments/soundfont/SfzLoader.h"
 
+#include "support/MemoryLimit.h"
 #include "support/TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -201,6 +202,36 @@ TEST_F (SfzLoaderTest, WarnsAboutWhatItLeavesOut)
     EXPECT_EQ (warnings, juce::StringArray ({ "1 sample file(s) could not be found or read" }));
 
     EXPECT_EQ (parseSfz (scratch().getChildFile ("absent.sfz")), nullptr);
+}
+
+TEST_F (SfzLoaderTest, ACutSampleIsReadAsTheFramesItHolds)
+{
+    // 1,000 frames of 16-bit mono behind a header that claims 2^27: within
+    // the size limit, and 512 MB of floats if the claim were read.
+    juce::MemoryOutputStream out;
+    const juce::uint32 claimed = 1u << 27;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (36 + 2 * claimed));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (1);
+    out.writeInt (44100);
+    out.writeInt (88200);
+    out.writeShort (2);
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt ((int) (2 * claimed));
+    for (int i = 0; i < 1000; ++i)
+        out.writeShort (8000);
+    ASSERT_TRUE (scratch().getChildFile ("cut.wav").replaceWithData (out.getData(), out.getDataSize()));
+
+    const auto run = test::runWithinMemory (256ll << 20, [this] {
+        const auto data = load ("<region> sample=cut.wav");
+        return data != nullptr && data->pcmSize() == 1000u && zonesOf (data).at (0).end == 1000u ? 0 : 1;
+    });
+    ASSERT_TRUE (run.finished);
+    EXPECT_EQ (run.exitCode, 0);
 }
 
 TEST_F (SfzLoaderTest, SamplesPastTheSizeLimitAreSkippedBeforeDecoding)

@@ -1,5 +1,6 @@
 #include "instruments/soundfont/Sf2Parser.h"
 #include "tests/instruments/SoundFontTestBank.h"
+#include "tests/support/MemoryLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -324,6 +325,37 @@ TEST (SoundFontSf2Parser, RefusesPresetsThatMultiplyIntoTooManyZones)
     juce::String error;
     EXPECT_EQ (parse (bank, &error), nullptr);
     EXPECT_EQ (error, "The SoundFont has more zones than can be loaded.");
+}
+
+TEST (SoundFontSf2Parser, AFewKilobytesOfPresetsCannotMakeMillionsOfZones)
+{
+    // 2048 presets over one instrument of 2047 bags that all name the sine:
+    // about 100 KB, within the walks allowed, and every walk makes a zone.
+    auto bank = TestSf2::sine();
+    bank.sm24.clear();
+    bank.pcm.resize (64);
+    bank.samples[0].end = 60;
+    bank.samples[0].loopStart = 10;
+    bank.samples[0].loopEnd = 50;
+    bank.instruments[0].zones.assign (2047, { sf2Gen (53, 0) });
+    bank.presets.assign (2048, { "Many", 0, 0, { { sf2Gen (41, 0) } } });
+    const auto bytes = bank.build();
+    ASSERT_LT (bytes.size(), 128u * 1024u);
+
+    const auto run = test::runWithinMemory (512ll << 20, [&bytes] {
+        juce::String error;
+        const auto data = parseSoundFont (bytes.data(), bytes.size(), {}, {}, &error);
+        return data == nullptr && error == "The SoundFont has more zones than can be loaded." ? 0 : 1;
+    });
+    ASSERT_TRUE (run.finished);
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_LT (run.peakGrowth, 512ll << 20);
+
+    // A large real bank's count still loads.
+    bank.presets.resize (200);
+    const auto data = parse (bank);
+    ASSERT_NE (data, nullptr);
+    EXPECT_EQ (data->banks[0].presets[0].zones.size(), 2047u);
 }
 
 TEST (SoundFontSf2Parser, TimecentsConversion)
