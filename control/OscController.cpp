@@ -222,11 +222,12 @@ void OscController::enqueue (std::vector<OscReceivedMessage>&& messages)
     // thousands, and each query alone sends back every track's values.
     bool queryKept = false, pingKept = false;
     const auto unanswered = std::remove_if (messages.begin(), messages.end(), [&] (const OscReceivedMessage& m) {
-        const auto kind = decodeOscCommand (m.address, m.message).kind;
-        auto& kept = kind == OscCommand::Kind::query ? queryKept : pingKept;
-        if (kind != OscCommand::Kind::query && kind != OscCommand::Kind::ping)
-            return false;
-        return std::exchange (kept, true);
+        switch (decodeOscCommand (m.address, m.message).kind)
+        {
+            case OscCommand::Kind::query: return std::exchange (queryKept, true);
+            case OscCommand::Kind::ping: return std::exchange (pingKept, true);
+            default: return false;
+        }
     });
     if (const auto dropped = (uint64_t) std::distance (unanswered, messages.end()); dropped > 0)
     {
