@@ -175,7 +175,7 @@ TEST (AudioEngineStress, EditsWhileTheCallbackRunsKeepNoMemory)
     runEdits (1000);
     const auto heapBefore = liveHeapBytes();
     const auto residentBefore = residentBytes();
-    runEdits (20000);
+    runEdits (100000);
     const auto heapGrowth = (double) liveHeapBytes() - (double) heapBefore;
     const auto residentGrowth = (double) residentBytes() - (double) residentBefore;
 
@@ -183,10 +183,10 @@ TEST (AudioEngineStress, EditsWhileTheCallbackRunsKeepNoMemory)
     while (device.callbacks.load() < rendered + 10)
         std::this_thread::yield();
 
-    // 20,000 kept plans alone come to more than 10 MB.
-    EXPECT_LT (heapGrowth, 1.0e6) << "bytes still allocated after 20,000 more edits";
+    // Kept plans alone would come to more than 60 MB.
+    EXPECT_LT (heapGrowth, 1.0e6) << "bytes still allocated after 100,000 more edits";
 #if ! VELMORA_SANITIZED_HEAP
-    EXPECT_LT (residentGrowth, 5.0e6) << "resident bytes added by 20,000 more edits";
+    EXPECT_LT (residentGrowth, 5.0e6) << "resident bytes added by 100,000 more edits";
 #else
     (void) residentGrowth;
 #endif
