@@ -672,7 +672,6 @@ void AudioEngine::resetGlobalFxRuntime()
             closeEffectEditor (slot.node->processor.get());
         slot.node.reset();
         projectLock.retire (std::move (slot.publishedChainOwner));
-        slot.publishedChainOwner.reset();
         slot.tailSamplesLeft = 0;
         slot.fedThisBlock = false;
         slot.returnLevel = 1.0f;
