@@ -12,8 +12,9 @@
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #include <sanitizer/allocator_interface.h>
  #define VELMORA_SANITIZED_HEAP 1
+// The sanitizer runtimes' own count; GCC ships no header declaring it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 using namespace velmora;
