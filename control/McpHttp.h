@@ -13,9 +13,9 @@ namespace velmora::mcp
 inline constexpr int kMaxReadBytes = 4096;
 inline constexpr size_t kMaxHeaderBytes = 65536;
 inline constexpr int kChunkWaitMs = 5000;
-// A request that is not whole by then is answered as if its client had
-// stopped (400 before the blank line, 408 after): sending a byte now and then
-// must not hold a connection for ever.
+// A request that is not whole this long after its connection arrived is
+// answered as if its client had stopped (400 before the blank line, 408
+// after): sending a byte now and then must not hold a connection for ever.
 inline constexpr int kRequestDeadlineMs = 10000;
 inline constexpr juce::int64 kMaxBodyBytes = 8388608;
 

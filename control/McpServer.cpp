@@ -5,9 +5,12 @@
 
 #include <juce_events/juce_events.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace velmora::mcp
 {
@@ -17,11 +20,30 @@ constexpr int kAcceptWaitMs = 200;
 constexpr int kToolWaitMs = 20000;
 const char* const kListenAddress = "127.0.0.1";
 
-// Connections served side by side, and those accepted at all (served or
-// waiting for a pool thread); beyond that a new one is closed at once.
+// Requests answered side by side, and connections open at all (still
+// sending, waiting for a pool thread or being answered).
 constexpr int kConnectionThreads = 8;
 constexpr int kMaxOpenConnections = 64;
+
+juce::uint32 millisecondsSince (juce::uint32 then, juce::uint32 now)
+{
+    return now - then; // the counter wraps; the difference does not care
+}
 } // namespace
+
+// A connection from its arrival until its reply is sent.
+struct McpServer::Connection
+{
+    explicit Connection (std::unique_ptr<juce::StreamingSocket> s)
+        : socket (std::move (s)), arrived (juce::Time::getMillisecondCounter()), lastByte (arrived)
+    {
+    }
+
+    std::unique_ptr<juce::StreamingSocket> socket;
+    HttpRequestReader reader;
+    juce::uint32 arrived, lastByte;
+    bool gone = false; // the peer closed or failed before its request was whole
+};
 
 // Shared by the waiting server thread and the posted message; whichever
 // finishes first decides the outcome, so a late tool result is dropped.
@@ -75,6 +97,10 @@ bool McpServer::start (int newPort, juce::String& error)
         error = "Could not listen on 127.0.0.1:" + juce::String (newPort) + " (port in use?)";
         return false;
     }
+
+    // Accepting never blocks the thread that reads every connection.
+    const auto handle = socket->getRawSocketHandle();
+    ::fcntl (handle, F_SETFL, ::fcntl (handle, F_GETFL) | O_NONBLOCK);
 
     listener = std::move (socket);
     port = newPort;
@@ -134,74 +160,136 @@ void McpServer::shutDown()
 
 void McpServer::run()
 {
-    while (! threadShouldExit())
+    std::vector<std::unique_ptr<Connection>> reading;
+    std::vector<pollfd> polled;
+
+    while (! threadShouldExit() && listener != nullptr)
     {
-        if (listener == nullptr)
-            return;
+        polled.clear();
+        polled.push_back ({ listener->getRawSocketHandle(), POLLIN, 0 });
+        for (const auto& connection : reading)
+            polled.push_back ({ connection->socket->getRawSocketHandle(), POLLIN, 0 });
 
-        const auto ready = listener->waitUntilReady (true, kAcceptWaitMs);
-        if (ready < 0)
-            wait (kAcceptWaitMs);
-        if (ready <= 0)
-            continue;
-
-        std::shared_ptr<juce::StreamingSocket> client (listener->waitForNextConnection());
-        if (client == nullptr)
-            continue;
-        if (openConnections.load() >= kMaxOpenConnections)
+        if (::poll (polled.data(), (nfds_t) polled.size(), kAcceptWaitMs) < 0 && errno != EINTR)
         {
-            client->close();
+            wait (kAcceptWaitMs);
             continue;
         }
-        ++openConnections;
-        connections->addJob ([this, client] {
-            if (! stopping.load())
-                handleConnection (*client);
-            client->close();
-            --openConnections;
-        });
+
+        for (size_t i = 0; i < reading.size(); ++i)
+            readConnection (*reading[i], (polled[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) != 0);
+
+        // Whole requests and refusals go to be answered; what the peer gave up on closes.
+        for (auto it = reading.begin(); it != reading.end();)
+        {
+            auto& connection = **it;
+            if (connection.gone)
+            {
+                connection.socket->close();
+                --openConnections;
+                it = reading.erase (it);
+                continue;
+            }
+            if (connection.reader.step() == HttpRequestReader::Step::needMore)
+            {
+                ++it;
+                continue;
+            }
+            std::shared_ptr<Connection> ready (std::move (*it));
+            it = reading.erase (it);
+            connections->addJob ([this, ready] {
+                if (! stopping.load())
+                    answer (*ready);
+                ready->socket->close();
+                --openConnections;
+            });
+        }
+
+        if ((polled[0].revents & POLLIN) != 0)
+            acceptConnections (reading);
+    }
+
+    // A request still arriving is dropped on stop.
+    for (auto& connection : reading)
+    {
+        connection->socket->close();
+        --openConnections;
     }
 }
 
-int McpServer::waitForSocket (juce::StreamingSocket& socket, bool forReading, int timeoutMs)
+void McpServer::acceptConnections (std::vector<std::unique_ptr<Connection>>& reading)
+{
+    // The listener does not block, so this ends when no connection waits;
+    // a flood of them waits for the next round, after the reads.
+    for (int taken = 0; taken < kMaxOpenConnections; ++taken)
+    {
+        std::unique_ptr<juce::StreamingSocket> client (listener->waitForNextConnection());
+        if (client == nullptr)
+            return;
+        if (openConnections.load() >= kMaxOpenConnections)
+        {
+            if (reading.empty())
+            {
+                client->close();
+                continue;
+            }
+            // The one that has gone longest without sending makes room.
+            const auto now = juce::Time::getMillisecondCounter();
+            const auto idlest = std::max_element (reading.begin(), reading.end(), [now] (const auto& a, const auto& b) {
+                return millisecondsSince (a->lastByte, now) < millisecondsSince (b->lastByte, now);
+            });
+            (*idlest)->socket->close();
+            reading.erase (idlest);
+            --openConnections;
+        }
+        ++openConnections;
+        reading.push_back (std::make_unique<Connection> (std::move (client)));
+    }
+}
+
+void McpServer::readConnection (Connection& connection, bool readable)
+{
+    if (readable)
+    {
+        char chunk[kMaxReadBytes];
+        const auto count = ::recv (connection.socket->getRawSocketHandle(), chunk, sizeof (chunk), MSG_DONTWAIT);
+        if (count > 0)
+        {
+            connection.lastByte = juce::Time::getMillisecondCounter();
+            connection.reader.feed (chunk, (size_t) count);
+        }
+        else if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+        {
+            connection.gone = true; // no reply to a peer that has gone
+            return;
+        }
+    }
+
+    // The whole request has its deadline from the arrival, so sending a byte
+    // now and then cannot hold a connection for ever; a pause between bytes
+    // has a shorter one.
+    const auto now = juce::Time::getMillisecondCounter();
+    if (connection.reader.step() == HttpRequestReader::Step::needMore
+        && (millisecondsSince (connection.arrived, now) >= (juce::uint32) kRequestDeadlineMs
+            || millisecondsSince (connection.lastByte, now) >= (juce::uint32) kChunkWaitMs))
+        connection.reader.timedOut();
+}
+
+int McpServer::waitForWritable (juce::StreamingSocket& socket, int timeoutMs)
 {
     for (int waited = 0; waited < timeoutMs; waited += kAcceptWaitMs)
     {
-        // A request still arriving is dropped on stop; a reply already made
-        // (a woken call's "server stopped" among them) is still sent.
-        if (forReading && stopping.load())
-            return -1;
-        const auto ready = socket.waitUntilReady (forReading, juce::jmin (kAcceptWaitMs, timeoutMs - waited));
+        const auto ready = socket.waitUntilReady (false, juce::jmin (kAcceptWaitMs, timeoutMs - waited));
         if (ready != 0)
             return ready > 0 ? 1 : -1;
     }
     return 0;
 }
 
-void McpServer::handleConnection (juce::StreamingSocket& client)
+void McpServer::answer (Connection& connection)
 {
-    HttpRequestReader reader;
-    char chunk[kMaxReadBytes];
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) kRequestDeadlineMs;
-
-    while (reader.step() == HttpRequestReader::Step::needMore)
-    {
-        const auto now = juce::Time::getMillisecondCounter();
-        const auto left = now < deadline ? (int) (deadline - now) : 0;
-        const auto ready = left > 0 ? waitForSocket (client, true, juce::jmin (kChunkWaitMs, left)) : 0;
-        if (ready < 0)
-            return;
-        if (ready == 0)
-        {
-            reader.timedOut();
-            break;
-        }
-        const auto count = client.read (chunk, kMaxReadBytes, false);
-        if (count <= 0)
-            return; // the peer closed or failed: no reply
-        reader.feed (chunk, (size_t) count);
-    }
-
+    auto& client = *connection.socket;
+    const auto& reader = connection.reader;
     if (reader.step() == HttpRequestReader::Step::refuse)
     {
         const auto& reply = reader.reply();
@@ -230,7 +318,7 @@ void McpServer::writeResponse (juce::StreamingSocket& client, int status, const 
     size_t written = 0;
     while (written < bytes.getSize())
     {
-        if (waitForSocket (client, false, kChunkWaitMs) <= 0)
+        if (waitForWritable (client, kChunkWaitMs) <= 0)
             return;
         // A client that has gone must not end the program with SIGPIPE.
         const auto count = ::send (client.getRawSocketHandle(), data + written, bytes.getSize() - written, MSG_NOSIGNAL);

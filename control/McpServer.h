@@ -18,12 +18,16 @@ class AudioEngine;
 namespace velmora::mcp
 {
 // The tool server for AI assistants: HTTP/1.1 on 127.0.0.1 only, one request
-// per connection. Its thread accepts; each connection is read and answered on
-// a pool thread, so a slow client holds only its own, and a request must be
-// whole within kRequestDeadlineMs. The pool thread checks the request
-// (McpHttp) and the JSON-RPC envelope (McpRpc); every tool runs on the message
-// thread, reached through callTool, the one place that hops threads, apart
-// from the render of a long tool (the export), which runs on the pool thread.
+// per connection. Its thread accepts and reads every connection at once with
+// poll(), gathering each request whole (McpHttp); only a whole request (or a
+// refusal) goes to a pool thread to be answered, so a client that sends slowly
+// or not at all holds no pool thread. A request must be whole within
+// kRequestDeadlineMs of the connection's arrival, and when the connection
+// limit is reached the connection idle the longest while sending its request
+// is closed to make room. The pool thread checks the JSON-RPC envelope (McpRpc);
+// every tool runs on the message thread, reached through callTool, the one
+// place that hops threads, apart from the render of a long tool (the export),
+// which runs on the pool thread.
 class McpServer : private juce::Thread
 {
 public:
@@ -64,14 +68,19 @@ public:
 
 private:
     struct CallState;
+    struct Connection;
 
     void run() override;
-    void handleConnection (juce::StreamingSocket& client);
+    // Takes the waiting connections; at the limit, the reading connection that
+    // has gone longest without sending makes room, and with none the new one goes.
+    void acceptConnections (std::vector<std::unique_ptr<Connection>>& reading);
+    // Feeds what arrived, and ends requests past their deadline.
+    void readConnection (Connection& connection, bool readable);
+    void answer (Connection& connection);
     void writeResponse (juce::StreamingSocket& client, int status, const juce::String& reason,
                         const juce::String& body, const juce::String& extraHeaders);
-    // 1 ready, 0 timed out, -1 failed (or, while reading, asked to stop);
-    // waits in short steps so stop never waits long for a slow sender.
-    int waitForSocket (juce::StreamingSocket& socket, bool forReading, int timeoutMs);
+    // 1 ready to write, 0 timed out, -1 failed; waits in short steps.
+    int waitForWritable (juce::StreamingSocket& socket, int timeoutMs);
     juce::var callOnMessageThread (const Tool& tool, const juce::var& arguments, ToolWork* work);
     juce::var callLongTool (const Tool& tool, const juce::var& arguments);
 

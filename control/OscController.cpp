@@ -3,7 +3,10 @@
 #include "engine/AudioEngine.h"
 #include "engine/LinkSession.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace velmora::sync
@@ -215,6 +218,23 @@ bool OscController::isTrigger (const juce::OSCMessage& message)
 // --- receiving -------------------------------------------------------------
 void OscController::enqueue (std::vector<OscReceivedMessage>&& messages)
 {
+    // One query and one ping answered per datagram; a bundle can hold
+    // thousands, and each query alone sends back every track's values.
+    bool queryKept = false, pingKept = false;
+    const auto unanswered = std::remove_if (messages.begin(), messages.end(), [&] (const OscReceivedMessage& m) {
+        switch (decodeOscCommand (m.address, m.message).kind)
+        {
+            case OscCommand::Kind::query: return std::exchange (queryKept, true);
+            case OscCommand::Kind::ping: return std::exchange (pingKept, true);
+            default: return false;
+        }
+    });
+    if (const auto dropped = (uint64_t) std::distance (unanswered, messages.end()); dropped > 0)
+    {
+        droppedFeedbackRequests.fetch_add (dropped);
+        messages.erase (unanswered, messages.end());
+    }
+
     {
         const std::lock_guard<std::mutex> guard (queueLock);
         if (queue.size() + messages.size() > kMaxQueuedMessages)
@@ -434,8 +454,23 @@ void OscController::sendFeedback (bool forced)
     }
 }
 
+void OscController::logDroppedFeedbackRequests()
+{
+    // At most one line a second, however hard a peer floods.
+    const auto dropped = droppedFeedbackRequests.load();
+    const auto now = juce::Time::getMillisecondCounter();
+    if (dropped == droppedLogged || now - lastDropLog < 1000)
+        return;
+    juce::Logger::writeToLog ("OSC: " + juce::String ((juce::int64) (dropped - droppedLogged))
+                              + " queries and pings left unanswered (" + juce::String ((juce::int64) dropped)
+                              + " in all): one of each is answered per datagram");
+    droppedLogged = dropped;
+    lastDropLog = now;
+}
+
 void OscController::timerCallback()
 {
+    logDroppedFeedbackRequests();
     if (projectChanged)
     {
         projectChanged = false;

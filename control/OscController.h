@@ -6,6 +6,8 @@
 #include "control/OscCommand.h"
 #include "control/OscPacket.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -90,6 +92,11 @@ public:
     void sendFeedback (bool forced);
     void sendValue (const juce::String& suffix, float value, bool asInteger, bool forced);
 
+    // Queries and pings left unanswered because their datagram already held
+    // one: whatever a datagram carries, it is answered with at most one
+    // feedback pass and one pong, so no peer can use it as an amplifier.
+    uint64_t getDroppedFeedbackRequests() const noexcept { return droppedFeedbackRequests.load(); }
+
     // Argument `index` as a finite number: float32, int32 or a numeric string.
     static bool readNumber (const juce::OSCMessage& message, int index, double& value);
     // No arguments, a first argument that is no number, or one that is not 0.
@@ -108,6 +115,7 @@ private:
     // Called by the receive thread with a datagram's messages.
     void enqueue (std::vector<OscReceivedMessage>&& messages);
     void handleAsyncUpdate() override;
+    void logDroppedFeedbackRequests();
 
     AudioEngine& engine;
     OscSettings settings;
@@ -121,6 +129,9 @@ private:
     bool projectChanged = false;
     std::map<juce::String, float> feedbackCache;
     int tickCounter = 0;
+    std::atomic<uint64_t> droppedFeedbackRequests { 0 };
+    uint64_t droppedLogged = 0;
+    juce::uint32 lastDropLog = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscController)
 };

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace velmora
 {
@@ -117,9 +118,8 @@ AudioEngine::~AudioEngine()
     channelRuntimes.clear();
     masterChannel.clearChain();
     resetGlobalFxRuntime();
-    unreachableChains.clear();
     plan = nullptr;
-    retiredPlans.clear();
+    planOwner.reset();
 }
 
 // --- the song ---------------------------------------------------------------
@@ -278,7 +278,7 @@ void AudioEngine::rebuildAudioGraphPlan()
 
     auto next = buildAudioGraphPlan (project, chains);
     plan = next.get();
-    retiredPlans.push_back (std::move (next));
+    projectLock.retire (std::exchange (planOwner, std::move (next)));
 }
 
 void AudioEngine::loadProject (Project p)

@@ -793,8 +793,10 @@ private:
     std::vector<std::unique_ptr<ChannelRuntime>> channelRuntimes;
     ChannelRuntime masterChannel;
 
+    // The render reads `plan`; its owner hands the plan it replaces to the
+    // lock, which frees it once the rebuilding writer section is over.
     AudioGraphPlan* plan = nullptr;
-    std::vector<std::shared_ptr<AudioGraphPlan>> retiredPlans;
+    std::shared_ptr<AudioGraphPlan> planOwner;
 
     std::array<juce::AudioBuffer<float>, kMaxTracks> trackBuffers;
     juce::AudioBuffer<float> instrumentScratch;
@@ -978,11 +980,9 @@ private:
     void captureGlobalFxStates (Project& copy) const;
     void restoreStoredEffects();
     void closeEffectEditor (juce::AudioProcessor* processor);
-    void freeUnreachableEffects();
 
     GlobalFxSlots globalSlots;
     InsertChainScratch insertScratch;
-    std::vector<std::shared_ptr<InsertChain>> unreachableChains; // freed once the lock is released
 
     // --- clips ---
 public:

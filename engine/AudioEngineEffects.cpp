@@ -1,6 +1,8 @@
 #include "engine/AudioEngine.h"
 #include "effects/NativeFxRegistry.h"
 
+#include <utility>
+
 namespace velmora
 {
 namespace
@@ -143,8 +145,7 @@ std::vector<InsertSlotConfig>* AudioEngine::insertConfigs (int track)
 
 void AudioEngine::publishInsertChain (ChannelRuntime& channel)
 {
-    channel.publishChain();
-    retireUnreachableChains (channel.retiredChains, unreachableChains);
+    projectLock.retire (channel.publishChain());
     syncInsertWatchers (channel);
 }
 
@@ -158,16 +159,6 @@ void AudioEngine::closeEffectEditor (juce::AudioProcessor* processor)
 {
     if (processor != nullptr && pluginHost != nullptr)
         pluginHost->closePluginEditor (processor);
-}
-
-void AudioEngine::freeUnreachableEffects()
-{
-    std::vector<std::shared_ptr<InsertChain>> unreachable;
-    {
-        const ProjectLock::ExclusiveGuard guard (projectLock);
-        unreachable.swap (unreachableChains);
-    }
-    // The processors only these vectors named go here, outside the lock.
 }
 
 void AudioEngine::processInsertChain (const InsertChain* chain, juce::AudioBuffer<float>& buffer, int numSamples) noexcept
@@ -341,7 +332,6 @@ void AudioEngine::restoreStoredEffects()
         const std::lock_guard<std::mutex> guard (silentLock);
         missingEffects = std::move (missing);
     }
-    freeUnreachableEffects();
 }
 
 // --- insert chains -------------------------------------------------------------
@@ -401,7 +391,6 @@ bool AudioEngine::installInsertNode (int track, int slot, std::shared_ptr<Insert
     if (replaced != nullptr)
         closeEffectEditor (replaced->processor.get());
     replaced.reset();
-    freeUnreachableEffects();
     return true;
 }
 
@@ -467,7 +456,6 @@ void AudioEngine::removeInsert (int track, int slot)
     if (removed != nullptr)
         closeEffectEditor (removed->processor.get());
     removed.reset();
-    freeUnreachableEffects();
 }
 
 bool AudioEngine::moveInsert (int track, int fromSlot, int toSlot)
@@ -500,7 +488,6 @@ bool AudioEngine::moveInsert (int track, int fromSlot, int toSlot)
         editGeneration.fetch_add (1);
     }
 
-    freeUnreachableEffects();
     return true;
 }
 
@@ -673,8 +660,7 @@ void AudioEngine::publishGlobalFxSlotChain (int slot)
     if (runtime.node != nullptr)
         published->push_back (runtime.node);
     runtime.publishedChain = published.get();
-    runtime.retiredChains.push_back (std::move (published));
-    retireUnreachableChains (runtime.retiredChains, unreachableChains);
+    projectLock.retire (std::exchange (runtime.publishedChainOwner, std::move (published)));
 }
 
 void AudioEngine::resetGlobalFxRuntime()
@@ -685,9 +671,7 @@ void AudioEngine::resetGlobalFxRuntime()
         if (slot.node != nullptr)
             closeEffectEditor (slot.node->processor.get());
         slot.node.reset();
-        for (auto& retired : slot.retiredChains)
-            unreachableChains.push_back (std::move (retired));
-        slot.retiredChains.clear();
+        projectLock.retire (std::move (slot.publishedChainOwner));
         slot.tailSamplesLeft = 0;
         slot.fedThisBlock = false;
         slot.returnLevel = 1.0f;
@@ -736,7 +720,6 @@ void AudioEngine::installGlobalFxNode (int slot, std::shared_ptr<InsertNode> nod
     if (previous != nullptr)
         closeEffectEditor (previous->processor.get());
     previous.reset();
-    freeUnreachableEffects();
 }
 
 void AudioEngine::clearGlobalFxSlot (int slot)
@@ -759,7 +742,6 @@ void AudioEngine::clearGlobalFxSlot (int slot)
     if (removed != nullptr)
         closeEffectEditor (removed->processor.get());
     removed.reset();
-    freeUnreachableEffects();
 }
 
 void AudioEngine::setGlobalFxBypassed (int slot, bool bypassed)

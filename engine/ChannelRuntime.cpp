@@ -1,19 +1,22 @@
 #include "engine/ChannelRuntime.h"
 
+#include <utility>
+
 namespace velmora
 {
 ChannelRuntime::ChannelRuntime()
 {
     sendOverride.fill (-1.0f);
     clearDelayLines();
-    publishChain();
+    publishedChainOwner = std::make_shared<InsertChain>();
+    publishedChain = publishedChainOwner.get();
 }
 
-void ChannelRuntime::publishChain()
+std::shared_ptr<InsertChain> ChannelRuntime::publishChain()
 {
     auto published = std::make_shared<InsertChain> (chain);
     publishedChain = published.get();
-    retiredChains.push_back (std::move (published));
+    return std::exchange (publishedChainOwner, std::move (published));
 }
 
 void ChannelRuntime::clearChain()
@@ -27,8 +30,8 @@ void ChannelRuntime::clearChain()
     }
 
     chain.clear();
-    retiredChains.clear();
-    publishChain();
+    publishedChainOwner = std::make_shared<InsertChain>();
+    publishedChain = publishedChainOwner.get();
 }
 
 void ChannelRuntime::clearDelayLines()

@@ -39,11 +39,13 @@ struct ChannelRuntime
 
     ChannelRuntime();
 
-    // Copies the working chain into a new published vector the render walks;
-    // every published vector stays alive until the chain is cleared.
-    void publishChain();
+    // Copies the working chain into a new published vector the render walks
+    // and gives back the vector it replaces, which the render may still be
+    // walking until the writer section ends (the engine retires it).
+    [[nodiscard]] std::shared_ptr<InsertChain> publishChain();
 
-    // Detaches the processors (play heads cleared) and publishes an empty chain.
+    // Detaches the processors (play heads cleared) and publishes an empty
+    // chain; for an engine going away, where no render runs any more.
     void clearChain();
 
     // Recomputes the band filters when the settings moved (always when forced).
@@ -56,7 +58,7 @@ struct ChannelRuntime
     ChannelEq eq;
     InsertChain chain;
     InsertChain* publishedChain = nullptr;
-    std::vector<std::shared_ptr<InsertChain>> retiredChains;
+    std::shared_ptr<InsertChain> publishedChainOwner;
     std::vector<float> delayLineL, delayLineR;
     int delayWritePos = 0;
     float prevGainL = 0.0f, prevGainR = 0.0f;

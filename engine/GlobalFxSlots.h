@@ -15,7 +15,7 @@ struct GlobalFxSlotRuntime
 {
     std::shared_ptr<InsertNode> node;
     InsertChain* publishedChain = nullptr;
-    std::vector<std::shared_ptr<InsertChain>> retiredChains;
+    std::shared_ptr<InsertChain> publishedChainOwner;
     float returnLevel = 1.0f;
     juce::AudioBuffer<float> input; // the sum of this chunk's sends, stereo
     int tailSamplesLeft = 0;

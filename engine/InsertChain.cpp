@@ -94,15 +94,4 @@ void processInsertChain (const InsertChain* chain, juce::AudioBuffer<float>& buf
         }
     }
 }
-
-void retireUnreachableChains (std::vector<std::shared_ptr<InsertChain>>& retired,
-                              std::vector<std::shared_ptr<InsertChain>>& out)
-{
-    if (retired.size() < 2)
-        return;
-
-    for (size_t i = 0; i + 1 < retired.size(); ++i)
-        out.push_back (std::move (retired[i]));
-    retired.erase (retired.begin(), retired.end() - 1);
-}
 } // namespace velmora

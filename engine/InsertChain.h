@@ -28,11 +28,4 @@ struct InsertChainScratch
 // linearly with the signal that entered it.
 void processInsertChain (const InsertChain* chain, juce::AudioBuffer<float>& buffer, int numSamples,
                          InsertChainScratch& scratch) noexcept;
-
-// Keeps the newest published vector and hands every older one to `out`: once
-// a writer holds the exclusive lock no render is running, and the next one
-// reads only the newest vector, so the older ones (and the nodes only they
-// name) can be freed as soon as the lock is released.
-void retireUnreachableChains (std::vector<std::shared_ptr<InsertChain>>& retired,
-                              std::vector<std::shared_ptr<InsertChain>>& out);
 } // namespace velmora

@@ -56,7 +56,17 @@ void ProjectLock::lockExclusive() noexcept
 void ProjectLock::unlockExclusive() noexcept
 {
     --exclusiveDepth;
+    std::vector<std::shared_ptr<const void>> unreachable;
+    unreachable.swap (retired);
     state.store (0, std::memory_order_release);
+    // What the section retired goes here, with the lock already free.
+}
+
+void ProjectLock::retire (std::shared_ptr<const void> object)
+{
+    jassert (state.load (std::memory_order_relaxed) == -1);
+    if (object != nullptr)
+        retired.push_back (std::move (object));
 }
 
 bool ProjectLock::tryLockShared() noexcept

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace velmora
 {
@@ -26,6 +28,16 @@ public:
     bool tryLockSharedFor (double waitSeconds) noexcept;
 
     int value() const noexcept { return state.load (std::memory_order_acquire); }
+
+    // Writer side only: keeps an object that readers may have reached through
+    // a pointer the writer has just replaced. Readers hold no such pointer
+    // past their shared section, so once this writer section is over nothing
+    // can reach it; it is freed right after the lock is released, on the
+    // writer's thread, so neither the section nor a waiting reader pays for it.
+    void retire (std::shared_ptr<const void> object);
+
+    // Objects retired in the writer section now running; 0 outside one.
+    size_t retiredCount() const noexcept { return retired.size(); }
 
     // Pause below 128 tries, yield below 4096, then sleep 1 ms per try.
     static void backOff (int tryNumber) noexcept;
@@ -56,5 +68,7 @@ public:
 
 private:
     std::atomic<int32_t> state { 0 };
+    std::vector<std::shared_ptr<const void>> retired; // the writer's alone
+
 };
 } // namespace velmora

@@ -8,8 +8,13 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <future>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace velmora::mcp
 {
@@ -24,8 +29,9 @@ int freePort()
 }
 
 // Sends the bytes and reads until the server closes the connection; with
-// `thenClose` the client ends its side right after sending.
-std::string sendRequest (int port, const std::string& request, bool thenClose = false)
+// `thenClose` the client ends its side right after sending. Gives up on a
+// reply not whole within `waitMs`, returning what came.
+std::string sendRequest (int port, const std::string& request, bool thenClose = false, int waitMs = 30000)
 {
     juce::StreamingSocket socket;
     if (! socket.connect ("127.0.0.1", port, 5000))
@@ -37,7 +43,9 @@ std::string sendRequest (int port, const std::string& request, bool thenClose = 
 
     std::string response;
     char buffer[4096];
-    while (socket.waitUntilReady (true, 30000) == 1)
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
+    while (juce::Time::getMillisecondCounter() < deadline
+           && socket.waitUntilReady (true, (int) (deadline - juce::Time::getMillisecondCounter())) == 1)
     {
         const auto count = socket.read (buffer, sizeof (buffer), false);
         if (count <= 0)
@@ -197,5 +205,102 @@ TEST_F (McpServerSockets, StopAndDestructionWakeACallWaitingOnABlockedMessageThr
     ASSERT_TRUE (test::pumpPostedMessages());
     EXPECT_EQ (changes, 0);
 }
+// Many clients that send their requests a byte at a time, each connecting
+// again as soon as it is closed, beside an ordinary client. Waiting clients
+// hold no thread that answers requests, the whole-request deadline runs from
+// each one's arrival, and at the connection limit the idlest of them makes
+// room, so every ordinary ping is answered at once however many trickle.
+TEST_F (McpServerSockets, TricklingClientsNeverKeepAPingWaiting)
+{
+    McpServer server (engine);
+    juce::String error;
+    ASSERT_TRUE (server.start (port, error)) << error;
+
+    constexpr int tricklers = 100;
+    const auto slowRequest = toolCall ("get_project");
+    std::atomic<bool> stopping { false };
+    std::atomic<int> started { 0 }, connects { 0 };
+    std::thread trickle ([&] {
+        struct Client
+        {
+            std::unique_ptr<juce::StreamingSocket> socket;
+            size_t sent = 0;
+            bool counted = false;
+        };
+        std::vector<Client> clients (tricklers);
+        while (! stopping.load())
+        {
+            for (auto& client : clients)
+            {
+                // Closed by the server (with a reply or without): start again.
+                char drain[512];
+                const auto failed = [] (ssize_t result) {
+                    return result == 0 || (result < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+                };
+                if (client.socket != nullptr
+                    && failed (::recv (client.socket->getRawSocketHandle(), drain, sizeof (drain), MSG_DONTWAIT)))
+                    client.socket.reset();
+                if (client.socket == nullptr)
+                {
+                    client.socket = std::make_unique<juce::StreamingSocket>();
+                    client.sent = 0;
+                    if (! client.socket->connect ("127.0.0.1", port, 1000))
+                    {
+                        client.socket.reset();
+                        continue;
+                    }
+                    ++connects;
+                }
+                if (client.sent < slowRequest.size())
+                {
+                    const auto result = ::send (client.socket->getRawSocketHandle(), slowRequest.data() + client.sent, 1,
+                                                MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (result == 1)
+                        ++client.sent;
+                    else if (failed (result))
+                        client.socket.reset();
+                }
+                if (! client.counted)
+                {
+                    client.counted = true;
+                    ++started;
+                }
+            }
+            // The trickle itself: one byte from each client per round.
+            std::this_thread::sleep_for (std::chrono::milliseconds (250));
+        }
+    });
+    struct Join
+    {
+        std::atomic<bool>& stopping;
+        std::thread& thread;
+        ~Join()
+        {
+            stopping = true;
+            thread.join();
+        }
+    } join { stopping, trickle };
+
+    ASSERT_TRUE (test::waitUntil ([&] { return started.load() == tricklers; }));
+
+    const auto ping = post ("{\"jsonrpc\": \"2.0\", \"id\": 1, \"method\": \"ping\"}");
+    // Pings go on until every trickler, on average, has been closed and has
+    // come back twice, so the pings meet the clients' churn.
+    double slowest = 0.0;
+    const auto churnDeadline = juce::Time::getMillisecondCounterHiRes() + test::kPatientMs;
+    for (int i = 0; i < 10 || (connects.load() < 3 * tricklers && juce::Time::getMillisecondCounterHiRes() < churnDeadline); ++i)
+    {
+        const auto begun = juce::Time::getMillisecondCounterHiRes();
+        const auto response = sendRequest (port, ping, false, 8000);
+        const auto took = juce::Time::getMillisecondCounterHiRes() - begun;
+        slowest = std::max (slowest, took);
+        EXPECT_EQ (response.rfind ("HTTP/1.1 200 OK\r\n", 0), 0u) << "ping " << i << " after " << took << " ms";
+        // Far above what it takes; a loaded machine may be slow, but never a deadline slow.
+        EXPECT_LT (took, 5000.0) << "ping " << i;
+    }
+    EXPECT_GE (connects.load(), 3 * tricklers);
+    RecordProperty ("slowest_ping_ms", juce::String (slowest, 1).toStdString());
+}
+
 } // namespace
 } // namespace velmora::mcp

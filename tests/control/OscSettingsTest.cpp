@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace velmora;
@@ -209,4 +210,61 @@ TEST (OscSettings, ADatagramOfBundlesNestedAsDeepAsItCanHoldIsHandled)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     ASSERT_FALSE (rig.sent->empty()) << levels << " levels never arrived";
     EXPECT_EQ (rig.sent->front().getAddressPattern().toString(), "/velmora/transport/playing");
+}
+
+// Every query sends back the whole transport and every track, so one bundle
+// of thousands must not become thousands of feedback passes towards the
+// feedback host: a datagram gets one pass and one pong at most, the rest is
+// counted as dropped, and its other commands are carried out as ever.
+TEST (OscSettings, ADatagramIsAnsweredWithOneFeedbackPassAndOnePongAtMost)
+{
+    Rig rig;
+    const auto port = test::freeUdpPort();
+    juce::String error;
+    ASSERT_TRUE (rig.osc.applySettings (settingsOn (port), error)) << error;
+    rig.osc.stopTimer(); // only what the datagram asks for may send
+
+    int tracks = 0;
+    rig.engine.readProject ([&] (const Project& p) { tracks = (int) p.tracks.size(); });
+    ASSERT_GT (tracks, 0);
+
+    constexpr int queries = 2000, pings = 400;
+    auto datagram = test::osc::join ({ test::osc::str ("#bundle"), test::osc::i32 (0), test::osc::i32 (1) });
+    const auto add = [&] (const test::osc::Bytes& element) {
+        const auto size = test::osc::i32 ((uint32_t) element.size());
+        datagram.insert (datagram.end(), size.begin(), size.end());
+        datagram.insert (datagram.end(), element.begin(), element.end());
+    };
+    for (int i = 0; i < queries; ++i)
+        add (test::osc::message ("/velmora/query", ""));
+    for (int i = 0; i < pings; ++i)
+        add (test::osc::message ("/velmora/ping", ""));
+    add (test::osc::message ("/velmora/track/1/gain_db", "f", test::osc::f32 (-7.5f)));
+    ASSERT_LE (datagram.size(), (size_t) 65507);
+
+    juce::DatagramSocket peer (false);
+    ASSERT_EQ (peer.write ("127.0.0.1", port, datagram.data(), (int) datagram.size()), (int) datagram.size());
+
+    // The fader command comes last, so once it has landed the whole datagram has been handled.
+    const auto landed = [&] {
+        float gain = 0.0f;
+        rig.engine.readProject ([&] (const Project& p) { gain = p.tracks[0].gainDb; });
+        return gain == -7.5f;
+    };
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    while (! landed() && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (landed());
+
+    const auto count = [&] (const juce::String& address) {
+        return std::count_if (rig.sent->begin(), rig.sent->end(), [&] (const juce::OSCMessage& m) {
+            return m.getAddressPattern().toString() == address;
+        });
+    };
+    EXPECT_EQ (count ("/velmora/pong"), 1);
+    EXPECT_EQ (count ("/velmora/transport/playing"), 1);
+    EXPECT_EQ (count ("/velmora/track/1/gain_db"), 1);
+    // One forced pass: three transport values and five per track, and the pong.
+    EXPECT_EQ (rig.sent->size(), (size_t) (3 + 5 * tracks + 1));
+    EXPECT_EQ (rig.osc.getDroppedFeedbackRequests(), (uint64_t) (queries - 1 + pings - 1));
 }

@@ -5,9 +5,75 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
+#include <malloc.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define VELMORA_SANITIZED_HEAP 1
+// The sanitizer runtimes' own count; GCC ships no header declaring it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 using namespace velmora;
+
+namespace
+{
+// Bytes handed out by the allocator and not given back yet.
+size_t liveHeapBytes()
+{
+#if VELMORA_SANITIZED_HEAP
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+size_t residentBytes()
+{
+    std::ifstream statm ("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (size_t) ::sysconf (_SC_PAGESIZE);
+}
+
+// A device callback on its own thread, as a real device would run it.
+class DeviceThread
+{
+public:
+    explicit DeviceThread (AudioEngine& e) : engine (e)
+    {
+        thread = std::thread ([this] {
+            std::vector<float> left (256), right (256);
+            float* outputs[2] { left.data(), right.data() };
+            while (! stopping.load())
+            {
+                engine.audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, 256, {});
+                ++callbacks;
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        });
+        while (callbacks.load() < 10)
+            std::this_thread::yield();
+    }
+
+    ~DeviceThread()
+    {
+        stopping = true;
+        thread.join();
+    }
+
+    std::atomic<int64_t> callbacks { 0 };
+
+private:
+    AudioEngine& engine;
+    std::atomic<bool> stopping { false };
+    std::thread thread;
+};
+} // namespace
 
 // The device callback keeps running on its own thread while the message
 // thread edits the song; run under ThreadSanitizer this is the engine's race
@@ -75,5 +141,55 @@ TEST (AudioEngineStress, ThousandsOfEditsWhileTheCallbackRuns)
     (void) longSections;
 #endif
     EXPECT_EQ (engine.getPublishedTempo(), 100.0 + ((edits - 1) % 50));
+    EXPECT_EQ (engine.projectLockValue(), 0);
+}
+
+// Every edit publishes a new render plan, and insert edits new chains, while
+// the render may be walking the old ones; what an edit replaces must go once
+// the render can no longer reach it, not pile up for the engine's lifetime.
+// Under a sanitizer the concurrent callback also checks that nothing the
+// render still reads is freed under it.
+TEST (AudioEngineStress, EditsWhileTheCallbackRunsKeepNoMemory)
+{
+    AudioEngine engine (AudioEngine::Role::offline);
+    engine.loadProject (createDemoProject());
+    engine.prepare (48000.0, 256);
+    engine.setPlaying (true);
+    juce::String error;
+    ASSERT_GE (engine.addInsert (0, "velmora.fx.utility", error), 0) << error;
+    ASSERT_GE (engine.addInsert (0, "velmora.fx.utility", error), 0) << error;
+
+    DeviceThread device (engine);
+    int edit = 0;
+    const auto runEdits = [&] (int count) {
+        for (int end = edit + count; edit < end; ++edit)
+        {
+            const auto i = edit;
+            engine.mutateProject ([i] (Project& p) { p.tracks[(size_t) (i % (int) p.tracks.size())].gainDb = (float) (i % 13) - 6.0f; });
+            if (i % 4 == 1)
+                engine.setInsertBypassed (0, (i / 4) % 2, (i / 8) % 2 == 0);
+            if (i % 8 == 3)
+                engine.moveInsert (0, 0, 1);
+        }
+    };
+
+    runEdits (1000);
+    const auto heapBefore = liveHeapBytes();
+    const auto residentBefore = residentBytes();
+    runEdits (100000);
+    const auto heapGrowth = (double) liveHeapBytes() - (double) heapBefore;
+    const auto residentGrowth = (double) residentBytes() - (double) residentBefore;
+
+    const auto rendered = device.callbacks.load();
+    while (device.callbacks.load() < rendered + 10)
+        std::this_thread::yield();
+
+    // Kept plans alone would come to more than 60 MB.
+    EXPECT_LT (heapGrowth, 1.0e6) << "bytes still allocated after 100,000 more edits";
+#if ! VELMORA_SANITIZED_HEAP
+    EXPECT_LT (residentGrowth, 5.0e6) << "resident bytes added by 100,000 more edits";
+#else
+    (void) residentGrowth;
+#endif
     EXPECT_EQ (engine.projectLockValue(), 0);
 }

@@ -152,21 +152,6 @@ TEST (InsertChain, SidechainNodesHearTheirSourceOrSilence)
     EXPECT_FLOAT_EQ (mono.getSample (0, 31), 0.3f * 4.0f);
 }
 
-TEST (InsertChain, OnlyTheNewestPublishedVectorStaysRetired)
-{
-    std::vector<std::shared_ptr<InsertChain>> retired, out;
-    retireUnreachableChains (retired, out);
-    EXPECT_TRUE (out.empty());
-
-    for (int i = 0; i < 3; ++i)
-        retired.push_back (std::make_shared<InsertChain>());
-    const auto* newest = retired.back().get();
-    retireUnreachableChains (retired, out);
-    ASSERT_EQ (retired.size(), 1u);
-    EXPECT_EQ (retired.front().get(), newest);
-    EXPECT_EQ (out.size(), 2u);
-}
-
 // A silent track adds nothing to its sends, yet feeds them as its zeros
 // would, so a slot's tail runs on while such a track plays.
 TEST (GlobalFxSlots, ASilentBusStillCountsAsFeeding)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 using velmora::ProjectLock;
@@ -82,4 +83,38 @@ TEST (ProjectLock, ManyThreadsNeverOverlapAWriter)
     EXPECT_EQ (sharedValue, 4000);
     EXPECT_FALSE (overlap.load());
     EXPECT_EQ (lock.value(), 0);
+}
+
+// A writer hands the lock what it unpublished; a reader that reached it before
+// the section began is done with it by then, and none can reach it after, so
+// it lives exactly until the section ends and never into the next one.
+TEST (ProjectLock, WhatAWriterRetiresLivesUntilItsSectionEnds)
+{
+    ProjectLock lock;
+    std::weak_ptr<int> first, second;
+    {
+        const ProjectLock::ExclusiveGuard guard (lock);
+        auto a = std::make_shared<int> (1);
+        auto b = std::make_shared<int> (2);
+        first = a;
+        second = b;
+        lock.retire (std::move (a));
+        lock.retire (std::move (b));
+        lock.retire (nullptr);
+        EXPECT_EQ (lock.retiredCount(), 2u);
+        EXPECT_FALSE (first.expired());
+        EXPECT_FALSE (second.expired());
+    }
+    EXPECT_TRUE (first.expired());
+    EXPECT_TRUE (second.expired());
+    EXPECT_EQ (lock.retiredCount(), 0u);
+    EXPECT_EQ (lock.value(), 0);
+
+    // An object still owned elsewhere only loses the lock's share.
+    auto kept = std::make_shared<int> (3);
+    {
+        const ProjectLock::ExclusiveGuard guard (lock);
+        lock.retire (kept);
+    }
+    EXPECT_EQ (kept.use_count(), 1);
 }
