@@ -354,20 +354,10 @@ juce::var McpServer::callTool (const juce::String& name, const juce::var& argume
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     if (messageManager == nullptr || messageManager->isThisTheMessageThread())
     {
-        try
-        {
-            auto result = tool->handler (arguments);
-            if (tool->mutates && onChange)
-                onChange();
-            return result;
-        }
-        catch (const ToolErrorAfterEdit&)
-        {
-            // The views must still learn about the edits made before the failure.
-            if (tool->mutates && onChange)
-                onChange();
-            throw;
-        }
+        auto result = tool->handler (arguments);
+        if (tool->mutates && onChange)
+            onChange();
+        return result;
     }
 
     if (tool->prepare)
@@ -471,21 +461,6 @@ void McpServer::postedCall (const std::shared_ptr<CallState>& state, const std::
             return;
         }
         state->finish ({}, {});
-    }
-    catch (const ToolErrorAfterEdit& e)
-    {
-        // The views must still learn about the edits made before the failure.
-        juce::String text = juce::String::fromUTF8 (e.what());
-        try
-        {
-            if (tool.mutates && server.onChange)
-                server.onChange();
-        }
-        catch (const std::exception& refreshFailure)
-        {
-            text = juce::String::fromUTF8 (refreshFailure.what());
-        }
-        state->finish ({}, text.isNotEmpty() ? text : juce::String ("Internal error"));
     }
     catch (const std::exception& e)
     {

@@ -19,13 +19,6 @@ struct ToolError : std::runtime_error
     explicit ToolError (const char* message) : std::runtime_error (message) {}
 };
 
-// A failure that came after the tool had already changed the song. Those
-// edits stay and are committed, so the server still refreshes the views.
-struct ToolErrorAfterEdit : ToolError
-{
-    using ToolError::ToolError;
-};
-
 // The rest of a long tool's work, run on the server thread that took the
 // call, so the message thread stays free. It must end soon once `cancel` is set
 // (a stop of the server sets it) and reports a failure as ToolError.

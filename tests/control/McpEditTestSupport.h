@@ -104,10 +104,6 @@ protected:
         {
             return toReplyText (tool (engine, args (arguments)));
         }
-        catch (const ToolErrorAfterEdit& e)
-        {
-            return "error after edit: " + juce::String::fromUTF8 (e.what());
-        }
         catch (const ToolError& e)
         {
             return "error: " + juce::String::fromUTF8 (e.what());

@@ -143,8 +143,6 @@ TEST_F (McpServerSockets, ToolsRunOnTheMessageThreadAndOnlySuccessfulEditsRefres
         return juce::var ("touched");
     });
     server.addTool ("get_project", "A second tool of a taken name", {}, true, [] (const juce::var&) { return juce::var(); });
-    server.addTool ("half_done", "Fails after it has changed the song", {}, true,
-                    [] (const juce::var&) -> juce::var { throw ToolErrorAfterEdit ("failed half-way"); });
     juce::String error;
     ASSERT_TRUE (server.start (port, error)) << error;
 
@@ -160,12 +158,6 @@ TEST_F (McpServerSockets, ToolsRunOnTheMessageThreadAndOnlySuccessfulEditsRefres
     const auto failing = replyBody (sendRequestWhilePumping (port, toolCall ("set_notes")));
     EXPECT_TRUE ((bool) failing["result"]["isError"]);
     EXPECT_EQ (changes, 1);
-
-    // A failure after the song changed still refreshes, once.
-    const auto halfDone = replyBody (sendRequestWhilePumping (port, toolCall ("half_done")));
-    EXPECT_TRUE ((bool) halfDone["result"]["isError"]);
-    EXPECT_EQ (halfDone["result"]["content"][0]["text"].toString(), "failed half-way");
-    EXPECT_EQ (changes, 2);
 }
 
 TEST_F (McpServerSockets, StopAndDestructionWakeACallWaitingOnABlockedMessageThread)
