@@ -105,6 +105,7 @@ namespace
                 slot.oneShot = record.sampleOneShot;
                 slot.fineCents = record.sampleFineCents;
                 slot.params.fineCents = record.sampleFineCents;
+                slot.trackerVolume = record.sampleTrackerVolume;
                 built->setOwnSlotWithoutKit (std::move (slot), record.sampleSlot);
                 ownLoaded = true;
             }
