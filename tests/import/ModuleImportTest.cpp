@@ -404,6 +404,7 @@ TEST_F (ModuleImportTest, VtoolPrintsTheResultTheSongAndTheRawModule)
     ASSERT_TRUE (ProjectSerializer::loadFromFile (out, saved));
     EXPECT_EQ (saved.instruments.size(), 1u);
     EXPECT_TRUE (juce::File (saved.instruments[0].sampleFilePath).isAChildOf (samples()));
+    EXPECT_TRUE (saved.instruments[0].sampleTrackerVolume); // plays the module's volumes after a reload too
 
     ASSERT_EQ (test::runVtool ({ "import", file.getFullPathName(), "--raw" }, &stdOut, &stdErr), 0) << stdErr;
     const auto raw = juce::JSON::parse (stdOut);
@@ -420,4 +421,22 @@ TEST_F (ModuleImportTest, VtoolPrintsTheResultTheSongAndTheRawModule)
     EXPECT_EQ (test::runVtool ({ "import", scratch().getChildFile ("none.mod").getFullPathName() }, &stdOut, &stdErr), 1);
     EXPECT_TRUE (stdErr.contains ("File does not exist: ")) << stdErr;
     EXPECT_TRUE (stdErr.endsWith ("\n"));
+}
+
+TEST_F (ModuleImportTest, OnlyImportedInstrumentsPlayATrackersVolume)
+{
+    // A song saved before the field existed, or any other instrument, keeps the sampler's own velocity curve.
+    Instrument plain;
+    plain.kind = InstrumentKind::Sampler;
+    const auto plainJson = ProjectSerializer::instrumentToJson (plain);
+    EXPECT_FALSE (plainJson.hasProperty ("sampleTrackerVolume"));
+    Instrument read;
+    ASSERT_TRUE (ProjectSerializer::instrumentFromJson (plainJson, read));
+    EXPECT_FALSE (read.sampleTrackerVolume);
+
+    Instrument imported = plain;
+    imported.sampleTrackerVolume = true;
+    Instrument back;
+    ASSERT_TRUE (ProjectSerializer::instrumentFromJson (ProjectSerializer::instrumentToJson (imported), back));
+    EXPECT_TRUE (back.sampleTrackerVolume);
 }
