@@ -4,6 +4,7 @@
 // song's overall loudness and its length. Skipped where libopenmpt cannot
 // be had.
 #include "ItFixture.h"
+#include "MedFixture.h"
 #include "ModFixture.h"
 #include "RenderedLoudness.h"
 
@@ -258,4 +259,22 @@ TEST_F (ModuleLoudnessTest, LongFourChannelModulesOfSlowTempoCommandsAreTimedByV
             EXPECT_NEAR (test::songSeconds (import (bytes, mode)), expected, 0.03 * expected)
                 << positions << " positions in " << moduleImportModeName (mode);
     }
+}
+
+TEST_F (ModuleLoudnessTest, OctaMedsMasterVolumeSetsTheSongsLevel)
+{
+    // The first stretch of one note, at master volume 64 and 16: 12 dB apart in the reference.
+    const auto firstWindowDb = [&] (uint8_t master, bool reference) {
+        test::MedFixture med;
+        med.masterVolume = master;
+        for (int i = 0; i < 256; ++i)
+            med.samples[0].data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+        med.blocks[0].notes.push_back ({ 0, 0, 25, 1 });
+        const auto bytes = med.build();
+        return reference ? test::referenceLoudness (bytes, 48000.0, 0.1).windowDb (0)
+                         : test::importedLoudness (import (bytes, ModuleImportMode::splitByTrack), 48000.0, 0.1).windowDb (0);
+    };
+    const double expected = firstWindowDb (16, true) - firstWindowDb (64, true);
+    EXPECT_NEAR (expected, -12.0, 0.5);
+    EXPECT_NEAR (firstWindowDb (16, false) - firstWindowDb (64, false), expected, 0.5);
 }
