@@ -357,6 +357,14 @@ bool parseItModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
         highest = readPattern (bytes, tableEntry (bytes, patternTable, p), context, highest, song.patterns[(size_t) p]);
 
     song.channelCount = juce::jlimit (1, kPatternChannels, highest + 1);
+    if (bytes.u16le (40) == 0x0217 && bytes.u16le (42) == 0x0200 && bytes.u32le (60) == 0)
+    {
+        // Written by an old ModPlug Tracker: the players mix it as that did,
+        // quieter the more channels the song has.
+        static constexpr int kPreAmp[16] = { 0x60, 0x60, 0x60, 0x70, 0x80, 0x88, 0x90, 0x98,
+                                             0xA0, 0xA4, 0xA8, 0xAC, 0xB0, 0xB4, 0xB8, 0xBC };
+        song.mixingVolume *= 64.0f / (float) kPreAmp[std::min (song.channelCount, 31) >> 1];
+    }
     song.channelPans.assign ((size_t) song.channelCount, 0.0f);
     for (int c = 0; c < song.channelCount; ++c)
     {

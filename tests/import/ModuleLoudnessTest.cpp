@@ -174,6 +174,35 @@ TEST_F (ModuleLoudnessTest, GlobalAndMixingVolumeSetTheSongsLevel)
     }
 }
 
+TEST_F (ModuleLoudnessTest, ModulesOfAnOldModPlugTrackerPlayQuieterTheMoreChannelsTheyHave)
+{
+    for (const int channels : { 1, 8, 16 })
+        for (const bool instruments : { false, true })
+        {
+            test::ItFixture it;
+            it.compatibleWith = 0x0217; // with 2.00 as the version it needs: that tracker's mark
+            test::ItFixture::Sample sample;
+            sample.flags = 1 | 0x10;
+            sample.length = 256;
+            sample.loopEnd = 256;
+            for (int i = 0; i < 256; ++i)
+                sample.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 40 : -40));
+            it.samples.push_back (sample);
+            if (instruments)
+            {
+                it.flags = 4;
+                it.instruments.push_back ({ std::vector<uint8_t> (120, 1) });
+            }
+            for (int c = 0; c < channels; ++c)
+                it.patterns[0].events.push_back ({ 0, c, 60, 1 });
+            const auto bytes = it.build();
+            const auto reference = test::referenceLoudness (bytes, 48000.0, kEightRows);
+            for (const auto mode : kLayouts)
+                EXPECT_NEAR (test::importedLoudness (import (bytes, mode), 48000.0, kEightRows).rmsDb(), reference.rmsDb(), 1.0)
+                    << channels << " channels" << (instruments ? " with instruments" : "") << " in " << moduleImportModeName (mode);
+        }
+}
+
 TEST_F (ModuleLoudnessTest, ManyChannelsInStepClipOnlyWhereTheReferenceDoes)
 {
     // Four centred channels of a full-scale square in step: the reference
