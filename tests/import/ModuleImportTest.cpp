@@ -3,6 +3,8 @@
 #include "ModFixture.h"
 
 #include "document/ProjectSerializer.h"
+#include "document/SampleSlot.h"
+#include "engine/AudioEngine.h"
 #include "import/module/ImportedSong.h"
 #include "import/module/ModuleImport.h"
 #include "support/TestSupport.h"
@@ -439,4 +441,31 @@ TEST_F (ModuleImportTest, OnlyImportedInstrumentsPlayATrackersVolume)
     Instrument back;
     ASSERT_TRUE (ProjectSerializer::instrumentFromJson (ProjectSerializer::instrumentToJson (imported), back));
     EXPECT_TRUE (back.sampleTrackerVolume);
+}
+
+TEST_F (ModuleImportTest, AnImportedInstrumentGivenAnotherSampleStillPlaysATrackersVolume)
+{
+    ModFixture fixture;
+    fixture.samples[0].data = test::rampSample (400);
+    fixture.setCell (0, 0, 0, 428, 1);
+    const auto bytes = fixture.build();
+    Project project;
+    ASSERT_TRUE (importTrackerModuleData (bytes.getData(), bytes.getSize(), "one.mod", project, samples(),
+                                          ModuleImportMode::straight)
+                     .ok);
+    AudioEngine engine (AudioEngine::Role::offline);
+    engine.prepare (48000.0, 512);
+    engine.loadProject (project);
+    SampleSlot slot;
+    juce::String path;
+    ASSERT_TRUE (engine.getInstrumentSampleSlot (0, slot, path));
+    EXPECT_TRUE (slot.trackerVolume);
+
+    SampleSlot other = slot;
+    other.trackerVolume = false;
+    const auto file = scratch().getChildFile ("other.wav");
+    ASSERT_TRUE (other.saveAsWav (file));
+    ASSERT_TRUE (engine.loadSampleIntoInstrument (0, file, -1));
+    ASSERT_TRUE (engine.getInstrumentSampleSlot (0, slot, path));
+    EXPECT_TRUE (slot.trackerVolume);
 }

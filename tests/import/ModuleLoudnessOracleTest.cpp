@@ -74,8 +74,10 @@ TEST_F (ModuleLoudnessOracleTest, RealModulesSoundAsLoudAsTheReferencePlayerPlay
                 std::cout << file.getFileName() << " in " << moduleImportModeName (mode) << ": r " << r << ", "
                           << difference << " dB\n";
             if (reference.peak < 1.0f)
+            {
                 EXPECT_EQ (imported.clipped, 0) << file.getFileName() << " in " << moduleImportModeName (mode) << " peaks at "
                                                 << imported.peak << " where the oracle peaks at " << reference.peak;
+            }
         }
     }
     std::cout << following << " of " << compared << " imports follow the oracle's loudness (r >= 0.9), " << close
