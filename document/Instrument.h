@@ -186,6 +186,9 @@ struct Instrument
     int sampleRootNote = 60;
     bool sampleOneShot = true;
     float sampleFineCents = 0.0f;
+    // The single sample plays a tracker's volume (SampleSlot::trackerVolume);
+    // instruments made by a module import set it.
+    bool sampleTrackerVolume = false;
     int samplerPadLayout = 1;
     int samplerBaseNote = 36;
     std::vector<SamplerPad> samplerPads;

@@ -384,6 +384,8 @@ juce::var ProjectSerializer::instrumentToJson (const Instrument& instrument)
         .set ("sampleFineCents", instrument.sampleFineCents)
         .set ("samplerPadLayout", instrument.samplerPadLayout)
         .set ("samplerBaseNote", instrument.samplerBaseNote);
+    if (instrument.sampleTrackerVolume)
+        out.set ("sampleTrackerVolume", true);
 
     if (! arpGateIsDefault (instrument.arpGate))
         out.set ("arpGate", arpGateToJson (instrument.arpGate));
@@ -436,6 +438,7 @@ bool ProjectSerializer::instrumentFromJson (const juce::var& value, Instrument& 
     f.readIfPresent ("sampleRootNote", instrument.sampleRootNote, 0, 127);
     f.readIfPresent ("sampleOneShot", instrument.sampleOneShot);
     f.readIfPresent ("sampleFineCents", instrument.sampleFineCents, -100.0f, 100.0f);
+    f.readIfPresent ("sampleTrackerVolume", instrument.sampleTrackerVolume);
     f.readIfPresent ("samplerPadLayout", instrument.samplerPadLayout, 0, 5);
     f.readIfPresent ("samplerBaseNote", instrument.samplerBaseNote, 0, 120);
 

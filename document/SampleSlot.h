@@ -41,6 +41,9 @@ struct SampleSlot
     int mainVelLo = 1;
     int mainVelHi = 127;
     int rrMode = 0;
+    // A tracker's volume: a note's velocity is its level, in proportion (0
+    // is silent), and a volume change replaces it instead of scaling it.
+    bool trackerVolume = false;
 
     // Writes the audio as 24-bit integer WAV at the slot's own rate, or as
     // 32-bit float when it goes beyond full scale. The file is written beside the target as "<name>.tmp" and only

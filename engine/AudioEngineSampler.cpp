@@ -111,6 +111,7 @@ namespace
                 slot.oneShot = record.sampleOneShot;
                 slot.fineCents = record.sampleFineCents;
                 slot.params.fineCents = record.sampleFineCents;
+                slot.trackerVolume = record.sampleTrackerVolume;
                 built->setOwnSlotWithoutKit (std::move (slot), record.sampleSlot);
                 ownLoaded = true;
             }
@@ -755,6 +756,9 @@ bool AudioEngine::loadSampleIntoInstrument (int instrument, const juce::File& fi
             slot.params.colorIndex = old->params.colorIndex;
             slot.params.chokeGroup = old->params.chokeGroup;
         }
+    // A single-sample instrument plays a tracker's volume whatever sample it is given.
+    if (instrument < (int) project.instruments.size() && slotIndex < 0)
+        slot.trackerVolume = project.instruments[(size_t) instrument].sampleTrackerVolume;
     const auto used = sampler.setSlot (std::move (slot), slotIndex);
 
     if (instrument < (int) project.instruments.size())

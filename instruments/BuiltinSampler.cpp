@@ -360,6 +360,12 @@ void BuiltinSampler::noteOn (int voiceTag, float note, int slotIndex, float velo
     v.startIndex = startIndex;
     v.endIndex = endIndex;
     v.velocity = juce::jlimit (0.0f, 1.0f, velocity);
+    if (slot.trackerVolume)
+    {
+        // The level is the volume alone, so a later volume change sets it outright.
+        v.volume = v.velocity;
+        v.velocity = 1.0f;
+    }
     v.pan = juce::jlimit (-1.0f, 1.0f, pan);
 
     v.direction = slot.params.reverse ? -1.0 : 1.0;

@@ -65,7 +65,8 @@ struct ImportedSample
     int loopMode = 0; // 0 none, 1 forward, 2 ping-pong
     int loopStart = 0;
     int loopEnd = 0; // frame after the loop; 0 or less: the end of the sample
-    float volume = 1.0f;
+    float volume = 1.0f;       // the default volume of its notes, 0..1
+    float globalVolume = 1.0f; // scales everything it plays (IT's sample global volume), 0..1
     bool synthFallback = false; // no usable audio: make a built-in synth instead
     int synthPreset = 1;
 
@@ -123,6 +124,15 @@ struct ImportedSong
     std::vector<ImportedSample> samples;
     std::vector<ImportedPattern> patterns;
     std::vector<int> orders; // pattern per song position; out-of-range entries are skipped
+    // The song's level as the players mix it: its global volume (0..1) and
+    // their mixing volume (IT's scale: 48 of 128 is 0.375), by which one
+    // channel at full volume plays a full-scale sample.
+    float globalVolume = 1.0f;
+    float mixingVolume = 0.375f;
+    // A four-channel ProTracker module: the players time it by vertical
+    // blank (its tempo commands set the speed) when that makes a song of
+    // ten minutes or more shorter.
+    bool vblankTimingCandidate = false;
     ImportOmissions omitted;
 };
 

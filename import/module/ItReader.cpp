@@ -172,6 +172,7 @@ SampleRead readSample (const ModuleBytes& bytes, uint64_t at, AudioBudget& budge
     sample.c5Speed = c5Speed >= 2000 && c5Speed <= 192000 ? (double) c5Speed : 8363.0;
     sample.rootNote = 60;
     sample.volume = (float) std::min<int> (bytes.u8 (at + 19), 64) / 64.0f;
+    sample.globalVolume = (float) std::min<int> (bytes.u8 (at + 17), 64) / 64.0f;
     const uint32_t loopBegin = bytes.u32le (at + 52), loopEnd = bytes.u32le (at + 56);
     if ((flags & kLoop) != 0 && loopEnd > loopBegin && loopEnd - loopBegin > 2 && loopBegin < (uint32_t) frames)
     {
@@ -304,6 +305,8 @@ bool parseItModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
     song.title = bytes.readFixedAsciiString (4, 26);
     song.speed = std::max (1, (int) bytes.u8 (50));
     song.tempo = std::max (32, (int) bytes.u8 (51));
+    song.globalVolume = (float) std::min<int> (bytes.u8 (48), 128) / 128.0f;
+    song.mixingVolume = (float) std::min<int> (bytes.u8 (49), 128) / 128.0f;
 
     // The tables sit where the stored counts place them, whatever is read of them.
     const uint64_t storedOrders = bytes.u16le (32), storedInstruments = bytes.u16le (34), storedSamples = bytes.u16le (36);
@@ -354,6 +357,14 @@ bool parseItModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
         highest = readPattern (bytes, tableEntry (bytes, patternTable, p), context, highest, song.patterns[(size_t) p]);
 
     song.channelCount = juce::jlimit (1, kPatternChannels, highest + 1);
+    if (bytes.u16le (40) == 0x0217 && bytes.u16le (42) == 0x0200 && bytes.u32le (60) == 0)
+    {
+        // Written by an old ModPlug Tracker: the players mix it as that did,
+        // quieter the more channels the song has.
+        static constexpr int kPreAmp[16] = { 0x60, 0x60, 0x60, 0x70, 0x80, 0x88, 0x90, 0x98,
+                                             0xA0, 0xA4, 0xA8, 0xAC, 0xB0, 0xB4, 0xB8, 0xBC };
+        song.mixingVolume *= 64.0f / (float) kPreAmp[std::min (song.channelCount, 31) >> 1];
+    }
     song.channelPans.assign ((size_t) song.channelCount, 0.0f);
     for (int c = 0; c < song.channelCount; ++c)
     {

@@ -395,6 +395,9 @@ bool parseMedModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
     facts.bpmMode = (flags2 & 0x20) != 0;
     facts.linesPerBeat = std::min (16, (flags2 & 0x1F) + 1);
     facts.ticksPerLine = std::max (1, (int) bytes.u8 (at + 769));
+    // The master volume, 1..64; a file that leaves it 0 never set it.
+    if (const int master = bytes.u8 (at + 786); master > 0)
+        song.globalVolume = (float) std::min (master, 64) / 64.0f;
 
     readOrders (bytes, header, song);
     settleTempo (bytes.u16be (at + 764), facts, song);

@@ -107,7 +107,8 @@ int placeTrackNotes (const MidiImportTrack& track, int patternCount, int maxChan
         {
             int chosen = -1;
             for (int c = 0; c < (int) channels.size() && chosen < 0; ++c)
-                if (channels[(size_t) c].sounding < 0 && ! (channels[(size_t) c].lastRow == row && channels[(size_t) c].lastWasNote))
+                if (channels[(size_t) c].sounding < 0 && channels[(size_t) c].lastRow <= row
+                    && ! (channels[(size_t) c].lastRow == row && channels[(size_t) c].lastWasNote))
                     chosen = c;
             if (chosen < 0 && (int) channels.size() < maxChannels)
             {
@@ -130,11 +131,14 @@ int placeTrackNotes (const MidiImportTrack& track, int patternCount, int maxChan
                 continue; // its note never got a cell
             auto& channel = channels[(size_t) c];
             channel.sounding = -1;
-            if (channel.lastRow != row)
+            // A note shorter than a row ends on the row after its own (its
+            // note-on holds the cell of its row); a note placed there ends it anyway.
+            const int offRow = channel.lastRow == row && channel.lastWasNote ? row + 1 : row;
+            if (channel.lastRow != offRow && offRow < patternCount * kRowsPerPattern)
             {
-                channel.lastRow = row;
+                channel.lastRow = offRow;
                 channel.lastWasNote = false;
-                placed.push_back ({ c, row, i });
+                placed.push_back ({ c, offRow, i });
             }
         }
     }

@@ -92,6 +92,10 @@ bool readModModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
     song.channelCount = channels;
     song.tempo = 125.0;
     song.speed = 6;
+    song.vblankTimingCandidate = channels == 4 && bytes.matches (1080, "M.K.");
+    // The players mix ProTracker's channels at 64 of 128, and their side-panned
+    // pairs sum a little louder than centred channels: together 0.55.
+    song.mixingVolume = 0.55f;
     song.channelPans.clear();
     for (int i = 0; i < channels; ++i)
         song.channelPans.push_back (i % 4 == 0 || i % 4 == 3 ? -0.42f : 0.42f);

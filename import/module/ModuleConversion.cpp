@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace velmora
 {
@@ -30,9 +31,21 @@ juce::String partSuffix (int part)
     return part == 0 ? juce::String() : " (" + juce::String (part + 1) + ")";
 }
 
-float trackGainFor (int channels)
+// The players mix every channel at the song's global volume times their
+// mixing volume, without making room for more channels; each track plays
+// at that level. At the default mixing volume one centred channel playing
+// a full-scale sample at full volume comes out this much below what a
+// track of gain 0 dB gives it.
+constexpr float kReferenceLevelDb = -9.9f;
+
+float trackGainFor (const ImportedSong& song)
 {
-    return channels > 8 ? -4.5f : -2.0f;
+    // Songs of notes rather than samples keep the level their synthesisers were set for.
+    if (! song.trackerTiming)
+        return song.channelCount > 8 ? -4.5f : -2.0f;
+    const auto level = juce::jlimit (1.0e-4f, 4.0f, song.globalVolume * song.mixingVolume / 0.375f);
+    const auto gain = kReferenceLevelDb + 20.0f * std::log10 (std::isfinite (level) ? level : 1.0f);
+    return juce::jlimit (-60.0f, 12.0f, gain);
 }
 
 bool isPattern (const ImportedSong& song, int index)
@@ -55,17 +68,19 @@ struct RowFlow
     int tempoSlide = 0;
 };
 
-RowFlow readRowFlow (const ImportedPattern& pattern, int row)
+// With vertical-blank timing a tempo command sets the speed instead.
+RowFlow readRowFlow (const ImportedPattern& pattern, int row, bool vblank = false)
 {
     RowFlow flow;
     if (row < 0 || row >= (int) pattern.cells.size())
         return flow;
     for (const auto& cell : pattern.cells[(size_t) row])
     {
-        if (cell.tempo > 0)
-            flow.tempo = cell.tempo;
-        else if (cell.fxCommand == 'F' && cell.fxParam > 31)
-            flow.tempo = cell.fxParam;
+        const int tempo = cell.tempo > 0 ? cell.tempo : (cell.fxCommand == 'F' && cell.fxParam > 31 ? cell.fxParam : -1);
+        if (tempo > 0 && vblank)
+            flow.speed = tempo;
+        else if (tempo > 0)
+            flow.tempo = tempo;
         if (cell.speed >= 1)
             flow.speed = cell.speed;
         if (cell.hasBreak)
@@ -92,6 +107,7 @@ RowFlow readRowFlow (const ImportedPattern& pattern, int row)
 struct Timing
 {
     bool tracker = true;
+    bool vblank = false;
     double tempo = 125.0;
     int speed = 6;
     int lpb = 4;
@@ -101,16 +117,17 @@ struct Timing
 // The song starts from the speed and tempo set on the first row of the first
 // pattern it plays, whichever reader filled it; its rows per beat and BPM
 // come from them.
-Timing initialTiming (const ImportedSong& song)
+Timing initialTiming (const ImportedSong& song, bool vblank)
 {
     Timing t;
     t.tracker = song.trackerTiming;
-    t.tempo = song.tempo;
+    t.vblank = vblank;
+    t.tempo = vblank ? 125.0 : song.tempo;
     t.speed = song.speed >= 1 ? song.speed : 6;
     for (const auto order : song.orders)
         if (isPattern (song, order))
         {
-            const auto flow = readRowFlow (song.patterns[(size_t) order], 0);
+            const auto flow = readRowFlow (song.patterns[(size_t) order], 0, vblank);
             if (flow.tempo > 0.0)
                 t.tempo = flow.tempo;
             if (flow.speed > 0)
@@ -150,6 +167,12 @@ struct SongWalk
     std::vector<TempoPoint> tempoChanges;
     double endBeat = 0.0;
     int lpb = 4;
+    double seconds = 0.0; // of the rows the segments hold
+    // Where the song plays on past what the new song may hold: the seconds
+    // left out (at least, when the walk gave up counting them).
+    bool cut = false;
+    double secondsLeftOut = 0.0;
+    bool leftOutAtLeast = false;
 };
 
 // A song that loops through its own flow must still end, and a hostile one
@@ -166,9 +189,13 @@ SongWalk walkSong (const ImportedSong& song, const Timing& timing, int maxSegmen
     const int positions = (int) song.orders.size();
     std::vector<std::vector<bool>> played ((size_t) positions);
     std::vector<std::vector<double>> seconds; // per segment, per played row
+    // Past the caps the walk goes on only to count what it leaves out, up to
+    // this many rows more.
+    constexpr int kMaxCountedRows = 16 * kMaxPlayedRows;
+    int countedRows = 0;
+    bool recording = true, ended = false;
 
-    for (int position = 0; position >= 0 && position < positions && (int) walk.segments.size() < maxSegments
-                           && playedRows < kMaxPlayedRows;)
+    for (int position = 0; ! ended && position >= 0 && position < positions && countedRows < kMaxCountedRows;)
     {
         const int index = song.orders[(size_t) position];
         if (! isPattern (song, index))
@@ -185,6 +212,8 @@ SongWalk walkSong (const ImportedSong& song, const Timing& timing, int maxSegmen
         seen.resize ((size_t) rows, false);
         if (seen[(size_t) row])
             break;
+        if (recording && ((int) walk.segments.size() >= maxSegments || playedRows >= kMaxPlayedRows))
+            recording = false;
 
         PlaySegment segment;
         segment.orderIndex = position;
@@ -193,17 +222,23 @@ SongWalk walkSong (const ImportedSong& song, const Timing& timing, int maxSegmen
         std::vector<double> rowSeconds;
         const int channels = pattern.cells.empty() ? 0 : (int) pattern.cells.front().size();
         std::vector<int> loopStart ((size_t) channels, 0), loopsLeft ((size_t) channels, 0);
+        // The play states a loop went back to: the players end the song where
+        // one repeats, since from there it would play the same rows for ever.
+        std::set<std::vector<int>> loopStates;
         int next = position + 1;
-        while (playedRows < kMaxPlayedRows)
+        for (;;)
         {
+            if (recording && playedRows >= kMaxPlayedRows)
+                recording = false;
+            if (! recording && countedRows >= kMaxCountedRows)
+                break;
             seen[(size_t) row] = true;
-            ++playedRows;
-            const auto flow = readRowFlow (pattern, row);
+            const auto flow = readRowFlow (pattern, row, timing.vblank);
             if (flow.tempo > 0.0)
                 tempo = flow.tempo;
             if (flow.speed > 0)
                 speed = flow.speed;
-            segment.rows.push_back ({ row, 1 });
+            double length = 0.0;
             if (timing.tracker)
             {
                 // Ticks run at tempo x 2 / 5 a second; a pattern delay plays the row's ticks again.
@@ -212,11 +247,23 @@ SongWalk walkSong (const ImportedSong& song, const Timing& timing, int maxSegmen
                 // reference player times the whole row at the tempo it reaches.
                 if (flow.tempoSlide != 0)
                     tempo = juce::jlimit (32.0, 255.0, tempo + flow.tempoSlide * (double) (ticks - 1));
-                const double length = ticks * 2.5 / std::max (1.0, tempo);
-                rowSeconds.push_back (length);
+                length = ticks * 2.5 / std::max (1.0, tempo);
             }
             else
-                rowSeconds.push_back (60.0 / (std::max (1.0, tempo) * timing.lpb));
+                length = 60.0 / (std::max (1.0, tempo) * timing.lpb);
+            if (recording)
+            {
+                ++playedRows;
+                segment.rows.push_back ({ row, 1 });
+                rowSeconds.push_back (length);
+                walk.seconds += length;
+            }
+            else
+            {
+                ++countedRows;
+                walk.cut = true;
+                walk.secondsLeftOut += length;
+            }
 
             // Each channel keeps its own loop: 0 marks its start, n plays back to it n times.
             int loopTo = -1;
@@ -238,6 +285,14 @@ SongWalk walkSong (const ImportedSong& song, const Timing& timing, int maxSegmen
                 }
             if (loopTo >= 0)
             {
+                std::vector<int> state { loopTo };
+                state.insert (state.end(), loopsLeft.begin(), loopsLeft.end());
+                state.insert (state.end(), loopStart.begin(), loopStart.end());
+                if (! loopStates.insert (std::move (state)).second)
+                {
+                    ended = true;
+                    break;
+                }
                 row = loopTo;
                 continue;
             }
@@ -252,10 +307,14 @@ SongWalk walkSong (const ImportedSong& song, const Timing& timing, int maxSegmen
             if (++row >= rows)
                 break;
         }
-        walk.segments.push_back (std::move (segment));
-        seconds.push_back (std::move (rowSeconds));
+        if (! segment.rows.empty())
+        {
+            walk.segments.push_back (std::move (segment));
+            seconds.push_back (std::move (rowSeconds));
+        }
         position = next;
     }
+    walk.leftOutAtLeast = walk.cut && countedRows >= kMaxCountedRows;
 
     // Rows per beat: the song's first speed chooses them, doubled while a row
     // is too short for the tempo lane's fastest BPM; a row too long for its
@@ -284,6 +343,10 @@ SongWalk walkSong (const ImportedSong& song, const Timing& timing, int maxSegmen
             if (newRows + docRows + span > kMaxPlayedRows)
             {
                 // The rest of the song is past what the new patterns may hold.
+                for (size_t rest = s; rest < walk.segments.size(); ++rest)
+                    for (size_t k = rest == s ? i : 0; k < seconds[rest].size(); ++k)
+                        walk.secondsLeftOut += seconds[rest][k];
+                walk.cut = true;
                 segment.rows.resize (i);
                 full = true;
                 break;
@@ -312,6 +375,32 @@ SongWalk walkSong (const ImportedSong& song, const Timing& timing, int maxSegmen
     return walk;
 }
 
+// A four-channel module that lasts this long with its tempo commands as
+// tempos is tried with them as speeds, as the players do.
+constexpr double kVblankSeconds = 600.0;
+
+bool hasTempoCommands (const ImportedSong& song)
+{
+    for (const auto& pattern : song.patterns)
+        for (const auto& row : pattern.cells)
+            for (const auto& cell : row)
+                if (cell.tempo > 0 || (cell.fxCommand == 'F' && cell.fxParam > 31))
+                    return true;
+    return false;
+}
+
+// "3h 02m 05s", "4m 10s" or "12s".
+juce::String durationText (double seconds)
+{
+    const auto total = (juce::int64) std::ceil (std::max (0.0, seconds));
+    const auto h = total / 3600, m = total / 60 % 60, sec = total % 60;
+    if (h > 0)
+        return juce::String (h) + "h " + juce::String (m).paddedLeft ('0', 2) + "m " + juce::String (sec).paddedLeft ('0', 2) + "s";
+    if (m > 0)
+        return juce::String (m) + "m " + juce::String (sec).paddedLeft ('0', 2) + "s";
+    return juce::String (sec) + "s";
+}
+
 // Rows of one pattern part: 64 beats' worth.
 int rowsPerPart (int lpb)
 {
@@ -338,10 +427,32 @@ uint8_t spreadDelay (uint8_t delay, int span)
     return span <= 1 || delay == 0 ? delay : (uint8_t) std::min (255, (int) delay * span);
 }
 
+// The volume (0..127) a sample plays at when its note gives none.
+int16_t defaultVolumeOf (const ImportedSong& song, int sample)
+{
+    if (sample < 0 || sample >= (int) song.samples.size())
+        return 127;
+    const auto volume = song.samples[(size_t) sample].volume;
+    return (int16_t) juce::jlimit (0, 127, std::isfinite (volume) ? (int) std::lround (volume * 128.0f) : 127);
+}
+
+// The volume a cell sets: its own, else, as the players reset it, its
+// sample's default volume wherever it names an instrument that was made
+// (a new note with its instrument number, or the number alone); else none,
+// so a note without an instrument number keeps the channel's volume.
+int16_t cellVolume (const ImportedSong& song, const ImportedCell& cell, const std::vector<int>& sampleToInstrument)
+{
+    if (cell.volume >= 0)
+        return (int16_t) std::min<int> (cell.volume, 127);
+    if (cell.isNoteOff() || lookupInstrument (sampleToInstrument, cell.instrument) < 0)
+        return NoteCell::kEmpty;
+    return defaultVolumeOf (song, cell.instrument);
+}
+
 // A cell as a note cell of the song document. A note whose instrument was
 // not made stops the column instead of playing some other instrument; a note
 // without an instrument number keeps the column's instrument.
-NoteCell toNoteCell (const ImportedCell& cell, const std::vector<int>& sampleToInstrument, bool withDelay)
+NoteCell toNoteCell (const ImportedSong& song, const ImportedCell& cell, const std::vector<int>& sampleToInstrument, bool withDelay)
 {
     NoteCell note;
     const int instrument = lookupInstrument (sampleToInstrument, cell.instrument);
@@ -351,13 +462,40 @@ NoteCell toNoteCell (const ImportedCell& cell, const std::vector<int>& sampleToI
     {
         note.note = cell.hasNote() || cell.isNoteOff() ? cell.note : NoteCell::kEmpty;
         note.instrument = (int16_t) instrument;
-        note.volume = cell.volume >= 0 ? (int16_t) std::min<int> (cell.volume, 127) : NoteCell::kEmpty;
+        note.volume = cellVolume (song, cell, sampleToInstrument);
         note.pan = cell.pan >= 0 ? (int16_t) std::min<int> (cell.pan, 127) : NoteCell::kEmpty;
     }
     if (withDelay)
         note.delay = cell.delay;
     return note;
 }
+
+// Which sample a channel's note is sounding, as the song plays on.
+struct NoteHold
+{
+    int sample = -1;     // of the sounding note; -1 none
+    int lastSample = -1; // the channel's instrument, for notes without a number
+
+    void follow (const ImportedCell& cell, const std::vector<int>& sampleToInstrument)
+    {
+        if (cell.instrument >= 0)
+            lastSample = cell.instrument;
+        if (cell.isNoteOff() || (cell.fxCommand == 'E' && (cell.fxParam >> 4) == 0xC))
+            sample = -1;
+        else if (cell.hasNote())
+            sample = lookupInstrument (sampleToInstrument, lastSample) >= 0 ? lastSample : -1;
+    }
+
+    // Whether the note goes on until something stops it: a looping sample
+    // or a synthesiser's note; any other sample ends by itself.
+    bool sustains (const ImportedSong& song) const
+    {
+        if (sample < 0 || sample >= (int) song.samples.size())
+            return false;
+        const auto& s = song.samples[(size_t) sample];
+        return ! s.isUsable() || s.loopMode != 0;
+    }
+};
 
 // Tempo lives in the tempo lane, so the tracker's own tempo command is never
 // carried: it would set the tempo the lane already sets, without the speed.
@@ -368,7 +506,7 @@ bool carriesEffect (const ImportedCell& cell)
 
 bool holdsSomething (const ImportedCell& cell)
 {
-    return cell.note != ImportedCell::kEmpty || cell.volume >= 0 || cell.pan >= 0 || carriesEffect (cell);
+    return cell.note != ImportedCell::kEmpty || cell.instrument >= 0 || cell.volume >= 0 || cell.pan >= 0 || carriesEffect (cell);
 }
 
 struct Builder
@@ -511,7 +649,7 @@ struct Builder
 
     void straightImport (const SongWalk& walk)
     {
-        addTrack (project.name.isNotEmpty() ? project.name : juce::String ("Tracker"), 0, trackGainFor (channels));
+        addTrack (project.name.isNotEmpty() ? project.name : juce::String ("Tracker"), 0, trackGainFor (song));
         project.ensureLiveScenes (sceneCountFor ((int) song.orders.size()));
 
         std::map<std::vector<int>, std::vector<int>> made;
@@ -561,7 +699,7 @@ struct Builder
         for (int m = 0; m < std::min ((int) cells.size(), (int) row.notes.size()); ++m)
         {
             const auto& cell = cells[(size_t) m];
-            auto note = toNoteCell (cell, sampleToInstrument, true);
+            auto note = toNoteCell (song, cell, sampleToInstrument, true);
             note.delay = spreadDelay (note.delay, span);
             if (note.pan < 0 && note.note >= 0)
                 note.pan = songPanFor (song, m);
@@ -577,28 +715,30 @@ struct Builder
         for (int k = 0; k < channels; ++k)
         {
             const float pan = k < (int) song.channelPans.size() ? juce::jlimit (-1.0f, 1.0f, song.channelPans[(size_t) k]) : 0.0f;
-            addTrack ("Ch " + twoDigits (k + 1), k % 8, trackGainFor (channels), pan);
+            addTrack ("Ch " + twoDigits (k + 1), k % 8, trackGainFor (song), pan);
         }
         project.ensureLiveScenes (sceneCountFor ((int) song.orders.size()));
 
         // By segment key and channel: the parts made, empty until first met; -1 for a silent part.
         std::map<std::vector<int>, std::vector<std::vector<int>>> made;
+        std::map<std::vector<int>, juce::String> variantOf;
         std::vector<int> variants (song.patterns.size(), 0);
+        std::vector<NoteHold> holds ((size_t) channels);
         const int partRows = rowsPerPart (lpb);
         for (const auto& segment : walk.segments)
         {
             const int p = segment.pattern;
             const auto& source = song.patterns[(size_t) p];
             nameScene (segment.orderIndex, "Ord " + twoDigits (segment.orderIndex) + " (P" + twoDigits (p) + ")");
-            auto& byChannel = made[segmentKey (segment)];
-            std::vector<int> rows;
-            juce::String variant;
+            const auto key = segmentKey (segment);
+            auto& byChannel = made[key];
+            const auto rows = newRowsOf (segment);
             if (byChannel.empty())
             {
                 byChannel.resize ((size_t) channels);
-                rows = newRowsOf (segment);
-                variant = variantSuffix (variants[(size_t) p]++);
+                variantOf[key] = variantSuffix (variants[(size_t) p]++);
             }
+            const auto& variant = variantOf[key];
             for (int k = 0; k < channels; ++k)
             {
                 auto& parts = byChannel[(size_t) k];
@@ -625,12 +765,30 @@ struct Builder
                             const auto* cell = cellAt (from + r);
                             if (cell == nullptr)
                                 continue;
-                            pattern.rows[(size_t) r].notes[0] = toNoteCell (*cell, sampleToInstrument, false);
+                            pattern.rows[(size_t) r].notes[0] = toNoteCell (song, *cell, sampleToInstrument, false);
                             if (carriesEffect (*cell))
                                 pattern.rows[(size_t) r].fx[0] = FxCell { (uint8_t) cell->fxCommand, cell->fxParam };
                         }
                         parts.push_back (pattern.id);
                     }
+
+                // A note still sounding when a part that holds nothing starts
+                // goes on through it: the part gets an empty pattern, since
+                // the track stops its notes where it has no clip.
+                auto& hold = holds[(size_t) k];
+                const int played = std::min ((int) rows.size(), segment.rowCount);
+                for (int from = 0; from < played; from += partRows)
+                {
+                    const int part = from / partRows, partLength = std::min (partRows, (int) rows.size() - from);
+                    if (part < (int) parts.size() && parts[(size_t) part] < 0 && hold.sustains (song))
+                        parts[(size_t) part] = addPattern ("P" + twoDigits (p) + variant + " Ch" + juce::String (k + 1) + partSuffix (part),
+                                                           k % 8, splitRowsPerPattern (partLength, lpb), 1, 1)
+                                                   .id;
+                    for (int r = from; r < std::min (played, from + partRows); ++r)
+                        if (const auto* cell = cellAt (r))
+                            hold.follow (*cell, sampleToInstrument);
+                }
+
                 const auto first = std::find_if (parts.begin(), parts.end(), [] (int id) { return id >= 0; });
                 if (first == parts.end())
                     continue;
@@ -656,6 +814,9 @@ struct Builder
     {
         std::vector<std::vector<Event>> events (walk.segments.size());
         std::vector<int> current ((size_t) channels, -1);
+        // Each channel's volume as its player keeps it: instrument tracks
+        // mix the channels' notes in their columns, so every note carries it.
+        std::vector<int> level ((size_t) channels, 127);
         const auto track = [&] (int instrument) { return instrument >= 0 ? trackOf[(size_t) instrument] : -1; };
         for (size_t s = 0; s < walk.segments.size(); ++s)
         {
@@ -681,6 +842,16 @@ struct Builder
                     const int target = lookupInstrument (sampleToInstrument, cell.instrument);
                     const FxCell fx = carriesEffect (cell) ? FxCell { (uint8_t) cell.fxCommand, cell.fxParam } : FxCell {};
                     NoteCell note;
+                    const auto volume = cellVolume (song, cell, sampleToInstrument);
+                    if (volume >= 0)
+                        level[(size_t) c] = volume;
+                    if (fx.command == 'A')
+                    {
+                        // The engine slides on the five ticks after a row's first, 0.015 of full volume a step.
+                        const int up = fx.param >> 4, down = fx.param & 0x0F;
+                        const int step = (int) std::lround ((up != 0 ? up : -down) * 0.015 * 5.0 * 127.0);
+                        level[(size_t) c] = juce::jlimit (0, 127, level[(size_t) c] + step);
+                    }
 
                     const bool unplayable = cell.hasNote() && cell.instrument >= 0 && target < 0;
                     if (cell.isNoteOff() || unplayable)
@@ -695,9 +866,9 @@ struct Builder
                     {
                         if (target >= 0)
                             current[(size_t) c] = target;
-                        if (cell.volume >= 0 || cell.pan >= 0 || fx.command != 0)
+                        if (volume >= 0 || cell.pan >= 0 || fx.command != 0)
                         {
-                            note.volume = cell.volume >= 0 ? (int16_t) std::min<int> (cell.volume, 127) : NoteCell::kEmpty;
+                            note.volume = volume;
                             note.pan = cell.pan >= 0 ? (int16_t) std::min<int> (cell.pan, 127) : NoteCell::kEmpty;
                             emit (at, current[(size_t) c], note, fx);
                         }
@@ -720,7 +891,7 @@ struct Builder
                     }
                     note.note = cell.note;
                     note.instrument = target >= 0 ? (int16_t) target : NoteCell::kEmpty;
-                    note.volume = cell.volume >= 0 ? (int16_t) std::min<int> (cell.volume, 127) : NoteCell::kEmpty;
+                    note.volume = (int16_t) level[(size_t) c];
                     note.pan = cell.pan >= 0 ? (int16_t) std::min<int> (cell.pan, 127) : songPanFor (song, c);
                     note.delay = spreadDelay (cell.delay, span);
                     emit (at, playsOn, note, fx);
@@ -763,12 +934,19 @@ struct Builder
         {
             const int k = playing[n];
             const bool rest = folded && (int) n == kMaxSplitTracks - 1;
-            addTrack (twoDigits (k) + ": " + instrumentName (k) + (rest ? " (+ more)" : ""), k % 8, trackGainFor (channels));
+            addTrack (twoDigits (k) + ": " + instrumentName (k) + (rest ? " (+ more)" : ""), k % 8, trackGainFor (song));
         }
         project.ensureLiveScenes (sceneCountFor ((int) walk.segments.size()));
 
         const auto events = instrumentEvents (walk, instrumentTracks, trackOf);
         const int partRows = rowsPerPart (lpb);
+        // Instruments whose notes go on until stopped (see NoteHold), and
+        // whether each track has one sounding as the song plays on.
+        std::vector<bool> sustaining ((size_t) instrumentTracks, false);
+        for (size_t k = 0; k < song.samples.size(); ++k)
+            if (const int i = lookupInstrument (sampleToInstrument, (int) k); i >= 0 && i < instrumentTracks)
+                sustaining[(size_t) i] = ! song.samples[k].isUsable() || song.samples[k].loopMode != 0;
+        std::vector<bool> held (project.tracks.size(), false);
         for (size_t s = 0; s < walk.segments.size(); ++s)
         {
             const auto& segment = walk.segments[s];
@@ -781,7 +959,7 @@ struct Builder
             {
                 const int k = playing[(size_t) t];
                 const auto& mine = byTrack[(size_t) t];
-                if (mine.empty())
+                if (mine.empty() && ! held[(size_t) t])
                     continue;
 
                 std::vector<int> parts;
@@ -797,9 +975,24 @@ struct Builder
                             if (e->fx.command != 0)
                                 effectColumns = std::max (effectColumns, ++fxOnRow[(size_t) (e->row - from)]);
                         }
+                    const bool heldAtStart = held[(size_t) t];
+                    for (const auto* e : mine)
+                        if (e->row >= from && e->row < from + partLength)
+                        {
+                            if (e->note.note == NoteCell::kNoteOff)
+                                held[(size_t) t] = false;
+                            else if (e->note.note >= 0)
+                                held[(size_t) t] = sustaining[(size_t) e->instrument];
+                        }
                     if (std::all_of (notesOnRow.begin(), notesOnRow.end(), [] (int n) { return n == 0; }))
                     {
-                        parts.push_back (-1);
+                        // A note sounding from before goes on through it; the track stops its notes where it has no clip.
+                        if (heldAtStart)
+                            parts.push_back (addPattern ("P" + twoDigits (segment.pattern) + " " + instrumentName (k) + partSuffix (part), k % 8,
+                                                         splitRowsPerPattern (partLength, lpb), 1, 1)
+                                                 .id);
+                        else
+                            parts.push_back (-1);
                         continue;
                     }
                     auto& pattern = addPattern ("P" + twoDigits (segment.pattern) + " " + instrumentName (k) + partSuffix (part), k % 8,
@@ -834,6 +1027,36 @@ juce::String legalName (const juce::String& name)
     return juce::File::createLegalFileName (name);
 }
 
+// The sampler loops no fewer than 17 frames, where the players loop a
+// chip sound's few: such a loop is written out as copies of itself (a
+// ping-pong loop as itself and its reverse) until it is long enough, with
+// one copy more after it to read on into.
+void unrollShortLoop (SampleSlot& slot)
+{
+    constexpr int kShortestLoop = 256;
+    const int length = slot.loopEnd - slot.loopStart;
+    if (slot.loopMode == 0 || length < 1 || length > 16 || slot.buffer.getNumChannels() < 1)
+        return;
+    const bool pingPong = slot.loopMode == 2;
+    const int period = pingPong ? 2 * length : length;
+    const int copies = (kShortestLoop + period - 1) / period + 1;
+    juce::AudioBuffer<float> unrolled (slot.buffer.getNumChannels(), slot.loopStart + copies * period);
+    for (int c = 0; c < unrolled.getNumChannels(); ++c)
+    {
+        const auto* in = slot.buffer.getReadPointer (c);
+        auto* out = unrolled.getWritePointer (c);
+        std::copy (in, in + slot.loopStart, out);
+        for (int i = 0; i < copies * period; ++i)
+        {
+            const int at = i % period;
+            out[slot.loopStart + i] = in[slot.loopStart + (at < length ? at : period - 1 - at)];
+        }
+    }
+    slot.buffer = std::move (unrolled);
+    slot.loopMode = 1;
+    slot.loopEnd = slot.loopStart + (copies - 1) * period;
+}
+
 // Makes the instruments from the samples; returns how many files could not be written.
 int makeInstruments (const ImportedSong& song, Project& project, const juce::File& folder, std::vector<int>& sampleToInstrument)
 {
@@ -855,6 +1078,8 @@ int makeInstruments (const ImportedSong& song, Project& project, const juce::Fil
             SampleSlot slot;
             slot.name = instrument.name;
             slot.buffer = sample.audio;
+            if (std::isfinite (sample.globalVolume) && sample.globalVolume < 1.0f)
+                slot.buffer.applyGain (std::max (0.0f, sample.globalVolume));
             slot.sampleRate = juce::jlimit (1.0, 1.0e6, std::isfinite (sample.c5Speed) ? sample.c5Speed : 8363.0);
             slot.rootNote = juce::jlimit (0, 127, sample.rootNote);
             slot.oneShot = false;
@@ -862,6 +1087,7 @@ int makeInstruments (const ImportedSong& song, Project& project, const juce::Fil
             slot.loopStart = juce::jlimit (0, frames, sample.loopStart);
             slot.loopEnd = sample.loopEnd > 0 ? juce::jlimit (slot.loopStart, frames, sample.loopEnd) : frames;
             slot.fineCents = std::isfinite (sample.fineTuneCents) ? sample.fineTuneCents : 0.0f;
+            unrollShortLoop (slot);
 
             auto fileName = legalName (instrument.name);
             if (fileName.isEmpty())
@@ -881,6 +1107,7 @@ int makeInstruments (const ImportedSong& song, Project& project, const juce::Fil
             instrument.sampleRootNote = slot.rootNote;
             instrument.sampleOneShot = false;
             instrument.sampleFineCents = slot.fineCents;
+            instrument.sampleTrackerVolume = true;
         }
         else
         {
@@ -933,7 +1160,7 @@ ModuleImportResult convertImportedSong (const ImportedSong& song, const juce::St
     std::vector<int> sampleToInstrument;
     const int notWritten = makeInstruments (song, result, folder, sampleToInstrument);
 
-    const auto timing = initialTiming (song);
+    auto timing = initialTiming (song, false);
     const int channels = juce::jlimit (1, 32, song.channelCount);
 
     auto layout = mode;
@@ -943,7 +1170,19 @@ ModuleImportResult convertImportedSong (const ImportedSong& song, const juce::St
         layout = ModuleImportMode::straight;
 
     // Split by instrument makes patterns for each segment; the other layouts share them, and play every position.
-    const auto walk = walkSong (song, timing, layout == ModuleImportMode::splitByInstrument ? kMaxSegments : kMaxPlayedRows);
+    const int maxSegments = layout == ModuleImportMode::splitByInstrument ? kMaxSegments : kMaxPlayedRows;
+    auto walk = walkSong (song, timing, maxSegments);
+    if (song.vblankTimingCandidate && timing.tracker && walk.seconds + walk.secondsLeftOut >= kVblankSeconds
+        && hasTempoCommands (song))
+    {
+        const auto vblankTiming = initialTiming (song, true);
+        auto vblankWalk = walkSong (song, vblankTiming, maxSegments);
+        if (vblankWalk.seconds + vblankWalk.secondsLeftOut < walk.seconds + walk.secondsLeftOut)
+        {
+            timing = vblankTiming;
+            walk = std::move (vblankWalk);
+        }
+    }
     // The song's BPM is where it starts; the tempo lane takes it where it
     // must differ, and wherever the song's own speed or tempo changes.
     result.bpm = walk.tempoChanges.empty() ? timing.projectBpm : juce::jlimit (40.0, 240.0, walk.tempoChanges.front().bpm);
@@ -970,7 +1209,7 @@ ModuleImportResult convertImportedSong (const ImportedSong& song, const juce::St
     {
         auto& pattern = builder.addPattern ("Pattern 00", 0, { 16, 4 }, channels, 2);
         if (result.tracks.empty())
-            builder.addTrack (result.name.isNotEmpty() ? result.name : juce::String ("Tracker"), 0, trackGainFor (channels));
+            builder.addTrack (result.name.isNotEmpty() ? result.name : juce::String ("Tracker"), 0, trackGainFor (song));
         builder.addClip (0, pattern.id, 0.0, 16.0, "Pattern 00");
         beat = 16.0;
     }
@@ -994,6 +1233,9 @@ ModuleImportResult convertImportedSong (const ImportedSong& song, const juce::St
     if (notWritten > 0)
         r.summary += " " + juce::String (notWritten) + " sample file(s) could not be written.";
     r.summary += describeOmissions (song.omitted);
+    if (walk.cut)
+        r.summary += " Cut at the length a song may have: " + juce::String (walk.leftOutAtLeast ? "more than " : "")
+                     + durationText (walk.secondsLeftOut) + " of the song left out.";
 
     project = std::move (result);
     return r;

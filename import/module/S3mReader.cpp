@@ -258,6 +258,9 @@ bool readS3mModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
     song.title = bytes.readFixedAsciiString (0, 28);
     song.speed = std::max (1, (int) bytes.u8 (49));
     song.tempo = std::max (32, (int) bytes.u8 (50));
+    song.globalVolume = (float) std::min<int> (bytes.u8 (48), 64) / 64.0f;
+    // The master volume's low seven bits; the players take at least 16.
+    song.mixingVolume = (float) std::max (16, bytes.u8 (51) & 0x7F) / 128.0f;
 
     const auto map = mapChannels (bytes, song);
     song.channelCount = map.count;

@@ -227,6 +227,7 @@ bool readXmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& e
         return false;
     }
     song.formatName = "FastTracker II XM";
+    song.mixingVolume = 0.5f; // the players mix FastTracker's channels at 64 of 128
     song.title = bytes.readFixedAsciiString (17, 20);
     const int songLength = juce::jlimit (1, 256, (int) bytes.u16le (64));
     const int channels = juce::jlimit (1, 32, (int) bytes.u16le (68));

@@ -90,6 +90,7 @@ struct ItFixture
         uint8_t flags = 1; // 1 data, 2 16-bit, 4 stereo, 8 compressed, 0x10 loop, 0x40 ping-pong
         uint8_t conversion = 1; // 1 signed, 4 second-order deltas
         uint8_t volume = 64;
+        uint8_t globalVolume = 64;
         uint32_t length = 0; // frames
         uint32_t loopBegin = 0, loopEnd = 0, c5Speed = 8363;
         std::vector<uint8_t> data; // stored bytes
@@ -99,6 +100,8 @@ struct ItFixture
     struct Instrument
     {
         std::vector<uint8_t> keyboardSamples = std::vector<uint8_t> (120, 0); // the sample byte of each key
+        uint8_t globalVolume = 128;
+        uint8_t defaultPan = 0x80 | 32; // the channel's pan
     };
 
     // One channel event; -1 leaves the field out. `mask` -1: the fields given, each with its bit.
@@ -121,6 +124,7 @@ struct ItFixture
     std::string title = "fixture";
     uint16_t flags = 0; // 4: instruments in use
     uint8_t speed = 6, tempo = 125;
+    uint8_t globalVolume = 128, mixingVolume = 48;
     uint16_t compatibleWith = 0x0214;
     std::vector<uint8_t> pans = std::vector<uint8_t> (64, 32);
     std::vector<uint8_t> orders { 0, 255 };
@@ -179,8 +183,8 @@ struct ItFixture
         put16 (40, compatibleWith);
         put16 (42, 0x0200);
         put16 (44, flags);
-        out[48] = 128;
-        out[49] = 48;
+        out[48] = globalVolume;
+        out[49] = mixingVolume;
         out[50] = speed;
         out[51] = tempo;
         for (size_t c = 0; c < 64; ++c)
@@ -200,6 +204,8 @@ struct ItFixture
             put32 (instrumentTable + 4 * i, (uint32_t) at);
             out.resize (at + 554, 0);
             std::memcpy (out.data() + at, "IMPI", 4);
+            out[at + 24] = instruments[i].globalVolume;
+            out[at + 25] = instruments[i].defaultPan;
             for (size_t key = 0; key < 120; ++key)
             {
                 out[at + 64 + 2 * key] = (uint8_t) key;
@@ -237,7 +243,7 @@ struct ItFixture
             const size_t data = out.size();
             out.insert (out.end(), s.data.begin(), s.data.end());
             std::memcpy (out.data() + at, "IMPS", 4);
-            out[at + 17] = 64;
+            out[at + 17] = s.globalVolume;
             out[at + 18] = s.flags;
             out[at + 19] = s.volume;
             for (size_t k = 0; k < s.name.size() && k < 26; ++k)

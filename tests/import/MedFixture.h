@@ -47,6 +47,7 @@ struct MedFixture
     uint16_t tempo = 125;
     int8_t playTranspose = 0;
     uint8_t flags = 0, flags2 = 0x20 | 3, ticks = 6; // BPM mode, four lines a beat
+    uint8_t masterVolume = 64, trackVolume = 64;
     std::string title = "generated med";
     bool expansion = true;
 
@@ -166,8 +167,8 @@ struct MedFixture
         put8 (song + 768, flags2);
         put8 (song + 769, ticks);
         for (size_t t = 0; t < 16; ++t)
-            put8 (song + 770 + t, 64);
-        put8 (song + 786, 64);
+            put8 (song + 770 + t, trackVolume);
+        put8 (song + 786, masterVolume);
         put8 (song + 787, (uint8_t) samples.size());
 
         if (version >= 2)

@@ -152,9 +152,18 @@ TEST_F (MidiFileReaderTest, Cases)
         { "a time-code division is read as 480 ticks per quarter note",
           { 1, 59176, { { noteOn (240, 60), noteOff (480, 60), noteOn (480, 62) } } }, // 0xE728: 25 frames of 40 ticks
           [] (const ImportedSong& song) { EXPECT_EQ (noteCells (song), (Strings { "4:0:60/0/100", "8:0:62/0/100" })); } },
-        { "a note-on of velocity 0 ends its note, written only into an empty cell",
+        { "a note-on of velocity 0 ends its note; one shorter than a row ends on the next row",
           { 1, 480, { { noteOn (0, 60, 90), noteOn (20, 60, 0), noteOn (480, 62, 1), noteOn (720, 62, 0) } } },
-          [] (const ImportedSong& song) { EXPECT_EQ (noteCells (song), (Strings { "0:0:60/0/90", "8:0:62/0/1", "12:0:off" })); } },
+          [] (const ImportedSong& song) {
+              EXPECT_EQ (noteCells (song), (Strings { "0:0:60/0/90", "1:0:off", "8:0:62/0/1", "12:0:off" }));
+          } },
+        { "drum notes shorter than a row each end on the next row, where a note starting there ends them anyway",
+          { 1, 480, { { noteOn (0, 36), noteOff (2, 36), noteOn (60, 38), noteOn (61, 42), noteOff (62, 38), noteOff (63, 42),
+                        noteOn (240, 36), noteOff (242, 36) } } },
+          [] (const ImportedSong& song) {
+              EXPECT_EQ (noteCells (song), (Strings { "0:0:36/0/100", "1:0:38/0/100", "1:1:42/0/100", "2:0:off", "2:1:off",
+                                                      "4:0:36/0/100", "5:0:off" }));
+          } },
         { "a note-off on the row the next note starts gives way to it on the same channel",
           { 1, 480, { { noteOn (0, 60), noteOff (470, 60), noteOn (480, 62), noteOff (960, 62) } } },
           [] (const ImportedSong& song) {

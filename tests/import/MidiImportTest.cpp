@@ -5,6 +5,7 @@
 #include "import/module/MidiFileReader.h"
 #include "import/module/ModuleConversion.h"
 #include "import/module/ModuleImport.h"
+#include "RenderedLoudness.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -142,4 +143,43 @@ TEST_F (MidiImportTest, DamagedFilesImportOrFailWithTheMidiMessages)
             static_cast<uint8_t*> (flipped.getData())[at] ^= mask;
             check (flipped, "byte " + juce::String ((int) at) + " ^ " + juce::String (mask));
         }
+}
+
+TEST_F (MidiImportTest, NotesSoundForTheirOwnLengthShorterThanARowOrLongerThanAPattern)
+{
+    // At 120 BPM a beat lasts 0.5 s; a pattern holds eight of them.
+    struct Case
+    {
+        const char* what;
+        long offTick;            // of the note started at tick 0, 480 ticks a beat
+        double soundsUntil, silentFrom; // seconds
+    };
+    const Case cases[] = {
+        { "a note of 0.01 beat ends on the row after its own", 5, 0.0, 0.6 },
+        { "a note of 20 beats lasts through the patterns it spans", 9600, 9.5, 10.6 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // A second track's note at beat 28 keeps the song going past the first note.
+        const auto bytes = MidiFixture { 1, 480,
+                                         { { tempoEvent (0, 500000), noteOn (0, 60), noteOff (c.offTick, 60) },
+                                           { noteOn (13440, 72), noteOff (13680, 72) } } }
+                               .build();
+        Project project;
+        const auto result = importTrackerModuleData (bytes.getData(), bytes.getSize(), "notes.mid", project, samples(),
+                                                     ModuleImportMode::splitByTrack);
+        ASSERT_TRUE (result.ok) << result.error;
+        project.tracks[1].muted = true; // only the first note is measured
+        const auto loudness = importedLoudness (project, 48000.0, 0.1);
+        ASSERT_GT (loudness.windows.size(), 130u);
+        for (size_t i = 0; i < loudness.windows.size() && i < 130; ++i)
+        {
+            const double at = (double) i * 0.1;
+            if (at + 0.1 <= c.soundsUntil)
+                EXPECT_GT (loudness.windowDb (i), -40.0) << "at " << at << " s";
+            else if (at >= c.silentFrom)
+                EXPECT_LT (loudness.windowDb (i), -70.0) << "at " << at << " s";
+        }
+    }
 }

@@ -264,7 +264,7 @@ TEST_F (ModuleConversionTest, StraightImportCells)
     ASSERT_TRUE (result.ok);
     EXPECT_EQ (result.instrumentCount, 2);
     const auto& cells = project.patterns[0].rows;
-    EXPECT_EQ (cells[0].notes[0], (NoteCell { 60, 1, -1, 37, 0 }));    // the channel's pan
+    EXPECT_EQ (cells[0].notes[0], (NoteCell { 60, 1, 127, 37, 0 }));   // its sample's volume, the channel's pan
     EXPECT_EQ (cells[0].notes[1], (NoteCell { NoteCell::kNoteOff, -1, -1, -1, 0 }));
     EXPECT_EQ (cells[0].notes[2], (NoteCell { 62, -1, -1, -1, 86 })); // keeps the column's instrument; no pan known
     EXPECT_TRUE (cells[0].notes[3].isEmpty());
@@ -276,7 +276,7 @@ TEST_F (ModuleConversionTest, StraightImportCells)
     EXPECT_EQ (project.patterns[0].effectColumns, 4);
     EXPECT_EQ (project.tracks.size(), 1u);
     EXPECT_EQ (project.tracks[0].name, "Song");
-    EXPECT_EQ (project.tracks[0].gainDb, -2.0f);
+    EXPECT_FLOAT_EQ (project.tracks[0].gainDb, -9.9f); // the players' level at their default mixing volume
     EXPECT_EQ (project.liveSceneNames[0], "Ord 00 (B00)");
     EXPECT_EQ (project.liveSceneSlots[0][0], project.patterns[0].id);
 
@@ -364,7 +364,7 @@ TEST_F (ModuleConversionTest, SplitByTrack)
     song.patterns[0].cells[0][1].delay = 40;
     song.patterns[0].cells[4][1].fxCommand = '4';
     song.patterns[0].cells[4][1].fxParam = 0x37;
-    song.patterns[0].cells[7][2].instrument = 0; // an instrument number alone is nothing to play
+    song.patterns[0].cells[7][2].instrument = 0; // an instrument number alone sets its sample's volume again
     song.patterns[1].cells[0][0].volume = 100;
     const auto result = convert (song, ModuleImportMode::splitByTrack);
     ASSERT_TRUE (result.ok);
@@ -372,18 +372,19 @@ TEST_F (ModuleConversionTest, SplitByTrack)
     EXPECT_EQ (project.tracks[1].name, "Ch 02");
     EXPECT_EQ (project.tracks[1].pan, 0.42f);
     EXPECT_EQ (project.tracks[2].pan, 1.0f);
-    ASSERT_EQ (project.patterns.size(), 2u);
+    ASSERT_EQ (project.patterns.size(), 3u);
     const auto& p = patternNamed ("P00 Ch2");
     EXPECT_EQ (p.noteColumns, 1);
-    EXPECT_EQ (p.rows[0].notes[0], (NoteCell { 60, 0, -1, -1, 0 }));
+    EXPECT_EQ (p.rows[0].notes[0], (NoteCell { 60, 0, 127, -1, 0 }));
+    EXPECT_EQ (patternNamed ("P00 Ch3").rows[7].notes[0], (NoteCell { -1, 0, 127, -1, 0 }));
     EXPECT_EQ (p.rows[4].fx[0], (FxCell { '4', 0x37 }));
     patternNamed ("P01 Ch1");
     EXPECT_EQ (clipSpans (1), (std::vector<std::pair<double, double>> { { 0.0, 16.0 }, { 32.0, 16.0 } }));
     EXPECT_EQ (clipSpans (0), (std::vector<std::pair<double, double>> { { 16.0, 16.0 } }));
     EXPECT_EQ (project.liveSceneNames[1], "Ord 01 (P01)");
     EXPECT_EQ (project.liveSceneSlots[2][1], p.id);
-    EXPECT_EQ (project.liveSceneSlots[2][2], -1);
-    EXPECT_TRUE (result.summary.contains ("[Split by Track] (3 track(s), 3 source ch, 2 pattern(s)")) << result.summary;
+    EXPECT_EQ (project.liveSceneSlots[2][2], patternNamed ("P00 Ch3").id);
+    EXPECT_TRUE (result.summary.contains ("[Split by Track] (3 track(s), 3 source ch, 3 pattern(s)")) << result.summary;
 
     // A song not in tracker timing asked for straight import is laid out by track, and says so.
     song.trackerTiming = false;
@@ -420,12 +421,12 @@ TEST_F (ModuleConversionTest, SplitByInstrumentCutsTheOldInstrumentAtTheNewNote)
     EXPECT_EQ (first.rows[0].notes[0].note, 60);
     EXPECT_EQ (first.rows[4].notes[0].note, NoteCell::kNoteOff);
     EXPECT_EQ (first.rows[4].fx[0], (FxCell { 'E', 0xC0 }));
-    EXPECT_EQ (second.rows[4].notes[0], (NoteCell { 62, 1, -1, -1, 0 }));
+    EXPECT_EQ (second.rows[4].notes[0], (NoteCell { 62, 1, 127, -1, 0 }));
     EXPECT_EQ (second.rows[8].notes[0], (NoteCell { -1, -1, -1, -1, 0 })); // a cut without a note
     EXPECT_EQ (second.rows[8].fx[0], (FxCell { 'E', 0xC3 }));
-    EXPECT_EQ (first.rows[8].notes[0], (NoteCell { 64, 0, -1, -1, 128 }));
+    EXPECT_EQ (first.rows[8].notes[0], (NoteCell { 64, 0, 127, -1, 128 }));
     EXPECT_EQ (first.rows[8].fx[0], (FxCell { 'E', 0xD3 }));
-    EXPECT_EQ (first.rows[10].notes[0], (NoteCell { 65, -1, -1, -1, 0 }));
+    EXPECT_EQ (first.rows[10].notes[0], (NoteCell { 65, -1, 127, -1, 0 })); // every note carries its channel's volume
     EXPECT_EQ (first.rows[12].notes[0].volume, 50);
     EXPECT_TRUE (second.rows[12].notes[0].isEmpty());
     EXPECT_EQ (first.rows[14].notes[0].note, NoteCell::kNoteOff);
@@ -477,4 +478,25 @@ TEST_F (ModuleConversionTest, SplitByInstrumentFoldsInstrumentsPastTheTrackLimit
     EXPECT_EQ (instruments, (std::vector<int> { 39, 38, 37, 36, 35, 34, 33, 32, 31 }));
     for (const auto& clip : project.clips)
         EXPECT_LT (clip.trackIndex, 32);
+}
+
+TEST_F (ModuleConversionTest, ASongCutAtTheLengthItMayHaveSaysSoAndByHowMuch)
+{
+    // 600 positions of 256 rows at 0.12 s: 88 positions past the 131,072 rows
+    // (and 512 positions) the new song may hold, 2,703.36 s.
+    auto song = songOf (1, 256, 1, std::vector<int> (600, 0));
+    for (const auto mode : { ModuleImportMode::straight, ModuleImportMode::splitByTrack, ModuleImportMode::splitByInstrument })
+        EXPECT_TRUE (convert (song, mode).summary.endsWith (" Cut at the length a song may have: 45m 04s of the song left out."))
+            << convert (song, mode).summary;
+
+    // Loops nested four deep play some 16 million rows: too many to count out.
+    auto nested = songOf (1, 256, 4, { 0 });
+    nested.patterns[0].cells[0][0].patternLoop = 0;
+    for (int c = 0; c < 4; ++c)
+        nested.patterns[0].cells[(size_t) (255 - c)][(size_t) c].patternLoop = 15;
+    const auto summary = convert (nested, ModuleImportMode::splitByTrack).summary;
+    EXPECT_TRUE (summary.contains (" Cut at the length a song may have: more than ")) << summary;
+
+    // A song that ends by itself says nothing of it.
+    EXPECT_FALSE (convert (songOf (1, 64, 1, { 0, 0 })).summary.contains ("Cut"));
 }

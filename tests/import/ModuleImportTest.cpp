@@ -3,6 +3,8 @@
 #include "ModFixture.h"
 
 #include "document/ProjectSerializer.h"
+#include "document/SampleSlot.h"
+#include "engine/AudioEngine.h"
 #include "import/module/ImportedSong.h"
 #include "import/module/ModuleImport.h"
 #include "support/TestSupport.h"
@@ -404,6 +406,7 @@ TEST_F (ModuleImportTest, VtoolPrintsTheResultTheSongAndTheRawModule)
     ASSERT_TRUE (ProjectSerializer::loadFromFile (out, saved));
     EXPECT_EQ (saved.instruments.size(), 1u);
     EXPECT_TRUE (juce::File (saved.instruments[0].sampleFilePath).isAChildOf (samples()));
+    EXPECT_TRUE (saved.instruments[0].sampleTrackerVolume); // plays the module's volumes after a reload too
 
     ASSERT_EQ (test::runVtool ({ "import", file.getFullPathName(), "--raw" }, &stdOut, &stdErr), 0) << stdErr;
     const auto raw = juce::JSON::parse (stdOut);
@@ -420,4 +423,49 @@ TEST_F (ModuleImportTest, VtoolPrintsTheResultTheSongAndTheRawModule)
     EXPECT_EQ (test::runVtool ({ "import", scratch().getChildFile ("none.mod").getFullPathName() }, &stdOut, &stdErr), 1);
     EXPECT_TRUE (stdErr.contains ("File does not exist: ")) << stdErr;
     EXPECT_TRUE (stdErr.endsWith ("\n"));
+}
+
+TEST_F (ModuleImportTest, OnlyImportedInstrumentsPlayATrackersVolume)
+{
+    // A song saved before the field existed, or any other instrument, keeps the sampler's own velocity curve.
+    Instrument plain;
+    plain.kind = InstrumentKind::Sampler;
+    const auto plainJson = ProjectSerializer::instrumentToJson (plain);
+    EXPECT_FALSE (plainJson.hasProperty ("sampleTrackerVolume"));
+    Instrument read;
+    ASSERT_TRUE (ProjectSerializer::instrumentFromJson (plainJson, read));
+    EXPECT_FALSE (read.sampleTrackerVolume);
+
+    Instrument imported = plain;
+    imported.sampleTrackerVolume = true;
+    Instrument back;
+    ASSERT_TRUE (ProjectSerializer::instrumentFromJson (ProjectSerializer::instrumentToJson (imported), back));
+    EXPECT_TRUE (back.sampleTrackerVolume);
+}
+
+TEST_F (ModuleImportTest, AnImportedInstrumentGivenAnotherSampleStillPlaysATrackersVolume)
+{
+    ModFixture fixture;
+    fixture.samples[0].data = test::rampSample (400);
+    fixture.setCell (0, 0, 0, 428, 1);
+    const auto bytes = fixture.build();
+    Project project;
+    ASSERT_TRUE (importTrackerModuleData (bytes.getData(), bytes.getSize(), "one.mod", project, samples(),
+                                          ModuleImportMode::straight)
+                     .ok);
+    AudioEngine engine (AudioEngine::Role::offline);
+    engine.prepare (48000.0, 512);
+    engine.loadProject (project);
+    SampleSlot slot;
+    juce::String path;
+    ASSERT_TRUE (engine.getInstrumentSampleSlot (0, slot, path));
+    EXPECT_TRUE (slot.trackerVolume);
+
+    SampleSlot other = slot;
+    other.trackerVolume = false;
+    const auto file = scratch().getChildFile ("other.wav");
+    ASSERT_TRUE (other.saveAsWav (file));
+    ASSERT_TRUE (engine.loadSampleIntoInstrument (0, file, -1));
+    ASSERT_TRUE (engine.getInstrumentSampleSlot (0, slot, path));
+    EXPECT_TRUE (slot.trackerVolume);
 }

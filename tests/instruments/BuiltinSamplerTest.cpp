@@ -513,5 +513,32 @@ TEST (SamplerRender, VoicesRenderedTogetherSoundAsEachAlone)
     }
     EXPECT_LT (together.getActiveVoiceCount(), count) << "a voice should have ended inside the render";
 }
+
+TEST (SamplerRender, ATrackersVolumeIsTheLevelAndAVolumeChangeReplacesIt)
+{
+    // The level of a constant sample after the attack, per velocity and later volume.
+    const auto levelOf = [] (bool trackerVolume, float velocity, float laterVolume) {
+        auto s = emptySampler();
+        auto slot = toneSlot (48000);
+        slot.trackerVolume = trackerVolume;
+        s.setSlot (slot, 0);
+        s.noteOn (0, 60.0f, 0, velocity, 0.0f, 0.0f, 0);
+        if (laterVolume >= 0.0f)
+            s.setVolume (0, 0, laterVolume);
+        const auto out = render (s, 2000);
+        return out.getSample (0, 1999);
+    };
+    const auto full = levelOf (true, 1.0f, -1.0f);
+    ASSERT_GT (full, 0.1f);
+    EXPECT_NEAR (levelOf (true, 1.0f / 64.0f, -1.0f) / full, 1.0f / 64.0f, 1.0e-4f); // -36.1 dB
+    EXPECT_EQ (levelOf (true, 0.0f, -1.0f), 0.0f);
+    EXPECT_NEAR (levelOf (true, 0.5f, 0.25f) / full, 0.25f, 1.0e-4f);
+    EXPECT_NEAR (levelOf (true, 0.0f, 0.5f) / full, 0.5f, 1.0e-4f); // a silent note's volume brought up again
+
+    // Without it a velocity keeps its default curve, and a volume scales it.
+    EXPECT_FLOAT_EQ (levelOf (false, 1.0f, -1.0f), full);
+    EXPECT_NEAR (levelOf (false, 0.0f, -1.0f) / full, 0.15f, 1.0e-4f);
+    EXPECT_NEAR (levelOf (false, 0.5f, 0.5f) / full, (0.15f + 0.85f * 0.5f) * 0.5f, 1.0e-4f);
+}
 } // namespace
 } // namespace velmora

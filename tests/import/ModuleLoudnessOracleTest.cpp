@@ -1,0 +1,90 @@
+// Real modules of Debian's game-data packages, imported split by track and
+// split by instrument (straight import leaves effects out by design), sound
+// as libopenmpt plays them: their per-second loudness follows the oracle's,
+// their overall loudness is close to it, and no mixdown clips where the
+// oracle stays below full scale. libopenmpt is used here only as an
+// independent oracle. To keep the run short, a spread of the modules is
+// rendered, each over its first minute. Skipped, with the reason, where it
+// or the packages cannot be had.
+#include "RenderedLoudness.h"
+
+#include "import/module/ModuleImport.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace
+{
+const char* const kPackages[] = { "tecnoballz-data", "pingus-data",    "njam-data",          "bomberclone-data",
+                                  "circuslinux-data", "penguin-command", "monsterz-data",      "gweled",
+                                  "heroes-sound-tracks", "open-invaders-data", "ceferino-data", "powermanga-data" };
+const char* const kModulePattern = "*.mod;*.xm;*.s3m;*.it;*.zik";
+constexpr int kMostModules = 24;
+constexpr double kRate = 48000.0, kSeconds = 60.0;
+} // namespace
+
+class ModuleLoudnessOracleTest : public test::TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        if (test::Openmpt::load() == nullptr)
+            GTEST_SKIP() << "libopenmpt is not installed; scripts/install-deps.sh installs it";
+        juce::Array<juce::File> all;
+        for (const auto* package : kPackages)
+        {
+            const auto& fetched = test::PackageModules::get (package, kModulePattern);
+            if (fetched.files.isEmpty())
+                GTEST_SKIP() << fetched.whyNot;
+            all.addArray (fetched.files);
+        }
+        const int step = std::max (1, (all.size() + kMostModules - 1) / kMostModules);
+        for (int i = 0; i < all.size(); i += step)
+            files.add (all[i]);
+    }
+
+    juce::Array<juce::File> files;
+};
+
+TEST_F (ModuleLoudnessOracleTest, RealModulesSoundAsLoudAsTheReferencePlayerPlaysThem)
+{
+    int compared = 0, following = 0, close = 0;
+    for (const auto& file : files)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        const auto reference = test::referenceLoudness (bytes, kRate, 1.0, kSeconds);
+        if (reference.frames == 0)
+            continue;
+        for (auto mode : { ModuleImportMode::splitByTrack, ModuleImportMode::splitByInstrument })
+        {
+            Project project;
+            const auto result = importTrackerModuleData (bytes.getData(), bytes.getSize(), file.getFileName(), project, scratch(), mode);
+            ASSERT_TRUE (result.ok) << file.getFileName() << ": " << result.error;
+            const auto imported = test::importedLoudness (project, kRate, 1.0, kSeconds);
+            const double r = test::envelopeCorrelation (reference, imported);
+            const double difference = imported.rmsDb() - reference.rmsDb();
+            const bool follows = test::envelopesMatch (reference, imported);
+            ++compared;
+            following += follows ? 1 : 0;
+            close += std::abs (difference) <= 3.0 ? 1 : 0;
+            if (! follows || std::abs (difference) > 3.0)
+                std::cout << file.getFileName() << " in " << moduleImportModeName (mode) << ": r " << r << ", "
+                          << difference << " dB\n";
+            if (reference.peak < 1.0f)
+            {
+                EXPECT_EQ (imported.clipped, 0) << file.getFileName() << " in " << moduleImportModeName (mode) << " peaks at "
+                                                << imported.peak << " where the oracle peaks at " << reference.peak;
+            }
+        }
+    }
+    std::cout << following << " of " << compared << " imports follow the oracle's loudness (r >= 0.9), " << close
+              << " are within 3 dB of it\n";
+    ASSERT_GT (compared, 30);
+    // What the imports reach now; the players' envelopes, fade-outs and
+    // volume-column effects, which the import does not carry, make up most of the rest.
+    EXPECT_GE (following, compared * 3 / 4);
+    EXPECT_GE (close, compared * 17 / 20);
+}

@@ -1,0 +1,309 @@
+// Small crafted modules, each showing one way an import could sound unlike
+// its module, rendered through the mixer and compared with libopenmpt, used
+// here only as an independent oracle: the level of every stretch, the
+// song's overall loudness and its length. Skipped where libopenmpt cannot
+// be had.
+#include "ItFixture.h"
+#include "MedFixture.h"
+#include "ModFixture.h"
+#include "RenderedLoudness.h"
+
+#include "import/module/ModuleImport.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace
+{
+constexpr ModuleImportMode kLayouts[] = { ModuleImportMode::straight, ModuleImportMode::splitByTrack,
+                                          ModuleImportMode::splitByInstrument };
+constexpr int kC3 = 428; // ProTracker's period of the sample's own pitch
+
+// One looping cycle of a full-scale square wave, 256 frames.
+std::vector<int8_t> squareLoop()
+{
+    std::vector<int8_t> data (256);
+    for (int i = 0; i < 256; ++i)
+        data[(size_t) i] = (int8_t) ((i % 32) < 16 ? 127 : -127);
+    return data;
+}
+
+test::ModFixture::Sample loopedSquare (uint8_t volume = 64)
+{
+    test::ModFixture::Sample sample;
+    sample.name = "square";
+    sample.data = squareLoop();
+    sample.volume = volume;
+    sample.loopStartBytes = 0;
+    sample.loopLengthBytes = 256;
+    return sample;
+}
+
+// A window's level as the reference gives it: silence below this.
+constexpr double kSilentDb = -70.0;
+
+// Each window of the import lies within `tolerance` dB of the reference's,
+// once the two songs' overall difference is taken out, and that difference
+// is within 3 dB; a window the reference leaves silent stays silent.
+void expectWindowsFollow (const test::Loudness& reference, const test::Loudness& imported, double tolerance,
+                          const juce::String& what)
+{
+    ASSERT_FALSE (reference.windows.empty()) << what;
+    const double offset = imported.rmsDb() - reference.rmsDb();
+    EXPECT_LE (std::abs (offset), 3.0) << what << ": overall " << imported.rmsDb() << " dB, reference " << reference.rmsDb();
+    for (size_t i = 0; i < reference.windows.size() && i < imported.windows.size(); ++i)
+    {
+        if (reference.windowDb (i) < kSilentDb)
+            EXPECT_LT (imported.windowDb (i), kSilentDb + offset) << what << ", window " << i;
+        else
+            EXPECT_NEAR (imported.windowDb (i) - offset, reference.windowDb (i), tolerance) << what << ", window " << i;
+    }
+}
+
+// Eight rows at speed 6 and tempo 125: 0.96 s.
+constexpr double kEightRows = 0.96;
+} // namespace
+
+class ModuleLoudnessTest : public test::TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        if (test::Openmpt::load() == nullptr)
+            GTEST_SKIP() << "libopenmpt is not installed; scripts/install-deps.sh installs it";
+    }
+
+    Project import (const juce::MemoryBlock& bytes, ModuleImportMode mode, juce::String* summary = nullptr)
+    {
+        Project project;
+        const auto result = importTrackerModuleData (bytes.getData(), bytes.getSize(), "fixture.mod", project, scratch(), mode);
+        EXPECT_TRUE (result.ok) << result.error;
+        if (summary != nullptr)
+            *summary = result.summary;
+        return project;
+    }
+
+    // The module in each layout against the reference, window by window.
+    void expectEveryLayoutFollows (const juce::MemoryBlock& bytes, double tolerance, const juce::String& what,
+                                   bool withEffects = false)
+    {
+        const auto reference = test::referenceLoudness (bytes, 48000.0, kEightRows);
+        for (const auto mode : kLayouts)
+            if (! withEffects || mode != ModuleImportMode::straight) // straight import leaves effects out
+                expectWindowsFollow (reference, test::importedLoudness (import (bytes, mode), 48000.0, kEightRows), tolerance,
+                                 what + " in " + moduleImportModeName (mode));
+    }
+};
+
+TEST_F (ModuleLoudnessTest, VolumeStepsPlayInProportionAndVolumeZeroIsSilent)
+{
+    // C40 to C01, each for eight rows: -2.5, -6, -12 ... -36 dB; then C00.
+    test::ModFixture mod;
+    mod.samples[0] = loopedSquare();
+    const int volumes[] = { 0x40, 0x30, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01 };
+    for (int i = 0; i < 8; ++i)
+        mod.setCell (0, i * 8, 0, kC3, 1, 0xC, volumes[i]);
+    mod.setCell (0, 63, 0, kC3, 1, 0xC, 0);
+    expectEveryLayoutFollows (mod.build(), 1.0, "volume steps");
+}
+
+TEST_F (ModuleLoudnessTest, ANoteWithoutVolumePlaysAtItsSamplesDefaultVolume)
+{
+    // Eight rows of a sample of default volume 16, then eight of one of 64,
+    // then 16 again with a volume of its own (C40).
+    test::ModFixture mod;
+    mod.samples[0] = loopedSquare (16);
+    mod.samples[1] = loopedSquare (64);
+    mod.setCell (0, 0, 0, kC3, 1);
+    mod.setCell (0, 8, 0, kC3, 2);
+    mod.setCell (0, 16, 0, kC3, 1, 0xC, 0x40);
+    mod.setCell (0, 24, 0, kC3, 1);
+    mod.setCell (0, 32, 0, kC3, 0); // no number: keeps the channel's volume
+    mod.setCell (0, 40, 0, kC3, 2);
+    mod.setCell (0, 48, 0, kC3, 0);
+    expectEveryLayoutFollows (mod.build(), 1.0, "default volumes");
+}
+
+TEST_F (ModuleLoudnessTest, ANewNoteOrAnInstrumentNumberRestoresTheVolumeAfterASlide)
+{
+    test::ModFixture mod;
+    mod.samples[0] = loopedSquare();
+    mod.setCell (0, 0, 0, kC3, 1);
+    for (int row = 1; row < 16; ++row)
+        mod.setCell (0, row, 0, 0, 0, 0xA, 0x02); // down to silence
+    mod.setCell (0, 16, 0, kC3, 1);                // a new note with its number: full volume again
+    for (int row = 17; row < 32; ++row)
+        mod.setCell (0, row, 0, 0, 0, 0xA, 0x02);
+    mod.setCell (0, 32, 0, 0, 1); // the number alone: the sounding note at full volume again
+    for (int row = 41; row < 44; ++row)
+        mod.setCell (0, row, 0, 0, 0, 0xA, 0x02);
+    mod.setCell (0, 48, 0, kC3, 1);
+    expectEveryLayoutFollows (mod.build(), 1.5, "slides", true);
+}
+
+TEST_F (ModuleLoudnessTest, GlobalAndMixingVolumeSetTheSongsLevel)
+{
+    struct Case
+    {
+        uint8_t global, mixing, sampleGlobal;
+    };
+    const Case cases[] = { { 128, 48, 64 }, { 32, 48, 64 }, { 128, 128, 64 }, { 128, 48, 16 }, { 64, 96, 32 } };
+    for (const auto& c : cases)
+    {
+        test::ItFixture it;
+        it.globalVolume = c.global;
+        it.mixingVolume = c.mixing;
+        test::ItFixture::Sample sample;
+        sample.flags = 1 | 0x10;
+        sample.globalVolume = c.sampleGlobal;
+        sample.length = 256;
+        sample.loopEnd = 256;
+        for (int i = 0; i < 256; ++i)
+            sample.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+        it.samples.push_back (sample);
+        it.patterns[0].events.push_back ({ 0, 0, 60, 1 });
+        const auto bytes = it.build();
+        const auto reference = test::referenceLoudness (bytes, 48000.0, kEightRows);
+        const juce::String what = "global " + juce::String (c.global) + ", mixing " + juce::String (c.mixing) + ", sample "
+                                  + juce::String (c.sampleGlobal);
+        for (const auto mode : kLayouts)
+            EXPECT_NEAR (test::importedLoudness (import (bytes, mode), 48000.0, kEightRows).rmsDb(), reference.rmsDb(), 1.0)
+                << what << " in " << moduleImportModeName (mode);
+    }
+}
+
+TEST_F (ModuleLoudnessTest, ModulesOfAnOldModPlugTrackerPlayQuieterTheMoreChannelsTheyHave)
+{
+    for (const int channels : { 1, 8, 16 })
+        for (const bool instruments : { false, true })
+        {
+            test::ItFixture it;
+            it.compatibleWith = 0x0217; // with 2.00 as the version it needs: that tracker's mark
+            test::ItFixture::Sample sample;
+            sample.flags = 1 | 0x10;
+            sample.length = 256;
+            sample.loopEnd = 256;
+            for (int i = 0; i < 256; ++i)
+                sample.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 40 : -40));
+            it.samples.push_back (sample);
+            if (instruments)
+            {
+                it.flags = 4;
+                it.instruments.push_back ({ std::vector<uint8_t> (120, 1) });
+            }
+            for (int c = 0; c < channels; ++c)
+                it.patterns[0].events.push_back ({ 0, c, 60, 1 });
+            const auto bytes = it.build();
+            const auto reference = test::referenceLoudness (bytes, 48000.0, kEightRows);
+            for (const auto mode : kLayouts)
+                EXPECT_NEAR (test::importedLoudness (import (bytes, mode), 48000.0, kEightRows).rmsDb(), reference.rmsDb(), 1.0)
+                    << channels << " channels" << (instruments ? " with instruments" : "") << " in " << moduleImportModeName (mode);
+        }
+}
+
+TEST_F (ModuleLoudnessTest, ManyChannelsInStepClipOnlyWhereTheReferenceDoes)
+{
+    // Four centred channels of a full-scale square in step: the reference
+    // peaks below full scale; eight of them go past it there too.
+    for (const int channels : { 4, 8 })
+    {
+        test::ItFixture it;
+        test::ItFixture::Sample sample;
+        sample.flags = 1 | 0x10;
+        sample.length = 256;
+        sample.loopEnd = 256;
+        for (int i = 0; i < 256; ++i)
+            sample.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+        it.samples.push_back (sample);
+        for (int c = 0; c < channels; ++c)
+            it.patterns[0].events.push_back ({ 0, c, 60, 1 });
+        const auto bytes = it.build();
+        const auto reference = test::referenceLoudness (bytes);
+        for (const auto mode : kLayouts)
+        {
+            const auto imported = test::importedLoudness (import (bytes, mode));
+            if (reference.peak >= 1.0f)
+            {
+                EXPECT_GE (imported.peak, 0.9f) << channels << " channels in " << moduleImportModeName (mode);
+                continue;
+            }
+            EXPECT_NEAR (imported.rmsDb(), reference.rmsDb(), 1.0) << channels << " channels in " << moduleImportModeName (mode);
+            EXPECT_EQ (imported.clipped, 0) << channels << " channels in " << moduleImportModeName (mode);
+        }
+    }
+}
+
+TEST_F (ModuleLoudnessTest, LoopsThatWouldNeverEndEndWhereThePlayersEndThem)
+{
+    const auto& api = *test::Openmpt::load();
+    // One channel's counter shared by two loop ends, and two channels whose
+    // loops overlap: each comes back to a play state it already had.
+    test::ModFixture shared;
+    shared.samples[0] = loopedSquare();
+    shared.setCell (0, 0, 0, kC3, 1);
+    shared.setCell (0, 1, 0, 0, 0, 0xE, 0x62);
+    shared.setCell (0, 3, 0, 0, 0, 0xE, 0x62);
+    test::ModFixture overlapping = shared;
+    overlapping.cells.clear();
+    overlapping.setCell (0, 0, 0, kC3, 1);
+    overlapping.setCell (0, 1, 1, 0, 0, 0xE, 0x62);
+    overlapping.setCell (0, 3, 0, 0, 0, 0xE, 0x61);
+    overlapping.setCell (0, 3, 1, 0, 0, 0xE, 0x62);
+    for (const auto* mod : { &shared, &overlapping })
+    {
+        const auto bytes = mod->build();
+        test::OracleModule oracle (api, bytes);
+        ASSERT_NE (oracle.module, nullptr);
+        const double expected = api.durationSeconds (oracle.module);
+        for (const auto mode : kLayouts)
+        {
+            juce::String summary;
+            const auto project = import (bytes, mode, &summary);
+            EXPECT_NEAR (test::songSeconds (project), expected, 0.03 * expected) << moduleImportModeName (mode);
+            EXPECT_FALSE (summary.contains ("Cut")) << summary;
+        }
+    }
+}
+
+TEST_F (ModuleLoudnessTest, LongFourChannelModulesOfSlowTempoCommandsAreTimedByVerticalBlank)
+{
+    // Speed 31, then F20: as a tempo each row lasts 2.4 s, as a speed 0.64 s.
+    // Five positions last past ten minutes the first way, so the players
+    // take the second; three do not, and keep the tempo.
+    const auto& api = *test::Openmpt::load();
+    for (const int positions : { 5, 3 })
+    {
+        test::ModFixture mod;
+        mod.samples[0] = loopedSquare();
+        mod.songLength = positions;
+        mod.setCell (0, 0, 0, kC3, 1, 0xF, 0x1F);
+        mod.setCell (0, 1, 1, 0, 0, 0xF, 0x20);
+        const auto bytes = mod.build();
+        test::OracleModule oracle (api, bytes);
+        ASSERT_NE (oracle.module, nullptr);
+        const double expected = api.durationSeconds (oracle.module);
+        for (const auto mode : kLayouts)
+            EXPECT_NEAR (test::songSeconds (import (bytes, mode)), expected, 0.03 * expected)
+                << positions << " positions in " << moduleImportModeName (mode);
+    }
+}
+
+TEST_F (ModuleLoudnessTest, OctaMedsMasterVolumeSetsTheSongsLevel)
+{
+    // The first stretch of one note, at master volume 64 and 16: 12 dB apart in the reference.
+    const auto firstWindowDb = [&] (uint8_t master, bool reference) {
+        test::MedFixture med;
+        med.masterVolume = master;
+        for (int i = 0; i < 256; ++i)
+            med.samples[0].data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+        med.blocks[0].notes.push_back ({ 0, 0, 25, 1 });
+        const auto bytes = med.build();
+        return reference ? test::referenceLoudness (bytes, 48000.0, 0.1).windowDb (0)
+                         : test::importedLoudness (import (bytes, ModuleImportMode::splitByTrack), 48000.0, 0.1).windowDb (0);
+    };
+    const double expected = firstWindowDb (16, true) - firstWindowDb (64, true);
+    EXPECT_NEAR (expected, -12.0, 0.5);
+    EXPECT_NEAR (firstWindowDb (16, false) - firstWindowDb (64, false), expected, 0.5);
+}
