@@ -705,16 +705,24 @@ void TrackerView::paint (juce::Graphics& g)
 {
     const auto& skin = skins.getCurrentSkin();
     const auto width = getWidth();
-    paintedGeneration = engine.getEditGeneration();
-    paintedPlaying = engine.isPlaying();
-    paintedPlayRow = playRow;
-    paintedImageY = rowImageY();
+    // A paint of part of the view (what a closing window uncovered) shows
+    // only that part of a change, such as a frozen pattern's banner: what it
+    // left out is still to be painted, so it is not noted as painted.
+    const auto clip = g.getClipBounds();
+    if (clip.contains (getLocalBounds()))
+        paintedGeneration = engine.getEditGeneration();
+    if (clip.contains (gridArea()))
+    {
+        paintedPlaying = engine.isPlaying();
+        paintedPlayRow = playRow;
+        paintedImageY = rowImageY();
+    }
     rebuildPatternCacheIfNeeded();
     {
         // An opaque row image covers its part of the grid by itself.
         juce::Graphics::ScopedSaveState state (g);
         if (cachePatternFound && rowImage.isValid() && ! rowImage.hasAlphaChannel())
-            g.excludeClipRegion (juce::Rectangle<int> (0, paintedImageY, rowImage.getWidth(), rowImage.getHeight())
+            g.excludeClipRegion (juce::Rectangle<int> (0, rowImageY(), rowImage.getWidth(), rowImage.getHeight())
                                      .getIntersection (gridArea()));
         g.fillAll (skin.trackerBg);
     }
