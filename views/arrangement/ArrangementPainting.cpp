@@ -4,6 +4,7 @@
 #include "views/arrangement/ArrangementView.h"
 
 #include "ui/SkinManager.h"
+#include "ui/Theme.h"
 #include "engine/AudioEngine.h"
 #include "engine/Automation.h"
 #include "engine/ClipPlayer.h"
@@ -23,12 +24,12 @@ juce::Font boldFont (float height)
     return juce::Font (height, juce::Font::bold);
 }
 
-void fillButton (juce::Graphics& g, TextStamps& stamps, juce::Rectangle<float> area, juce::Colour fill,
+void fillButton (juce::Graphics& g, TextStamps& stamps, juce::Rectangle<float> area, juce::Colour under, juce::Colour fill,
                  juce::Colour text, const juce::String& label, float fontHeight)
 {
     g.setColour (fill);
     g.fillRoundedRectangle (area, 3.0f);
-    g.setColour (text);
+    g.setColour (readableOn (under.overlaidWith (fill), text));
     stamps.draw (g, label, boldFont (fontHeight), area, juce::Justification::centred, false);
 }
 
@@ -49,6 +50,14 @@ void strokeDashedRoundedRectangle (juce::Graphics& g, juce::Rectangle<float> are
     g.fillPath (dashed);
 }
 } // namespace
+
+juce::Colour ArrangementView::clipBandUnder (const Skin& skin, int track) const
+{
+    auto band = track % 2 == 1 ? skin.bgBase.overlaidWith (skin.bgDeep.withAlpha (0.55f)) : skin.bgBase;
+    if (track == selectedTrack)
+        band = band.overlaidWith (trackColour (skin, track).withAlpha (0.07f));
+    return band;
+}
 
 juce::Colour ArrangementView::trackColour (const Skin& skin, int track) const
 {
@@ -237,7 +246,7 @@ void ArrangementView::paintFrame (juce::Graphics& g, const Skin& skin, Layers la
     // 4: ruler.
     g.setColour (skin.bgElevated);
     g.fillRect (0, kRulerTop, width, kRulerHeight);
-    g.setColour (skin.textMuted);
+    g.setColour (readableOn (skin.bgElevated, skin.textMuted));
     g.setFont (boldFont (11.0f));
     textStamps.draw (g, "TRACKS (" + juce::String (cache.trackCount()) + ")", g.getCurrentFont(),
                      { 10.0f, (float) kRulerTop, 172.0f, (float) kRulerHeight }, juce::Justification::centredLeft, false);
@@ -271,7 +280,7 @@ void ArrangementView::paintFrame (juce::Graphics& g, const Skin& skin, Layers la
             {
                 g.setColour (skin.borderStrong.withAlpha (0.75f));
                 g.fillRect (x, (float) kRulerTop, 1.0f, (float) (yb - kRulerTop));
-                g.setColour (skin.textPrimary);
+                g.setColour (readableOn (skin.bgElevated, skin.textPrimary));
                 g.setFont (boldFont (11.0f));
                 textStamps.draw (g, rulerLabel ((int) n), g.getCurrentFont(), juce::Rectangle<float> (x + 4, 31, 70, 20),
                             juce::Justification::centredLeft, false);
@@ -311,6 +320,7 @@ void ArrangementView::paintFrame (juce::Graphics& g, const Skin& skin, Layers la
             continue;
         g.setColour (skin.accentSecondary.withAlpha (0.85f));
         g.fillRect (x, 40.0f, 2.0f, 12.0f);
+        g.setColour (readableOn (skin.bgElevated, skin.accentSecondary));
         g.setFont (boldFont (10.0f));
         textStamps.draw (g, juce::String (point.bpm) + " BPM", g.getCurrentFont(), juce::Rectangle<float> (x + 3, 39, 56, 12),
                     juce::Justification::centredLeft, false);
@@ -360,9 +370,10 @@ void ArrangementView::paintFrame (juce::Graphics& g, const Skin& skin, Layers la
                 g.fillRoundedRectangle (6, y0 + 4, 174, 50, 6);
                 g.setColour (pointing ? colour : colour.withAlpha (0.78f));
                 strokeDashedRoundedRectangle (g, { 7, y0 + 5, 172, 48 }, 6, pointing ? 2.2f : 1.5f);
-                g.setColour (colour);
+                g.setColour (readableOn (skin.bgBase.overlaidWith (colour.withAlpha (pointing ? 0.24f : 0.1f)), colour, 3.0));
                 g.setFont (boldFont (26.0f));
                 textStamps.draw (g, "+", g.getCurrentFont(), juce::Rectangle<float> (6, y0 + 4, 174, 30), juce::Justification::centred, false);
+                g.setColour (readableOn (skin.bgBase.overlaidWith (colour.withAlpha (pointing ? 0.24f : 0.1f)), colour));
                 g.setFont (boldFont (10.0f));
                 textStamps.draw (g, pointing && dropHint.onHeader ? "DROP -> NEW TRACK" : "NEW TRACK", g.getCurrentFont(),
                             juce::Rectangle<float> (6, y0 + 30, 174, 24), juce::Justification::centred, false);
@@ -468,22 +479,23 @@ void ArrangementView::paintTrackRow (juce::Graphics& g, const Skin& skin, int t,
     }
 
     // 12: header.
-    g.setColour (selected ? skin.bgElevated : skin.bgSurface);
+    const auto header = selected ? skin.bgElevated : skin.bgSurface;
+    g.setColour (header);
     g.fillRect (0, top, kHeaderWidth, kRowHeight);
     g.setColour (colour);
     g.fillRect (0, top, 5, kRowHeight);
     paintTrackKindIcon (g, { 11, ft + 7, 15, 15 }, trackKindIcon (row), colour, skin);
-    g.setColour (skin.textPrimary);
+    g.setColour (readableOn (header, skin.textPrimary));
     g.setFont (boldFont (12.5f));
     textStamps.draw (g, row.name, g.getCurrentFont(), juce::Rectangle<float> (32, ft + 6, 74, 17), juce::Justification::centredLeft, true);
 
     // 13: +A, M and S.
     const auto hasLanes = ! row.lanes.empty();
-    fillButton (g, textStamps, { 110, ft + 8, 20, 17 }, hasLanes ? skin.accentPrimary.withAlpha (0.28f) : skin.bgDeep,
+    fillButton (g, textStamps, { 110, ft + 8, 20, 17 }, header, hasLanes ? skin.accentPrimary.withAlpha (0.28f) : skin.bgDeep,
                 hasLanes ? skin.accentPrimary : skin.textSecondary, "+A", 9.5f);
-    fillButton (g, textStamps, { 134, ft + 8, 20, 17 }, row.muted ? skin.accentDanger : skin.bgDeep,
+    fillButton (g, textStamps, { 134, ft + 8, 20, 17 }, header, row.muted ? skin.accentDanger : skin.bgDeep,
                 row.muted ? juce::Colours::white : skin.textSecondary, "M", 10.0f);
-    fillButton (g, textStamps, { 158, ft + 8, 20, 17 }, row.solo ? skin.accentWarning : skin.bgDeep,
+    fillButton (g, textStamps, { 158, ft + 8, 20, 17 }, header, row.solo ? skin.accentWarning : skin.bgDeep,
                 row.solo ? skin.bgDeep : skin.textSecondary, "S", 10.0f);
 
     // 14, 15: the second line of audio and MIDI tracks.
@@ -492,7 +504,7 @@ void ArrangementView::paintTrackRow (juce::Graphics& g, const Skin& skin, int t,
     {
         g.setColour (skin.bgDeep);
         g.fillRoundedRectangle (12, line, 116, 16, 3);
-        g.setColour (row.audioInputChannel < 0 ? skin.textSecondary : skin.textPrimary);
+        g.setColour (readableOn (skin.bgDeep, row.audioInputChannel < 0 ? skin.textSecondary : skin.textPrimary, kThinTextContrast));
         g.setFont (juce::Font (10.0f));
         textStamps.draw (g, audioInputText (row.audioInputChannel, row.audioInputStereo), g.getCurrentFont(), juce::Rectangle<float> (18, line, 94, 16),
                     juce::Justification::centredLeft, true);
@@ -504,7 +516,8 @@ void ArrangementView::paintTrackRow (juce::Graphics& g, const Skin& skin, int t,
         g.fillRoundedRectangle (134, line, 44, 16, 3);
         g.setColour (row.recordArmed ? juce::Colours::white : skin.accentDanger.withAlpha (0.85f));
         g.fillEllipse (140, ft + 33, 6, 6);
-        g.setColour (row.recordArmed ? juce::Colours::white : skin.textSecondary);
+        g.setColour (readableOn (row.recordArmed ? header.overlaidWith (skin.accentDanger.withAlpha (recording ? 1.0f : 0.8f)) : skin.bgDeep,
+                                 row.recordArmed ? juce::Colours::white : skin.textSecondary));
         g.setFont (boldFont (9.5f));
         textStamps.draw (g, "REC", g.getCurrentFont(), juce::Rectangle<float> (148, line, 30, 16), juce::Justification::centred, false);
     }
@@ -512,7 +525,7 @@ void ArrangementView::paintTrackRow (juce::Graphics& g, const Skin& skin, int t,
     {
         g.setColour (skin.bgDeep);
         g.fillRoundedRectangle (12, line, 162, 16, 3);
-        g.setColour (skin.textPrimary);
+        g.setColour (readableOn (skin.bgDeep, skin.textPrimary, kThinTextContrast));
         g.setFont (juce::Font (10.0f));
         textStamps.draw (g, row.midiRouteText, g.getCurrentFont(), juce::Rectangle<float> (18, line, 140, 16), juce::Justification::centredLeft, true);
         g.setColour (skin.textSecondary);
@@ -531,6 +544,7 @@ void ArrangementView::paintTrackRow (juce::Graphics& g, const Skin& skin, int t,
         g.fillRoundedRectangle (box, 5);
         g.setColour (skin.accentSuccess);
         g.drawRoundedRectangle (box, 5, 2);
+        g.setColour (readableOn (header.overlaidWith (skin.accentSuccess.withAlpha (0.28f)), skin.accentSuccess));
         g.setFont (boldFont (10.5f));
         textStamps.draw (g, "DROP VSTi -> NEW PATTERN", g.getCurrentFont(), box, juce::Justification::centred, false);
     }
@@ -578,6 +592,9 @@ void ArrangementView::paintPatternClip (juce::Graphics& g, const Skin& skin, con
     g.setColour (colour.withAlpha (selected ? 0.85f : 0.58f));
     g.fillRoundedRectangle (x0, y0, w, 18, 5);
     g.fillRect (x0, y0 + 13, w, 5.0f);
+    const auto titleBand = clipBandUnder (skin, clip.trackIndex)
+                               .overlaidWith (colour.withAlpha (selected ? 0.32f : 0.2f))
+                               .overlaidWith (colour.withAlpha (selected ? 0.85f : 0.58f));
 
     // 23: frozen badge.
     auto lw = juce::jmax (0.0f, w - 12.0f);
@@ -588,7 +605,7 @@ void ArrangementView::paintPatternClip (juce::Graphics& g, const Skin& skin, con
         const juce::Rectangle<float> badge (x0 + 6 + lw - bw, y0 + 2.5f, bw, 13);
         g.setColour (frozenColour.withAlpha (0.9f));
         g.fillRoundedRectangle (badge, 3);
-        g.setColour (skin.bgDeep);
+        g.setColour (readableOn (titleBand.overlaidWith (frozenColour.withAlpha (0.9f)), skin.bgDeep));
         g.setFont (boldFont (9.0f));
         textStamps.draw (g, "FROZEN", g.getCurrentFont(), badge, juce::Justification::centred, false);
         lw -= bw;
@@ -596,8 +613,8 @@ void ArrangementView::paintPatternClip (juce::Graphics& g, const Skin& skin, con
         g.drawRoundedRectangle (x0, y0, w, kClipHeight, 5, 1.2f);
     }
 
-    // 24: label.
-    g.setColour (skin.bgDeep);
+    // 24: label, dark where the band lets it read, else light.
+    g.setColour (readableOn (titleBand, skin.bgDeep));
     textStamps.drawFitted (g, clip.label, boldFont (11.0f), { x0 + 6, y0, lw, 18 }, juce::Justification::centredLeft, 1);
 
     // 25: note preview, repeated over the clip's length (at most 8 times).
@@ -654,7 +671,7 @@ void ArrangementView::paintDropHint (juce::Graphics& g, const Skin& skin)
     else
         g.drawRoundedRectangle (box, 5, 2.0f);
 
-    g.setColour (colour.brighter (0.25f));
+    g.setColour (readableOn (clipBandUnder (skin, look.drawTrack).overlaidWith (colour.withAlpha (0.26f)), colour.brighter (0.25f)));
     g.setFont (boldFont (11.0f));
     textStamps.draw (g, look.text, g.getCurrentFont(), box, juce::Justification::centred, true);
 }
@@ -686,9 +703,10 @@ void ArrangementView::paintAudioClip (juce::Graphics& g, const AudioClip& clip, 
     g.setColour (colour.withAlpha (selected ? 0.88f : 0.62f));
     g.fillRoundedRectangle (x0, y0, w, 17, 5);
     g.fillRect (x0, y0 + 12, w, 5.0f);
+    const auto body = clipBandUnder (skin, clip.trackIndex).overlaidWith (colour.withAlpha (selected ? 0.3f : 0.18f));
 
     // 4, 5: title and, on wide clips, the tempo and loop information.
-    g.setColour (skin.bgDeep);
+    g.setColour (readableOn (body.overlaidWith (colour.withAlpha (selected ? 0.88f : 0.62f)), skin.bgDeep));
     g.setFont (boldFont (10.5f));
     const auto titleWidth = juce::jmax (0.0f, juce::jmax (0.0f, w - 12.0f) - juce::jmin (w * 0.48f, 145.0f));
     const auto title = clip.label.isEmpty() ? juce::String ("Audio") : clip.label;
@@ -712,7 +730,7 @@ void ArrangementView::paintAudioClip (juce::Graphics& g, const AudioClip& clip, 
         const auto asset = engine.getClipPool().get (clip.filePath);
         if (asset == nullptr || ! asset->ready.load (std::memory_order_acquire))
         {
-            g.setColour (skin.textMuted.withAlpha (0.6f));
+            g.setColour (readableOn (body, skin.textMuted.withAlpha (0.6f), kThinTextContrast));
             g.setFont (juce::Font (10.0f));
             textStamps.draw (g, "Decoding peaks...", g.getCurrentFont(), juce::Rectangle<float> (wx, wy, ww, wh), juce::Justification::centred, false);
         }
@@ -897,21 +915,21 @@ void ArrangementView::paintAutomationLane (juce::Graphics& g, int trackIndex, in
     g.fillRect (0.0f, h, (float) kHeaderWidth, (float) kLaneHeight);
     g.setColour (colour.withAlpha (0.55f));
     g.fillRect (0.0f, h, 3.0f, (float) kLaneHeight);
-    g.setColour (lane.muted ? skin.textMuted : skin.textPrimary);
+    g.setColour (readableOn (skin.bgDeep, lane.muted ? skin.textMuted : skin.textPrimary));
     g.setFont (boldFont (10.5f));
     textStamps.draw (g, lane.paramName, g.getCurrentFont(), juce::Rectangle<float> (8, h + 5, 90, 16), juce::Justification::centredLeft, true);
-    g.setColour (skin.textMuted);
+    g.setColour (readableOn (skin.bgDeep, skin.textMuted, kThinTextContrast));
     g.setFont (juce::Font (9.0f));
     textStamps.draw (g, lane.isDiscrete ? "STEPPED (LOCKED)" : "AUTOMATION", g.getCurrentFont(), juce::Rectangle<float> (8, h + 23, 90, 14),
                 juce::Justification::centredLeft, true);
 
     // 2: blend mode, mute and remove.
     const char* blend = lane.blendMode == 0 ? "OVR" : (lane.blendMode == 1 ? "ADD" : "MUL");
-    fillButton (g, textStamps, { 100, h + 13, 34, 19 }, skin.bgSurface, lane.isDiscrete ? skin.accentWarning : skin.accentSecondary,
+    fillButton (g, textStamps, { 100, h + 13, 34, 19 }, skin.bgDeep, skin.bgSurface, lane.isDiscrete ? skin.accentWarning : skin.accentSecondary,
                 blend, 9.0f);
-    fillButton (g, textStamps, { 138, h + 13, 20, 19 }, lane.muted ? skin.accentDanger : skin.bgSurface,
+    fillButton (g, textStamps, { 138, h + 13, 20, 19 }, skin.bgDeep, lane.muted ? skin.accentDanger : skin.bgSurface,
                 lane.muted ? juce::Colours::white : skin.textSecondary, "M", 9.0f);
-    fillButton (g, textStamps, { 162, h + 13, 18, 19 }, skin.bgSurface, skin.textSecondary, "x", 9.0f);
+    fillButton (g, textStamps, { 162, h + 13, 18, 19 }, skin.bgDeep, skin.bgSurface, skin.textSecondary, "x", 9.0f);
 
     // 3, 4: body and the zero of an additive lane.
     g.setColour (skin.bgDeep.withAlpha (0.75f));

@@ -263,6 +263,8 @@ private:
     void paintPatternClip (juce::Graphics&, const Skin&, const ClipRow& clip, int xr);
     void paintDropHint (juce::Graphics&, const Skin&);
     void followDuringPlayback();
+    // What a clip on the track is drawn over: its row's band.
+    juce::Colour clipBandUnder (const Skin& skin, int track) const;
     juce::Colour trackColour (const Skin& skin, int track) const;
     float laneBaseValue (const TrackRow& row, const AutomationLane& lane) const;
     int64_t countReadyAssets() const;
