@@ -233,14 +233,28 @@ void ArrangementView::paintFrame (juce::Graphics& g, const Skin& skin, Layers la
     const auto yb = height - kScrollBarThickness;
     const auto all = layers == Layers::all;
 
-    // 1, 2: background and the toolbar strip.
-    g.fillAll (skin.bgBase);
+    const auto geo = geometry();
+
+    // 1, 2: background and the toolbar strip. What the strip, the ruler and
+    // the tracks' bands cover with opaque colours is not filled first.
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        if (skin.bgSurface.isOpaque() && skin.bgElevated.isOpaque())
+            g.excludeClipRegion ({ 0, 0, width, kRulerTop + kRulerHeight });
+        if (skin.bgBase.isOpaque() && skin.bgSurface.isOpaque() && skin.bgElevated.isOpaque())
+        {
+            const juce::Rectangle<int> rows (0, kRowsTop, xr, vh);
+            for (int t = 0; t < cache.trackCount(); ++t)
+                if (const auto band = rows.getIntersection ({ 0, geo.rowTop (t), xr, kRowHeight }); ! band.isEmpty())
+                    g.excludeClipRegion (band);
+        }
+        g.fillAll (skin.bgBase);
+    }
     g.setColour (skin.bgSurface);
     g.fillRect (0, 0, width, kToolbarHeight);
     g.setColour (skin.borderSubtle);
     g.drawHorizontalLine (kToolbarHeight - 1, 0.0f, (float) width);
 
-    const auto geo = geometry();
     const auto xOf = [&geo] (double beat) { return (float) geo.xOfBeat (beat); };
 
     // 4: ruler.
@@ -431,6 +445,50 @@ void ArrangementView::paintFrame (juce::Graphics& g, const Skin& skin, Layers la
     g.drawVerticalLine (xr, (float) kRowsTop, (float) height);
 }
 
+void ArrangementView::paintRowsGrid (juce::Graphics& g, const Skin& skin, float top, float height, float alphaScale)
+{
+    const auto tw = timelineWidth (getWidth());
+    const auto xr = getWidth() - kScrollBarThickness;
+    const auto geo = geometry();
+    const auto xOf = [&geo] (double beat) { return (float) geo.xOfBeat (beat); };
+    const auto lastBeat = scrollBeats + tw / pixelsPerBeat + 2.0;
+    for (auto n = (int64_t) std::floor (scrollBeats); (double) n <= lastBeat; ++n)
+    {
+        const auto x = xOf ((double) n);
+        if (x < kTimelineLeft - 1 || x > xr + 1)
+            continue;
+        if (n % 8 == 0)
+            g.setColour (skin.borderStrong.withAlpha (0.75f * alphaScale));
+        else if (n % 4 == 0)
+            g.setColour (skin.borderSubtle.withAlpha (0.8f * alphaScale));
+        else if (pixelsPerBeat >= 18.0)
+            g.setColour (skin.borderSubtle.withAlpha (0.28f * alphaScale));
+        else
+            continue;
+        g.fillRect (x, top, 1.0f, height);
+    }
+    if (gridBeats > 0.0 && gridBeats < 1.0 && gridBeats * pixelsPerBeat >= 5.0)
+    {
+        g.setColour (skin.borderSubtle.withAlpha (0.16f * alphaScale));
+        for (auto i = (int64_t) std::floor (scrollBeats / gridBeats); (double) i * gridBeats <= lastBeat; ++i)
+        {
+            const auto v = (double) i * gridBeats;
+            if (std::abs (v - std::round (v)) < 1e-6)
+                continue;
+            const auto x = xOf (v);
+            if (x >= kTimelineLeft && x <= xr)
+                g.fillRect (x, top, 1.0f, height);
+        }
+    }
+    if (cache.loopEnabled && cache.loopStart < cache.loopEnd)
+        for (const auto beat : { cache.loopStart, cache.loopEnd })
+            if (const auto x = xOf (beat); x >= kTimelineLeft - 1 && x <= xr + 1)
+            {
+                g.setColour (skin.accentPrimary.withAlpha (0.45f * alphaScale));
+                g.fillRect (x - 0.5f, top, 1.0f, height);
+            }
+}
+
 void ArrangementView::paintPlayHead (juce::Graphics& g, const Skin& skin)
 {
     const auto x = (float) geometry().xOfBeat (engine.displayPositionBeats());
@@ -469,13 +527,30 @@ void ArrangementView::paintTrackRow (juce::Graphics& g, const Skin& skin, int t,
     const auto selected = t == selectedTrack;
     const auto ft = (float) top;
 
-    // 11: band behind the clips.
-    g.setColour (t % 2 == 1 ? skin.bgDeep.withAlpha (0.55f) : skin.bgBase);
-    g.fillRect (kTimelineLeft, top, tw, kRowHeight);
-    if (selected)
+    // 11: band behind the clips. On an opaque base it is one opaque fill
+    // (a translucent one over the whole timeline costs a frame dearly); the
+    // grid that an odd row's band lets show through is drawn over it as
+    // faintly as the band would have let it through.
+    if (skin.bgBase.isOpaque())
     {
-        g.setColour (colour.withAlpha (0.07f));
+        g.setColour (clipBandUnder (skin, t));
         g.fillRect (kTimelineLeft, top, tw, kRowHeight);
+        if (t % 2 == 1)
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (kTimelineLeft, top, tw, kRowHeight);
+            paintRowsGrid (g, skin, (float) top, (float) kRowHeight, 0.45f * (selected ? 0.93f : 1.0f));
+        }
+    }
+    else
+    {
+        g.setColour (t % 2 == 1 ? skin.bgDeep.withAlpha (0.55f) : skin.bgBase);
+        g.fillRect (kTimelineLeft, top, tw, kRowHeight);
+        if (selected)
+        {
+            g.setColour (colour.withAlpha (0.07f));
+            g.fillRect (kTimelineLeft, top, tw, kRowHeight);
+        }
     }
 
     // 12: header.
@@ -586,6 +661,16 @@ void ArrangementView::paintPatternClip (juce::Graphics& g, const Skin& skin, con
     if (! g.clipRegionIntersects (juce::Rectangle<float> (x0 - 2, y0 - 2, w + 4, kClipHeight + 4).getSmallestIntegerContainer()))
         return;
 
+    ClipImageKey key;
+    key.add ('P').add (clip.patternId).add (clip.label.hashCode64()).add (clip.lengthBeats).add (clip.patternBeats)
+        .add (clip.stepsPerBeat).add (clip.frozen).add (colour.getARGB()).add (selected)
+        .add (clipBandUnder (skin, clip.trackIndex).getARGB()).add (previewHash (clip.patternId));
+    stampClip (g, skin, key, x0, y0, w, [&] (juce::Graphics& cg) { drawPatternClip (cg, skin, clip, x0, y0, w, colour, selected); });
+}
+
+void ArrangementView::drawPatternClip (juce::Graphics& g, const Skin& skin, const ClipRow& clip, float x0, float y0, float w,
+                                       juce::Colour colour, bool selected)
+{
     // 22: body and title band.
     g.setColour (colour.withAlpha (selected ? 0.32f : 0.2f));
     g.fillRoundedRectangle (x0, y0, w, kClipHeight, 5);
@@ -648,6 +733,58 @@ void ArrangementView::paintPatternClip (juce::Graphics& g, const Skin& skin, con
     }
 }
 
+void ArrangementView::stampClip (juce::Graphics& g, const Skin& skin, ClipImageKey key, float x0, float y0, float w,
+                                 const std::function<void (juce::Graphics&)>& drawInto, const std::function<void()>& drawDirect)
+{
+    // The outline reaches a pixel past the clip's edges.
+    const auto left = std::floor (x0) - 2.0f, top = std::floor (y0) - 2.0f;
+    const auto width = (int) std::ceil (x0 + w - left) + 3, height = (int) std::ceil (y0 + (float) kClipHeight - top) + 3;
+    constexpr int kWidestImage = 4096;
+    constexpr size_t kMostImages = 1024;
+    if (width > kWidestImage || std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) > 1.0e-4f)
+    {
+        if (drawDirect)
+            drawDirect();
+        else
+            drawInto (g);
+        return;
+    }
+    key.add (x0 - left).add (y0 - top).add (w).add (skinFingerprint (skin));
+    auto found = clipImages.find (key.hash);
+    if (found == clipImages.end())
+    {
+        if (clipImages.size() >= kMostImages)
+            clipImages.clear();
+        juce::Image image (juce::Image::ARGB, width, height, true);
+        {
+            juce::Graphics ig (image);
+            ig.addTransform (juce::AffineTransform::translation (-left, -top));
+            drawInto (ig);
+        }
+        found = clipImages.emplace (key.hash, std::move (image)).first;
+    }
+    // An image is drawn at the opacity of the colour last set.
+    g.setOpacity (1.0f);
+    g.drawImageAt (found->second, (int) left, (int) top);
+}
+
+uint64_t ArrangementView::previewHash (int patternId)
+{
+    if (previewHashesCounter != cache.editCounter)
+    {
+        previewHashes.clear();
+        previewHashesCounter = cache.editCounter;
+    }
+    if (const auto known = previewHashes.find (patternId); known != previewHashes.end())
+        return known->second;
+    ClipImageKey key;
+    if (const auto found = cache.patternPreviews.find (patternId); found != cache.patternPreviews.end())
+        for (const auto& dot : found->second)
+            key.add (dot.beat).add (dot.pitch);
+    previewHashes.emplace (patternId, key.hash);
+    return key.hash;
+}
+
 void ArrangementView::paintDropHint (juce::Graphics& g, const Skin& skin)
 {
     const auto look = describeDropHint (cache, dropHint, juce::ModifierKeys::getCurrentModifiers().isShiftDown());
@@ -696,6 +833,27 @@ void ArrangementView::paintAudioClip (juce::Graphics& g, const AudioClip& clip, 
         return;
     const auto colour = trackColour (skin, clip.trackIndex);
     const auto selected = isClipSelected (clip.id);
+    const auto asset = engine.getClipPool().get (clip.filePath);
+    const auto ready = asset != nullptr && asset->ready.load (std::memory_order_acquire);
+
+    ClipImageKey key;
+    key.add ('A').add (clip.label.hashCode64()).add (clip.filePath.hashCode64()).add (clip.sourceSampleRate)
+        .add (clip.sourceTotalSamples).add (clip.sourceStartSample).add (clip.sourceEndSample).add (clip.sourceBPM)
+        .add (clip.syncToProjectBPM).add (clip.stretchMode).add (clip.loopEnabled).add (clip.lengthBeats).add (clip.gainDb)
+        .add (clip.fadeInBeats).add (clip.fadeOutBeats).add (ready).add (asset.get() != nullptr ? asset->peakFrames : 0)
+        .add (cache.bpm).add (pixelsPerBeat).add (colour.getARGB()).add (selected).add (clipBandUnder (skin, clip.trackIndex).getARGB());
+    stampClip (g, skin, key, x0, y0, w, [&] (juce::Graphics& cg) {
+        // Into the image goes the whole clip, not only what is in view.
+        drawAudioClip (cg, clip, skin, x0, y0, w, colour, selected, -1.0e9f, 1.0e9f);
+    }, [&] { drawAudioClip (g, clip, skin, x0, y0, w, colour, selected, (float) kTimelineLeft, (float) xr); });
+}
+
+void ArrangementView::drawAudioClip (juce::Graphics& g, const AudioClip& clip, const Skin& skin, float x0, float y0, float w,
+                                     juce::Colour colour, bool selected, float visibleLeft, float visibleRight)
+{
+    const auto geo = geometry();
+    const auto xOf = [&geo] (double beat) { return (float) geo.xOfBeat (beat); };
+    const auto start = clip.startBeat, length = clip.lengthBeats;
 
     // 3: body and title band.
     g.setColour (colour.withAlpha (selected ? 0.3f : 0.18f));
@@ -736,8 +894,8 @@ void ArrangementView::paintAudioClip (juce::Graphics& g, const AudioClip& clip, 
         }
         else
         {
-            const auto first = (int) juce::jmax (0.0f, std::floor (juce::jmax (wx, (float) kTimelineLeft) - wx));
-            const auto last = (int) juce::jmin (std::ceil (juce::jmin (wx + ww, (float) xr) - wx), std::ceil (ww));
+            const auto first = (int) juce::jmax (0.0f, std::floor (juce::jmax (wx, visibleLeft) - wx));
+            const auto last = (int) juce::jmin (std::ceil (juce::jmin (wx + ww, visibleRight) - wx), std::ceil (ww));
             const auto count = last - first;
             if (count >= 1)
             {
