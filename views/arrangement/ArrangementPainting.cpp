@@ -447,15 +447,20 @@ void ArrangementView::paintFrame (juce::Graphics& g, const Skin& skin, Layers la
 
 void ArrangementView::paintRowsGrid (juce::Graphics& g, const Skin& skin, float top, float height, float alphaScale)
 {
-    const auto tw = timelineWidth (getWidth());
-    const auto xr = getWidth() - kScrollBarThickness;
+    paintRowsGrid (g, skin, top, height, alphaScale, scrollBeats, scrollBeats + timelineWidth (getWidth()) / pixelsPerBeat + 2.0, true);
+}
+
+void ArrangementView::paintRowsGrid (juce::Graphics& g, const Skin& skin, float top, float height, float alphaScale,
+                                     double firstBeat, double lastBeat, bool withinTimeline)
+{
+    const auto xr = withinTimeline ? (float) (getWidth() - kScrollBarThickness) : 1.0e9f;
+    const auto timelineLeft = withinTimeline ? (float) kTimelineLeft : -1.0e9f;
     const auto geo = geometry();
     const auto xOf = [&geo] (double beat) { return (float) geo.xOfBeat (beat); };
-    const auto lastBeat = scrollBeats + tw / pixelsPerBeat + 2.0;
-    for (auto n = (int64_t) std::floor (scrollBeats); (double) n <= lastBeat; ++n)
+    for (auto n = (int64_t) std::floor (firstBeat); (double) n <= lastBeat; ++n)
     {
         const auto x = xOf ((double) n);
-        if (x < kTimelineLeft - 1 || x > xr + 1)
+        if (x < timelineLeft - 1 || x > xr + 1)
             continue;
         if (n % 8 == 0)
             g.setColour (skin.borderStrong.withAlpha (0.75f * alphaScale));
@@ -470,19 +475,19 @@ void ArrangementView::paintRowsGrid (juce::Graphics& g, const Skin& skin, float 
     if (gridBeats > 0.0 && gridBeats < 1.0 && gridBeats * pixelsPerBeat >= 5.0)
     {
         g.setColour (skin.borderSubtle.withAlpha (0.16f * alphaScale));
-        for (auto i = (int64_t) std::floor (scrollBeats / gridBeats); (double) i * gridBeats <= lastBeat; ++i)
+        for (auto i = (int64_t) std::floor (firstBeat / gridBeats); (double) i * gridBeats <= lastBeat; ++i)
         {
             const auto v = (double) i * gridBeats;
             if (std::abs (v - std::round (v)) < 1e-6)
                 continue;
             const auto x = xOf (v);
-            if (x >= kTimelineLeft && x <= xr)
+            if (x >= timelineLeft && x <= xr)
                 g.fillRect (x, top, 1.0f, height);
         }
     }
     if (cache.loopEnabled && cache.loopStart < cache.loopEnd)
         for (const auto beat : { cache.loopStart, cache.loopEnd })
-            if (const auto x = xOf (beat); x >= kTimelineLeft - 1 && x <= xr + 1)
+            if (const auto x = xOf (beat); x >= timelineLeft - 1 && x <= xr + 1)
             {
                 g.setColour (skin.accentPrimary.withAlpha (0.45f * alphaScale));
                 g.fillRect (x - 0.5f, top, 1.0f, height);
@@ -665,7 +670,8 @@ void ArrangementView::paintPatternClip (juce::Graphics& g, const Skin& skin, con
     key.add ('P').add (clip.patternId).add (clip.label.hashCode64()).add (clip.lengthBeats).add (clip.patternBeats)
         .add (clip.stepsPerBeat).add (clip.frozen).add (colour.getARGB()).add (selected)
         .add (clipBandUnder (skin, clip.trackIndex).getARGB()).add (previewHash (clip.patternId));
-    stampClip (g, skin, key, x0, y0, w, [&] (juce::Graphics& cg) { drawPatternClip (cg, skin, clip, x0, y0, w, colour, selected); });
+    stampClip (g, skin, key, clip.trackIndex, clip.startBeat, clip.lengthBeats, x0, y0, w,
+               [&] (juce::Graphics& cg) { drawPatternClip (cg, skin, clip, x0, y0, w, colour, selected); });
 }
 
 void ArrangementView::drawPatternClip (juce::Graphics& g, const Skin& skin, const ClipRow& clip, float x0, float y0, float w,
@@ -733,15 +739,20 @@ void ArrangementView::drawPatternClip (juce::Graphics& g, const Skin& skin, cons
     }
 }
 
-void ArrangementView::stampClip (juce::Graphics& g, const Skin& skin, ClipImageKey key, float x0, float y0, float w,
+void ArrangementView::stampClip (juce::Graphics& g, const Skin& skin, ClipImageKey key, int track, double startBeat,
+                                 double lengthBeats, float x0, float y0, float w,
                                  const std::function<void (juce::Graphics&)>& drawInto, const std::function<void()>& drawDirect)
 {
-    // The outline reaches a pixel past the clip's edges.
-    const auto left = std::floor (x0) - 2.0f, top = std::floor (y0) - 2.0f;
-    const auto width = (int) std::ceil (x0 + w - left) + 3, height = (int) std::ceil (y0 + (float) kClipHeight - top) + 3;
+    // The image is the clip with what lies under it (its row's band, and
+    // the grid an odd row lets through), so it is copied rather than
+    // blended. It reaches a pixel past the clip, where its outline ends.
+    const auto left = std::floor (x0) - 1.0f, top = std::floor (y0) - 2.0f;
+    const auto right = std::ceil (x0 + w) + 1.0f, bottom = std::ceil (y0 + (float) kClipHeight) + 2.0f;
+    const auto width = (int) (right - left), height = (int) (bottom - top);
     constexpr int kWidestImage = 4096;
     constexpr size_t kMostImages = 1024;
-    if (width > kWidestImage || std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) > 1.0e-4f)
+    if (width > kWidestImage || ! skin.bgBase.isOpaque()
+        || std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) > 1.0e-4f)
     {
         if (drawDirect)
             drawDirect();
@@ -749,21 +760,38 @@ void ArrangementView::stampClip (juce::Graphics& g, const Skin& skin, ClipImageK
             drawInto (g);
         return;
     }
-    key.add (x0 - left).add (y0 - top).add (w).add (skinFingerprint (skin));
+    const auto band = clipBandUnder (skin, track);
+    const auto oddRow = track % 2 == 1;
+    const auto loopShown = cache.loopEnabled && cache.loopStart < cache.loopEnd;
+    key.add (x0 - left).add (y0 - top).add (w).add (skinFingerprint (skin)).add (band.getARGB()).add (oddRow);
+    if (oddRow)
+    {
+        // Where the grid and the loop's bounds fall under the clip.
+        key.add (std::fmod (startBeat, 8.0)).add (pixelsPerBeat).add (gridBeats);
+        for (const auto beat : { cache.loopStart, cache.loopEnd })
+            key.add (loopShown && beat > startBeat - 1.0 && beat < startBeat + lengthBeats + 1.0 ? beat - startBeat : -1.0e9);
+    }
     auto found = clipImages.find (key.hash);
     if (found == clipImages.end())
     {
         if (clipImages.size() >= kMostImages)
             clipImages.clear();
-        juce::Image image (juce::Image::ARGB, width, height, true);
+        juce::Image image (juce::Image::RGB, width, height, false);
         {
             juce::Graphics ig (image);
             ig.addTransform (juce::AffineTransform::translation (-left, -top));
+            ig.setColour (band);
+            ig.fillRect (juce::Rectangle<float> (left, top, (float) width, (float) height));
+            if (oddRow)
+            {
+                const auto geo = geometry();
+                paintRowsGrid (ig, skin, top, (float) height, 0.45f * (track == selectedTrack ? 0.93f : 1.0f),
+                               geo.beatAtX (left) - 1.0, geo.beatAtX (right) + 1.0, false);
+            }
             drawInto (ig);
         }
         found = clipImages.emplace (key.hash, std::move (image)).first;
     }
-    // An image is drawn at the opacity of the colour last set.
     g.setOpacity (1.0f);
     g.drawImageAt (found->second, (int) left, (int) top);
 }
@@ -842,7 +870,7 @@ void ArrangementView::paintAudioClip (juce::Graphics& g, const AudioClip& clip, 
         .add (clip.syncToProjectBPM).add (clip.stretchMode).add (clip.loopEnabled).add (clip.lengthBeats).add (clip.gainDb)
         .add (clip.fadeInBeats).add (clip.fadeOutBeats).add (ready).add (asset.get() != nullptr ? asset->peakFrames : 0)
         .add (cache.bpm).add (pixelsPerBeat).add (colour.getARGB()).add (selected).add (clipBandUnder (skin, clip.trackIndex).getARGB());
-    stampClip (g, skin, key, x0, y0, w, [&] (juce::Graphics& cg) {
+    stampClip (g, skin, key, clip.trackIndex, clip.startBeat, clip.lengthBeats, x0, y0, w, [&] (juce::Graphics& cg) {
         // Into the image goes the whole clip, not only what is in view.
         drawAudioClip (cg, clip, skin, x0, y0, w, colour, selected, -1.0e9f, 1.0e9f);
     }, [&] { drawAudioClip (g, clip, skin, x0, y0, w, colour, selected, (float) kTimelineLeft, (float) xr); });

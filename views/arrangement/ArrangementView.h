@@ -266,6 +266,8 @@ private:
     // The grid's lines (and the loop's bounds) over the rows between top and
     // top + height, at alphaScale of their own opacity.
     void paintRowsGrid (juce::Graphics&, const Skin&, float top, float height, float alphaScale);
+    void paintRowsGrid (juce::Graphics&, const Skin&, float top, float height, float alphaScale, double firstBeat,
+                        double lastBeat, bool withinTimeline);
     void paintPatternClip (juce::Graphics&, const Skin&, const ClipRow& clip, int xr);
     void drawPatternClip (juce::Graphics&, const Skin&, const ClipRow& clip, float x0, float y0, float w, juce::Colour colour,
                           bool selected);
@@ -295,7 +297,8 @@ private:
     // Draws a clip at (x0, y0), w wide, from its image (drawn first with
     // `drawInto` when there is none); `drawDirect` (else `drawInto`) draws it
     // where no image is used.
-    void stampClip (juce::Graphics& g, const Skin& skin, ClipImageKey key, float x0, float y0, float w,
+    void stampClip (juce::Graphics& g, const Skin& skin, ClipImageKey key, int track, double startBeat, double lengthBeats,
+                    float x0, float y0, float w,
                     const std::function<void (juce::Graphics&)>& drawInto, const std::function<void()>& drawDirect = {});
     uint64_t previewHash (int patternId);
     void paintDropHint (juce::Graphics&, const Skin&);
