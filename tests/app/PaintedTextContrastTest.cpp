@@ -1,3 +1,4 @@
+#include "app/settings/FolderSettingsPanel.h"
 #include "app/settings/MidiControllersPage.h"
 #include "document/DemoProject.h"
 #include "engine/AudioEngine.h"
@@ -241,6 +242,8 @@ TEST_F (PaintedTextContrast, EveryPaintedTextReadsInEverySkin)
     ui::BrowserPanel browser (engine, skins);
     browser.setSize (320, 760);
     ui::MidiControllerComponent controllers (engine);
+    ui::FolderSettingsPanel folders (skins);
+    folders.setSize (ui::FolderSettingsPanel::kWidth, ui::FolderSettingsPanel::kHeight);
 
     Pattern trackerPattern;
     int firstClip = -1, frozenClip = -1;
@@ -302,5 +305,6 @@ TEST_F (PaintedTextContrast, EveryPaintedTextReadsInEverySkin)
                 tab->onClick();
 
         expectReadable (controllers, "MIDI controllers page");
+        expectReadable (folders, "Folders page");
     }
 }
