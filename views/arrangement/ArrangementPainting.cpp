@@ -750,7 +750,9 @@ void ArrangementView::stampClip (juce::Graphics& g, const Skin& skin, ClipImageK
     const auto right = std::ceil (x0 + w) + 1.0f, bottom = std::ceil (y0 + (float) kClipHeight) + 2.0f;
     const auto width = (int) (right - left), height = (int) (bottom - top);
     constexpr int kWidestImage = 4096;
-    constexpr size_t kMostImages = 1024;
+    // About 48 MB of images at most; a zoom or an edit that changes every
+    // clip's look starts afresh.
+    constexpr size_t kMostPixels = (size_t) 16 << 20;
     if (width > kWidestImage || ! skin.bgBase.isOpaque()
         || std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) > 1.0e-4f)
     {
@@ -774,8 +776,12 @@ void ArrangementView::stampClip (juce::Graphics& g, const Skin& skin, ClipImageK
     auto found = clipImages.find (key.hash);
     if (found == clipImages.end())
     {
-        if (clipImages.size() >= kMostImages)
+        if (clipImagePixels + (size_t) (width * height) > kMostPixels)
+        {
             clipImages.clear();
+            clipImagePixels = 0;
+        }
+        clipImagePixels += (size_t) (width * height);
         juce::Image image (juce::Image::RGB, width, height, false);
         {
             juce::Graphics ig (image);
@@ -868,7 +874,8 @@ void ArrangementView::paintAudioClip (juce::Graphics& g, const AudioClip& clip, 
     key.add ('A').add (clip.label.hashCode64()).add (clip.filePath.hashCode64()).add (clip.sourceSampleRate)
         .add (clip.sourceTotalSamples).add (clip.sourceStartSample).add (clip.sourceEndSample).add (clip.sourceBPM)
         .add (clip.syncToProjectBPM).add (clip.stretchMode).add (clip.loopEnabled).add (clip.lengthBeats).add (clip.gainDb)
-        .add (clip.fadeInBeats).add (clip.fadeOutBeats).add (ready).add (asset.get() != nullptr ? asset->peakFrames : 0)
+        .add (clip.fadeInBeats).add (clip.fadeOutBeats).add (ready).add ((uint64_t) (uintptr_t) asset.get())
+        .add (asset != nullptr ? asset->peakFrames : 0)
         .add (cache.bpm).add (pixelsPerBeat).add (colour.getARGB()).add (selected).add (clipBandUnder (skin, clip.trackIndex).getARGB());
     stampClip (g, skin, key, clip.trackIndex, clip.startBeat, clip.lengthBeats, x0, y0, w, [&] (juce::Graphics& cg) {
         // Into the image goes the whole clip, not only what is in view.

@@ -395,6 +395,7 @@ private:
     // Clips drawn once and stamped from then on: a scroll or an edit that
     // leaves a clip's look alone costs a copy of it, not its shapes and texts.
     std::unordered_map<uint64_t, juce::Image> clipImages;
+    size_t clipImagePixels = 0;
     std::unordered_map<int, uint64_t> previewHashes;
     uint64_t previewHashesCounter = ~(uint64_t) 0;
 
