@@ -1,7 +1,7 @@
 // Painting the arrangement at 1920x1080 over 32 tracks, 400 pattern clips and
-// 64 decoded audio clips (a frame should stay well under 16 ms, the one that
-// draws its still layers again after a scroll too), and reading a waveform
-// outline across a long file.
+// 64 decoded audio clips (a frame should stay well under 16 ms; the one that
+// draws its still layers again after a scroll or an edit under 8 ms), and
+// reading a waveform outline across a long file.
 #include "ui/SkinManager.h"
 #include "engine/AudioEngine.h"
 #include "engine/WaveformPeaks.h"
@@ -148,6 +148,33 @@ void BM_PaintArrangementAfterScroll (benchmark::State& state)
     }
 }
 BENCHMARK (BM_PaintArrangementAfterScroll)->Arg (10)->Arg (24)->Unit (benchmark::kMillisecond);
+
+// An edit moves the edit counter: the cache is read again and the still
+// layers drawn again, the clips the edit left alone from their images.
+void BM_PaintArrangementAfterEdit (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const BenchAudio audio (30.0);
+    SkinManager skins { juce::File() };
+    AudioEngine engine (AudioEngine::Role::offline);
+    engine.loadProject (busySong (audio.file, 30.0));
+    engine.getClipPool().waitForPendingLoads (60000);
+
+    ui::ArrangementView view (engine, skins);
+    view.setSize (1920, 1080);
+    view.getZoomSlider().setValue ((double) state.range (0), juce::sendNotificationSync);
+    juce::Image frame (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+    int step = 0;
+    for (auto _ : state)
+    {
+        const auto label = "Edited " + juce::String (step++ % 2);
+        engine.mutateProject ([&label] (Project& song) { song.clips[100].label = label; });
+        juce::Graphics g (frame);
+        view.paintEntireComponent (g, false);
+        benchmark::DoNotOptimize (frame.getPixelAt (960, 540));
+    }
+}
+BENCHMARK (BM_PaintArrangementAfterEdit)->Arg (10)->Arg (24)->Unit (benchmark::kMillisecond);
 
 // While playing only the play head's path and the header meters are repainted.
 void BM_PaintWhilePlaying (benchmark::State& state)

@@ -1,5 +1,7 @@
 #include "ui/Theme.h"
 
+#include <array>
+
 #include <cmath>
 
 namespace velmora
@@ -41,17 +43,68 @@ float radialPosition (juce::Point<float> p, juce::Point<float> centre, float rad
 }
 } // namespace
 
+namespace
+{
+// sRGB channel to linear light, looked up: views ask for hundreds of text
+// colours a frame.
+double linearChannel (juce::uint8 v)
+{
+    static const auto table = [] {
+        std::array<double, 256> t {};
+        for (size_t i = 0; i < t.size(); ++i)
+        {
+            const auto x = (double) i / 255.0;
+            t[i] = x <= 0.04045 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4);
+        }
+        return t;
+    }();
+    return table[v];
+}
+
+double luminance (juce::Colour c)
+{
+    return 0.2126 * linearChannel (c.getRed()) + 0.7152 * linearChannel (c.getGreen()) + 0.0722 * linearChannel (c.getBlue());
+}
+} // namespace
+
 double contrastRatio (juce::Colour a, juce::Colour b)
 {
-    const auto luminance = [] (juce::Colour c) {
-        const auto channel = [] (juce::uint8 v) {
-            const auto x = (double) v / 255.0;
-            return x <= 0.04045 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
-    };
     const auto la = luminance (a), lb = luminance (b);
     return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+}
+
+juce::Colour readableOn (juce::Colour background, juce::Colour wanted, double minimum)
+{
+    // Small antialiased strokes never reach their full colour, so the pixels
+    // of thin text fall a little short of the colour pair: aim past the ratio.
+    minimum += 0.6;
+    const auto under = juce::Colours::black.overlaidWith (background);
+    const auto painted = under.overlaidWith (wanted);
+    if (contrastRatio (painted, under) >= minimum)
+        return wanted;
+
+    // Toward white or black: the side the wanted colour is on when that side
+    // can reach the ratio, so a dark label stays dark where it can.
+    const auto white = juce::Colours::white, black = juce::Colours::black;
+    const auto lighter = luminance (painted) >= luminance (under);
+    const auto whiteReads = contrastRatio (white, under) >= minimum, blackReads = contrastRatio (black, under) >= minimum;
+    const auto target = lighter ? (whiteReads || ! blackReads ? white : black) : (blackReads || ! whiteReads ? black : white);
+    if (contrastRatio (target, under) < minimum)
+        return contrastRatio (white, under) >= contrastRatio (black, under) ? white : black;
+
+    // Along the way from the wanted colour to the target the ratio first
+    // falls (when the way crosses the background) and then rises, so the
+    // first colour that reads is found by halving.
+    float fails = 0.0f, reads = 1.0f;
+    for (int i = 0; i < 12; ++i)
+    {
+        const auto t = 0.5f * (fails + reads);
+        if (contrastRatio (painted.interpolatedWith (target, t), under) >= minimum)
+            reads = t;
+        else
+            fails = t;
+    }
+    return painted.interpolatedWith (target, reads);
 }
 
 juce::Colour mostReadableOn (juce::Colour background, std::initializer_list<juce::Colour> candidates)

@@ -51,6 +51,17 @@ inline const juce::String patternBundleFilter = juce::String ("*") + ".velmorapa
 // (the same) to 21 (black on white). Text wants 4.5 or more.
 double contrastRatio (juce::Colour a, juce::Colour b);
 
+// The colour to paint text in over `background`: `wanted` (laid over the
+// background as it paints) where it reads at `minimum`, else the nearest
+// colour on the way from it toward white or black that does; toward the side
+// the wanted colour is on when that side can read. A rule rather than a
+// table, for text on colours no skin foresaw (clip labels on any track
+// colour).
+juce::Colour readableOn (juce::Colour background, juce::Colour wanted, double minimum = 4.5);
+// The ratio to ask of plain text below 12 px, whose strokes are thinner than a
+// pixel and so paint paler than their colour.
+inline constexpr double kThinTextContrast = 6.0;
+
 // Of the candidates, the one that reads best on the background.
 juce::Colour mostReadableOn (juce::Colour background, std::initializer_list<juce::Colour> candidates);
 

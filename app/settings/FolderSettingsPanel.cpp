@@ -1,5 +1,7 @@
 #include "app/settings/FolderSettingsPanel.h"
 
+#include "ui/Theme.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -151,7 +153,8 @@ void FolderSettingsPanel::Row::paint (juce::Graphics& g)
     g.setColour (skin.borderSubtle);
     g.drawRoundedRectangle (pathBox, 3.0f, 1.0f);
 
-    g.setColour (badgeColour());
+    // On the row's frame over the page's surface.
+    g.setColour (readableOn (skin.bgSurface.overlaidWith (skin.bgDeep.withMultipliedAlpha (0.55f)), badgeColour()));
     g.setFont (juce::Font (10.0f, juce::Font::bold));
     g.drawText (statusText, badgeBounds, juce::Justification::centredRight, true);
 }

@@ -2,6 +2,7 @@
 
 #include "control/MidiMapper.h"
 #include "engine/AudioEngine.h"
+#include "ui/Theme.h"
 
 namespace velmora::ui
 {
@@ -128,12 +129,18 @@ public:
 
     void paint (juce::Graphics& g) override
     {
+        // The rows lie on the list, whose colour follows the skin.
+        const auto list = kWindowBackground.overlaidWith (owner.actionList.findColour (juce::ListBox::backgroundColourId));
         g.setFont (14.0f);
-        g.setColour (juce::Colours::white.withAlpha (0.9f));
+        // White where it reads, else the list's own text colour.
+        const auto white = juce::Colours::white.withAlpha (0.9f);
+        g.setColour (readableOn (list, contrastRatio (list.overlaidWith (white), list) >= 4.5
+                                           ? white
+                                           : owner.actionList.findColour (juce::ListBox::textColourId)));
         g.drawText (controllerRowLabel (key), 6, 0, 250, getHeight(), juce::Justification::centredLeft, true);
 
         const auto* binding = firstBindingFor (owner.selectedProfile(), key);
-        g.setColour (binding != nullptr ? kBindingColour : kGrey);
+        g.setColour (readableOn (list, binding != nullptr ? kBindingColour : kGrey));
         g.drawText (binding != nullptr ? MidiMapper::describeControl (binding->control) : juce::String ("-"), 260, 0,
                     200, getHeight(), juce::Justification::centredLeft, true);
     }
@@ -172,8 +179,7 @@ MidiControllerComponent::MidiControllerComponent (AudioEngine& e) : engine (e), 
     reloadButton.onClick = [this] { doReload(); };
     for (auto* label : { &learnStatusLabel, &lastControlLabel, &profileInfoLabel })
         label->setJustificationType (juce::Justification::topLeft);
-    learnStatusLabel.setColour (juce::Label::textColourId, kLearnStatusColour);
-    profileInfoLabel.setColour (juce::Label::textColourId, kGrey);
+    lookAndFeelChanged();
     actionList.setModel (this);
     actionList.setRowHeight (kRowHeight);
 
@@ -350,6 +356,16 @@ void MidiControllerComponent::paint (juce::Graphics& g)
 {
     // The window's own colour, so the page also reads alone (snapshots).
     g.fillAll (kWindowBackground);
+}
+
+void MidiControllerComponent::lookAndFeelChanged()
+{
+    // The labels' colours, read on the window's own colour whatever the skin
+    // makes of text.
+    learnStatusLabel.setColour (juce::Label::textColourId, readableOn (kWindowBackground, kLearnStatusColour));
+    profileInfoLabel.setColour (juce::Label::textColourId, readableOn (kWindowBackground, kGrey));
+    lastControlLabel.setColour (juce::Label::textColourId,
+                                readableOn (kWindowBackground, getLookAndFeel().findColour (juce::Label::textColourId)));
 }
 
 void MidiControllerComponent::resized()

@@ -112,6 +112,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void lookAndFeelChanged() override;
 
     static constexpr int kWidth = 640;
     static constexpr int kHeight = 560;

@@ -4,6 +4,7 @@
 #include "views/arrangement/ArrangementView.h"
 
 #include "ui/SkinManager.h"
+#include "ui/Theme.h"
 #include "engine/AudioEngine.h"
 #include "engine/Automation.h"
 #include "engine/ClipPlayer.h"
@@ -23,12 +24,12 @@ juce::Font boldFont (float height)
     return juce::Font (height, juce::Font::bold);
 }
 
-void fillButton (juce::Graphics& g, TextStamps& stamps, juce::Rectangle<float> area, juce::Colour fill,
+void fillButton (juce::Graphics& g, TextStamps& stamps, juce::Rectangle<float> area, juce::Colour under, juce::Colour fill,
                  juce::Colour text, const juce::String& label, float fontHeight)
 {
     g.setColour (fill);
     g.fillRoundedRectangle (area, 3.0f);
-    g.setColour (text);
+    g.setColour (readableOn (under.overlaidWith (fill), text));
     stamps.draw (g, label, boldFont (fontHeight), area, juce::Justification::centred, false);
 }
 
@@ -49,6 +50,14 @@ void strokeDashedRoundedRectangle (juce::Graphics& g, juce::Rectangle<float> are
     g.fillPath (dashed);
 }
 } // namespace
+
+juce::Colour ArrangementView::clipBandUnder (const Skin& skin, int track) const
+{
+    auto band = track % 2 == 1 ? skin.bgBase.overlaidWith (skin.bgDeep.withAlpha (0.55f)) : skin.bgBase;
+    if (track == selectedTrack)
+        band = band.overlaidWith (trackColour (skin, track).withAlpha (0.07f));
+    return band;
+}
 
 juce::Colour ArrangementView::trackColour (const Skin& skin, int track) const
 {
@@ -224,20 +233,34 @@ void ArrangementView::paintFrame (juce::Graphics& g, const Skin& skin, Layers la
     const auto yb = height - kScrollBarThickness;
     const auto all = layers == Layers::all;
 
-    // 1, 2: background and the toolbar strip.
-    g.fillAll (skin.bgBase);
+    const auto geo = geometry();
+
+    // 1, 2: background and the toolbar strip. What the strip, the ruler and
+    // the tracks' bands cover with opaque colours is not filled first.
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        if (skin.bgSurface.isOpaque() && skin.bgElevated.isOpaque())
+            g.excludeClipRegion ({ 0, 0, width, kRulerTop + kRulerHeight });
+        if (skin.bgBase.isOpaque() && skin.bgSurface.isOpaque() && skin.bgElevated.isOpaque())
+        {
+            const juce::Rectangle<int> rows (0, kRowsTop, xr, vh);
+            for (int t = 0; t < cache.trackCount(); ++t)
+                if (const auto band = rows.getIntersection ({ 0, geo.rowTop (t), xr, kRowHeight }); ! band.isEmpty())
+                    g.excludeClipRegion (band);
+        }
+        g.fillAll (skin.bgBase);
+    }
     g.setColour (skin.bgSurface);
     g.fillRect (0, 0, width, kToolbarHeight);
     g.setColour (skin.borderSubtle);
     g.drawHorizontalLine (kToolbarHeight - 1, 0.0f, (float) width);
 
-    const auto geo = geometry();
     const auto xOf = [&geo] (double beat) { return (float) geo.xOfBeat (beat); };
 
     // 4: ruler.
     g.setColour (skin.bgElevated);
     g.fillRect (0, kRulerTop, width, kRulerHeight);
-    g.setColour (skin.textMuted);
+    g.setColour (readableOn (skin.bgElevated, skin.textMuted));
     g.setFont (boldFont (11.0f));
     textStamps.draw (g, "TRACKS (" + juce::String (cache.trackCount()) + ")", g.getCurrentFont(),
                      { 10.0f, (float) kRulerTop, 172.0f, (float) kRulerHeight }, juce::Justification::centredLeft, false);
@@ -271,7 +294,7 @@ void ArrangementView::paintFrame (juce::Graphics& g, const Skin& skin, Layers la
             {
                 g.setColour (skin.borderStrong.withAlpha (0.75f));
                 g.fillRect (x, (float) kRulerTop, 1.0f, (float) (yb - kRulerTop));
-                g.setColour (skin.textPrimary);
+                g.setColour (readableOn (skin.bgElevated, skin.textPrimary));
                 g.setFont (boldFont (11.0f));
                 textStamps.draw (g, rulerLabel ((int) n), g.getCurrentFont(), juce::Rectangle<float> (x + 4, 31, 70, 20),
                             juce::Justification::centredLeft, false);
@@ -311,6 +334,7 @@ void ArrangementView::paintFrame (juce::Graphics& g, const Skin& skin, Layers la
             continue;
         g.setColour (skin.accentSecondary.withAlpha (0.85f));
         g.fillRect (x, 40.0f, 2.0f, 12.0f);
+        g.setColour (readableOn (skin.bgElevated, skin.accentSecondary));
         g.setFont (boldFont (10.0f));
         textStamps.draw (g, juce::String (point.bpm) + " BPM", g.getCurrentFont(), juce::Rectangle<float> (x + 3, 39, 56, 12),
                     juce::Justification::centredLeft, false);
@@ -360,9 +384,10 @@ void ArrangementView::paintFrame (juce::Graphics& g, const Skin& skin, Layers la
                 g.fillRoundedRectangle (6, y0 + 4, 174, 50, 6);
                 g.setColour (pointing ? colour : colour.withAlpha (0.78f));
                 strokeDashedRoundedRectangle (g, { 7, y0 + 5, 172, 48 }, 6, pointing ? 2.2f : 1.5f);
-                g.setColour (colour);
+                g.setColour (readableOn (skin.bgBase.overlaidWith (colour.withAlpha (pointing ? 0.24f : 0.1f)), colour, 3.0));
                 g.setFont (boldFont (26.0f));
                 textStamps.draw (g, "+", g.getCurrentFont(), juce::Rectangle<float> (6, y0 + 4, 174, 30), juce::Justification::centred, false);
+                g.setColour (readableOn (skin.bgBase.overlaidWith (colour.withAlpha (pointing ? 0.24f : 0.1f)), colour));
                 g.setFont (boldFont (10.0f));
                 textStamps.draw (g, pointing && dropHint.onHeader ? "DROP -> NEW TRACK" : "NEW TRACK", g.getCurrentFont(),
                             juce::Rectangle<float> (6, y0 + 30, 174, 24), juce::Justification::centred, false);
@@ -420,6 +445,55 @@ void ArrangementView::paintFrame (juce::Graphics& g, const Skin& skin, Layers la
     g.drawVerticalLine (xr, (float) kRowsTop, (float) height);
 }
 
+void ArrangementView::paintRowsGrid (juce::Graphics& g, const Skin& skin, float top, float height, float alphaScale)
+{
+    paintRowsGrid (g, skin, top, height, alphaScale, scrollBeats, scrollBeats + timelineWidth (getWidth()) / pixelsPerBeat + 2.0, true);
+}
+
+void ArrangementView::paintRowsGrid (juce::Graphics& g, const Skin& skin, float top, float height, float alphaScale,
+                                     double firstBeat, double lastBeat, bool withinTimeline)
+{
+    const auto xr = withinTimeline ? (float) (getWidth() - kScrollBarThickness) : 1.0e9f;
+    const auto timelineLeft = withinTimeline ? (float) kTimelineLeft : -1.0e9f;
+    const auto geo = geometry();
+    const auto xOf = [&geo] (double beat) { return (float) geo.xOfBeat (beat); };
+    for (auto n = (int64_t) std::floor (firstBeat); (double) n <= lastBeat; ++n)
+    {
+        const auto x = xOf ((double) n);
+        if (x < timelineLeft - 1 || x > xr + 1)
+            continue;
+        if (n % 8 == 0)
+            g.setColour (skin.borderStrong.withAlpha (0.75f * alphaScale));
+        else if (n % 4 == 0)
+            g.setColour (skin.borderSubtle.withAlpha (0.8f * alphaScale));
+        else if (pixelsPerBeat >= 18.0)
+            g.setColour (skin.borderSubtle.withAlpha (0.28f * alphaScale));
+        else
+            continue;
+        g.fillRect (x, top, 1.0f, height);
+    }
+    if (gridBeats > 0.0 && gridBeats < 1.0 && gridBeats * pixelsPerBeat >= 5.0)
+    {
+        g.setColour (skin.borderSubtle.withAlpha (0.16f * alphaScale));
+        for (auto i = (int64_t) std::floor (firstBeat / gridBeats); (double) i * gridBeats <= lastBeat; ++i)
+        {
+            const auto v = (double) i * gridBeats;
+            if (std::abs (v - std::round (v)) < 1e-6)
+                continue;
+            const auto x = xOf (v);
+            if (x >= timelineLeft && x <= xr)
+                g.fillRect (x, top, 1.0f, height);
+        }
+    }
+    if (cache.loopEnabled && cache.loopStart < cache.loopEnd)
+        for (const auto beat : { cache.loopStart, cache.loopEnd })
+            if (const auto x = xOf (beat); x >= timelineLeft - 1 && x <= xr + 1)
+            {
+                g.setColour (skin.accentPrimary.withAlpha (0.45f * alphaScale));
+                g.fillRect (x - 0.5f, top, 1.0f, height);
+            }
+}
+
 void ArrangementView::paintPlayHead (juce::Graphics& g, const Skin& skin)
 {
     const auto x = (float) geometry().xOfBeat (engine.displayPositionBeats());
@@ -458,32 +532,50 @@ void ArrangementView::paintTrackRow (juce::Graphics& g, const Skin& skin, int t,
     const auto selected = t == selectedTrack;
     const auto ft = (float) top;
 
-    // 11: band behind the clips.
-    g.setColour (t % 2 == 1 ? skin.bgDeep.withAlpha (0.55f) : skin.bgBase);
-    g.fillRect (kTimelineLeft, top, tw, kRowHeight);
-    if (selected)
+    // 11: band behind the clips. On an opaque base it is one opaque fill
+    // (a translucent one over the whole timeline costs a frame dearly); the
+    // grid that an odd row's band lets show through is drawn over it as
+    // faintly as the band would have let it through.
+    if (skin.bgBase.isOpaque())
     {
-        g.setColour (colour.withAlpha (0.07f));
+        g.setColour (clipBandUnder (skin, t));
         g.fillRect (kTimelineLeft, top, tw, kRowHeight);
+        if (t % 2 == 1)
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (kTimelineLeft, top, tw, kRowHeight);
+            paintRowsGrid (g, skin, (float) top, (float) kRowHeight, 0.45f * (selected ? 0.93f : 1.0f));
+        }
+    }
+    else
+    {
+        g.setColour (t % 2 == 1 ? skin.bgDeep.withAlpha (0.55f) : skin.bgBase);
+        g.fillRect (kTimelineLeft, top, tw, kRowHeight);
+        if (selected)
+        {
+            g.setColour (colour.withAlpha (0.07f));
+            g.fillRect (kTimelineLeft, top, tw, kRowHeight);
+        }
     }
 
     // 12: header.
-    g.setColour (selected ? skin.bgElevated : skin.bgSurface);
+    const auto header = selected ? skin.bgElevated : skin.bgSurface;
+    g.setColour (header);
     g.fillRect (0, top, kHeaderWidth, kRowHeight);
     g.setColour (colour);
     g.fillRect (0, top, 5, kRowHeight);
     paintTrackKindIcon (g, { 11, ft + 7, 15, 15 }, trackKindIcon (row), colour, skin);
-    g.setColour (skin.textPrimary);
+    g.setColour (readableOn (header, skin.textPrimary));
     g.setFont (boldFont (12.5f));
     textStamps.draw (g, row.name, g.getCurrentFont(), juce::Rectangle<float> (32, ft + 6, 74, 17), juce::Justification::centredLeft, true);
 
     // 13: +A, M and S.
     const auto hasLanes = ! row.lanes.empty();
-    fillButton (g, textStamps, { 110, ft + 8, 20, 17 }, hasLanes ? skin.accentPrimary.withAlpha (0.28f) : skin.bgDeep,
+    fillButton (g, textStamps, { 110, ft + 8, 20, 17 }, header, hasLanes ? skin.accentPrimary.withAlpha (0.28f) : skin.bgDeep,
                 hasLanes ? skin.accentPrimary : skin.textSecondary, "+A", 9.5f);
-    fillButton (g, textStamps, { 134, ft + 8, 20, 17 }, row.muted ? skin.accentDanger : skin.bgDeep,
+    fillButton (g, textStamps, { 134, ft + 8, 20, 17 }, header, row.muted ? skin.accentDanger : skin.bgDeep,
                 row.muted ? juce::Colours::white : skin.textSecondary, "M", 10.0f);
-    fillButton (g, textStamps, { 158, ft + 8, 20, 17 }, row.solo ? skin.accentWarning : skin.bgDeep,
+    fillButton (g, textStamps, { 158, ft + 8, 20, 17 }, header, row.solo ? skin.accentWarning : skin.bgDeep,
                 row.solo ? skin.bgDeep : skin.textSecondary, "S", 10.0f);
 
     // 14, 15: the second line of audio and MIDI tracks.
@@ -492,7 +584,7 @@ void ArrangementView::paintTrackRow (juce::Graphics& g, const Skin& skin, int t,
     {
         g.setColour (skin.bgDeep);
         g.fillRoundedRectangle (12, line, 116, 16, 3);
-        g.setColour (row.audioInputChannel < 0 ? skin.textSecondary : skin.textPrimary);
+        g.setColour (readableOn (skin.bgDeep, row.audioInputChannel < 0 ? skin.textSecondary : skin.textPrimary, kThinTextContrast));
         g.setFont (juce::Font (10.0f));
         textStamps.draw (g, audioInputText (row.audioInputChannel, row.audioInputStereo), g.getCurrentFont(), juce::Rectangle<float> (18, line, 94, 16),
                     juce::Justification::centredLeft, true);
@@ -504,7 +596,8 @@ void ArrangementView::paintTrackRow (juce::Graphics& g, const Skin& skin, int t,
         g.fillRoundedRectangle (134, line, 44, 16, 3);
         g.setColour (row.recordArmed ? juce::Colours::white : skin.accentDanger.withAlpha (0.85f));
         g.fillEllipse (140, ft + 33, 6, 6);
-        g.setColour (row.recordArmed ? juce::Colours::white : skin.textSecondary);
+        g.setColour (readableOn (row.recordArmed ? header.overlaidWith (skin.accentDanger.withAlpha (recording ? 1.0f : 0.8f)) : skin.bgDeep,
+                                 row.recordArmed ? juce::Colours::white : skin.textSecondary));
         g.setFont (boldFont (9.5f));
         textStamps.draw (g, "REC", g.getCurrentFont(), juce::Rectangle<float> (148, line, 30, 16), juce::Justification::centred, false);
     }
@@ -512,7 +605,7 @@ void ArrangementView::paintTrackRow (juce::Graphics& g, const Skin& skin, int t,
     {
         g.setColour (skin.bgDeep);
         g.fillRoundedRectangle (12, line, 162, 16, 3);
-        g.setColour (skin.textPrimary);
+        g.setColour (readableOn (skin.bgDeep, skin.textPrimary, kThinTextContrast));
         g.setFont (juce::Font (10.0f));
         textStamps.draw (g, row.midiRouteText, g.getCurrentFont(), juce::Rectangle<float> (18, line, 140, 16), juce::Justification::centredLeft, true);
         g.setColour (skin.textSecondary);
@@ -531,6 +624,7 @@ void ArrangementView::paintTrackRow (juce::Graphics& g, const Skin& skin, int t,
         g.fillRoundedRectangle (box, 5);
         g.setColour (skin.accentSuccess);
         g.drawRoundedRectangle (box, 5, 2);
+        g.setColour (readableOn (header.overlaidWith (skin.accentSuccess.withAlpha (0.28f)), skin.accentSuccess));
         g.setFont (boldFont (10.5f));
         textStamps.draw (g, "DROP VSTi -> NEW PATTERN", g.getCurrentFont(), box, juce::Justification::centred, false);
     }
@@ -572,12 +666,26 @@ void ArrangementView::paintPatternClip (juce::Graphics& g, const Skin& skin, con
     if (! g.clipRegionIntersects (juce::Rectangle<float> (x0 - 2, y0 - 2, w + 4, kClipHeight + 4).getSmallestIntegerContainer()))
         return;
 
+    ClipImageKey key;
+    key.add ('P').add (clip.patternId).add (clip.label.hashCode64()).add (clip.lengthBeats).add (clip.patternBeats)
+        .add (clip.stepsPerBeat).add (clip.frozen).add (colour.getARGB()).add (selected)
+        .add (clipBandUnder (skin, clip.trackIndex).getARGB()).add (previewHash (clip.patternId));
+    stampClip (g, skin, key, clip.trackIndex, clip.startBeat, clip.lengthBeats, x0, y0, w,
+               [&] (juce::Graphics& cg) { drawPatternClip (cg, skin, clip, x0, y0, w, colour, selected); });
+}
+
+void ArrangementView::drawPatternClip (juce::Graphics& g, const Skin& skin, const ClipRow& clip, float x0, float y0, float w,
+                                       juce::Colour colour, bool selected)
+{
     // 22: body and title band.
     g.setColour (colour.withAlpha (selected ? 0.32f : 0.2f));
     g.fillRoundedRectangle (x0, y0, w, kClipHeight, 5);
     g.setColour (colour.withAlpha (selected ? 0.85f : 0.58f));
     g.fillRoundedRectangle (x0, y0, w, 18, 5);
     g.fillRect (x0, y0 + 13, w, 5.0f);
+    const auto titleBand = clipBandUnder (skin, clip.trackIndex)
+                               .overlaidWith (colour.withAlpha (selected ? 0.32f : 0.2f))
+                               .overlaidWith (colour.withAlpha (selected ? 0.85f : 0.58f));
 
     // 23: frozen badge.
     auto lw = juce::jmax (0.0f, w - 12.0f);
@@ -588,7 +696,7 @@ void ArrangementView::paintPatternClip (juce::Graphics& g, const Skin& skin, con
         const juce::Rectangle<float> badge (x0 + 6 + lw - bw, y0 + 2.5f, bw, 13);
         g.setColour (frozenColour.withAlpha (0.9f));
         g.fillRoundedRectangle (badge, 3);
-        g.setColour (skin.bgDeep);
+        g.setColour (readableOn (titleBand.overlaidWith (frozenColour.withAlpha (0.9f)), skin.bgDeep));
         g.setFont (boldFont (9.0f));
         textStamps.draw (g, "FROZEN", g.getCurrentFont(), badge, juce::Justification::centred, false);
         lw -= bw;
@@ -596,8 +704,8 @@ void ArrangementView::paintPatternClip (juce::Graphics& g, const Skin& skin, con
         g.drawRoundedRectangle (x0, y0, w, kClipHeight, 5, 1.2f);
     }
 
-    // 24: label.
-    g.setColour (skin.bgDeep);
+    // 24: label, dark where the band lets it read, else light.
+    g.setColour (readableOn (titleBand, skin.bgDeep));
     textStamps.drawFitted (g, clip.label, boldFont (11.0f), { x0 + 6, y0, lw, 18 }, juce::Justification::centredLeft, 1);
 
     // 25: note preview, repeated over the clip's length (at most 8 times).
@@ -631,6 +739,86 @@ void ArrangementView::paintPatternClip (juce::Graphics& g, const Skin& skin, con
     }
 }
 
+void ArrangementView::stampClip (juce::Graphics& g, const Skin& skin, ClipImageKey key, int track, double startBeat,
+                                 double lengthBeats, float x0, float y0, float w,
+                                 const std::function<void (juce::Graphics&)>& drawInto, const std::function<void()>& drawDirect)
+{
+    // The image is the clip with what lies under it (its row's band, and
+    // the grid an odd row lets through), so it is copied rather than
+    // blended. It reaches a pixel past the clip, where its outline ends.
+    const auto left = std::floor (x0) - 1.0f, top = std::floor (y0) - 2.0f;
+    const auto right = std::ceil (x0 + w) + 1.0f, bottom = std::ceil (y0 + (float) kClipHeight) + 2.0f;
+    const auto width = (int) (right - left), height = (int) (bottom - top);
+    constexpr int kWidestImage = 4096;
+    // About 48 MB of images at most; a zoom or an edit that changes every
+    // clip's look starts afresh.
+    constexpr size_t kMostPixels = (size_t) 16 << 20;
+    if (width > kWidestImage || ! skin.bgBase.isOpaque()
+        || std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) > 1.0e-4f)
+    {
+        if (drawDirect)
+            drawDirect();
+        else
+            drawInto (g);
+        return;
+    }
+    const auto band = clipBandUnder (skin, track);
+    const auto oddRow = track % 2 == 1;
+    const auto loopShown = cache.loopEnabled && cache.loopStart < cache.loopEnd;
+    key.add (x0 - left).add (y0 - top).add (w).add (skinFingerprint (skin)).add (band.getARGB()).add (oddRow);
+    if (oddRow)
+    {
+        // Where the grid and the loop's bounds fall under the clip.
+        key.add (std::fmod (startBeat, 8.0)).add (pixelsPerBeat).add (gridBeats);
+        for (const auto beat : { cache.loopStart, cache.loopEnd })
+            key.add (loopShown && beat > startBeat - 1.0 && beat < startBeat + lengthBeats + 1.0 ? beat - startBeat : -1.0e9);
+    }
+    auto found = clipImages.find (key.hash);
+    if (found == clipImages.end())
+    {
+        if (clipImagePixels + (size_t) (width * height) > kMostPixels)
+        {
+            clipImages.clear();
+            clipImagePixels = 0;
+        }
+        clipImagePixels += (size_t) (width * height);
+        juce::Image image (juce::Image::RGB, width, height, false);
+        {
+            juce::Graphics ig (image);
+            ig.addTransform (juce::AffineTransform::translation (-left, -top));
+            ig.setColour (band);
+            ig.fillRect (juce::Rectangle<float> (left, top, (float) width, (float) height));
+            if (oddRow)
+            {
+                const auto geo = geometry();
+                paintRowsGrid (ig, skin, top, (float) height, 0.45f * (track == selectedTrack ? 0.93f : 1.0f),
+                               geo.beatAtX (left) - 1.0, geo.beatAtX (right) + 1.0, false);
+            }
+            drawInto (ig);
+        }
+        found = clipImages.emplace (key.hash, std::move (image)).first;
+    }
+    g.setOpacity (1.0f);
+    g.drawImageAt (found->second, (int) left, (int) top);
+}
+
+uint64_t ArrangementView::previewHash (int patternId)
+{
+    if (previewHashesCounter != cache.editCounter)
+    {
+        previewHashes.clear();
+        previewHashesCounter = cache.editCounter;
+    }
+    if (const auto known = previewHashes.find (patternId); known != previewHashes.end())
+        return known->second;
+    ClipImageKey key;
+    if (const auto found = cache.patternPreviews.find (patternId); found != cache.patternPreviews.end())
+        for (const auto& dot : found->second)
+            key.add (dot.beat).add (dot.pitch);
+    previewHashes.emplace (patternId, key.hash);
+    return key.hash;
+}
+
 void ArrangementView::paintDropHint (juce::Graphics& g, const Skin& skin)
 {
     const auto look = describeDropHint (cache, dropHint, juce::ModifierKeys::getCurrentModifiers().isShiftDown());
@@ -654,7 +842,7 @@ void ArrangementView::paintDropHint (juce::Graphics& g, const Skin& skin)
     else
         g.drawRoundedRectangle (box, 5, 2.0f);
 
-    g.setColour (colour.brighter (0.25f));
+    g.setColour (readableOn (clipBandUnder (skin, look.drawTrack).overlaidWith (colour.withAlpha (0.26f)), colour.brighter (0.25f)));
     g.setFont (boldFont (11.0f));
     textStamps.draw (g, look.text, g.getCurrentFont(), box, juce::Justification::centred, true);
 }
@@ -679,6 +867,28 @@ void ArrangementView::paintAudioClip (juce::Graphics& g, const AudioClip& clip, 
         return;
     const auto colour = trackColour (skin, clip.trackIndex);
     const auto selected = isClipSelected (clip.id);
+    const auto asset = engine.getClipPool().get (clip.filePath);
+    const auto ready = asset != nullptr && asset->ready.load (std::memory_order_acquire);
+
+    ClipImageKey key;
+    key.add ('A').add (clip.label.hashCode64()).add (clip.filePath.hashCode64()).add (clip.sourceSampleRate)
+        .add (clip.sourceTotalSamples).add (clip.sourceStartSample).add (clip.sourceEndSample).add (clip.sourceBPM)
+        .add (clip.syncToProjectBPM).add (clip.stretchMode).add (clip.loopEnabled).add (clip.lengthBeats).add (clip.gainDb)
+        .add (clip.fadeInBeats).add (clip.fadeOutBeats).add (ready).add ((uint64_t) (uintptr_t) asset.get())
+        .add (asset != nullptr ? asset->peakFrames : 0)
+        .add (cache.bpm).add (pixelsPerBeat).add (colour.getARGB()).add (selected).add (clipBandUnder (skin, clip.trackIndex).getARGB());
+    stampClip (g, skin, key, clip.trackIndex, clip.startBeat, clip.lengthBeats, x0, y0, w, [&] (juce::Graphics& cg) {
+        // Into the image goes the whole clip, not only what is in view.
+        drawAudioClip (cg, clip, skin, x0, y0, w, colour, selected, -1.0e9f, 1.0e9f);
+    }, [&] { drawAudioClip (g, clip, skin, x0, y0, w, colour, selected, (float) kTimelineLeft, (float) xr); });
+}
+
+void ArrangementView::drawAudioClip (juce::Graphics& g, const AudioClip& clip, const Skin& skin, float x0, float y0, float w,
+                                     juce::Colour colour, bool selected, float visibleLeft, float visibleRight)
+{
+    const auto geo = geometry();
+    const auto xOf = [&geo] (double beat) { return (float) geo.xOfBeat (beat); };
+    const auto start = clip.startBeat, length = clip.lengthBeats;
 
     // 3: body and title band.
     g.setColour (colour.withAlpha (selected ? 0.3f : 0.18f));
@@ -686,9 +896,10 @@ void ArrangementView::paintAudioClip (juce::Graphics& g, const AudioClip& clip, 
     g.setColour (colour.withAlpha (selected ? 0.88f : 0.62f));
     g.fillRoundedRectangle (x0, y0, w, 17, 5);
     g.fillRect (x0, y0 + 12, w, 5.0f);
+    const auto body = clipBandUnder (skin, clip.trackIndex).overlaidWith (colour.withAlpha (selected ? 0.3f : 0.18f));
 
     // 4, 5: title and, on wide clips, the tempo and loop information.
-    g.setColour (skin.bgDeep);
+    g.setColour (readableOn (body.overlaidWith (colour.withAlpha (selected ? 0.88f : 0.62f)), skin.bgDeep));
     g.setFont (boldFont (10.5f));
     const auto titleWidth = juce::jmax (0.0f, juce::jmax (0.0f, w - 12.0f) - juce::jmin (w * 0.48f, 145.0f));
     const auto title = clip.label.isEmpty() ? juce::String ("Audio") : clip.label;
@@ -712,14 +923,14 @@ void ArrangementView::paintAudioClip (juce::Graphics& g, const AudioClip& clip, 
         const auto asset = engine.getClipPool().get (clip.filePath);
         if (asset == nullptr || ! asset->ready.load (std::memory_order_acquire))
         {
-            g.setColour (skin.textMuted.withAlpha (0.6f));
+            g.setColour (readableOn (body, skin.textMuted.withAlpha (0.6f), kThinTextContrast));
             g.setFont (juce::Font (10.0f));
             textStamps.draw (g, "Decoding peaks...", g.getCurrentFont(), juce::Rectangle<float> (wx, wy, ww, wh), juce::Justification::centred, false);
         }
         else
         {
-            const auto first = (int) juce::jmax (0.0f, std::floor (juce::jmax (wx, (float) kTimelineLeft) - wx));
-            const auto last = (int) juce::jmin (std::ceil (juce::jmin (wx + ww, (float) xr) - wx), std::ceil (ww));
+            const auto first = (int) juce::jmax (0.0f, std::floor (juce::jmax (wx, visibleLeft) - wx));
+            const auto last = (int) juce::jmin (std::ceil (juce::jmin (wx + ww, visibleRight) - wx), std::ceil (ww));
             const auto count = last - first;
             if (count >= 1)
             {
@@ -897,21 +1108,21 @@ void ArrangementView::paintAutomationLane (juce::Graphics& g, int trackIndex, in
     g.fillRect (0.0f, h, (float) kHeaderWidth, (float) kLaneHeight);
     g.setColour (colour.withAlpha (0.55f));
     g.fillRect (0.0f, h, 3.0f, (float) kLaneHeight);
-    g.setColour (lane.muted ? skin.textMuted : skin.textPrimary);
+    g.setColour (readableOn (skin.bgDeep, lane.muted ? skin.textMuted : skin.textPrimary));
     g.setFont (boldFont (10.5f));
     textStamps.draw (g, lane.paramName, g.getCurrentFont(), juce::Rectangle<float> (8, h + 5, 90, 16), juce::Justification::centredLeft, true);
-    g.setColour (skin.textMuted);
+    g.setColour (readableOn (skin.bgDeep, skin.textMuted, kThinTextContrast));
     g.setFont (juce::Font (9.0f));
     textStamps.draw (g, lane.isDiscrete ? "STEPPED (LOCKED)" : "AUTOMATION", g.getCurrentFont(), juce::Rectangle<float> (8, h + 23, 90, 14),
                 juce::Justification::centredLeft, true);
 
     // 2: blend mode, mute and remove.
     const char* blend = lane.blendMode == 0 ? "OVR" : (lane.blendMode == 1 ? "ADD" : "MUL");
-    fillButton (g, textStamps, { 100, h + 13, 34, 19 }, skin.bgSurface, lane.isDiscrete ? skin.accentWarning : skin.accentSecondary,
+    fillButton (g, textStamps, { 100, h + 13, 34, 19 }, skin.bgDeep, skin.bgSurface, lane.isDiscrete ? skin.accentWarning : skin.accentSecondary,
                 blend, 9.0f);
-    fillButton (g, textStamps, { 138, h + 13, 20, 19 }, lane.muted ? skin.accentDanger : skin.bgSurface,
+    fillButton (g, textStamps, { 138, h + 13, 20, 19 }, skin.bgDeep, lane.muted ? skin.accentDanger : skin.bgSurface,
                 lane.muted ? juce::Colours::white : skin.textSecondary, "M", 9.0f);
-    fillButton (g, textStamps, { 162, h + 13, 18, 19 }, skin.bgSurface, skin.textSecondary, "x", 9.0f);
+    fillButton (g, textStamps, { 162, h + 13, 18, 19 }, skin.bgDeep, skin.bgSurface, skin.textSecondary, "x", 9.0f);
 
     // 3, 4: body and the zero of an additive lane.
     g.setColour (skin.bgDeep.withAlpha (0.75f));

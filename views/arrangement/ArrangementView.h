@@ -9,7 +9,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstring>
+#include <type_traits>
 #include <functional>
+#include <unordered_map>
 #include <set>
 #include <vector>
 
@@ -260,9 +263,48 @@ private:
     void repaintMovedMeters();
     void timerRepaint (juce::Rectangle<int> area);
     void paintTrackRow (juce::Graphics&, const Skin&, int track, int top, int tw, int xr, Layers);
+    // The grid's lines (and the loop's bounds) over the rows between top and
+    // top + height, at alphaScale of their own opacity.
+    void paintRowsGrid (juce::Graphics&, const Skin&, float top, float height, float alphaScale);
+    void paintRowsGrid (juce::Graphics&, const Skin&, float top, float height, float alphaScale, double firstBeat,
+                        double lastBeat, bool withinTimeline);
     void paintPatternClip (juce::Graphics&, const Skin&, const ClipRow& clip, int xr);
+    void drawPatternClip (juce::Graphics&, const Skin&, const ClipRow& clip, float x0, float y0, float w, juce::Colour colour,
+                          bool selected);
+    void drawAudioClip (juce::Graphics&, const AudioClip& clip, const Skin& skin, float x0, float y0, float w,
+                        juce::Colour colour, bool selected, float visibleLeft, float visibleRight);
+
+    // What a clip shows, hashed: clips that look alike share one image.
+    struct ClipImageKey
+    {
+        uint64_t hash = 1469598103934665603ull;
+        template <typename Integer, std::enable_if_t<std::is_integral_v<Integer>, int> = 0>
+        ClipImageKey& add (Integer v)
+        {
+            const auto bits = (uint64_t) v;
+            for (int i = 0; i < 8; ++i)
+                hash = (hash ^ ((bits >> (8 * i)) & 0xff)) * 1099511628211ull;
+            return *this;
+        }
+        ClipImageKey& add (double v)
+        {
+            uint64_t bits = 0;
+            std::memcpy (&bits, &v, sizeof bits);
+            return add (bits);
+        }
+        ClipImageKey& add (float v) { return add ((double) v); }
+    };
+    // Draws a clip at (x0, y0), w wide, from its image (drawn first with
+    // `drawInto` when there is none); `drawDirect` (else `drawInto`) draws it
+    // where no image is used.
+    void stampClip (juce::Graphics& g, const Skin& skin, ClipImageKey key, int track, double startBeat, double lengthBeats,
+                    float x0, float y0, float w,
+                    const std::function<void (juce::Graphics&)>& drawInto, const std::function<void()>& drawDirect = {});
+    uint64_t previewHash (int patternId);
     void paintDropHint (juce::Graphics&, const Skin&);
     void followDuringPlayback();
+    // What a clip on the track is drawn over: its row's band.
+    juce::Colour clipBandUnder (const Skin& skin, int track) const;
     juce::Colour trackColour (const Skin& skin, int track) const;
     float laneBaseValue (const TrackRow& row, const AutomationLane& lane) const;
     int64_t countReadyAssets() const;
@@ -350,6 +392,12 @@ private:
 
     ArrangementCache cache;
     TextStamps textStamps;
+    // Clips drawn once and stamped from then on: a scroll or an edit that
+    // leaves a clip's look alone costs a copy of it, not its shapes and texts.
+    std::unordered_map<uint64_t, juce::Image> clipImages;
+    size_t clipImagePixels = 0;
+    std::unordered_map<int, uint64_t> previewHashes;
+    uint64_t previewHashesCounter = ~(uint64_t) 0;
 
     StudioIconButton addTrackButton;
     juce::ComboBox quantizeBox;

@@ -582,6 +582,10 @@ void BlockPalettePanel::paintListBoxItem (int row, juce::Graphics& g, int width,
     const auto w = (float) width, h = (float) height;
 
     const juce::Rectangle<float> box (3.0f, 2.5f, w - 6.0f, h - 5.0f);
+    // What the list shows behind the rows: the panel's background (the
+    // gradient's lightest tone, where it shows).
+    const auto behind = skin.usesGradientBackground() ? juce::Colour (0xff292c32) : skin.bgBase;
+    const auto boxFill = selected ? behind.overlaidWith (colour.withAlpha (0.24f)) : skin.bgSurface;
     g.setColour (selected ? colour.withAlpha (0.24f) : skin.bgSurface);
     g.fillRoundedRectangle (box, 5.0f);
     g.setColour (selected ? colour : skin.borderSubtle);
@@ -590,14 +594,14 @@ void BlockPalettePanel::paintListBoxItem (int row, juce::Graphics& g, int width,
     g.fillRoundedRectangle (box.withWidth (5.0f), 2.5f);
 
     const bool frozen = pattern.playsFrozenAudio();
-    g.setColour (skin.textPrimary);
+    g.setColour (readableOn (boxFill, skin.textPrimary));
     g.setFont (juce::Font (12.0f, juce::Font::bold));
     g.drawText (pattern.name, 13, 5, std::max (0, width - (frozen ? 120 : 68)), 16, juce::Justification::centredLeft, true);
 
     const juce::Rectangle<float> badge (w - 51.0f, 6.5f, 42.0f, 15.0f);
     g.setColour (colour.withAlpha (0.22f));
     g.fillRoundedRectangle (badge, 3.0f);
-    g.setColour (colour.brighter (0.25f));
+    g.setColour (readableOn (boxFill.overlaidWith (colour.withAlpha (0.22f)), colour.brighter (0.25f)));
     g.setFont (juce::Font (9.5f, juce::Font::bold));
     g.drawText (juce::String (pattern.beats) + "b/" + juce::String (pattern.stepsPerBeat), badge, juce::Justification::centred);
 
@@ -606,7 +610,7 @@ void BlockPalettePanel::paintListBoxItem (int row, juce::Graphics& g, int width,
         const juce::Rectangle<float> frozenBadge (w - 103.0f, 6.5f, 48.0f, 15.0f);
         g.setColour (kFrozenColour.withAlpha (0.2f));
         g.fillRoundedRectangle (frozenBadge, 3.0f);
-        g.setColour (kFrozenColour);
+        g.setColour (readableOn (boxFill.overlaidWith (kFrozenColour.withAlpha (0.2f)), kFrozenColour));
         g.drawText ("FROZEN", frozenBadge, juce::Justification::centred);
     }
 

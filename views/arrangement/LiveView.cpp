@@ -1,6 +1,7 @@
 #include "views/arrangement/LiveView.h"
 
 #include "ui/SkinManager.h"
+#include "ui/Theme.h"
 #include "engine/AudioEngine.h"
 #include "views/ViewRefresh.h"
 
@@ -871,7 +872,9 @@ void LiveView::paintToolbar (juce::Graphics& g, const Skin& skin, const LiveLaun
     }
     g.setColour (skin.borderSubtle);
     g.drawRoundedRectangle (box, 4.0f, 1.0f);
-    g.setColour (running ? skin.accentSuccess : skin.textSecondary);
+    // Over the part the progress bar fills, which is the darker or lighter of the two.
+    const auto filled = skin.bgDeep.overlaidWith (skin.accentSuccess.withAlpha (0.28f));
+    g.setColour (readableOn (skin.bgDeep, readableOn (running ? filled : skin.bgDeep, running ? skin.accentSuccess : skin.textSecondary)));
     g.setFont (font (11.0f, true));
     g.drawText (loopText (state), box, juce::Justification::centred, false);
 }
@@ -913,19 +916,20 @@ void LiveView::paintHeaders (juce::Graphics& g, const Skin& skin, const Project&
             continue;
         }
 
-        g.setColour (c == selectedColumn ? skin.bgHover : skin.bgSurface);
+        const auto header = c == selectedColumn ? skin.bgHover : skin.bgSurface;
+        g.setColour (header);
         g.fillRoundedRectangle (box.toFloat(), 4.0f);
         g.setColour (colour);
         g.fillRect (box.withHeight (4));
 
-        g.setColour (skin.textPrimary);
+        g.setColour (readableOn (header, skin.textPrimary));
         g.setFont (font (12.0f, true));
         g.drawText (track.name, left + 5, 35, 100, 16, juce::Justification::centredLeft, true);
 
         const auto drawToggle = [&] (juce::Rectangle<int> r, const char* letter, bool on, juce::Colour onColour) {
             g.setColour (on ? onColour : skin.bgDeep);
             g.fillRoundedRectangle (r.toFloat(), 2.0f);
-            g.setColour (on ? skin.bgDeep : skin.textSecondary);
+            g.setColour (readableOn (on ? onColour : skin.bgDeep, on ? skin.bgDeep : skin.textSecondary));
             g.setFont (font (9.5f, true));
             g.drawText (letter, r, juce::Justification::centred, false);
         };
@@ -952,7 +956,7 @@ void LiveView::paintHeaders (juce::Graphics& g, const Skin& skin, const Project&
             g.fillRoundedRectangle (box.toFloat(), 4.0f);
             g.setColour (skin.accentPrimary);
             g.drawRoundedRectangle (box.toFloat().reduced (1.0f), 4.0f, 2.0f);
-            g.setColour (skin.textPrimary);
+            g.setColour (readableOn (header.overlaidWith (skin.accentPrimary.withAlpha (0.32f)), skin.textPrimary));
             g.setFont (font (10.5f, true));
             // Below the name, which still shows through the fill.
             g.drawText ("DROP VSTi -> PATTERN", box.withTrimmedTop (18), juce::Justification::centred, false);
@@ -973,6 +977,9 @@ void LiveView::paintHeaders (juce::Graphics& g, const Skin& skin, const Project&
         juce::PathStrokeType (newColumnHover ? 2.2f : 1.5f).createDashedStroke (dashed, outline, dashes, 2);
         g.setColour (newColumnHover ? skin.accentSuccess : skin.accentPrimary);
         g.fillPath (dashed);
+        g.setColour (readableOn (skin.bgElevated.overlaidWith (newColumnHover ? skin.accentSuccess.withAlpha (0.28f)
+                                                                              : skin.accentPrimary.withAlpha (0.12f)),
+                                 newColumnHover ? skin.accentSuccess : skin.accentPrimary));
         g.setFont (font (24.0f, true));
         g.drawText ("+", scene.withWidth (34.0f).translated (6.0f, 0.0f), juce::Justification::centred, false);
         g.setFont (font (9.5f, true));
@@ -982,7 +989,7 @@ void LiveView::paintHeaders (juce::Graphics& g, const Skin& skin, const Project&
     {
         g.setColour (skin.bgSurface);
         g.fillRoundedRectangle (scene, 4.0f);
-        g.setColour (skin.accentPrimary);
+        g.setColour (readableOn (skin.bgSurface, skin.accentPrimary));
         g.setFont (font (11.5f, true));
         g.drawText ("SCENES (ROWS)", scene, juce::Justification::centred, false);
     }
@@ -1092,17 +1099,21 @@ void LiveView::paintCell (juce::Graphics& g, const Skin& skin, const Geometry& g
         look.outlineWidth = cs.any() ? 1.8f : 0.9f;
         drawCellShapes (g, bounds, look);
 
+        const auto fill = skin.bgBase.overlaidWith (look.fill);
         g.setFont (font (11.5f, cs.playing));
-        g.setColour (cs.playing ? skin.textPrimary : cs.cued ? skin.textPrimary.withAlpha (0.92f) : skin.textSecondary.withAlpha (0.68f));
+        g.setColour (readableOn (fill, cs.playing ? skin.textPrimary : cs.cued ? skin.textPrimary.withAlpha (0.92f) : skin.textSecondary.withAlpha (0.68f),
+                                 cs.playing ? 4.5 : kThinTextContrast));
         g.drawText (pattern->name, juce::Rectangle<float> (x + 27.0f, y + 4.0f, 90.0f, 16.0f), juce::Justification::centredLeft, true);
         g.setFont (font (11.5f, false));
+        g.setColour (readableOn (fill, cs.playing ? skin.textPrimary : cs.cued ? skin.textPrimary.withAlpha (0.92f) : skin.textSecondary.withAlpha (0.68f),
+                                 kThinTextContrast));
         g.drawText (juce::String (pattern->beats) + "b", juce::Rectangle<float> (x + 118.0f, y + 4.0f, 26.0f, 15.0f),
                     juce::Justification::centredRight, false);
 
         if (const auto status = cellStatusText (cs); status.isNotEmpty())
         {
             g.setFont (font (9.5f, true));
-            g.setColour (blink ? (cs.stopQueued ? skin.accentDanger : skin.accentWarning) : skin.textSecondary);
+            g.setColour (readableOn (fill, blink ? (cs.stopQueued ? skin.accentDanger : skin.accentWarning) : skin.textSecondary));
             g.drawText (status, juce::Rectangle<float> (x + 27.0f, y + 21.0f, 115.0f, 13.0f), juce::Justification::centredLeft, false);
         }
         else
@@ -1144,7 +1155,7 @@ void LiveView::paintCell (juce::Graphics& g, const Skin& skin, const Geometry& g
         g.fillRoundedRectangle (bounds, 5.0f);
         g.setColour (colour);
         g.drawRoundedRectangle (bounds.reduced (1.1f), 5.0f, 2.2f);
-        g.setColour (skin.textPrimary);
+        g.setColour (readableOn (skin.bgBase.overlaidWith (colour.withAlpha (0.28f)), skin.textPrimary));
         g.setFont (font (10.0f, true));
         g.drawText (instrumentDrag ? "NEW VSTi PATTERN" : shift ? "SHIFT: CLONE" : "DROP PATTERN", bounds,
                     juce::Justification::centred, false);
@@ -1159,12 +1170,10 @@ void LiveView::paintSceneButton (juce::Graphics& g, const Skin& skin, const Geom
     const auto queued = row == state.queuedScene;
     const auto blink = blinkOn();
 
-    if (playing)
-        g.setColour (skin.accentSuccess.withAlpha (0.28f));
-    else if (queued)
-        g.setColour (blink ? skin.accentWarning.withAlpha (0.32f) : skin.bgElevated);
-    else
-        g.setColour (skin.bgSurface);
+    const auto fill = playing  ? skin.bgBase.overlaidWith (skin.accentSuccess.withAlpha (0.28f))
+                      : queued ? (blink ? skin.bgBase.overlaidWith (skin.accentWarning.withAlpha (0.32f)) : skin.bgElevated)
+                               : skin.bgSurface;
+    g.setColour (fill);
     g.fillRoundedRectangle (bounds, 5.0f);
 
     const auto x = bounds.getX(), y = bounds.getY();
@@ -1174,14 +1183,14 @@ void LiveView::paintSceneButton (juce::Graphics& g, const Skin& skin, const Geom
     g.fillPath (triangle);
 
     const auto name = row < (int) project.liveSceneNames.size() ? project.liveSceneNames[(size_t) row] : juce::String();
-    g.setColour (skin.textPrimary);
+    g.setColour (readableOn (fill, skin.textPrimary));
     g.setFont (font (11.5f, true));
     g.drawText (name, juce::Rectangle<float> (x + 26.0f, y + 5.0f, 104.0f, 16.0f), juce::Justification::centredLeft, true);
-    g.setColour (skin.textMuted);
+    g.setColour (readableOn (fill, skin.textMuted, kThinTextContrast));
     g.setFont (font (9.5f, false));
     g.drawText ("Row " + juce::String (row + 1), juce::Rectangle<float> (x + 26.0f, y + 21.0f, 60.0f, 13.0f),
                 juce::Justification::centredLeft, false);
-    g.setColour (skin.textSecondary);
+    g.setColour (readableOn (fill, skin.textSecondary, kThinTextContrast));
     g.drawText (sceneLengthText (project, state, row), juce::Rectangle<float> (x + 80.0f, y + 21.0f, 50.0f, 13.0f),
                 juce::Justification::centredRight, false);
 
@@ -1200,10 +1209,11 @@ void LiveView::paintStopButton (juce::Graphics& g, const Skin& skin, const Geome
     const auto bounds = geo.stopButtonBounds (column).toFloat();
     const auto queued = stopQueuedOnTrack (state, column);
     const auto trackPlays = live && slotOf (state, column).playingPatternId >= 0;
-    juce::Colour text;
+    juce::Colour text, fill = skin.bgSurface;
     if (queued)
     {
-        g.setColour (blinkOn() ? skin.accentDanger.withAlpha (0.35f) : skin.bgSurface);
+        fill = blinkOn() ? skin.bgBase.overlaidWith (skin.accentDanger.withAlpha (0.35f)) : skin.bgSurface;
+        g.setColour (fill);
         g.fillRoundedRectangle (bounds, 4.0f);
         g.setColour (skin.accentDanger);
         g.drawRoundedRectangle (bounds.reduced (0.5f), 4.0f, 1.0f);
@@ -1217,7 +1227,7 @@ void LiveView::paintStopButton (juce::Graphics& g, const Skin& skin, const Geome
         g.drawRoundedRectangle (bounds.reduced (0.5f), 4.0f, 1.0f);
         text = trackPlays ? skin.textPrimary : skin.textMuted;
     }
-    g.setColour (text);
+    g.setColour (readableOn (fill, text));
     g.setFont (font (10.0f, true));
     g.drawText (stopButtonText (state, column), bounds, juce::Justification::centred, false);
 }

@@ -1013,6 +1013,13 @@ void BrowserPanel::paintOverChildren (juce::Graphics& g)
                       pill.reduced (8.0f, 0.0f).toNearestInt(), juce::Justification::centred, 1);
 }
 
+// What a list row is painted over: the panel's background (the gradient's
+// lightest tone, where it shows) under the row's own band.
+juce::Colour BrowserPanel::rowBackground (const Skin& skin, juce::Colour band) const
+{
+    return (skin.usesGradientBackground() ? juce::Colour (0xff292c32) : skin.bgBase).overlaidWith (band);
+}
+
 void BrowserPanel::paintRackRow (int r, juce::Graphics& g, int w, int h, bool selected)
 {
     if (r < 0 || r >= (int) instrumentCache.size())
@@ -1021,6 +1028,8 @@ void BrowserPanel::paintRackRow (int r, juce::Graphics& g, int w, int h, bool se
     const auto& in = instrumentCache[(size_t) r];
     const bool lit = selected || r == engine.getSelectedInstrument();
     const float fw = (float) w, fh = (float) h;
+    const auto row = rowBackground (skin, lit ? skin.accentPrimary.withAlpha (0.24f)
+                                         : r % 2 == 1 ? skin.bgSurface.withAlpha (0.35f) : juce::Colours::transparentBlack);
 
     if (lit)
     {
@@ -1044,7 +1053,7 @@ void BrowserPanel::paintRackRow (int r, juce::Graphics& g, int w, int h, bool se
 
     g.setColour (lit ? kindColour : kindColour.withAlpha (0.28f));
     g.fillRoundedRectangle (6.0f, 5.0f, 24.0f, fh - 10.0f, 3.0f);
-    g.setColour (lit ? juce::Colours::black : skin.textPrimary);
+    g.setColour (readableOn (row.overlaidWith (lit ? kindColour : kindColour.withAlpha (0.28f)), lit ? juce::Colours::black : skin.textPrimary));
     g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 11.0f, juce::Font::bold));
     g.drawText (slotLabel (r), juce::Rectangle<float> (6.0f, 5.0f, 24.0f, fh - 10.0f), juce::Justification::centred);
 
@@ -1068,7 +1077,7 @@ void BrowserPanel::paintRackRow (int r, juce::Graphics& g, int w, int h, bool se
 
     g.setColour (kindColour.withAlpha (0.18f));
     g.fillRoundedRectangle (fw - 34.0f, 6.0f, 28.0f, fh - 12.0f, 3.0f);
-    g.setColour (kindColour);
+    g.setColour (readableOn (row.overlaidWith (kindColour.withAlpha (0.18f)), kindColour));
     g.setFont (juce::Font (9.0f, juce::Font::bold));
     g.drawText (tag, juce::Rectangle<float> (fw - 34.0f, 6.0f, 28.0f, fh - 12.0f), juce::Justification::centred);
 
@@ -1078,14 +1087,14 @@ void BrowserPanel::paintRackRow (int r, juce::Graphics& g, int w, int h, bool se
     g.fillRoundedRectangle (fx, 3.0f);
     g.setColour (fxOn ? juce::Colour (0xff6db7df) : skin.borderSubtle);
     g.drawRoundedRectangle (fx, 3.0f, 0.8f);
-    g.setColour (fxOn ? juce::Colours::white : skin.textSecondary);
+    g.setColour (readableOn (fxOn ? juce::Colour (0xff2f5f7c) : skin.bgElevated, fxOn ? juce::Colours::white : skin.textSecondary));
     g.drawText ("FX", fx, juce::Justification::centred);
 
     const int textW = juce::jmax (w - 128, 20);
-    g.setColour (lit ? skin.textPrimary : skin.textPrimary.withAlpha (0.9f));
+    g.setColour (readableOn (row, lit ? skin.textPrimary : skin.textPrimary.withAlpha (0.9f)));
     g.setFont (juce::Font (11.5f, juce::Font::bold));
     drawFitted (g, in.name, { 35, 2, textW, 14 }, juce::Justification::centredLeft);
-    g.setColour (skin.textSecondary);
+    g.setColour (readableOn (row, skin.textSecondary, kThinTextContrast));
     g.setFont (juce::Font (9.5f));
     drawFitted (g, rackDetailText (in), { 35, 16, textW, 12 }, juce::Justification::centredLeft);
 }
@@ -1096,6 +1105,8 @@ void BrowserPanel::paintLibraryRow (int r, juce::Graphics& g, int w, int h, bool
         return;
     const auto& skin = skins.getCurrentSkin();
     const auto& e = libraryEntries[(size_t) r];
+    const auto row = rowBackground (skin, selected ? skin.accentSuccess.withAlpha (0.22f)
+                                         : r % 2 == 1 ? skin.bgSurface.withAlpha (0.28f) : juce::Colours::transparentBlack);
     if (selected)
     {
         g.setColour (skin.accentSuccess.withAlpha (0.22f));
@@ -1118,16 +1129,16 @@ void BrowserPanel::paintLibraryRow (int r, juce::Graphics& g, int w, int h, bool
         const juce::Rectangle<float> badge ((float) w - 38.0f, 5.0f, 32.0f, (float) h - 10.0f);
         g.setColour (c.withAlpha (0.18f));
         g.fillRoundedRectangle (badge, 3.0f);
-        g.setColour (c);
+        g.setColour (readableOn (row.overlaidWith (c.withAlpha (0.18f)), c));
         g.setFont (juce::Font (8.5f, juce::Font::bold));
         g.drawText (e.tag, badge, juce::Justification::centred);
         margin = 42;
     }
     const int textW = juce::jmax (w - margin - 8, 20);
-    g.setColour (e.isFolder ? skin.accentPrimary : skin.textPrimary);
+    g.setColour (readableOn (row, e.isFolder ? skin.accentPrimary : skin.textPrimary));
     g.setFont (juce::Font (11.0f, juce::Font::bold));
     drawFitted (g, e.name, { 8, 2, textW, 13 }, juce::Justification::centredLeft);
-    g.setColour (skin.textSecondary);
+    g.setColour (readableOn (row, skin.textSecondary, kThinTextContrast));
     g.setFont (juce::Font (9.0f));
     drawFitted (g, e.detail, { 8, 15, textW, 11 }, juce::Justification::centredLeft);
 }

@@ -15,6 +15,7 @@ namespace velmora
 {
 class AudioEngine;
 class SkinManager;
+struct Skin;
 class SampleEditorWindow;
 class SamplerPadWindow;
 class Sf2EditorWindow;
@@ -229,6 +230,7 @@ private:
     class InstrumentListModel;
     class LibraryListModel;
 
+    juce::Colour rowBackground (const Skin& skin, juce::Colour band) const;
     void paintRackRow (int row, juce::Graphics&, int width, int height, bool selected);
     void paintLibraryRow (int row, juce::Graphics&, int width, int height, bool selected);
     void rackSelectionChanged (int row);

@@ -1,6 +1,7 @@
 #include "views/tracker/TrackerGrid.h"
 
 #include "document/NoteText.h"
+#include "ui/Theme.h"
 
 #include <algorithm>
 #include <map>
@@ -343,6 +344,9 @@ namespace
                 sg.drawText (text, 0, 0, w, h, justification, false);
                 found = stamps.emplace (key, stamp).first;
             }
+            // An image is drawn at the opacity of the colour last set, and the
+            // grid's lines before a stamp are translucent.
+            g.setOpacity (1.0f);
             g.drawImageAt (found->second, x, y);
         }
 
@@ -358,35 +362,49 @@ namespace
     }
 } // namespace
 
-void paintRowImage (juce::Image& image, const RowImageInput& in, int firstRow, int endRow)
+namespace
 {
-    const auto& skin = *in.skin;
-    const auto rowHeight = std::max (1, in.rowHeight);
-    const auto rows = std::max (1, in.rows);
-    const auto width = std::max (1, in.width);
-    const auto height = std::max (rowHeight, rowHeight * rows);
-    // Opaque rows make an image that is copied, not blended, onto the grid.
-    const auto opaque = skin.trackerBg.isOpaque() && skin.trackerRowAlt.isOpaque() && skin.trackerRowBeat.isOpaque()
-                        && skin.trackerRowBar.isOpaque();
-    if (! image.isValid() || image.getWidth() != width || image.getHeight() != height || image.hasAlphaChannel() == opaque)
-        image = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, width, height, false);
-
-    juce::Graphics g (image);
-    const auto lpb = std::max (1, in.linesPerBeat);
-    const auto muted = skin.textMuted;
-    auto& stamps = textStamps();
-    const auto left = juce::Justification::centredLeft;
-
-    for (int r = std::max (0, firstRow); r < std::min (rows, endRow); ++r)
+    juce::Colour rowBackground (const Skin& skin, int r, int lpb)
     {
-        const auto y = r * rowHeight;
         const bool bar = r % (4 * lpb) == 0;
         const bool beat = r % lpb == 0;
-        g.setColour (bar ? skin.trackerRowBar : beat ? skin.trackerRowBeat : (r % 2 == 0 ? skin.trackerBg : skin.trackerRowAlt));
-        g.fillRect (0, y, width, rowHeight);
+        return bar ? skin.trackerRowBar : beat ? skin.trackerRowBeat : (r % 2 == 0 ? skin.trackerBg : skin.trackerRowAlt);
+    }
 
-        stamps.draw (g, hex2 (r % 256), bar ? skin.accentPrimary : beat ? skin.textPrimary : skin.textMuted, beat, 4, y, 36,
-                     rowHeight, juce::Justification::centredRight);
+    // One row at y: its background and lines unless `veil` says what lies
+    // over it, then its texts, each in a colour that reads on what is under it.
+    void paintRow (juce::Graphics& g, const RowImageInput& in, int r, int y, const RowVeil* veil)
+    {
+        const auto& skin = *in.skin;
+        const auto rowHeight = std::max (1, in.rowHeight);
+        const auto width = std::max (1, in.width);
+        const auto lpb = std::max (1, in.linesPerBeat);
+        const auto muted = skin.textMuted;
+        auto& stamps = textStamps();
+        const auto left = juce::Justification::centredLeft;
+        const bool bar = r % (4 * lpb) == 0;
+        const bool beat = r % lpb == 0;
+        auto background = rowBackground (skin, r, lpb);
+        if (veil == nullptr)
+        {
+            g.setColour (background);
+            g.fillRect (0, y, width, rowHeight);
+        }
+        else
+            background = background.overlaidWith (veil->band);
+        const auto under = [&] (int x, int w) {
+            return veil != nullptr && x < veil->boxRight && x + w > veil->boxLeft ? background.overlaidWith (veil->box) : background;
+        };
+        // Placeholders of empty cells are meant to recede and keep their colour.
+        const auto text = [&] (const juce::String& t, juce::Colour colour, bool bold, int x, int w, juce::Justification j,
+                               bool placeholder = false) {
+            stamps.draw (g, t, placeholder ? colour : readableOn (under (x, w), colour), bold, x, y, w, rowHeight, j);
+        };
+
+        // Bold throughout: the monospaced face's thin strokes never reach
+        // their colour at this size, and the colour still tells the rows apart.
+        text (hex2 (r % 256), bar ? skin.accentPrimary : beat ? skin.textPrimary : skin.textMuted, true, 4, 36,
+              juce::Justification::centredRight);
 
         int x = kGutterWidth;
         for (int ci = std::max (0, in.firstVisible); ci < (int) in.layout.size() && x < width; ++ci)
@@ -394,19 +412,22 @@ void paintRowImage (juce::Image& image, const RowImageInput& in, int firstRow, i
             const auto& col = in.layout[(size_t) ci];
             const auto w = columnWidth (col);
             const auto groupColour = skin.trackColour (col.colourIndex);
-            if (in.multiple)
+            if (veil == nullptr)
             {
-                g.setColour (groupColour.withAlpha (0.06f));
-                g.fillRect (x, y, w, rowHeight);
+                if (in.multiple)
+                {
+                    g.setColour (groupColour.withAlpha (0.06f));
+                    g.fillRect (x, y, w, rowHeight);
+                }
+                g.setColour (in.multiple && col.firstOfGroup ? groupColour.withAlpha (0.9f) : skin.borderSubtle.withAlpha (0.6f));
+                g.fillRect (x, y, 1, rowHeight);
             }
-            g.setColour (in.multiple && col.firstOfGroup ? groupColour.withAlpha (0.9f) : skin.borderSubtle.withAlpha (0.6f));
-            g.fillRect (x, y, 1, rowHeight);
 
             const auto* pattern = juce::isPositiveAndBelow (col.group, (int) in.patterns.size())
                                       ? in.patterns[(size_t) col.group]
                                       : nullptr;
             const auto ownRows = std::max (1, col.rows);
-            if (in.multiple && r >= 1 && r % ownRows == 0)
+            if (veil == nullptr && in.multiple && r >= 1 && r % ownRows == 0)
             {
                 g.setColour (groupColour.withAlpha (0.8f));
                 g.fillRect (x, y, w, 1);
@@ -425,21 +446,20 @@ void paintRowImage (juce::Image& image, const RowImageInput& in, int firstRow, i
                                       : NoteCell {};
                 if (cell.isEmpty())
                 {
-                    stamps.draw (g, "---  .. .. .. ..", muted.withAlpha (0.45f), false, x + 6, y, 138, rowHeight, left);
+                    text ("---  .. .. .. ..", muted.withAlpha (0.45f), false, x + 6, 138, left, true);
                 }
                 else
                 {
-                    stamps.draw (g, noteToText (cell.note),
-                                 cell.note == NoteCell::kNoteOff ? skin.accentDanger
-                                 : cell.note == -1               ? muted.withAlpha (0.55f)
-                                                                 : skin.trackerNote,
-                                 cell.note != -1, x + 6, y, 30, rowHeight, left);
+                    text (noteToText (cell.note),
+                          cell.note == NoteCell::kNoteOff ? skin.accentDanger
+                          : cell.note == -1               ? muted.withAlpha (0.55f)
+                                                          : skin.trackerNote,
+                          cell.note != -1, x + 6, 30, left, cell.note == -1);
 
                     const auto value = [&] (int v, int at, juce::Colour colour, bool isDelay) {
                         const bool none = isDelay ? v == 0 : v < 0;
-                        stamps.draw (g, none ? juce::String ("..") : hex2 (v),
-                                     none ? muted.withAlpha (isDelay ? 0.35f : 0.45f) : colour, false, x + at, y, 22,
-                                     rowHeight, left);
+                        text (none ? juce::String ("..") : hex2 (v), none ? muted.withAlpha (isDelay ? 0.35f : 0.45f) : colour,
+                              ! none, x + at, 22, left, none);
                     };
                     value (cell.instrument, 42, skin.trackerInst, false);
                     value (cell.volume, 68, skin.trackerVol, false);
@@ -452,18 +472,38 @@ void paintRowImage (juce::Image& image, const RowImageInput& in, int firstRow, i
                 const auto cell = juce::isPositiveAndBelow (col.index, (int) row.fx.size()) ? row.fx[(size_t) col.index]
                                                                                             : FxCell {};
                 if (cell.command == 0)
-                {
-                    stamps.draw (g, "...", muted.withAlpha (0.45f), false, x + 4, y, 46, rowHeight, juce::Justification::centred);
-                }
+                    text ("...", muted.withAlpha (0.45f), false, x + 4, 46, juce::Justification::centred, true);
                 else
-                {
-                    stamps.draw (g, fxCellToText (cell), col.isSend ? skin.accentSecondary : skin.trackerFx, true, x + 4, y,
-                                 46, rowHeight, juce::Justification::centred);
-                }
+                    text (fxCellToText (cell), col.isSend ? skin.accentSecondary : skin.trackerFx, true, x + 4, 46,
+                          juce::Justification::centred);
             }
             x += w;
         }
     }
+} // namespace
+
+void paintRowImage (juce::Image& image, const RowImageInput& in, int firstRow, int endRow)
+{
+    const auto& skin = *in.skin;
+    const auto rowHeight = std::max (1, in.rowHeight);
+    const auto rows = std::max (1, in.rows);
+    const auto width = std::max (1, in.width);
+    const auto height = std::max (rowHeight, rowHeight * rows);
+    // Opaque rows make an image that is copied, not blended, onto the grid.
+    const auto opaque = skin.trackerBg.isOpaque() && skin.trackerRowAlt.isOpaque() && skin.trackerRowBeat.isOpaque()
+                        && skin.trackerRowBar.isOpaque();
+    if (! image.isValid() || image.getWidth() != width || image.getHeight() != height || image.hasAlphaChannel() == opaque)
+        image = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, width, height, false);
+
+    juce::Graphics g (image);
+    for (int r = std::max (0, firstRow); r < std::min (rows, endRow); ++r)
+        paintRow (g, in, r, r * rowHeight, nullptr);
+}
+
+void paintRowTexts (juce::Graphics& g, const RowImageInput& in, int row, int y, const RowVeil& veil)
+{
+    if (row >= 0 && row < std::max (1, in.rows))
+        paintRow (g, in, row, y, &veil);
 }
 
 juce::String noPatternText()

@@ -145,6 +145,18 @@ struct RowImageInput
 // behind the centre band and paints the rows it shows as they come into view.
 void paintRowImage (juce::Image& image, const RowImageInput& input, int firstRow = 0, int endRow = 1 << 30);
 
+// What the grid lays over a row after its image (the centre band, the play
+// row, the cursor band, and the cursor box between x boxLeft and boxRight).
+struct RowVeil
+{
+    juce::Colour band { juce::Colours::transparentBlack };
+    juce::Colour box { juce::Colours::transparentBlack };
+    int boxLeft = 0, boxRight = 0;
+};
+// The texts of one row again, over what `veil` laid on it, so that the row
+// under the cursor reads as well as the others.
+void paintRowTexts (juce::Graphics& g, const RowImageInput& input, int row, int y, const RowVeil& veil);
+
 // "Select or double-click ..." etc: texts of the grid.
 juce::String noPatternText();
 juce::String frozenBannerText();

@@ -1,5 +1,7 @@
 #include "views/tracker/TrackerView.h"
 
+#include "ui/Theme.h"
+
 #include "document/AtomicFile.h"
 #include "document/TrackerDefaults.h"
 #include "engine/AudioEngine.h"
@@ -705,16 +707,24 @@ void TrackerView::paint (juce::Graphics& g)
 {
     const auto& skin = skins.getCurrentSkin();
     const auto width = getWidth();
-    paintedGeneration = engine.getEditGeneration();
-    paintedPlaying = engine.isPlaying();
-    paintedPlayRow = playRow;
-    paintedImageY = rowImageY();
+    // A paint of part of the view (what a closing window uncovered) shows
+    // only that part of a change, such as a frozen pattern's banner: what it
+    // left out is still to be painted, so it is not noted as painted.
+    const auto clip = g.getClipBounds();
+    if (clip.contains (getLocalBounds()))
+        paintedGeneration = engine.getEditGeneration();
+    if (clip.contains (gridArea()))
+    {
+        paintedPlaying = engine.isPlaying();
+        paintedPlayRow = playRow;
+        paintedImageY = rowImageY();
+    }
     rebuildPatternCacheIfNeeded();
     {
         // An opaque row image covers its part of the grid by itself.
         juce::Graphics::ScopedSaveState state (g);
         if (cachePatternFound && rowImage.isValid() && ! rowImage.hasAlphaChannel())
-            g.excludeClipRegion (juce::Rectangle<int> (0, paintedImageY, rowImage.getWidth(), rowImage.getHeight())
+            g.excludeClipRegion (juce::Rectangle<int> (0, rowImageY(), rowImage.getWidth(), rowImage.getHeight())
                                      .getIntersection (gridArea()));
         g.fillAll (skin.trackerBg);
     }
@@ -759,7 +769,7 @@ void TrackerView::paint (juce::Graphics& g)
     // Header row.
     g.setColour (skin.bgElevated);
     g.fillRect (0, 32, width, 22);
-    g.setColour (skin.textSecondary);
+    g.setColour (readableOn (skin.bgElevated, skin.textSecondary));
     g.setFont (juce::Font (10.5f, juce::Font::bold));
     g.drawText ("ROW", 4, 32, 38, 22, juce::Justification::centred, false);
     int x = kGutterWidth;
@@ -771,7 +781,8 @@ void TrackerView::paint (juce::Graphics& g)
         {
             g.setColour (colour.withAlpha (multiple ? 0.34f : 0.16f));
             g.fillRect (x + 1, 34, 146, 18);
-            g.setColour (multiple ? skin.textPrimary : skin.textSecondary);
+            const auto band = skin.bgElevated.overlaidWith (colour.withAlpha (multiple ? 0.34f : 0.16f));
+            g.setColour (readableOn (band, multiple ? skin.textPrimary : skin.textSecondary));
             g.setFont (juce::Font (11.0f, juce::Font::bold));
             g.drawText (multiple ? c.header : "TRK" + juce::String (c.index + 1) + "  IN VL PN DL", x + 4, 32, 118, 22,
                         juce::Justification::centredLeft, true);
@@ -780,7 +791,7 @@ void TrackerView::paint (juce::Graphics& g)
             g.fillRoundedRectangle (plus, 4.0f);
             g.setColour (skin.borderSubtle);
             g.drawRoundedRectangle (plus, 4.0f, 1.0f);
-            g.setColour (skin.accentPrimary);
+            g.setColour (readableOn (skin.bgSurface, skin.accentPrimary));
             g.setFont (juce::Font (13.0f, juce::Font::bold));
             g.drawText ("+", plus, juce::Justification::centred, false);
         }
@@ -788,7 +799,8 @@ void TrackerView::paint (juce::Graphics& g)
         {
             g.setColour (colour.withAlpha (multiple ? 0.22f : 0.16f));
             g.fillRect (x + 1, 34, 52, 18);
-            g.setColour (c.isSend ? skin.accentSecondary : skin.trackerFx);
+            const auto band = skin.bgElevated.overlaidWith (colour.withAlpha (multiple ? 0.22f : 0.16f));
+            g.setColour (readableOn (band, c.isSend ? skin.accentSecondary : skin.trackerFx));
             g.setFont (juce::Font (10.5f, juce::Font::bold));
             g.drawText (c.isSend ? "SEND" : "FX", x + 4, 32, 46, 22, juce::Justification::centred, false);
         }
@@ -824,6 +836,7 @@ void TrackerView::paint (juce::Graphics& g)
         g.setColour (skin.trackerCursor.withAlpha (0.24f));
         g.fillRect (0, cursorY, width, rh);
 
+        juce::Rectangle<float> cursorBox;
         if (juce::isPositiveAndBelow (cursorColumn, columns) && cursorColumn >= firstVisibleColumn)
         {
             const auto cx = columnLeft (layout, firstVisibleColumn, cursorColumn);
@@ -845,6 +858,35 @@ void TrackerView::paint (juce::Graphics& g)
             g.fillRoundedRectangle (box, 3.0f);
             g.setColour (skin.trackerCursor);
             g.drawRoundedRectangle (box, 3.0f, 1.2f);
+            cursorBox = box;
+        }
+
+        // The bands and the box lie over the rows' texts: those rows' texts
+        // are drawn again on top, in colours that read on what is now under them.
+        std::vector<int> veiledRows { cursorRow };
+        if (playRow >= 0 && playRow != cursorRow)
+            veiledRows.push_back (playRow);
+        for (const auto r : veiledRows)
+        {
+            const auto y = imageY + r * rh;
+            if (y + rh <= kHeaderBottom || y >= kHeaderBottom + gh)
+                continue;
+            tracker::RowVeil veil;
+            if (y == e)
+                veil.band = veil.band.overlaidWith (skin.accentPrimary.withAlpha (0.06f));
+            if (r == playRow)
+                veil.band = veil.band.overlaidWith (skin.trackerPlayRow);
+            if (r == cursorRow)
+            {
+                veil.band = veil.band.overlaidWith (skin.trackerCursor.withAlpha (0.24f));
+                if (cursorBox.getWidth() > 0)
+                {
+                    veil.box = skin.trackerCursor.withAlpha (0.45f);
+                    veil.boxLeft = (int) cursorBox.getX();
+                    veil.boxRight = (int) std::ceil (cursorBox.getRight());
+                }
+            }
+            tracker::paintRowTexts (g, cacheInput, r, y, veil);
         }
 
         g.setColour (skin.borderStrong.withAlpha (0.65f));
@@ -871,6 +913,7 @@ void TrackerView::paint (juce::Graphics& g)
         g.fillRoundedRectangle (banner, 4.0f);
         g.setColour (juce::Colour (0xff8fd3ff));
         g.drawRoundedRectangle (banner, 4.0f, 1.0f);
+        g.setColour (readableOn (skin.trackerBg.overlaidWith (skin.bgDeep.withAlpha (0.88f)), juce::Colour (0xff8fd3ff)));
         g.setFont (juce::Font (11.0f, juce::Font::bold));
         g.drawText (frozenBannerText(), 56, 56, width - 68, 16, juce::Justification::centredLeft, true);
     }

@@ -437,10 +437,11 @@ TEST_F (ControllersPage, PaintsEachRowsActionAndBinding)
     const auto volume1 = rowOf (shown.getRows(), "Track volume 1");
     const auto pan1 = rowOf (shown.getRows(), "Track pan 1");
     EXPECT_TRUE (near (brightest (volume1, 270, 470), juce::Colour (0xff6fd08c), 8)) << brightest (volume1, 270, 470).toString();
-    // The thin "-" never covers a whole pixel: grey, darker and tinted by the ground.
+    // The thin "-" never covers a whole pixel: a neutral grey, lightened
+    // from 0x80 just enough to read on the list.
     const auto dash = brightest (pan1, 270, 470);
     EXPECT_TRUE (near (dash, juce::Colour (dash.getRed(), dash.getRed(), dash.getRed()), 6) && dash.getRed() > 0x50
-                 && dash.getRed() <= 0x80)
+                 && dash.getRed() <= 0xa8)
         << dash.toString();
     EXPECT_TRUE (near (brightest (pan1, 16, 260), juce::Colour (0xffe8e8e8), 10)) << brightest (pan1, 16, 260).toString();
     EXPECT_EQ (image.getPixelAt (2, 2), juce::Colour (0xff17191d));

@@ -7,6 +7,8 @@
 #include "engine/AudioEngine.h"
 #include "support/Polling.h"
 #include "support/ImageCompare.h"
+
+#include <functional>
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -545,4 +547,39 @@ TEST_F (ArrangementViewTest, AtRestNothingRepaintsAndTheLayerImageFollowsEdits)
     // Only the timeline is drawn again when nothing but the scroll moved.
     view->setScrollBeats (5.5);
     sameAsWhole ("scrolled");
+}
+
+// Clips are stamped from images kept between frames: after each change the
+// view paints what a view that never painted before paints.
+TEST_F (ArrangementViewTest, StampedClipsFollowEveryChangeOfTheirLook)
+{
+    load (test::arrangementSong());
+    const auto fresh = [this] {
+        ArrangementView other (engine, skins);
+        other.setSize (view->getWidth(), view->getHeight());
+        other.getZoomSlider().setValue (view->getZoomSlider().getValue(), juce::sendNotificationSync);
+        other.setScrollBeats (view->getScrollBeats());
+        other.setSelectedClip (view->getSelectedClip());
+        juce::Image image (juce::Image::ARGB, other.getWidth(), other.getHeight(), true);
+        juce::Graphics g (image);
+        other.paintEntireComponent (g, true);
+        return image;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes {
+        { "a label", [this] { engine.mutateProject ([] (Project& p) { p.clips.front().label = "Renamed"; }); } },
+        { "a clip moved by part of a beat", [this] { engine.mutateProject ([] (Project& p) { p.clips.front().startBeat += 0.37; }); } },
+        { "a note", [this] { engine.mutateProject ([] (Project& p) { p.patterns.front().rowAt (1).notes[0].note = 70; }); } },
+        { "the selection", [this] { view->setSelectedClip (view->getRenderCache().clipRows.front().id); } },
+        { "the zoom", [this] { view->getZoomSlider().setValue (37.0, juce::sendNotificationSync); } },
+        { "the scroll", [this] { view->setScrollBeats (1.25); } },
+        { "the skin", [this] { skins.setCurrentSkin (5); } },
+        { "a track colour", [this] { engine.mutateProject ([] (Project& p) { p.tracks.front().colorIndex += 3; }); } },
+    };
+    paint();
+    for (const auto& [what, change] : changes)
+    {
+        change();
+        const auto shown = paint();
+        EXPECT_EQ (test::differingPixels (shown, fresh()), 0) << "after " << what;
+    }
 }

@@ -522,6 +522,46 @@ TEST_F (TrackerView, SkipLearningTakesTheCaughtTriggerOrEndsWhenTheEngineDropsIt
 // The timer repaints only what moved since the last paint: nothing at rest,
 // the whole view after an edit made elsewhere, and while playing only the
 // grid scrolling behind the band.
+// A freeze ends under its dialog: the part of the view that the closing
+// dialog uncovers is painted first, and the banner must still come whole.
+TEST_F (TrackerView, AFrozenPatternsBannerIsPaintedWholeAtOnce)
+{
+    open (songWithClip());
+    std::vector<juce::Rectangle<int>> asked;
+    view->onTimerRepaint = [&] (juce::Rectangle<int> area) { asked.push_back (area); };
+    juce::Image image (juce::Image::ARGB, view->getWidth(), view->getHeight(), true);
+    const auto paint = [&] (juce::Rectangle<int> area) {
+        juce::Graphics g (image);
+        g.reduceClipRegion (area);
+        view->paintEntireComponent (g, true);
+    };
+    paint (view->getLocalBounds());
+    view->tick();
+    asked.clear();
+
+    engine.mutateProject ([&] (Project& song) {
+        auto& p = *song.findPattern (view->getEditedPattern());
+        p.frozen = true;
+        p.freezeFile = "Riff_frozen.wav";
+        p.freezePassSamples = 44100;
+    });
+    paint ({ 500, 40, 300, 200 }); // where the dialog was
+    view->tick();
+    ASSERT_FALSE (asked.empty()) << "the rest of the banner is still to be painted";
+    EXPECT_TRUE (asked.back().contains (view->getLocalBounds()));
+    paint (asked.back());
+    juce::Image whole (juce::Image::ARGB, view->getWidth(), view->getHeight(), true);
+    {
+        juce::Graphics g (whole);
+        view->paintEntireComponent (g, true);
+    }
+    int differing = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            differing += image.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0) << "what is on screen is the whole frame, banner and all";
+}
+
 TEST_F (TrackerView, TheTimerRepaintsOnlyWhatMoved)
 {
     open (songWithClip (4, 4, 2));
