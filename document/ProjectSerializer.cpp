@@ -183,6 +183,8 @@ juce::var audioClipToJson (const AudioClip& clip)
 // Reading state shared by the steps of one document.
 struct DocumentReader
 {
+    explicit DocumentReader (Project& p) : project (p) {}
+
     Project& project;
     bool wantsOldGlobalEffects = false;
     bool poolWasEmpty = false;
@@ -719,7 +721,7 @@ bool readDocument (const Fields& f, Project& project, juce::String* error, juce:
         return false;
     }
 
-    DocumentReader reader { project };
+    DocumentReader reader (project);
 
     f.readIfPresent ("name", project.name);
     if (f.has ("projectUuid"))

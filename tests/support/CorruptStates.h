@@ -73,9 +73,11 @@ inline void expectCorruptStatesAreSurvived (const std::function<std::unique_ptr<
         auto processor = make();
         processor->setStateInformation (data.getData(), (int) (data.getSize() * c.keep));
         if (c.value != nullptr)
+        {
             for (auto* parameter : processor->getParameters())
                 EXPECT_NEAR (parameter->getValue(), c.expected < 0.0f ? parameter->getDefaultValue() : c.expected, 1.0e-5f)
                     << parameter->getName (64);
+        }
 
         const auto audio = renderNotes (*processor, { { note, 0, 24000 } }, 48000, 512);
         float peak = 0.0f;
@@ -90,7 +92,9 @@ inline void expectCorruptStatesAreSurvived (const std::function<std::unique_ptr<
         EXPECT_TRUE (finite);
         EXPECT_LE (peak, peakBound);
         if (c.expected < 0.0f)
+        {
             EXPECT_GT (peak, 1.0e-3f);
+        }
     }
 }
 } // namespace velmora::test
