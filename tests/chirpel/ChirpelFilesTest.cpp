@@ -1,7 +1,7 @@
 // Bank and patch files, the user bank folder, and the processor's store,
 // import, load and save.
 #include "plugins/chirpel/GbJson.h"
-#include "support/SmallDisk.h"
+#include "support/BankFileChecks.h"
 #include "tests/chirpel/ChirpelTestSupport.h"
 
 namespace gameboy::test
@@ -253,76 +253,17 @@ TEST_F (ChirpelFiles, PatchFilesCarryTheWholeSpeakerAndTheirNames)
     EXPECT_FALSE (other.captureCurrentSpeaker().power);
 }
 
-// A user bank folder on a disk too small for what the writer writes (the
-// folder a link into it): the old file keeps its bytes and nothing is left.
+// Chirpel's bank files, checked as Kestrin's are.
+const velmora::test::BankFileKind<GbAudioProcessor, GbPreset, GbBank, GbPresetLibrary> kBankFiles { "gbbank", R"("ch1Duty": 1)" };
+
 TEST_F (ChirpelFiles, OnADiskTooSmallEveryBankAndPatchWriterKeepsTheOldFile)
 {
-    const juce::String oldBank = R"({"name": "MyBank", "presets": [{"name": "Old", "ch1Duty": 1}]})";
-    const struct
-    {
-        const char* writer;
-        const char* fileName;
-        std::function<bool (const juce::File& target)> write;
-    } cases[] = {
-        { "store to bank", "MyBank.gbbank", [] (const juce::File&) { GbAudioProcessor p; return p.storePatchToUserBank ("MyBank", "Lead"); } },
-        { "bank export", "Export.gbbank", [] (const juce::File& target) { GbAudioProcessor p; return p.exportBankFile (target); } },
-        { "patch file", "Lead.PATCHgbbank",
-          [] (const juce::File& target) { GbPreset preset; preset.name = "Lead"; return GbPresetLibrary::writePatchFile (preset, target); } },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.writer);
-        velmora::test::onSmallDisks (
-            scratch().getChildFile (juce::File::createLegalFileName (c.writer)), 512,
-            [&] (const juce::File& folder)
-            {
-                ASSERT_TRUE (folder.getChildFile (c.fileName).replaceWithText (oldBank));
-                const auto banks = bankFolder();
-                ASSERT_TRUE (banks.deleteRecursively());
-                ASSERT_TRUE (folder.createSymbolicLink (banks, true));
-            },
-            [&] (const velmora::test::SmallDisk& disk)
-            {
-                const auto target = disk.folder.getChildFile (c.fileName);
-                EXPECT_FALSE (c.write (target)) << disk.name;
-                EXPECT_EQ (target.loadFileAsString(), oldBank) << disk.name;
-                EXPECT_EQ (velmora::test::namesIn (disk.folder), juce::StringArray (c.fileName)) << disk.name << ": nothing left";
-            });
-        bankFolder().getParentDirectory().getChildFile ("Banks").deleteFile(); // the link
-    }
+    kBankFiles.expectEveryWriterKeepsTheOldFileOnASmallDisk (scratch(), bankFolder());
 }
 
-// Temporaries a killed store left (this writer's hidden ones, and the visible
-// ones of juce::TemporaryFile that earlier versions used) are never listed
-// as banks, and the next store removes the stale ones.
 TEST_F (ChirpelFiles, BankScansNeverListTemporariesAndAStoreSweepsTheStaleOnes)
 {
-    const juce::String bank = R"({"name": "MyBank", "presets": [{"name": "Old", "ch1Duty": 1}]})";
-    writeText (bankFolder().getChildFile ("MyBank.gbbank"), bank);
-    const auto longAgo = juce::RelativeTime::minutes (30);
-    const juce::File stale[] = {
-        velmora::test::plantFile (bankFolder().getChildFile ("MyBank_temp1a2b3c4d.gbbank"), longAgo, bank.toRawUTF8()),
-        velmora::test::plantFile (bankFolder().getChildFile (".MyBank_temp9f2e.gbbank"), longAgo, bank.toRawUTF8()),
-    };
-    const auto running = velmora::test::plantFile (bankFolder().getChildFile (".Other_temp5e6f.gbbank"),
-                                                   juce::RelativeTime::seconds (5), bank.toRawUTF8());
-    const auto usersOwn = velmora::test::plantFile (bankFolder().getChildFile ("Lead_tempfade.gbbank"), longAgo,
-                                                    R"({"name": "Lead", "presets": [{"name": "Old", "ch1Duty": 1}]})");
-
-    const auto banks = GbPresetLibrary::scanUserBanks();
-    ASSERT_EQ (banks.size(), 2u);
-    EXPECT_EQ (banks[0].file.getFileName(), "Lead_tempfade.gbbank");
-    EXPECT_EQ (banks[1].file.getFileName(), "MyBank.gbbank");
-
-    GbAudioProcessor p;
-    ASSERT_TRUE (p.storePatchToUserBank ("MyBank", "Lead"));
-    for (const auto& file : stale)
-        EXPECT_FALSE (file.exists()) << file.getFileName();
-    EXPECT_TRUE (running.exists());
-    EXPECT_TRUE (usersOwn.exists());
-    GbBank stored;
-    ASSERT_TRUE (GbPresetLibrary::readBankFile (bankFolder().getChildFile ("MyBank.gbbank"), stored));
-    EXPECT_EQ (stored.presets.size(), 2u);
+    kBankFiles.expectScansSkipTemporariesAndAStoreSweepsTheStaleOnes (bankFolder());
 }
 } // namespace
 } // namespace gameboy::test

@@ -1,7 +1,7 @@
 // Bank and patch files: what the reader makes of hand-written and hostile
 // text, and what the writer puts on disk.
 #include "plugins/kestrin/KestrinJson.h"
-#include "support/SmallDisk.h"
+#include "support/BankFileChecks.h"
 #include "tests/kestrin/KestrinTestSupport.h"
 
 namespace kestrin::test
@@ -172,76 +172,17 @@ TEST_F (KestrinBankFiles, AWriteThatCannotHappenReportsFailure)
     EXPECT_EQ (notAFolder.loadFileAsString(), "x");
 }
 
-// A user bank folder on a disk too small for what the writer writes (the
-// folder a link into it): the old file keeps its bytes and nothing is left.
+// Kestrin's bank files, checked as Chirpel's are.
+const velmora::test::BankFileKind<KestrinAudioProcessor, KestrinPreset, KestrinBank, KestrinPresetLibrary> kBankFiles { "kstbank", R"("oscWave": 1)" };
+
 TEST_F (KestrinBankFiles, OnADiskTooSmallEveryBankAndPatchWriterKeepsTheOldFile)
 {
-    const juce::String oldBank = R"({"name": "MyBank", "presets": [{"name": "Old", "oscWave": 1}]})";
-    const struct
-    {
-        const char* writer;
-        const char* fileName;
-        std::function<bool (const juce::File& target)> write;
-    } cases[] = {
-        { "store to bank", "MyBank.kstbank", [] (const juce::File&) { KestrinAudioProcessor p; return p.storePatchToUserBank ("MyBank", "Lead"); } },
-        { "bank export", "Export.kstbank", [] (const juce::File& target) { KestrinAudioProcessor p; return p.exportBankFile (target); } },
-        { "patch file", "Lead.PATCHkstbank",
-          [] (const juce::File& target) { KestrinPreset preset; preset.name = "Lead"; return KestrinPresetLibrary::writePatchFile (preset, target); } },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.writer);
-        velmora::test::onSmallDisks (
-            scratch().getChildFile (juce::File::createLegalFileName (c.writer)), 512,
-            [&] (const juce::File& folder)
-            {
-                ASSERT_TRUE (folder.getChildFile (c.fileName).replaceWithText (oldBank));
-                const auto banks = bankFolder();
-                ASSERT_TRUE (banks.deleteRecursively());
-                ASSERT_TRUE (folder.createSymbolicLink (banks, true));
-            },
-            [&] (const velmora::test::SmallDisk& disk)
-            {
-                const auto target = disk.folder.getChildFile (c.fileName);
-                EXPECT_FALSE (c.write (target)) << disk.name;
-                EXPECT_EQ (target.loadFileAsString(), oldBank) << disk.name;
-                EXPECT_EQ (velmora::test::namesIn (disk.folder), juce::StringArray (c.fileName)) << disk.name << ": nothing left";
-            });
-        bankFolder().getParentDirectory().getChildFile ("Banks").deleteFile(); // the link
-    }
+    kBankFiles.expectEveryWriterKeepsTheOldFileOnASmallDisk (scratch(), bankFolder());
 }
 
-// Temporaries a killed store left (this writer's hidden ones, and the visible
-// ones of juce::TemporaryFile that earlier versions used) are never listed
-// as banks, and the next store removes the stale ones.
 TEST_F (KestrinBankFiles, BankScansNeverListTemporariesAndAStoreSweepsTheStaleOnes)
 {
-    const juce::String bank = R"({"name": "MyBank", "presets": [{"name": "Old", "oscWave": 1}]})";
-    writeText (bankFolder().getChildFile ("MyBank.kstbank"), bank);
-    const auto longAgo = juce::RelativeTime::minutes (30);
-    const juce::File stale[] = {
-        velmora::test::plantFile (bankFolder().getChildFile ("MyBank_temp1a2b3c4d.kstbank"), longAgo, bank.toRawUTF8()),
-        velmora::test::plantFile (bankFolder().getChildFile (".MyBank_temp9f2e.kstbank"), longAgo, bank.toRawUTF8()),
-    };
-    const auto running = velmora::test::plantFile (bankFolder().getChildFile (".Other_temp5e6f.kstbank"),
-                                                   juce::RelativeTime::seconds (5), bank.toRawUTF8());
-    const auto usersOwn = velmora::test::plantFile (bankFolder().getChildFile ("Lead_tempfade.kstbank"), longAgo,
-                                                    R"({"name": "Lead", "presets": [{"name": "Old", "oscWave": 1}]})");
-
-    const auto banks = KestrinPresetLibrary::scanUserBanks();
-    ASSERT_EQ (banks.size(), 2u);
-    EXPECT_EQ (banks[0].file.getFileName(), "Lead_tempfade.kstbank");
-    EXPECT_EQ (banks[1].file.getFileName(), "MyBank.kstbank");
-
-    KestrinAudioProcessor p;
-    ASSERT_TRUE (p.storePatchToUserBank ("MyBank", "Lead"));
-    for (const auto& file : stale)
-        EXPECT_FALSE (file.exists()) << file.getFileName();
-    EXPECT_TRUE (running.exists());
-    EXPECT_TRUE (usersOwn.exists());
-    KestrinBank stored;
-    ASSERT_TRUE (KestrinPresetLibrary::readBankFile (bankFolder().getChildFile ("MyBank.kstbank"), stored));
-    EXPECT_EQ (stored.presets.size(), 2u);
+    kBankFiles.expectScansSkipTemporariesAndAStoreSweepsTheStaleOnes (bankFolder());
 }
 } // namespace
 } // namespace kestrin::test
