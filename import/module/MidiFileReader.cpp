@@ -239,7 +239,9 @@ struct TrackCursor
         time += delay.value;
         if ((*read.getRawData() & 0xf0) != 0xf0)
             lastStatus = *read.getRawData();
-        message = std::move (read);
+        // A copy, not a move: JUCE 7's move assignment drops the heap data of
+        // a long message (a meta event or SysEx) it overwrites.
+        message = read;
         return true;
     }
 };

@@ -120,7 +120,10 @@ TEST_F (VtoolDocument, LoadAndResaveAgreeOnASongWithoutIdentifiersForItsEffects)
             EXPECT_EQ (exit == 0, accepted) << args[0] << ": " << stdErr;
             if (! accepted)
             {
-                EXPECT_EQ (stdErr, "vtool: The song has no identifiers left for new tracks, patterns, clips or effects.\n") << args[0];
+                // A debug build's JUCE names itself on standard error first.
+                EXPECT_TRUE (stdErr.endsWith ("\nvtool: The song has no identifiers left for new tracks, patterns, clips or effects.\n")
+                             || stdErr == "vtool: The song has no identifiers left for new tracks, patterns, clips or effects.\n")
+                    << args[0] << ": " << stdErr;
             }
         }
         EXPECT_EQ (out.exists(), accepted);
