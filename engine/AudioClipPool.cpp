@@ -23,14 +23,21 @@ namespace
     }
 
     // The decode needs the full two-channel buffer plus, when resampling, the
-    // output; refuse what this machine could not hold rather than let the
-    // allocation take the program down.
-    bool fitsInMemory (int64_t frames, double fileRate, double poolRate)
+    // output.
+    int64_t decodeBytes (int64_t frames, double fileRate, double poolRate)
     {
-        const auto outFrames = (double) frames * poolRate / juce::jmax (fileRate, 1.0);
-        const auto bytes = ((double) frames + outFrames) * 2.0 * sizeof (float);
+        const auto outFrames = std::abs (fileRate - poolRate) < 1.0
+                                   ? 0.0
+                                   : std::ceil ((double) frames * poolRate / juce::jmax (fileRate, 1.0));
+        return (int64_t) juce::jmin (9.0e18, ((double) frames + outFrames) * 2.0 * sizeof (float));
+    }
+
+    // Refuses what this machine could not hold rather than let the
+    // allocation take the program down.
+    bool fitsInMemory (int64_t bytes)
+    {
         const auto memory = (double) juce::SystemStats::getMemorySizeInMegabytes() * 1024.0 * 1024.0;
-        return memory <= 0.0 || bytes <= memory * 0.5;
+        return memory <= 0.0 || (double) bytes <= memory * 0.5;
     }
 
     std::optional<double> matchTempo (const std::string& name, const char* pattern)
@@ -79,6 +86,21 @@ ClipFileInfo readClipFileInfo (const juce::File& file)
                      + juce::String (reader->lengthInSamples) + " frames; the frames it holds are used.";
     info.numChannels = (int) reader->numChannels;
     return info;
+}
+
+juce::String clipDecodeRefusal (const juce::File& file, int64_t frames, double fileRate, double poolRate)
+{
+    if (auto rate = sampleRateRefusal (fileRate); rate.isNotEmpty())
+        return rate;
+    if (frames > AudioClipPool::kMaxFrames)
+        return "The audio file is too long to decode.";
+    const auto bytes = decodeBytes (frames, fileRate, poolRate);
+    if (auto size = decodedSizeRefusal (bytes, file.getSize()); size.isNotEmpty())
+        return size;
+    if (! fitsInMemory (bytes))
+        return "The audio file would take " + juce::File::descriptionOfSizeInBytes (bytes)
+               + " of memory once decoded, more than this machine can hold.";
+    return {};
 }
 
 ClipTempoGuess guessClipTempo (const ClipFileInfo& info, const juce::String& fileName, double projectTempo)
@@ -453,7 +475,7 @@ juce::ThreadPoolJob::JobStatus AudioClipPool::LoadJob::runJob()
     const auto length = audioFramesHeld (*reader, file);
     const auto fileRate = reader->sampleRate;
     const auto targetRate = pool->sampleRate.load();
-    if (length < 1 || length > kMaxFrames || sampleRateRefusal (fileRate).isNotEmpty() || ! fitsInMemory (length, fileRate, targetRate))
+    if (length < 1 || clipDecodeRefusal (file, length, fileRate, targetRate).isNotEmpty())
     {
         asset->failed = true;
         return finish();

@@ -39,6 +39,11 @@ struct ClipTempoGuess
 };
 
 ClipFileInfo readClipFileInfo (const juce::File& file);
+// Why `frames` of `file` at `fileRate` are not decoded into a pool at
+// `poolRate`, or empty: the rate is too low to read at, or the decode (the
+// file's audio and its copy at the pool's rate) would take more memory than
+// a file of its size may or this machine holds.
+juce::String clipDecodeRefusal (const juce::File& file, int64_t frames, double fileRate, double poolRate);
 ClipTempoGuess guessClipTempo (const ClipFileInfo& info, const juce::String& fileName, double projectTempo);
 bool isSupportedAudioFile (const juce::File& file);
 
