@@ -76,6 +76,11 @@ struct AudioAsset
     // is no longer current is freed only while this is zero.
     std::atomic<int> readers { 0 };
 
+    // The file's size, and the memory its decode at the pool's rate takes
+    // (zero until one is under way); both guarded by the pool's lock.
+    int64_t fileBytes = 0;
+    int64_t decodeBytes = 0;
+
     // Holds a decoded version for as long as the handle lives; null when
     // nothing is published yet. Never blocks or allocates.
     class ReadHandle
@@ -127,6 +132,12 @@ public:
     // Largest frame count a decode accepts.
     static constexpr int64_t kMaxFrames = 1073741823;
 
+    // Why `frames` of `file` at `fileRate` would not be decoded at the pool's
+    // rate, or empty. Beside what the file may take by itself
+    // (`clipDecodeRefusal`), the files the pool holds share one allowance: a
+    // song may name many small files, each within its own.
+    juce::String decodeRefusal (const juce::File& file, int64_t frames, double fileRate) const;
+
     // Frees the entries replaced or forgotten earlier that nothing else holds
     // any more. Never call it on the audio thread.
     void releaseRetired();
@@ -149,6 +160,9 @@ private:
     // copy is freed only while no render is reading.
     using RenderIndex = std::vector<std::pair<juce::String, std::shared_ptr<AudioAsset>>>;
     void publishRenderIndex();
+    // Under `lock`: why a decode taking `bytes` of `fileBytes` of a file
+    // would not fit beside what the other entries than `path` take, or empty.
+    juce::String sharedAllowanceRefusal (const juce::String& path, int64_t fileBytes, int64_t bytes) const;
     // Takes over an entry that left the map.
     void retire (std::shared_ptr<AudioAsset> asset);
 

@@ -245,8 +245,7 @@ int AudioEngine::importAudioClipToTrack (const juce::File& file, int track, doub
         return failWith (info.error.isNotEmpty() ? info.error : juce::String ("Could not read audio file headers."));
     // The pool would refuse it only once it is copied and in the song, and
     // then without a word.
-    if (const auto refusal = clipDecodeRefusal (file, info.lengthInSamples, info.sampleRate, clipPool->getSampleRate());
-        refusal.isNotEmpty())
+    if (const auto refusal = clipPool->decodeRefusal (file, info.lengthInSamples, info.sampleRate); refusal.isNotEmpty())
         return failWith (refusal);
 
     const auto folder = getProjectSampleFolder();

@@ -238,6 +238,44 @@ TEST_F (AudioClipPoolTest, ADecodeTakesNoMoreMemoryThanTheFileItComesFromMay)
     }
 }
 
+TEST_F (AudioClipPoolTest, TheFilesOfASongShareOneAllowance)
+{
+    // 300 KB of 8-bit audio at 1 kHz takes 118 MB at 48 kHz, within what a
+    // file of its size may take; a song naming many such files would still
+    // take gigabytes. Three take more than the 290 MB 900 KB may.
+    std::vector<juce::File> files;
+    for (int i = 0; i < 3; ++i)
+    {
+        files.push_back (scratch().getChildFile ("dense" + juce::String (i) + ".wav"));
+        test::writeRawWav (files.back(), 1000, 1, 300000, 0, 8);
+    }
+    const auto allowance = audioDecodeAllowance (3 * files[0].getSize());
+    const auto fourth = scratch().getChildFile ("dense3.wav");
+    test::writeRawWav (fourth, 1000, 1, 300000, 0, 8);
+
+    const auto run = test::runWithinMemory (int64_t { 2 } << 30, [&] {
+        AudioClipPool pool;
+        pool.setSampleRate (48000.0);
+        if (pool.decodeRefusal (files[0], 300000, 1000.0).isNotEmpty())
+            return 10;
+        std::vector<std::shared_ptr<AudioAsset>> assets;
+        for (const auto& file : files)
+            assets.push_back (pool.getOrLoad (file.getFullPathName()));
+        if (! pool.waitForPendingLoads (60000))
+            return 11;
+        const auto ready = std::count_if (assets.begin(), assets.end(), [] (const auto& a) { return a->ready.load(); });
+        const auto failed = std::count_if (assets.begin(), assets.end(), [] (const auto& a) { return a->failed.load(); });
+        if (ready != 2 || failed != 1)
+            return 20 + (int) ready;
+        // A fourth is refused before it is copied into the song, with its reason.
+        const auto refusal = pool.decodeRefusal (fourth, 300000, 1000.0);
+        return refusal.startsWith ("The song's audio files would take ") ? 0 : 30;
+    });
+    ASSERT_TRUE (run.finished);
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_LT (run.peakGrowth, allowance);
+}
+
 TEST_F (AudioClipPoolTest, DecodesInTheBackgroundToTwoChannelsAtThePoolRate)
 {
     AudioClipPool pool;
