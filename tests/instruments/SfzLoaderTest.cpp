@@ -248,6 +248,16 @@ TEST_F (SfzLoaderTest, ACutSampleIsReadAsTheFramesItHolds)
     ASSERT_TRUE (flacRun.finished);
     EXPECT_EQ (flacRun.exitCode, 0);
     EXPECT_LT (flacRun.peakGrowth, 64ll << 20);
+
+    // The same file in other spellings, and through a link, is the same
+    // sample: decoded once.
+    ASSERT_TRUE (scratch().getChildFile ("sub").createDirectory().wasOk());
+    ASSERT_TRUE (flac.createSymbolicLink (scratch().getChildFile ("link.flac"), true));
+    const auto data = load ("<region> sample=cut.flac\n<region> sample=./cut.flac\n<region> sample=sub/../cut.flac\n"
+                            "<region> sample=link.flac");
+    ASSERT_NE (data, nullptr);
+    EXPECT_EQ (data->pcmSize(), held);
+    EXPECT_EQ (zonesOf (data).size(), 4u);
 }
 
 TEST_F (SfzLoaderTest, SamplesPastTheSizeLimitAreSkippedBeforeDecoding)
