@@ -46,11 +46,30 @@ int64_t audioFramesHeld (const juce::AudioFormatReader& reader, const juce::File
 {
     const auto format = reader.getFormatName();
     if (! (format.containsIgnoreCase ("wav") || format.containsIgnoreCase ("aiff")))
-        return reader.lengthInSamples;
+    {
+        const auto most = juce::jmax ((int64_t) 0, (int64_t) file.getSize()) * kMostPointsPerCompressedByte
+                          / (int64_t) juce::jmax (1u, reader.numChannels);
+        return std::min ((int64_t) reader.lengthInSamples, most);
+    }
     const auto bytesPerFrame = (int64_t) juce::jmax (1u, reader.numChannels) * (juce::jmax (8u, reader.bitsPerSample) / 8);
     const auto start = juce::jmax ((int64_t) 0, audioDataStart (file));
     const auto held = juce::jmax ((int64_t) 0, (int64_t) file.getSize() - start) / bytesPerFrame;
     return std::min ((int64_t) reader.lengthInSamples, held);
+}
+
+int64_t audioDecodeAllowance (int64_t fileBytes)
+{
+    return (int64_t { 256 } << 20) + 24 * juce::jmax ((int64_t) 0, fileBytes);
+}
+
+juce::String decodedSizeRefusal (int64_t decodedBytes, int64_t fileBytes)
+{
+    const auto allowance = audioDecodeAllowance (fileBytes);
+    if (decodedBytes <= allowance)
+        return {};
+    return "The audio file would take " + juce::File::descriptionOfSizeInBytes (decodedBytes)
+           + " of memory once decoded, more than a file of " + juce::File::descriptionOfSizeInBytes (fileBytes)
+           + " may take (" + juce::File::descriptionOfSizeInBytes (allowance) + ").";
 }
 
 juce::String sampleRateRefusal (double sampleRate)

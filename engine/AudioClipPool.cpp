@@ -23,14 +23,21 @@ namespace
     }
 
     // The decode needs the full two-channel buffer plus, when resampling, the
-    // output; refuse what this machine could not hold rather than let the
-    // allocation take the program down.
-    bool fitsInMemory (int64_t frames, double fileRate, double poolRate)
+    // output.
+    int64_t decodeBytes (int64_t frames, double fileRate, double poolRate)
     {
-        const auto outFrames = (double) frames * poolRate / juce::jmax (fileRate, 1.0);
-        const auto bytes = ((double) frames + outFrames) * 2.0 * sizeof (float);
+        const auto outFrames = std::abs (fileRate - poolRate) < 1.0
+                                   ? 0.0
+                                   : std::ceil ((double) frames * poolRate / juce::jmax (fileRate, 1.0));
+        return (int64_t) juce::jmin (9.0e18, ((double) frames + outFrames) * 2.0 * sizeof (float));
+    }
+
+    // Refuses what this machine could not hold rather than let the
+    // allocation take the program down.
+    bool fitsInMemory (int64_t bytes)
+    {
         const auto memory = (double) juce::SystemStats::getMemorySizeInMegabytes() * 1024.0 * 1024.0;
-        return memory <= 0.0 || bytes <= memory * 0.5;
+        return memory <= 0.0 || (double) bytes <= memory * 0.5;
     }
 
     std::optional<double> matchTempo (const std::string& name, const char* pattern)
@@ -79,6 +86,21 @@ ClipFileInfo readClipFileInfo (const juce::File& file)
                      + juce::String (reader->lengthInSamples) + " frames; the frames it holds are used.";
     info.numChannels = (int) reader->numChannels;
     return info;
+}
+
+juce::String clipDecodeRefusal (const juce::File& file, int64_t frames, double fileRate, double poolRate)
+{
+    if (auto rate = sampleRateRefusal (fileRate); rate.isNotEmpty())
+        return rate;
+    if (frames > AudioClipPool::kMaxFrames)
+        return "The audio file is too long to decode.";
+    const auto bytes = decodeBytes (frames, fileRate, poolRate);
+    if (auto size = decodedSizeRefusal (bytes, file.getSize()); size.isNotEmpty())
+        return size;
+    if (! fitsInMemory (bytes))
+        return "The audio file would take " + juce::File::descriptionOfSizeInBytes (bytes)
+               + " of memory once decoded, more than this machine can hold.";
+    return {};
 }
 
 ClipTempoGuess guessClipTempo (const ClipFileInfo& info, const juce::String& fileName, double projectTempo)
@@ -205,6 +227,7 @@ std::shared_ptr<AudioAsset> AudioClipPool::getOrLoad (const juce::String& path)
             return found->second;
         asset = std::make_shared<AudioAsset>();
         asset->path = path;
+        asset->fileBytes = juce::File (path).getSize();
         assets.emplace (path, asset);
         publishRenderIndex();
     }
@@ -257,6 +280,7 @@ std::shared_ptr<AudioAsset> AudioClipPool::reloadFile (const juce::String& path)
 {
     auto asset = std::make_shared<AudioAsset>();
     asset->path = path;
+    asset->fileBytes = juce::File (path).getSize();
     asset->info = readClipFileInfo (juce::File (path));
     if (! asset->info.valid)
         asset->failed = true;
@@ -424,6 +448,32 @@ int AudioClipPool::size() const
     return (int) assets.size();
 }
 
+juce::String AudioClipPool::sharedAllowanceRefusal (const juce::String& path, int64_t fileBytes, int64_t bytes) const
+{
+    int64_t used = bytes, held = fileBytes;
+    for (const auto& [otherPath, other] : assets)
+        if (otherPath != path)
+        {
+            used += other->decodeBytes;
+            held += other->fileBytes;
+        }
+    const auto allowance = audioDecodeAllowance (held);
+    if (used <= allowance)
+        return {};
+    return "The song's audio files would take " + juce::File::descriptionOfSizeInBytes (used)
+           + " of memory once decoded, more than files of " + juce::File::descriptionOfSizeInBytes (held) + " may take ("
+           + juce::File::descriptionOfSizeInBytes (allowance) + ").";
+}
+
+juce::String AudioClipPool::decodeRefusal (const juce::File& file, int64_t frames, double fileRate) const
+{
+    const auto poolRate = sampleRate.load();
+    if (auto own = clipDecodeRefusal (file, frames, fileRate, poolRate); own.isNotEmpty())
+        return own;
+    const juce::ScopedLock sl (lock);
+    return sharedAllowanceRefusal (file.getFullPathName(), file.getSize(), decodeBytes (frames, fileRate, poolRate));
+}
+
 // --- decoding ----------------------------------------------------------------------
 AudioClipPool::LoadJob::LoadJob (AudioClipPool& owner, std::shared_ptr<AudioAsset> a)
     : juce::ThreadPoolJob ("AudioClipLoad"), pool (&owner), asset (std::move (a))
@@ -435,8 +485,20 @@ AudioClipPool::LoadJob::~LoadJob() = default;
 juce::ThreadPoolJob::JobStatus AudioClipPool::LoadJob::runJob()
 {
     // The asset is let go before the job counts as done, so that once no job
-    // is pending none holds an asset either.
-    const auto finish = [this] {
+    // is pending none holds an asset either. A decode that publishes nothing
+    // gives back what it took of the files' shared allowance.
+    bool published = false;
+    int64_t previousBytes = 0;
+    {
+        const juce::ScopedLock sl (pool->lock);
+        previousBytes = asset->decodeBytes;
+    }
+    const auto finish = [this, &published, &previousBytes] {
+        if (! published)
+        {
+            const juce::ScopedLock sl (pool->lock);
+            asset->decodeBytes = previousBytes;
+        }
         asset.reset();
         pool->pendingJobs.fetch_sub (1);
         return jobHasFinished;
@@ -453,7 +515,20 @@ juce::ThreadPoolJob::JobStatus AudioClipPool::LoadJob::runJob()
     const auto length = audioFramesHeld (*reader, file);
     const auto fileRate = reader->sampleRate;
     const auto targetRate = pool->sampleRate.load();
-    if (length < 1 || length > kMaxFrames || sampleRateRefusal (fileRate).isNotEmpty() || ! fitsInMemory (length, fileRate, targetRate))
+    if (length < 1 || clipDecodeRefusal (file, length, fileRate, targetRate).isNotEmpty())
+    {
+        asset->failed = true;
+        return finish();
+    }
+    bool fits = false;
+    {
+        const juce::ScopedLock sl (pool->lock);
+        const auto bytes = decodeBytes (length, fileRate, targetRate);
+        fits = pool->sharedAllowanceRefusal (asset->path, asset->fileBytes, bytes).isEmpty();
+        if (fits)
+            asset->decodeBytes = bytes;
+    }
+    if (! fits)
     {
         asset->failed = true;
         return finish();
@@ -518,6 +593,7 @@ juce::ThreadPoolJob::JobStatus AudioClipPool::LoadJob::runJob()
     }
     asset->ready.store (true, std::memory_order_release);
     asset->dropStaleVersions();
+    published = true;
 
     if (std::abs (pool->sampleRate.load() - targetRate) >= 1.0)
         pool->queueDecode (asset);

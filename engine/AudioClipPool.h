@@ -39,6 +39,11 @@ struct ClipTempoGuess
 };
 
 ClipFileInfo readClipFileInfo (const juce::File& file);
+// Why `frames` of `file` at `fileRate` are not decoded into a pool at
+// `poolRate`, or empty: the rate is too low to read at, or the decode (the
+// file's audio and its copy at the pool's rate) would take more memory than
+// a file of its size may or this machine holds.
+juce::String clipDecodeRefusal (const juce::File& file, int64_t frames, double fileRate, double poolRate);
 ClipTempoGuess guessClipTempo (const ClipFileInfo& info, const juce::String& fileName, double projectTempo);
 bool isSupportedAudioFile (const juce::File& file);
 
@@ -70,6 +75,11 @@ struct AudioAsset
     // Readers that may hold a pointer to a published version. A version that
     // is no longer current is freed only while this is zero.
     std::atomic<int> readers { 0 };
+
+    // The file's size, and the memory its decode at the pool's rate takes
+    // (zero until one is under way); both guarded by the pool's lock.
+    int64_t fileBytes = 0;
+    int64_t decodeBytes = 0;
 
     // Holds a decoded version for as long as the handle lives; null when
     // nothing is published yet. Never blocks or allocates.
@@ -122,6 +132,12 @@ public:
     // Largest frame count a decode accepts.
     static constexpr int64_t kMaxFrames = 1073741823;
 
+    // Why `frames` of `file` at `fileRate` would not be decoded at the pool's
+    // rate, or empty. Beside what the file may take by itself
+    // (`clipDecodeRefusal`), the files the pool holds share one allowance: a
+    // song may name many small files, each within its own.
+    juce::String decodeRefusal (const juce::File& file, int64_t frames, double fileRate) const;
+
     // Frees the entries replaced or forgotten earlier that nothing else holds
     // any more. Never call it on the audio thread.
     void releaseRetired();
@@ -144,6 +160,9 @@ private:
     // copy is freed only while no render is reading.
     using RenderIndex = std::vector<std::pair<juce::String, std::shared_ptr<AudioAsset>>>;
     void publishRenderIndex();
+    // Under `lock`: why a decode taking `bytes` of `fileBytes` of a file
+    // would not fit beside what the other entries than `path` take, or empty.
+    juce::String sharedAllowanceRefusal (const juce::String& path, int64_t fileBytes, int64_t bytes) const;
     // Takes over an entry that left the map.
     void retire (std::shared_ptr<AudioAsset> asset);
 

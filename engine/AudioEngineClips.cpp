@@ -243,6 +243,10 @@ int AudioEngine::importAudioClipToTrack (const juce::File& file, int track, doub
     const auto info = readClipFileInfo (file);
     if (! info.valid)
         return failWith (info.error.isNotEmpty() ? info.error : juce::String ("Could not read audio file headers."));
+    // The pool would refuse it only once it is copied and in the song, and
+    // then without a word.
+    if (const auto refusal = clipPool->decodeRefusal (file, info.lengthInSamples, info.sampleRate); refusal.isNotEmpty())
+        return failWith (refusal);
 
     const auto folder = getProjectSampleFolder();
     auto base = juce::File::createLegalFileName (file.getFileNameWithoutExtension());

@@ -18,18 +18,22 @@ namespace
     }
 
     // A freeze killed after its file was in place but before any song took it
-    // in leaves a "Freeze_*.wav" nothing plays. Only the saved song's own
-    // sample folder ("<song>/Samples") is looked at, and a file counts as
-    // left over only when it is a few minutes old and neither the live song,
-    // nor this run, nor any song file beside the song (a copy of the song
-    // names the same folder) mentions it.
+    // in leaves a "Freeze_*.wav" nothing plays. Only the live song's own
+    // sample folder is looked at, and a file counts as left over only when it
+    // is a few minutes old and neither the live song nor this run mentions
+    // it. A saved song's folder ("<song>/Samples") may also be named by any
+    // song file beside the song (a copy of the song names the same folder),
+    // so those are read too. An unsaved song's folder (its identifier under
+    // the unsaved-project samples) is named by no song file: a save copies
+    // what lies there into the saved song's own folder.
     void removeLeftOverFreezeFiles (const juce::File& folder, const juce::String& songPath,
-                                    const juce::StringArray& inUse)
+                                    const juce::Array<juce::File>& unsavedFolders, const juce::StringArray& inUse)
     {
-        if (songPath.isEmpty() || ! juce::File::isAbsolutePath (songPath))
+        const bool unsaved = songPath.isEmpty() && unsavedFolders.contains (folder);
+        if (! unsaved && (songPath.isEmpty() || ! juce::File::isAbsolutePath (songPath)))
             return;
-        const juce::File song (songPath);
-        if (! song.existsAsFile() || getProjectSamplesFolder (song) != folder || ! folder.isDirectory())
+        const juce::File song (unsaved ? juce::String() : songPath);
+        if ((! unsaved && (! song.existsAsFile() || getProjectSamplesFolder (song) != folder)) || ! folder.isDirectory())
             return;
 
         const auto cutoff = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5);
@@ -42,17 +46,18 @@ namespace
             return;
 
         // A song file that cannot be read might name any of them: then none goes.
-        for (const auto& other : song.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.velmora",
-                                                                          juce::File::FollowSymlinks::no))
-        {
-            Project saved;
-            if (! ProjectSerializer::loadFromFile (other, saved))
-                return;
-            saved.forEachFilePath ([&] (juce::String& path) {
-                const auto name = juce::File (path).getFileName();
-                candidates.removeIf ([&] (const juce::File& file) { return file.getFileName() == name; });
-            });
-        }
+        if (! unsaved)
+            for (const auto& other : song.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.velmora",
+                                                                              juce::File::FollowSymlinks::no))
+            {
+                Project saved;
+                if (! ProjectSerializer::loadFromFile (other, saved))
+                    return;
+                saved.forEachFilePath ([&] (juce::String& path) {
+                    const auto name = juce::File (path).getFileName();
+                    candidates.removeIf ([&] (const juce::File& file) { return file.getFileName() == name; });
+                });
+            }
         for (const auto& file : candidates)
             file.deleteFile();
     }
@@ -177,7 +182,7 @@ AudioEngine::FreezeOutcome AudioEngine::commitPatternFreeze (int patternId, int 
         trackIndex = findFreezeTrack (patternId, -1);
 
     bool exists = false;
-    juce::String patternName, songPath;
+    juce::String patternName, songPath, tag;
     juce::StringArray inUse;
     int trackId = -1;
     readProject ([&] (const Project& p) {
@@ -189,11 +194,9 @@ AudioEngine::FreezeOutcome AudioEngine::commitPatternFreeze (int patternId, int 
         if (trackIndex >= 0 && trackIndex < (int) p.tracks.size())
             trackId = p.tracks[(size_t) trackIndex].id;
         songPath = p.filePath;
-        for (const auto& pattern : p.patterns)
-            inUse.add (pattern.freezeFile);
-        for (const auto& clip : p.audioClips)
-            inUse.add (clip.filePath);
+        tag = juce::File::createLegalFileName (p.projectUuid.isNotEmpty() ? p.projectUuid : juce::String ("default"));
     });
+    copyProject().forEachFilePath ([&] (juce::String& path) { inUse.add (path); });
 
     if (! exists)
     {
@@ -210,7 +213,10 @@ AudioEngine::FreezeOutcome AudioEngine::commitPatternFreeze (int patternId, int 
         inUse.addArray (freezeFilesWritten);
         inUse.addArray (freezeFilesSaved);
     }
-    removeLeftOverFreezeFiles (folder, songPath, inUse);
+    removeLeftOverFreezeFiles (folder, songPath,
+                               { FolderSettings::instance().getFolder (FolderSettings::projectSamples).getChildFile (tag),
+                                 FolderSettings::getDefaultFolder (FolderSettings::projectSamples).getChildFile (tag) },
+                               inUse);
     const auto file = folder.getChildFile (freezeFileName (patternName));
     const auto failWith = [&] (const juce::String& text) {
         outcome.error = text;

@@ -525,7 +525,9 @@ bool AudioEngine::getAudioClipSample (int clipId, SampleSlot& slot, juce::String
     // whole claim allocated and filled with silence.
     const auto held = reader != nullptr ? audioFramesHeld (*reader, file) : 0;
     if (reader == nullptr || held < 1 || reader->numChannels < 1 || held > std::numeric_limits<int>::max()
-        || sampleRateRefusal (reader->sampleRate).isNotEmpty())
+        || sampleRateRefusal (reader->sampleRate).isNotEmpty()
+        || decodedSizeRefusal (held * juce::jlimit (1, 2, (int) reader->numChannels) * (int64_t) sizeof (float), file.getSize())
+               .isNotEmpty())
         return false;
 
     SampleSlot out;

@@ -1,5 +1,7 @@
 #include "engine/SamplerFiles.h"
 
+#include "document/AudioFileFrames.h"
+
 #include <algorithm>
 
 namespace velmora::samplerfiles
@@ -48,7 +50,7 @@ bool SampleDecodeBudget::take (const juce::File& file, const SampleSlot& slot)
 {
     const auto points = (int64_t) slot.buffer.getNumChannels() * slot.buffer.getNumSamples();
     if (pointsOf.emplace (file.getFullPathName(), points).second)
-        allowance += 64 * juce::jmax ((juce::int64) 0, file.getSize());
+        allowance += kMostPointsPerCompressedByte * juce::jmax ((juce::int64) 0, file.getSize());
     if (! fits (points))
     {
         ++leftOut;

@@ -34,9 +34,10 @@ private:
 // What one kit import or one song load may decode. Every slot and layer
 // holds its own copy of its audio, and a few kilobytes of kit or song can
 // name one file for all 64 layers of all 64 pads, so the points decoded are
-// held to what the files named could hold: 64 points a byte of each distinct
-// file (several times what any codec gives real samples, so a song may still
-// share a file among many instruments), a floor for tiny files, and never
+// held to what the files named could hold: as many points a byte of each
+// distinct file as a compressed file may give (`kMostPointsPerCompressedByte`,
+// several times what any codec gives real samples, so a song may still share
+// a file among many instruments), a floor for tiny files, and never
 // more than an SFZ instrument may hold (2^28 points, 1 GiB of floats).
 class SampleDecodeBudget
 {

@@ -6,6 +6,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <new>
 
@@ -85,7 +86,12 @@ private:
 
     const SfzSample& loadSfzSample (const juce::File& sampleFile)
     {
-        const auto key = sampleFile.getFullPathName();
+        // One file a kit names in many spellings ("./s.flac", "b/../s.flac",
+        // a link to it) is decoded once, or a few kilobytes of regions would
+        // hold as many copies of it as the size limit allows.
+        std::error_code failed;
+        const auto canonical = std::filesystem::canonical (sampleFile.getFullPathName().toStdString(), failed);
+        const auto key = failed ? sampleFile.getFullPathName() : juce::String (canonical.string());
         if (auto it = cache.find (key); it != cache.end())
             return it->second;
 

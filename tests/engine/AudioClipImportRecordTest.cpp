@@ -120,6 +120,13 @@ TEST_F (ClipImportTest, FailuresSayWhyAndLeaveTheSongAlone)
     test::writeRawWav (slow, 1, 1, 8000);
     EXPECT_EQ (engine.importAudioClipToTrack (slow, 0, 0.0, &error), -1);
     EXPECT_EQ (error, "The audio file's sample rate of 1 Hz is below the lowest the program reads (1000 Hz).");
+    // 4 MB at 1 kHz and one byte a frame: brought to the song's rate it would
+    // take gigabytes, which the pool refuses only once the clip is in the song.
+    const auto dense = scratch().getChildFile ("dense.wav");
+    test::writeRawWav (dense, 1000, 1, 4000000, 0, 8);
+    EXPECT_EQ (engine.importAudioClipToTrack (dense, 0, 0.0, &error), -1);
+    EXPECT_TRUE (error.startsWith ("The audio file would take ")) << error;
+    EXPECT_TRUE (error.contains (" more than a file of 3.8 MB may take (347.6 MB).")) << error;
     EXPECT_EQ (engine.getEditGeneration(), generation);
 
     // A full song and a tracker target: no clip, and the copy made for it goes again.

@@ -1,4 +1,5 @@
 #include "tests/engine/ClipTestSupport.h"
+#include "document/AudioFileFrames.h"
 #include "tests/support/MemoryLimit.h"
 
 #include <cstring>
@@ -172,6 +173,107 @@ TEST_F (AudioClipPoolTest, AudioBelowTheLowestSampleRateIsRefusedRatherThanResam
         EXPECT_EQ (run.exitCode, refused ? 1 : 0);
         EXPECT_LT (run.peakGrowth, 128ll << 20);
     }
+}
+
+TEST_F (AudioClipPoolTest, ADecodeTakesNoMoreMemoryThanTheFileItComesFromMay)
+{
+    // An 8-bit mono frame is one byte, and brought from 1 kHz to the pool's
+    // rate it becomes 48 or 192 two-channel float frames: the 900 KB file
+    // 1.4 GB, the 4 MB one 1.6 GB. A FLAC file keeps its length in its
+    // header, and its reader pads whatever the stream lacks with silence: 20
+    // KB claiming 400 M frames would be 3.2 GB of it.
+    const struct
+    {
+        const char* name;
+        int bits, rate, frames;
+        uint64_t flacClaim; // 0 for a WAV
+        double poolRate;
+        bool refused;
+        int64_t framesHeld; // -1: as many as a compressed file may give
+    } cases[] = {
+        { "900 KB of 8-bit audio at 1 kHz, pool at 192 kHz", 8, 1000, 900000, 0, 192000.0, true, 900000 },
+        { "4 MB of 8-bit audio at 1 kHz, pool at 48 kHz", 8, 1000, 4000000, 0, 48000.0, true, 4000000 },
+        { "300 KB of 8-bit audio at 1 kHz, pool at 48 kHz", 8, 1000, 300000, 0, 48000.0, false, 300000 },
+        { "1 MB of 8-bit audio at 8 kHz, pool at 48 kHz", 8, 8000, 1000000, 0, 48000.0, false, 1000000 },
+        { "1 MB of 16-bit audio at 44.1 kHz, pool at 48 kHz", 16, 44100, 262144, 0, 48000.0, false, 262144 },
+        { "FLAC of 20000 frames claiming 400 M", 16, 44100, 20000, 400000000, 44100.0, false, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = scratch().getChildFile (juce::String (c.name).retainCharacters ("0123456789abcdefghijklmnopqrstuvwxyz")
+                                                  + (c.flacClaim > 0 ? ".flac" : ".wav"));
+        if (c.flacClaim > 0)
+            test::writeFlacClaiming (file, 1, c.frames, c.flacClaim);
+        else
+            test::writeRawWav (file, (uint32_t) c.rate, 1, c.frames, 0, c.bits);
+
+        const auto info = readClipFileInfo (file);
+        ASSERT_TRUE (info.valid);
+        const auto refusal = clipDecodeRefusal (file, info.lengthInSamples, info.sampleRate, c.poolRate);
+        EXPECT_EQ (refusal.startsWith ("The audio file would take "), c.refused) << refusal;
+        if (c.refused)
+            EXPECT_TRUE (refusal.contains (" of memory once decoded, more than a file of "
+                                           + juce::File::descriptionOfSizeInBytes (file.getSize()) + " may take"))
+                << refusal;
+        // What a compressed file claims is held to what its bytes can give.
+        const auto expected = c.framesHeld >= 0 ? c.framesHeld : file.getSize() * kMostPointsPerCompressedByte;
+        EXPECT_EQ (info.lengthInSamples, expected);
+
+        const auto run = test::runWithinMemory (int64_t { 2 } << 30, [&] {
+            AudioClipPool pool;
+            pool.setSampleRate (c.poolRate);
+            const auto asset = pool.getOrLoad (file.getFullPathName());
+            if (! pool.waitForPendingLoads (60000))
+                return 3;
+            if (! asset->ready.load())
+                return asset->failed.load() ? 1 : 2;
+            const AudioAsset::ReadHandle handle (*asset);
+            const auto frames = (int64_t) std::llround ((double) expected * c.poolRate / info.sampleRate);
+            return std::abs (handle.get()->buffer.getNumSamples() - frames) <= 1 ? 0 : 4;
+        });
+        ASSERT_TRUE (run.finished);
+        EXPECT_EQ (run.exitCode, c.refused ? 1 : 0);
+        EXPECT_LT (run.peakGrowth, audioDecodeAllowance (file.getSize()));
+    }
+}
+
+TEST_F (AudioClipPoolTest, TheFilesOfASongShareOneAllowance)
+{
+    // 300 KB of 8-bit audio at 1 kHz takes 118 MB at 48 kHz, within what a
+    // file of its size may take; a song naming many such files would still
+    // take gigabytes. Three take more than the 290 MB 900 KB may.
+    std::vector<juce::File> files;
+    for (int i = 0; i < 3; ++i)
+    {
+        files.push_back (scratch().getChildFile ("dense" + juce::String (i) + ".wav"));
+        test::writeRawWav (files.back(), 1000, 1, 300000, 0, 8);
+    }
+    const auto allowance = audioDecodeAllowance (3 * files[0].getSize());
+    const auto fourth = scratch().getChildFile ("dense3.wav");
+    test::writeRawWav (fourth, 1000, 1, 300000, 0, 8);
+
+    const auto run = test::runWithinMemory (int64_t { 2 } << 30, [&] {
+        AudioClipPool pool;
+        pool.setSampleRate (48000.0);
+        if (pool.decodeRefusal (files[0], 300000, 1000.0).isNotEmpty())
+            return 10;
+        std::vector<std::shared_ptr<AudioAsset>> assets;
+        for (const auto& file : files)
+            assets.push_back (pool.getOrLoad (file.getFullPathName()));
+        if (! pool.waitForPendingLoads (60000))
+            return 11;
+        const auto ready = std::count_if (assets.begin(), assets.end(), [] (const auto& a) { return a->ready.load(); });
+        const auto failed = std::count_if (assets.begin(), assets.end(), [] (const auto& a) { return a->failed.load(); });
+        if (ready != 2 || failed != 1)
+            return 20 + (int) ready;
+        // A fourth is refused before it is copied into the song, with its reason.
+        const auto refusal = pool.decodeRefusal (fourth, 300000, 1000.0);
+        return refusal.startsWith ("The song's audio files would take ") ? 0 : 30;
+    });
+    ASSERT_TRUE (run.finished);
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_LT (run.peakGrowth, allowance);
 }
 
 TEST_F (AudioClipPoolTest, DecodesInTheBackgroundToTwoChannelsAtThePoolRate)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AudioEngine.h"
+#include "tests/support/CraftedAudio.h"
 #include "tests/support/TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace velmora::test
 {
@@ -35,12 +37,14 @@ inline void writeTestWav (const juce::File& file, const juce::AudioBuffer<float>
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
 }
 
-// A 16-bit PCM WAV written byte by byte, so its header may say what JUCE's
-// writer never would: any sample rate, and a data chunk that claims more
-// frames than follow it (`claimedFrames` above `frames`).
-inline void writeRawWav (const juce::File& file, uint32_t rate, int channels, int frames, uint32_t claimedFrames = 0)
+// A PCM WAV (16-bit, or 8-bit) written byte by byte, so its header may say
+// what JUCE's writer never would: any sample rate, and a data chunk that
+// claims more frames than follow it (`claimedFrames` above `frames`).
+inline void writeRawWav (const juce::File& file, uint32_t rate, int channels, int frames, uint32_t claimedFrames = 0,
+                         int bits = 16)
 {
-    const auto blockAlign = (uint32_t) channels * 2;
+    const auto bytesPerSample = (uint32_t) (bits == 8 ? 1 : 2);
+    const auto blockAlign = (uint32_t) channels * bytesPerSample;
     const auto claimedBytes = (claimedFrames > (uint32_t) frames ? claimedFrames : (uint32_t) frames) * blockAlign;
     juce::MemoryOutputStream out;
     out.write ("RIFF", 4);
@@ -52,11 +56,14 @@ inline void writeRawWav (const juce::File& file, uint32_t rate, int channels, in
     out.writeInt ((int) rate);
     out.writeInt ((int) (rate * blockAlign));
     out.writeShort ((short) blockAlign);
-    out.writeShort (16);
+    out.writeShort ((short) bits);
     out.write ("data", 4);
     out.writeInt ((int) claimedBytes);
     for (int i = 0; i < frames * channels; ++i)
-        out.writeShort ((short) ((i % 200) * 100 - 10000));
+        if (bits == 8)
+            out.writeByte ((char) (uint8_t) (28 + (i % 200)));
+        else
+            out.writeShort ((short) ((i % 200) * 100 - 10000));
     file.getParentDirectory().createDirectory();
     file.replaceWithData (out.getData(), out.getDataSize());
 }

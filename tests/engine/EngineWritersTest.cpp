@@ -150,6 +150,7 @@ TEST_F (EngineWritersTest, EachWriterSweepsTheTemporariesAKilledRunOfItsOwnLeft)
     const auto justNow = juce::RelativeTime::seconds (5);
     const auto songFile = scratch().getChildFile ("Song.velmora");
     const auto samples = getProjectSamplesFolder (songFile);
+    const auto unsaved = FolderSettings::instance().getFolder (FolderSettings::projectSamples).getChildFile ("unsaved-song");
     const auto audio = scratch().getChildFile ("in/loop.wav");
     test::writeTestWav (audio, test::sineBuffer (2, 4800, 48000.0, 220.0), 48000.0);
 
@@ -182,6 +183,25 @@ TEST_F (EngineWritersTest, EachWriterSweepsTheTemporariesAKilledRunOfItsOwnLeft)
               song.filePath = songFile.getFullPathName();
               AudioEngine engine { AudioEngine::Role::offline };
               engine.loadProject (song);
+              EXPECT_TRUE (engine.freezePattern (test::firstPatternId (song), 0).ok);
+          } },
+        // The same in an unsaved song's folder, which no song file names: one
+        // the live song plays stays.
+        { "freeze of an unsaved song",
+          { unsaved.getChildFile ("Freeze_Verse_A_0badf00d.wav"), unsaved.getChildFile (".Freeze_Verse_A_1a2b3c4d_temp77.wav") },
+          { unsaved.getChildFile ("Freeze_Verse_A_5e6f7a8b.wav"), unsaved.getChildFile ("Freeze_Verse_A_12345678.wav"),
+            unsaved.getChildFile ("take_0badf00d.wav") },
+          [&]
+          {
+              auto song = test::exportSong();
+              song.projectUuid = "unsaved-song";
+              song.filePath = {};
+              song.patterns.back().frozen = true;
+              song.patterns.back().freezeFile = unsaved.getChildFile ("Freeze_Verse_A_12345678.wav").getFullPathName();
+              song.patterns.back().freezePassSamples = 100;
+              AudioEngine engine { AudioEngine::Role::offline };
+              engine.loadProject (song);
+              ASSERT_EQ (engine.getProjectSampleFolder(), unsaved);
               EXPECT_TRUE (engine.freezePattern (test::firstPatternId (song), 0).ok);
           } },
         { "import-audio",

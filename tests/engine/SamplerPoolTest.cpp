@@ -1,6 +1,7 @@
 // Sampler instruments in the pool: duplicating them, restoring them from
 // their records, their banks and programs, and edited audio clip samples.
 #include "engine/AudioEngine.h"
+#include "document/AudioFileFrames.h"
 #include "tests/engine/ClipTestSupport.h"
 #include "tests/engine/SamplerTestSupport.h"
 #include "tests/support/MemoryLimit.h"
@@ -404,6 +405,23 @@ TEST_F (SamplerPoolTest, AClipFileThatClaimsMoreThanItHoldsIsHandedOutAsWhatItHo
     SampleSlot slot;
     juce::String path;
     EXPECT_FALSE (engine.getAudioClipSample (id, slot, path));
+
+    // A FLAC file keeps its length in its stream header: 1,000 frames that
+    // claim 2^30 are held to what a compressed file of its size may give.
+    const auto flac = scratch().getChildFile ("cut.flac");
+    test::writeFlacClaiming (flac, 1, 1000, uint64_t { 1 } << 30);
+    const auto held = (int) (flac.getSize() * kMostPointsPerCompressedByte);
+    const auto flacId = addClip (flac, "Cut FLAC");
+    const auto flacRun = test::runWithinMemory (512ll << 20, [&] {
+        SampleSlot decoded;
+        juce::String decodedPath;
+        if (! engine.getAudioClipSample (flacId, decoded, decodedPath))
+            return 1;
+        return decoded.buffer.getNumSamples() == held ? 0 : 2;
+    });
+    ASSERT_TRUE (flacRun.finished);
+    EXPECT_EQ (flacRun.exitCode, 0);
+    EXPECT_LT (flacRun.peakGrowth, 64ll << 20);
 }
 
 TEST_F (SamplerPoolTest, ASongThatNamesOneFileForEveryLayerLoadsNoMoreThanTheFileHolds)

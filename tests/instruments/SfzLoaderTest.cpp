@@ -1,5 +1,7 @@
 #include "instruments/soundfont/SfzLoader.h"
 
+#include "document/AudioFileFrames.h"
+#include "support/CraftedAudio.h"
 #include "support/MemoryLimit.h"
 #include "support/TestSupport.h"
 
@@ -232,6 +234,30 @@ TEST_F (SfzLoaderTest, ACutSampleIsReadAsTheFramesItHolds)
     });
     ASSERT_TRUE (run.finished);
     EXPECT_EQ (run.exitCode, 0);
+
+    // A FLAC file keeps its length in its stream header, and its reader pads
+    // what the stream lacks: 1,000 frames claiming 2^26 are held to what a
+    // compressed file of its size may give.
+    const auto flac = scratch().getChildFile ("cut.flac");
+    test::writeFlacClaiming (flac, 1, 1000, uint64_t { 1 } << 26);
+    const auto held = (size_t) flac.getSize() * (size_t) kMostPointsPerCompressedByte;
+    const auto flacRun = test::runWithinMemory (256ll << 20, [this, held] {
+        const auto data = load ("<region> sample=cut.flac");
+        return data != nullptr && data->pcmSize() == held && zonesOf (data).at (0).end == held ? 0 : 1;
+    });
+    ASSERT_TRUE (flacRun.finished);
+    EXPECT_EQ (flacRun.exitCode, 0);
+    EXPECT_LT (flacRun.peakGrowth, 64ll << 20);
+
+    // The same file in other spellings, and through a link, is the same
+    // sample: decoded once.
+    ASSERT_TRUE (scratch().getChildFile ("sub").createDirectory().wasOk());
+    ASSERT_TRUE (flac.createSymbolicLink (scratch().getChildFile ("link.flac"), true));
+    const auto data = load ("<region> sample=cut.flac\n<region> sample=./cut.flac\n<region> sample=sub/../cut.flac\n"
+                            "<region> sample=link.flac");
+    ASSERT_NE (data, nullptr);
+    EXPECT_EQ (data->pcmSize(), held);
+    EXPECT_EQ (zonesOf (data).size(), 4u);
 }
 
 TEST_F (SfzLoaderTest, SamplesPastTheSizeLimitAreSkippedBeforeDecoding)

@@ -3,11 +3,16 @@
 
 #include "ui/SkinManager.h"
 #include "document/DemoProject.h"
+#include "document/PatternBundleAssembly.h"
 #include "engine/AudioEngine.h"
 #include "support/Polling.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
 
 using namespace velmora;
 using velmora::ui::PatternLibraryPanel;
@@ -266,6 +271,57 @@ TEST_F (PatternLibraryPanelTest, AddingStopsAtTheFirstFailingBundle)
 
     panel.addPatternBundlesToProject ({});
     EXPECT_EQ (panel.getStatusText(), "Select library patterns to add");
+}
+
+TEST_F (PatternLibraryPanelTest, AnAddThatFailsRemovesTheSamplesItExtracted)
+{
+    // A bundle whose pattern plays an instrument carrying a sample, which the
+    // song has no free slot for: the read extracts the sample, the add fails.
+    const auto sample = scratch().getChildFile ("in/hit.wav");
+    ASSERT_TRUE (sample.getParentDirectory().createDirectory().wasOk());
+    {
+        juce::AudioBuffer<float> audio (1, 4800);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (0, i, 0.5f * std::sin ((float) i * 0.05f));
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (sample), 48000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
+    auto song = engine.copyProject();
+    for (auto& instrument : song.instruments)
+        instrument.sampleFilePath = sample.getFullPathName();
+    const auto bundleFile = scratch().getChildFile ("Sampled.velmorapat");
+    ASSERT_TRUE (writePatternBundle (buildPatternBundle (song, { (int32_t) ids[0] }), bundleFile));
+
+    const auto folder = engine.getProjectSampleFolder();
+    const auto earlier = folder.getChildFile ("earlier.wav");
+    ASSERT_TRUE (earlier.replaceWithText ("a file of an earlier import"));
+    const auto filesIn = [&folder] {
+        juce::StringArray names;
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+            names.add (file.getFileName());
+        names.sort (false);
+        return names;
+    };
+
+    const auto instrumentsBefore = engine.copyProject().instruments.size();
+    engine.mutateProject ([] (Project& p) {
+        while ((int) p.instruments.size() < kMaxInstruments)
+            p.instruments.push_back (Instrument {});
+    });
+    panel.addPatternBundlesToProject ({ bundleFile });
+    ASSERT_EQ (panel.warnings.size(), 1);
+    EXPECT_TRUE (panel.warnings[0].contains ("Not enough free instrument slots")) << panel.warnings[0];
+    EXPECT_EQ (filesIn(), juce::StringArray ("earlier.wav"));
+
+    // With a free slot the same add extracts the sample and keeps it.
+    engine.mutateProject ([&] (Project& p) { p.instruments.resize (instrumentsBefore); });
+    panel.addPatternBundlesToProject ({ bundleFile });
+    EXPECT_EQ (panel.warnings.size(), 1) << panel.warnings.joinIntoString ("\n");
+    EXPECT_EQ (filesIn().size(), 2) << filesIn().joinIntoString (", ");
+    EXPECT_TRUE (earlier.existsAsFile());
 }
 
 TEST_F (PatternLibraryPanelTest, RenameKeepsNamesDistinct)

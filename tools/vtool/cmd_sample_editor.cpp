@@ -5,6 +5,7 @@
 #include "tools/vtool/Vtool.h"
 
 #include "ui/SkinManager.h"
+#include "document/AudioFileFrames.h"
 #include "document/NoteText.h"
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
@@ -57,8 +58,14 @@ int transientsCommand (const juce::StringArray& args)
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     if (reader == nullptr)
         return vtool::fail ("could not read audio from " + file.getFullPathName());
-    if (reader->lengthInSamples > std::numeric_limits<int>::max() || reader->numChannels < 1)
+    // A cut file is read as the frames it holds, not as silence up to its claim.
+    const auto frames = velmora::audioFramesHeld (*reader, file);
+    if (frames > std::numeric_limits<int>::max() || reader->numChannels < 1)
         return vtool::fail ("audio too long or without channels: " + file.getFullPathName());
+    if (const auto refusal = velmora::decodedSizeRefusal (frames * ((int64_t) reader->numChannels + 1) * (int64_t) sizeof (float),
+                                                          file.getSize());
+        refusal.isNotEmpty())
+        return vtool::fail (refusal);
 
     velmora::SliceSettings settings;
     const auto mode = vtool::optionValue (args, "--mode", "transient");
@@ -90,7 +97,7 @@ int transientsCommand (const juce::StringArray& args)
         return vtool::fail ("--zero-x wants on or off");
     settings.zeroCross = zero == "on";
 
-    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) frames);
     reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
     auto mono = std::make_shared<const std::vector<float>> (velmora::mixToMono (audio));
     const auto rate = juce::jmax (reader->sampleRate, 8000.0);

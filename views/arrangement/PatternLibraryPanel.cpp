@@ -501,7 +501,9 @@ void PatternLibraryPanel::addPatternBundlesToProject (const juce::Array<juce::Fi
     {
         PatternBundle bundle;
         juce::String readError;
-        if (! readPatternBundle (file, bundle, engine.getProjectSampleFolder(), &readError))
+        const auto sampleFolder = engine.getProjectSampleFolder();
+        const auto before = sampleFolder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
+        if (! readPatternBundle (file, bundle, sampleFolder, &readError))
         {
             error = file.getFileName() + ": " + readError;
             break;
@@ -509,6 +511,15 @@ void PatternLibraryPanel::addPatternBundlesToProject (const juce::Array<juce::Fi
         const auto result = engine.importPatternBundle (bundle);
         if (! result.ok)
         {
+            // The samples this read extracted belong to no song now; a file
+            // that was there before (a sample shared with an earlier import)
+            // stays.
+            for (auto& instrument : bundle.instruments)
+                forEachSamplePath (instrument, [&] (juce::String& path) {
+                    const juce::File extracted (path);
+                    if (path.isNotEmpty() && extracted.getParentDirectory() == sampleFolder && ! before.contains (extracted))
+                        extracted.deleteFile();
+                });
             error = file.getFileName() + ": " + result.error;
             break;
         }
