@@ -1,6 +1,7 @@
 #include "tools/vtool/Vtool.h"
 
 #include "document/AtomicFile.h"
+#include "document/AudioFileFrames.h"
 #include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
 
@@ -135,13 +136,15 @@ int recordCommand (const juce::StringArray& args)
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (vtool::fileArg (args[1])));
     if (reader == nullptr)
         return vtool::fail ("Could not read the input file " + args[1]);
-    if (reader->lengthInSamples > 600 * 384000 || reader->numChannels < 1)
+    // A cut file is read as the frames it holds, not as silence up to its claim.
+    const auto held = velmora::audioFramesHeld (*reader, vtool::fileArg (args[1]));
+    if (held > 600 * 384000 || reader->numChannels < 1)
         return vtool::fail ("The input file is too long or has no channels");
 
     const auto rate = reader->sampleRate;
     const auto channels = (int) juce::jmin (2u, reader->numChannels);
-    juce::AudioBuffer<float> input (channels, (int) reader->lengthInSamples);
-    reader->read (&input, 0, (int) reader->lengthInSamples, 0, true, channels > 1);
+    juce::AudioBuffer<float> input (channels, (int) held);
+    reader->read (&input, 0, (int) held, 0, true, channels > 1);
 
     velmora::AudioEngine engine (velmora::AudioEngine::Role::offline);
     juce::String error;

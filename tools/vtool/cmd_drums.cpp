@@ -1,6 +1,7 @@
 #include "tools/vtool/DrumViews.h"
 #include "tools/vtool/Vtool.h"
 
+#include "document/AudioFileFrames.h"
 #include "drums/FactoryKits.h"
 #include "drums/KitFile.h"
 #include "drums/VelmoraDrumsProcessor.h"
@@ -196,11 +197,13 @@ int runSpeaker (const juce::StringArray& args)
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inFile));
     if (reader == nullptr)
         return vtool::fail ("could not read audio from " + inFile.getFullPathName());
-    if (reader->numChannels < 1 || reader->sampleRate <= 0.0 || reader->lengthInSamples > (juce::int64) (maxSeconds * reader->sampleRate)
-        || reader->lengthInSamples > std::numeric_limits<int>::max())
+    // A cut file is read as the frames it holds, not as silence up to its claim.
+    const auto held = velmora::audioFramesHeld (*reader, inFile);
+    if (reader->numChannels < 1 || reader->sampleRate <= 0.0 || held > (juce::int64) (maxSeconds * reader->sampleRate)
+        || held > std::numeric_limits<int>::max())
         return vtool::fail ("the input must be a non-empty audio file of at most 600 seconds");
 
-    const int length = (int) reader->lengthInSamples;
+    const int length = (int) held;
     juce::AudioBuffer<float> audio;
     try
     {

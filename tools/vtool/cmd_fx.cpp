@@ -1,6 +1,7 @@
 #include "FxCommon.h"
 #include "Vtool.h"
 
+#include "document/AudioFileFrames.h"
 #include "effects/NativeFxRegistry.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -43,13 +44,15 @@ bool readStereo (const juce::File& file, juce::AudioBuffer<float>& audio, double
         error = "not a readable audio file: " + file.getFullPathName();
         return false;
     }
-    if (reader->numChannels < 1 || reader->lengthInSamples < 1 || reader->lengthInSamples > kMaxFrames)
+    // A cut file is read as the frames it holds, not as silence up to its claim.
+    const auto held = velmora::audioFramesHeld (*reader, file);
+    if (reader->numChannels < 1 || held < 1 || held > kMaxFrames)
     {
         error = "the input must hold between 1 and " + juce::String (kMaxFrames) + " frames: " + file.getFullPathName();
         return false;
     }
 
-    const auto frames = (int) reader->lengthInSamples;
+    const auto frames = (int) held;
     try
     {
         audio.setSize (2, frames);
