@@ -55,6 +55,26 @@ struct ImportedPattern
     std::vector<std::vector<ImportedCell>> cells; // [row][channel], always rows x channels
 };
 
+// A volume envelope as the players run it, one step a tick from the note's
+// start: while the key is held it keeps to its sustain loop (XM's sustain
+// point is a loop of one point), and always to its loop.
+struct ImportedEnvelope
+{
+    struct Point
+    {
+        int tick = 0;
+        float level = 1.0f; // 0..1
+    };
+    std::vector<Point> points; // ascending ticks; empty: the instrument has none
+    int sustainStart = -1, sustainEnd = -1; // point indices; -1 none
+    int loopStart = -1, loopEnd = -1;
+
+    bool isOn() const noexcept { return ! points.empty(); }
+    float levelAt (int tick) const noexcept;
+    // The tick after `tick`, held in the sustain loop while `keyHeld`.
+    int nextTick (int tick, bool keyHeld) const noexcept;
+};
+
 struct ImportedSample
 {
     juce::String name;
@@ -67,6 +87,12 @@ struct ImportedSample
     int loopEnd = 0; // frame after the loop; 0 or less: the end of the sample
     float volume = 1.0f;       // the default volume of its notes, 0..1
     float globalVolume = 1.0f; // scales everything it plays (IT's sample global volume), 0..1
+    // What the instrument that plays it adds: its own global volume (IT),
+    // its volume envelope, and the fade after its key is released (the part
+    // of full volume lost each tick; 0 none).
+    float instrumentVolume = 1.0f;
+    ImportedEnvelope volumeEnvelope;
+    float fadeOut = 0.0f;
     bool synthFallback = false; // no usable audio: make a built-in synth instead
     int synthPreset = 1;
 
@@ -121,6 +147,7 @@ struct ImportedSong
     bool trackerTiming = true;
     int channelCount = 4;
     std::vector<float> channelPans; // -1 left .. +1 right; may be shorter than channelCount
+    std::vector<float> channelVolumes; // 0..1 (IT's channel volume); may be shorter than channelCount
     std::vector<ImportedSample> samples;
     std::vector<ImportedPattern> patterns;
     std::vector<int> orders; // pattern per song position; out-of-range entries are skipped

@@ -47,6 +47,44 @@ int instrumentSample (const ModuleBytes& bytes, uint64_t at, int sampleCount)
     return -1;
 }
 
+// What an instrument adds to the sample it plays: its global volume, its
+// volume envelope (when switched on) and its fade-out, which Impulse
+// Tracker takes from 1024 each tick after the note is let go.
+void readInstrumentShape (const ModuleBytes& bytes, uint64_t at, ImportedSample& sample)
+{
+    constexpr uint64_t kEnvelope = 0x130, kEnvelopeBytes = 6 + 25 * 3;
+    sample.instrumentVolume = (float) std::min<int> (bytes.u8 (at + 0x18), 128) / 128.0f;
+    sample.fadeOut = (float) std::min<int> (bytes.u16le (at + 0x14), 1024) / 1024.0f;
+    if (! bytes.has (at, kEnvelope + kEnvelopeBytes))
+        return;
+    const int flags = bytes.u8 (at + kEnvelope);
+    const int count = std::min<int> (bytes.u8 (at + kEnvelope + 1), 25);
+    if ((flags & 1) == 0 || count < 1)
+        return;
+    auto& envelope = sample.volumeEnvelope;
+    for (int i = 0; i < count; ++i)
+    {
+        const uint64_t node = at + kEnvelope + 6 + 3 * (uint64_t) i;
+        const int tick = bytes.u16le (node + 1);
+        if (! envelope.points.empty() && tick <= envelope.points.back().tick)
+            break;
+        envelope.points.push_back ({ tick, (float) std::min<int> (bytes.u8 (node), 64) / 64.0f });
+    }
+    const int last = (int) envelope.points.size() - 1;
+    const int loopStart = bytes.u8 (at + kEnvelope + 2), loopEnd = bytes.u8 (at + kEnvelope + 3);
+    const int sustainStart = bytes.u8 (at + kEnvelope + 4), sustainEnd = bytes.u8 (at + kEnvelope + 5);
+    if ((flags & 2) != 0 && loopStart <= loopEnd && loopEnd <= last)
+    {
+        envelope.loopStart = loopStart;
+        envelope.loopEnd = loopEnd;
+    }
+    if ((flags & 4) != 0 && sustainStart <= sustainEnd && sustainEnd <= last)
+    {
+        envelope.sustainStart = sustainStart;
+        envelope.sustainEnd = sustainEnd;
+    }
+}
+
 // How reading one sample's audio ended.
 enum class SampleRead
 {
@@ -349,7 +387,20 @@ bool parseItModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
             ++song.omitted.samplesNotRead;
     }
 
-    const CellContext context { (bytes.u16le (44) & 4) != 0 && instrumentCount > 0, instrumentCount, sampleCount, song.speed,
+    const bool instrumentsInUse = (bytes.u16le (44) & 4) != 0 && instrumentCount > 0;
+    // Instruments of the old format keep their envelope elsewhere; they get none.
+    if (instrumentsInUse && bytes.u16le (42) >= 0x0200)
+    {
+        // A sample takes the shape of the first instrument that plays it.
+        std::vector<bool> shaped ((size_t) sampleCount, false);
+        for (int i = 0; i < instrumentCount; ++i)
+            if (const int s = instrumentMap[(size_t) i]; s >= 0 && s < sampleCount && ! shaped[(size_t) s])
+            {
+                shaped[(size_t) s] = true;
+                readInstrumentShape (bytes, tableEntry (bytes, instrumentTable, i), song.samples[(size_t) s]);
+            }
+    }
+    const CellContext context { instrumentsInUse, instrumentCount, sampleCount, song.speed,
                                 instrumentMap, song.omitted };
     int highest = 3;
     song.patterns.assign ((size_t) patternCount, {});
@@ -372,6 +423,9 @@ bool parseItModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
         if (pan <= 64)
             song.channelPans[(size_t) c] = (float) (pan - 32) / 32.0f;
     }
+    song.channelVolumes.assign ((size_t) song.channelCount, 1.0f);
+    for (int c = 0; c < song.channelCount; ++c)
+        song.channelVolumes[(size_t) c] = (float) std::min<int> (bytes.u8 (128 + (uint64_t) c), 64) / 64.0f;
     for (auto& pattern : song.patterns)
     {
         pattern.channels = song.channelCount;

@@ -149,6 +149,36 @@ void decodePacked4BitSample (const ModuleBytes& bytes, uint64_t at, int frames, 
     }
 }
 
+// The instrument's volume envelope (when switched on) and its fade-out,
+// which FastTracker takes from 32768 each tick after the key is released.
+void readVolumeEnvelope (const ModuleBytes& bytes, uint64_t at, ImportedSample& sample)
+{
+    sample.fadeOut = (float) std::min<int> (bytes.u16le (at + 239), 0x8000) / 32768.0f;
+    const int type = bytes.u8 (at + 233);
+    const int count = std::min<int> (bytes.u8 (at + 225), 12);
+    if ((type & 1) == 0 || count < 1)
+        return;
+    auto& envelope = sample.volumeEnvelope;
+    for (int i = 0; i < count; ++i)
+    {
+        const int tick = bytes.u16le (at + 129 + 4 * (uint64_t) i);
+        const float level = (float) std::min<int> (bytes.u16le (at + 131 + 4 * (uint64_t) i), 64) / 64.0f;
+        // Points go forward in time; one that does not ends the envelope there.
+        if (! envelope.points.empty() && tick <= envelope.points.back().tick)
+            break;
+        envelope.points.push_back ({ tick, level });
+    }
+    const int last = (int) envelope.points.size() - 1;
+    const int sustain = bytes.u8 (at + 227), loopStart = bytes.u8 (at + 228), loopEnd = bytes.u8 (at + 229);
+    if ((type & 2) != 0 && sustain <= last)
+        envelope.sustainStart = envelope.sustainEnd = sustain;
+    if ((type & 4) != 0 && loopStart <= loopEnd && loopEnd <= last)
+    {
+        envelope.loopStart = loopStart;
+        envelope.loopEnd = loopEnd;
+    }
+}
+
 // An instrument's header and its sample headers, read ahead of its sample data.
 struct XmInstrument
 {
@@ -163,6 +193,9 @@ uint64_t readInstrumentHeaders (const ModuleBytes& bytes, uint64_t at, int index
     instrument.defaultName = name.isEmpty();
     sample.name = instrument.defaultName ? "XM Inst " + juce::String (index + 1).paddedLeft ('0', 2) : name;
     const int sampleCount = bytes.u16le (at + 27);
+    const uint64_t headerSize = bytes.u32le (at);
+    if (sampleCount > 0 && headerSize >= 241 && bytes.has (at, 241))
+        readVolumeEnvelope (bytes, at, sample);
     const uint64_t sampleHeaderSize = std::max<uint64_t> (bytes.u32le (at + 29), kMinSampleHeaderBytes);
     uint64_t position = ModuleBytes::advance (at, std::max<uint64_t> (bytes.u32le (at), kMinInstrumentHeaderBytes));
     for (int s = 0; s < sampleCount && position < bytes.size(); ++s)

@@ -127,6 +127,7 @@ struct ItFixture
     uint8_t globalVolume = 128, mixingVolume = 48;
     uint16_t compatibleWith = 0x0214;
     std::vector<uint8_t> pans = std::vector<uint8_t> (64, 32);
+    std::vector<uint8_t> channelVolumes = std::vector<uint8_t> (64, 64);
     std::vector<uint8_t> orders { 0, 255 };
     std::vector<Instrument> instruments;
     std::vector<Sample> samples;
@@ -190,7 +191,7 @@ struct ItFixture
         for (size_t c = 0; c < 64; ++c)
         {
             out[64 + c] = pans[c];
-            out[128 + c] = 64;
+            out[128 + c] = channelVolumes[c];
         }
         out.insert (out.end(), orders.begin(), orders.end());
         const size_t instrumentTable = out.size();

@@ -83,8 +83,8 @@ TEST_F (ModuleLoudnessOracleTest, RealModulesSoundAsLoudAsTheReferencePlayerPlay
     std::cout << following << " of " << compared << " imports follow the oracle's loudness (r >= 0.9), " << close
               << " are within 3 dB of it\n";
     ASSERT_GT (compared, 30);
-    // What the imports reach now; the players' envelopes, fade-outs and
-    // volume-column effects, which the import does not carry, make up most of the rest.
-    EXPECT_GE (following, compared * 3 / 4);
-    EXPECT_GE (close, compared * 17 / 20);
+    // What the imports reach now; the volume column's slides, which the
+    // import does not carry, make up much of the rest.
+    EXPECT_GE (following, compared * 4 / 5);
+    EXPECT_GE (close, compared * 19 / 20);
 }

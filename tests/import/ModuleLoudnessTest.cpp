@@ -7,6 +7,7 @@
 #include "MedFixture.h"
 #include "ModFixture.h"
 #include "RenderedLoudness.h"
+#include "XmFixture.h"
 
 #include "import/module/ModuleImport.h"
 #include "support/TestSupport.h"
@@ -306,4 +307,55 @@ TEST_F (ModuleLoudnessTest, OctaMedsMasterVolumeSetsTheSongsLevel)
     const double expected = firstWindowDb (16, true) - firstWindowDb (64, true);
     EXPECT_NEAR (expected, -12.0, 0.5);
     EXPECT_NEAR (firstWindowDb (16, false) - firstWindowDb (64, false), expected, 0.5);
+}
+
+TEST_F (ModuleLoudnessTest, InstrumentEnvelopesFadesAndChannelVolumesShapeTheNotes)
+{
+    const auto xmWith = [] (const test::XmFixture::Instrument& shape, int keyOffRow) {
+        test::XmFixture xm;
+        xm.channels = 1;
+        auto instrument = shape;
+        test::XmFixture::Sample sample;
+        for (int i = 0; i < 256; ++i)
+            sample.values.push_back ((i % 32) < 16 ? 127 : -127);
+        sample.loopType = 1;
+        sample.loopLength = 256;
+        instrument.samples = { sample };
+        xm.instruments = { instrument };
+        xm.patterns[0].cells.push_back ({ 0, 0, 49, 1 });
+        if (keyOffRow >= 0)
+            xm.patterns[0].cells.push_back ({ keyOffRow, 0, 97 });
+        else
+            xm.patterns[0].cells.push_back ({ 32, 0, 49, 1 });
+        return xm.build();
+    };
+    // A falling envelope, struck twice: down to an eighth over 16 rows, then to silence.
+    test::XmFixture::Instrument falling;
+    falling.volumeEnvelope = { { 0, 64 }, { 96, 8 }, { 180, 0 } };
+    falling.volumeType = 1;
+    expectEveryLayoutFollows (xmWith (falling, -1), 1.5, "a falling envelope", true);
+
+    // A held level until the key is let go, then a fade of 0x100 a tick, about 21 rows.
+    test::XmFixture::Instrument held;
+    held.volumeEnvelope = { { 0, 64 }, { 8, 48 } };
+    held.volumeType = 1 | 2;
+    held.sustainPoint = 1;
+    held.fadeOut = 0x100;
+    expectEveryLayoutFollows (xmWith (held, 16), 1.5, "a fade after the key is let go", true);
+
+    // An instrument's and a channel's global volume: 12 dB down, 6 more on channel 2.
+    test::ItFixture it;
+    it.flags = 4;
+    it.instruments.push_back ({ std::vector<uint8_t> (120, 1), 32 });
+    test::ItFixture::Sample sample;
+    sample.flags = 1 | 0x10;
+    sample.length = 256;
+    sample.loopEnd = 256;
+    for (int i = 0; i < 256; ++i)
+        sample.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+    it.samples.push_back (sample);
+    it.channelVolumes[1] = 32;
+    it.patterns[0].events.push_back ({ 0, 0, 60, 1 });
+    it.patterns[0].events.push_back ({ 0, 1, 60, 1 });
+    expectEveryLayoutFollows (it.build(), 1.0, "instrument and channel volumes", true);
 }
