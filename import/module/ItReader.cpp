@@ -232,6 +232,9 @@ struct CellContext
     int instrumentCount, sampleCount, initialSpeed;
     const std::vector<int>& instrumentMap;
     ImportOmissions& omitted;
+    // Each channel's last volume slide, which D00 goes on with; kept from
+    // pattern to pattern in the file's order, the order most songs play them in.
+    std::vector<uint8_t>& slides;
 };
 
 void writeCell (const CellContext& context, int note, int instrument, int volume, int command, int parameter, ImportedCell& cell)
@@ -250,11 +253,18 @@ void writeCell (const CellContext& context, int note, int instrument, int volume
     }
     if (volume <= 64)
         cell.volume = (int16_t) std::min (volume * 2, 127);
-    else if (volume != 255)
-        ++context.omitted.commandsNotTranslated; // the volume column's pans, slides, glides and vibratos
     if (command != 0)
         translateCounted (cell, context.omitted,
                           [&] (ImportedCell& c) { translateS3mEffect (command, (uint8_t) parameter, c, context.initialSpeed, false); });
+    // The volume column's slides play as the effect's where the effect leaves room.
+    const int up = volume >= 85 && volume <= 94 ? volume - 85 : 0, down = volume >= 95 && volume <= 104 ? volume - 95 : 0;
+    if ((up != 0 || down != 0) && cell.fxCommand == 0)
+    {
+        cell.fxCommand = 'A';
+        cell.fxParam = (uint8_t) (up != 0 ? up << 4 : down);
+    }
+    else if (volume > 64 && volume != 255)
+        ++context.omitted.commandsNotTranslated; // the volume column's pans, other slides, glides and vibratos
 }
 
 // Unpacks one pattern; returns the highest channel below 32 that it names, at least `highest`.
@@ -326,6 +336,10 @@ int readPattern (const ModuleBytes& bytes, uint64_t at, const CellContext& conte
             continue;
         }
         highest = std::max (highest, channel);
+        if (command == 4 && parameter == 0)
+            parameter = context.slides[(size_t) channel];
+        else if (command == 4)
+            context.slides[(size_t) channel] = (uint8_t) parameter;
         writeCell (context, note, instrument, volume, command, parameter, pattern.cells[(size_t) row][(size_t) channel]);
     }
     return highest;
@@ -400,8 +414,9 @@ bool parseItModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
                 readInstrumentShape (bytes, tableEntry (bytes, instrumentTable, i), song.samples[(size_t) s]);
             }
     }
+    std::vector<uint8_t> slides (kPatternChannels, 0);
     const CellContext context { instrumentsInUse, instrumentCount, sampleCount, song.speed,
-                                instrumentMap, song.omitted };
+                                instrumentMap, song.omitted, slides };
     int highest = 3;
     song.patterns.assign ((size_t) patternCount, {});
     for (int p = 0; p < patternCount; ++p)

@@ -23,8 +23,11 @@ struct PackedData
 
 // Returns the offset after the pattern. Before version 1.03 the row count
 // was one byte, counting from 1.
+// `slides` is each channel's last volume slide, which FastTracker's A00
+// goes on with. The patterns are read in the file's order, the order most
+// songs play them in.
 uint64_t readPattern (const ModuleBytes& bytes, uint64_t at, int version, int channels, int instrumentCount,
-                      int initialSpeed, ImportedPattern& pattern, ImportOmissions& omitted)
+                      int initialSpeed, ImportedPattern& pattern, ImportOmissions& omitted, std::vector<uint8_t>& slides)
 {
     const uint64_t headerLength = bytes.u32le (at);
     const bool shortHeader = version <= 0x0102;
@@ -72,12 +75,24 @@ uint64_t readPattern (const ModuleBytes& bytes, uint64_t at, int version, int ch
                 cell.volume = (int16_t) std::min ((volume - 0x10) * 2, 127);
             else if (volume >= 0xC0 && volume <= 0xCF)
                 cell.pan = (int16_t) ((volume - 0xC0) * 8);
-            else if (volume >= 0x60)
-                ++omitted.commandsNotTranslated; // the column's slides, vibratos and glides
+            auto& slide = slides[(size_t) channel];
+            if (type == 0xA && parameter == 0)
+                parameter = slide;
+            else if (type == 0xA)
+                slide = (uint8_t) parameter;
             if (type <= 0xF && (type != 0 || parameter != 0))
                 translateCounted (cell, omitted, [&] (ImportedCell& c) { translateModEffect (type, (uint8_t) parameter, c, initialSpeed); });
             else if (type > 0xF)
                 ++omitted.commandsNotTranslated;
+            // The column's volume slides play as the effect's where the effect column leaves room.
+            const int amount = volume & 0x0F;
+            if (volume >= 0x60 && volume <= 0x7F && cell.fxCommand == 0 && amount != 0)
+            {
+                cell.fxCommand = 'A';
+                cell.fxParam = (uint8_t) (volume >= 0x70 ? amount << 4 : amount);
+            }
+            else if (volume >= 0x60 && (volume < 0xC0 || volume > 0xCF))
+                ++omitted.commandsNotTranslated; // the column's other slides, vibratos and glides
         }
     return after;
 }
@@ -290,9 +305,10 @@ bool readXmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& e
     const bool instrumentsFirst = version <= 0x0103;
     const auto readPatterns = [&] {
         song.patterns.assign ((size_t) patternCount, {});
+        std::vector<uint8_t> slides ((size_t) channels, 0);
         for (int p = 0; p < patternCount; ++p)
             position = readPattern (bytes, position, version, channels, instrumentCount, song.speed, song.patterns[(size_t) p],
-                                   song.omitted);
+                                   song.omitted, slides);
     };
     if (! instrumentsFirst)
         readPatterns();

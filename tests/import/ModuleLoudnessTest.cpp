@@ -359,3 +359,54 @@ TEST_F (ModuleLoudnessTest, InstrumentEnvelopesFadesAndChannelVolumesShapeTheNot
     it.patterns[0].events.push_back ({ 0, 1, 60, 1 });
     expectEveryLayoutFollows (it.build(), 1.0, "instrument and channel volumes", true);
 }
+
+TEST_F (ModuleLoudnessTest, TheVolumeColumnsSlidesAndRememberedSlidesSlideTheVolume)
+{
+    // A held note slid down by the volume column (0x62: two a tick) for 24 rows, then up (0x71).
+    test::XmFixture xm;
+    xm.channels = 1;
+    test::XmFixture::Instrument instrument;
+    test::XmFixture::Sample sample;
+    for (int i = 0; i < 256; ++i)
+        sample.values.push_back ((i % 32) < 16 ? 127 : -127);
+    sample.loopType = 1;
+    sample.loopLength = 256;
+    instrument.samples = { sample };
+    xm.instruments = { instrument };
+    xm.patterns[0].cells.push_back ({ 0, 0, 49, 1 });
+    for (int row = 1; row < 24; ++row)
+        xm.patterns[0].cells.push_back ({ row, 0, -1, -1, 0x62 });
+    for (int row = 32; row < 64; ++row)
+        xm.patterns[0].cells.push_back ({ row, 0, -1, -1, 0x71 });
+    expectEveryLayoutFollows (xm.build(), 2.0, "XM volume column slides", true);
+
+    // A02 and then A00, which goes on with it.
+    auto remembered = xm;
+    remembered.patterns[0].cells = { { 0, 0, 49, 1 }, { 1, 0, -1, -1, -1, 0xA, 0x02 } };
+    for (int row = 2; row < 24; ++row)
+        remembered.patterns[0].cells.push_back ({ row, 0, -1, -1, -1, 0xA, 0x00 });
+    expectEveryLayoutFollows (remembered.build(), 2.0, "A00 after A02", true);
+
+    // The same in IT's column: 97 two down a tick, 86 one up.
+    test::ItFixture it;
+    test::ItFixture::Sample square;
+    square.flags = 1 | 0x10;
+    square.length = 256;
+    square.loopEnd = 256;
+    for (int i = 0; i < 256; ++i)
+        square.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+    it.samples.push_back (square);
+    it.patterns[0].events.push_back ({ 0, 0, 60, 1 });
+    for (int row = 1; row < 24; ++row)
+        it.patterns[0].events.push_back ({ row, 0, -1, -1, 97 });
+    for (int row = 32; row < 64; ++row)
+        it.patterns[0].events.push_back ({ row, 0, -1, -1, 86 });
+    expectEveryLayoutFollows (it.build(), 2.0, "IT volume column slides", true);
+
+    // D02 and then D00, which goes on with it.
+    auto rememberedIt = it;
+    rememberedIt.patterns[0].events = { { 0, 0, 60, 1 }, { 1, 0, -1, -1, -1, 4, 0x02 } };
+    for (int row = 2; row < 24; ++row)
+        rememberedIt.patterns[0].events.push_back ({ row, 0, -1, -1, -1, 4, 0x00 });
+    expectEveryLayoutFollows (rememberedIt.build(), 2.0, "D00 after D02", true);
+}
