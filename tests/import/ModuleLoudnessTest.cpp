@@ -343,6 +343,35 @@ TEST_F (ModuleLoudnessTest, InstrumentEnvelopesFadesAndChannelVolumesShapeTheNot
     held.fadeOut = 0x100;
     expectEveryLayoutFollows (xmWith (held, 16), 1.5, "a fade after the key is let go", true);
 
+    // Held, then let go into a loop, as a game's drums use it: notes and key-offs in turn.
+    test::XmFixture::Instrument looped;
+    looped.volumeEnvelope = { { 0, 64 }, { 4, 64 }, { 5, 17 }, { 14, 8 }, { 24, 22 }, { 32, 8 } };
+    looped.volumeType = 1 | 2 | 4;
+    looped.sustainPoint = 1;
+    looped.loopStart = 3;
+    looped.loopEnd = 5;
+    looped.fadeOut = 128;
+    {
+        test::XmFixture xm;
+        xm.channels = 1;
+        xm.speed = 5;
+        xm.bpm = 140;
+        test::XmFixture::Sample sample;
+        for (int i = 0; i < 256; ++i)
+            sample.values.push_back ((i % 32) < 16 ? 127 : -127);
+        sample.loopType = 1;
+        sample.loopLength = 256;
+        sample.volume = 48;
+        looped.samples = { sample };
+        xm.instruments = { looped };
+        for (int row = 0; row < 64; row += 4)
+        {
+            xm.patterns[0].cells.push_back ({ row, 0, 49, 1 });
+            xm.patterns[0].cells.push_back ({ row + 1, 0, 97 });
+        }
+        expectEveryLayoutFollows (xm.build(), 1.5, "notes let go into a loop", true);
+    }
+
     // An instrument's and a channel's global volume: 12 dB down, 6 more on channel 2.
     test::ItFixture it;
     it.flags = 4;
