@@ -194,6 +194,9 @@ SongWalk walkSong (const ImportedSong& song, const Timing& timing, int maxSegmen
     constexpr int kMaxCountedRows = 16 * kMaxPlayedRows;
     int countedRows = 0;
     bool recording = true, ended = false;
+    // Each channel's loop start and count go on from pattern to pattern, as
+    // in the players: a loop may end in a later pattern than it began.
+    std::vector<int> loopStart (32, 0), loopsLeft (32, 0);
 
     for (int position = 0; ! ended && position >= 0 && position < positions && countedRows < kMaxCountedRows;)
     {
@@ -220,8 +223,7 @@ SongWalk walkSong (const ImportedSong& song, const Timing& timing, int maxSegmen
         segment.pattern = index;
         segment.startRow = row;
         std::vector<double> rowSeconds;
-        const int channels = pattern.cells.empty() ? 0 : (int) pattern.cells.front().size();
-        std::vector<int> loopStart ((size_t) channels, 0), loopsLeft ((size_t) channels, 0);
+        const int channels = pattern.cells.empty() ? 0 : std::min ((int) pattern.cells.front().size(), (int) loopStart.size());
         // The play states a loop went back to: the players end the song where
         // one repeats, since from there it would play the same rows for ever.
         std::set<std::vector<int>> loopStates;

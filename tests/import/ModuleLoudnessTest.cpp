@@ -252,7 +252,27 @@ TEST_F (ModuleLoudnessTest, LoopsThatWouldNeverEndEndWhereThePlayersEndThem)
     overlapping.setCell (0, 1, 1, 0, 0, 0xE, 0x62);
     overlapping.setCell (0, 3, 0, 0, 0, 0xE, 0x61);
     overlapping.setCell (0, 3, 1, 0, 0, 0xE, 0x62);
-    for (const auto* mod : { &shared, &overlapping })
+    // A loop end on the row of a pattern break, and on the row of a jump.
+    test::ModFixture withBreak = shared;
+    withBreak.cells.clear();
+    withBreak.songLength = 2;
+    withBreak.setCell (0, 0, 0, kC3, 1);
+    withBreak.setCell (0, 3, 0, 0, 0, 0xE, 0x62);
+    withBreak.setCell (0, 3, 1, 0, 0, 0xD, 0x00);
+    test::ModFixture withJump = withBreak;
+    withJump.cells.clear();
+    withJump.setCell (0, 0, 0, kC3, 1);
+    withJump.setCell (0, 3, 0, 0, 0, 0xE, 0x62);
+    withJump.setCell (0, 3, 1, 0, 0, 0xB, 0x01);
+    // A loop started in one pattern and ended in the next.
+    test::ModFixture across = shared;
+    across.cells.clear();
+    across.songLength = 2;
+    across.orderTable[1] = 1;
+    across.setCell (0, 0, 0, kC3, 1);
+    across.setCell (0, 5, 0, 0, 0, 0xE, 0x60);
+    across.setCell (1, 10, 0, 0, 0, 0xE, 0x61);
+    for (const auto* mod : { &shared, &overlapping, &withBreak, &withJump, &across })
     {
         const auto bytes = mod->build();
         test::OracleModule oracle (api, bytes);
