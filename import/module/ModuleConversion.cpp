@@ -555,9 +555,10 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                 const ImportedSample* sample = ch.sounding && ch.sample < (int) song.samples.size() ? &song.samples[(size_t) ch.sample] : nullptr;
                 if (cell.isNoteOff() || (cell.fxCommand == 'E' && (cell.fxParam >> 4) == 0xC && (cell.fxParam & 0x0F) == 0))
                 {
-                    if (cell.isNoteOff() && ch.shaped && sample != nullptr && sample->volumeEnvelope.isOn() && ch.keyHeld)
+                    if (cell.isNoteOff() && ch.shaped && sample != nullptr && sample->volumeEnvelope.isOn())
                     {
-                        // With an envelope the key lets go and the note fades; without one it stops.
+                        // With an envelope the key lets go and the note fades (a key
+                        // let go already goes on fading); without one it stops.
                         ch.keyHeld = false;
                         b.keyOff = 1;
                     }
