@@ -552,6 +552,18 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                     ch.fade = 1.0f;
                     ch.shaped = isShaped (song, ch.sample, c);
                 }
+                // A fine slide moves the volume on the row's first tick. The
+                // sampler has none, so from there on the note's volumes are written.
+                if (cell.fineVolumeSlide != 0 && ch.sounding)
+                {
+                    ch.volume = juce::jlimit (0.0f, 127.0f, ch.volume + cell.fineVolumeSlide * 2.0f);
+                    ch.shaped = true;
+                }
+                const int slide = cell.fxCommand == 'A' ? ((cell.fxParam >> 4) != 0 ? (cell.fxParam >> 4) : -(cell.fxParam & 0x0F)) : 0;
+                const auto slideOn = [&] {
+                    // The players slide on every tick after the row's first.
+                    ch.volume = juce::jlimit (0.0f, 127.0f, ch.volume + (float) (slide * 2 * (ticks - 1)));
+                };
                 const ImportedSample* sample = ch.sounding && ch.sample < (int) song.samples.size() ? &song.samples[(size_t) ch.sample] : nullptr;
                 if (cell.isNoteOff() || (cell.fxCommand == 'E' && (cell.fxParam >> 4) == 0xC && (cell.fxParam & 0x0F) == 0))
                 {
@@ -566,7 +578,10 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                         ch.sounding = false;
                 }
                 if (! (ch.sounding && ch.shaped) && ! wasShaped)
+                {
+                    slideOn();
                     continue;
+                }
                 if (out[(size_t) c].empty())
                     out[(size_t) c].resize (segment.rows.size());
                 if (! (ch.sounding && ch.shaped))
@@ -575,6 +590,7 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                     if (cell.hasNote())
                         b.volume = (int16_t) juce::jlimit (0, 127, (int) std::lround (ch.volume));
                     out[(size_t) c][i] = b;
+                    slideOn();
                     continue;
                 }
                 // The level the row plays at: the envelope and fade over its ticks.
@@ -593,11 +609,9 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                 }
                 level /= ticks;
                 b.volume = (int16_t) juce::jlimit (0, 127, (int) std::lround (ch.volume * factor * level));
-                if (cell.fxCommand == 'A')
+                if (slide != 0)
                 {
-                    // The players slide on every tick after the row's first.
-                    const int up = cell.fxParam >> 4, down = cell.fxParam & 0x0F;
-                    ch.volume = juce::jlimit (0.0f, 127.0f, ch.volume + (float) ((up != 0 ? up : -down) * 2 * (ticks - 1)));
+                    slideOn();
                     b.dropSlide = true;
                 }
                 // A fade that has reached silence ends the note.

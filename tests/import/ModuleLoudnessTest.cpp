@@ -458,4 +458,21 @@ TEST_F (ModuleLoudnessTest, TheVolumeColumnsSlidesAndRememberedSlidesSlideTheVol
     for (int row = 2; row < 24; ++row)
         rememberedIt.patterns[0].events.push_back ({ row, 0, -1, -1, -1, 4, 0x00 });
     expectEveryLayoutFollows (rememberedIt.build(), 2.0, "D00 after D02", true);
+
+    // Fine slides, once a row: EB4 down for 12 rows, then EA2 up; and IT's DF4 and D2F.
+    test::ModFixture fine;
+    fine.samples[0] = loopedSquare();
+    fine.setCell (0, 0, 0, kC3, 1);
+    for (int row = 1; row < 13; ++row)
+        fine.setCell (0, row, 0, 0, 0, 0xE, 0xB4);
+    for (int row = 24; row < 48; ++row)
+        fine.setCell (0, row, 0, 0, 0, 0xE, 0xA2);
+    expectEveryLayoutFollows (fine.build(), 2.0, "EB4 and EA2", true);
+    auto fineIt = it;
+    fineIt.patterns[0].events = { { 0, 0, 60, 1 } };
+    for (int row = 1; row < 13; ++row)
+        fineIt.patterns[0].events.push_back ({ row, 0, -1, -1, -1, 4, 0xF4 });
+    for (int row = 24; row < 48; ++row)
+        fineIt.patterns[0].events.push_back ({ row, 0, -1, -1, -1, 4, 0x2F });
+    expectEveryLayoutFollows (fineIt.build(), 2.0, "DF4 and D2F", true);
 }
