@@ -94,6 +94,9 @@ struct ImportedSample
     float instrumentVolume = 1.0f;
     ImportedEnvelope volumeEnvelope;
     float fadeOut = 0.0f;
+    // A key-off lets the note fade even where it has no envelope (IT's
+    // instruments); elsewhere it stops a note without one.
+    bool keyOffFades = false;
     bool synthFallback = false; // no usable audio: make a built-in synth instead
     int synthPreset = 1;
 

@@ -55,6 +55,7 @@ void readInstrumentShape (const ModuleBytes& bytes, uint64_t at, ImportedSample&
     constexpr uint64_t kEnvelope = 0x130, kEnvelopeBytes = 6 + 25 * 3;
     sample.instrumentVolume = (float) std::min<int> (bytes.u8 (at + 0x18), 128) / 128.0f;
     sample.fadeOut = (float) std::min<int> (bytes.u16le (at + 0x14), 1024) / 1024.0f;
+    sample.keyOffFades = true;
     if (! bytes.has (at, kEnvelope + kEnvelopeBytes))
         return;
     const int flags = bytes.u8 (at + kEnvelope);
@@ -242,6 +243,12 @@ void writeCell (const CellContext& context, int note, int instrument, int volume
     // The byte is the note itself: 60 is C-5, the pitch at the sample's C5 speed.
     if (note == 254 || note == 255)
         cell.note = ImportedCell::kNoteOff;
+    // A note cut stops the note where a note-off may let it fade.
+    if (note == 254 && command == 0)
+    {
+        cell.fxCommand = 'E';
+        cell.fxParam = 0xC0;
+    }
     else if (note <= 119)
         cell.note = (int16_t) note;
     if (instrument >= 1)

@@ -496,8 +496,9 @@ float shapeFactorOf (const ImportedSong& song, int sample, int channel)
 
 bool isShaped (const ImportedSong& song, int sample, int channel)
 {
-    const bool enveloped = sample >= 0 && sample < (int) song.samples.size() && song.samples[(size_t) sample].volumeEnvelope.isOn();
-    return enveloped || shapeFactorOf (song, sample, channel) < 1.0f;
+    const bool known = sample >= 0 && sample < (int) song.samples.size();
+    const bool fades = known && (song.samples[(size_t) sample].volumeEnvelope.isOn() || song.samples[(size_t) sample].keyOffFades);
+    return fades || shapeFactorOf (song, sample, channel) < 1.0f;
 }
 
 BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegment>& segments, const Timing& timing,
@@ -565,16 +566,18 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                     ch.volume = juce::jlimit (0.0f, 127.0f, ch.volume + (float) (slide * 2 * (ticks - 1)));
                 };
                 const ImportedSample* sample = ch.sounding && ch.sample < (int) song.samples.size() ? &song.samples[(size_t) ch.sample] : nullptr;
-                if (cell.isNoteOff() || (cell.fxCommand == 'E' && (cell.fxParam >> 4) == 0xC && (cell.fxParam & 0x0F) == 0))
+                const bool cut = cell.fxCommand == 'E' && cell.fxParam == 0xC0;
+                if (cell.isNoteOff() || cut)
                 {
-                    if (cell.isNoteOff() && ch.shaped && sample != nullptr && sample->volumeEnvelope.isOn())
+                    if (cell.isNoteOff() && ! cut && ch.shaped && sample != nullptr
+                        && (sample->volumeEnvelope.isOn() || sample->keyOffFades))
                     {
                         // With an envelope the key lets go and the note fades (a key
                         // let go already goes on fading); without one it stops.
                         ch.keyHeld = false;
                         b.keyOff = 1;
                     }
-                    else if (cell.isNoteOff() || cell.fxCommand == 'E')
+                    else
                         ch.sounding = false;
                 }
                 if (! (ch.sounding && ch.shaped) && ! wasShaped)

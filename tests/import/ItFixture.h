@@ -102,6 +102,7 @@ struct ItFixture
         std::vector<uint8_t> keyboardSamples = std::vector<uint8_t> (120, 0); // the sample byte of each key
         uint8_t globalVolume = 128;
         uint8_t defaultPan = 0x80 | 32; // the channel's pan
+        uint16_t fadeOut = 0;
     };
 
     // One channel event; -1 leaves the field out. `mask` -1: the fields given, each with its bit.
@@ -205,6 +206,8 @@ struct ItFixture
             put32 (instrumentTable + 4 * i, (uint32_t) at);
             out.resize (at + 554, 0);
             std::memcpy (out.data() + at, "IMPI", 4);
+            out[at + 20] = (uint8_t) (instruments[i].fadeOut & 0xFF);
+            out[at + 21] = (uint8_t) (instruments[i].fadeOut >> 8);
             out[at + 24] = instruments[i].globalVolume;
             out[at + 25] = instruments[i].defaultPan;
             for (size_t key = 0; key < 120; ++key)

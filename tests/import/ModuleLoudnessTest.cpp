@@ -407,6 +407,17 @@ TEST_F (ModuleLoudnessTest, InstrumentEnvelopesFadesAndChannelVolumesShapeTheNot
     it.patterns[0].events.push_back ({ 0, 0, 60, 1 });
     it.patterns[0].events.push_back ({ 0, 1, 60, 1 });
     expectEveryLayoutFollows (it.build(), 1.0, "instrument and channel volumes", true);
+
+    // An IT instrument without an envelope: a note-off lets its note go on,
+    // at a fade-out of 0 for ever and at 8 over about 21 rows.
+    for (const uint16_t fadeOut : { 0, 8 })
+    {
+        auto released = it;
+        released.instruments[0].globalVolume = 128;
+        released.instruments[0].fadeOut = fadeOut;
+        released.patterns[0].events = { { 0, 0, 60, 1 }, { 8, 0, 255 } };
+        expectEveryLayoutFollows (released.build(), 1.5, "a note-off at a fade-out of " + juce::String (fadeOut), true);
+    }
 }
 
 TEST_F (ModuleLoudnessTest, TheVolumeColumnsSlidesAndRememberedSlidesSlideTheVolume)
