@@ -31,6 +31,36 @@ juce::String describeOmissions (const ImportOmissions& omitted)
     return " Left out: " + parts.joinIntoString (", ") + ".";
 }
 
+float ImportedEnvelope::levelAt (int tick) const noexcept
+{
+    if (points.empty())
+        return 1.0f;
+    if (tick <= points.front().tick)
+        return points.front().level;
+    for (size_t i = 1; i < points.size(); ++i)
+        if (tick < points[i].tick)
+        {
+            const auto& a = points[i - 1];
+            const auto& b = points[i];
+            const float t = (float) (tick - a.tick) / (float) std::max (1, b.tick - a.tick);
+            return a.level + (b.level - a.level) * t;
+        }
+    return points.back().level;
+}
+
+int ImportedEnvelope::nextTick (int tick, bool keyHeld) const noexcept
+{
+    if (points.empty())
+        return tick;
+    const auto valid = [this] (int from, int to) { return from >= 0 && to >= from && to < (int) points.size(); };
+    if (keyHeld && valid (sustainStart, sustainEnd) && tick >= points[(size_t) sustainEnd].tick)
+        return sustainStart == sustainEnd ? points[(size_t) sustainEnd].tick : points[(size_t) sustainStart].tick;
+    if (valid (loopStart, loopEnd) && tick >= points[(size_t) loopEnd].tick)
+        return points[(size_t) loopStart].tick;
+    // Past its last point it stays there, and so does its level.
+    return std::min (tick + 1, points.back().tick);
+}
+
 void setImportedPatternShape (ImportedPattern& pattern, int rows, int channels)
 {
     pattern.rows = juce::jlimit (1, 256, rows);

@@ -35,6 +35,7 @@ struct ImportedCell
     uint8_t patternDelay = 0; // the row lasts this many rows more (its notes play once)
     uint8_t extraTicks = 0;   // the row lasts this many ticks more
     int8_t tempoSlide = 0;    // tempo added on each tick after the row's first (32..255)
+    int8_t fineVolumeSlide = 0; // volume (of 64) added once, on the row's first tick
 
     bool operator== (const ImportedCell&) const = default;
 
@@ -44,7 +45,7 @@ struct ImportedCell
     {
         return note == kEmpty && instrument < 0 && volume < 0 && pan < 0 && delay == 0 && fxCommand == 0
                && ! hasBreak && ! hasJump && speed < 0 && tempo < 0 && patternLoop < 0 && patternDelay == 0 && extraTicks == 0
-               && tempoSlide == 0;
+               && tempoSlide == 0 && fineVolumeSlide == 0;
     }
 };
 
@@ -53,6 +54,26 @@ struct ImportedPattern
     int rows = 64;    // 1..256
     int channels = 4; // 1..32
     std::vector<std::vector<ImportedCell>> cells; // [row][channel], always rows x channels
+};
+
+// A volume envelope as the players run it, one step a tick from the note's
+// start: while the key is held it keeps to its sustain loop (XM's sustain
+// point is a loop of one point), and always to its loop.
+struct ImportedEnvelope
+{
+    struct Point
+    {
+        int tick = 0;
+        float level = 1.0f; // 0..1
+    };
+    std::vector<Point> points; // ascending ticks; empty: the instrument has none
+    int sustainStart = -1, sustainEnd = -1; // point indices; -1 none
+    int loopStart = -1, loopEnd = -1;
+
+    bool isOn() const noexcept { return ! points.empty(); }
+    float levelAt (int tick) const noexcept;
+    // The tick after `tick`, held in the sustain loop while `keyHeld`.
+    int nextTick (int tick, bool keyHeld) const noexcept;
 };
 
 struct ImportedSample
@@ -67,6 +88,15 @@ struct ImportedSample
     int loopEnd = 0; // frame after the loop; 0 or less: the end of the sample
     float volume = 1.0f;       // the default volume of its notes, 0..1
     float globalVolume = 1.0f; // scales everything it plays (IT's sample global volume), 0..1
+    // What the instrument that plays it adds: its own global volume (IT),
+    // its volume envelope, and the fade after its key is released (the part
+    // of full volume lost each tick; 0 none).
+    float instrumentVolume = 1.0f;
+    ImportedEnvelope volumeEnvelope;
+    float fadeOut = 0.0f;
+    // A key-off lets the note fade even where it has no envelope (IT's
+    // instruments); elsewhere it stops a note without one.
+    bool keyOffFades = false;
     bool synthFallback = false; // no usable audio: make a built-in synth instead
     int synthPreset = 1;
 
@@ -121,6 +151,7 @@ struct ImportedSong
     bool trackerTiming = true;
     int channelCount = 4;
     std::vector<float> channelPans; // -1 left .. +1 right; may be shorter than channelCount
+    std::vector<float> channelVolumes; // 0..1 (IT's channel volume); may be shorter than channelCount
     std::vector<ImportedSample> samples;
     std::vector<ImportedPattern> patterns;
     std::vector<int> orders; // pattern per song position; out-of-range entries are skipped

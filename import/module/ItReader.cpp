@@ -47,6 +47,45 @@ int instrumentSample (const ModuleBytes& bytes, uint64_t at, int sampleCount)
     return -1;
 }
 
+// What an instrument adds to the sample it plays: its global volume, its
+// volume envelope (when switched on) and its fade-out, which Impulse
+// Tracker takes from 1024 each tick after the note is let go.
+void readInstrumentShape (const ModuleBytes& bytes, uint64_t at, ImportedSample& sample)
+{
+    constexpr uint64_t kEnvelope = 0x130, kEnvelopeBytes = 6 + 25 * 3;
+    sample.instrumentVolume = (float) std::min<int> (bytes.u8 (at + 0x18), 128) / 128.0f;
+    sample.fadeOut = (float) std::min<int> (bytes.u16le (at + 0x14), 1024) / 1024.0f;
+    sample.keyOffFades = true;
+    if (! bytes.has (at, kEnvelope + kEnvelopeBytes))
+        return;
+    const int flags = bytes.u8 (at + kEnvelope);
+    const int count = std::min<int> (bytes.u8 (at + kEnvelope + 1), 25);
+    if ((flags & 1) == 0 || count < 1)
+        return;
+    auto& envelope = sample.volumeEnvelope;
+    for (int i = 0; i < count; ++i)
+    {
+        const uint64_t node = at + kEnvelope + 6 + 3 * (uint64_t) i;
+        const int tick = bytes.u16le (node + 1);
+        if (! envelope.points.empty() && tick <= envelope.points.back().tick)
+            break;
+        envelope.points.push_back ({ tick, (float) std::min<int> (bytes.u8 (node), 64) / 64.0f });
+    }
+    const int last = (int) envelope.points.size() - 1;
+    const int loopStart = bytes.u8 (at + kEnvelope + 2), loopEnd = bytes.u8 (at + kEnvelope + 3);
+    const int sustainStart = bytes.u8 (at + kEnvelope + 4), sustainEnd = bytes.u8 (at + kEnvelope + 5);
+    if ((flags & 2) != 0 && loopStart <= loopEnd && loopEnd <= last)
+    {
+        envelope.loopStart = loopStart;
+        envelope.loopEnd = loopEnd;
+    }
+    if ((flags & 4) != 0 && sustainStart <= sustainEnd && sustainEnd <= last)
+    {
+        envelope.sustainStart = sustainStart;
+        envelope.sustainEnd = sustainEnd;
+    }
+}
+
 // How reading one sample's audio ended.
 enum class SampleRead
 {
@@ -194,6 +233,9 @@ struct CellContext
     int instrumentCount, sampleCount, initialSpeed;
     const std::vector<int>& instrumentMap;
     ImportOmissions& omitted;
+    // Each channel's last volume slide, which D00 goes on with; kept from
+    // pattern to pattern in the file's order, the order most songs play them in.
+    std::vector<uint8_t>& slides;
 };
 
 void writeCell (const CellContext& context, int note, int instrument, int volume, int command, int parameter, ImportedCell& cell)
@@ -201,6 +243,12 @@ void writeCell (const CellContext& context, int note, int instrument, int volume
     // The byte is the note itself: 60 is C-5, the pitch at the sample's C5 speed.
     if (note == 254 || note == 255)
         cell.note = ImportedCell::kNoteOff;
+    // A note cut stops the note where a note-off may let it fade.
+    if (note == 254 && command == 0)
+    {
+        cell.fxCommand = 'E';
+        cell.fxParam = 0xC0;
+    }
     else if (note <= 119)
         cell.note = (int16_t) note;
     if (instrument >= 1)
@@ -212,11 +260,18 @@ void writeCell (const CellContext& context, int note, int instrument, int volume
     }
     if (volume <= 64)
         cell.volume = (int16_t) std::min (volume * 2, 127);
-    else if (volume != 255)
-        ++context.omitted.commandsNotTranslated; // the volume column's pans, slides, glides and vibratos
     if (command != 0)
         translateCounted (cell, context.omitted,
                           [&] (ImportedCell& c) { translateS3mEffect (command, (uint8_t) parameter, c, context.initialSpeed, false); });
+    // The volume column's slides play as the effect's where the effect leaves room.
+    const int up = volume >= 85 && volume <= 94 ? volume - 85 : 0, down = volume >= 95 && volume <= 104 ? volume - 95 : 0;
+    if ((up != 0 || down != 0) && cell.fxCommand == 0)
+    {
+        cell.fxCommand = 'A';
+        cell.fxParam = (uint8_t) (up != 0 ? up << 4 : down);
+    }
+    else if (volume > 64 && volume != 255)
+        ++context.omitted.commandsNotTranslated; // the volume column's pans, other slides, glides and vibratos
 }
 
 // Unpacks one pattern; returns the highest channel below 32 that it names, at least `highest`.
@@ -288,6 +343,10 @@ int readPattern (const ModuleBytes& bytes, uint64_t at, const CellContext& conte
             continue;
         }
         highest = std::max (highest, channel);
+        if (command == 4 && parameter == 0)
+            parameter = context.slides[(size_t) channel];
+        else if (command == 4)
+            context.slides[(size_t) channel] = (uint8_t) parameter;
         writeCell (context, note, instrument, volume, command, parameter, pattern.cells[(size_t) row][(size_t) channel]);
     }
     return highest;
@@ -349,8 +408,22 @@ bool parseItModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
             ++song.omitted.samplesNotRead;
     }
 
-    const CellContext context { (bytes.u16le (44) & 4) != 0 && instrumentCount > 0, instrumentCount, sampleCount, song.speed,
-                                instrumentMap, song.omitted };
+    const bool instrumentsInUse = (bytes.u16le (44) & 4) != 0 && instrumentCount > 0;
+    // Instruments of the old format keep their envelope elsewhere; they get none.
+    if (instrumentsInUse && bytes.u16le (42) >= 0x0200)
+    {
+        // A sample takes the shape of the first instrument that plays it.
+        std::vector<bool> shaped ((size_t) sampleCount, false);
+        for (int i = 0; i < instrumentCount; ++i)
+            if (const int s = instrumentMap[(size_t) i]; s >= 0 && s < sampleCount && ! shaped[(size_t) s])
+            {
+                shaped[(size_t) s] = true;
+                readInstrumentShape (bytes, tableEntry (bytes, instrumentTable, i), song.samples[(size_t) s]);
+            }
+    }
+    std::vector<uint8_t> slides (kPatternChannels, 0);
+    const CellContext context { instrumentsInUse, instrumentCount, sampleCount, song.speed,
+                                instrumentMap, song.omitted, slides };
     int highest = 3;
     song.patterns.assign ((size_t) patternCount, {});
     for (int p = 0; p < patternCount; ++p)
@@ -372,6 +445,9 @@ bool parseItModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
         if (pan <= 64)
             song.channelPans[(size_t) c] = (float) (pan - 32) / 32.0f;
     }
+    song.channelVolumes.assign ((size_t) song.channelCount, 1.0f);
+    for (int c = 0; c < song.channelCount; ++c)
+        song.channelVolumes[(size_t) c] = (float) std::min<int> (bytes.u8 (128 + (uint64_t) c), 64) / 64.0f;
     for (auto& pattern : song.patterns)
     {
         pattern.channels = song.channelCount;

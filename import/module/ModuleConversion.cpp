@@ -194,6 +194,9 @@ SongWalk walkSong (const ImportedSong& song, const Timing& timing, int maxSegmen
     constexpr int kMaxCountedRows = 16 * kMaxPlayedRows;
     int countedRows = 0;
     bool recording = true, ended = false;
+    // Each channel's loop start and count go on from pattern to pattern, as
+    // in the players: a loop may end in a later pattern than it began.
+    std::vector<int> loopStart (32, 0), loopsLeft (32, 0);
 
     for (int position = 0; ! ended && position >= 0 && position < positions && countedRows < kMaxCountedRows;)
     {
@@ -220,8 +223,7 @@ SongWalk walkSong (const ImportedSong& song, const Timing& timing, int maxSegmen
         segment.pattern = index;
         segment.startRow = row;
         std::vector<double> rowSeconds;
-        const int channels = pattern.cells.empty() ? 0 : (int) pattern.cells.front().size();
-        std::vector<int> loopStart ((size_t) channels, 0), loopsLeft ((size_t) channels, 0);
+        const int channels = pattern.cells.empty() ? 0 : std::min ((int) pattern.cells.front().size(), (int) loopStart.size());
         // The play states a loop went back to: the players end the song where
         // one repeats, since from there it would play the same rows for ever.
         std::set<std::vector<int>> loopStates;
@@ -470,6 +472,168 @@ NoteCell toNoteCell (const ImportedSong& song, const ImportedCell& cell, const s
     return note;
 }
 
+// What the players add to a channel's volume that the sampler has no part
+// for: the instrument's envelope, its fade-out after the key is let go, its
+// global volume and the channel's. The conversion carries them in the
+// volumes it writes, one a row, as the song plays its rows.
+struct BakedCell
+{
+    int16_t volume = NoteCell::kEmpty; // the volume to write; kEmpty: the cell's own
+    bool dropSlide = false;            // the volumes written carry the row's slide
+    int8_t keyOff = 0;                 // 1: a key-off the note fades through; 2: the fade ends here
+};
+
+// [segment][channel][played row]; a channel with nothing to carry is empty.
+using BakedVolumes = std::vector<std::vector<std::vector<BakedCell>>>;
+
+float shapeFactorOf (const ImportedSong& song, int sample, int channel)
+{
+    float factor = channel >= 0 && channel < (int) song.channelVolumes.size() ? song.channelVolumes[(size_t) channel] : 1.0f;
+    if (sample >= 0 && sample < (int) song.samples.size())
+        factor *= song.samples[(size_t) sample].instrumentVolume;
+    return std::isfinite (factor) ? juce::jlimit (0.0f, 1.0f, factor) : 1.0f;
+}
+
+bool isShaped (const ImportedSong& song, int sample, int channel)
+{
+    const bool known = sample >= 0 && sample < (int) song.samples.size();
+    const bool fades = known && (song.samples[(size_t) sample].volumeEnvelope.isOn() || song.samples[(size_t) sample].keyOffFades);
+    return fades || shapeFactorOf (song, sample, channel) < 1.0f;
+}
+
+BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegment>& segments, const Timing& timing,
+                          const std::vector<int>& sampleToInstrument, int channels)
+{
+    BakedVolumes baked (segments.size());
+    struct Channel
+    {
+        int lastSample = -1, sample = -1;
+        bool sounding = false, keyHeld = true, shaped = false;
+        int tick = 0;
+        float fade = 1.0f;
+        float volume = 127.0f; // as the players keep it
+    };
+    std::vector<Channel> state ((size_t) channels);
+    int speed = timing.speed;
+    for (size_t s = 0; s < segments.size(); ++s)
+    {
+        const auto& segment = segments[s];
+        const auto& pattern = song.patterns[(size_t) segment.pattern];
+        auto& out = baked[s];
+        out.resize ((size_t) channels);
+        for (size_t i = 0; i < segment.rows.size(); ++i)
+        {
+            const int row = segment.rows[i].sourceRow;
+            if (row >= (int) pattern.cells.size())
+                break;
+            const auto flow = readRowFlow (pattern, row, timing.vblank);
+            if (flow.speed > 0)
+                speed = flow.speed;
+            const int ticks = std::max (1, speed * (1 + flow.patternDelay) + flow.extraTicks);
+            const auto& cells = pattern.cells[(size_t) row];
+            for (int c = 0; c < std::min (channels, (int) cells.size()); ++c)
+            {
+                const auto& cell = cells[(size_t) c];
+                auto& ch = state[(size_t) c];
+                BakedCell b;
+                const bool wasShaped = ch.shaped && ch.sounding;
+                if (cell.instrument >= 0)
+                    ch.lastSample = cell.instrument;
+                if (const auto v = cellVolume (song, cell, sampleToInstrument); v >= 0)
+                    ch.volume = v;
+                const bool retrigger = cell.hasNote() && cell.fxCommand != '3';
+                if (retrigger || (cell.instrument >= 0 && ! cell.hasNote() && ch.sounding))
+                {
+                    // A new note, or an instrument number alone, starts the envelope again.
+                    if (retrigger)
+                        ch.sample = lookupInstrument (sampleToInstrument, ch.lastSample) >= 0 ? ch.lastSample : -1;
+                    ch.sounding = ch.sample >= 0;
+                    ch.keyHeld = true;
+                    ch.tick = 0;
+                    ch.fade = 1.0f;
+                    ch.shaped = isShaped (song, ch.sample, c);
+                }
+                // A fine slide moves the volume on the row's first tick. The
+                // sampler has none, so from there on the note's volumes are written.
+                if (cell.fineVolumeSlide != 0 && ch.sounding)
+                {
+                    ch.volume = juce::jlimit (0.0f, 127.0f, ch.volume + cell.fineVolumeSlide * 2.0f);
+                    ch.shaped = true;
+                }
+                const int slide = cell.fxCommand == 'A' ? ((cell.fxParam >> 4) != 0 ? (cell.fxParam >> 4) : -(cell.fxParam & 0x0F)) : 0;
+                const auto slideOn = [&] {
+                    // The players slide on every tick after the row's first.
+                    ch.volume = juce::jlimit (0.0f, 127.0f, ch.volume + (float) (slide * 2 * (ticks - 1)));
+                };
+                const ImportedSample* sample = ch.sounding && ch.sample < (int) song.samples.size() ? &song.samples[(size_t) ch.sample] : nullptr;
+                const bool cut = cell.fxCommand == 'E' && cell.fxParam == 0xC0;
+                if (cell.isNoteOff() || cut)
+                {
+                    if (cell.isNoteOff() && ! cut && ch.shaped && sample != nullptr
+                        && (sample->volumeEnvelope.isOn() || sample->keyOffFades))
+                    {
+                        // With an envelope the key lets go and the note fades (a key
+                        // let go already goes on fading); without one it stops.
+                        ch.keyHeld = false;
+                        b.keyOff = 1;
+                    }
+                    else
+                        ch.sounding = false;
+                }
+                if (! (ch.sounding && ch.shaped) && ! wasShaped)
+                {
+                    slideOn();
+                    continue;
+                }
+                if (out[(size_t) c].empty())
+                    out[(size_t) c].resize (segment.rows.size());
+                if (! (ch.sounding && ch.shaped))
+                {
+                    // The note it shaped has ended; the next one plays its volume as it is.
+                    if (cell.hasNote())
+                        b.volume = (int16_t) juce::jlimit (0, 127, (int) std::lround (ch.volume));
+                    out[(size_t) c][i] = b;
+                    slideOn();
+                    continue;
+                }
+                // The level the row plays at: the envelope and fade over its ticks.
+                const float factor = shapeFactorOf (song, ch.sample, c);
+                double level = 0.0;
+                for (int t = 0; t < ticks; ++t)
+                {
+                    const float envelope = sample != nullptr ? sample->volumeEnvelope.levelAt (ch.tick) : 1.0f;
+                    level += envelope * ch.fade;
+                    if (sample != nullptr)
+                    {
+                        ch.tick = sample->volumeEnvelope.nextTick (ch.tick, ch.keyHeld);
+                        if (! ch.keyHeld)
+                            ch.fade = std::max (0.0f, ch.fade - sample->fadeOut);
+                    }
+                }
+                level /= ticks;
+                b.volume = (int16_t) juce::jlimit (0, 127, (int) std::lround (ch.volume * factor * level));
+                if (slide != 0)
+                {
+                    slideOn();
+                    b.dropSlide = true;
+                }
+                // A fade that has reached silence ends the note.
+                const bool silent = ! ch.keyHeld && sample != nullptr
+                                    && (ch.fade <= 0.0f
+                                        || (sample->volumeEnvelope.levelAt (ch.tick) <= 0.0f
+                                            && sample->volumeEnvelope.nextTick (ch.tick, false) == ch.tick));
+                if (silent && b.keyOff == 0 && ! cell.hasNote())
+                {
+                    b.keyOff = 2;
+                    ch.sounding = false;
+                }
+                out[(size_t) c][i] = b;
+            }
+        }
+    }
+    return baked;
+}
+
 // Which sample a channel's note is sounding, as the song plays on.
 struct NoteHold
 {
@@ -516,6 +680,50 @@ struct Builder
     const int lpb;
     const std::vector<int>& sampleToInstrument;
     int channels = 1;
+    const BakedVolumes* baked = nullptr;
+
+    const BakedCell* bakedAt (size_t segment, int channel, int played) const
+    {
+        if (baked == nullptr || segment >= baked->size() || channel < 0 || channel >= (int) (*baked)[segment].size())
+            return nullptr;
+        const auto& cells = (*baked)[segment][(size_t) channel];
+        return played >= 0 && played < (int) cells.size() ? &cells[(size_t) played] : nullptr;
+    }
+
+    static void applyBaked (const BakedCell* b, NoteCell& note, FxCell& fx)
+    {
+        if (b == nullptr)
+            return;
+        if (b->keyOff == 1 && note.note == NoteCell::kNoteOff)
+            note.note = NoteCell::kEmpty;
+        if (b->keyOff == 2 && note.note == NoteCell::kEmpty)
+            note.note = NoteCell::kNoteOff;
+        if (b->volume >= 0 && note.note != NoteCell::kNoteOff)
+            note.volume = b->volume;
+        if (b->dropSlide && fx.command == 'A')
+            fx = {};
+    }
+
+    static bool bakesSomething (const BakedCell* b) { return b != nullptr && (b->volume >= 0 || b->keyOff != 0); }
+
+    // The played row each new row of a segment holds; -1 for none.
+    std::vector<int> playedRowsOf (const PlaySegment& segment, size_t newRows) const
+    {
+        std::vector<int> played (newRows, -1);
+        if (playsFromTop (segment))
+        {
+            for (size_t i = 0; i < std::min (newRows, segment.rows.size()); ++i)
+                played[i] = (int) i;
+            return played;
+        }
+        size_t r = 0;
+        for (size_t i = 0; i < segment.rows.size() && r < newRows; ++i)
+        {
+            played[r] = (int) i;
+            r += (size_t) std::max (1, segment.rows[i].span);
+        }
+        return played;
+    }
 
     Pattern& addPattern (const juce::String& name, int colour, const ImportPatternShape& shape, int noteColumns,
                          int effectColumns)
@@ -724,9 +932,12 @@ struct Builder
         std::map<std::vector<int>, juce::String> variantOf;
         std::vector<int> variants (song.patterns.size(), 0);
         std::vector<NoteHold> holds ((size_t) channels);
+        // By segment key, channel and the volumes carried into it: the parts made.
+        std::map<std::vector<int>, std::vector<int>> partsMade;
         const int partRows = rowsPerPart (lpb);
-        for (const auto& segment : walk.segments)
+        for (size_t s = 0; s < walk.segments.size(); ++s)
         {
+            const auto& segment = walk.segments[s];
             const int p = segment.pattern;
             const auto& source = song.patterns[(size_t) p];
             nameScene (segment.orderIndex, "Ord " + twoDigits (segment.orderIndex) + " (P" + twoDigits (p) + ")");
@@ -739,9 +950,18 @@ struct Builder
                 variantOf[key] = variantSuffix (variants[(size_t) p]++);
             }
             const auto& variant = variantOf[key];
+            const auto playedOf = playedRowsOf (segment, rows.size());
             for (int k = 0; k < channels; ++k)
             {
-                auto& parts = byChannel[(size_t) k];
+                auto channelKey = key;
+                channelKey.push_back (-1 - k);
+                for (int i = 0; bakedAt (s, k, i) != nullptr; ++i)
+                {
+                    const auto* b = bakedAt (s, k, i);
+                    channelKey.insert (channelKey.end(), { b->volume, b->dropSlide ? 1 : 0, b->keyOff });
+                }
+                auto& parts = partsMade[channelKey];
+                const auto bakedOf = [&] (int at) { return bakedAt (s, k, playedOf[(size_t) at]); };
                 const auto cellAt = [&] (int at) -> const ImportedCell* {
                     const int r = rows[(size_t) at];
                     return r >= 0 && k < (int) source.cells[(size_t) r].size() ? &source.cells[(size_t) r][(size_t) k] : nullptr;
@@ -752,7 +972,7 @@ struct Builder
                         const int part = from / partRows, partLength = std::min (partRows, (int) rows.size() - from);
                         bool used = false;
                         for (int r = from; r < from + partLength && ! used; ++r)
-                            used = cellAt (r) != nullptr && holdsSomething (*cellAt (r));
+                            used = (cellAt (r) != nullptr && holdsSomething (*cellAt (r))) || bakesSomething (bakedOf (r));
                         if (! used)
                         {
                             parts.push_back (-1);
@@ -765,9 +985,11 @@ struct Builder
                             const auto* cell = cellAt (from + r);
                             if (cell == nullptr)
                                 continue;
-                            pattern.rows[(size_t) r].notes[0] = toNoteCell (song, *cell, sampleToInstrument, false);
-                            if (carriesEffect (*cell))
-                                pattern.rows[(size_t) r].fx[0] = FxCell { (uint8_t) cell->fxCommand, cell->fxParam };
+                            auto note = toNoteCell (song, *cell, sampleToInstrument, false);
+                            FxCell fx = carriesEffect (*cell) ? FxCell { (uint8_t) cell->fxCommand, cell->fxParam } : FxCell {};
+                            applyBaked (bakedOf (from + r), note, fx);
+                            pattern.rows[(size_t) r].notes[0] = note;
+                            pattern.rows[(size_t) r].fx[0] = fx;
                         }
                         parts.push_back (pattern.id);
                     }
@@ -828,8 +1050,9 @@ struct Builder
                     out.push_back ({ row, instrument, note, fx });
             };
             int r = 0;
-            for (const auto& played : segment.rows)
+            for (size_t i = 0; i < segment.rows.size(); ++i)
             {
+                const auto& played = segment.rows[i];
                 const int sourceRow = played.sourceRow, span = played.span;
                 const int at = r;
                 r += span;
@@ -838,11 +1061,20 @@ struct Builder
                 const auto& rowCells = source.cells[(size_t) sourceRow];
                 for (int c = 0; c < std::min (channels, (int) rowCells.size()); ++c)
                 {
-                    const auto& cell = rowCells[(size_t) c];
+                    const auto* carried = bakedAt (s, c, (int) i);
+                    auto cell = rowCells[(size_t) c];
+                    if (carried != nullptr && carried->keyOff == 1 && cell.isNoteOff())
+                        cell.note = ImportedCell::kEmpty;
+                    if (carried != nullptr && carried->keyOff == 2 && ! cell.hasNote())
+                        cell.note = ImportedCell::kNoteOff;
                     const int target = lookupInstrument (sampleToInstrument, cell.instrument);
-                    const FxCell fx = carriesEffect (cell) ? FxCell { (uint8_t) cell.fxCommand, cell.fxParam } : FxCell {};
+                    FxCell fx = carriesEffect (cell) ? FxCell { (uint8_t) cell.fxCommand, cell.fxParam } : FxCell {};
+                    if (carried != nullptr && carried->dropSlide && fx.command == 'A')
+                        fx = {};
                     NoteCell note;
-                    const auto volume = cellVolume (song, cell, sampleToInstrument);
+                    auto volume = cellVolume (song, cell, sampleToInstrument);
+                    if (carried != nullptr && carried->volume >= 0 && ! cell.isNoteOff())
+                        volume = carried->volume;
                     if (volume >= 0)
                         level[(size_t) c] = volume;
                     if (fx.command == 'A')
@@ -1187,6 +1419,8 @@ ModuleImportResult convertImportedSong (const ImportedSong& song, const juce::St
     // must differ, and wherever the song's own speed or tempo changes.
     result.bpm = walk.tempoChanges.empty() ? timing.projectBpm : juce::jlimit (40.0, 240.0, walk.tempoChanges.front().bpm);
     Builder builder { song, result, walk.lpb, sampleToInstrument, channels };
+    const auto baked = bakeVolumes (song, walk.segments, timing, sampleToInstrument, channels);
+    builder.baked = &baked;
     if (layout == ModuleImportMode::straight)
         builder.straightImport (walk);
     else if (layout == ModuleImportMode::splitByTrack)

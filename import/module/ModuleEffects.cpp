@@ -58,6 +58,8 @@ void translateModEffect (int command, uint8_t parameter, ImportedCell& cell, int
                 cell.patternDelay = (uint8_t) y;
             else if (x == 0x8)
                 cell.pan = (int16_t) (y * 8);
+            else if ((x == 0xA || x == 0xB) && y != 0)
+                cell.fineVolumeSlide = (int8_t) (x == 0xA ? y : -y);
             else if (x == 0x9 || x == 0xC)
                 letter ('E');
             else if (x == 0xD)

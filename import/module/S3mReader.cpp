@@ -197,7 +197,9 @@ void translateS3mEffect (int command, uint8_t p, ImportedCell& cell, int initial
             cell.breakRow = decimalBreakRow ? (uint8_t) ((p >> 4) * 10 + (p & 0x0F)) : p;
             break;
         case 4: // D
-            if (p != 0 && ! isFineVolumeSlide (p))
+            if (isFineVolumeSlide (p))
+                cell.fineVolumeSlide = (int8_t) ((p & 0x0F) == 0x0F ? p >> 4 : -(p & 0x0F));
+            else if (p != 0)
                 letter ('A');
             break;
         case 5: // E

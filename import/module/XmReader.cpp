@@ -23,8 +23,11 @@ struct PackedData
 
 // Returns the offset after the pattern. Before version 1.03 the row count
 // was one byte, counting from 1.
+// `slides` is each channel's last volume slide, which FastTracker's A00
+// goes on with. The patterns are read in the file's order, the order most
+// songs play them in.
 uint64_t readPattern (const ModuleBytes& bytes, uint64_t at, int version, int channels, int instrumentCount,
-                      int initialSpeed, ImportedPattern& pattern, ImportOmissions& omitted)
+                      int initialSpeed, ImportedPattern& pattern, ImportOmissions& omitted, std::vector<uint8_t>& slides)
 {
     const uint64_t headerLength = bytes.u32le (at);
     const bool shortHeader = version <= 0x0102;
@@ -72,12 +75,24 @@ uint64_t readPattern (const ModuleBytes& bytes, uint64_t at, int version, int ch
                 cell.volume = (int16_t) std::min ((volume - 0x10) * 2, 127);
             else if (volume >= 0xC0 && volume <= 0xCF)
                 cell.pan = (int16_t) ((volume - 0xC0) * 8);
-            else if (volume >= 0x60)
-                ++omitted.commandsNotTranslated; // the column's slides, vibratos and glides
+            auto& slide = slides[(size_t) channel];
+            if (type == 0xA && parameter == 0)
+                parameter = slide;
+            else if (type == 0xA)
+                slide = (uint8_t) parameter;
             if (type <= 0xF && (type != 0 || parameter != 0))
                 translateCounted (cell, omitted, [&] (ImportedCell& c) { translateModEffect (type, (uint8_t) parameter, c, initialSpeed); });
             else if (type > 0xF)
                 ++omitted.commandsNotTranslated;
+            // The column's volume slides play as the effect's where the effect column leaves room.
+            const int amount = volume & 0x0F;
+            if (volume >= 0x60 && volume <= 0x7F && cell.fxCommand == 0 && amount != 0)
+            {
+                cell.fxCommand = 'A';
+                cell.fxParam = (uint8_t) (volume >= 0x70 ? amount << 4 : amount);
+            }
+            else if (volume >= 0x60 && (volume < 0xC0 || volume > 0xCF))
+                ++omitted.commandsNotTranslated; // the column's other slides, vibratos and glides
         }
     return after;
 }
@@ -149,6 +164,36 @@ void decodePacked4BitSample (const ModuleBytes& bytes, uint64_t at, int frames, 
     }
 }
 
+// The instrument's volume envelope (when switched on) and its fade-out,
+// which FastTracker takes from 32768 each tick after the key is released.
+void readVolumeEnvelope (const ModuleBytes& bytes, uint64_t at, ImportedSample& sample)
+{
+    sample.fadeOut = (float) std::min<int> (bytes.u16le (at + 239), 0x8000) / 32768.0f;
+    const int type = bytes.u8 (at + 233);
+    const int count = std::min<int> (bytes.u8 (at + 225), 12);
+    if ((type & 1) == 0 || count < 1)
+        return;
+    auto& envelope = sample.volumeEnvelope;
+    for (int i = 0; i < count; ++i)
+    {
+        const int tick = bytes.u16le (at + 129 + 4 * (uint64_t) i);
+        const float level = (float) std::min<int> (bytes.u16le (at + 131 + 4 * (uint64_t) i), 64) / 64.0f;
+        // Points go forward in time; one that does not ends the envelope there.
+        if (! envelope.points.empty() && tick <= envelope.points.back().tick)
+            break;
+        envelope.points.push_back ({ tick, level });
+    }
+    const int last = (int) envelope.points.size() - 1;
+    const int sustain = bytes.u8 (at + 227), loopStart = bytes.u8 (at + 228), loopEnd = bytes.u8 (at + 229);
+    if ((type & 2) != 0 && sustain <= last)
+        envelope.sustainStart = envelope.sustainEnd = sustain;
+    if ((type & 4) != 0 && loopStart <= loopEnd && loopEnd <= last)
+    {
+        envelope.loopStart = loopStart;
+        envelope.loopEnd = loopEnd;
+    }
+}
+
 // An instrument's header and its sample headers, read ahead of its sample data.
 struct XmInstrument
 {
@@ -163,6 +208,9 @@ uint64_t readInstrumentHeaders (const ModuleBytes& bytes, uint64_t at, int index
     instrument.defaultName = name.isEmpty();
     sample.name = instrument.defaultName ? "XM Inst " + juce::String (index + 1).paddedLeft ('0', 2) : name;
     const int sampleCount = bytes.u16le (at + 27);
+    const uint64_t headerSize = bytes.u32le (at);
+    if (sampleCount > 0 && headerSize >= 241 && bytes.has (at, 241))
+        readVolumeEnvelope (bytes, at, sample);
     const uint64_t sampleHeaderSize = std::max<uint64_t> (bytes.u32le (at + 29), kMinSampleHeaderBytes);
     uint64_t position = ModuleBytes::advance (at, std::max<uint64_t> (bytes.u32le (at), kMinInstrumentHeaderBytes));
     for (int s = 0; s < sampleCount && position < bytes.size(); ++s)
@@ -257,9 +305,10 @@ bool readXmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& e
     const bool instrumentsFirst = version <= 0x0103;
     const auto readPatterns = [&] {
         song.patterns.assign ((size_t) patternCount, {});
+        std::vector<uint8_t> slides ((size_t) channels, 0);
         for (int p = 0; p < patternCount; ++p)
             position = readPattern (bytes, position, version, channels, instrumentCount, song.speed, song.patterns[(size_t) p],
-                                   song.omitted);
+                                   song.omitted, slides);
     };
     if (! instrumentsFirst)
         readPatterns();

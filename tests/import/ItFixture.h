@@ -102,6 +102,7 @@ struct ItFixture
         std::vector<uint8_t> keyboardSamples = std::vector<uint8_t> (120, 0); // the sample byte of each key
         uint8_t globalVolume = 128;
         uint8_t defaultPan = 0x80 | 32; // the channel's pan
+        uint16_t fadeOut = 0;
     };
 
     // One channel event; -1 leaves the field out. `mask` -1: the fields given, each with its bit.
@@ -127,6 +128,7 @@ struct ItFixture
     uint8_t globalVolume = 128, mixingVolume = 48;
     uint16_t compatibleWith = 0x0214;
     std::vector<uint8_t> pans = std::vector<uint8_t> (64, 32);
+    std::vector<uint8_t> channelVolumes = std::vector<uint8_t> (64, 64);
     std::vector<uint8_t> orders { 0, 255 };
     std::vector<Instrument> instruments;
     std::vector<Sample> samples;
@@ -190,7 +192,7 @@ struct ItFixture
         for (size_t c = 0; c < 64; ++c)
         {
             out[64 + c] = pans[c];
-            out[128 + c] = 64;
+            out[128 + c] = channelVolumes[c];
         }
         out.insert (out.end(), orders.begin(), orders.end());
         const size_t instrumentTable = out.size();
@@ -204,6 +206,8 @@ struct ItFixture
             put32 (instrumentTable + 4 * i, (uint32_t) at);
             out.resize (at + 554, 0);
             std::memcpy (out.data() + at, "IMPI", 4);
+            out[at + 20] = (uint8_t) (instruments[i].fadeOut & 0xFF);
+            out[at + 21] = (uint8_t) (instruments[i].fadeOut >> 8);
             out[at + 24] = instruments[i].globalVolume;
             out[at + 25] = instruments[i].defaultPan;
             for (size_t key = 0; key < 120; ++key)

@@ -172,7 +172,7 @@ TEST (ItReader, CellsIntoTrackerCells)
         { { 0, 0, 119, 4 }, 119, -1, -1, 0, 0 },
         { { 0, 0, 120 }, -1, -1, -1, 0, 0 },
         { { 0, 0, 253 }, -1, -1, -1, 0, 0 },
-        { { 0, 0, 254 }, ImportedCell::kNoteOff, -1, -1, 0, 0 },
+        { { 0, 0, 254 }, ImportedCell::kNoteOff, -1, -1, 'E', 0xC0 }, // a cut, which no fade outlasts
         { { 0, 0, 255 }, ImportedCell::kNoteOff, -1, -1, 0, 0 },
         { { 0, 0, -1, -1, 64 }, -1, -1, 127, 0, 0 },
         { { 0, 0, -1, -1, 32 }, -1, -1, 64, 0, 0 },

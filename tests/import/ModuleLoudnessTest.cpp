@@ -7,6 +7,7 @@
 #include "MedFixture.h"
 #include "ModFixture.h"
 #include "RenderedLoudness.h"
+#include "XmFixture.h"
 
 #include "import/module/ModuleImport.h"
 #include "support/TestSupport.h"
@@ -251,7 +252,27 @@ TEST_F (ModuleLoudnessTest, LoopsThatWouldNeverEndEndWhereThePlayersEndThem)
     overlapping.setCell (0, 1, 1, 0, 0, 0xE, 0x62);
     overlapping.setCell (0, 3, 0, 0, 0, 0xE, 0x61);
     overlapping.setCell (0, 3, 1, 0, 0, 0xE, 0x62);
-    for (const auto* mod : { &shared, &overlapping })
+    // A loop end on the row of a pattern break, and on the row of a jump.
+    test::ModFixture withBreak = shared;
+    withBreak.cells.clear();
+    withBreak.songLength = 2;
+    withBreak.setCell (0, 0, 0, kC3, 1);
+    withBreak.setCell (0, 3, 0, 0, 0, 0xE, 0x62);
+    withBreak.setCell (0, 3, 1, 0, 0, 0xD, 0x00);
+    test::ModFixture withJump = withBreak;
+    withJump.cells.clear();
+    withJump.setCell (0, 0, 0, kC3, 1);
+    withJump.setCell (0, 3, 0, 0, 0, 0xE, 0x62);
+    withJump.setCell (0, 3, 1, 0, 0, 0xB, 0x01);
+    // A loop started in one pattern and ended in the next.
+    test::ModFixture across = shared;
+    across.cells.clear();
+    across.songLength = 2;
+    across.orderTable[1] = 1;
+    across.setCell (0, 0, 0, kC3, 1);
+    across.setCell (0, 5, 0, 0, 0, 0xE, 0x60);
+    across.setCell (1, 10, 0, 0, 0, 0xE, 0x61);
+    for (const auto* mod : { &shared, &overlapping, &withBreak, &withJump, &across })
     {
         const auto bytes = mod->build();
         test::OracleModule oracle (api, bytes);
@@ -306,4 +327,163 @@ TEST_F (ModuleLoudnessTest, OctaMedsMasterVolumeSetsTheSongsLevel)
     const double expected = firstWindowDb (16, true) - firstWindowDb (64, true);
     EXPECT_NEAR (expected, -12.0, 0.5);
     EXPECT_NEAR (firstWindowDb (16, false) - firstWindowDb (64, false), expected, 0.5);
+}
+
+TEST_F (ModuleLoudnessTest, InstrumentEnvelopesFadesAndChannelVolumesShapeTheNotes)
+{
+    const auto xmWith = [] (const test::XmFixture::Instrument& shape, int keyOffRow) {
+        test::XmFixture xm;
+        xm.channels = 1;
+        auto instrument = shape;
+        test::XmFixture::Sample sample;
+        for (int i = 0; i < 256; ++i)
+            sample.values.push_back ((i % 32) < 16 ? 127 : -127);
+        sample.loopType = 1;
+        sample.loopLength = 256;
+        instrument.samples = { sample };
+        xm.instruments = { instrument };
+        xm.patterns[0].cells.push_back ({ 0, 0, 49, 1 });
+        if (keyOffRow >= 0)
+            xm.patterns[0].cells.push_back ({ keyOffRow, 0, 97 });
+        else
+            xm.patterns[0].cells.push_back ({ 32, 0, 49, 1 });
+        return xm.build();
+    };
+    // A falling envelope, struck twice: down to an eighth over 16 rows, then to silence.
+    test::XmFixture::Instrument falling;
+    falling.volumeEnvelope = { { 0, 64 }, { 96, 8 }, { 180, 0 } };
+    falling.volumeType = 1;
+    expectEveryLayoutFollows (xmWith (falling, -1), 1.5, "a falling envelope", true);
+
+    // A held level until the key is let go, then a fade of 0x100 a tick, about 21 rows.
+    test::XmFixture::Instrument held;
+    held.volumeEnvelope = { { 0, 64 }, { 8, 48 } };
+    held.volumeType = 1 | 2;
+    held.sustainPoint = 1;
+    held.fadeOut = 0x100;
+    expectEveryLayoutFollows (xmWith (held, 16), 1.5, "a fade after the key is let go", true);
+
+    // Held, then let go into a loop, as a game's drums use it: notes and key-offs in turn.
+    test::XmFixture::Instrument looped;
+    looped.volumeEnvelope = { { 0, 64 }, { 4, 64 }, { 5, 17 }, { 14, 8 }, { 24, 22 }, { 32, 8 } };
+    looped.volumeType = 1 | 2 | 4;
+    looped.sustainPoint = 1;
+    looped.loopStart = 3;
+    looped.loopEnd = 5;
+    looped.fadeOut = 128;
+    {
+        test::XmFixture xm;
+        xm.channels = 1;
+        xm.speed = 5;
+        xm.bpm = 140;
+        test::XmFixture::Sample sample;
+        for (int i = 0; i < 256; ++i)
+            sample.values.push_back ((i % 32) < 16 ? 127 : -127);
+        sample.loopType = 1;
+        sample.loopLength = 256;
+        sample.volume = 48;
+        looped.samples = { sample };
+        xm.instruments = { looped };
+        for (int row = 0; row < 64; row += 4)
+        {
+            xm.patterns[0].cells.push_back ({ row, 0, 49, 1 });
+            xm.patterns[0].cells.push_back ({ row + 1, 0, 97 });
+        }
+        expectEveryLayoutFollows (xm.build(), 1.5, "notes let go into a loop", true);
+    }
+
+    // An instrument's and a channel's global volume: 12 dB down, 6 more on channel 2.
+    test::ItFixture it;
+    it.flags = 4;
+    it.instruments.push_back ({ std::vector<uint8_t> (120, 1), 32 });
+    test::ItFixture::Sample sample;
+    sample.flags = 1 | 0x10;
+    sample.length = 256;
+    sample.loopEnd = 256;
+    for (int i = 0; i < 256; ++i)
+        sample.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+    it.samples.push_back (sample);
+    it.channelVolumes[1] = 32;
+    it.patterns[0].events.push_back ({ 0, 0, 60, 1 });
+    it.patterns[0].events.push_back ({ 0, 1, 60, 1 });
+    expectEveryLayoutFollows (it.build(), 1.0, "instrument and channel volumes", true);
+
+    // An IT instrument without an envelope: a note-off lets its note go on,
+    // at a fade-out of 0 for ever and at 8 over about 21 rows.
+    for (const uint16_t fadeOut : { 0, 8 })
+    {
+        auto released = it;
+        released.instruments[0].globalVolume = 128;
+        released.instruments[0].fadeOut = fadeOut;
+        released.patterns[0].events = { { 0, 0, 60, 1 }, { 8, 0, 255 } };
+        expectEveryLayoutFollows (released.build(), 1.5, "a note-off at a fade-out of " + juce::String (fadeOut), true);
+    }
+}
+
+TEST_F (ModuleLoudnessTest, TheVolumeColumnsSlidesAndRememberedSlidesSlideTheVolume)
+{
+    // A held note slid down by the volume column (0x62: two a tick) for 24 rows, then up (0x71).
+    test::XmFixture xm;
+    xm.channels = 1;
+    test::XmFixture::Instrument instrument;
+    test::XmFixture::Sample sample;
+    for (int i = 0; i < 256; ++i)
+        sample.values.push_back ((i % 32) < 16 ? 127 : -127);
+    sample.loopType = 1;
+    sample.loopLength = 256;
+    instrument.samples = { sample };
+    xm.instruments = { instrument };
+    xm.patterns[0].cells.push_back ({ 0, 0, 49, 1 });
+    for (int row = 1; row < 24; ++row)
+        xm.patterns[0].cells.push_back ({ row, 0, -1, -1, 0x62 });
+    for (int row = 32; row < 64; ++row)
+        xm.patterns[0].cells.push_back ({ row, 0, -1, -1, 0x71 });
+    expectEveryLayoutFollows (xm.build(), 2.0, "XM volume column slides", true);
+
+    // A02 and then A00, which goes on with it.
+    auto remembered = xm;
+    remembered.patterns[0].cells = { { 0, 0, 49, 1 }, { 1, 0, -1, -1, -1, 0xA, 0x02 } };
+    for (int row = 2; row < 24; ++row)
+        remembered.patterns[0].cells.push_back ({ row, 0, -1, -1, -1, 0xA, 0x00 });
+    expectEveryLayoutFollows (remembered.build(), 2.0, "A00 after A02", true);
+
+    // The same in IT's column: 97 two down a tick, 86 one up.
+    test::ItFixture it;
+    test::ItFixture::Sample square;
+    square.flags = 1 | 0x10;
+    square.length = 256;
+    square.loopEnd = 256;
+    for (int i = 0; i < 256; ++i)
+        square.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+    it.samples.push_back (square);
+    it.patterns[0].events.push_back ({ 0, 0, 60, 1 });
+    for (int row = 1; row < 24; ++row)
+        it.patterns[0].events.push_back ({ row, 0, -1, -1, 97 });
+    for (int row = 32; row < 64; ++row)
+        it.patterns[0].events.push_back ({ row, 0, -1, -1, 86 });
+    expectEveryLayoutFollows (it.build(), 2.0, "IT volume column slides", true);
+
+    // D02 and then D00, which goes on with it.
+    auto rememberedIt = it;
+    rememberedIt.patterns[0].events = { { 0, 0, 60, 1 }, { 1, 0, -1, -1, -1, 4, 0x02 } };
+    for (int row = 2; row < 24; ++row)
+        rememberedIt.patterns[0].events.push_back ({ row, 0, -1, -1, -1, 4, 0x00 });
+    expectEveryLayoutFollows (rememberedIt.build(), 2.0, "D00 after D02", true);
+
+    // Fine slides, once a row: EB4 down for 12 rows, then EA2 up; and IT's DF4 and D2F.
+    test::ModFixture fine;
+    fine.samples[0] = loopedSquare();
+    fine.setCell (0, 0, 0, kC3, 1);
+    for (int row = 1; row < 13; ++row)
+        fine.setCell (0, row, 0, 0, 0, 0xE, 0xB4);
+    for (int row = 24; row < 48; ++row)
+        fine.setCell (0, row, 0, 0, 0, 0xE, 0xA2);
+    expectEveryLayoutFollows (fine.build(), 2.0, "EB4 and EA2", true);
+    auto fineIt = it;
+    fineIt.patterns[0].events = { { 0, 0, 60, 1 } };
+    for (int row = 1; row < 13; ++row)
+        fineIt.patterns[0].events.push_back ({ row, 0, -1, -1, -1, 4, 0xF4 });
+    for (int row = 24; row < 48; ++row)
+        fineIt.patterns[0].events.push_back ({ row, 0, -1, -1, -1, 4, 0x2F });
+    expectEveryLayoutFollows (fineIt.build(), 2.0, "DF4 and D2F", true);
 }

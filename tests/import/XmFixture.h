@@ -31,6 +31,11 @@ struct XmFixture
     {
         std::string name;
         std::vector<Sample> samples;
+        // The volume envelope's points (tick, level 0..64), stored with the
+        // instrument's first sample; type 1 on, 2 sustain, 4 loop.
+        std::vector<std::pair<int, int>> volumeEnvelope;
+        uint8_t volumeType = 0, sustainPoint = 0, loopStart = 0, loopEnd = 0;
+        uint16_t fadeOut = 0;
     };
 
     // One cell: -1 leaves a field out of a packed cell (packed = true) or stores 0.
@@ -156,7 +161,20 @@ struct XmFixture
                 out[at + 4 + i] = (uint8_t) instrument.name[i];
             put16 (out, at + 27, (uint32_t) instrument.samples.size());
             if (! instrument.samples.empty())
+            {
                 put32 (out, at + 29, 40);
+                for (size_t i = 0; i < instrument.volumeEnvelope.size() && i < 12; ++i)
+                {
+                    put16 (out, at + 129 + 4 * i, (uint32_t) instrument.volumeEnvelope[i].first);
+                    put16 (out, at + 131 + 4 * i, (uint32_t) instrument.volumeEnvelope[i].second);
+                }
+                out[at + 225] = (uint8_t) std::min<size_t> (instrument.volumeEnvelope.size(), 12);
+                out[at + 227] = instrument.sustainPoint;
+                out[at + 228] = instrument.loopStart;
+                out[at + 229] = instrument.loopEnd;
+                out[at + 233] = instrument.volumeType;
+                put16 (out, at + 239, instrument.fadeOut);
+            }
             std::vector<uint8_t> data;
             for (const auto& sample : instrument.samples)
             {
