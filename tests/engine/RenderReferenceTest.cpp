@@ -457,7 +457,10 @@ TEST_F (RenderReferenceModules, ImportedXmKeepsItsSound)
         s.loopStart = loopStart * bytes;
         s.loopLength = loopLength * bytes;
         s.relativeNote = relativeNote;
-        xm.instruments.push_back ({ "inst", { s } });
+        test::XmFixture::Instrument instrument;
+        instrument.name = "inst";
+        instrument.samples = { s };
+        xm.instruments.push_back (std::move (instrument));
     };
     addInstrument (moduleWave (300, 30, 90), false, 1, 240, 60, 12);
     addInstrument (moduleWave (6000, 150, 18000), true, 2, 2000, 3000, 0);
