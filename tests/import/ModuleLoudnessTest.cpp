@@ -144,6 +144,21 @@ TEST_F (ModuleLoudnessTest, ANewNoteOrAnInstrumentNumberRestoresTheVolumeAfterAS
     expectEveryLayoutFollows (mod.build(), 1.5, "slides", true);
 }
 
+TEST_F (ModuleLoudnessTest, ChannelsPlayingOneInstrumentKeepTheirOwnNotesAndVolumes)
+{
+    // One instrument on two channels whose notes overlap, one of them
+    // silent: each channel's note and volume stay its own, so the silent
+    // note does not take the sounding one's place, and a volume for one
+    // channel does not reach the other's note.
+    test::ModFixture mod;
+    mod.samples[0] = loopedSquare();
+    mod.setCell (0, 0, 0, kC3, 1);
+    mod.setCell (0, 8, 3, kC3, 1, 0xC, 0x00);
+    mod.setCell (0, 30, 0, 0, 0, 0xC, 0x00);
+    mod.setCell (0, 40, 3, 0, 0, 0xC, 0x20);
+    expectEveryLayoutFollows (mod.build(), 1.5, "two channels of one instrument", true);
+}
+
 TEST_F (ModuleLoudnessTest, GlobalAndMixingVolumeSetTheSongsLevel)
 {
     struct Case
