@@ -1027,6 +1027,7 @@ struct Builder
         int instrument = 0; // the instrument track it goes to
         NoteCell note;
         FxCell fx;
+        int channel = 0; // the module's channel that played it
     };
 
     // The events of every segment, each on the track of the instrument that
@@ -1045,9 +1046,10 @@ struct Builder
             const auto& segment = walk.segments[s];
             const auto& source = song.patterns[(size_t) segment.pattern];
             auto& out = events[s];
+            int channel = 0;
             const auto emit = [&] (int row, int instrument, const NoteCell& note, const FxCell& fx) {
                 if (instrument >= 0 && instrument < instrumentTracks)
-                    out.push_back ({ row, instrument, note, fx });
+                    out.push_back ({ row, instrument, note, fx, channel });
             };
             int r = 0;
             for (size_t i = 0; i < segment.rows.size(); ++i)
@@ -1061,6 +1063,7 @@ struct Builder
                 const auto& rowCells = source.cells[(size_t) sourceRow];
                 for (int c = 0; c < std::min (channels, (int) rowCells.size()); ++c)
                 {
+                    channel = c;
                     const auto* carried = bakedAt (s, c, (int) i);
                     auto cell = rowCells[(size_t) c];
                     if (carried != nullptr && carried->keyOff == 1 && cell.isNoteOff())
@@ -1172,6 +1175,15 @@ struct Builder
 
         const auto events = instrumentEvents (walk, instrumentTracks, trackOf);
         const int partRows = rowsPerPart (lpb);
+        // Each module channel keeps one column of its instrument's track, so a
+        // note-off or a volume reaches the note that channel plays and no other.
+        std::vector<std::vector<int>> columnOf (project.tracks.size(), std::vector<int> ((size_t) channels, -1));
+        std::vector<int> columnCount (project.tracks.size(), 0);
+        for (const auto& segmentEvents : events)
+            for (const auto& e : segmentEvents)
+                if (const int t = trackOf[(size_t) e.instrument]; t >= 0 && t < (int) columnOf.size() && e.channel < channels)
+                    if (auto& column = columnOf[(size_t) t][(size_t) e.channel]; column < 0)
+                        column = std::min (columnCount[(size_t) t]++, 31);
         // Instruments whose notes go on until stopped (see NoteHold), and
         // whether each track has one sounding as the song plays on.
         std::vector<bool> sustaining ((size_t) instrumentTracks, false);
@@ -1199,11 +1211,12 @@ struct Builder
                 {
                     const int part = from / partRows, partLength = std::min (partRows, segment.rowCount - from);
                     std::vector<int> notesOnRow ((size_t) partLength, 0), fxOnRow ((size_t) partLength, 0);
-                    int noteColumns = 1, effectColumns = 1;
+                    const int noteColumns = juce::jlimit (1, 32, columnCount[(size_t) t]);
+                    int effectColumns = 1;
                     for (const auto* e : mine)
                         if (e->row >= from && e->row < from + partLength)
                         {
-                            noteColumns = std::max (noteColumns, ++notesOnRow[(size_t) (e->row - from)]);
+                            ++notesOnRow[(size_t) (e->row - from)];
                             if (e->fx.command != 0)
                                 effectColumns = std::max (effectColumns, ++fxOnRow[(size_t) (e->row - from)]);
                         }
@@ -1230,14 +1243,24 @@ struct Builder
                     auto& pattern = addPattern ("P" + twoDigits (segment.pattern) + " " + instrumentName (k) + partSuffix (part), k % 8,
                                                 splitRowsPerPattern (partLength, lpb), std::min (noteColumns, 32),
                                                 std::min (effectColumns, 4));
-                    std::vector<int> nextNote ((size_t) pattern.rowCount(), 0), nextFx ((size_t) pattern.rowCount(), 0);
+                    std::vector<int> nextFx ((size_t) pattern.rowCount(), 0);
+                    std::vector<std::vector<bool>> taken ((size_t) pattern.rowCount());
                     for (const auto* e : mine)
                     {
                         const int r = e->row - from;
                         if (r < 0 || r >= partLength || r >= pattern.rowCount())
                             continue;
                         auto& row = pattern.rows[(size_t) r];
-                        const int column = std::min (nextNote[(size_t) r]++, (int) row.notes.size() - 1);
+                        auto& used = taken[(size_t) r];
+                        used.resize (row.notes.size(), false);
+                        // Two events of one channel on a row (folded instruments) share what is left.
+                        int column = std::clamp (columnOf[(size_t) t][(size_t) e->channel], 0, (int) row.notes.size() - 1);
+                        if (used[(size_t) column])
+                        {
+                            const auto free = std::find (used.begin(), used.end(), false);
+                            column = free != used.end() ? (int) (free - used.begin()) : (int) row.notes.size() - 1;
+                        }
+                        used[(size_t) column] = true;
                         row.notes[(size_t) column] = e->note;
                         if (e->fx.command != 0 && nextFx[(size_t) r] < (int) row.fx.size())
                             row.fx[(size_t) nextFx[(size_t) r]++] = e->fx;

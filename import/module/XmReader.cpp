@@ -265,6 +265,29 @@ uint64_t readInstrumentSamples (const ModuleBytes& bytes, uint64_t position, con
     }
     return position;
 }
+
+// An old ModPlug Tracker signs its XMs as FastTracker 2.00 but pads the
+// title with NULs, where FastTracker pads it with spaces. The players
+// recognise it so and mix it at ModPlug's old levels.
+bool madeWithOldModPlug (const ModuleBytes& bytes)
+{
+    if (! bytes.matches (38, "FastTracker v2.00   ") || bytes.u32le (60) != 276 || bytes.u16le (58) < 0x0104)
+        return false;
+    for (uint64_t i = 17; i < 37; ++i)
+        if (bytes.u8 (i) == 0)
+            return true;
+    return false;
+}
+
+// ModPlug's old levels against FastTracker's: its pre-amp table divides the
+// master volume more the more channels the song has (96 up to 7 channels,
+// 188 from 30), with 0.3535 of FastTracker's level at a divisor of 128.
+float oldModPlugLevel (int channels)
+{
+    static constexpr int kPreAmp[16] = { 0x60, 0x60, 0x60, 0x70, 0x80, 0x88, 0x90, 0x98,
+                                         0xA0, 0xA4, 0xA8, 0xAC, 0xB0, 0xB4, 0xB8, 0xBC };
+    return 0.3535f * 128.0f / (float) kPreAmp[juce::jlimit (1, 31, channels) >> 1];
+}
 } // namespace
 
 bool readXmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& error)
@@ -334,6 +357,8 @@ bool readXmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& e
         for (int i = 0; i < instrumentCount; ++i)
             position = readInstrumentSamples (bytes, position, instruments[(size_t) i], song.samples[(size_t) i], song.omitted);
     }
+    if (madeWithOldModPlug (bytes))
+        song.mixingVolume *= oldModPlugLevel (channels);
     return true;
 }
 } // namespace velmora

@@ -430,7 +430,10 @@ TEST_F (ModuleConversionTest, SplitByInstrumentCutsTheOldInstrumentAtTheNewNote)
     EXPECT_EQ (first.rows[12].notes[0].volume, 50);
     EXPECT_TRUE (second.rows[12].notes[0].isEmpty());
     EXPECT_EQ (first.rows[14].notes[0].note, NoteCell::kNoteOff);
-    EXPECT_EQ (second.rows[15].notes[0].note, 67);
+    // Channel 1 has its own column beside channel 0's on the track.
+    ASSERT_EQ (second.rows[15].notes.size(), 2u);
+    EXPECT_EQ (second.rows[15].notes[1].note, 67);
+    EXPECT_TRUE (second.rows[15].notes[0].isEmpty());
     // Channel 1 last played nothing (its note-off ended that), so no cut for row 15.
     EXPECT_TRUE (first.rows[15].notes[0].isEmpty());
 }

@@ -83,9 +83,9 @@ TEST_F (ModuleLoudnessOracleTest, RealModulesSoundAsLoudAsTheReferencePlayerPlay
     std::cout << following << " of " << compared << " imports follow the oracle's loudness (r >= 0.9), " << close
               << " are within 3 dB of it\n";
     ASSERT_GT (compared, 30);
-    // What the imports reach now (over all of the packages' modules, 127 of
-    // 150 follow and 144 are within 3 dB); effects the song document has
+    // What the imports reach now (over all of the packages' modules, 129 of
+    // 150 follow and 148 are within 3 dB); effects the song document has
     // nothing for make up much of the rest.
-    EXPECT_GE (following, compared * 4 / 5);
-    EXPECT_GE (close, compared * 19 / 20);
+    EXPECT_GE (following, compared * 5 / 6);
+    EXPECT_GE (close, compared * 49 / 50);
 }

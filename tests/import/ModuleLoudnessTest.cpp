@@ -144,6 +144,21 @@ TEST_F (ModuleLoudnessTest, ANewNoteOrAnInstrumentNumberRestoresTheVolumeAfterAS
     expectEveryLayoutFollows (mod.build(), 1.5, "slides", true);
 }
 
+TEST_F (ModuleLoudnessTest, ChannelsPlayingOneInstrumentKeepTheirOwnNotesAndVolumes)
+{
+    // One instrument on two channels whose notes overlap, one of them
+    // silent: each channel's note and volume stay its own, so the silent
+    // note does not take the sounding one's place, and a volume for one
+    // channel does not reach the other's note.
+    test::ModFixture mod;
+    mod.samples[0] = loopedSquare();
+    mod.setCell (0, 0, 0, kC3, 1);
+    mod.setCell (0, 8, 3, kC3, 1, 0xC, 0x00);
+    mod.setCell (0, 30, 0, 0, 0, 0xC, 0x00);
+    mod.setCell (0, 40, 3, 0, 0, 0xC, 0x20);
+    expectEveryLayoutFollows (mod.build(), 1.5, "two channels of one instrument", true);
+}
+
 TEST_F (ModuleLoudnessTest, GlobalAndMixingVolumeSetTheSongsLevel)
 {
     struct Case
@@ -201,6 +216,42 @@ TEST_F (ModuleLoudnessTest, ModulesOfAnOldModPlugTrackerPlayQuieterTheMoreChanne
             for (const auto mode : kLayouts)
                 EXPECT_NEAR (test::importedLoudness (import (bytes, mode), 48000.0, kEightRows).rmsDb(), reference.rmsDb(), 1.0)
                     << channels << " channels" << (instruments ? " with instruments" : "") << " in " << moduleImportModeName (mode);
+        }
+}
+
+TEST_F (ModuleLoudnessTest, XmsOfAnOldModPlugTrackerPlayQuieterTheMoreChannelsTheyHave)
+{
+    // Both sign as FastTracker 2.00; FastTracker pads the title with spaces,
+    // the old ModPlug with NULs.
+    struct Mark
+    {
+        const char* what;
+        std::string title;
+    };
+    const Mark marks[] = { { "FastTracker's", "tone                " }, { "ModPlug's", "tone" } };
+    for (const int channels : { 2, 10, 14, 32 })
+        for (const auto& mark : marks)
+        {
+            test::XmFixture xm;
+            xm.title = mark.title;
+            xm.trackerName = "FastTracker v2.00   ";
+            xm.channels = channels;
+            xm.patterns[0].rows = 16;
+            test::XmFixture::Instrument tone;
+            tone.name = "tone";
+            test::XmFixture::Sample sample;
+            for (int i = 0; i < 256; ++i)
+                sample.values.push_back ((i / 32) % 2 == 0 ? -40 : 40);
+            sample.loopLength = 256;
+            sample.loopType = 1;
+            tone.samples.push_back (sample);
+            xm.instruments = { tone };
+            xm.patterns[0].cells.push_back ({ 0, 0, 49, 1 });
+            const auto bytes = xm.build();
+            const auto reference = test::referenceLoudness (bytes, 48000.0, kEightRows);
+            for (const auto mode : kLayouts)
+                EXPECT_NEAR (test::importedLoudness (import (bytes, mode), 48000.0, kEightRows).rmsDb(), reference.rmsDb(), 1.0)
+                    << channels << " channels, " << mark.what << " in " << moduleImportModeName (mode);
         }
 }
 

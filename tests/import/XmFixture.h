@@ -53,7 +53,8 @@ struct XmFixture
         int declaredSize = -1; // -1: the packed data's size; 0 stores no data, as trackers do for an empty pattern
     };
 
-    std::string title = "fixture";
+    std::string title = "fixture"; // NUL-padded to 20 bytes
+    std::string trackerName;       // at 38, NUL-padded; FastTracker writes "FastTracker v2.00   "
     uint16_t version = 0x0104; // up to 0x0103: instruments before patterns; up to 0x0102: one-byte row counts
     uint32_t headerSize = 276;
     int songLength = 1;
@@ -111,6 +112,8 @@ struct XmFixture
         for (size_t i = 0; i < title.size() && i < 20; ++i)
             out[17 + i] = (uint8_t) title[i];
         out[37] = 0x1A;
+        for (size_t i = 0; i < trackerName.size() && i < 20; ++i)
+            out[38 + i] = (uint8_t) trackerName[i];
         put32 (out, 60, headerSize);
         put16 (out, 64, (uint32_t) songLength);
         put16 (out, 68, (uint32_t) channels);
