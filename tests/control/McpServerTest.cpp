@@ -258,8 +258,9 @@ TEST_F (McpServerSockets, TricklingClientsNeverKeepAPingWaiting)
                     ++started;
                 }
             }
-            // The trickle itself: one byte from each client per round.
-            std::this_thread::sleep_for (std::chrono::milliseconds (250));
+            // The trickle itself: one byte from each client per round; the
+            // round ends early once the test is over.
+            test::waitUntil ([&] { return stopping.load(); }, 250, 10);
         }
     });
     struct Join

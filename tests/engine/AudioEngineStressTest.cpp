@@ -53,7 +53,10 @@ public:
             {
                 engine.audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, 256, {});
                 ++callbacks;
-                std::this_thread::sleep_for (std::chrono::microseconds (200));
+                // A device period leaves the writer room; a stop ends it at once.
+                const auto due = std::chrono::steady_clock::now() + std::chrono::microseconds (200);
+                while (! stopping.load() && std::chrono::steady_clock::now() < due)
+                    std::this_thread::yield();
             }
         });
         while (callbacks.load() < 10)

@@ -5,6 +5,8 @@
 // then fails inside the child (or is seen to grow), never taking the test
 // program or the machine down. Under AddressSanitizer, whose shadow memory
 // needs terabytes of address space, only the growth is measured.
+#include "support/Polling.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -95,18 +97,13 @@ inline BoundedRun runWithinMemory (int64_t budgetBytes, const std::function<int(
 
     ::close (channel[1]);
     BoundedRun run;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (deadlineMs);
     int status = 0;
-    while (::waitpid (pid, &status, WNOHANG) == 0)
+    if (! waitUntil ([&] { return ::waitpid (pid, &status, WNOHANG) != 0; }, deadlineMs, 10))
     {
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            ::kill (pid, SIGKILL);
-            ::waitpid (pid, &status, 0);
-            ::close (channel[0]);
-            return run;
-        }
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, &status, 0);
+        ::close (channel[0]);
+        return run;
     }
     run.finished = true;
     run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
