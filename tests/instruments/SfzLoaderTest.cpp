@@ -210,23 +210,7 @@ TEST_F (SfzLoaderTest, ACutSampleIsReadAsTheFramesItHolds)
 {
     // 1,000 frames of 16-bit mono behind a header that claims 2^27: within
     // the size limit, and 512 MB of floats if the claim were read.
-    juce::MemoryOutputStream out;
-    const juce::uint32 claimed = 1u << 27;
-    out.write ("RIFF", 4);
-    out.writeInt ((int) (36 + 2 * claimed));
-    out.write ("WAVEfmt ", 8);
-    out.writeInt (16);
-    out.writeShort (1);
-    out.writeShort (1);
-    out.writeInt (44100);
-    out.writeInt (88200);
-    out.writeShort (2);
-    out.writeShort (16);
-    out.write ("data", 4);
-    out.writeInt ((int) (2 * claimed));
-    for (int i = 0; i < 1000; ++i)
-        out.writeShort (8000);
-    ASSERT_TRUE (scratch().getChildFile ("cut.wav").replaceWithData (out.getData(), out.getDataSize()));
+    test::writeRawWav (scratch().getChildFile ("cut.wav"), 44100, 1, 1000, 1u << 27);
 
     const auto run = test::runWithinMemory (256ll << 20, [this] {
         const auto data = load ("<region> sample=cut.wav");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,37 @@
 
 namespace velmora::test
 {
+// A PCM WAV (16-bit, or 8-bit) written byte by byte, so its header may say
+// what JUCE's writer never would: any sample rate, and a data chunk that
+// claims more frames than follow it (`claimedFrames` above `frames`).
+inline void writeRawWav (const juce::File& file, uint32_t rate, int channels, int frames, uint32_t claimedFrames = 0,
+                         int bits = 16)
+{
+    const auto bytesPerSample = (uint32_t) (bits == 8 ? 1 : 2);
+    const auto blockAlign = (uint32_t) channels * bytesPerSample;
+    const auto claimedBytes = (claimedFrames > (uint32_t) frames ? claimedFrames : (uint32_t) frames) * blockAlign;
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (uint32_t) std::min<uint64_t> (36 + (uint64_t) claimedBytes, 0xffffffffu));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort ((short) channels);
+    out.writeInt ((int) rate);
+    out.writeInt ((int) (rate * blockAlign));
+    out.writeShort ((short) blockAlign);
+    out.writeShort ((short) bits);
+    out.write ("data", 4);
+    out.writeInt ((int) claimedBytes);
+    for (int i = 0; i < frames * channels; ++i)
+        if (bits == 8)
+            out.writeByte ((char) (uint8_t) (28 + (i % 200)));
+        else
+            out.writeShort ((short) ((i % 200) * 100 - 10000));
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (out.getData(), out.getDataSize());
+}
+
 // A FLAC file of `frames` frames of a tone whose stream header claims
 // `claimedFrames`: FLAC keeps the total in its header, and JUCE's reader pads
 // whatever the stream lacks with silence.

@@ -1,5 +1,6 @@
 // The sample editor through vtool, checked by programs of its own: sox makes
 // the clicks and reads the committed files, aubio finds the onsets.
+#include "tests/support/CraftedAudio.h"
 #include "tests/support/TestSupport.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -107,24 +108,8 @@ TEST_F (SampleEditorVtool, TransientsOfACutFileReadTheFramesItHolds)
 {
     // 1,000 frames of 16-bit mono behind a header that claims 2^28: a
     // gigabyte of floats, padded with silence, if the claim were read.
-    juce::MemoryOutputStream out;
-    const juce::uint32 claimed = 1u << 28;
-    out.write ("RIFF", 4);
-    out.writeInt ((int) (36 + 2 * claimed));
-    out.write ("WAVEfmt ", 8);
-    out.writeInt (16);
-    out.writeShort (1);
-    out.writeShort (1);
-    out.writeInt (48000);
-    out.writeInt (96000);
-    out.writeShort (2);
-    out.writeShort (16);
-    out.write ("data", 4);
-    out.writeInt ((int) (2 * claimed));
-    for (int i = 0; i < 1000; ++i)
-        out.writeShort ((short) ((i % 50) * 400 - 10000));
     const auto file = dir.getChildFile ("cut.wav");
-    ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+    test::writeRawWav (file, 48000, 1, 1000, 1u << 28);
 
     const auto result = vtool ({ "transients", file.getFullPathName() });
     EXPECT_EQ ((int) result["frames"], 1000);
