@@ -80,8 +80,9 @@ protected:
         // knows; a bare server learns them here, as from a window manager, and
         // keeps them while this connection stays open.
         ASSERT_TRUE (xlib().ok());
-        display = xlib().openDisplay (nullptr);
-        ASSERT_NE (display, nullptr);
+        // A server busy with other tests' connections may refuse one for a
+        // moment; it is asked again until the deadline.
+        ASSERT_TRUE (test::waitUntil ([this] { return (display = xlib().openDisplay (nullptr)) != nullptr; }));
         previousErrorHandler = xlib().setErrorHandler (noteXError);
         for (const auto* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING" })
             xlib().internAtom (display, name, False);
