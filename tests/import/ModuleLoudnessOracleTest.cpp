@@ -40,7 +40,9 @@ protected:
                 GTEST_SKIP() << fetched.whyNot;
             all.addArray (fetched.files);
         }
-        const int step = std::max (1, (all.size() + kMostModules - 1) / kMostModules);
+        // VELMORA_ORACLE_ALL_MODULES=1 measures every module, for the figures.
+        const int most = juce::SystemStats::getEnvironmentVariable ("VELMORA_ORACLE_ALL_MODULES", {}).isNotEmpty() ? all.size() : kMostModules;
+        const int step = std::max (1, (all.size() + most - 1) / most);
         for (int i = 0; i < all.size(); i += step)
             files.add (all[i]);
     }
