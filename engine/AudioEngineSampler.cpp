@@ -171,11 +171,14 @@ void AudioEngine::dispatchSamplerEvent (const SequencerEvent& event, const Instr
         case SequencerEvent::NoteOn:
             sampler.padLayout = juce::jlimit (0, 4, instrument.samplerPadLayout);
             sampler.baseNote = juce::jlimit (0, 120, instrument.samplerBaseNote);
+            if (event.glide != 0 && sampler.glideTo (event.column, (float) event.note, instrument.sampleSlot, event.value, track))
+                break;
             sampler.noteOn (event.column, (float) event.note, instrument.sampleSlot, event.value, 0.0f,
                             juce::jlimit (0.0f, 1.0f, event.value2), track);
             break;
         case SequencerEvent::NoteOff: sampler.noteOff (track, event.column); break;
         case SequencerEvent::Pitch: sampler.setPitchOffset (track, event.column, event.value); break;
+        case SequencerEvent::PortamentoStep: sampler.glideStep (track, event.column, event.value); break;
         case SequencerEvent::Volume: sampler.setVolume (track, event.column, event.value); break;
         case SequencerEvent::Pan: sampler.setPan (track, event.column, event.value); break;
         default: break;

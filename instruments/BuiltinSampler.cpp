@@ -355,6 +355,7 @@ void BuiltinSampler::noteOn (int voiceTag, float note, int slotIndex, float velo
     v.layer = layer;
     v.chokeGroup = slot.params.chokeGroup;
     v.note = note;
+    v.glideTarget = note;
     v.pitchOffset = 0.0f;
     v.volume = 1.0f;
     v.startIndex = startIndex;
@@ -409,6 +410,38 @@ void BuiltinSampler::noteOff (int track, int voiceTag) noexcept
         const auto& slot = slots[(size_t) v.slot];
         if (! (slot.oneShot && slot.loopMode == 0))
             v.released = true;
+    }
+}
+
+bool BuiltinSampler::glideTo (int voiceTag, float note, int slotIndex, float velocity, int track) noexcept
+{
+    if (slotIndex < 0)
+        slotIndex = slotForNote ((int) std::lround (note));
+    // Only a tracker's sample glides: the sampler's own sounds start again.
+    if (slotIndex < 0 || slotIndex >= (int) slots.size() || ! slots[(size_t) slotIndex].trackerVolume)
+        return false;
+    bool found = false;
+    for (auto& v : voices)
+    {
+        if (! v.active || v.released || v.track != track || v.voiceTag != voiceTag || v.slot != slotIndex)
+            continue;
+        found = true;
+        v.glideTarget = note;
+        v.pitchOffset = 0.0f;
+        v.volume = juce::jlimit (0.0f, 1.0f, velocity);
+    }
+    return found;
+}
+
+void BuiltinSampler::glideStep (int track, int voiceTag, float semitones) noexcept
+{
+    const auto step = std::abs (semitones);
+    for (auto& v : voices)
+    {
+        if (! v.active || v.track != track || v.voiceTag != voiceTag)
+            continue;
+        const auto distance = v.glideTarget - v.note;
+        v.note = std::abs (distance) <= step ? v.glideTarget : v.note + (distance > 0.0f ? step : -step);
     }
 }
 

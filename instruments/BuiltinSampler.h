@@ -46,6 +46,7 @@ public:
         int layer = -1;
         int chokeGroup = 0;
         float note = 60.0f;
+        float glideTarget = 60.0f; // where a tone portamento takes `note`
         float pitchOffset = 0.0f;
         float velocity = 1.0f;
         float volume = 1.0f;
@@ -86,6 +87,13 @@ public:
     void renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int track) noexcept;
     void noteOn (int voiceTag, float note, int slot, float velocity, float pan, float startOffset, int track) noexcept;
     void noteOff (int track, int voiceTag) noexcept;
+    // A tone portamento on a slot that plays a tracker's volume: the voice
+    // sounding on the track's column goes on playing, at the new volume, and
+    // `glideStep` takes it to `note` step by step. False where the slot that
+    // `noteOn` would play (-1: the note's pad) is another kind or has no
+    // voice sounding there, so the caller starts the note.
+    bool glideTo (int voiceTag, float note, int slot, float velocity, int track) noexcept;
+    void glideStep (int track, int voiceTag, float semitones) noexcept;
     void setPitchOffset (int track, int voiceTag, float semitones) noexcept;
     void setVolume (int track, int voiceTag, float volume) noexcept;
     void setPan (int track, int voiceTag, float pan) noexcept;

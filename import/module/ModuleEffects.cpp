@@ -37,7 +37,7 @@ void translateModEffect (int command, uint8_t parameter, ImportedCell& cell, int
         case 0x0: if (parameter != 0) letter ('0'); break;
         case 0x1: if (parameter != 0) letter ('1'); break;
         case 0x2: if (parameter != 0) letter ('2'); break;
-        case 0x3: letter ('3'); break; // 00 continues the glide
+        case 0x3: letter ('3'); break; // 00 goes on at the last speed
         case 0x4: letter ('4'); break;
         case 0x8: cell.pan = (int16_t) (parameter / 2); break;
         case 0x9: if (parameter != 0) letter ('9'); break;
@@ -78,6 +78,33 @@ void translateModEffect (int command, uint8_t parameter, ImportedCell& cell, int
                 cell.speed = parameter;
             break;
         default: break; // 5, 6, 7: nothing the tracker plays
+    }
+}
+
+void rememberGlideSpeeds (ImportedSong& song)
+{
+    std::vector<uint8_t> last;
+    std::vector<bool> visited (song.patterns.size(), false);
+    for (const int p : song.orders)
+    {
+        if (p < 0 || p >= (int) song.patterns.size() || visited[(size_t) p])
+            continue;
+        visited[(size_t) p] = true;
+        for (auto& row : song.patterns[(size_t) p].cells)
+        {
+            if (last.size() < row.size())
+                last.resize (row.size(), 0);
+            for (size_t c = 0; c < row.size(); ++c)
+            {
+                auto& cell = row[c];
+                if (cell.fxCommand != '3')
+                    continue;
+                if (cell.fxParam == 0)
+                    cell.fxParam = last[c];
+                else
+                    last[c] = cell.fxParam;
+            }
+        }
     }
 }
 

@@ -17,6 +17,11 @@ int playerDelayTick (uint8_t delay) noexcept;
 // delay (EDx) counts its ticks at the song's initial ticks per row.
 void translateModEffect (int command, uint8_t parameter, ImportedCell& cell, int initialSpeed = 6);
 
+// A glide of speed 0 goes on at the channel's last glide speed in the
+// players, where the tracker would not glide at all: gives each such glide
+// that speed, visiting the patterns in the order the song first plays them.
+void rememberGlideSpeeds (ImportedSong& song);
+
 // Beats per minute of a tracker tempo at a speed with this many rows per
 // beat, clamped to 30..300. At speed 6 (or none) the tempo is taken as the
 // BPM only when the song began at speed 6, as the conversion's initial

@@ -8,6 +8,7 @@
 #include "import/module/MidiFileReader.h"
 #include "import/module/ModReader.h"
 #include "import/module/ModuleConversion.h"
+#include "import/module/ModuleEffects.h"
 #include "import/module/MtmReader.h"
 #include "import/module/OktReader.h"
 #include "import/module/PtmReader.h"
@@ -192,7 +193,10 @@ bool readTrackerModule (const ModuleBytes& bytes, const juce::String& displayNam
         }
         juce::String readerError;
         if (format.read (bytes, song, readerError))
+        {
+            rememberGlideSpeeds (song);
             return true;
+        }
         error = readerError.isNotEmpty() ? readerError : juce::String ("Failed to parse tracker module.");
         return false;
     }

@@ -144,6 +144,24 @@ TEST_F (ModuleLoudnessTest, ANewNoteOrAnInstrumentNumberRestoresTheVolumeAfterAS
     expectEveryLayoutFollows (mod.build(), 1.5, "slides", true);
 }
 
+TEST_F (ModuleLoudnessTest, AToneGlideTakesTheSoundingNoteToItsPitchWithoutStartingItAgain)
+{
+    // A square that fades out over about three seconds, then glides a tone
+    // up twice: started again, it would come back at full level each time.
+    test::ModFixture mod;
+    test::ModFixture::Sample fading;
+    fading.name = "fading";
+    for (int i = 0; i < 24000; ++i)
+        fading.data.push_back ((int8_t) std::lround (((i % 32) < 16 ? 127.0 : -127.0) * (1.0 - i / 24000.0)));
+    mod.samples[0] = fading;
+    mod.setCell (0, 0, 0, kC3, 1);
+    mod.setCell (0, 8, 0, 381, 0, 0x3, 0x20); // D-3
+    mod.setCell (0, 16, 0, 339, 1, 0x3, 0x00); // E-3 with the sample's number: full volume, the same sound
+    for (int row = 17; row < 24; ++row)
+        mod.setCell (0, row, 0, 0, 0, 0x3, 0x00);
+    expectEveryLayoutFollows (mod.build(), 1.5, "tone glides", true);
+}
+
 TEST_F (ModuleLoudnessTest, ChannelsPlayingOneInstrumentKeepTheirOwnNotesAndVolumes)
 {
     // One instrument on two channels whose notes overlap, one of them
