@@ -551,9 +551,10 @@ TEST_F (ModuleLoudnessTest, ChannelVolumeCommandsSetAndSlideTheChannelsLevel)
         std::vector<test::ItFixture::Event> events;
     };
     std::vector<Case> cases;
-    cases.push_back ({ "M10 and M40 on a held note, a new note keeping M10", 64,
+    cases.push_back ({ "M10 and M40 on a held note, a new note keeping M10, M50 ignored", 64,
                        { { 0, 0, 60, 1 }, { 8, 0, -1, -1, -1, kM, 0x10 }, { 16, 0, 60, 1 }, { 24, 0, -1, -1, -1, kM, 0x40 },
-                         { 32, 0, -1, -1, -1, kM, 0x08 }, { 40, 0, 60, 1, 64 }, { 48, 0, -1, -1, -1, kM, 0x30 } } });
+                         { 32, 0, -1, -1, -1, kM, 0x08 }, { 40, 0, 60, 1, 64 }, { 48, 0, -1, -1, -1, kM, 0x30 },
+                         { 56, 0, -1, -1, -1, kM, 0x50 } } }); // past 64: ignored
     Case slides { "N01 down, N20 up, NF4 and N2F once a row, N00", 64, { { 0, 0, 60, 1 } } };
     for (int row = 8; row < 16; ++row)
         slides.events.push_back ({ row, 0, -1, -1, -1, kN, 0x01 });
