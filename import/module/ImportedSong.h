@@ -36,6 +36,10 @@ struct ImportedCell
     uint8_t extraTicks = 0;   // the row lasts this many ticks more
     int8_t tempoSlide = 0;    // tempo added on each tick after the row's first (32..255)
     int8_t fineVolumeSlide = 0; // volume (of 64) added once, on the row's first tick
+    // IT's channel volume, which stays with the channel from note to note:
+    // set (0..64), and slid as its command's parameter says (0 none).
+    int8_t channelVolume = kEmpty;
+    uint8_t channelVolumeSlide = 0;
 
     bool operator== (const ImportedCell&) const = default;
 
@@ -45,7 +49,7 @@ struct ImportedCell
     {
         return note == kEmpty && instrument < 0 && volume < 0 && pan < 0 && delay == 0 && fxCommand == 0
                && ! hasBreak && ! hasJump && speed < 0 && tempo < 0 && patternLoop < 0 && patternDelay == 0 && extraTicks == 0
-               && tempoSlide == 0 && fineVolumeSlide == 0;
+               && tempoSlide == 0 && fineVolumeSlide == 0 && channelVolume < 0 && channelVolumeSlide == 0;
     }
 };
 

@@ -236,6 +236,7 @@ struct CellContext
     // Each channel's last volume slide, which D00 goes on with; kept from
     // pattern to pattern in the file's order, the order most songs play them in.
     std::vector<uint8_t>& slides;
+    std::vector<uint8_t>& channelVolumeSlides; // each channel's last N, which N00 goes on with
 };
 
 void writeCell (const CellContext& context, int note, int instrument, int volume, int command, int parameter, ImportedCell& cell)
@@ -260,7 +261,14 @@ void writeCell (const CellContext& context, int note, int instrument, int volume
     }
     if (volume <= 64)
         cell.volume = (int16_t) std::min (volume * 2, 127);
-    if (command != 0)
+    if (command == 13)
+    {
+        if (parameter <= 64) // the players ignore a higher one
+            cell.channelVolume = (int8_t) parameter;
+    }
+    else if (command == 14)
+        cell.channelVolumeSlide = (uint8_t) parameter;
+    else if (command != 0)
         translateCounted (cell, context.omitted,
                           [&] (ImportedCell& c) { translateS3mEffect (command, (uint8_t) parameter, c, context.initialSpeed, false); });
     // The volume column's slides play as the effect's where the effect leaves room.
@@ -347,6 +355,10 @@ int readPattern (const ModuleBytes& bytes, uint64_t at, const CellContext& conte
             parameter = context.slides[(size_t) channel];
         else if (command == 4)
             context.slides[(size_t) channel] = (uint8_t) parameter;
+        if (command == 14 && parameter == 0)
+            parameter = context.channelVolumeSlides[(size_t) channel];
+        else if (command == 14)
+            context.channelVolumeSlides[(size_t) channel] = (uint8_t) parameter;
         writeCell (context, note, instrument, volume, command, parameter, pattern.cells[(size_t) row][(size_t) channel]);
     }
     return highest;
@@ -421,9 +433,9 @@ bool parseItModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
                 readInstrumentShape (bytes, tableEntry (bytes, instrumentTable, i), song.samples[(size_t) s]);
             }
     }
-    std::vector<uint8_t> slides (kPatternChannels, 0);
+    std::vector<uint8_t> slides (kPatternChannels, 0), channelVolumeSlides (kPatternChannels, 0);
     const CellContext context { instrumentsInUse, instrumentCount, sampleCount, song.speed,
-                                instrumentMap, song.omitted, slides };
+                                instrumentMap, song.omitted, slides, channelVolumeSlides };
     int highest = 3;
     song.patterns.assign ((size_t) patternCount, {});
     for (int p = 0; p < patternCount; ++p)

@@ -486,19 +486,43 @@ struct BakedCell
 // [segment][channel][played row]; a channel with nothing to carry is empty.
 using BakedVolumes = std::vector<std::vector<std::vector<BakedCell>>>;
 
-float shapeFactorOf (const ImportedSong& song, int sample, int channel)
+float channelVolumeOf (const ImportedSong& song, int channel)
 {
-    float factor = channel >= 0 && channel < (int) song.channelVolumes.size() ? song.channelVolumes[(size_t) channel] : 1.0f;
+    return channel >= 0 && channel < (int) song.channelVolumes.size() ? song.channelVolumes[(size_t) channel] : 1.0f;
+}
+
+float shapeFactorOf (const ImportedSong& song, int sample, float channelVolume)
+{
+    float factor = channelVolume;
     if (sample >= 0 && sample < (int) song.samples.size())
         factor *= song.samples[(size_t) sample].instrumentVolume;
     return std::isfinite (factor) ? juce::jlimit (0.0f, 1.0f, factor) : 1.0f;
 }
 
-bool isShaped (const ImportedSong& song, int sample, int channel)
+bool isShaped (const ImportedSong& song, int sample, float channelVolume)
 {
     const bool known = sample >= 0 && sample < (int) song.samples.size();
     const bool fades = known && (song.samples[(size_t) sample].volumeEnvelope.isOn() || song.samples[(size_t) sample].keyOffFades);
-    return fades || shapeFactorOf (song, sample, channel) < 1.0f;
+    return fades || shapeFactorOf (song, sample, channelVolume) < 1.0f;
+}
+
+// IT's channel volume slide (N): the change on the row's first tick and on
+// each tick after it, in 64ths.
+struct ChannelVolumeSlide
+{
+    int first = 0, later = 0;
+};
+
+ChannelVolumeSlide channelVolumeSlideOf (uint8_t parameter)
+{
+    const int x = parameter >> 4, y = parameter & 0x0F;
+    if (y == 0x0F && x != 0)
+        return { x, 0 };
+    if (x == 0x0F && y != 0)
+        return { -y, 0 };
+    if (y == 0)
+        return { 0, x };
+    return { 0, x == 0 ? -y : 0 }; // both halves named: IT slides neither way
 }
 
 BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegment>& segments, const Timing& timing,
@@ -512,8 +536,11 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
         int tick = 0;
         float fade = 1.0f;
         float volume = 127.0f; // as the players keep it
+        float channelVolume = 1.0f;
     };
     std::vector<Channel> state ((size_t) channels);
+    for (int c = 0; c < channels; ++c)
+        state[(size_t) c].channelVolume = juce::jlimit (0.0f, 1.0f, channelVolumeOf (song, c));
     int speed = timing.speed;
     for (size_t s = 0; s < segments.size(); ++s)
     {
@@ -541,6 +568,17 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                     ch.lastSample = cell.instrument;
                 if (const auto v = cellVolume (song, cell, sampleToInstrument); v >= 0)
                     ch.volume = v;
+                // The channel's volume is set and slid on the row's first tick,
+                // then slid on each tick after it; the note plays it from there on.
+                if (cell.channelVolume >= 0)
+                    ch.channelVolume = (float) std::min<int> (cell.channelVolume, 64) / 64.0f;
+                const auto channelSlide = channelVolumeSlideOf (cell.channelVolumeSlide);
+                ch.channelVolume = juce::jlimit (0.0f, 1.0f, ch.channelVolume + (float) channelSlide.first / 64.0f);
+                const float channelVolumeAtStart = ch.channelVolume;
+                const auto channelVolumeAt = [&] (int tick) {
+                    return juce::jlimit (0.0f, 1.0f, channelVolumeAtStart + (float) (channelSlide.later * tick) / 64.0f);
+                };
+                ch.channelVolume = channelVolumeAt (ticks - 1);
                 const bool retrigger = cell.hasNote() && cell.fxCommand != '3';
                 if (retrigger || (cell.instrument >= 0 && ! cell.hasNote() && ch.sounding))
                 {
@@ -551,7 +589,7 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                     ch.keyHeld = true;
                     ch.tick = 0;
                     ch.fade = 1.0f;
-                    ch.shaped = isShaped (song, ch.sample, c);
+                    ch.shaped = isShaped (song, ch.sample, channelVolumeAtStart);
                 }
                 // A fine slide moves the volume on the row's first tick. The
                 // sampler has none, so from there on the note's volumes are written.
@@ -560,6 +598,8 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                     ch.volume = juce::jlimit (0.0f, 127.0f, ch.volume + cell.fineVolumeSlide * 2.0f);
                     ch.shaped = true;
                 }
+                if ((cell.channelVolume >= 0 || cell.channelVolumeSlide != 0) && ch.sounding)
+                    ch.shaped = true; // from here on the note's volumes are written
                 const int slide = cell.fxCommand == 'A' ? ((cell.fxParam >> 4) != 0 ? (cell.fxParam >> 4) : -(cell.fxParam & 0x0F)) : 0;
                 const auto slideOn = [&] {
                     // The players slide on every tick after the row's first.
@@ -597,12 +637,12 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                     continue;
                 }
                 // The level the row plays at: the envelope and fade over its ticks.
-                const float factor = shapeFactorOf (song, ch.sample, c);
+                const float factor = shapeFactorOf (song, ch.sample, 1.0f);
                 double level = 0.0;
                 for (int t = 0; t < ticks; ++t)
                 {
                     const float envelope = sample != nullptr ? sample->volumeEnvelope.levelAt (ch.tick) : 1.0f;
-                    level += envelope * ch.fade;
+                    level += envelope * ch.fade * channelVolumeAt (t);
                     if (sample != nullptr)
                     {
                         ch.tick = sample->volumeEnvelope.nextTick (ch.tick, ch.keyHeld);

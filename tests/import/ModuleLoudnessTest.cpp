@@ -556,3 +556,48 @@ TEST_F (ModuleLoudnessTest, TheVolumeColumnsSlidesAndRememberedSlidesSlideTheVol
         fineIt.patterns[0].events.push_back ({ row, 0, -1, -1, -1, 4, 0x2F });
     expectEveryLayoutFollows (fineIt.build(), 2.0, "DF4 and D2F", true);
 }
+
+TEST_F (ModuleLoudnessTest, ChannelVolumeCommandsSetAndSlideTheChannelsLevel)
+{
+    // IT's M sets a channel's volume and N slides it; both stay with the
+    // channel from note to note, and a remembered N00 goes on with the last.
+    constexpr int kM = 13, kN = 14;
+    struct Case
+    {
+        const char* what;
+        uint8_t headerVolume;
+        std::vector<test::ItFixture::Event> events;
+    };
+    std::vector<Case> cases;
+    cases.push_back ({ "M10 and M40 on a held note, a new note keeping M10, M50 ignored", 64,
+                       { { 0, 0, 60, 1 }, { 8, 0, -1, -1, -1, kM, 0x10 }, { 16, 0, 60, 1 }, { 24, 0, -1, -1, -1, kM, 0x40 },
+                         { 32, 0, -1, -1, -1, kM, 0x08 }, { 40, 0, 60, 1, 64 }, { 48, 0, -1, -1, -1, kM, 0x30 },
+                         { 56, 0, -1, -1, -1, kM, 0x50 } } }); // past 64: ignored
+    Case slides { "N01 down, N20 up, NF4 and N2F once a row, N00", 64, { { 0, 0, 60, 1 } } };
+    for (int row = 8; row < 16; ++row)
+        slides.events.push_back ({ row, 0, -1, -1, -1, kN, 0x01 });
+    for (int row = 16; row < 20; ++row)
+        slides.events.push_back ({ row, 0, -1, -1, -1, kN, 0x20 });
+    for (int row = 24; row < 36; ++row)
+        slides.events.push_back ({ row, 0, -1, -1, -1, kN, 0xF4 });
+    slides.events.push_back ({ 40, 0, -1, -1, -1, kN, 0x2F });
+    for (int row = 41; row < 52; ++row)
+        slides.events.push_back ({ row, 0, -1, -1, -1, kN, 0x00 });
+    cases.push_back (slides);
+    cases.push_back ({ "M40 over a channel volume of 16 in the header", 16,
+                       { { 0, 0, 60, 1 }, { 16, 0, -1, -1, -1, kM, 0x40 }, { 32, 0, 60, 1, 32 } } });
+    for (const auto& c : cases)
+    {
+        test::ItFixture it;
+        test::ItFixture::Sample square;
+        square.flags = 1 | 0x10;
+        square.length = 256;
+        square.loopEnd = 256;
+        for (int i = 0; i < 256; ++i)
+            square.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+        it.samples.push_back (square);
+        it.channelVolumes[0] = c.headerVolume;
+        it.patterns[0].events = c.events;
+        expectEveryLayoutFollows (it.build(), 1.5, c.what, true);
+    }
+}
