@@ -24,6 +24,7 @@ struct Loudness
     int windowFrames = 48000;
     double windowSum = 0.0;
     int windowFill = 0;
+    bool lastWindowPartial = false; // the song ended inside it
 
     explicit Loudness (double sampleRate = 48000.0, double windowSeconds = 1.0)
         : rate (sampleRate), windowFrames (std::max (1, (int) std::lround (sampleRate * windowSeconds)))
@@ -50,6 +51,7 @@ struct Loudness
     {
         if (windowFill > 0)
             windows.push_back (std::sqrt (windowSum / (2.0 * windowFill)));
+        lastWindowPartial = windowFill > 0 && windowFill < windowFrames;
         windowSum = 0.0;
         windowFill = 0;
     }
@@ -119,10 +121,21 @@ inline Loudness importedLoudness (const Project& song, double rate = 48000.0, do
     return loudness;
 }
 
-// Pearson's correlation of two envelopes over the windows both have.
+// The windows two envelopes are compared over: those both have whole. A
+// window the song ends inside holds a different stretch of each (the
+// reference player renders a little past the song's end), so it is left out.
+inline size_t comparedWindows (const Loudness& a, const Loudness& b)
+{
+    size_t n = std::min (a.windows.size(), b.windows.size());
+    if (n > 0 && ((a.lastWindowPartial && n == a.windows.size()) || (b.lastWindowPartial && n == b.windows.size())))
+        --n;
+    return n;
+}
+
+// Pearson's correlation of two envelopes over the windows both have whole.
 inline double envelopeCorrelation (const Loudness& a, const Loudness& b)
 {
-    const size_t n = std::min (a.windows.size(), b.windows.size());
+    const size_t n = comparedWindows (a, b);
     if (n < 2)
         return 1.0;
     double ma = 0.0, mb = 0.0;
@@ -150,7 +163,7 @@ inline bool envelopesMatch (const Loudness& reference, const Loudness& imported,
 {
     if (envelopeCorrelation (reference, imported) >= minR)
         return true;
-    const size_t n = std::min (reference.windows.size(), imported.windows.size());
+    const size_t n = comparedWindows (reference, imported);
     const double offset = imported.rmsDb() - reference.rmsDb();
     double spread = 0.0;
     for (size_t i = 0; i < n; ++i)
