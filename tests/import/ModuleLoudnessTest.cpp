@@ -538,3 +538,32 @@ TEST_F (ModuleLoudnessTest, TheVolumeColumnsSlidesAndRememberedSlidesSlideTheVol
         fineIt.patterns[0].events.push_back ({ row, 0, -1, -1, -1, 4, 0x2F });
     expectEveryLayoutFollows (fineIt.build(), 2.0, "DF4 and D2F", true);
 }
+
+TEST_F (ModuleLoudnessTest, RowsOfChangingSpeedKeepTheirTimeOverTheSong)
+{
+    // A shuffle: speed 8 on even rows and 4 on odd ones (0.16 s and 0.08 s),
+    // eight rows of a loud note and eight of a quiet one (-12 dB), three
+    // times over. The tempo changes on every row; each change taken late
+    // made the song run ahead of the reference, each note into the other's
+    // stretch.
+    test::XmFixture xm;
+    xm.channels = 1;
+    xm.speed = 8;
+    xm.songLength = 3;
+    xm.orders = { 0, 0, 0 };
+    test::XmFixture::Instrument instrument;
+    test::XmFixture::Sample sample;
+    for (int i = 0; i < 256; ++i)
+        sample.values.push_back ((i % 32) < 16 ? 127 : -127);
+    sample.loopType = 1;
+    sample.loopLength = 256;
+    instrument.samples = { sample };
+    xm.instruments = { instrument };
+    for (int row = 0; row < 64; ++row)
+    {
+        const bool loud = row % 16 == 0, quiet = row % 16 == 8;
+        xm.patterns[0].cells.push_back ({ row, 0, loud || quiet ? 49 : -1, loud || quiet ? 1 : -1, quiet ? 0x20 : -1, 0xF,
+                                          row % 2 == 0 ? 8 : 4 });
+    }
+    expectEveryLayoutFollows (xm.build(), 1.5, "a shuffle", true);
+}
