@@ -577,3 +577,19 @@ TEST_F (ModuleLoudnessTest, RowsOfChangingSpeedKeepTheirTimeOverTheSong)
     }
     expectEveryLayoutFollows (xm.build(), 1.5, "a shuffle", true);
 }
+
+TEST_F (ModuleLoudnessTest, AChannelTurningToAnotherInstrumentCutsOnlyItsOwnNote)
+{
+    // Split by instrument, the cut that ends a channel's note where it turns
+    // to another instrument is written on the old instrument's track: it
+    // must not cut the note another channel starts there on the same row.
+    test::ModFixture mod;
+    mod.samples[0] = loopedSquare();
+    mod.samples[1] = loopedSquare();
+    mod.setCell (0, 0, 0, kC3, 1);
+    mod.setCell (0, 4, 0, kC3, 2);
+    mod.setCell (0, 4, 1, kC3, 1);
+    mod.setCell (0, 16, 0, kC3, 1); // channel 1 back on instrument 1 as channel 2 leaves it
+    mod.setCell (0, 16, 1, kC3, 2);
+    expectEveryLayoutFollows (mod.build(), 1.5, "a channel turning to another instrument", true);
+}
