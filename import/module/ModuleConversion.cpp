@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace velmora
 {
@@ -668,6 +669,40 @@ bool carriesEffect (const ImportedCell& cell)
     return cell.fxCommand != 0 && cell.fxCommand != 'F';
 }
 
+// The players start a note xx x 256 frames into its sample, where the
+// tracker's offset is a part of the sample (xx / 256 of it): each offset
+// becomes the part of the sample its channel plays there, as the song plays.
+using SampleOffsets = std::unordered_map<const ImportedCell*, uint8_t>;
+
+SampleOffsets sampleOffsetParts (const ImportedSong& song, const std::vector<PlaySegment>& segments, int channels)
+{
+    SampleOffsets parts;
+    std::vector<int> lastSample ((size_t) std::max (0, channels), -1);
+    for (const auto& segment : segments)
+    {
+        const auto& pattern = song.patterns[(size_t) segment.pattern];
+        for (const auto& played : segment.rows)
+        {
+            if (played.sourceRow >= (int) pattern.cells.size())
+                break;
+            const auto& cells = pattern.cells[(size_t) played.sourceRow];
+            for (int c = 0; c < std::min (channels, (int) cells.size()); ++c)
+            {
+                const auto& cell = cells[(size_t) c];
+                if (cell.instrument >= 0)
+                    lastSample[(size_t) c] = cell.instrument;
+                const int sample = lastSample[(size_t) c];
+                if (cell.fxCommand != '9' || sample < 0 || sample >= (int) song.samples.size()
+                    || ! song.samples[(size_t) sample].isUsable() || parts.count (&cell) > 0)
+                    continue;
+                const double frames = song.samples[(size_t) sample].audio.getNumSamples();
+                parts[&cell] = (uint8_t) juce::jlimit (0.0, 255.0, std::round (cell.fxParam * 256.0 * 256.0 / frames));
+            }
+        }
+    }
+    return parts;
+}
+
 bool holdsSomething (const ImportedCell& cell)
 {
     return cell.note != ImportedCell::kEmpty || cell.instrument >= 0 || cell.volume >= 0 || cell.pan >= 0 || carriesEffect (cell);
@@ -681,6 +716,19 @@ struct Builder
     const std::vector<int>& sampleToInstrument;
     int channels = 1;
     const BakedVolumes* baked = nullptr;
+    const SampleOffsets* offsets = nullptr;
+
+    // The cell's effect as the tracker plays it; `cell` is the song's own.
+    FxCell effectOf (const ImportedCell& cell) const
+    {
+        if (! carriesEffect (cell))
+            return {};
+        FxCell fx { (uint8_t) cell.fxCommand, cell.fxParam };
+        if (offsets != nullptr)
+            if (const auto part = offsets->find (&cell); part != offsets->end())
+                fx.param = part->second;
+        return fx;
+    }
 
     const BakedCell* bakedAt (size_t segment, int channel, int played) const
     {
@@ -914,7 +962,7 @@ struct Builder
             row.notes[(size_t) m] = note;
             // A tracker column holds one effect; the module's per-channel effects only fit one channel.
             if (channels == 1 && carriesEffect (cell) && nextFx < row.fx.size())
-                row.fx[nextFx++] = FxCell { (uint8_t) cell.fxCommand, cell.fxParam };
+                row.fx[nextFx++] = effectOf (cell);
         }
     }
 
@@ -986,7 +1034,7 @@ struct Builder
                             if (cell == nullptr)
                                 continue;
                             auto note = toNoteCell (song, *cell, sampleToInstrument, false);
-                            FxCell fx = carriesEffect (*cell) ? FxCell { (uint8_t) cell->fxCommand, cell->fxParam } : FxCell {};
+                            FxCell fx = effectOf (*cell);
                             applyBaked (bakedOf (from + r), note, fx);
                             pattern.rows[(size_t) r].notes[0] = note;
                             pattern.rows[(size_t) r].fx[0] = fx;
@@ -1071,7 +1119,7 @@ struct Builder
                     if (carried != nullptr && carried->keyOff == 2 && ! cell.hasNote())
                         cell.note = ImportedCell::kNoteOff;
                     const int target = lookupInstrument (sampleToInstrument, cell.instrument);
-                    FxCell fx = carriesEffect (cell) ? FxCell { (uint8_t) cell.fxCommand, cell.fxParam } : FxCell {};
+                    FxCell fx = effectOf (rowCells[(size_t) c]);
                     if (carried != nullptr && carried->dropSlide && fx.command == 'A')
                         fx = {};
                     NoteCell note;
@@ -1454,6 +1502,8 @@ ModuleImportResult convertImportedSong (const ImportedSong& song, const juce::St
     Builder builder { song, result, walk.lpb, sampleToInstrument, channels };
     const auto baked = bakeVolumes (song, walk.segments, timing, sampleToInstrument, channels);
     builder.baked = &baked;
+    const auto offsets = sampleOffsetParts (song, walk.segments, channels);
+    builder.offsets = &offsets;
     if (layout == ModuleImportMode::straight)
         builder.straightImport (walk);
     else if (layout == ModuleImportMode::splitByTrack)

@@ -593,3 +593,38 @@ TEST_F (ModuleLoudnessTest, AChannelTurningToAnotherInstrumentCutsOnlyItsOwnNote
     mod.setCell (0, 16, 1, kC3, 2);
     expectEveryLayoutFollows (mod.build(), 1.5, "a channel turning to another instrument", true);
 }
+
+TEST_F (ModuleLoudnessTest, ASampleOffsetStartsThatManyFramesIn)
+{
+    // 9xx (IT's Oxx) starts the note xx x 256 frames into its sample, not
+    // xx / 256 of the way: 910 on a sample of 8192 frames, loud for its first
+    // half and 12 dB quieter for its second, starts the quiet half, which
+    // ends within the row's eight; then a note from the start for the level.
+    std::vector<int8_t> halves (8192);
+    for (int i = 0; i < 8192; ++i)
+        halves[(size_t) i] = (int8_t) (((i % 32) < 16 ? 1 : -1) * (i < 4096 ? 127 : 32));
+
+    test::ModFixture mod;
+    mod.samples[0].name = "halves";
+    mod.samples[0].data = halves;
+    mod.setCell (0, 0, 0, kC3, 1, 0x9, 0x10);
+    mod.setCell (0, 8, 0, kC3, 1);
+    mod.setCell (0, 16, 0, kC3, 1, 0x9, 0x08); // a quarter in: half a second of the loud half
+    mod.setCell (0, 24, 0, kC3, 1, 0x9, 0x18);
+
+    test::ItFixture it;
+    test::ItFixture::Sample sample;
+    sample.length = 8192;
+    for (const auto v : halves)
+        sample.data.push_back ((uint8_t) v);
+    it.samples.push_back (sample);
+    it.patterns[0].events = { { 0, 0, 60, 1, -1, 15, 0x10 }, { 8, 0, 60, 1 }, { 16, 0, 60, 1, -1, 15, 0x08 }, { 24, 0, 60, 1, -1, 15, 0x18 } };
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    } cases[] = { { "MOD 9xx", mod.build() }, { "IT Oxx", it.build() } };
+    for (const auto& c : cases)
+        expectEveryLayoutFollows (c.bytes, 1.5, c.name, true);
+}
