@@ -58,7 +58,8 @@ void AudioEngine::sequenceBlock (int n, int trackCount, int instrumentCount)
             sequencer->runLiveBlock (project, rate, n, renderPositionBeats, effectiveTempo, blockEvents);
         else
             sequencer->runSongBlock (project, rate, n, renderPositionBeats, effectiveTempo, blockEvents,
-                                     editGeneration.load (std::memory_order_relaxed));
+                                     editGeneration.load (std::memory_order_relaxed),
+                                     laneTempo > 0.0 && ! link.engaged ? scale : 0.0);
         if (sequencer->droppedEvents != droppedBefore)
             droppedEvents.fetch_add (sequencer->droppedEvents - droppedBefore, std::memory_order_relaxed);
 

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -216,13 +217,14 @@ void SequencerState::lookUpClip (const Project& song, int track, double x, ClipL
 }
 
 void SequencerState::runSongBlock (const Project& song, double sampleRate, int numSamples, double& positionBeats,
-                                   double& tempo, std::vector<SequencerEvent>& events, uint64_t songEdit)
+                                   double& tempo, std::vector<SequencerEvent>& events, uint64_t songEdit,
+                                   double laneScale)
 {
     events.clear();
     if (sampleRate <= 0.0 || numSamples < 1)
         return;
 
-    const auto beatsPerSample = beatsPerSampleFor (tempo, sampleRate);
+    auto beatsPerSample = beatsPerSampleFor (tempo, sampleRate);
     const auto trackCount = sequencedTrackCount (song);
 
     // What each track found in earlier steps, so the linear scan runs only
@@ -238,10 +240,45 @@ void SequencerState::runSongBlock (const Project& song, double sampleRate, int n
     clipLookupData = song.clips.data();
     clipLookupCount = song.clips.size();
 
-    for (int stepStart = 0; stepStart < numSamples; stepStart += kSequencerStepSamples)
+    // A tempo point inside the block takes effect at its own sample: a song
+    // whose tempo changes every row (an imported module's speed changes)
+    // would otherwise drift by up to a block at each change.
+    const auto& lane = song.tempoLane;
+    const auto followLane = laneScale > 0.0 && ! lane.empty();
+    const auto lanePointsReached = [&lane] (double x) {
+        return (size_t) (std::upper_bound (lane.begin(), lane.end(), x + 0.000001,
+                                           [] (double beat, const TempoPoint& point) { return beat < point.beat; })
+                         - lane.begin());
+    };
+    auto reached = followLane ? lanePointsReached (positionBeats) : (size_t) 0;
+
+    for (int stepStart = 0, stepLength = 0; stepStart < numSamples; stepStart += stepLength)
     {
-        const auto stepLength = juce::jmin (kSequencerStepSamples, numSamples - stepStart);
+        stepLength = juce::jmin (kSequencerStepSamples, numSamples - stepStart);
         const auto x = positionBeats;
+
+        if (followLane)
+        {
+            if (const auto now = lanePointsReached (x); now != reached)
+            {
+                reached = now;
+                tempo = juce::jlimit (30.0, 300.0, now > 0 ? lane[now - 1].bpm : song.bpm) * laneScale;
+                beatsPerSample = beatsPerSampleFor (tempo, sampleRate);
+            }
+            // The step ends where the next point is reached, so the row that
+            // starts there starts on time too.
+            if (reached < lane.size())
+            {
+                const auto untilPoint = std::ceil ((lane[reached].beat - x) / beatsPerSample);
+                if (untilPoint < stepLength)
+                {
+                    stepLength = juce::jmax (1, (int) untilPoint);
+                    if (x + stepLength * beatsPerSample < lane[reached].beat && stepLength < kSequencerStepSamples)
+                        ++stepLength;
+                    stepLength = juce::jmin (stepLength, numSamples - stepStart);
+                }
+            }
+        }
 
         for (int t = 0; t < trackCount; ++t)
         {

@@ -99,8 +99,13 @@ struct SequencerState
     // position is kept from block to block, so a track without a clip there
     // looks again only when the position leaves the stretch it knows to be
     // empty. 0 keeps it for one call only.
+    // With a `laneScale` above 0 the song's tempo lane is followed inside the
+    // block: `tempo` becomes the lane's tempo times `laneScale` at the sample
+    // where the position reaches each of its points (the caller sets the
+    // tempo the block starts at).
     void runSongBlock (const Project& song, double sampleRate, int numSamples, double& positionBeats,
-                       double& tempo, std::vector<SequencerEvent>& events, uint64_t songEdit = 0);
+                       double& tempo, std::vector<SequencerEvent>& events, uint64_t songEdit = 0,
+                       double laneScale = 0.0);
     void runLiveBlock (const Project& song, double sampleRate, int numSamples, double& positionBeats,
                        double& tempo, std::vector<SequencerEvent>& events);
 

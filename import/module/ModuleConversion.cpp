@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace velmora
 {
@@ -708,6 +709,40 @@ bool carriesEffect (const ImportedCell& cell)
     return cell.fxCommand != 0 && cell.fxCommand != 'F';
 }
 
+// The players start a note xx x 256 frames into its sample, where the
+// tracker's offset is a part of the sample (xx / 256 of it): each offset
+// becomes the part of the sample its channel plays there, as the song plays.
+using SampleOffsets = std::unordered_map<const ImportedCell*, uint8_t>;
+
+SampleOffsets sampleOffsetParts (const ImportedSong& song, const std::vector<PlaySegment>& segments, int channels)
+{
+    SampleOffsets parts;
+    std::vector<int> lastSample ((size_t) std::max (0, channels), -1);
+    for (const auto& segment : segments)
+    {
+        const auto& pattern = song.patterns[(size_t) segment.pattern];
+        for (const auto& played : segment.rows)
+        {
+            if (played.sourceRow >= (int) pattern.cells.size())
+                break;
+            const auto& cells = pattern.cells[(size_t) played.sourceRow];
+            for (int c = 0; c < std::min (channels, (int) cells.size()); ++c)
+            {
+                const auto& cell = cells[(size_t) c];
+                if (cell.instrument >= 0)
+                    lastSample[(size_t) c] = cell.instrument;
+                const int sample = lastSample[(size_t) c];
+                if (cell.fxCommand != '9' || sample < 0 || sample >= (int) song.samples.size()
+                    || ! song.samples[(size_t) sample].isUsable() || parts.count (&cell) > 0)
+                    continue;
+                const double frames = song.samples[(size_t) sample].audio.getNumSamples();
+                parts[&cell] = (uint8_t) juce::jlimit (0.0, 255.0, std::round (cell.fxParam * 256.0 * 256.0 / frames));
+            }
+        }
+    }
+    return parts;
+}
+
 bool holdsSomething (const ImportedCell& cell)
 {
     return cell.note != ImportedCell::kEmpty || cell.instrument >= 0 || cell.volume >= 0 || cell.pan >= 0 || carriesEffect (cell);
@@ -721,6 +756,19 @@ struct Builder
     const std::vector<int>& sampleToInstrument;
     int channels = 1;
     const BakedVolumes* baked = nullptr;
+    const SampleOffsets* offsets = nullptr;
+
+    // The cell's effect as the tracker plays it; `cell` is the song's own.
+    FxCell effectOf (const ImportedCell& cell) const
+    {
+        if (! carriesEffect (cell))
+            return {};
+        FxCell fx { (uint8_t) cell.fxCommand, cell.fxParam };
+        if (offsets != nullptr)
+            if (const auto part = offsets->find (&cell); part != offsets->end())
+                fx.param = part->second;
+        return fx;
+    }
 
     const BakedCell* bakedAt (size_t segment, int channel, int played) const
     {
@@ -954,7 +1002,7 @@ struct Builder
             row.notes[(size_t) m] = note;
             // A tracker column holds one effect; the module's per-channel effects only fit one channel.
             if (channels == 1 && carriesEffect (cell) && nextFx < row.fx.size())
-                row.fx[nextFx++] = FxCell { (uint8_t) cell.fxCommand, cell.fxParam };
+                row.fx[nextFx++] = effectOf (cell);
         }
     }
 
@@ -1026,7 +1074,7 @@ struct Builder
                             if (cell == nullptr)
                                 continue;
                             auto note = toNoteCell (song, *cell, sampleToInstrument, false);
-                            FxCell fx = carriesEffect (*cell) ? FxCell { (uint8_t) cell->fxCommand, cell->fxParam } : FxCell {};
+                            FxCell fx = effectOf (*cell);
                             applyBaked (bakedOf (from + r), note, fx);
                             pattern.rows[(size_t) r].notes[0] = note;
                             pattern.rows[(size_t) r].fx[0] = fx;
@@ -1111,7 +1159,7 @@ struct Builder
                     if (carried != nullptr && carried->keyOff == 2 && ! cell.hasNote())
                         cell.note = ImportedCell::kNoteOff;
                     const int target = lookupInstrument (sampleToInstrument, cell.instrument);
-                    FxCell fx = carriesEffect (cell) ? FxCell { (uint8_t) cell.fxCommand, cell.fxParam } : FxCell {};
+                    FxCell fx = effectOf (rowCells[(size_t) c]);
                     if (carried != nullptr && carried->dropSlide && fx.command == 'A')
                         fx = {};
                     NoteCell note;
@@ -1250,16 +1298,34 @@ struct Builder
                 for (int from = 0; from < segment.rowCount; from += partRows)
                 {
                     const int part = from / partRows, partLength = std::min (partRows, segment.rowCount - from);
-                    std::vector<int> notesOnRow ((size_t) partLength, 0), fxOnRow ((size_t) partLength, 0);
+                    std::vector<int> notesOnRow ((size_t) partLength, 0);
                     const int noteColumns = juce::jlimit (1, 32, columnCount[(size_t) t]);
-                    int effectColumns = 1;
-                    for (const auto* e : mine)
-                        if (e->row >= from && e->row < from + partLength)
+                    // Each event's note column: its channel's, unless another event
+                    // of that row holds it already (folded instruments share what is left).
+                    std::vector<int> columnOfEvent (mine.size(), -1);
+                    std::vector<std::vector<bool>> taken ((size_t) partLength, std::vector<bool> ((size_t) noteColumns, false));
+                    // An effect plays on the note column its effect column belongs to, so
+                    // each note column whose channel has effects here gets one of its own.
+                    std::vector<int> fxColumnOf ((size_t) noteColumns, -1);
+                    int effectColumns = 0;
+                    for (size_t n = 0; n < mine.size(); ++n)
+                    {
+                        const auto* e = mine[n];
+                        if (e->row < from || e->row >= from + partLength)
+                            continue;
+                        ++notesOnRow[(size_t) (e->row - from)];
+                        auto& used = taken[(size_t) (e->row - from)];
+                        int column = std::clamp (columnOf[(size_t) t][(size_t) e->channel], 0, noteColumns - 1);
+                        if (used[(size_t) column])
                         {
-                            ++notesOnRow[(size_t) (e->row - from)];
-                            if (e->fx.command != 0)
-                                effectColumns = std::max (effectColumns, ++fxOnRow[(size_t) (e->row - from)]);
+                            const auto free = std::find (used.begin(), used.end(), false);
+                            column = free != used.end() ? (int) (free - used.begin()) : noteColumns - 1;
                         }
+                        used[(size_t) column] = true;
+                        columnOfEvent[n] = column;
+                        if (e->fx.command != 0 && fxColumnOf[(size_t) column] < 0 && effectColumns < Pattern::kMaxEffectColumns)
+                            fxColumnOf[(size_t) column] = effectColumns++;
+                    }
                     const bool heldAtStart = held[(size_t) t];
                     for (const auto* e : mine)
                         if (e->row >= from && e->row < from + partLength)
@@ -1282,28 +1348,20 @@ struct Builder
                     }
                     auto& pattern = addPattern ("P" + twoDigits (segment.pattern) + " " + instrumentName (k) + partSuffix (part), k % 8,
                                                 splitRowsPerPattern (partLength, lpb), std::min (noteColumns, 32),
-                                                std::min (effectColumns, 4));
-                    std::vector<int> nextFx ((size_t) pattern.rowCount(), 0);
-                    std::vector<std::vector<bool>> taken ((size_t) pattern.rowCount());
-                    for (const auto* e : mine)
+                                                std::max (effectColumns, 1));
+                    for (int column = 0; column < noteColumns; ++column)
+                        if (const int f = fxColumnOf[(size_t) column]; f >= 0 && f < (int) pattern.fxDefs.size())
+                            pattern.fxDefs[(size_t) f].noteColumn = column;
+                    for (size_t n = 0; n < mine.size(); ++n)
                     {
-                        const int r = e->row - from;
-                        if (r < 0 || r >= partLength || r >= pattern.rowCount())
+                        const auto* e = mine[n];
+                        const int r = e->row - from, column = columnOfEvent[n];
+                        if (r < 0 || r >= partLength || r >= pattern.rowCount() || column < 0 || column >= (int) pattern.rows[(size_t) r].notes.size())
                             continue;
                         auto& row = pattern.rows[(size_t) r];
-                        auto& used = taken[(size_t) r];
-                        used.resize (row.notes.size(), false);
-                        // Two events of one channel on a row (folded instruments) share what is left.
-                        int column = std::clamp (columnOf[(size_t) t][(size_t) e->channel], 0, (int) row.notes.size() - 1);
-                        if (used[(size_t) column])
-                        {
-                            const auto free = std::find (used.begin(), used.end(), false);
-                            column = free != used.end() ? (int) (free - used.begin()) : (int) row.notes.size() - 1;
-                        }
-                        used[(size_t) column] = true;
                         row.notes[(size_t) column] = e->note;
-                        if (e->fx.command != 0 && nextFx[(size_t) r] < (int) row.fx.size())
-                            row.fx[(size_t) nextFx[(size_t) r]++] = e->fx;
+                        if (const int f = fxColumnOf[(size_t) column]; e->fx.command != 0 && f >= 0 && f < (int) row.fx.size())
+                            row.fx[(size_t) f] = e->fx;
                     }
                     parts.push_back (pattern.id);
                 }
@@ -1484,6 +1542,8 @@ ModuleImportResult convertImportedSong (const ImportedSong& song, const juce::St
     Builder builder { song, result, walk.lpb, sampleToInstrument, channels };
     const auto baked = bakeVolumes (song, walk.segments, timing, sampleToInstrument, channels);
     builder.baked = &baked;
+    const auto offsets = sampleOffsetParts (song, walk.segments, channels);
+    builder.offsets = &offsets;
     if (layout == ModuleImportMode::straight)
         builder.straightImport (walk);
     else if (layout == ModuleImportMode::splitByTrack)

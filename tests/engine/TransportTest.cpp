@@ -200,6 +200,48 @@ TEST (Transport, TempoCommandsAndLanesSetTheTempo)
     EXPECT_EQ (engine.getPublishedTempo(), 300.0);
 }
 
+TEST (Transport, ALanesPointInsideABlockTakesEffectAtItsOwnSample)
+{
+    // Rows of a quarter beat alternating between 120 and 240 BPM (6000 and
+    // 3000 samples at 48 kHz), as an imported module's speed changes make
+    // them: after a second the song is 2.625 beats in, whatever the block
+    // size, where applying each point at the next block drifts by a row
+    // every few seconds.
+    Project song = songWithPatterns();
+    song.tempoLane.clear();
+    for (int k = 0; k < 40; ++k)
+        song.tempoLane.push_back ({ k * 0.25, k % 2 == 0 ? 120.0 : 240.0 });
+    // A single point inside the first block: 100 samples at 120, the rest at 60.
+    Project onePoint = songWithPatterns();
+    onePoint.tempoLane = { { 0.0, 120.0 }, { 100 * 2.0 / 48000.0, 60.0 } };
+
+    struct Case
+    {
+        const char* name;
+        const Project& song;
+        int block, blocks;
+        double expectedBeats;
+    } cases[] = {
+        { "a shuffle in blocks of 512", song, 512, 48000 / 512, -1.0 },
+        { "a shuffle in blocks of 64", song, 64, 48000 / 64, -1.0 },
+        { "one point in the block", onePoint, 512, 1, 100 * 2.0 / 48000.0 + 412 * 1.0 / 48000.0 },
+    };
+    for (const auto& c : cases)
+    {
+        AudioEngine engine (AudioEngine::Role::offline);
+        engine.loadProject (c.song);
+        engine.prepare (48000.0, c.block);
+        engine.setPlaying (true);
+        render (engine, c.blocks, c.block);
+        const double samples = (double) c.block * c.blocks;
+        // Whole pairs of rows (9000 samples, half a beat), then the rest at 120 BPM.
+        const double shuffled = std::floor (samples / 9000.0) * 0.5 + std::fmod (samples, 9000.0) * 2.0 / 48000.0;
+        const double expected = c.expectedBeats >= 0.0 ? c.expectedBeats : shuffled;
+        // Within two samples at the fastest tempo.
+        EXPECT_NEAR (engine.getPublishedPositionBeats(), expected, 2 * 4.0 / 48000.0) << c.name;
+    }
+}
+
 TEST (Transport, SlowedRecordingKeepsTheSongTempo)
 {
     AudioEngine engine (AudioEngine::Role::offline);

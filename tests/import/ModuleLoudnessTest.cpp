@@ -175,6 +175,16 @@ TEST_F (ModuleLoudnessTest, ChannelsPlayingOneInstrumentKeepTheirOwnNotesAndVolu
     mod.setCell (0, 30, 0, 0, 0, 0xC, 0x00);
     mod.setCell (0, 40, 3, 0, 0, 0xC, 0x20);
     expectEveryLayoutFollows (mod.build(), 1.5, "two channels of one instrument", true);
+
+    // A slide on one of them slides that channel's note alone: channel 4 from
+    // full volume down to silence, while channel 1 holds at a quarter.
+    test::ModFixture slid;
+    slid.samples[0] = loopedSquare();
+    slid.setCell (0, 0, 0, kC3, 1, 0xC, 0x10);
+    slid.setCell (0, 0, 3, kC3, 1);
+    for (int row = 8; row < 40; ++row)
+        slid.setCell (0, row, 3, 0, 0, 0xA, 0x01);
+    expectEveryLayoutFollows (slid.build(), 1.5, "a slide on one channel of two", true);
 }
 
 TEST_F (ModuleLoudnessTest, GlobalAndMixingVolumeSetTheSongsLevel)
@@ -600,4 +610,84 @@ TEST_F (ModuleLoudnessTest, ChannelVolumeCommandsSetAndSlideTheChannelsLevel)
         it.patterns[0].events = c.events;
         expectEveryLayoutFollows (it.build(), 1.5, c.what, true);
     }
+}
+
+TEST_F (ModuleLoudnessTest, RowsOfChangingSpeedKeepTheirTimeOverTheSong)
+{
+    // A shuffle: speed 8 on even rows and 4 on odd ones (0.16 s and 0.08 s),
+    // eight rows of a loud note and eight of a quiet one (-12 dB), three
+    // times over. The tempo changes on every row; each change taken late
+    // made the song run ahead of the reference, each note into the other's
+    // stretch.
+    test::XmFixture xm;
+    xm.channels = 1;
+    xm.speed = 8;
+    xm.songLength = 3;
+    xm.orders = { 0, 0, 0 };
+    test::XmFixture::Instrument instrument;
+    test::XmFixture::Sample sample;
+    for (int i = 0; i < 256; ++i)
+        sample.values.push_back ((i % 32) < 16 ? 127 : -127);
+    sample.loopType = 1;
+    sample.loopLength = 256;
+    instrument.samples = { sample };
+    xm.instruments = { instrument };
+    for (int row = 0; row < 64; ++row)
+    {
+        const bool loud = row % 16 == 0, quiet = row % 16 == 8;
+        xm.patterns[0].cells.push_back ({ row, 0, loud || quiet ? 49 : -1, loud || quiet ? 1 : -1, quiet ? 0x20 : -1, 0xF,
+                                          row % 2 == 0 ? 8 : 4 });
+    }
+    expectEveryLayoutFollows (xm.build(), 1.5, "a shuffle", true);
+}
+
+TEST_F (ModuleLoudnessTest, AChannelTurningToAnotherInstrumentCutsOnlyItsOwnNote)
+{
+    // Split by instrument, the cut that ends a channel's note where it turns
+    // to another instrument is written on the old instrument's track: it
+    // must not cut the note another channel starts there on the same row.
+    test::ModFixture mod;
+    mod.samples[0] = loopedSquare();
+    mod.samples[1] = loopedSquare();
+    mod.setCell (0, 0, 0, kC3, 1);
+    mod.setCell (0, 4, 0, kC3, 2);
+    mod.setCell (0, 4, 1, kC3, 1);
+    mod.setCell (0, 16, 0, kC3, 1); // channel 1 back on instrument 1 as channel 2 leaves it
+    mod.setCell (0, 16, 1, kC3, 2);
+    expectEveryLayoutFollows (mod.build(), 1.5, "a channel turning to another instrument", true);
+}
+
+TEST_F (ModuleLoudnessTest, ASampleOffsetStartsThatManyFramesIn)
+{
+    // 9xx (IT's Oxx) starts the note xx x 256 frames into its sample, not
+    // xx / 256 of the way: 910 on a sample of 8192 frames, loud for its first
+    // half and 12 dB quieter for its second, starts the quiet half, which
+    // ends within the row's eight; then a note from the start for the level.
+    std::vector<int8_t> halves (8192);
+    for (int i = 0; i < 8192; ++i)
+        halves[(size_t) i] = (int8_t) (((i % 32) < 16 ? 1 : -1) * (i < 4096 ? 127 : 32));
+
+    test::ModFixture mod;
+    mod.samples[0].name = "halves";
+    mod.samples[0].data = halves;
+    mod.setCell (0, 0, 0, kC3, 1, 0x9, 0x10);
+    mod.setCell (0, 8, 0, kC3, 1);
+    mod.setCell (0, 16, 0, kC3, 1, 0x9, 0x08); // a quarter in: half a second of the loud half
+    mod.setCell (0, 24, 0, kC3, 1, 0x9, 0x18);
+
+    test::ItFixture it;
+    test::ItFixture::Sample sample;
+    sample.length = 8192;
+    for (const auto v : halves)
+        sample.data.push_back ((uint8_t) v);
+    it.samples.push_back (sample);
+    it.patterns[0].events = { { 0, 0, 60, 1, -1, 15, 0x10 }, { 8, 0, 60, 1 }, { 16, 0, 60, 1, -1, 15, 0x08 }, { 24, 0, 60, 1, -1, 15, 0x18 } };
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    } cases[] = { { "MOD 9xx", mod.build() }, { "IT Oxx", it.build() } };
+    for (const auto& c : cases)
+        expectEveryLayoutFollows (c.bytes, 1.5, c.name, true);
 }
