@@ -25,6 +25,41 @@ bool isFinePitchSlide (uint8_t p) noexcept
     return p >= 0xE0;
 }
 
+// What a command of 00 goes on with, for each of the file's channels.
+// Scream Tracker keeps one value for all its commands, the last that was
+// not 00; Impulse Tracker, Schism Tracker and Imago Orpheus keep one for
+// each command (E and F share theirs). Kept from pattern to pattern in the
+// file's order, the order most songs play them in.
+struct EffectMemory
+{
+    bool sharedByAllCommands = true;
+    struct Channel
+    {
+        uint8_t shared = 0, volumeSlide = 0, pitchSlide = 0, arpeggio = 0;
+    };
+    Channel channels[32] {};
+
+    uint8_t recall (int channel, int command, uint8_t parameter) noexcept
+    {
+        auto& c = channels[channel & 31];
+        if (sharedByAllCommands)
+        {
+            const bool remembers = command == 4 || command == 5 || command == 6 || command == 10;
+            if (parameter != 0)
+                c.shared = parameter;
+            else if (remembers)
+                parameter = c.shared;
+            return parameter;
+        }
+        uint8_t* own = command == 4 ? &c.volumeSlide : command == 5 || command == 6 ? &c.pitchSlide : command == 10 ? &c.arpeggio : nullptr;
+        if (own == nullptr)
+            return parameter;
+        if (parameter != 0)
+            *own = parameter;
+        return *own;
+    }
+};
+
 struct ChannelMap
 {
     int target[kSourceChannels];
@@ -109,7 +144,7 @@ bool readSample (const ModuleBytes& bytes, uint64_t at, bool signedData, Importe
 }
 
 void readPattern (const ModuleBytes& bytes, uint64_t at, const ChannelMap& map, int instrumentCount, int initialSpeed,
-                  ImportedPattern& pattern, ImportOmissions& omitted)
+                  ImportedPattern& pattern, ImportOmissions& omitted, EffectMemory& memory)
 {
     setImportedPatternShape (pattern, kRowsPerPattern, map.count);
     if (at == 0 || ! bytes.has (at, 2))
@@ -157,6 +192,8 @@ void readPattern (const ModuleBytes& bytes, uint64_t at, const ChannelMap& map, 
         const int channel = map.target[what & 31];
         if (channel < 0)
             continue;
+        if (command != 0)
+            parameter = memory.recall (what & 31, command, (uint8_t) parameter);
 
         auto& cell = pattern.cells[(size_t) row][(size_t) channel];
         if (note == 254)
@@ -303,10 +340,14 @@ bool readS3mModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
         }
     }
 
+    // The tracker that saved the file is in the version's top four bits.
+    const int tracker = bytes.u16le (40) >> 12;
+    EffectMemory memory;
+    memory.sharedByAllCommands = tracker != 2 && tracker != 3 && tracker != 4;
     song.patterns.assign ((size_t) patternCount, {});
     for (int p = 0; p < patternCount; ++p)
         readPattern (bytes, (uint64_t) bytes.u16le (patternTable + 2 * (uint64_t) p) * 16, map, instrumentCount, song.speed,
-                     song.patterns[(size_t) p], song.omitted);
+                     song.patterns[(size_t) p], song.omitted, memory);
     return true;
 }
 } // namespace velmora

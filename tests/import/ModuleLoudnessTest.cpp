@@ -7,6 +7,7 @@
 #include "MedFixture.h"
 #include "ModFixture.h"
 #include "RenderedLoudness.h"
+#include "S3mFixture.h"
 #include "XmFixture.h"
 
 #include "import/module/ModuleImport.h"
@@ -537,4 +538,52 @@ TEST_F (ModuleLoudnessTest, TheVolumeColumnsSlidesAndRememberedSlidesSlideTheVol
     for (int row = 24; row < 48; ++row)
         fineIt.patterns[0].events.push_back ({ row, 0, -1, -1, -1, 4, 0x2F });
     expectEveryLayoutFollows (fineIt.build(), 2.0, "DF4 and D2F", true);
+}
+
+TEST_F (ModuleLoudnessTest, AnS3msCommandOf00GoesOnWithWhatItsTrackerRemembers)
+{
+    // Scream Tracker remembers one value for all commands, the last that was
+    // not 00; Impulse Tracker one for each command.
+    struct Row
+    {
+        int row, note, volume, command, parameter;
+    };
+    constexpr int kNone = -1, kD = 4, kE = 5;
+    const std::vector<Row> upThenDown = { { 0, 0x40, 8, kD, 0x10 }, { 24, kNone, kNone, kD, 0x01 } };
+    const std::vector<Row> slideThenPitch = { { 0, 0x40, 64, kNone, 0 }, { 1, kNone, kNone, kD, 0x04 }, { 2, kNone, kNone, kE, 0x01 } };
+    const struct
+    {
+        const char* what;
+        const std::vector<Row>& rows;
+    } cases[] = { { "a slide up and then down, each gone on with by D00", upThenDown },
+                  { "D04, then E01, then D00", slideThenPitch } };
+    for (const auto& c : cases)
+        for (const uint16_t version : { 0x1320, 0x3212 })
+        {
+            test::S3mFixture s3m;
+            test::S3mFixture::Instrument square;
+            for (int i = 0; i < 256; ++i)
+                square.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+            square.flags = 1;
+            square.loopEnd = 256;
+            s3m.instruments = { square };
+            s3m.trackerVersion = version;
+            s3m.globalVolume = 64;
+            s3m.masterVolume = 0xB0;
+            for (int row = 0; row < 48; ++row)
+            {
+                test::S3mFixture::Event event { row, 0, -1, 0, -1, kD, 0x00 };
+                for (const auto& r : c.rows)
+                    if (r.row == row)
+                    {
+                        event.note = r.note;
+                        event.instrument = r.note >= 0 ? 1 : 0;
+                        event.volume = r.volume;
+                        event.command = r.command;
+                        event.parameter = r.parameter;
+                    }
+                s3m.patterns[0].events.push_back (event);
+            }
+            expectEveryLayoutFollows (s3m.build(), 2.0, juce::String (c.what) + ", tracker " + juce::String::toHexString ((int) version), true);
+        }
 }

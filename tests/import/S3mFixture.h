@@ -40,7 +40,9 @@ struct S3mFixture
 
     std::string title = "fixture";
     uint8_t speed = 6, tempo = 125;
+    uint8_t globalVolume = 0, masterVolume = 0; // 64 and 0xB0: full, in stereo
     uint16_t sampleFormat = 1; // 1 signed
+    uint16_t trackerVersion = 0; // the top four bits name the tracker: 1 Scream Tracker, 3 Impulse Tracker
     std::array<uint8_t, 32> channelSettings = [] {
         std::array<uint8_t, 32> settings {};
         settings.fill (255);
@@ -107,13 +109,17 @@ struct S3mFixture
         };
         for (size_t i = 0; i < title.size() && i < 28; ++i)
             out[i] = (uint8_t) title[i];
+        out[29] = 16; // the file type, which the players check
         put16 (32, (uint32_t) orders.size());
         put16 (34, (uint32_t) instruments.size());
         put16 (36, (uint32_t) patterns.size());
+        put16 (40, trackerVersion);
         put16 (42, sampleFormat);
         std::memcpy (out.data() + 44, "SCRM", 4);
+        out[48] = globalVolume;
         out[49] = speed;
         out[50] = tempo;
+        out[51] = masterVolume;
         for (size_t c = 0; c < 32; ++c)
             out[64 + c] = channelSettings[c];
         out.insert (out.end(), orders.begin(), orders.end());
