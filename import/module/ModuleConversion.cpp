@@ -1210,16 +1210,34 @@ struct Builder
                 for (int from = 0; from < segment.rowCount; from += partRows)
                 {
                     const int part = from / partRows, partLength = std::min (partRows, segment.rowCount - from);
-                    std::vector<int> notesOnRow ((size_t) partLength, 0), fxOnRow ((size_t) partLength, 0);
+                    std::vector<int> notesOnRow ((size_t) partLength, 0);
                     const int noteColumns = juce::jlimit (1, 32, columnCount[(size_t) t]);
-                    int effectColumns = 1;
-                    for (const auto* e : mine)
-                        if (e->row >= from && e->row < from + partLength)
+                    // Each event's note column: its channel's, unless another event
+                    // of that row holds it already (folded instruments share what is left).
+                    std::vector<int> columnOfEvent (mine.size(), -1);
+                    std::vector<std::vector<bool>> taken ((size_t) partLength, std::vector<bool> ((size_t) noteColumns, false));
+                    // An effect plays on the note column its effect column belongs to, so
+                    // each note column whose channel has effects here gets one of its own.
+                    std::vector<int> fxColumnOf ((size_t) noteColumns, -1);
+                    int effectColumns = 0;
+                    for (size_t n = 0; n < mine.size(); ++n)
+                    {
+                        const auto* e = mine[n];
+                        if (e->row < from || e->row >= from + partLength)
+                            continue;
+                        ++notesOnRow[(size_t) (e->row - from)];
+                        auto& used = taken[(size_t) (e->row - from)];
+                        int column = std::clamp (columnOf[(size_t) t][(size_t) e->channel], 0, noteColumns - 1);
+                        if (used[(size_t) column])
                         {
-                            ++notesOnRow[(size_t) (e->row - from)];
-                            if (e->fx.command != 0)
-                                effectColumns = std::max (effectColumns, ++fxOnRow[(size_t) (e->row - from)]);
+                            const auto free = std::find (used.begin(), used.end(), false);
+                            column = free != used.end() ? (int) (free - used.begin()) : noteColumns - 1;
                         }
+                        used[(size_t) column] = true;
+                        columnOfEvent[n] = column;
+                        if (e->fx.command != 0 && fxColumnOf[(size_t) column] < 0 && effectColumns < Pattern::kMaxEffectColumns)
+                            fxColumnOf[(size_t) column] = effectColumns++;
+                    }
                     const bool heldAtStart = held[(size_t) t];
                     for (const auto* e : mine)
                         if (e->row >= from && e->row < from + partLength)
@@ -1242,28 +1260,20 @@ struct Builder
                     }
                     auto& pattern = addPattern ("P" + twoDigits (segment.pattern) + " " + instrumentName (k) + partSuffix (part), k % 8,
                                                 splitRowsPerPattern (partLength, lpb), std::min (noteColumns, 32),
-                                                std::min (effectColumns, 4));
-                    std::vector<int> nextFx ((size_t) pattern.rowCount(), 0);
-                    std::vector<std::vector<bool>> taken ((size_t) pattern.rowCount());
-                    for (const auto* e : mine)
+                                                std::max (effectColumns, 1));
+                    for (int column = 0; column < noteColumns; ++column)
+                        if (const int f = fxColumnOf[(size_t) column]; f >= 0 && f < (int) pattern.fxDefs.size())
+                            pattern.fxDefs[(size_t) f].noteColumn = column;
+                    for (size_t n = 0; n < mine.size(); ++n)
                     {
-                        const int r = e->row - from;
-                        if (r < 0 || r >= partLength || r >= pattern.rowCount())
+                        const auto* e = mine[n];
+                        const int r = e->row - from, column = columnOfEvent[n];
+                        if (r < 0 || r >= partLength || r >= pattern.rowCount() || column < 0 || column >= (int) pattern.rows[(size_t) r].notes.size())
                             continue;
                         auto& row = pattern.rows[(size_t) r];
-                        auto& used = taken[(size_t) r];
-                        used.resize (row.notes.size(), false);
-                        // Two events of one channel on a row (folded instruments) share what is left.
-                        int column = std::clamp (columnOf[(size_t) t][(size_t) e->channel], 0, (int) row.notes.size() - 1);
-                        if (used[(size_t) column])
-                        {
-                            const auto free = std::find (used.begin(), used.end(), false);
-                            column = free != used.end() ? (int) (free - used.begin()) : (int) row.notes.size() - 1;
-                        }
-                        used[(size_t) column] = true;
                         row.notes[(size_t) column] = e->note;
-                        if (e->fx.command != 0 && nextFx[(size_t) r] < (int) row.fx.size())
-                            row.fx[(size_t) nextFx[(size_t) r]++] = e->fx;
+                        if (const int f = fxColumnOf[(size_t) column]; e->fx.command != 0 && f >= 0 && f < (int) row.fx.size())
+                            row.fx[(size_t) f] = e->fx;
                     }
                     parts.push_back (pattern.id);
                 }

@@ -158,6 +158,16 @@ TEST_F (ModuleLoudnessTest, ChannelsPlayingOneInstrumentKeepTheirOwnNotesAndVolu
     mod.setCell (0, 30, 0, 0, 0, 0xC, 0x00);
     mod.setCell (0, 40, 3, 0, 0, 0xC, 0x20);
     expectEveryLayoutFollows (mod.build(), 1.5, "two channels of one instrument", true);
+
+    // A slide on one of them slides that channel's note alone: channel 4 from
+    // full volume down to silence, while channel 1 holds at a quarter.
+    test::ModFixture slid;
+    slid.samples[0] = loopedSquare();
+    slid.setCell (0, 0, 0, kC3, 1, 0xC, 0x10);
+    slid.setCell (0, 0, 3, kC3, 1);
+    for (int row = 8; row < 40; ++row)
+        slid.setCell (0, row, 3, 0, 0, 0xA, 0x01);
+    expectEveryLayoutFollows (slid.build(), 1.5, "a slide on one channel of two", true);
 }
 
 TEST_F (ModuleLoudnessTest, GlobalAndMixingVolumeSetTheSongsLevel)
