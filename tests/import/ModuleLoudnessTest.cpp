@@ -266,6 +266,36 @@ TEST_F (ModuleLoudnessTest, XmsOfAnOldModPlugTrackerPlayQuieterTheMoreChannelsTh
         }
 }
 
+TEST_F (ModuleLoudnessTest, XmsOfTrackersThatPanInProportionPlayACentredChannelQuieter)
+{
+    // The players pan FastTracker's XMs, and those of trackers that play as
+    // it does, at an even loudness; every other tracker's in proportion,
+    // where a centred channel is 3 dB quieter.
+    for (const char* tracker : { "FastTracker v2.00   ", "MilkyTracker 1.00", "OpenMPT 1.28.00.00", "Converted by MID2XM",
+                                 "DigiBooster Pro 2.21", "rst's SoundTracker  ", "" })
+    {
+        test::XmFixture xm;
+        xm.title = "tone                ";
+        xm.trackerName = tracker;
+        xm.channels = 2;
+        xm.patterns[0].rows = 16;
+        test::XmFixture::Instrument tone;
+        test::XmFixture::Sample sample;
+        for (int i = 0; i < 256; ++i)
+            sample.values.push_back ((i / 32) % 2 == 0 ? -40 : 40);
+        sample.loopLength = 256;
+        sample.loopType = 1;
+        tone.samples.push_back (sample);
+        xm.instruments = { tone };
+        xm.patterns[0].cells.push_back ({ 0, 0, 49, 1 });
+        const auto bytes = xm.build();
+        const auto reference = test::referenceLoudness (bytes, 48000.0, kEightRows);
+        for (const auto mode : kLayouts)
+            EXPECT_NEAR (test::importedLoudness (import (bytes, mode), 48000.0, kEightRows).rmsDb(), reference.rmsDb(), 1.0)
+                << "\"" << tracker << "\" in " << moduleImportModeName (mode);
+    }
+}
+
 TEST_F (ModuleLoudnessTest, ManyChannelsInStepClipOnlyWhereTheReferenceDoes)
 {
     // Four centred channels of a full-scale square in step: the reference
