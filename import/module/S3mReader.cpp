@@ -2,6 +2,9 @@
 
 #include "import/module/ModuleEffects.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace velmora
 {
 namespace
@@ -87,6 +90,36 @@ ChannelMap mapChannels (const ModuleBytes& bytes, ImportedSong& song)
         song.channelPans.assign (4, 0.0f);
     }
     return map;
+}
+
+// In stereo the players pan each channel where the file's pan table puts
+// it (a default of 3 on the left, 12 on the right), left against right in
+// proportion: a channel at the side plays louder than a centred one, by up
+// to 3 dB. The sampler pans at an even loudness, so each channel's volume
+// carries the difference; the song's level is that of the loudest channel.
+void readStereoPans (const ModuleBytes& bytes, uint64_t panTable, const ChannelMap& map, ImportedSong& song)
+{
+    const bool hasTable = bytes.u8 (53) == 0xFC;
+    std::vector<float> gains ((size_t) map.count, 1.0f);
+    for (int c = 0; c < kSourceChannels; ++c)
+    {
+        const int target = map.target[c];
+        if (target < 0 || target >= (int) song.channelPans.size())
+            continue;
+        int pan = bytes.u8 (64 + (uint64_t) c) <= 7 ? 3 : 12;
+        if (const auto entry = bytes.u8 (panTable + (uint64_t) c); hasTable && (entry & 0x20) != 0)
+        {
+            pan = entry & 0x0F;
+            song.channelPans[(size_t) target] = (float) (pan - 7.5) / 4.5f * 0.38f; // as wide as the defaults
+        }
+        const float x = (float) pan / 15.0f;
+        gains[(size_t) target] = std::sqrt (2.0f * ((1.0f - x) * (1.0f - x) + x * x));
+    }
+    const float loudest = *std::max_element (gains.begin(), gains.end());
+    song.mixingVolume *= loudest;
+    song.channelVolumes.resize ((size_t) map.count);
+    for (size_t c = 0; c < gains.size(); ++c)
+        song.channelVolumes[c] = gains[c] / loudest;
 }
 
 // Returns false when the header claims audio that could not be read.
@@ -312,6 +345,14 @@ bool readS3mModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
     const bool signedData = bytes.u16le (42) == 1;
     const uint64_t instrumentTable = kHeaderBytes + storedOrders;
     const uint64_t patternTable = instrumentTable + 2 * storedInstruments;
+    if ((bytes.u8 (51) & 0x80) != 0)
+        readStereoPans (bytes, patternTable + 2 * (uint64_t) bytes.u16le (36), map, song);
+    else
+    {
+        // In mono every channel is centred, and Scream Tracker plays the song at 8/11 of a stereo one's level.
+        song.channelPans.assign (song.channelPans.size(), 0.0f);
+        song.mixingVolume *= 8.0f / 11.0f;
+    }
 
     song.orders.clear();
     for (int i = 0; i < orderCount; ++i)

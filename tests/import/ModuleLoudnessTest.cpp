@@ -627,3 +627,47 @@ TEST_F (ModuleLoudnessTest, AnS3msCommandOf00GoesOnWithWhatItsTrackerRemembers)
             expectEveryLayoutFollows (s3m.build(), 2.0, juce::String (c.what) + ", tracker " + juce::String::toHexString ((int) version), true);
         }
 }
+
+TEST_F (ModuleLoudnessTest, S3mChannelsPannedToTheSidesPlayLouderThanCentredOnesAndMonoSongsQuieter)
+{
+    // Four channels in turn, eight rows each, as the pan table places them
+    // (an entry without 0x20 keeps the default, 12 on the right); the same
+    // without a table, at the defaults of 3 and 12; and in mono (the master
+    // volume's top bit clear), where all are centred and the song is quieter.
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> table;
+        uint8_t masterVolume;
+    } cases[] = { { "a pan table", { 0x20, 0x2F, 0x27, 0x09 }, 0xB0 }, { "default pans", {}, 0xB0 }, { "mono", {}, 0x30 } };
+    for (const auto& c : cases)
+    {
+        const auto& table = c.table;
+        test::S3mFixture s3m;
+        test::S3mFixture::Instrument square;
+        for (int i = 0; i < 256; ++i)
+            square.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+        square.flags = 1;
+        square.loopEnd = 256;
+        s3m.instruments = { square };
+        s3m.globalVolume = 64;
+        s3m.masterVolume = c.masterVolume;
+        s3m.panTable = table;
+        if (! table.empty())
+            s3m.panTable.resize (32, 0x08);
+        for (int channel = 0; channel < 4; ++channel)
+        {
+            s3m.patterns[0].events.push_back ({ channel * 8, channel, 0x40, 1, 64 });
+            if (channel < 3)
+                s3m.patterns[0].events.push_back ({ channel * 8 + 8, channel, 254 });
+        }
+        const auto bytes = s3m.build();
+        const juce::String what = c.what;
+        // Straight import plays every channel at the song's level, as it leaves channel volumes out.
+        expectEveryLayoutFollows (bytes, 0.5, what, true);
+        const auto reference = test::referenceLoudness (bytes, 48000.0, kEightRows);
+        for (const auto mode : { ModuleImportMode::splitByTrack, ModuleImportMode::splitByInstrument })
+            EXPECT_NEAR (test::importedLoudness (import (bytes, mode), 48000.0, kEightRows).rmsDb(), reference.rmsDb(), 0.5)
+                << what << " in " << moduleImportModeName (mode);
+    }
+}

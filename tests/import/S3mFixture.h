@@ -52,6 +52,7 @@ struct S3mFixture
         settings[3] = 9;
         return settings;
     }();
+    std::vector<uint8_t> panTable; // 32 entries after the pattern pointers, 0x20 | pan; empty: none
     std::vector<uint8_t> orders { 0, 255 };
     std::vector<Instrument> instruments;
     std::vector<Pattern> patterns { Pattern {} };
@@ -126,6 +127,12 @@ struct S3mFixture
         const size_t instrumentTable = out.size();
         const size_t patternTable = instrumentTable + 2 * instruments.size();
         out.resize (patternTable + 2 * patterns.size(), 0);
+        if (! panTable.empty())
+        {
+            out[53] = 0xFC;
+            out.insert (out.end(), panTable.begin(), panTable.end());
+            out.resize (patternTable + 2 * patterns.size() + 32, 0);
+        }
 
         std::vector<size_t> headers;
         for (size_t i = 0; i < instruments.size(); ++i)
