@@ -562,6 +562,24 @@ TEST_F (ModuleLoudnessTest, TheVolumeColumnsSlidesAndRememberedSlidesSlideTheVol
         rememberedIt.patterns[0].events.push_back ({ row, 0, -1, -1, -1, 4, 0x00 });
     expectEveryLayoutFollows (rememberedIt.build(), 2.0, "D00 after D02", true);
 
+    // A fast slide on a channel of half volume, whose volumes the import
+    // writes itself: D0F fades each note out over the row after it, tick by
+    // tick, where the row played at its first volume would be 1.8 dB louder.
+    auto halfVolume = it;
+    halfVolume.channelVolumes[0] = 32;
+    halfVolume.patterns[0].events.clear();
+    for (int row = 0; row < 64; row += 2)
+    {
+        halfVolume.patterns[0].events.push_back ({ row, 0, 60, 1 });
+        halfVolume.patterns[0].events.push_back ({ row + 1, 0, -1, -1, -1, 4, 0x0F });
+    }
+    const auto fading = halfVolume.build();
+    expectEveryLayoutFollows (fading, 1.0, "D0F at half a channel's volume", true);
+    const auto fadingReference = test::referenceLoudness (fading, 48000.0, kEightRows);
+    for (const auto mode : { ModuleImportMode::splitByTrack, ModuleImportMode::splitByInstrument })
+        EXPECT_NEAR (test::importedLoudness (import (fading, mode), 48000.0, kEightRows).rmsDb(), fadingReference.rmsDb(), 0.75)
+            << "D0F at half a channel's volume in " << moduleImportModeName (mode);
+
     // Fine slides, once a row: EB4 down for 12 rows, then EA2 up; and IT's DF4 and D2F.
     test::ModFixture fine;
     fine.samples[0] = loopedSquare();
