@@ -2,6 +2,9 @@
 
 #include "import/module/ModuleEffects.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace velmora
 {
 namespace
@@ -24,6 +27,41 @@ bool isFinePitchSlide (uint8_t p) noexcept
 {
     return p >= 0xE0;
 }
+
+// What a command of 00 goes on with, for each of the file's channels.
+// Scream Tracker keeps one value for all its commands, the last that was
+// not 00; Impulse Tracker, Schism Tracker and Imago Orpheus keep one for
+// each command (E and F share theirs). Kept from pattern to pattern in the
+// file's order, the order most songs play them in.
+struct EffectMemory
+{
+    bool sharedByAllCommands = true;
+    struct Channel
+    {
+        uint8_t shared = 0, volumeSlide = 0, pitchSlide = 0, arpeggio = 0;
+    };
+    Channel channels[32] {};
+
+    uint8_t recall (int channel, int command, uint8_t parameter) noexcept
+    {
+        auto& c = channels[channel & 31];
+        if (sharedByAllCommands)
+        {
+            const bool remembers = command == 4 || command == 5 || command == 6 || command == 10;
+            if (parameter != 0)
+                c.shared = parameter;
+            else if (remembers)
+                parameter = c.shared;
+            return parameter;
+        }
+        uint8_t* own = command == 4 ? &c.volumeSlide : command == 5 || command == 6 ? &c.pitchSlide : command == 10 ? &c.arpeggio : nullptr;
+        if (own == nullptr)
+            return parameter;
+        if (parameter != 0)
+            *own = parameter;
+        return *own;
+    }
+};
 
 struct ChannelMap
 {
@@ -52,6 +90,36 @@ ChannelMap mapChannels (const ModuleBytes& bytes, ImportedSong& song)
         song.channelPans.assign (4, 0.0f);
     }
     return map;
+}
+
+// In stereo the players pan each channel where the file's pan table puts
+// it (a default of 3 on the left, 12 on the right), left against right in
+// proportion: a channel at the side plays louder than a centred one, by up
+// to 3 dB. The sampler pans at an even loudness, so each channel's volume
+// carries the difference; the song's level is that of the loudest channel.
+void readStereoPans (const ModuleBytes& bytes, uint64_t panTable, const ChannelMap& map, ImportedSong& song)
+{
+    const bool hasTable = bytes.u8 (53) == 0xFC;
+    std::vector<float> gains ((size_t) map.count, 1.0f);
+    for (int c = 0; c < kSourceChannels; ++c)
+    {
+        const int target = map.target[c];
+        if (target < 0 || target >= (int) song.channelPans.size())
+            continue;
+        int pan = bytes.u8 (64 + (uint64_t) c) <= 7 ? 3 : 12;
+        if (const auto entry = bytes.u8 (panTable + (uint64_t) c); hasTable && (entry & 0x20) != 0)
+        {
+            pan = entry & 0x0F;
+            song.channelPans[(size_t) target] = (float) (pan - 7.5) / 4.5f * 0.38f; // as wide as the defaults
+        }
+        const float x = (float) pan / 15.0f;
+        gains[(size_t) target] = std::sqrt (2.0f * ((1.0f - x) * (1.0f - x) + x * x));
+    }
+    const float loudest = *std::max_element (gains.begin(), gains.end());
+    song.mixingVolume *= loudest;
+    song.channelVolumes.resize ((size_t) map.count);
+    for (size_t c = 0; c < gains.size(); ++c)
+        song.channelVolumes[c] = gains[c] / loudest;
 }
 
 // Returns false when the header claims audio that could not be read.
@@ -109,7 +177,7 @@ bool readSample (const ModuleBytes& bytes, uint64_t at, bool signedData, Importe
 }
 
 void readPattern (const ModuleBytes& bytes, uint64_t at, const ChannelMap& map, int instrumentCount, int initialSpeed,
-                  ImportedPattern& pattern, ImportOmissions& omitted)
+                  ImportedPattern& pattern, ImportOmissions& omitted, EffectMemory& memory)
 {
     setImportedPatternShape (pattern, kRowsPerPattern, map.count);
     if (at == 0 || ! bytes.has (at, 2))
@@ -157,6 +225,8 @@ void readPattern (const ModuleBytes& bytes, uint64_t at, const ChannelMap& map, 
         const int channel = map.target[what & 31];
         if (channel < 0)
             continue;
+        if (command != 0)
+            parameter = memory.recall (what & 31, command, (uint8_t) parameter);
 
         auto& cell = pattern.cells[(size_t) row][(size_t) channel];
         if (note == 254)
@@ -275,6 +345,14 @@ bool readS3mModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
     const bool signedData = bytes.u16le (42) == 1;
     const uint64_t instrumentTable = kHeaderBytes + storedOrders;
     const uint64_t patternTable = instrumentTable + 2 * storedInstruments;
+    if ((bytes.u8 (51) & 0x80) != 0)
+        readStereoPans (bytes, patternTable + 2 * (uint64_t) bytes.u16le (36), map, song);
+    else
+    {
+        // In mono every channel is centred, and Scream Tracker plays the song at 8/11 of a stereo one's level.
+        song.channelPans.assign (song.channelPans.size(), 0.0f);
+        song.mixingVolume *= 8.0f / 11.0f;
+    }
 
     song.orders.clear();
     for (int i = 0; i < orderCount; ++i)
@@ -303,10 +381,14 @@ bool readS3mModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
         }
     }
 
+    // The tracker that saved the file is in the version's top four bits.
+    const int tracker = bytes.u16le (40) >> 12;
+    EffectMemory memory;
+    memory.sharedByAllCommands = tracker != 2 && tracker != 3 && tracker != 4;
     song.patterns.assign ((size_t) patternCount, {});
     for (int p = 0; p < patternCount; ++p)
         readPattern (bytes, (uint64_t) bytes.u16le (patternTable + 2 * (uint64_t) p) * 16, map, instrumentCount, song.speed,
-                     song.patterns[(size_t) p], song.omitted);
+                     song.patterns[(size_t) p], song.omitted, memory);
     return true;
 }
 } // namespace velmora

@@ -279,6 +279,18 @@ bool madeWithOldModPlug (const ModuleBytes& bytes)
     return false;
 }
 
+// The players pan the XMs of FastTracker and of the trackers that play as
+// it does at an even loudness, and every other tracker's (converters,
+// DigiBooster, SoundTracker, MadTracker...) in proportion, left against
+// right: there a centred channel plays 3 dB below FastTracker's level.
+bool pansAsFastTracker (const ModuleBytes& bytes)
+{
+    for (const char* name : { "FastTracker v2.00", "FastTracker v 2.00", "Fasttracker II clone", "MilkyTracker", "OpenMPT" })
+        if (bytes.matches (38, name))
+            return true;
+    return false;
+}
+
 // ModPlug's old levels against FastTracker's: its pre-amp table divides the
 // master volume more the more channels the song has (96 up to 7 channels,
 // 188 from 30), with 0.3535 of FastTracker's level at a divisor of 128.
@@ -359,6 +371,8 @@ bool readXmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& e
     }
     if (madeWithOldModPlug (bytes))
         song.mixingVolume *= oldModPlugLevel (channels);
+    else if (! pansAsFastTracker (bytes))
+        song.mixingVolume *= 0.7071f; // the level of a centred channel; the sampler keeps its own pan law
     return true;
 }
 } // namespace velmora

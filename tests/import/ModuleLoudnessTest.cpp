@@ -7,6 +7,7 @@
 #include "MedFixture.h"
 #include "ModFixture.h"
 #include "RenderedLoudness.h"
+#include "S3mFixture.h"
 #include "XmFixture.h"
 
 #include "import/module/ModuleImport.h"
@@ -283,6 +284,36 @@ TEST_F (ModuleLoudnessTest, XmsOfAnOldModPlugTrackerPlayQuieterTheMoreChannelsTh
         }
 }
 
+TEST_F (ModuleLoudnessTest, XmsOfTrackersThatPanInProportionPlayACentredChannelQuieter)
+{
+    // The players pan FastTracker's XMs, and those of trackers that play as
+    // it does, at an even loudness; every other tracker's in proportion,
+    // where a centred channel is 3 dB quieter.
+    for (const char* tracker : { "FastTracker v2.00   ", "MilkyTracker 1.00", "OpenMPT 1.28.00.00", "Converted by MID2XM",
+                                 "DigiBooster Pro 2.21", "rst's SoundTracker  ", "" })
+    {
+        test::XmFixture xm;
+        xm.title = "tone                ";
+        xm.trackerName = tracker;
+        xm.channels = 2;
+        xm.patterns[0].rows = 16;
+        test::XmFixture::Instrument tone;
+        test::XmFixture::Sample sample;
+        for (int i = 0; i < 256; ++i)
+            sample.values.push_back ((i / 32) % 2 == 0 ? -40 : 40);
+        sample.loopLength = 256;
+        sample.loopType = 1;
+        tone.samples.push_back (sample);
+        xm.instruments = { tone };
+        xm.patterns[0].cells.push_back ({ 0, 0, 49, 1 });
+        const auto bytes = xm.build();
+        const auto reference = test::referenceLoudness (bytes, 48000.0, kEightRows);
+        for (const auto mode : kLayouts)
+            EXPECT_NEAR (test::importedLoudness (import (bytes, mode), 48000.0, kEightRows).rmsDb(), reference.rmsDb(), 1.0)
+                << "\"" << tracker << "\" in " << moduleImportModeName (mode);
+    }
+}
+
 TEST_F (ModuleLoudnessTest, ManyChannelsInStepClipOnlyWhereTheReferenceDoes)
 {
     // Four centred channels of a full-scale square in step: the reference
@@ -549,6 +580,24 @@ TEST_F (ModuleLoudnessTest, TheVolumeColumnsSlidesAndRememberedSlidesSlideTheVol
         rememberedIt.patterns[0].events.push_back ({ row, 0, -1, -1, -1, 4, 0x00 });
     expectEveryLayoutFollows (rememberedIt.build(), 2.0, "D00 after D02", true);
 
+    // A fast slide on a channel of half volume, whose volumes the import
+    // writes itself: D0F fades each note out over the row after it, tick by
+    // tick, where the row played at its first volume would be 1.8 dB louder.
+    auto halfVolume = it;
+    halfVolume.channelVolumes[0] = 32;
+    halfVolume.patterns[0].events.clear();
+    for (int row = 0; row < 64; row += 2)
+    {
+        halfVolume.patterns[0].events.push_back ({ row, 0, 60, 1 });
+        halfVolume.patterns[0].events.push_back ({ row + 1, 0, -1, -1, -1, 4, 0x0F });
+    }
+    const auto fading = halfVolume.build();
+    expectEveryLayoutFollows (fading, 1.0, "D0F at half a channel's volume", true);
+    const auto fadingReference = test::referenceLoudness (fading, 48000.0, kEightRows);
+    for (const auto mode : { ModuleImportMode::splitByTrack, ModuleImportMode::splitByInstrument })
+        EXPECT_NEAR (test::importedLoudness (import (fading, mode), 48000.0, kEightRows).rmsDb(), fadingReference.rmsDb(), 0.75)
+            << "D0F at half a channel's volume in " << moduleImportModeName (mode);
+
     // Fine slides, once a row: EB4 down for 12 rows, then EA2 up; and IT's DF4 and D2F.
     test::ModFixture fine;
     fine.samples[0] = loopedSquare();
@@ -690,4 +739,96 @@ TEST_F (ModuleLoudnessTest, ASampleOffsetStartsThatManyFramesIn)
     } cases[] = { { "MOD 9xx", mod.build() }, { "IT Oxx", it.build() } };
     for (const auto& c : cases)
         expectEveryLayoutFollows (c.bytes, 1.5, c.name, true);
+}
+
+TEST_F (ModuleLoudnessTest, AnS3msCommandOf00GoesOnWithWhatItsTrackerRemembers)
+{
+    // Scream Tracker remembers one value for all commands, the last that was
+    // not 00; Impulse Tracker one for each command.
+    struct Row
+    {
+        int row, note, volume, command, parameter;
+    };
+    constexpr int kNone = -1, kD = 4, kE = 5;
+    const std::vector<Row> upThenDown = { { 0, 0x40, 8, kD, 0x10 }, { 24, kNone, kNone, kD, 0x01 } };
+    const std::vector<Row> slideThenPitch = { { 0, 0x40, 64, kNone, 0 }, { 1, kNone, kNone, kD, 0x04 }, { 2, kNone, kNone, kE, 0x01 } };
+    const struct
+    {
+        const char* what;
+        const std::vector<Row>& rows;
+    } cases[] = { { "a slide up and then down, each gone on with by D00", upThenDown },
+                  { "D04, then E01, then D00", slideThenPitch } };
+    for (const auto& c : cases)
+        for (const uint16_t version : { 0x1320, 0x3212 })
+        {
+            test::S3mFixture s3m;
+            test::S3mFixture::Instrument square;
+            for (int i = 0; i < 256; ++i)
+                square.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+            square.flags = 1;
+            square.loopEnd = 256;
+            s3m.instruments = { square };
+            s3m.trackerVersion = version;
+            s3m.globalVolume = 64;
+            s3m.masterVolume = 0xB0;
+            for (int row = 0; row < 48; ++row)
+            {
+                test::S3mFixture::Event event { row, 0, -1, 0, -1, kD, 0x00 };
+                for (const auto& r : c.rows)
+                    if (r.row == row)
+                    {
+                        event.note = r.note;
+                        event.instrument = r.note >= 0 ? 1 : 0;
+                        event.volume = r.volume;
+                        event.command = r.command;
+                        event.parameter = r.parameter;
+                    }
+                s3m.patterns[0].events.push_back (event);
+            }
+            expectEveryLayoutFollows (s3m.build(), 2.0, juce::String (c.what) + ", tracker " + juce::String::toHexString ((int) version), true);
+        }
+}
+
+TEST_F (ModuleLoudnessTest, S3mChannelsPannedToTheSidesPlayLouderThanCentredOnesAndMonoSongsQuieter)
+{
+    // Four channels in turn, eight rows each, as the pan table places them
+    // (an entry without 0x20 keeps the default, 12 on the right); the same
+    // without a table, at the defaults of 3 and 12; and in mono (the master
+    // volume's top bit clear), where all are centred and the song is quieter.
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> table;
+        uint8_t masterVolume;
+    } cases[] = { { "a pan table", { 0x20, 0x2F, 0x27, 0x09 }, 0xB0 }, { "default pans", {}, 0xB0 }, { "mono", {}, 0x30 } };
+    for (const auto& c : cases)
+    {
+        const auto& table = c.table;
+        test::S3mFixture s3m;
+        test::S3mFixture::Instrument square;
+        for (int i = 0; i < 256; ++i)
+            square.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+        square.flags = 1;
+        square.loopEnd = 256;
+        s3m.instruments = { square };
+        s3m.globalVolume = 64;
+        s3m.masterVolume = c.masterVolume;
+        s3m.panTable = table;
+        if (! table.empty())
+            s3m.panTable.resize (32, 0x08);
+        for (int channel = 0; channel < 4; ++channel)
+        {
+            s3m.patterns[0].events.push_back ({ channel * 8, channel, 0x40, 1, 64 });
+            if (channel < 3)
+                s3m.patterns[0].events.push_back ({ channel * 8 + 8, channel, 254 });
+        }
+        const auto bytes = s3m.build();
+        const juce::String what = c.what;
+        // Straight import plays every channel at the song's level, as it leaves channel volumes out.
+        expectEveryLayoutFollows (bytes, 0.5, what, true);
+        const auto reference = test::referenceLoudness (bytes, 48000.0, kEightRows);
+        for (const auto mode : { ModuleImportMode::splitByTrack, ModuleImportMode::splitByInstrument })
+            EXPECT_NEAR (test::importedLoudness (import (bytes, mode), 48000.0, kEightRows).rmsDb(), reference.rmsDb(), 0.5)
+                << what << " in " << moduleImportModeName (mode);
+    }
 }

@@ -40,7 +40,9 @@ struct S3mFixture
 
     std::string title = "fixture";
     uint8_t speed = 6, tempo = 125;
+    uint8_t globalVolume = 0, masterVolume = 0; // 64 and 0xB0: full, in stereo
     uint16_t sampleFormat = 1; // 1 signed
+    uint16_t trackerVersion = 0; // the top four bits name the tracker: 1 Scream Tracker, 3 Impulse Tracker
     std::array<uint8_t, 32> channelSettings = [] {
         std::array<uint8_t, 32> settings {};
         settings.fill (255);
@@ -50,6 +52,7 @@ struct S3mFixture
         settings[3] = 9;
         return settings;
     }();
+    std::vector<uint8_t> panTable; // 32 entries after the pattern pointers, 0x20 | pan; empty: none
     std::vector<uint8_t> orders { 0, 255 };
     std::vector<Instrument> instruments;
     std::vector<Pattern> patterns { Pattern {} };
@@ -107,19 +110,29 @@ struct S3mFixture
         };
         for (size_t i = 0; i < title.size() && i < 28; ++i)
             out[i] = (uint8_t) title[i];
+        out[29] = 16; // the file type, which the players check
         put16 (32, (uint32_t) orders.size());
         put16 (34, (uint32_t) instruments.size());
         put16 (36, (uint32_t) patterns.size());
+        put16 (40, trackerVersion);
         put16 (42, sampleFormat);
         std::memcpy (out.data() + 44, "SCRM", 4);
+        out[48] = globalVolume;
         out[49] = speed;
         out[50] = tempo;
+        out[51] = masterVolume;
         for (size_t c = 0; c < 32; ++c)
             out[64 + c] = channelSettings[c];
         out.insert (out.end(), orders.begin(), orders.end());
         const size_t instrumentTable = out.size();
         const size_t patternTable = instrumentTable + 2 * instruments.size();
         out.resize (patternTable + 2 * patterns.size(), 0);
+        if (! panTable.empty())
+        {
+            out[53] = 0xFC;
+            out.insert (out.end(), panTable.begin(), panTable.end());
+            out.resize (patternTable + 2 * patterns.size() + 32, 0);
+        }
 
         std::vector<size_t> headers;
         for (size_t i = 0; i < instruments.size(); ++i)

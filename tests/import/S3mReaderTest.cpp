@@ -90,10 +90,13 @@ TEST (S3mReader, HeaderSpeedTempoAndChannelMap)
     // A cell of the channel that is off, and one of a channel with no setting, are dropped.
     fixture.patterns[0].events = { { 0, 0, 0x40, 1 }, { 0, 2, 0x41, 1 }, { 0, 3, 0x42, 1 }, { 1, 7, 0x43, 1 } };
     fixture.instruments.resize (1);
+    fixture.masterVolume = 0xB0; // stereo
     const auto song = readOk (fixture);
     EXPECT_EQ (song.title, "Title");
     EXPECT_EQ (song.channelCount, 3);
     EXPECT_EQ (song.channelPans, (std::vector<float> { -0.38f, 0.38f, -0.38f }));
+    fixture.masterVolume = 0x30; // mono: every channel centred
+    EXPECT_EQ (readOk (fixture).channelPans, (std::vector<float> (3, 0.0f)));
     EXPECT_EQ (cellOf (song, 0, 0, 0).note, 60);
     EXPECT_EQ (cellOf (song, 0, 0, 2).note, 62); // source channel 3
     EXPECT_EQ (cellOf (song, 0, 0, 1).note, ImportedCell::kEmpty);
