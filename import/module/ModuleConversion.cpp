@@ -480,6 +480,7 @@ NoteCell toNoteCell (const ImportedSong& song, const ImportedCell& cell, const s
 struct BakedCell
 {
     int16_t volume = NoteCell::kEmpty; // the volume to write; kEmpty: the cell's own
+    bool dropSlide = false;            // the volumes written carry the row's slide
     int8_t keyOff = 0;                 // 1: a key-off the note fades through; 2: the fade ends here
 };
 
@@ -652,9 +653,11 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                 }
                 level /= ticks;
                 b.volume = (int16_t) juce::jlimit (0, 127, (int) std::lround (ch.volume * factor * level));
-                // The row's slide stays: it moves the volume written over the row's
-                // ticks, as in the players, and the next row's volume goes on from there.
-                slideOn();
+                if (slide != 0)
+                {
+                    slideOn();
+                    b.dropSlide = true;
+                }
                 // A fade that has reached silence ends the note.
                 const bool silent = ! ch.keyHeld && sample != nullptr
                                     && (ch.fade <= 0.0f
@@ -775,7 +778,7 @@ struct Builder
         return played >= 0 && played < (int) cells.size() ? &cells[(size_t) played] : nullptr;
     }
 
-    static void applyBaked (const BakedCell* b, NoteCell& note)
+    static void applyBaked (const BakedCell* b, NoteCell& note, FxCell& fx)
     {
         if (b == nullptr)
             return;
@@ -785,6 +788,8 @@ struct Builder
             note.note = NoteCell::kNoteOff;
         if (b->volume >= 0 && note.note != NoteCell::kNoteOff)
             note.volume = b->volume;
+        if (b->dropSlide && fx.command == 'A')
+            fx = {};
     }
 
     static bool bakesSomething (const BakedCell* b) { return b != nullptr && (b->volume >= 0 || b->keyOff != 0); }
@@ -1041,7 +1046,7 @@ struct Builder
                 for (int i = 0; bakedAt (s, k, i) != nullptr; ++i)
                 {
                     const auto* b = bakedAt (s, k, i);
-                    channelKey.insert (channelKey.end(), { b->volume, b->keyOff });
+                    channelKey.insert (channelKey.end(), { b->volume, b->dropSlide ? 1 : 0, b->keyOff });
                 }
                 auto& parts = partsMade[channelKey];
                 const auto bakedOf = [&] (int at) { return bakedAt (s, k, playedOf[(size_t) at]); };
@@ -1070,7 +1075,7 @@ struct Builder
                                 continue;
                             auto note = toNoteCell (song, *cell, sampleToInstrument, false);
                             FxCell fx = effectOf (*cell);
-                            applyBaked (bakedOf (from + r), note);
+                            applyBaked (bakedOf (from + r), note, fx);
                             pattern.rows[(size_t) r].notes[0] = note;
                             pattern.rows[(size_t) r].fx[0] = fx;
                         }
@@ -1155,6 +1160,8 @@ struct Builder
                         cell.note = ImportedCell::kNoteOff;
                     const int target = lookupInstrument (sampleToInstrument, cell.instrument);
                     FxCell fx = effectOf (rowCells[(size_t) c]);
+                    if (carried != nullptr && carried->dropSlide && fx.command == 'A')
+                        fx = {};
                     NoteCell note;
                     auto volume = cellVolume (song, cell, sampleToInstrument);
                     if (carried != nullptr && carried->volume >= 0 && ! cell.isNoteOff())
