@@ -36,6 +36,9 @@ struct ImportedCell
     uint8_t extraTicks = 0;   // the row lasts this many ticks more
     int8_t tempoSlide = 0;    // tempo added on each tick after the row's first (32..255)
     int8_t fineVolumeSlide = 0; // volume (of 64) added once, on the row's first tick
+    // Volume (of 64) added on each tick after the row's first by a slide
+    // that rides beside the effect (ProTracker's 5xy and 6xy).
+    int8_t volumeSlide = 0;
 
     bool operator== (const ImportedCell&) const = default;
 
@@ -45,7 +48,7 @@ struct ImportedCell
     {
         return note == kEmpty && instrument < 0 && volume < 0 && pan < 0 && delay == 0 && fxCommand == 0
                && ! hasBreak && ! hasJump && speed < 0 && tempo < 0 && patternLoop < 0 && patternDelay == 0 && extraTicks == 0
-               && tempoSlide == 0 && fineVolumeSlide == 0;
+               && tempoSlide == 0 && fineVolumeSlide == 0 && volumeSlide == 0;
     }
 };
 

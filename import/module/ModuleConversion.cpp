@@ -560,7 +560,11 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                     ch.volume = juce::jlimit (0.0f, 127.0f, ch.volume + cell.fineVolumeSlide * 2.0f);
                     ch.shaped = true;
                 }
-                const int slide = cell.fxCommand == 'A' ? ((cell.fxParam >> 4) != 0 ? (cell.fxParam >> 4) : -(cell.fxParam & 0x0F)) : 0;
+                // A slide beside another effect has no column of its own to play in, so its volumes are written too.
+                if (cell.volumeSlide != 0 && ch.sounding)
+                    ch.shaped = true;
+                const int slide = cell.volumeSlide
+                                  + (cell.fxCommand == 'A' ? ((cell.fxParam >> 4) != 0 ? (cell.fxParam >> 4) : -(cell.fxParam & 0x0F)) : 0);
                 const auto slideOn = [&] {
                     // The players slide on every tick after the row's first.
                     ch.volume = juce::jlimit (0.0f, 127.0f, ch.volume + (float) (slide * 2 * (ticks - 1)));
@@ -596,13 +600,13 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                     slideOn();
                     continue;
                 }
-                // The level the row plays at: the envelope and fade over its ticks.
+                // The level the row plays at: the volume as it slides, the envelope and fade over its ticks.
                 const float factor = shapeFactorOf (song, ch.sample, c);
                 double level = 0.0;
                 for (int t = 0; t < ticks; ++t)
                 {
                     const float envelope = sample != nullptr ? sample->volumeEnvelope.levelAt (ch.tick) : 1.0f;
-                    level += envelope * ch.fade;
+                    level += envelope * ch.fade * juce::jlimit (0.0f, 127.0f, ch.volume + (float) (slide * 2 * t));
                     if (sample != nullptr)
                     {
                         ch.tick = sample->volumeEnvelope.nextTick (ch.tick, ch.keyHeld);
@@ -611,7 +615,7 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                     }
                 }
                 level /= ticks;
-                b.volume = (int16_t) juce::jlimit (0, 127, (int) std::lround (ch.volume * factor * level));
+                b.volume = (int16_t) juce::jlimit (0, 127, (int) std::lround (factor * level));
                 if (slide != 0)
                 {
                     slideOn();

@@ -538,3 +538,45 @@ TEST_F (ModuleLoudnessTest, TheVolumeColumnsSlidesAndRememberedSlidesSlideTheVol
         fineIt.patterns[0].events.push_back ({ row, 0, -1, -1, -1, 4, 0x2F });
     expectEveryLayoutFollows (fineIt.build(), 2.0, "DF4 and D2F", true);
 }
+
+TEST_F (ModuleLoudnessTest, AGlideOrAVibratoWithAVolumeSlideSlidesTheVolume)
+{
+    // 5xy goes on with the glide and 6xy with the vibrato, both sliding the
+    // volume as Axy does: a note slid down to silence by 502 (no glide to
+    // go on with), one by 602 after a vibrato, and one slid up by 620.
+    struct Case
+    {
+        int command, vibrato;
+    };
+    for (const auto c : { Case { 0x5, 0 }, Case { 0x6, 0x41 } })
+    {
+        test::ModFixture mod;
+        mod.samples[0] = loopedSquare();
+        mod.setCell (0, 0, 0, kC3, 1, c.vibrato != 0 ? 0x4 : 0, c.vibrato);
+        for (int row = 1; row < 16; ++row)
+            mod.setCell (0, row, 0, 0, 0, c.command, 0x02);
+        mod.setCell (0, 24, 0, kC3, 1, 0xC, 0x08);
+        for (int row = 25; row < 40; ++row)
+            mod.setCell (0, row, 0, 0, 0, c.command, 0x20);
+        expectEveryLayoutFollows (mod.build(), 2.0, juce::String::formatted ("%X02", c.command), true);
+    }
+
+    // In an XM, 500 and 600 go on with the channel's last volume slide, as A00 does.
+    test::XmFixture xm;
+    xm.channels = 1;
+    test::XmFixture::Instrument instrument;
+    test::XmFixture::Sample sample;
+    for (int i = 0; i < 256; ++i)
+        sample.values.push_back ((i % 32) < 16 ? 127 : -127);
+    sample.loopType = 1;
+    sample.loopLength = 256;
+    instrument.samples = { sample };
+    xm.instruments = { instrument };
+    for (const int command : { 0x5, 0x6 })
+    {
+        xm.patterns[0].cells = { { 0, 0, 49, 1 }, { 1, 0, -1, -1, -1, 0xA, 0x01 } };
+        for (int row = 2; row < 24; ++row)
+            xm.patterns[0].cells.push_back ({ row, 0, -1, -1, -1, command, 0x00 });
+        expectEveryLayoutFollows (xm.build(), 2.0, juce::String::formatted ("%X00 after A01", command), true);
+    }
+}
