@@ -1214,15 +1214,44 @@ struct Builder
                 for (int from = 0; from < segment.rowCount; from += partRows)
                 {
                     const int part = from / partRows, partLength = std::min (partRows, segment.rowCount - from);
-                    std::vector<int> notesOnRow ((size_t) partLength, 0), fxOnRow ((size_t) partLength, 0);
+                    std::vector<int> notesOnRow ((size_t) partLength, 0);
                     const int noteColumns = juce::jlimit (1, 32, columnCount[(size_t) t]);
-                    int effectColumns = 1;
-                    for (const auto* e : mine)
-                        if (e->row >= from && e->row < from + partLength)
+                    // Each event's column: its channel's, where two events of one
+                    // channel on a row (folded instruments) share what is left.
+                    std::vector<int> columnAt (mine.size(), -1);
+                    std::vector<std::vector<int>> fxOnRow ((size_t) partLength, std::vector<int> ((size_t) noteColumns, 0));
+                    std::vector<int> fxNeeded ((size_t) noteColumns, 0);
+                    {
+                        std::vector<std::vector<bool>> taken ((size_t) partLength, std::vector<bool> ((size_t) noteColumns, false));
+                        for (size_t n = 0; n < mine.size(); ++n)
                         {
-                            ++notesOnRow[(size_t) (e->row - from)];
+                            const auto* e = mine[n];
+                            const int r = e->row - from;
+                            if (r < 0 || r >= partLength)
+                                continue;
+                            ++notesOnRow[(size_t) r];
+                            auto& used = taken[(size_t) r];
+                            int column = std::clamp (columnOf[(size_t) t][(size_t) e->channel], 0, noteColumns - 1);
+                            if (used[(size_t) column])
+                            {
+                                const auto free = std::find (used.begin(), used.end(), false);
+                                column = free != used.end() ? (int) (free - used.begin()) : noteColumns - 1;
+                            }
+                            used[(size_t) column] = true;
+                            columnAt[n] = column;
                             if (e->fx.command != 0)
-                                effectColumns = std::max (effectColumns, ++fxOnRow[(size_t) (e->row - from)]);
+                                fxNeeded[(size_t) column] = std::max (fxNeeded[(size_t) column], ++fxOnRow[(size_t) r][(size_t) column]);
+                        }
+                    }
+                    // An effect plays on the note column its effect column belongs
+                    // to, so each column with effects gets effect columns of its own.
+                    std::vector<int> fxOwners, firstFxOf ((size_t) noteColumns, -1);
+                    for (int column = 0; column < noteColumns; ++column)
+                        for (int i = 0; i < fxNeeded[(size_t) column] && (int) fxOwners.size() < Pattern::kMaxEffectColumns; ++i)
+                        {
+                            if (i == 0)
+                                firstFxOf[(size_t) column] = (int) fxOwners.size();
+                            fxOwners.push_back (column);
                         }
                     const bool heldAtStart = held[(size_t) t];
                     for (const auto* e : mine)
@@ -1245,29 +1274,24 @@ struct Builder
                         continue;
                     }
                     auto& pattern = addPattern ("P" + twoDigits (segment.pattern) + " " + instrumentName (k) + partSuffix (part), k % 8,
-                                                splitRowsPerPattern (partLength, lpb), std::min (noteColumns, 32),
-                                                std::min (effectColumns, 4));
-                    std::vector<int> nextFx ((size_t) pattern.rowCount(), 0);
-                    std::vector<std::vector<bool>> taken ((size_t) pattern.rowCount());
-                    for (const auto* e : mine)
+                                                splitRowsPerPattern (partLength, lpb), noteColumns,
+                                                std::max (1, (int) fxOwners.size()));
+                    for (size_t i = 0; i < fxOwners.size() && i < pattern.fxDefs.size(); ++i)
+                        pattern.fxDefs[i].noteColumn = fxOwners[i];
+                    std::vector<std::vector<int>> fxPlaced ((size_t) partLength, std::vector<int> ((size_t) noteColumns, 0));
+                    for (size_t n = 0; n < mine.size(); ++n)
                     {
-                        const int r = e->row - from;
-                        if (r < 0 || r >= partLength || r >= pattern.rowCount())
+                        const auto* e = mine[n];
+                        const int r = e->row - from, column = columnAt[n];
+                        if (column < 0 || r >= pattern.rowCount())
                             continue;
                         auto& row = pattern.rows[(size_t) r];
-                        auto& used = taken[(size_t) r];
-                        used.resize (row.notes.size(), false);
-                        // Two events of one channel on a row (folded instruments) share what is left.
-                        int column = std::clamp (columnOf[(size_t) t][(size_t) e->channel], 0, (int) row.notes.size() - 1);
-                        if (used[(size_t) column])
-                        {
-                            const auto free = std::find (used.begin(), used.end(), false);
-                            column = free != used.end() ? (int) (free - used.begin()) : (int) row.notes.size() - 1;
-                        }
-                        used[(size_t) column] = true;
                         row.notes[(size_t) column] = e->note;
-                        if (e->fx.command != 0 && nextFx[(size_t) r] < (int) row.fx.size())
-                            row.fx[(size_t) nextFx[(size_t) r]++] = e->fx;
+                        if (e->fx.command == 0 || firstFxOf[(size_t) column] < 0)
+                            continue;
+                        const int slot = firstFxOf[(size_t) column] + fxPlaced[(size_t) r][(size_t) column]++;
+                        if (slot < (int) fxOwners.size() && fxOwners[(size_t) slot] == column && slot < (int) row.fx.size())
+                            row.fx[(size_t) slot] = e->fx;
                     }
                     parts.push_back (pattern.id);
                 }

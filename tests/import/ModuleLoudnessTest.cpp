@@ -159,6 +159,24 @@ TEST_F (ModuleLoudnessTest, ChannelsPlayingOneInstrumentKeepTheirOwnNotesAndVolu
     expectEveryLayoutFollows (mod.build(), 1.5, "two channels of one instrument", true);
 }
 
+TEST_F (ModuleLoudnessTest, ChannelsPlayingOneInstrumentKeepTheirOwnEffects)
+{
+    // One instrument on three channels: a quiet note held on channel 1, and
+    // loud ones on 2 and 3 that slide down to silence, each its own slide,
+    // so the slides reach their own notes and not the held one.
+    test::ModFixture mod;
+    mod.samples[0] = loopedSquare();
+    mod.setCell (0, 0, 0, kC3, 1, 0xC, 0x04);
+    mod.setCell (0, 0, 1, kC3, 1, 0xC, 0x40);
+    mod.setCell (0, 0, 2, kC3, 1, 0xC, 0x40);
+    for (int row = 1; row < 16; ++row)
+    {
+        mod.setCell (0, row, 1, 0, 0, 0xA, 0x04);
+        mod.setCell (0, row, 2, 0, 0, 0xA, 0x02);
+    }
+    expectEveryLayoutFollows (mod.build(), 1.5, "slides on two of three channels of one instrument", true);
+}
+
 TEST_F (ModuleLoudnessTest, GlobalAndMixingVolumeSetTheSongsLevel)
 {
     struct Case
