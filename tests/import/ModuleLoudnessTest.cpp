@@ -357,6 +357,41 @@ TEST_F (ModuleLoudnessTest, LoopsThatWouldNeverEndEndWhereThePlayersEndThem)
     }
 }
 
+TEST_F (ModuleLoudnessTest, ABreakGoesToItsRowUnlessTheModuleHasOnlyNoiseTrackersCommands)
+{
+    // D32 in the first pattern; the second is quiet to row 32 and loud after
+    // it. An M.K. module of only the commands NoiseTracker has breaks to the
+    // next pattern's first row, as NoiseTracker did; a tempo command (F7D,
+    // the tempo it already has) makes it ProTracker's, which breaks to row
+    // 32, as does a signature other than M.K.
+    const auto& api = *test::Openmpt::load();
+    struct Case
+    {
+        const char* signature;
+        int command, parameter;
+    };
+    for (const auto c : { Case { "M.K.", 0, 0 }, Case { "M.K.", 0xF, 0x7D }, Case { "M.K.", 0xE, 0x01 }, Case { "FLT4", 0, 0 } })
+    {
+        test::ModFixture mod;
+        mod.signature = c.signature;
+        mod.samples[0] = loopedSquare();
+        mod.songLength = 2;
+        mod.orderTable[1] = 1;
+        mod.setCell (0, 0, 0, kC3, 1, c.command, c.parameter);
+        mod.setCell (0, 10, 1, 0, 0, 0xD, 0x32);
+        mod.setCell (1, 0, 0, kC3, 1, 0xC, 0x04);
+        mod.setCell (1, 32, 0, kC3, 1, 0xC, 0x40);
+        const auto bytes = mod.build();
+        const auto what = juce::String (c.signature) + juce::String::formatted (" with %X%02X", c.command, c.parameter);
+        test::OracleModule oracle (api, bytes);
+        ASSERT_NE (oracle.module, nullptr);
+        const double expected = api.durationSeconds (oracle.module);
+        for (const auto mode : kLayouts)
+            EXPECT_NEAR (test::songSeconds (import (bytes, mode)), expected, 0.03 * expected) << what << " in " << moduleImportModeName (mode);
+        expectEveryLayoutFollows (bytes, 1.5, what);
+    }
+}
+
 TEST_F (ModuleLoudnessTest, LongFourChannelModulesOfSlowTempoCommandsAreTimedByVerticalBlank)
 {
     // Speed 31, then F20: as a tempo each row lasts 2.4 s, as a speed 0.64 s.
