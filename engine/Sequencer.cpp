@@ -31,6 +31,22 @@ namespace
         tempo = juce::jlimit (30.0, 300.0, tempo);
         return tempo / 60.0 / sampleRate;
     }
+
+    // The tempo lane's tempo at a beat, as the engine reads it at a block's
+    // start, and the beat of the lane's next point after it (infinity: none).
+    double laneTempoAt (const Project& song, double beat, double& nextPointBeat) noexcept
+    {
+        auto tempo = song.bpm;
+        nextPointBeat = std::numeric_limits<double>::infinity();
+        for (const auto& point : song.tempoLane)
+        {
+            if (beat + 0.000001 >= point.beat)
+                tempo = point.bpm;
+            else
+                nextPointBeat = juce::jmin (nextPointBeat, point.beat);
+        }
+        return juce::jlimit (30.0, 300.0, tempo);
+    }
 } // namespace
 
 
@@ -238,6 +254,13 @@ void SequencerState::runSongBlock (const Project& song, double sampleRate, int n
     clipLookupData = song.clips.data();
     clipLookupCount = song.clips.size();
 
+    // The block's tempo is the lane's at its start; a lane point inside the
+    // block moves it there, in proportion, so a song whose tempo changes
+    // every row keeps its rows' lengths whatever the block size.
+    double nextLanePoint = std::numeric_limits<double>::infinity();
+    const auto blockLaneTempo = song.tempoLane.empty() ? 0.0 : laneTempoAt (song, positionBeats, nextLanePoint);
+    auto stepBeatsPerSample = beatsPerSample;
+
     for (int stepStart = 0; stepStart < numSamples; stepStart += kSequencerStepSamples)
     {
         const auto stepLength = juce::jmin (kSequencerStepSamples, numSamples - stepStart);
@@ -273,11 +296,24 @@ void SequencerState::runSongBlock (const Project& song, double sampleRate, int n
             const auto& pattern = song.patterns[(size_t) lookup.pattern];
             const auto at = rowTickAt (pattern, juce::jmax (x - clip.startBeat, 0.0));
             if (isFrozen (pattern))
-                emitFrozen (t, pattern, at.positionInPattern, beatsPerSample, stepLength, stepStart, events);
+                emitFrozen (t, pattern, at.positionInPattern, stepBeatsPerSample, stepLength, stepStart, events);
             advanceTrack (t, clip.id, pattern, at, stepStart, tempo, true, events);
         }
 
-        positionBeats += stepLength * beatsPerSample;
+        // The step plays at the tempo it began at up to a lane point inside
+        // it, and at the point's tempo from there.
+        double samplesLeft = stepLength;
+        for (int points = 0; blockLaneTempo > 0.0 && points < 64; ++points)
+        {
+            const auto toPoint = (nextLanePoint - positionBeats) / stepBeatsPerSample;
+            if (! (toPoint < samplesLeft))
+                break;
+            positionBeats = juce::jmax (positionBeats, nextLanePoint);
+            samplesLeft -= juce::jmax (0.0, toPoint);
+            auto stepTempo = tempo * laneTempoAt (song, positionBeats, nextLanePoint) / blockLaneTempo;
+            stepBeatsPerSample = beatsPerSampleFor (stepTempo, sampleRate);
+        }
+        positionBeats += samplesLeft * stepBeatsPerSample;
 
         if (song.loopEnabled && song.loopEndBeat > song.loopStartBeat && positionBeats >= song.loopEndBeat)
         {
