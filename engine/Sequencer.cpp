@@ -324,6 +324,11 @@ void SequencerState::runSongBlock (const Project& song, double sampleRate, int n
                 tracks[(size_t) t].row = -1;
                 tracks[(size_t) t].tick = -1;
             }
+            if (blockLaneTempo > 0.0)
+            {
+                auto stepTempo = tempo * laneTempoAt (song, positionBeats, nextLanePoint) / blockLaneTempo;
+                stepBeatsPerSample = beatsPerSampleFor (stepTempo, sampleRate);
+            }
         }
     }
 }
