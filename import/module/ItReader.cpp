@@ -343,9 +343,11 @@ int readPattern (const ModuleBytes& bytes, uint64_t at, const CellContext& conte
             continue;
         }
         highest = std::max (highest, channel);
-        if (command == 4 && parameter == 0)
+        // D, K and L share the channel's volume slide memory.
+        const bool slidesVolume = command == 4 || command == 11 || command == 12;
+        if (slidesVolume && parameter == 0)
             parameter = context.slides[(size_t) channel];
-        else if (command == 4)
+        else if (slidesVolume)
             context.slides[(size_t) channel] = (uint8_t) parameter;
         writeCell (context, note, instrument, volume, command, parameter, pattern.cells[(size_t) row][(size_t) channel]);
     }

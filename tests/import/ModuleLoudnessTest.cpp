@@ -632,4 +632,22 @@ TEST_F (ModuleLoudnessTest, AGlideOrAVibratoWithAVolumeSlideSlidesTheVolume)
             xm.patterns[0].cells.push_back ({ row, 0, -1, -1, -1, command, 0x00 });
         expectEveryLayoutFollows (xm.build(), 2.0, juce::String::formatted ("%X00 after A01", command), true);
     }
+
+    // Impulse Tracker's L (glide) and K (vibrato) with a slide: L04 down,
+    // then K00, which goes on with it as D00 does, and KF4, a fine slide.
+    test::ItFixture it;
+    test::ItFixture::Sample square;
+    square.flags = 1 | 0x10;
+    square.length = 256;
+    square.loopEnd = 256;
+    for (int i = 0; i < 256; ++i)
+        square.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+    it.samples.push_back (square);
+    it.patterns[0].events = { { 0, 0, 60, 1 }, { 1, 0, -1, -1, -1, 12, 0x01 } };
+    for (int row = 2; row < 24; ++row)
+        it.patterns[0].events.push_back ({ row, 0, -1, -1, -1, 11, 0x00 });
+    it.patterns[0].events.push_back ({ 32, 0, 60, 1 });
+    for (int row = 33; row < 45; ++row)
+        it.patterns[0].events.push_back ({ row, 0, -1, -1, -1, 11, 0xF4 });
+    expectEveryLayoutFollows (it.build(), 2.0, "L01, K00 and KF4", true);
 }
