@@ -263,13 +263,15 @@ void writeCell (const CellContext& context, int note, int instrument, int volume
     if (command != 0)
         translateCounted (cell, context.omitted,
                           [&] (ImportedCell& c) { translateS3mEffect (command, (uint8_t) parameter, c, context.initialSpeed, false); });
-    // The volume column's slides play as the effect's where the effect leaves room.
+    // The volume column's slides play as the effect's where the effect leaves room, else beside it.
     const int up = volume >= 85 && volume <= 94 ? volume - 85 : 0, down = volume >= 95 && volume <= 104 ? volume - 95 : 0;
     if ((up != 0 || down != 0) && cell.fxCommand == 0)
     {
         cell.fxCommand = 'A';
         cell.fxParam = (uint8_t) (up != 0 ? up << 4 : down);
     }
+    else if (up != 0 || down != 0)
+        cell.volumeSlide = (int8_t) (cell.volumeSlide + (up != 0 ? up : -down));
     else if (volume > 64 && volume != 255)
         ++context.omitted.commandsNotTranslated; // the volume column's pans, other slides, glides and vibratos
 }

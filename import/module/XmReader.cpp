@@ -86,13 +86,15 @@ uint64_t readPattern (const ModuleBytes& bytes, uint64_t at, int version, int ch
                 translateCounted (cell, omitted, [&] (ImportedCell& c) { translateModEffect (type, (uint8_t) parameter, c, initialSpeed); });
             else if (type > 0xF)
                 ++omitted.commandsNotTranslated;
-            // The column's volume slides play as the effect's where the effect column leaves room.
+            // The column's volume slides play as the effect's where the effect column leaves room, else beside it.
             const int amount = volume & 0x0F;
             if (volume >= 0x60 && volume <= 0x7F && cell.fxCommand == 0 && amount != 0)
             {
                 cell.fxCommand = 'A';
                 cell.fxParam = (uint8_t) (volume >= 0x70 ? amount << 4 : amount);
             }
+            else if (volume >= 0x60 && volume <= 0x7F && amount != 0)
+                cell.volumeSlide = (int8_t) (cell.volumeSlide + (volume >= 0x70 ? amount : -amount));
             else if (volume >= 0x60 && (volume < 0xC0 || volume > 0xCF))
                 ++omitted.commandsNotTranslated; // the column's other slides, vibratos and glides
         }

@@ -633,6 +633,14 @@ TEST_F (ModuleLoudnessTest, AGlideOrAVibratoWithAVolumeSlideSlidesTheVolume)
         expectEveryLayoutFollows (xm.build(), 2.0, juce::String::formatted ("%X00 after A01", command), true);
     }
 
+    // The volume column's slide beside a vibrato in the effect column: 0x62 down, then 0x71 up.
+    xm.patterns[0].cells = { { 0, 0, 49, 1 } };
+    for (int row = 1; row < 24; ++row)
+        xm.patterns[0].cells.push_back ({ row, 0, -1, -1, 0x62, 0x4, 0x11 });
+    for (int row = 32; row < 48; ++row)
+        xm.patterns[0].cells.push_back ({ row, 0, -1, -1, 0x71, 0x4, 0x11 });
+    expectEveryLayoutFollows (xm.build(), 2.0, "XM volume column slides beside 411", true);
+
     // Impulse Tracker's L (glide) and K (vibrato) with a slide: L04 down,
     // then K00, which goes on with it as D00 does, and KF4, a fine slide.
     test::ItFixture it;
@@ -650,4 +658,12 @@ TEST_F (ModuleLoudnessTest, AGlideOrAVibratoWithAVolumeSlideSlidesTheVolume)
     for (int row = 33; row < 45; ++row)
         it.patterns[0].events.push_back ({ row, 0, -1, -1, -1, 11, 0xF4 });
     expectEveryLayoutFollows (it.build(), 2.0, "L01, K00 and KF4", true);
+
+    // IT's volume column slide beside a vibrato: 97 two down a tick, then 86 one up.
+    it.patterns[0].events = { { 0, 0, 60, 1 } };
+    for (int row = 1; row < 24; ++row)
+        it.patterns[0].events.push_back ({ row, 0, -1, -1, 97, 8, 0x11 });
+    for (int row = 32; row < 48; ++row)
+        it.patterns[0].events.push_back ({ row, 0, -1, -1, 86, 8, 0x11 });
+    expectEveryLayoutFollows (it.build(), 2.0, "IT volume column slides beside H11", true);
 }
