@@ -40,6 +40,9 @@ struct ImportedCell
     // set (0..64), and slid as its command's parameter says (0 none).
     int8_t channelVolume = kEmpty;
     uint8_t channelVolumeSlide = 0;
+    // Volume (of 64) added on each tick after the row's first by a slide
+    // that rides beside the effect (ProTracker's 5xy and 6xy).
+    int8_t volumeSlide = 0;
 
     bool operator== (const ImportedCell&) const = default;
 
@@ -49,7 +52,8 @@ struct ImportedCell
     {
         return note == kEmpty && instrument < 0 && volume < 0 && pan < 0 && delay == 0 && fxCommand == 0
                && ! hasBreak && ! hasJump && speed < 0 && tempo < 0 && patternLoop < 0 && patternDelay == 0 && extraTicks == 0
-               && tempoSlide == 0 && fineVolumeSlide == 0 && channelVolume < 0 && channelVolumeSlide == 0;
+               && tempoSlide == 0 && fineVolumeSlide == 0 && channelVolume < 0 && channelVolumeSlide == 0
+               && volumeSlide == 0;
     }
 };
 

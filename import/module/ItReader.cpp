@@ -271,13 +271,15 @@ void writeCell (const CellContext& context, int note, int instrument, int volume
     else if (command != 0)
         translateCounted (cell, context.omitted,
                           [&] (ImportedCell& c) { translateS3mEffect (command, (uint8_t) parameter, c, context.initialSpeed, false); });
-    // The volume column's slides play as the effect's where the effect leaves room.
+    // The volume column's slides play as the effect's where the effect leaves room, else beside it.
     const int up = volume >= 85 && volume <= 94 ? volume - 85 : 0, down = volume >= 95 && volume <= 104 ? volume - 95 : 0;
     if ((up != 0 || down != 0) && cell.fxCommand == 0)
     {
         cell.fxCommand = 'A';
         cell.fxParam = (uint8_t) (up != 0 ? up << 4 : down);
     }
+    else if (up != 0 || down != 0)
+        cell.volumeSlide = (int8_t) (cell.volumeSlide + (up != 0 ? up : -down));
     else if (volume > 64 && volume != 255)
         ++context.omitted.commandsNotTranslated; // the volume column's pans, other slides, glides and vibratos
 }
@@ -351,9 +353,11 @@ int readPattern (const ModuleBytes& bytes, uint64_t at, const CellContext& conte
             continue;
         }
         highest = std::max (highest, channel);
-        if (command == 4 && parameter == 0)
+        // D, K and L share the channel's volume slide memory.
+        const bool slidesVolume = command == 4 || command == 11 || command == 12;
+        if (slidesVolume && parameter == 0)
             parameter = context.slides[(size_t) channel];
-        else if (command == 4)
+        else if (slidesVolume)
             context.slides[(size_t) channel] = (uint8_t) parameter;
         if (command == 14 && parameter == 0)
             parameter = context.channelVolumeSlides[(size_t) channel];

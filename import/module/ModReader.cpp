@@ -135,6 +135,20 @@ bool readModModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
             song.speed = cell.parameter;
     }
 
+    // An M.K. module whose commands are all NoiseTracker's (no 7, 8, 9, no E
+    // but the filter's, no tempo) plays as NoiseTracker played it, where a
+    // pattern break always goes to the next pattern's first row.
+    bool noiseTracker = channels == 4 && bytes.matches (1080, "M.K.");
+    for (int p = 0; p < patternCount && noiseTracker; ++p)
+        for (int row = 0; row < kRowsPerPattern && noiseTracker; ++row)
+            for (int channel = 0; channel < channels && noiseTracker; ++channel)
+            {
+                const auto cell = readCell (bytes, layout.cellOffset (p, row, channel, channels));
+                noiseTracker = ! (cell.command == 0x7 || cell.command == 0x8 || cell.command == 0x9
+                                  || (cell.command == 0xE && (cell.parameter >> 4) != 0)
+                                  || (cell.command == 0xF && cell.parameter >= 0x20));
+            }
+
     song.patterns.assign ((size_t) patternCount, {});
     for (int p = 0; p < patternCount; ++p)
     {
@@ -154,6 +168,8 @@ bool readModModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
                     translateCounted (cell, song.omitted, [&] (ImportedCell& c) {
                         translateModEffect (source.command, source.parameter, c, song.speed);
                     });
+                if (noiseTracker)
+                    cell.breakRow = 0;
             }
     }
 

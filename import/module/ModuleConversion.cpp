@@ -601,7 +601,11 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                 }
                 if ((cell.channelVolume >= 0 || cell.channelVolumeSlide != 0) && ch.sounding)
                     ch.shaped = true; // from here on the note's volumes are written
-                const int slide = cell.fxCommand == 'A' ? ((cell.fxParam >> 4) != 0 ? (cell.fxParam >> 4) : -(cell.fxParam & 0x0F)) : 0;
+                // A slide beside another effect has no column of its own to play in, so its volumes are written too.
+                if (cell.volumeSlide != 0 && ch.sounding)
+                    ch.shaped = true;
+                const int slide = cell.volumeSlide
+                                  + (cell.fxCommand == 'A' ? ((cell.fxParam >> 4) != 0 ? (cell.fxParam >> 4) : -(cell.fxParam & 0x0F)) : 0);
                 const auto slideOn = [&] {
                     // The players slide on every tick after the row's first.
                     ch.volume = juce::jlimit (0.0f, 127.0f, ch.volume + (float) (slide * 2 * (ticks - 1)));
@@ -637,13 +641,13 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                     slideOn();
                     continue;
                 }
-                // The level the row plays at: the envelope and fade over its ticks.
+                // The level the row plays at: the volume as it slides, the envelope and fade over its ticks.
                 const float factor = shapeFactorOf (song, ch.sample, 1.0f);
                 double level = 0.0;
                 for (int t = 0; t < ticks; ++t)
                 {
                     const float envelope = sample != nullptr ? sample->volumeEnvelope.levelAt (ch.tick) : 1.0f;
-                    level += envelope * ch.fade * channelVolumeAt (t);
+                    level += envelope * ch.fade * channelVolumeAt (t) * juce::jlimit (0.0f, 127.0f, ch.volume + (float) (slide * 2 * t));
                     if (sample != nullptr)
                     {
                         ch.tick = sample->volumeEnvelope.nextTick (ch.tick, ch.keyHeld);
@@ -652,7 +656,7 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                     }
                 }
                 level /= ticks;
-                b.volume = (int16_t) juce::jlimit (0, 127, (int) std::lround (ch.volume * factor * level));
+                b.volume = (int16_t) juce::jlimit (0, 127, (int) std::lround (factor * level));
                 if (slide != 0)
                 {
                     slideOn();
@@ -1300,32 +1304,43 @@ struct Builder
                     const int part = from / partRows, partLength = std::min (partRows, segment.rowCount - from);
                     std::vector<int> notesOnRow ((size_t) partLength, 0);
                     const int noteColumns = juce::jlimit (1, 32, columnCount[(size_t) t]);
-                    // Each event's note column: its channel's, unless another event
-                    // of that row holds it already (folded instruments share what is left).
-                    std::vector<int> columnOfEvent (mine.size(), -1);
-                    std::vector<std::vector<bool>> taken ((size_t) partLength, std::vector<bool> ((size_t) noteColumns, false));
-                    // An effect plays on the note column its effect column belongs to, so
-                    // each note column whose channel has effects here gets one of its own.
-                    std::vector<int> fxColumnOf ((size_t) noteColumns, -1);
-                    int effectColumns = 0;
-                    for (size_t n = 0; n < mine.size(); ++n)
+                    // Each event's column: its channel's, where two events of one
+                    // channel on a row (folded instruments) share what is left.
+                    std::vector<int> columnAt (mine.size(), -1);
+                    std::vector<std::vector<int>> fxOnRow ((size_t) partLength, std::vector<int> ((size_t) noteColumns, 0));
+                    std::vector<int> fxNeeded ((size_t) noteColumns, 0);
                     {
-                        const auto* e = mine[n];
-                        if (e->row < from || e->row >= from + partLength)
-                            continue;
-                        ++notesOnRow[(size_t) (e->row - from)];
-                        auto& used = taken[(size_t) (e->row - from)];
-                        int column = std::clamp (columnOf[(size_t) t][(size_t) e->channel], 0, noteColumns - 1);
-                        if (used[(size_t) column])
+                        std::vector<std::vector<bool>> taken ((size_t) partLength, std::vector<bool> ((size_t) noteColumns, false));
+                        for (size_t n = 0; n < mine.size(); ++n)
                         {
-                            const auto free = std::find (used.begin(), used.end(), false);
-                            column = free != used.end() ? (int) (free - used.begin()) : noteColumns - 1;
+                            const auto* e = mine[n];
+                            const int r = e->row - from;
+                            if (r < 0 || r >= partLength)
+                                continue;
+                            ++notesOnRow[(size_t) r];
+                            auto& used = taken[(size_t) r];
+                            int column = std::clamp (columnOf[(size_t) t][(size_t) e->channel], 0, noteColumns - 1);
+                            if (used[(size_t) column])
+                            {
+                                const auto free = std::find (used.begin(), used.end(), false);
+                                column = free != used.end() ? (int) (free - used.begin()) : noteColumns - 1;
+                            }
+                            used[(size_t) column] = true;
+                            columnAt[n] = column;
+                            if (e->fx.command != 0)
+                                fxNeeded[(size_t) column] = std::max (fxNeeded[(size_t) column], ++fxOnRow[(size_t) r][(size_t) column]);
                         }
-                        used[(size_t) column] = true;
-                        columnOfEvent[n] = column;
-                        if (e->fx.command != 0 && fxColumnOf[(size_t) column] < 0 && effectColumns < Pattern::kMaxEffectColumns)
-                            fxColumnOf[(size_t) column] = effectColumns++;
                     }
+                    // An effect plays on the note column its effect column belongs
+                    // to, so each column with effects gets effect columns of its own.
+                    std::vector<int> fxOwners, firstFxOf ((size_t) noteColumns, -1);
+                    for (int column = 0; column < noteColumns; ++column)
+                        for (int i = 0; i < fxNeeded[(size_t) column] && (int) fxOwners.size() < Pattern::kMaxEffectColumns; ++i)
+                        {
+                            if (i == 0)
+                                firstFxOf[(size_t) column] = (int) fxOwners.size();
+                            fxOwners.push_back (column);
+                        }
                     const bool heldAtStart = held[(size_t) t];
                     for (const auto* e : mine)
                         if (e->row >= from && e->row < from + partLength)
@@ -1347,21 +1362,24 @@ struct Builder
                         continue;
                     }
                     auto& pattern = addPattern ("P" + twoDigits (segment.pattern) + " " + instrumentName (k) + partSuffix (part), k % 8,
-                                                splitRowsPerPattern (partLength, lpb), std::min (noteColumns, 32),
-                                                std::max (effectColumns, 1));
-                    for (int column = 0; column < noteColumns; ++column)
-                        if (const int f = fxColumnOf[(size_t) column]; f >= 0 && f < (int) pattern.fxDefs.size())
-                            pattern.fxDefs[(size_t) f].noteColumn = column;
+                                                splitRowsPerPattern (partLength, lpb), noteColumns,
+                                                std::max (1, (int) fxOwners.size()));
+                    for (size_t i = 0; i < fxOwners.size() && i < pattern.fxDefs.size(); ++i)
+                        pattern.fxDefs[i].noteColumn = fxOwners[i];
+                    std::vector<std::vector<int>> fxPlaced ((size_t) partLength, std::vector<int> ((size_t) noteColumns, 0));
                     for (size_t n = 0; n < mine.size(); ++n)
                     {
                         const auto* e = mine[n];
-                        const int r = e->row - from, column = columnOfEvent[n];
-                        if (r < 0 || r >= partLength || r >= pattern.rowCount() || column < 0 || column >= (int) pattern.rows[(size_t) r].notes.size())
+                        const int r = e->row - from, column = columnAt[n];
+                        if (column < 0 || r >= pattern.rowCount())
                             continue;
                         auto& row = pattern.rows[(size_t) r];
                         row.notes[(size_t) column] = e->note;
-                        if (const int f = fxColumnOf[(size_t) column]; e->fx.command != 0 && f >= 0 && f < (int) row.fx.size())
-                            row.fx[(size_t) f] = e->fx;
+                        if (e->fx.command == 0 || firstFxOf[(size_t) column] < 0)
+                            continue;
+                        const int slot = firstFxOf[(size_t) column] + fxPlaced[(size_t) r][(size_t) column]++;
+                        if (slot < (int) fxOwners.size() && fxOwners[(size_t) slot] == column && slot < (int) row.fx.size())
+                            row.fx[(size_t) slot] = e->fx;
                     }
                     parts.push_back (pattern.id);
                 }

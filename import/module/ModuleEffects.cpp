@@ -39,6 +39,13 @@ void translateModEffect (int command, uint8_t parameter, ImportedCell& cell, int
         case 0x2: if (parameter != 0) letter ('2'); break;
         case 0x3: letter ('3'); break; // 00 goes on at the last speed
         case 0x4: letter ('4'); break;
+        case 0x5:
+        case 0x6:
+            // The glide or the vibrato goes on as its 00 does, and the volume slides as Axy slides it.
+            letter (command == 0x5 ? '3' : '4');
+            cell.fxParam = 0;
+            cell.volumeSlide = (int8_t) (x != 0 ? x : -y);
+            break;
         case 0x8: cell.pan = (int16_t) (parameter / 2); break;
         case 0x9: if (parameter != 0) letter ('9'); break;
         case 0xA: if (parameter != 0) letter ('A'); break;
@@ -77,7 +84,7 @@ void translateModEffect (int command, uint8_t parameter, ImportedCell& cell, int
             else if (parameter != 0)
                 cell.speed = parameter;
             break;
-        default: break; // 5, 6, 7: nothing the tracker plays
+        default: break; // 7: nothing the tracker plays
     }
 }
 

@@ -282,6 +282,16 @@ void translateS3mEffect (int command, uint8_t p, ImportedCell& cell, int initial
             break;
         case 7: letter ('3'); break; // G
         case 8: letter ('4'); break; // H
+        case 11: // K
+        case 12: // L
+            // The vibrato or the glide goes on as its 00 does, and the volume slides as D slides it.
+            letter (command == 11 ? '4' : '3');
+            cell.fxParam = 0;
+            if (isFineVolumeSlide (p))
+                cell.fineVolumeSlide = (int8_t) ((p & 0x0F) == 0x0F ? p >> 4 : -(p & 0x0F));
+            else if (p != 0)
+                cell.volumeSlide = (int8_t) ((p >> 4) != 0 ? p >> 4 : -(p & 0x0F));
+            break;
         case 10: // J
             if (p != 0)
                 letter ('0');

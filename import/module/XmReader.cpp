@@ -75,22 +75,26 @@ uint64_t readPattern (const ModuleBytes& bytes, uint64_t at, int version, int ch
                 cell.volume = (int16_t) std::min ((volume - 0x10) * 2, 127);
             else if (volume >= 0xC0 && volume <= 0xCF)
                 cell.pan = (int16_t) ((volume - 0xC0) * 8);
+            // A volume slide of 0 goes on with the channel's last, which the glide's and vibrato's slides share.
             auto& slide = slides[(size_t) channel];
-            if (type == 0xA && parameter == 0)
+            const bool slidesVolume = type == 0xA || type == 0x5 || type == 0x6;
+            if (slidesVolume && parameter == 0)
                 parameter = slide;
-            else if (type == 0xA)
+            else if (slidesVolume)
                 slide = (uint8_t) parameter;
             if (type <= 0xF && (type != 0 || parameter != 0))
                 translateCounted (cell, omitted, [&] (ImportedCell& c) { translateModEffect (type, (uint8_t) parameter, c, initialSpeed); });
             else if (type > 0xF)
                 ++omitted.commandsNotTranslated;
-            // The column's volume slides play as the effect's where the effect column leaves room.
+            // The column's volume slides play as the effect's where the effect column leaves room, else beside it.
             const int amount = volume & 0x0F;
             if (volume >= 0x60 && volume <= 0x7F && cell.fxCommand == 0 && amount != 0)
             {
                 cell.fxCommand = 'A';
                 cell.fxParam = (uint8_t) (volume >= 0x70 ? amount << 4 : amount);
             }
+            else if (volume >= 0x60 && volume <= 0x7F && amount != 0)
+                cell.volumeSlide = (int8_t) (cell.volumeSlide + (volume >= 0x70 ? amount : -amount));
             else if (volume >= 0x60 && (volume < 0xC0 || volume > 0xCF))
                 ++omitted.commandsNotTranslated; // the column's other slides, vibratos and glides
         }

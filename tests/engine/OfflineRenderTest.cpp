@@ -61,6 +61,31 @@ TEST (OfflineRender, TheRangeIsDeliveredToTheSample)
     }
 }
 
+TEST (OfflineRender, TempoPointsInsideABlockTakeEffectAtTheirBeat)
+{
+    // A tempo that changes every quarter beat, 187.5 and 150 BPM by turns (a
+    // tracker's swing of four and five ticks a row): 64 beats last 23.04 s
+    // at 48000 Hz, whatever the block size.
+    auto song = silentArrangement();
+    song.tempoLane.clear();
+    for (int i = 0; i < 256; ++i)
+        song.tempoLane.push_back ({ i * 0.25, i % 2 == 0 ? 187.5 : 150.0 });
+    for (const int blockSize : { 32, 100, 512, 2048 })
+    {
+        OfflineRenderSettings settings;
+        settings.sampleRate = 48000.0;
+        settings.blockSize = blockSize;
+        settings.endBeat = 64.0;
+        settings.includeTail = false;
+        juce::String error;
+        auto job = OfflineRenderJob::createForArrangement (song, settings, error);
+        ASSERT_NE (job, nullptr) << error;
+        juce::AudioBuffer<float> out;
+        ASSERT_TRUE (job->runToBuffer (out, {}, nullptr)) << job->error;
+        EXPECT_NEAR ((double) job->passSamples, 23.04 * 48000.0, 2.0) << "blocks of " << blockSize;
+    }
+}
+
 TEST (OfflineRender, TheTailEndsWithTheLastBlockThatHadSound)
 {
     auto job = arrangementJob (silentArrangement(), 2.0);

@@ -90,7 +90,8 @@ TEST (ModEffects, ProTrackerCommandsIntoTrackerCells)
         { 0x0, 0x00, 0, 0, -1, -1, 0, -1, -1, -1, -1 },  { 0x0, 0x37, '0', 0x37, -1, -1, 0, -1, -1, -1, -1 },
         { 0x1, 0x00, 0, 0, -1, -1, 0, -1, -1, -1, -1 },   { 0x2, 0x05, '2', 0x05, -1, -1, 0, -1, -1, -1, -1 },
         { 0x3, 0x00, '3', 0x00, -1, -1, 0, -1, -1, -1, -1 }, { 0x4, 0x00, '4', 0x00, -1, -1, 0, -1, -1, -1, -1 },
-        { 0x5, 0x34, 0, 0, -1, -1, 0, -1, -1, -1, -1 },   { 0x7, 0x34, 0, 0, -1, -1, 0, -1, -1, -1, -1 },
+        { 0x5, 0x34, '3', 0, -1, -1, 0, -1, -1, -1, -1 }, { 0x7, 0x34, 0, 0, -1, -1, 0, -1, -1, -1, -1 },
+        { 0x6, 0x0F, '4', 0, -1, -1, 0, -1, -1, -1, -1 },
         { 0x8, 0xFF, 0, 0, -1, 127, 0, -1, -1, -1, -1 },  { 0x9, 0x00, 0, 0, -1, -1, 0, -1, -1, -1, -1 },
         { 0x9, 0x40, '9', 0x40, -1, -1, 0, -1, -1, -1, -1 }, { 0xA, 0x00, 0, 0, -1, -1, 0, -1, -1, -1, -1 },
         { 0xB, 0x07, 0, 0, -1, -1, 0, -1, -1, -1, 7 },    { 0xC, 0x40, 0, 0, 127, -1, 0, -1, -1, -1, -1 },
@@ -118,6 +119,9 @@ TEST (ModEffects, ProTrackerCommandsIntoTrackerCells)
         EXPECT_EQ (cell.breakRow, std::max (0, c.breakRow)) << what;
         EXPECT_EQ (cell.hasJump, c.jumpOrder >= 0) << what;
         EXPECT_EQ (cell.jumpOrder, std::max (0, c.jumpOrder)) << what;
+        // 5xy and 6xy slide the volume beside the glide or the vibrato: x up, else y down.
+        const int slide = c.command == 0x5 || c.command == 0x6 ? ((c.parameter >> 4) != 0 ? c.parameter >> 4 : -(c.parameter & 0x0F)) : 0;
+        EXPECT_EQ (cell.volumeSlide, slide) << what;
     }
 }
 
@@ -284,7 +288,7 @@ TEST (ModReader, CellsAndTheSpeedOfTheFirstRowPlayed)
     EXPECT_EQ (other.volume, 64);
     EXPECT_TRUE (song.patterns[0].cells[1][0].isEmpty());
     EXPECT_EQ (song.omitted.commandsNotTranslated, 0);
-    fixture.setCell (0, 2, 0, 0, 0, 0x5, 0x01);  // tone portamento with volume slide
+    fixture.setCell (0, 2, 0, 0, 0, 0x7, 0x01);  // tremolo
     fixture.setCell (0, 3, 0, 0, 0, 0xE, 0x11);  // fine slide up
     EXPECT_EQ (readOk (fixture).omitted.commandsNotTranslated, 2);
 

@@ -832,3 +832,132 @@ TEST_F (ModuleLoudnessTest, S3mChannelsPannedToTheSidesPlayLouderThanCentredOnes
                 << what << " in " << moduleImportModeName (mode);
     }
 }
+
+TEST_F (ModuleLoudnessTest, ChannelsPlayingOneInstrumentKeepTheirOwnEffects)
+{
+    // One instrument on three channels: a quiet note held on channel 1, and
+    // loud ones on 2 and 3 that slide down to silence, each its own slide,
+    // so the slides reach their own notes and not the held one.
+    test::ModFixture mod;
+    mod.samples[0] = loopedSquare();
+    mod.setCell (0, 0, 0, kC3, 1, 0xC, 0x04);
+    mod.setCell (0, 0, 1, kC3, 1, 0xC, 0x40);
+    mod.setCell (0, 0, 2, kC3, 1, 0xC, 0x40);
+    for (int row = 1; row < 16; ++row)
+    {
+        mod.setCell (0, row, 1, 0, 0, 0xA, 0x04);
+        mod.setCell (0, row, 2, 0, 0, 0xA, 0x02);
+    }
+    expectEveryLayoutFollows (mod.build(), 1.5, "slides on two of three channels of one instrument", true);
+}
+
+TEST_F (ModuleLoudnessTest, ABreakGoesToItsRowUnlessTheModuleHasOnlyNoiseTrackersCommands)
+{
+    // D32 in the first pattern; the second is quiet to row 32 and loud after
+    // it. An M.K. module of only the commands NoiseTracker has breaks to the
+    // next pattern's first row, as NoiseTracker did; a tempo command (F7D,
+    // the tempo it already has) makes it ProTracker's, which breaks to row
+    // 32, as does a signature other than M.K.
+    const auto& api = *test::Openmpt::load();
+    struct Case
+    {
+        const char* signature;
+        int command, parameter;
+    };
+    for (const auto c : { Case { "M.K.", 0, 0 }, Case { "M.K.", 0xF, 0x7D }, Case { "M.K.", 0xE, 0x01 }, Case { "FLT4", 0, 0 } })
+    {
+        test::ModFixture mod;
+        mod.signature = c.signature;
+        mod.samples[0] = loopedSquare();
+        mod.songLength = 2;
+        mod.orderTable[1] = 1;
+        mod.setCell (0, 0, 0, kC3, 1, c.command, c.parameter);
+        mod.setCell (0, 10, 1, 0, 0, 0xD, 0x32);
+        mod.setCell (1, 0, 0, kC3, 1, 0xC, 0x04);
+        mod.setCell (1, 32, 0, kC3, 1, 0xC, 0x40);
+        const auto bytes = mod.build();
+        const auto what = juce::String (c.signature) + juce::String::formatted (" with %X%02X", c.command, c.parameter);
+        test::OracleModule oracle (api, bytes);
+        ASSERT_NE (oracle.module, nullptr);
+        const double expected = api.durationSeconds (oracle.module);
+        for (const auto mode : kLayouts)
+            EXPECT_NEAR (test::songSeconds (import (bytes, mode)), expected, 0.03 * expected) << what << " in " << moduleImportModeName (mode);
+        expectEveryLayoutFollows (bytes, 1.5, what);
+    }
+}
+
+TEST_F (ModuleLoudnessTest, AGlideOrAVibratoWithAVolumeSlideSlidesTheVolume)
+{
+    // 5xy goes on with the glide and 6xy with the vibrato, both sliding the
+    // volume as Axy does: a note slid down to silence by 502 (no glide to
+    // go on with), one by 602 after a vibrato, and one slid up by 620.
+    struct Case
+    {
+        int command, vibrato;
+    };
+    for (const auto c : { Case { 0x5, 0 }, Case { 0x6, 0x41 } })
+    {
+        test::ModFixture mod;
+        mod.samples[0] = loopedSquare();
+        mod.setCell (0, 0, 0, kC3, 1, c.vibrato != 0 ? 0x4 : 0, c.vibrato);
+        for (int row = 1; row < 16; ++row)
+            mod.setCell (0, row, 0, 0, 0, c.command, 0x02);
+        mod.setCell (0, 24, 0, kC3, 1, 0xC, 0x08);
+        for (int row = 25; row < 40; ++row)
+            mod.setCell (0, row, 0, 0, 0, c.command, 0x20);
+        expectEveryLayoutFollows (mod.build(), 2.0, juce::String::formatted ("%X02", c.command), true);
+    }
+
+    // In an XM, 500 and 600 go on with the channel's last volume slide, as A00 does.
+    test::XmFixture xm;
+    xm.channels = 1;
+    test::XmFixture::Instrument instrument;
+    test::XmFixture::Sample sample;
+    for (int i = 0; i < 256; ++i)
+        sample.values.push_back ((i % 32) < 16 ? 127 : -127);
+    sample.loopType = 1;
+    sample.loopLength = 256;
+    instrument.samples = { sample };
+    xm.instruments = { instrument };
+    for (const int command : { 0x5, 0x6 })
+    {
+        xm.patterns[0].cells = { { 0, 0, 49, 1 }, { 1, 0, -1, -1, -1, 0xA, 0x01 } };
+        for (int row = 2; row < 24; ++row)
+            xm.patterns[0].cells.push_back ({ row, 0, -1, -1, -1, command, 0x00 });
+        expectEveryLayoutFollows (xm.build(), 2.0, juce::String::formatted ("%X00 after A01", command), true);
+    }
+
+    // The volume column's slide beside a vibrato in the effect column: 0x62 down, then 0x71 up.
+    xm.patterns[0].cells = { { 0, 0, 49, 1 } };
+    for (int row = 1; row < 24; ++row)
+        xm.patterns[0].cells.push_back ({ row, 0, -1, -1, 0x62, 0x4, 0x11 });
+    for (int row = 32; row < 48; ++row)
+        xm.patterns[0].cells.push_back ({ row, 0, -1, -1, 0x71, 0x4, 0x11 });
+    expectEveryLayoutFollows (xm.build(), 2.0, "XM volume column slides beside 411", true);
+
+    // Impulse Tracker's L (glide) and K (vibrato) with a slide: L04 down,
+    // then K00, which goes on with it as D00 does, and KF4, a fine slide.
+    test::ItFixture it;
+    test::ItFixture::Sample square;
+    square.flags = 1 | 0x10;
+    square.length = 256;
+    square.loopEnd = 256;
+    for (int i = 0; i < 256; ++i)
+        square.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+    it.samples.push_back (square);
+    it.patterns[0].events = { { 0, 0, 60, 1 }, { 1, 0, -1, -1, -1, 12, 0x01 } };
+    for (int row = 2; row < 24; ++row)
+        it.patterns[0].events.push_back ({ row, 0, -1, -1, -1, 11, 0x00 });
+    it.patterns[0].events.push_back ({ 32, 0, 60, 1 });
+    for (int row = 33; row < 45; ++row)
+        it.patterns[0].events.push_back ({ row, 0, -1, -1, -1, 11, 0xF4 });
+    expectEveryLayoutFollows (it.build(), 2.0, "L01, K00 and KF4", true);
+
+    // IT's volume column slide beside a vibrato: 97 two down a tick, then 86 one up.
+    it.patterns[0].events = { { 0, 0, 60, 1 } };
+    for (int row = 1; row < 24; ++row)
+        it.patterns[0].events.push_back ({ row, 0, -1, -1, 97, 8, 0x11 });
+    for (int row = 32; row < 48; ++row)
+        it.patterns[0].events.push_back ({ row, 0, -1, -1, 86, 8, 0x11 });
+    expectEveryLayoutFollows (it.build(), 2.0, "IT volume column slides beside H11", true);
+}

@@ -159,7 +159,9 @@ TEST (S3mReader, PackedCellsIntoTrackerCells)
         { { 0, 0, -1, 0, -1, 19, 0xE1 }, -1, -1, -1, 0, 0 },
         { { 0, 0, -1, 0, -1, 20, 0x20 }, -1, -1, -1, 'F', 0x20 },
         { { 0, 0, -1, 0, -1, 20, 0x1F }, -1, -1, -1, 0, 0 },
-        { { 0, 0, -1, 0, -1, 11, 0x10 }, -1, -1, -1, 0, 0 }, // K: nothing the tracker plays
+        // K and L: the vibrato or the glide goes on, its volume slide beside it.
+        { { 0, 0, -1, 0, -1, 11, 0x10 }, -1, -1, -1, '4', 0x00 },
+        { { 0, 0, -1, 0, -1, 12, 0x02 }, -1, -1, -1, '3', 0x00 },
         // Fine and extra-fine slides move once a row; as plain slides they would go many times too far.
         { { 0, 0, -1, 0, -1, 4, 0x3F }, -1, -1, -1, 0, 0 },
         { { 0, 0, -1, 0, -1, 4, 0xF3 }, -1, -1, -1, 0, 0 },

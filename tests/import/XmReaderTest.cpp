@@ -116,6 +116,7 @@ TEST (XmReader, CellsIntoTrackerCells)
         char fx;
         int fxParam;
         int notTranslated = 0; // what the summary counts as left out
+        int volumeSlide = 0;
     };
     // Two instruments.
     const Case cases[] = {
@@ -132,7 +133,7 @@ TEST (XmReader, CellsIntoTrackerCells)
         { { 0, 0, -1, -1, 0xCF }, -1, -1, -1, 120, 0, 0 },
         { { 0, 0, -1, -1, 0x65 }, -1, -1, -1, -1, 'A', 0x05 }, // a volume slide: not a level, the slide's effect
         { { 0, 0, -1, -1, 0x75 }, -1, -1, -1, -1, 'A', 0x50 },
-        { { 0, 0, -1, -1, 0x65, 0x4, 0x11 }, -1, -1, -1, -1, '4', 0x11, 1 }, // the effect column holds another
+        { { 0, 0, -1, -1, 0x65, 0x4, 0x11 }, -1, -1, -1, -1, '4', 0x11, 0, -5 }, // the effect column holds another: beside it
         { { 0, 0, -1, -1, 0x85 }, -1, -1, -1, -1, 0, 0, 1 },                 // a fine slide: left out
         { { 0, 0, -1, -1, -1, 0xA, 0x0F }, -1, -1, -1, -1, 'A', 0x0F },
         { { 0, 0, -1, -1, -1, 0x3, 0x00 }, -1, -1, -1, -1, '3', 0x00 },
@@ -158,6 +159,7 @@ TEST (XmReader, CellsIntoTrackerCells)
             EXPECT_EQ (cell.fxCommand, c.fx) << what;
             EXPECT_EQ (cell.fxParam, c.fx != 0 ? c.fxParam : 0) << what;
             EXPECT_EQ (song.omitted.commandsNotTranslated, c.notTranslated) << what;
+            EXPECT_EQ (cell.volumeSlide, c.volumeSlide) << what;
             EXPECT_TRUE (cellOf (song, 0, 0, 1).isEmpty()) << what;
         }
 }
