@@ -41,7 +41,9 @@ protected:
             all.addArray (fetched.files);
         }
         // VELMORA_ORACLE_ALL_MODULES=1 measures every module, for the figures.
-        const int most = juce::SystemStats::getEnvironmentVariable ("VELMORA_ORACLE_ALL_MODULES", {}).isNotEmpty() ? all.size() : kMostModules;
+        const int most = juce::SystemStats::getEnvironmentVariable ("VELMORA_ORACLE_ALL_MODULES", {}).isNotEmpty()
+                             ? all.size()
+                             : kMostModules;
         const int step = std::max (1, (all.size() + most - 1) / most);
         for (int i = 0; i < all.size(); i += step)
             files.add (all[i]);
@@ -85,9 +87,10 @@ TEST_F (ModuleLoudnessOracleTest, RealModulesSoundAsLoudAsTheReferencePlayerPlay
     std::cout << following << " of " << compared << " imports follow the oracle's loudness (r >= 0.9), " << close
               << " are within 3 dB of it\n";
     ASSERT_GT (compared, 30);
-    // What the imports reach now (over all of the packages' modules, 129 of
-    // 150 follow and 148 are within 3 dB); effects the song document has
-    // nothing for make up much of the rest.
-    EXPECT_GE (following, compared * 5 / 6);
+    // Over all of the packages' modules 146 of 150 follow and all are within
+    // 3 dB. What is left: past notes of IT's new-note actions, which the
+    // import cuts, and channels doubling one sample, whose sum depends on
+    // where each note starts to the sample.
+    EXPECT_GE (following, compared * 9 / 10);
     EXPECT_GE (close, compared * 49 / 50);
 }
