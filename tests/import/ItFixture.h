@@ -103,6 +103,8 @@ struct ItFixture
         uint8_t globalVolume = 128;
         uint8_t defaultPan = 0x80 | 32; // the channel's pan
         uint16_t fadeOut = 0;
+        uint8_t newNoteAction = 0; // 0 cut, 1 continue, 2 note off, 3 note fade
+        uint8_t duplicateCheck = 0, duplicateAction = 0;
     };
 
     // One channel event; -1 leaves the field out. `mask` -1: the fields given, each with its bit.
@@ -206,6 +208,9 @@ struct ItFixture
             put32 (instrumentTable + 4 * i, (uint32_t) at);
             out.resize (at + 554, 0);
             std::memcpy (out.data() + at, "IMPI", 4);
+            out[at + 0x11] = instruments[i].newNoteAction;
+            out[at + 0x12] = instruments[i].duplicateCheck;
+            out[at + 0x13] = instruments[i].duplicateAction;
             out[at + 20] = (uint8_t) (instruments[i].fadeOut & 0xFF);
             out[at + 21] = (uint8_t) (instruments[i].fadeOut >> 8);
             out[at + 24] = instruments[i].globalVolume;

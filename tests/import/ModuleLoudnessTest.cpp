@@ -601,3 +601,49 @@ TEST_F (ModuleLoudnessTest, ChannelVolumeCommandsSetAndSlideTheChannelsLevel)
         expectEveryLayoutFollows (it.build(), 1.5, c.what, true);
     }
 }
+
+TEST_F (ModuleLoudnessTest, ANewNoteLetsThePastNoteGoOnAsItsInstrumentsNewNoteActionSays)
+{
+    // An IT instrument's new-note action decides what a new note in its
+    // channel does to the note before it: cut it, let it go on, let its key
+    // go or fade it; a duplicate check does its own action to a note the new
+    // one repeats. The new note plays 12 dB below the old, so a cut shows.
+    struct Case
+    {
+        const char* what;
+        uint8_t action, duplicateCheck, duplicateAction;
+        uint16_t fadeOut;
+        std::vector<test::ItFixture::Event> events;
+    };
+    const std::vector<Case> cases {
+        { "cut", 0, 0, 0, 0, { { 0, 0, 60, 1, 64 }, { 8, 0, 67, 1, 16 } } },
+        { "continue", 1, 0, 0, 0, { { 0, 0, 60, 1, 64 }, { 8, 0, 67, 1, 16 }, { 16, 0, -1, -1, 0 } } },
+        { "note off at a fade-out of 8", 2, 0, 0, 8, { { 0, 0, 60, 1, 64 }, { 8, 0, 67, 1, 16 } } },
+        { "note fade at a fade-out of 16", 3, 0, 0, 16, { { 0, 0, 60, 1, 64 }, { 8, 0, 67, 1, 16 } } },
+        { "continue, a repeated note let go by its duplicate check", 1, 1, 1, 8, { { 0, 0, 60, 1, 64 }, { 8, 0, 60, 1, 8 } } },
+        { "continue into another instrument", 1, 0, 0, 0, { { 0, 0, 60, 1, 64 }, { 8, 0, 67, 2, 16 } } },
+    };
+    for (const auto& c : cases)
+    {
+        test::ItFixture it;
+        it.flags = 4;
+        for (uint8_t s = 1; s <= 2; ++s)
+        {
+            test::ItFixture::Instrument instrument { std::vector<uint8_t> (120, s) };
+            instrument.fadeOut = c.fadeOut;
+            instrument.newNoteAction = c.action;
+            instrument.duplicateCheck = c.duplicateCheck;
+            instrument.duplicateAction = c.duplicateAction;
+            it.instruments.push_back (instrument);
+            test::ItFixture::Sample square;
+            square.flags = 1 | 0x10;
+            square.length = 256;
+            square.loopEnd = 256;
+            for (int i = 0; i < 256; ++i)
+                square.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+            it.samples.push_back (square);
+        }
+        it.patterns[0].events = c.events;
+        expectEveryLayoutFollows (it.build(), 1.5, juce::String ("a new note's action: ") + c.what, true);
+    }
+}
