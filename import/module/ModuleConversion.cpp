@@ -535,6 +535,18 @@ ChannelVolumeSlide channelVolumeSlideOf (uint8_t parameter)
     return { 0, x == 0 ? -y : 0 }; // both halves named: IT slides neither way
 }
 
+// Whether a released note fades on this tick: XM's from its key-off; IT's
+// where its envelope loops or it has none, else once its envelope has ended.
+bool fadesNow (const ImportedSample& sample, int tick, bool keyHeld)
+{
+    const auto& envelope = sample.volumeEnvelope;
+    if (keyHeld)
+        return false;
+    if (! sample.keyOffFades || ! envelope.isOn() || (envelope.loopStart >= 0 && envelope.loopEnd >= 0))
+        return true;
+    return tick >= envelope.points.back().tick;
+}
+
 // Whether a new note of `sample` at `note` repeats a sounding note as the
 // new note's instrument checks for duplicates (same note, sample or instrument).
 bool duplicates (const ImportedSong& song, int sample, int note, int pastSample, int pastNote)
@@ -611,7 +623,7 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
         {
             level += envelope.levelAt (note.tick) * note.fade;
             note.tick = envelope.nextTick (note.tick, note.keyHeld);
-            if (! note.keyHeld || note.fading)
+            if (note.fading || fadesNow (sample, note.tick, note.keyHeld))
                 note.fade = std::max (0.0f, note.fade - sample.fadeOut);
         }
         level /= ticks;
@@ -748,7 +760,7 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                     if (sample != nullptr)
                     {
                         ch.tick = sample->volumeEnvelope.nextTick (ch.tick, ch.keyHeld);
-                        if (! ch.keyHeld)
+                        if (fadesNow (*sample, ch.tick, ch.keyHeld))
                             ch.fade = std::max (0.0f, ch.fade - sample->fadeOut);
                     }
                 }

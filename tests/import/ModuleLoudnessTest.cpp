@@ -647,3 +647,45 @@ TEST_F (ModuleLoudnessTest, ANewNoteLetsThePastNoteGoOnAsItsInstrumentsNewNoteAc
         expectEveryLayoutFollows (it.build(), 1.5, juce::String ("a new note's action: ") + c.what, true);
     }
 }
+
+TEST_F (ModuleLoudnessTest, AnItKeyOffFadesAnEnvelopedNoteWhereItsEnvelopeLoopsOrEnds)
+{
+    // Impulse Tracker lets a released note with a volume envelope play its
+    // envelope out, and fades it at the key-off only where the envelope
+    // loops; one without an envelope fades at once.
+    struct Case
+    {
+        const char* what;
+        uint8_t envelopeFlags;
+        std::vector<std::pair<uint8_t, uint16_t>> envelope;
+        uint16_t fadeOut;
+    };
+    const std::vector<Case> cases {
+        { "a sustain loop, held at half after it", 1 | 4, { { 64, 0 }, { 64, 1 }, { 32, 16 }, { 32, 17 } }, 256 },
+        { "a sustain loop and a loop", 1 | 2 | 4, { { 64, 0 }, { 64, 1 }, { 32, 16 }, { 32, 17 } }, 256 },
+        { "a sustain loop, down to silence over 60 ticks", 1 | 4, { { 64, 0 }, { 64, 1 }, { 0, 61 } }, 256 },
+    };
+    for (const auto& c : cases)
+    {
+        test::ItFixture it;
+        it.flags = 4;
+        test::ItFixture::Instrument instrument { std::vector<uint8_t> (120, 1) };
+        instrument.fadeOut = c.fadeOut;
+        instrument.envelopeFlags = c.envelopeFlags;
+        instrument.envelope = c.envelope;
+        instrument.sustainStart = 0;
+        instrument.sustainEnd = 1;
+        instrument.loopStart = 2;
+        instrument.loopEnd = 3;
+        it.instruments.push_back (instrument);
+        test::ItFixture::Sample square;
+        square.flags = 1 | 0x10;
+        square.length = 256;
+        square.loopEnd = 256;
+        for (int i = 0; i < 256; ++i)
+            square.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+        it.samples.push_back (square);
+        it.patterns[0].events = { { 0, 0, 60, 1, 64 }, { 8, 0, 255 } };
+        expectEveryLayoutFollows (it.build(), 1.5, juce::String ("a key-off with ") + c.what, true);
+    }
+}
