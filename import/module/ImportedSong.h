@@ -99,7 +99,8 @@ struct ImportedSample
     ImportedEnvelope volumeEnvelope;
     float fadeOut = 0.0f;
     // A key-off lets the note fade even where it has no envelope (IT's
-    // instruments); elsewhere it stops a note without one.
+    // instruments, whose envelope, unless it loops, plays out before the
+    // fade); elsewhere it stops a note without one.
     bool keyOffFades = false;
     // What a new note in its channel does to its note (IT): 0 cuts it, 1 lets
     // it go on, 2 lets its key go, 3 fades it. A duplicate check (1 the same

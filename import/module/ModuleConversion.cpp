@@ -586,9 +586,9 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
             note.fading = true;
     };
     // A new note leaves the note before it to that note's instrument's
-    // new-note action, or to the new one's duplicate action where it repeats
-    // it; a note that goes on plays on in its column, and the channel's
-    // notes from here on take the other.
+    // new-note action, or, unless that cuts it, to the new one's duplicate
+    // action where it repeats it; a note that goes on plays on in its
+    // column, and the channel's notes from here on take the other.
     const auto letThePastNoteGoOn = [&] (const ImportedCell& cell, int next, const Channel& ch, Channel& pastNote,
                                          int8_t& column, BakedCell& b) {
         const auto duplicateAction = [&] {
@@ -601,7 +601,9 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
             if (! pastNote.sounding)
                 b.pastKeyOff = 2;
         }
-        if (! ch.sounding || ch.sample < 0 || ch.sample >= (int) song.samples.size())
+        // A note its instrument cuts is cut, whatever the duplicate check says.
+        if (! ch.sounding || ch.sample < 0 || ch.sample >= (int) song.samples.size()
+            || song.samples[(size_t) ch.sample].newNoteAction == 0)
             return;
         auto goesOn = ch;
         act (goesOn, duplicates (song, next, cell.note, ch.sample, ch.note) ? duplicateAction()

@@ -622,6 +622,7 @@ TEST_F (ModuleLoudnessTest, ANewNoteLetsThePastNoteGoOnAsItsInstrumentsNewNoteAc
         { "note fade at a fade-out of 16", 3, 0, 0, 16, { { 0, 0, 60, 1, 64 }, { 8, 0, 67, 1, 16 } } },
         { "continue, a repeated note let go by its duplicate check", 1, 1, 1, 8, { { 0, 0, 60, 1, 64 }, { 8, 0, 60, 1, 8 } } },
         { "continue into another instrument", 1, 0, 0, 0, { { 0, 0, 60, 1, 64 }, { 8, 0, 67, 2, 16 } } },
+        { "cut, though a repeated note's duplicate check lets it go", 0, 1, 1, 8, { { 0, 0, 60, 1, 64 }, { 8, 0, 60, 1, 8 } } },
     };
     for (const auto& c : cases)
     {
