@@ -569,12 +569,12 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
         float fade = 1.0f;
         float volume = 127.0f; // as the players keep it
         float channelVolume = 1.0f;
+        int written = -1; // a note let go on: the volume last written for it
     };
     std::vector<Channel> state ((size_t) channels);
     // The note a new one let go on in each channel's other column, and the column of the channel's own.
     std::vector<Channel> past ((size_t) channels);
     std::vector<int8_t> voice ((size_t) channels, 0);
-    std::vector<int> pastWritten ((size_t) channels, -1);
     // What IT's new-note and duplicate actions do to a note: 0 cut, 1 go on, 2 key-off, 3 fade.
     const auto act = [&] (Channel& note, int action) {
         const auto& sample = song.samples[(size_t) note.sample];
@@ -611,10 +611,10 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
         if (! goesOn.sounding)
             return;
         pastNote = goesOn;
+        pastNote.written = -1;
         column = (int8_t) (1 - column);
         b.letGo = true;
         b.pastKeyOff = 0;
-        pastWritten[(size_t) (&pastNote - past.data())] = -1;
     };
     // The level a note let go on plays at over a row's ticks, written where it changes.
     const auto bakePastNote = [&] (Channel& note, int ticks, BakedCell& b) {
@@ -629,12 +629,13 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                 note.fade = std::max (0.0f, note.fade - sample.fadeOut);
         }
         level /= ticks;
-        auto& written = pastWritten[(size_t) (&note - past.data())];
-        const int volume = juce::jlimit (0, 127, (int) std::lround (note.volume * shapeFactorOf (song, note.sample, 1.0f) * level
-                                                                      * note.channelVolume));
-        if (note.shaped && volume != written)
-            b.pastVolume = (int16_t) (written = volume);
-        if (note.fade <= 0.0f || (envelope.isOn() && envelope.levelAt (note.tick) <= 0.0f && envelope.nextTick (note.tick, note.keyHeld) == note.tick))
+        const auto factor = shapeFactorOf (song, note.sample, 1.0f) * note.channelVolume;
+        const int volume = juce::jlimit (0, 127, (int) std::lround (note.volume * factor * level));
+        if (note.shaped && volume != note.written)
+            b.pastVolume = (int16_t) (note.written = volume);
+        const bool envelopeEnded = envelope.isOn() && envelope.levelAt (note.tick) <= 0.0f
+                                   && envelope.nextTick (note.tick, note.keyHeld) == note.tick;
+        if (note.fade <= 0.0f || envelopeEnded)
         {
             b.pastKeyOff = 2;
             note.sounding = false;
@@ -683,8 +684,10 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                 ch.channelVolume = channelVolumeAt (ticks - 1);
                 const bool retrigger = cell.hasNote() && cell.fxCommand != '3';
                 if (retrigger)
-                    letThePastNoteGoOn (cell, lookupInstrument (sampleToInstrument, ch.lastSample) >= 0 ? ch.lastSample : -1, before,
-                                        past[(size_t) c], voice[(size_t) c], b);
+                {
+                    const int next = lookupInstrument (sampleToInstrument, ch.lastSample) >= 0 ? ch.lastSample : -1;
+                    letThePastNoteGoOn (cell, next, before, past[(size_t) c], voice[(size_t) c], b);
+                }
                 b.voice = voice[(size_t) c];
                 if (past[(size_t) c].sounding)
                     bakePastNote (past[(size_t) c], ticks, b);
@@ -1134,7 +1137,8 @@ struct Builder
                         bool used = false, twoColumns = false;
                         for (int r = from; r < from + partLength; ++r)
                         {
-                            used = used || (cellAt (r) != nullptr && holdsSomething (*cellAt (r))) || bakesSomething (bakedOf (r));
+                            used = used || (cellAt (r) != nullptr && holdsSomething (*cellAt (r)))
+                                   || bakesSomething (bakedOf (r));
                             twoColumns = twoColumns || (bakedOf (r) != nullptr && bakedOf (r)->carriesPast());
                         }
                         if (! used)
@@ -1450,7 +1454,8 @@ struct Builder
                         auto& used = taken[(size_t) r];
                         used.resize (row.notes.size(), false);
                         // Two events of one channel on a row (folded instruments) share what is left.
-                        int column = std::clamp (columnOf[(size_t) t][(size_t) (e->channel * 2 + e->voice)], 0, (int) row.notes.size() - 1);
+                        const int own = columnOf[(size_t) t][(size_t) (e->channel * 2 + e->voice)];
+                        int column = std::clamp (own, 0, (int) row.notes.size() - 1);
                         if (used[(size_t) column])
                         {
                             const auto free = std::find (used.begin(), used.end(), false);
