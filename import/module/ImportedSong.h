@@ -103,8 +103,15 @@ struct ImportedSample
     ImportedEnvelope volumeEnvelope;
     float fadeOut = 0.0f;
     // A key-off lets the note fade even where it has no envelope (IT's
-    // instruments); elsewhere it stops a note without one.
+    // instruments, whose envelope, unless it loops, plays out before the
+    // fade); elsewhere it stops a note without one.
     bool keyOffFades = false;
+    // What a new note in its channel does to its note (IT): 0 cuts it, 1 lets
+    // it go on, 2 lets its key go, 3 fades it. A duplicate check (1 the same
+    // note, 2 sample, 3 instrument) first does its action (0 cut, 1 key-off,
+    // 2 fade) to a note of the channel that the new note duplicates.
+    int newNoteAction = 0;
+    int duplicateCheck = 0, duplicateAction = 0;
     bool synthFallback = false; // no usable audio: make a built-in synth instead
     int synthPreset = 1;
 

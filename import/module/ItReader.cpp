@@ -56,6 +56,9 @@ void readInstrumentShape (const ModuleBytes& bytes, uint64_t at, ImportedSample&
     sample.instrumentVolume = (float) std::min<int> (bytes.u8 (at + 0x18), 128) / 128.0f;
     sample.fadeOut = (float) std::min<int> (bytes.u16le (at + 0x14), 1024) / 1024.0f;
     sample.keyOffFades = true;
+    sample.newNoteAction = bytes.u8 (at + 0x11) <= 3 ? bytes.u8 (at + 0x11) : 0;
+    sample.duplicateCheck = bytes.u8 (at + 0x12) <= 3 ? bytes.u8 (at + 0x12) : 0;
+    sample.duplicateAction = bytes.u8 (at + 0x13) <= 2 ? bytes.u8 (at + 0x13) : 0;
     if (! bytes.has (at, kEnvelope + kEnvelopeBytes))
         return;
     const int flags = bytes.u8 (at + kEnvelope);

@@ -482,6 +482,16 @@ struct BakedCell
     int16_t volume = NoteCell::kEmpty; // the volume to write; kEmpty: the cell's own
     bool dropSlide = false;            // the volumes written carry the row's slide
     int8_t keyOff = 0;                 // 1: a key-off the note fades through; 2: the fade ends here
+    // A note that a new one lets go on plays in the channel's other column:
+    // the column (0 or 1) of the channel's own note from this row on, whether
+    // this row's note let the one before it go on, and that one's volume and
+    // end (2: it stops here).
+    int8_t voice = 0;
+    bool letGo = false;
+    int16_t pastVolume = NoteCell::kEmpty;
+    int8_t pastKeyOff = 0;
+
+    bool carriesPast() const noexcept { return voice != 0 || letGo || pastVolume >= 0 || pastKeyOff != 0; }
 };
 
 // [segment][channel][played row]; a channel with nothing to carry is empty.
@@ -526,6 +536,28 @@ ChannelVolumeSlide channelVolumeSlideOf (uint8_t parameter)
     return { 0, x == 0 ? -y : 0 }; // both halves named: IT slides neither way
 }
 
+// Whether a released note fades on this tick: XM's from its key-off; IT's
+// where its envelope loops or it has none, else once its envelope has ended.
+bool fadesNow (const ImportedSample& sample, int tick, bool keyHeld)
+{
+    const auto& envelope = sample.volumeEnvelope;
+    if (keyHeld)
+        return false;
+    if (! sample.keyOffFades || ! envelope.isOn() || (envelope.loopStart >= 0 && envelope.loopEnd >= 0))
+        return true;
+    return tick >= envelope.points.back().tick;
+}
+
+// Whether a new note of `sample` at `note` repeats a sounding note as the
+// new note's instrument checks for duplicates (same note, sample or instrument).
+bool duplicates (const ImportedSong& song, int sample, int note, int pastSample, int pastNote)
+{
+    if (sample < 0 || sample >= (int) song.samples.size() || sample != pastSample)
+        return false;
+    const int check = song.samples[(size_t) sample].duplicateCheck;
+    return check == 2 || check == 3 || (check == 1 && note == pastNote);
+}
+
 BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegment>& segments, const Timing& timing,
                           const std::vector<int>& sampleToInstrument, int channels)
 {
@@ -533,13 +565,83 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
     struct Channel
     {
         int lastSample = -1, sample = -1;
-        bool sounding = false, keyHeld = true, shaped = false;
-        int tick = 0;
+        bool sounding = false, keyHeld = true, shaped = false, fading = false;
+        int tick = 0, note = -1;
         float fade = 1.0f;
         float volume = 127.0f; // as the players keep it
         float channelVolume = 1.0f;
+        int written = -1; // a note let go on: the volume last written for it
     };
     std::vector<Channel> state ((size_t) channels);
+    // The note a new one let go on in each channel's other column, and the column of the channel's own.
+    std::vector<Channel> past ((size_t) channels);
+    std::vector<int8_t> voice ((size_t) channels, 0);
+    // What IT's new-note and duplicate actions do to a note: 0 cut, 1 go on, 2 key-off, 3 fade.
+    const auto act = [&] (Channel& note, int action) {
+        const auto& sample = song.samples[(size_t) note.sample];
+        if (action == 0 || (action == 2 && ! sample.volumeEnvelope.isOn() && ! sample.keyOffFades))
+            note.sounding = false;
+        else if (action == 2)
+            note.keyHeld = false;
+        else if (action == 3)
+            note.fading = true;
+    };
+    // A new note leaves the note before it to that note's instrument's
+    // new-note action, or, unless that cuts it, to the new one's duplicate
+    // action where it repeats it; a note that goes on plays on in its
+    // column, and the channel's notes from here on take the other.
+    const auto letThePastNoteGoOn = [&] (const ImportedCell& cell, int next, const Channel& ch, Channel& pastNote,
+                                         int8_t& column, BakedCell& b) {
+        const auto duplicateAction = [&] {
+            constexpr int kAsNewNoteAction[] = { 0, 2, 3 };
+            return kAsNewNoteAction[juce::jlimit (0, 2, song.samples[(size_t) next].duplicateAction)];
+        };
+        if (pastNote.sounding && duplicates (song, next, cell.note, pastNote.sample, pastNote.note))
+        {
+            act (pastNote, duplicateAction());
+            if (! pastNote.sounding)
+                b.pastKeyOff = 2;
+        }
+        // A note its instrument cuts is cut, whatever the duplicate check says.
+        if (! ch.sounding || ch.sample < 0 || ch.sample >= (int) song.samples.size()
+            || song.samples[(size_t) ch.sample].newNoteAction == 0)
+            return;
+        auto goesOn = ch;
+        act (goesOn, duplicates (song, next, cell.note, ch.sample, ch.note) ? duplicateAction()
+                                                                            : song.samples[(size_t) ch.sample].newNoteAction);
+        if (! goesOn.sounding)
+            return;
+        pastNote = goesOn;
+        pastNote.written = -1;
+        column = (int8_t) (1 - column);
+        b.letGo = true;
+        b.pastKeyOff = 0;
+    };
+    // The level a note let go on plays at over a row's ticks, written where it changes.
+    const auto bakePastNote = [&] (Channel& note, int ticks, BakedCell& b) {
+        const auto& sample = song.samples[(size_t) note.sample];
+        const auto& envelope = sample.volumeEnvelope;
+        double level = 0.0;
+        for (int t = 0; t < ticks; ++t)
+        {
+            level += envelope.levelAt (note.tick) * note.fade;
+            note.tick = envelope.nextTick (note.tick, note.keyHeld);
+            if (note.fading || fadesNow (sample, note.tick, note.keyHeld))
+                note.fade = std::max (0.0f, note.fade - sample.fadeOut);
+        }
+        level /= ticks;
+        const auto factor = shapeFactorOf (song, note.sample, 1.0f) * note.channelVolume;
+        const int volume = juce::jlimit (0, 127, (int) std::lround (note.volume * factor * level));
+        if (note.shaped && volume != note.written)
+            b.pastVolume = (int16_t) (note.written = volume);
+        const bool envelopeEnded = envelope.isOn() && envelope.levelAt (note.tick) <= 0.0f
+                                   && envelope.nextTick (note.tick, note.keyHeld) == note.tick;
+        if (note.fade <= 0.0f || envelopeEnded)
+        {
+            b.pastKeyOff = 2;
+            note.sounding = false;
+        }
+    };
     for (int c = 0; c < channels; ++c)
         state[(size_t) c].channelVolume = juce::jlimit (0.0f, 1.0f, channelVolumeOf (song, c));
     int speed = timing.speed;
@@ -565,6 +667,7 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                 auto& ch = state[(size_t) c];
                 BakedCell b;
                 const bool wasShaped = ch.shaped && ch.sounding;
+                const Channel before = ch; // the note a new one may let go on, at its own volumes
                 if (cell.instrument >= 0)
                     ch.lastSample = cell.instrument;
                 if (const auto v = cellVolume (song, cell, sampleToInstrument); v >= 0)
@@ -581,6 +684,14 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                 };
                 ch.channelVolume = channelVolumeAt (ticks - 1);
                 const bool retrigger = cell.hasNote() && cell.fxCommand != '3';
+                if (retrigger)
+                {
+                    const int next = lookupInstrument (sampleToInstrument, ch.lastSample) >= 0 ? ch.lastSample : -1;
+                    letThePastNoteGoOn (cell, next, before, past[(size_t) c], voice[(size_t) c], b);
+                }
+                b.voice = voice[(size_t) c];
+                if (past[(size_t) c].sounding)
+                    bakePastNote (past[(size_t) c], ticks, b);
                 if (retrigger || (cell.instrument >= 0 && ! cell.hasNote() && ch.sounding))
                 {
                     // A new note, or an instrument number alone, starts the envelope again.
@@ -591,6 +702,8 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                     ch.tick = 0;
                     ch.fade = 1.0f;
                     ch.shaped = isShaped (song, ch.sample, channelVolumeAtStart);
+                    if (retrigger)
+                        ch.note = cell.note;
                 }
                 // A fine slide moves the volume on the row's first tick. The
                 // sampler has none, so from there on the note's volumes are written.
@@ -628,6 +741,12 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                 if (! (ch.sounding && ch.shaped) && ! wasShaped)
                 {
                     slideOn();
+                    if (b.carriesPast())
+                    {
+                        if (out[(size_t) c].empty())
+                            out[(size_t) c].resize (segment.rows.size());
+                        out[(size_t) c][i] = b;
+                    }
                     continue;
                 }
                 if (out[(size_t) c].empty())
@@ -651,7 +770,7 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                     if (sample != nullptr)
                     {
                         ch.tick = sample->volumeEnvelope.nextTick (ch.tick, ch.keyHeld);
-                        if (! ch.keyHeld)
+                        if (fadesNow (*sample, ch.tick, ch.keyHeld))
                             ch.fade = std::max (0.0f, ch.fade - sample->fadeOut);
                     }
                 }
@@ -796,7 +915,10 @@ struct Builder
             fx = {};
     }
 
-    static bool bakesSomething (const BakedCell* b) { return b != nullptr && (b->volume >= 0 || b->keyOff != 0); }
+    static bool bakesSomething (const BakedCell* b)
+    {
+        return b != nullptr && (b->volume >= 0 || b->keyOff != 0 || b->pastVolume >= 0 || b->pastKeyOff != 0);
+    }
 
     // The played row each new row of a segment holds; -1 for none.
     std::vector<int> playedRowsOf (const PlaySegment& segment, size_t newRows) const
@@ -1051,6 +1173,8 @@ struct Builder
                 {
                     const auto* b = bakedAt (s, k, i);
                     channelKey.insert (channelKey.end(), { b->volume, b->dropSlide ? 1 : 0, b->keyOff });
+                    if (b->carriesPast())
+                        channelKey.insert (channelKey.end(), { (int) i, b->voice, b->pastVolume, b->pastKeyOff });
                 }
                 auto& parts = partsMade[channelKey];
                 const auto bakedOf = [&] (int at) { return bakedAt (s, k, playedOf[(size_t) at]); };
@@ -1062,16 +1186,23 @@ struct Builder
                     for (int from = 0; from < (int) rows.size(); from += partRows)
                     {
                         const int part = from / partRows, partLength = std::min (partRows, (int) rows.size() - from);
-                        bool used = false;
-                        for (int r = from; r < from + partLength && ! used; ++r)
-                            used = (cellAt (r) != nullptr && holdsSomething (*cellAt (r))) || bakesSomething (bakedOf (r));
+                        bool used = false, twoColumns = false;
+                        for (int r = from; r < from + partLength; ++r)
+                        {
+                            used = used || (cellAt (r) != nullptr && holdsSomething (*cellAt (r)))
+                                   || bakesSomething (bakedOf (r));
+                            twoColumns = twoColumns || (bakedOf (r) != nullptr && bakedOf (r)->carriesPast());
+                        }
                         if (! used)
                         {
                             parts.push_back (-1);
                             continue;
                         }
+                        // A note let go on by a new one plays on in the other column, each with its own effects.
+                        const int columns = twoColumns ? 2 : 1;
                         auto& pattern = addPattern ("P" + twoDigits (p) + variant + " Ch" + juce::String (k + 1) + partSuffix (part),
-                                                    k % 8, splitRowsPerPattern (partLength, lpb), 1, 1);
+                                                    k % 8, splitRowsPerPattern (partLength, lpb), columns, columns);
+                        pattern.fxDefs.back().noteColumn = columns - 1;
                         for (int r = 0; r < std::min (partLength, pattern.rowCount()); ++r)
                         {
                             const auto* cell = cellAt (from + r);
@@ -1079,9 +1210,20 @@ struct Builder
                                 continue;
                             auto note = toNoteCell (song, *cell, sampleToInstrument, false);
                             FxCell fx = effectOf (*cell);
-                            applyBaked (bakedOf (from + r), note, fx);
-                            pattern.rows[(size_t) r].notes[0] = note;
-                            pattern.rows[(size_t) r].fx[0] = fx;
+                            const auto* baked = bakedOf (from + r);
+                            applyBaked (baked, note, fx);
+                            const int column = twoColumns && baked != nullptr ? baked->voice : 0;
+                            pattern.rows[(size_t) r].notes[(size_t) column] = note;
+                            pattern.rows[(size_t) r].fx[(size_t) column] = fx;
+                            if (twoColumns && baked != nullptr && (baked->pastVolume >= 0 || baked->pastKeyOff == 2))
+                            {
+                                NoteCell pastNote;
+                                if (baked->pastKeyOff == 2)
+                                    pastNote.note = NoteCell::kNoteOff;
+                                else
+                                    pastNote.volume = baked->pastVolume;
+                                pattern.rows[(size_t) r].notes[(size_t) (1 - column)] = pastNote;
+                            }
                         }
                         parts.push_back (pattern.id);
                     }
@@ -1120,6 +1262,7 @@ struct Builder
         NoteCell note;
         FxCell fx;
         int channel = 0; // the module's channel that played it
+        int voice = 0;   // its column of that channel's two (see BakedCell)
     };
 
     // The events of every segment, each on the track of the instrument that
@@ -1132,16 +1275,18 @@ struct Builder
         // Each channel's volume as its player keeps it: instrument tracks
         // mix the channels' notes in their columns, so every note carries it.
         std::vector<int> level ((size_t) channels, 127);
+        // The instrument of the note a new one let go on, in each channel.
+        std::vector<int> past ((size_t) channels, -1);
         const auto track = [&] (int instrument) { return instrument >= 0 ? trackOf[(size_t) instrument] : -1; };
         for (size_t s = 0; s < walk.segments.size(); ++s)
         {
             const auto& segment = walk.segments[s];
             const auto& source = song.patterns[(size_t) segment.pattern];
             auto& out = events[s];
-            int channel = 0;
+            int channel = 0, voice = 0;
             const auto emit = [&] (int row, int instrument, const NoteCell& note, const FxCell& fx) {
                 if (instrument >= 0 && instrument < instrumentTracks)
-                    out.push_back ({ row, instrument, note, fx, channel });
+                    out.push_back ({ row, instrument, note, fx, channel, voice });
             };
             int r = 0;
             for (size_t i = 0; i < segment.rows.size(); ++i)
@@ -1157,6 +1302,20 @@ struct Builder
                 {
                     channel = c;
                     const auto* carried = bakedAt (s, c, (int) i);
+                    voice = carried != nullptr ? carried->voice : 0;
+                    if (carried != nullptr && carried->letGo)
+                        past[(size_t) c] = current[(size_t) c];
+                    if (carried != nullptr && (carried->pastVolume >= 0 || carried->pastKeyOff == 2))
+                    {
+                        NoteCell pastNote;
+                        if (carried->pastKeyOff == 2)
+                            pastNote.note = NoteCell::kNoteOff;
+                        else
+                            pastNote.volume = carried->pastVolume;
+                        voice = 1 - voice;
+                        emit (at, past[(size_t) c], pastNote, {});
+                        voice = 1 - voice;
+                    }
                     auto cell = rowCells[(size_t) c];
                     if (carried != nullptr && carried->keyOff == 1 && cell.isNoteOff())
                         cell.note = ImportedCell::kEmpty;
@@ -1203,7 +1362,8 @@ struct Builder
                     }
 
                     int playsOn = target >= 0 ? target : (current[(size_t) c] >= 0 ? current[(size_t) c] : 0);
-                    if (target >= 0 && current[(size_t) c] >= 0 && track (target) != track (current[(size_t) c]))
+                    if (target >= 0 && current[(size_t) c] >= 0 && track (target) != track (current[(size_t) c])
+                        && (carried == nullptr || ! carried->letGo))
                     {
                         // The old instrument's note stops when the new one starts, at the player's tick.
                         int tick = 0;
@@ -1269,12 +1429,12 @@ struct Builder
         const int partRows = rowsPerPart (lpb);
         // Each module channel keeps one column of its instrument's track, so a
         // note-off or a volume reaches the note that channel plays and no other.
-        std::vector<std::vector<int>> columnOf (project.tracks.size(), std::vector<int> ((size_t) channels, -1));
+        std::vector<std::vector<int>> columnOf (project.tracks.size(), std::vector<int> ((size_t) channels * 2, -1));
         std::vector<int> columnCount (project.tracks.size(), 0);
         for (const auto& segmentEvents : events)
             for (const auto& e : segmentEvents)
                 if (const int t = trackOf[(size_t) e.instrument]; t >= 0 && t < (int) columnOf.size() && e.channel < channels)
-                    if (auto& column = columnOf[(size_t) t][(size_t) e.channel]; column < 0)
+                    if (auto& column = columnOf[(size_t) t][(size_t) (e.channel * 2 + e.voice)]; column < 0)
                         column = std::min (columnCount[(size_t) t]++, 31);
         // Instruments whose notes go on until stopped (see NoteHold), and
         // whether each track has one sounding as the song plays on.
@@ -1319,7 +1479,7 @@ struct Builder
                                 continue;
                             ++notesOnRow[(size_t) r];
                             auto& used = taken[(size_t) r];
-                            int column = std::clamp (columnOf[(size_t) t][(size_t) e->channel], 0, noteColumns - 1);
+                            int column = std::clamp (columnOf[(size_t) t][(size_t) (e->channel * 2 + e->voice)], 0, noteColumns - 1);
                             if (used[(size_t) column])
                             {
                                 const auto free = std::find (used.begin(), used.end(), false);

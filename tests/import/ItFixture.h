@@ -4,8 +4,10 @@
 // IT-compressed sample data, so each test shows the bytes it is about.
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora::test
@@ -103,6 +105,12 @@ struct ItFixture
         uint8_t globalVolume = 128;
         uint8_t defaultPan = 0x80 | 32; // the channel's pan
         uint16_t fadeOut = 0;
+        uint8_t newNoteAction = 0; // 0 cut, 1 continue, 2 note off, 3 note fade
+        uint8_t duplicateCheck = 0, duplicateAction = 0;
+        // The volume envelope: flags 1 on, 2 loop, 4 sustain loop; points as (level 0..64, tick).
+        uint8_t envelopeFlags = 0;
+        std::vector<std::pair<uint8_t, uint16_t>> envelope;
+        uint8_t loopStart = 0, loopEnd = 0, sustainStart = 0, sustainEnd = 0;
     };
 
     // One channel event; -1 leaves the field out. `mask` -1: the fields given, each with its bit.
@@ -206,10 +214,26 @@ struct ItFixture
             put32 (instrumentTable + 4 * i, (uint32_t) at);
             out.resize (at + 554, 0);
             std::memcpy (out.data() + at, "IMPI", 4);
+            out[at + 0x11] = instruments[i].newNoteAction;
+            out[at + 0x12] = instruments[i].duplicateCheck;
+            out[at + 0x13] = instruments[i].duplicateAction;
             out[at + 20] = (uint8_t) (instruments[i].fadeOut & 0xFF);
             out[at + 21] = (uint8_t) (instruments[i].fadeOut >> 8);
             out[at + 24] = instruments[i].globalVolume;
             out[at + 25] = instruments[i].defaultPan;
+            const auto& in = instruments[i];
+            const size_t envelope = at + 0x130;
+            out[envelope] = in.envelopeFlags;
+            out[envelope + 1] = (uint8_t) std::min<size_t> (in.envelope.size(), 25);
+            out[envelope + 2] = in.loopStart;
+            out[envelope + 3] = in.loopEnd;
+            out[envelope + 4] = in.sustainStart;
+            out[envelope + 5] = in.sustainEnd;
+            for (size_t k = 0; k < in.envelope.size() && k < 25; ++k)
+            {
+                out[envelope + 6 + 3 * k] = in.envelope[k].first;
+                put16 (envelope + 7 + 3 * k, in.envelope[k].second);
+            }
             for (size_t key = 0; key < 120; ++key)
             {
                 out[at + 64 + 2 * key] = (uint8_t) key;

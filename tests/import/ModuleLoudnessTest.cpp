@@ -961,3 +961,92 @@ TEST_F (ModuleLoudnessTest, AGlideOrAVibratoWithAVolumeSlideSlidesTheVolume)
         it.patterns[0].events.push_back ({ row, 0, -1, -1, 86, 8, 0x11 });
     expectEveryLayoutFollows (it.build(), 2.0, "IT volume column slides beside H11", true);
 }
+
+TEST_F (ModuleLoudnessTest, ANewNoteLetsThePastNoteGoOnAsItsInstrumentsNewNoteActionSays)
+{
+    // An IT instrument's new-note action decides what a new note in its
+    // channel does to the note before it: cut it, let it go on, let its key
+    // go or fade it; a duplicate check does its own action to a note the new
+    // one repeats. The new note plays 12 dB below the old, so a cut shows.
+    struct Case
+    {
+        const char* what;
+        uint8_t action, duplicateCheck, duplicateAction;
+        uint16_t fadeOut;
+        std::vector<test::ItFixture::Event> events;
+    };
+    const std::vector<Case> cases {
+        { "cut", 0, 0, 0, 0, { { 0, 0, 60, 1, 64 }, { 8, 0, 67, 1, 16 } } },
+        { "continue", 1, 0, 0, 0, { { 0, 0, 60, 1, 64 }, { 8, 0, 67, 1, 16 }, { 16, 0, -1, -1, 0 } } },
+        { "note off at a fade-out of 8", 2, 0, 0, 8, { { 0, 0, 60, 1, 64 }, { 8, 0, 67, 1, 16 } } },
+        { "note fade at a fade-out of 16", 3, 0, 0, 16, { { 0, 0, 60, 1, 64 }, { 8, 0, 67, 1, 16 } } },
+        { "continue, a repeated note let go by its duplicate check", 1, 1, 1, 8, { { 0, 0, 60, 1, 64 }, { 8, 0, 60, 1, 8 } } },
+        { "continue into another instrument", 1, 0, 0, 0, { { 0, 0, 60, 1, 64 }, { 8, 0, 67, 2, 16 } } },
+        { "cut, though a repeated note's duplicate check lets it go", 0, 1, 1, 8, { { 0, 0, 60, 1, 64 }, { 8, 0, 60, 1, 8 } } },
+    };
+    for (const auto& c : cases)
+    {
+        test::ItFixture it;
+        it.flags = 4;
+        for (uint8_t s = 1; s <= 2; ++s)
+        {
+            test::ItFixture::Instrument instrument { std::vector<uint8_t> (120, s) };
+            instrument.fadeOut = c.fadeOut;
+            instrument.newNoteAction = c.action;
+            instrument.duplicateCheck = c.duplicateCheck;
+            instrument.duplicateAction = c.duplicateAction;
+            it.instruments.push_back (instrument);
+            test::ItFixture::Sample square;
+            square.flags = 1 | 0x10;
+            square.length = 256;
+            square.loopEnd = 256;
+            for (int i = 0; i < 256; ++i)
+                square.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+            it.samples.push_back (square);
+        }
+        it.patterns[0].events = c.events;
+        expectEveryLayoutFollows (it.build(), 1.5, juce::String ("a new note's action: ") + c.what, true);
+    }
+}
+
+TEST_F (ModuleLoudnessTest, AnItKeyOffFadesAnEnvelopedNoteWhereItsEnvelopeLoopsOrEnds)
+{
+    // Impulse Tracker lets a released note with a volume envelope play its
+    // envelope out, and fades it at the key-off only where the envelope
+    // loops; one without an envelope fades at once.
+    struct Case
+    {
+        const char* what;
+        uint8_t envelopeFlags;
+        std::vector<std::pair<uint8_t, uint16_t>> envelope;
+        uint16_t fadeOut;
+    };
+    const std::vector<Case> cases {
+        { "a sustain loop, held at half after it", 1 | 4, { { 64, 0 }, { 64, 1 }, { 32, 16 }, { 32, 17 } }, 256 },
+        { "a sustain loop and a loop", 1 | 2 | 4, { { 64, 0 }, { 64, 1 }, { 32, 16 }, { 32, 17 } }, 256 },
+        { "a sustain loop, down to silence over 60 ticks", 1 | 4, { { 64, 0 }, { 64, 1 }, { 0, 61 } }, 256 },
+    };
+    for (const auto& c : cases)
+    {
+        test::ItFixture it;
+        it.flags = 4;
+        test::ItFixture::Instrument instrument { std::vector<uint8_t> (120, 1) };
+        instrument.fadeOut = c.fadeOut;
+        instrument.envelopeFlags = c.envelopeFlags;
+        instrument.envelope = c.envelope;
+        instrument.sustainStart = 0;
+        instrument.sustainEnd = 1;
+        instrument.loopStart = 2;
+        instrument.loopEnd = 3;
+        it.instruments.push_back (instrument);
+        test::ItFixture::Sample square;
+        square.flags = 1 | 0x10;
+        square.length = 256;
+        square.loopEnd = 256;
+        for (int i = 0; i < 256; ++i)
+            square.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+        it.samples.push_back (square);
+        it.patterns[0].events = { { 0, 0, 60, 1, 64 }, { 8, 0, 255 } };
+        expectEveryLayoutFollows (it.build(), 1.5, juce::String ("a key-off with ") + c.what, true);
+    }
+}
