@@ -43,6 +43,65 @@ test::ModFixture::Sample loopedSquare (uint8_t volume = 64)
     return sample;
 }
 
+// The same looping square, 256 frames, as the other formats' fixtures store it.
+test::ItFixture::Sample itSquare (int level = 127)
+{
+    test::ItFixture::Sample sample;
+    sample.flags = 1 | 0x10;
+    sample.length = 256;
+    sample.loopEnd = 256;
+    for (const auto value : squareLoop())
+        sample.data.push_back ((uint8_t) (int8_t) (value * level / 127));
+    return sample;
+}
+
+test::XmFixture::Sample xmSquare (int level = 127)
+{
+    test::XmFixture::Sample sample;
+    for (const auto value : squareLoop())
+        sample.values.push_back (value * level / 127);
+    sample.loopType = 1;
+    sample.loopLength = 256;
+    return sample;
+}
+
+test::S3mFixture::Instrument s3mSquare()
+{
+    test::S3mFixture::Instrument square;
+    for (const auto value : squareLoop())
+        square.data.push_back ((uint8_t) value);
+    square.flags = 1;
+    square.loopEnd = 256;
+    return square;
+}
+
+// A one-channel XM whose one instrument is the looping square.
+test::XmFixture oneSquareXm()
+{
+    test::XmFixture xm;
+    xm.channels = 1;
+    test::XmFixture::Instrument instrument;
+    instrument.samples = { xmSquare() };
+    xm.instruments = { instrument };
+    return xm;
+}
+
+// An XM of one note of a quiet looping square, on the first of its channels.
+juce::MemoryBlock oneToneXm (const std::string& title, const std::string& tracker, int channels)
+{
+    test::XmFixture xm;
+    xm.title = title;
+    xm.trackerName = tracker;
+    xm.channels = channels;
+    xm.patterns[0].rows = 16;
+    test::XmFixture::Instrument tone;
+    tone.name = "tone";
+    tone.samples.push_back (xmSquare (40));
+    xm.instruments = { tone };
+    xm.patterns[0].cells.push_back ({ 0, 0, 49, 1 });
+    return xm.build();
+}
+
 // A window's level as the reference gives it: silence below this.
 constexpr double kSilentDb = -70.0;
 
@@ -85,6 +144,15 @@ protected:
         if (summary != nullptr)
             *summary = result.summary;
         return project;
+    }
+
+    // The module's overall loudness in each layout against the reference's.
+    void expectEveryLayoutAsLoud (const juce::MemoryBlock& bytes, double tolerance, const juce::String& what)
+    {
+        const auto reference = test::referenceLoudness (bytes, 48000.0, kEightRows);
+        for (const auto mode : kLayouts)
+            EXPECT_NEAR (test::importedLoudness (import (bytes, mode), 48000.0, kEightRows).rmsDb(), reference.rmsDb(), tolerance)
+                << what << " in " << moduleImportModeName (mode);
     }
 
     // The module in each layout against the reference, window by window.
@@ -200,13 +268,8 @@ TEST_F (ModuleLoudnessTest, GlobalAndMixingVolumeSetTheSongsLevel)
         test::ItFixture it;
         it.globalVolume = c.global;
         it.mixingVolume = c.mixing;
-        test::ItFixture::Sample sample;
-        sample.flags = 1 | 0x10;
+        auto sample = itSquare();
         sample.globalVolume = c.sampleGlobal;
-        sample.length = 256;
-        sample.loopEnd = 256;
-        for (int i = 0; i < 256; ++i)
-            sample.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
         it.samples.push_back (sample);
         it.patterns[0].events.push_back ({ 0, 0, 60, 1 });
         const auto bytes = it.build();
@@ -226,12 +289,7 @@ TEST_F (ModuleLoudnessTest, ModulesOfAnOldModPlugTrackerPlayQuieterTheMoreChanne
         {
             test::ItFixture it;
             it.compatibleWith = 0x0217; // with 2.00 as the version it needs: that tracker's mark
-            test::ItFixture::Sample sample;
-            sample.flags = 1 | 0x10;
-            sample.length = 256;
-            sample.loopEnd = 256;
-            for (int i = 0; i < 256; ++i)
-                sample.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 40 : -40));
+            auto sample = itSquare (40);
             it.samples.push_back (sample);
             if (instruments)
             {
@@ -261,26 +319,8 @@ TEST_F (ModuleLoudnessTest, XmsOfAnOldModPlugTrackerPlayQuieterTheMoreChannelsTh
     for (const int channels : { 2, 10, 14, 32 })
         for (const auto& mark : marks)
         {
-            test::XmFixture xm;
-            xm.title = mark.title;
-            xm.trackerName = "FastTracker v2.00   ";
-            xm.channels = channels;
-            xm.patterns[0].rows = 16;
-            test::XmFixture::Instrument tone;
-            tone.name = "tone";
-            test::XmFixture::Sample sample;
-            for (int i = 0; i < 256; ++i)
-                sample.values.push_back ((i / 32) % 2 == 0 ? -40 : 40);
-            sample.loopLength = 256;
-            sample.loopType = 1;
-            tone.samples.push_back (sample);
-            xm.instruments = { tone };
-            xm.patterns[0].cells.push_back ({ 0, 0, 49, 1 });
-            const auto bytes = xm.build();
-            const auto reference = test::referenceLoudness (bytes, 48000.0, kEightRows);
-            for (const auto mode : kLayouts)
-                EXPECT_NEAR (test::importedLoudness (import (bytes, mode), 48000.0, kEightRows).rmsDb(), reference.rmsDb(), 1.0)
-                    << channels << " channels, " << mark.what << " in " << moduleImportModeName (mode);
+            expectEveryLayoutAsLoud (oneToneXm (mark.title, "FastTracker v2.00   ", channels), 1.0,
+                                     juce::String (channels) + " channels, " + mark.what);
         }
 }
 
@@ -292,25 +332,7 @@ TEST_F (ModuleLoudnessTest, XmsOfTrackersThatPanInProportionPlayACentredChannelQ
     for (const char* tracker : { "FastTracker v2.00   ", "MilkyTracker 1.00", "OpenMPT 1.28.00.00", "Converted by MID2XM",
                                  "DigiBooster Pro 2.21", "rst's SoundTracker  ", "" })
     {
-        test::XmFixture xm;
-        xm.title = "tone                ";
-        xm.trackerName = tracker;
-        xm.channels = 2;
-        xm.patterns[0].rows = 16;
-        test::XmFixture::Instrument tone;
-        test::XmFixture::Sample sample;
-        for (int i = 0; i < 256; ++i)
-            sample.values.push_back ((i / 32) % 2 == 0 ? -40 : 40);
-        sample.loopLength = 256;
-        sample.loopType = 1;
-        tone.samples.push_back (sample);
-        xm.instruments = { tone };
-        xm.patterns[0].cells.push_back ({ 0, 0, 49, 1 });
-        const auto bytes = xm.build();
-        const auto reference = test::referenceLoudness (bytes, 48000.0, kEightRows);
-        for (const auto mode : kLayouts)
-            EXPECT_NEAR (test::importedLoudness (import (bytes, mode), 48000.0, kEightRows).rmsDb(), reference.rmsDb(), 1.0)
-                << "\"" << tracker << "\" in " << moduleImportModeName (mode);
+        expectEveryLayoutAsLoud (oneToneXm ("tone                ", tracker, 2), 1.0, "\"" + juce::String (tracker) + "\"");
     }
 }
 
@@ -321,12 +343,7 @@ TEST_F (ModuleLoudnessTest, ManyChannelsInStepClipOnlyWhereTheReferenceDoes)
     for (const int channels : { 4, 8 })
     {
         test::ItFixture it;
-        test::ItFixture::Sample sample;
-        sample.flags = 1 | 0x10;
-        sample.length = 256;
-        sample.loopEnd = 256;
-        for (int i = 0; i < 256; ++i)
-            sample.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+        auto sample = itSquare();
         it.samples.push_back (sample);
         for (int c = 0; c < channels; ++c)
             it.patterns[0].events.push_back ({ 0, c, 60, 1 });
@@ -427,8 +444,8 @@ TEST_F (ModuleLoudnessTest, OctaMedsMasterVolumeSetsTheSongsLevel)
     const auto firstWindowDb = [&] (uint8_t master, bool reference) {
         test::MedFixture med;
         med.masterVolume = master;
-        for (int i = 0; i < 256; ++i)
-            med.samples[0].data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+        for (const auto value : squareLoop())
+            med.samples[0].data.push_back ((uint8_t) value);
         med.blocks[0].notes.push_back ({ 0, 0, 25, 1 });
         const auto bytes = med.build();
         return reference ? test::referenceLoudness (bytes, 48000.0, 0.1).windowDb (0)
@@ -445,11 +462,7 @@ TEST_F (ModuleLoudnessTest, InstrumentEnvelopesFadesAndChannelVolumesShapeTheNot
         test::XmFixture xm;
         xm.channels = 1;
         auto instrument = shape;
-        test::XmFixture::Sample sample;
-        for (int i = 0; i < 256; ++i)
-            sample.values.push_back ((i % 32) < 16 ? 127 : -127);
-        sample.loopType = 1;
-        sample.loopLength = 256;
+        auto sample = xmSquare();
         instrument.samples = { sample };
         xm.instruments = { instrument };
         xm.patterns[0].cells.push_back ({ 0, 0, 49, 1 });
@@ -486,11 +499,7 @@ TEST_F (ModuleLoudnessTest, InstrumentEnvelopesFadesAndChannelVolumesShapeTheNot
         xm.channels = 1;
         xm.speed = 5;
         xm.bpm = 140;
-        test::XmFixture::Sample sample;
-        for (int i = 0; i < 256; ++i)
-            sample.values.push_back ((i % 32) < 16 ? 127 : -127);
-        sample.loopType = 1;
-        sample.loopLength = 256;
+        auto sample = xmSquare();
         sample.volume = 48;
         looped.samples = { sample };
         xm.instruments = { looped };
@@ -506,12 +515,7 @@ TEST_F (ModuleLoudnessTest, InstrumentEnvelopesFadesAndChannelVolumesShapeTheNot
     test::ItFixture it;
     it.flags = 4;
     it.instruments.push_back ({ std::vector<uint8_t> (120, 1), 32 });
-    test::ItFixture::Sample sample;
-    sample.flags = 1 | 0x10;
-    sample.length = 256;
-    sample.loopEnd = 256;
-    for (int i = 0; i < 256; ++i)
-        sample.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+    auto sample = itSquare();
     it.samples.push_back (sample);
     it.channelVolumes[1] = 32;
     it.patterns[0].events.push_back ({ 0, 0, 60, 1 });
@@ -533,16 +537,7 @@ TEST_F (ModuleLoudnessTest, InstrumentEnvelopesFadesAndChannelVolumesShapeTheNot
 TEST_F (ModuleLoudnessTest, TheVolumeColumnsSlidesAndRememberedSlidesSlideTheVolume)
 {
     // A held note slid down by the volume column (0x62: two a tick) for 24 rows, then up (0x71).
-    test::XmFixture xm;
-    xm.channels = 1;
-    test::XmFixture::Instrument instrument;
-    test::XmFixture::Sample sample;
-    for (int i = 0; i < 256; ++i)
-        sample.values.push_back ((i % 32) < 16 ? 127 : -127);
-    sample.loopType = 1;
-    sample.loopLength = 256;
-    instrument.samples = { sample };
-    xm.instruments = { instrument };
+    auto xm = oneSquareXm();
     xm.patterns[0].cells.push_back ({ 0, 0, 49, 1 });
     for (int row = 1; row < 24; ++row)
         xm.patterns[0].cells.push_back ({ row, 0, -1, -1, 0x62 });
@@ -559,12 +554,7 @@ TEST_F (ModuleLoudnessTest, TheVolumeColumnsSlidesAndRememberedSlidesSlideTheVol
 
     // The same in IT's column: 97 two down a tick, 86 one up.
     test::ItFixture it;
-    test::ItFixture::Sample square;
-    square.flags = 1 | 0x10;
-    square.length = 256;
-    square.loopEnd = 256;
-    for (int i = 0; i < 256; ++i)
-        square.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+    auto square = itSquare();
     it.samples.push_back (square);
     it.patterns[0].events.push_back ({ 0, 0, 60, 1 });
     for (int row = 1; row < 24; ++row)
@@ -648,12 +638,7 @@ TEST_F (ModuleLoudnessTest, ChannelVolumeCommandsSetAndSlideTheChannelsLevel)
     for (const auto& c : cases)
     {
         test::ItFixture it;
-        test::ItFixture::Sample square;
-        square.flags = 1 | 0x10;
-        square.length = 256;
-        square.loopEnd = 256;
-        for (int i = 0; i < 256; ++i)
-            square.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+        auto square = itSquare();
         it.samples.push_back (square);
         it.channelVolumes[0] = c.headerVolume;
         it.patterns[0].events = c.events;
@@ -674,11 +659,7 @@ TEST_F (ModuleLoudnessTest, RowsOfChangingSpeedKeepTheirTimeOverTheSong)
     xm.songLength = 3;
     xm.orders = { 0, 0, 0 };
     test::XmFixture::Instrument instrument;
-    test::XmFixture::Sample sample;
-    for (int i = 0; i < 256; ++i)
-        sample.values.push_back ((i % 32) < 16 ? 127 : -127);
-    sample.loopType = 1;
-    sample.loopLength = 256;
+    auto sample = xmSquare();
     instrument.samples = { sample };
     xm.instruments = { instrument };
     for (int row = 0; row < 64; ++row)
@@ -762,11 +743,7 @@ TEST_F (ModuleLoudnessTest, AnS3msCommandOf00GoesOnWithWhatItsTrackerRemembers)
         for (const uint16_t version : { 0x1320, 0x3212 })
         {
             test::S3mFixture s3m;
-            test::S3mFixture::Instrument square;
-            for (int i = 0; i < 256; ++i)
-                square.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
-            square.flags = 1;
-            square.loopEnd = 256;
+            const auto square = s3mSquare();
             s3m.instruments = { square };
             s3m.trackerVersion = version;
             s3m.globalVolume = 64;
@@ -805,11 +782,7 @@ TEST_F (ModuleLoudnessTest, S3mChannelsPannedToTheSidesPlayLouderThanCentredOnes
     {
         const auto& table = c.table;
         test::S3mFixture s3m;
-        test::S3mFixture::Instrument square;
-        for (int i = 0; i < 256; ++i)
-            square.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
-        square.flags = 1;
-        square.loopEnd = 256;
+        const auto square = s3mSquare();
         s3m.instruments = { square };
         s3m.globalVolume = 64;
         s3m.masterVolume = c.masterVolume;
@@ -909,16 +882,7 @@ TEST_F (ModuleLoudnessTest, AGlideOrAVibratoWithAVolumeSlideSlidesTheVolume)
     }
 
     // In an XM, 500 and 600 go on with the channel's last volume slide, as A00 does.
-    test::XmFixture xm;
-    xm.channels = 1;
-    test::XmFixture::Instrument instrument;
-    test::XmFixture::Sample sample;
-    for (int i = 0; i < 256; ++i)
-        sample.values.push_back ((i % 32) < 16 ? 127 : -127);
-    sample.loopType = 1;
-    sample.loopLength = 256;
-    instrument.samples = { sample };
-    xm.instruments = { instrument };
+    auto xm = oneSquareXm();
     for (const int command : { 0x5, 0x6 })
     {
         xm.patterns[0].cells = { { 0, 0, 49, 1 }, { 1, 0, -1, -1, -1, 0xA, 0x01 } };
@@ -938,12 +902,7 @@ TEST_F (ModuleLoudnessTest, AGlideOrAVibratoWithAVolumeSlideSlidesTheVolume)
     // Impulse Tracker's L (glide) and K (vibrato) with a slide: L04 down,
     // then K00, which goes on with it as D00 does, and KF4, a fine slide.
     test::ItFixture it;
-    test::ItFixture::Sample square;
-    square.flags = 1 | 0x10;
-    square.length = 256;
-    square.loopEnd = 256;
-    for (int i = 0; i < 256; ++i)
-        square.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+    auto square = itSquare();
     it.samples.push_back (square);
     it.patterns[0].events = { { 0, 0, 60, 1 }, { 1, 0, -1, -1, -1, 12, 0x01 } };
     for (int row = 2; row < 24; ++row)
@@ -996,12 +955,7 @@ TEST_F (ModuleLoudnessTest, ANewNoteLetsThePastNoteGoOnAsItsInstrumentsNewNoteAc
             instrument.duplicateCheck = c.duplicateCheck;
             instrument.duplicateAction = c.duplicateAction;
             it.instruments.push_back (instrument);
-            test::ItFixture::Sample square;
-            square.flags = 1 | 0x10;
-            square.length = 256;
-            square.loopEnd = 256;
-            for (int i = 0; i < 256; ++i)
-                square.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+            auto square = itSquare();
             it.samples.push_back (square);
         }
         it.patterns[0].events = c.events;
@@ -1039,12 +993,7 @@ TEST_F (ModuleLoudnessTest, AnItKeyOffFadesAnEnvelopedNoteWhereItsEnvelopeLoopsO
         instrument.loopStart = 2;
         instrument.loopEnd = 3;
         it.instruments.push_back (instrument);
-        test::ItFixture::Sample square;
-        square.flags = 1 | 0x10;
-        square.length = 256;
-        square.loopEnd = 256;
-        for (int i = 0; i < 256; ++i)
-            square.data.push_back ((uint8_t) (int8_t) ((i % 32) < 16 ? 127 : -127));
+        auto square = itSquare();
         it.samples.push_back (square);
         it.patterns[0].events = { { 0, 0, 60, 1, 64 }, { 8, 0, 255 } };
         expectEveryLayoutFollows (it.build(), 1.5, juce::String ("a key-off with ") + c.what, true);
