@@ -540,5 +540,36 @@ TEST (SamplerRender, ATrackersVolumeIsTheLevelAndAVolumeChangeReplacesIt)
     EXPECT_NEAR (levelOf (false, 0.0f, -1.0f) / full, 0.15f, 1.0e-4f);
     EXPECT_NEAR (levelOf (false, 0.5f, 0.5f) / full, (0.15f + 0.85f * 0.5f) * 0.5f, 1.0e-4f);
 }
+
+TEST (SamplerNotes, OnlyATrackersSampleGlidesToTheNewPitchWithoutStartingAgain)
+{
+    const auto sampler = [] (bool trackerVolume) {
+        auto s = emptySampler();
+        auto slot = toneSlot (48000);
+        slot.trackerVolume = trackerVolume;
+        s.setSlot (slot, 0);
+        s.noteOn (0, 60.0f, 0, 1.0f, 0.0f, 0.0f, 0);
+        render (s, 1000);
+        return s;
+    };
+    auto tracker = sampler (true);
+    const auto position = tracker.getVoice (0).position;
+    ASSERT_TRUE (tracker.glideTo (0, 64.0f, 0, 0.5f, 0));
+    EXPECT_EQ (tracker.getActiveVoiceCount(), 1);
+    EXPECT_EQ (tracker.getVoice (0).position, position); // the sound goes on where it was
+    EXPECT_FLOAT_EQ (tracker.getVoice (0).volume, 0.5f);
+    for (const float expected : { 61.5f, 63.0f, 64.0f, 64.0f })
+    {
+        tracker.glideStep (0, 0, 1.5f);
+        EXPECT_FLOAT_EQ (tracker.getVoice (0).note, expected);
+    }
+    EXPECT_FALSE (tracker.glideTo (1, 64.0f, 0, 0.5f, 0)) << "no voice sounds in that column";
+    EXPECT_FALSE (tracker.glideTo (0, 64.0f, 0, 0.5f, 1)) << "no voice sounds on that track";
+
+    // The sampler's own sounds are left to start again.
+    auto own = sampler (false);
+    EXPECT_FALSE (own.glideTo (0, 64.0f, 0, 0.5f, 0));
+    EXPECT_FLOAT_EQ (own.getVoice (0).note, 60.0f);
+}
 } // namespace
 } // namespace velmora
