@@ -5,18 +5,13 @@
 // over several whole-request deadlines, so the clients' reconnecting is in it.
 #include "control/McpServer.h"
 #include "engine/AudioEngine.h"
+#include "tests/control/TricklingClients.h"
 
 #include <benchmark/benchmark.h>
 
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace
 {
@@ -25,72 +20,6 @@ std::string post (const std::string& body)
     return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
            + std::to_string (body.size()) + "\r\n\r\n" + body;
 }
-
-bool failed (ssize_t result)
-{
-    return result == 0 || (result < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-}
-
-// Clients sending one byte each per interval, each connecting again once closed.
-class Tricklers
-{
-public:
-    Tricklers (int port, int count, int intervalMs)
-    {
-        thread = std::thread ([this, port, count, intervalMs] {
-            const auto request = post (R"({"jsonrpc": "2.0", "id": 3, "method": "tools/call", "params": {"name": "get_project", "arguments": {}}})");
-            struct Client
-            {
-                std::unique_ptr<juce::StreamingSocket> socket;
-                size_t sent = 0;
-            };
-            std::vector<Client> clients ((size_t) count);
-            while (! stopping.load())
-            {
-                for (auto& client : clients)
-                {
-                    char drain[512];
-                    if (client.socket != nullptr
-                        && failed (::recv (client.socket->getRawSocketHandle(), drain, sizeof (drain), MSG_DONTWAIT)))
-                        client.socket.reset();
-                    if (client.socket == nullptr)
-                    {
-                        client.socket = std::make_unique<juce::StreamingSocket>();
-                        client.sent = 0;
-                        if (! client.socket->connect ("127.0.0.1", port, 1000))
-                        {
-                            client.socket.reset();
-                            continue;
-                        }
-                        ++connects;
-                    }
-                    if (client.sent < request.size())
-                    {
-                        const auto result = ::send (client.socket->getRawSocketHandle(), request.data() + client.sent, 1,
-                                                    MSG_NOSIGNAL | MSG_DONTWAIT);
-                        if (result == 1)
-                            ++client.sent;
-                        else if (failed (result))
-                            client.socket.reset();
-                    }
-                }
-                std::this_thread::sleep_for (std::chrono::milliseconds (intervalMs));
-            }
-        });
-    }
-
-    ~Tricklers()
-    {
-        stopping = true;
-        thread.join();
-    }
-
-    std::atomic<int> connects { 0 };
-
-private:
-    std::atomic<bool> stopping { false };
-    std::thread thread;
-};
 
 bool ping (int port)
 {
@@ -127,7 +56,9 @@ void BM_PingBesideTricklingClients (benchmark::State& state)
         return;
     }
 
-    Tricklers clients (port, tricklers, 1000);
+    velmora::test::TricklingClients clients (
+        port, tricklers, post (R"({"jsonrpc": "2.0", "id": 3, "method": "tools/call", "params": {"name": "get_project", "arguments": {}}})"),
+        1000);
     // Past the first whole-request deadline, so closing and reconnecting run.
     std::this_thread::sleep_for (std::chrono::seconds (12));
 

@@ -30,6 +30,12 @@ double beatsArgument (const juce::var& arguments, const char* key, double low, d
     return juce::jlimit (low, kMaxBeats, numberArgument (arguments, key, fallback));
 }
 
+std::optional<double> optionalBeats (const juce::var& arguments, const char* key, double low)
+{
+    const auto beats = optionalNumberArgument (arguments, key);
+    return beats ? std::optional<double> (juce::jlimit (low, kMaxBeats, *beats)) : std::nullopt;
+}
+
 bool holdsPatternClips (const Project& project, int track)
 {
     if (track < 0 || track >= (int) project.tracks.size())
@@ -101,10 +107,8 @@ struct SendEdit
 std::optional<SendEdit> readSendEdit (const juce::var& arguments)
 {
     SendEdit edit;
-    if (hasArgument (arguments, "send_level"))
-        edit.level = numberArgument (arguments, "send_level", 0.0);
-    if (hasArgument (arguments, "send_bypassed"))
-        edit.bypassed = boolArgument (arguments, "send_bypassed", false);
+    edit.level = optionalNumberArgument (arguments, "send_level");
+    edit.bypassed = optionalBoolArgument (arguments, "send_bypassed");
     edit.remove = boolArgument (arguments, "remove_send", false);
     if (! hasArgument (arguments, "send"))
     {
@@ -242,11 +246,11 @@ juce::var toolAddTrack (AudioEngine& engine, const juce::var& arguments)
 juce::var toolSetTrack (AudioEngine& engine, const juce::var& arguments)
 {
     const auto index = requireIntArgument (arguments, "track");
-    const auto name = hasArgument (arguments, "name") ? std::optional<juce::String> (textArgument (arguments, "name")) : std::nullopt;
-    const auto gainDb = hasArgument (arguments, "gain_db") ? std::optional<double> (numberArgument (arguments, "gain_db", 0.0)) : std::nullopt;
-    const auto pan = hasArgument (arguments, "pan") ? std::optional<double> (numberArgument (arguments, "pan", 0.0)) : std::nullopt;
-    const auto muted = hasArgument (arguments, "muted") ? std::optional<bool> (boolArgument (arguments, "muted", false)) : std::nullopt;
-    const auto solo = hasArgument (arguments, "solo") ? std::optional<bool> (boolArgument (arguments, "solo", false)) : std::nullopt;
+    const auto name = optionalTextArgument (arguments, "name");
+    const auto gainDb = optionalNumberArgument (arguments, "gain_db");
+    const auto pan = optionalNumberArgument (arguments, "pan");
+    const auto muted = optionalBoolArgument (arguments, "muted");
+    const auto solo = optionalBoolArgument (arguments, "solo");
     const auto send = readSendEdit (arguments);
 
     engine.mutateProject ([&] (Project& project) {
@@ -280,8 +284,7 @@ juce::var toolAddClip (AudioEngine& engine, const juce::var& arguments)
 {
     const auto trackIndex = requireIntArgument (arguments, "track");
     const auto startBeat = beatsArgument (arguments, "start_beat", 0.0, 0.0);
-    const auto lengthBeats = hasArgument (arguments, "length_beats") ? std::optional<double> (beatsArgument (arguments, "length_beats", kMinClipBeats, 0.0))
-                                                                     : std::nullopt;
+    const auto lengthBeats = optionalBeats (arguments, "length_beats", kMinClipBeats);
     int clipId = -1;
     engine.mutateProject ([&] (Project& project) {
         const auto track = requireClipTrack (project, trackIndex);
@@ -303,11 +306,9 @@ juce::var toolAddClip (AudioEngine& engine, const juce::var& arguments)
 juce::var toolUpdateClip (AudioEngine& engine, const juce::var& arguments)
 {
     const auto id = requireIntArgument (arguments, "clip_id");
-    const auto newTrack = hasArgument (arguments, "track") ? std::optional<int> (requireIntArgument (arguments, "track")) : std::nullopt;
-    const auto startBeat = hasArgument (arguments, "start_beat") ? std::optional<double> (beatsArgument (arguments, "start_beat", 0.0, 0.0))
-                                                                 : std::nullopt;
-    const auto lengthBeats = hasArgument (arguments, "length_beats") ? std::optional<double> (beatsArgument (arguments, "length_beats", kMinClipBeats, 0.0))
-                                                                     : std::nullopt;
+    const auto newTrack = optionalIntArgument (arguments, "track");
+    const auto startBeat = optionalBeats (arguments, "start_beat", 0.0);
+    const auto lengthBeats = optionalBeats (arguments, "length_beats", kMinClipBeats);
     engine.mutateProject ([&] (Project& project) {
         const auto clip = std::find_if (project.clips.begin(), project.clips.end(), [id] (const Clip& c) { return c.id == id; });
         if (clip == project.clips.end())
@@ -336,12 +337,10 @@ juce::var toolRemoveClip (AudioEngine& engine, const juce::var& arguments)
 
 juce::var toolTransport (AudioEngine& engine, const juce::var& arguments)
 {
-    const auto bpm = hasArgument (arguments, "bpm") ? std::optional<double> (numberArgument (arguments, "bpm", 0.0, "between 20 and 999"))
-                                                    : std::nullopt;
+    const auto bpm = optionalNumberArgument (arguments, "bpm", "between 20 and 999");
     if (bpm && ! (*bpm >= 20.0 && *bpm <= 999.0))
         throw ToolError ("bpm must be between 20 and 999");
-    const auto position = hasArgument (arguments, "position_beat") ? std::optional<double> (beatsArgument (arguments, "position_beat", 0.0, 0.0))
-                                                                   : std::nullopt;
+    const auto position = optionalBeats (arguments, "position_beat", 0.0);
     const auto action = textArgument (arguments, "action");
     if (action.isNotEmpty() && action != "play" && action != "stop" && action != "rewind")
         throw ToolError ("Unknown action: " + action);

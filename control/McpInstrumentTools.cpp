@@ -208,7 +208,8 @@ juce::var toolSetGlobalFx (AudioEngine& engine, const juce::var& arguments)
     const auto slot = requireIntArgument (arguments, "slot", { 0, kNumGlobalFxSlots - 1, "0-15" });
     const auto clear = boolArgument (arguments, "clear", false);
     const auto pluginId = hasArgument (arguments, "plugin_id") ? requireArgument (arguments, "plugin_id") : juce::String();
-    const auto level = numberArgument (arguments, "return_level", 1.0, "a number from 0 to 2");
+    const auto bypassed = optionalBoolArgument (arguments, "bypassed");
+    const auto level = optionalNumberArgument (arguments, "return_level", "a number from 0 to 2");
 
     // Loading replaces the slot whole, so it is the one step that can fail
     // and comes first; a clear before it would change nothing it keeps.
@@ -221,10 +222,10 @@ juce::var toolSetGlobalFx (AudioEngine& engine, const juce::var& arguments)
     else if (clear)
         engine.clearGlobalFxSlot (slot);
 
-    if (hasArgument (arguments, "bypassed"))
-        engine.setGlobalFxBypassed (slot, boolArgument (arguments, "bypassed", false));
-    if (hasArgument (arguments, "return_level"))
-        engine.setGlobalFxReturnLevel (slot, (float) juce::jlimit (0.0, 2.0, level));
+    if (bypassed)
+        engine.setGlobalFxBypassed (slot, *bypassed);
+    if (level)
+        engine.setGlobalFxReturnLevel (slot, (float) juce::jlimit (0.0, 2.0, *level));
     return makeJsonObject ({ { "slot", slot } });
 }
 

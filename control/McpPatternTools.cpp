@@ -70,8 +70,8 @@ struct NoteEdit
 {
     int row = 0, column = 0;
     bool clear = false;
-    std::optional<int16_t> note, instrument, volume, pan;
-    std::optional<uint8_t> delay;
+    std::optional<int16_t> note;
+    std::optional<int> instrument, volume, pan, delay; // each within its field's range
 
     void applyTo (NoteCell& target) const
     {
@@ -83,23 +83,15 @@ struct NoteEdit
         if (note)
             target.note = *note;
         if (instrument)
-            target.instrument = *instrument;
+            target.instrument = (int16_t) *instrument;
         if (volume)
-            target.volume = *volume;
+            target.volume = (int16_t) *volume;
         if (pan)
-            target.pan = *pan;
+            target.pan = (int16_t) *pan;
         if (delay)
-            target.delay = *delay;
+            target.delay = (uint8_t) *delay;
     }
 };
-
-template <typename Value>
-std::optional<Value> optionalInt (const juce::var& cell, const char* key, IntRange range)
-{
-    if (! hasArgument (cell, key))
-        return std::nullopt;
-    return (Value) requireIntArgument (cell, key, range);
-}
 
 NoteEdit readNoteEdit (const Pattern& pattern, const juce::var& cell)
 {
@@ -113,10 +105,10 @@ NoteEdit readNoteEdit (const Pattern& pattern, const juce::var& cell)
     edit.clear = boolArgument (cell, "clear", false);
     if (hasArgument (cell, "note"))
         edit.note = noteFromArgument (cell["note"]);
-    edit.instrument = optionalInt<int16_t> (cell, "instrument", { -1, 255 });
-    edit.volume = optionalInt<int16_t> (cell, "volume", { -1, 127 });
-    edit.pan = optionalInt<int16_t> (cell, "pan", { -1, 127 });
-    edit.delay = optionalInt<uint8_t> (cell, "delay", { 0, 255 });
+    edit.instrument = optionalIntArgument (cell, "instrument", { -1, 255 });
+    edit.volume = optionalIntArgument (cell, "volume", { -1, 127 });
+    edit.pan = optionalIntArgument (cell, "pan", { -1, 127 });
+    edit.delay = optionalIntArgument (cell, "delay", { 0, 255 });
     return edit;
 }
 

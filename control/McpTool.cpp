@@ -114,4 +114,31 @@ juce::String textArgument (const juce::var& arguments, const juce::String& key, 
 {
     return hasArgument (arguments, key) ? toText (arguments[juce::Identifier (key)]) : fallback;
 }
+std::optional<int> optionalIntArgument (const juce::var& arguments, const juce::String& key, IntRange range)
+{
+    if (! hasArgument (arguments, key))
+        return std::nullopt;
+    return toIntArgument (arguments[juce::Identifier (key)], key, range);
+}
+
+std::optional<double> optionalNumberArgument (const juce::var& arguments, const juce::String& key, const char* takes)
+{
+    if (! hasArgument (arguments, key))
+        return std::nullopt;
+    return numberArgument (arguments, key, 0.0, takes);
+}
+
+std::optional<bool> optionalBoolArgument (const juce::var& arguments, const juce::String& key)
+{
+    if (! hasArgument (arguments, key))
+        return std::nullopt;
+    return boolArgument (arguments, key, false);
+}
+
+std::optional<juce::String> optionalTextArgument (const juce::var& arguments, const juce::String& key)
+{
+    if (! hasArgument (arguments, key))
+        return std::nullopt;
+    return textArgument (arguments, key);
+}
 } // namespace velmora::mcp

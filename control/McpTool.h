@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -99,4 +100,12 @@ bool boolArgument (const juce::var& arguments, const juce::String& key, bool fal
 
 // The value as text (objects and lists give empty text), or the fallback when absent.
 juce::String textArgument (const juce::var& arguments, const juce::String& key, const juce::String& fallback = {});
+
+// The readers above for an argument a call may leave out: nothing when it is
+// absent or null, so a tool can read every argument before its first change
+// and apply only those given.
+std::optional<int> optionalIntArgument (const juce::var& arguments, const juce::String& key, IntRange range = {});
+std::optional<double> optionalNumberArgument (const juce::var& arguments, const juce::String& key, const char* takes = nullptr);
+std::optional<bool> optionalBoolArgument (const juce::var& arguments, const juce::String& key);
+std::optional<juce::String> optionalTextArgument (const juce::var& arguments, const juce::String& key);
 } // namespace velmora::mcp

@@ -218,43 +218,48 @@ bool OscController::isTrigger (const juce::OSCMessage& message)
 // --- receiving -------------------------------------------------------------
 void OscController::enqueue (std::vector<OscReceivedMessage>&& messages)
 {
+    // Decoded here once; the message thread only carries the commands out.
+    std::vector<OscCommand> commands;
+    commands.reserve (messages.size());
+    for (const auto& m : messages)
+        commands.push_back (decodeOscCommand (m.address, m.message));
+    messages.clear();
+
     // One query and one ping answered per datagram; a bundle can hold
     // thousands, and each query alone sends back every track's values.
     bool queryKept = false, pingKept = false;
-    const auto unanswered = std::remove_if (messages.begin(), messages.end(), [&] (const OscReceivedMessage& m) {
-        switch (decodeOscCommand (m.address, m.message).kind)
+    const auto unanswered = std::remove_if (commands.begin(), commands.end(), [&] (const OscCommand& command) {
+        switch (command.kind)
         {
             case OscCommand::Kind::query: return std::exchange (queryKept, true);
             case OscCommand::Kind::ping: return std::exchange (pingKept, true);
             default: return false;
         }
     });
-    if (const auto dropped = (uint64_t) std::distance (unanswered, messages.end()); dropped > 0)
+    if (const auto dropped = (uint64_t) std::distance (unanswered, commands.end()); dropped > 0)
     {
         droppedFeedbackRequests.fetch_add (dropped);
-        messages.erase (unanswered, messages.end());
+        commands.erase (unanswered, commands.end());
     }
 
     {
         const std::lock_guard<std::mutex> guard (queueLock);
-        if (queue.size() + messages.size() > kMaxQueuedMessages)
+        if (queue.size() + commands.size() > kMaxQueuedMessages)
             return;
-        for (auto& m : messages)
-            queue.push_back (std::move (m));
+        queue.insert (queue.end(), commands.begin(), commands.end());
     }
-    messages.clear();
     triggerAsyncUpdate();
 }
 
 void OscController::handleAsyncUpdate()
 {
-    std::vector<OscReceivedMessage> ready;
+    std::vector<OscCommand> ready;
     {
         const std::lock_guard<std::mutex> guard (queueLock);
         ready.swap (queue);
     }
-    for (const auto& message : ready)
-        handleMessage (message);
+    for (const auto& command : ready)
+        carryOut (command);
 }
 
 // --- dispatch --------------------------------------------------------------
@@ -271,11 +276,6 @@ void OscController::oscBundleReceived (const juce::OSCBundle& bundle)
 void OscController::handleMessage (const juce::OSCMessage& message)
 {
     carryOut (decodeOscCommand (message.getAddressPattern().toString(), message));
-}
-
-void OscController::handleMessage (const OscReceivedMessage& message)
-{
-    carryOut (decodeOscCommand (message.address, message.message));
 }
 
 void OscController::carryOut (const OscCommand& command)

@@ -78,9 +78,9 @@ public:
 
     // Carries out one command; anything outside the command table is ignored.
     // The address is the message's pattern, which JUCE has trimmed of a
-    // trailing "/"; received datagrams keep theirs.
+    // trailing "/"; received datagrams keep theirs (they are decoded as they
+    // arrive, in enqueue).
     void handleMessage (const juce::OSCMessage& message);
-    void handleMessage (const OscReceivedMessage& message);
 
     void oscMessageReceived (const juce::OSCMessage& message) override;
     void oscBundleReceived (const juce::OSCBundle& bundle) override;
@@ -122,7 +122,7 @@ private:
     std::unique_ptr<juce::DatagramSocket> receiveSocket;
     std::unique_ptr<ReceiveThread> receiveThread;
     std::mutex queueLock;
-    std::vector<OscReceivedMessage> queue;
+    std::vector<OscCommand> queue; // decoded, waiting for the message thread
     std::unique_ptr<OscFeedbackPort> sender;
     bool receiverConnected = false;
     bool senderConnected = false;

@@ -1,3 +1,5 @@
+#include "TricklingClients.h"
+
 #include "control/McpServer.h"
 #include "engine/AudioEngine.h"
 #include "support/Polling.h"
@@ -9,12 +11,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <future>
 #include <memory>
-#include <thread>
-#include <vector>
 
 namespace velmora::mcp
 {
@@ -208,80 +206,18 @@ TEST_F (McpServerSockets, TricklingClientsNeverKeepAPingWaiting)
     juce::String error;
     ASSERT_TRUE (server.start (port, error)) << error;
 
+    // One byte from each client every 250 ms.
     constexpr int tricklers = 100;
-    const auto slowRequest = toolCall ("get_project");
-    std::atomic<bool> stopping { false };
-    std::atomic<int> started { 0 }, connects { 0 };
-    std::thread trickle ([&] {
-        struct Client
-        {
-            std::unique_ptr<juce::StreamingSocket> socket;
-            size_t sent = 0;
-            bool counted = false;
-        };
-        std::vector<Client> clients (tricklers);
-        while (! stopping.load())
-        {
-            for (auto& client : clients)
-            {
-                // Closed by the server (with a reply or without): start again.
-                char drain[512];
-                const auto failed = [] (ssize_t result) {
-                    return result == 0 || (result < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-                };
-                if (client.socket != nullptr
-                    && failed (::recv (client.socket->getRawSocketHandle(), drain, sizeof (drain), MSG_DONTWAIT)))
-                    client.socket.reset();
-                if (client.socket == nullptr)
-                {
-                    client.socket = std::make_unique<juce::StreamingSocket>();
-                    client.sent = 0;
-                    if (! client.socket->connect ("127.0.0.1", port, 1000))
-                    {
-                        client.socket.reset();
-                        continue;
-                    }
-                    ++connects;
-                }
-                if (client.sent < slowRequest.size())
-                {
-                    const auto result = ::send (client.socket->getRawSocketHandle(), slowRequest.data() + client.sent, 1,
-                                                MSG_NOSIGNAL | MSG_DONTWAIT);
-                    if (result == 1)
-                        ++client.sent;
-                    else if (failed (result))
-                        client.socket.reset();
-                }
-                if (! client.counted)
-                {
-                    client.counted = true;
-                    ++started;
-                }
-            }
-            // The trickle itself: one byte from each client per round; the
-            // round ends early once the test is over.
-            test::waitUntil ([&] { return stopping.load(); }, 250, 10);
-        }
-    });
-    struct Join
-    {
-        std::atomic<bool>& stopping;
-        std::thread& thread;
-        ~Join()
-        {
-            stopping = true;
-            thread.join();
-        }
-    } join { stopping, trickle };
+    test::TricklingClients clients (port, tricklers, toolCall ("get_project"), 250);
 
-    ASSERT_TRUE (test::waitUntil ([&] { return started.load() == tricklers; }));
+    ASSERT_TRUE (test::waitUntil ([&] { return clients.started.load() == tricklers; }));
 
     const auto ping = post ("{\"jsonrpc\": \"2.0\", \"id\": 1, \"method\": \"ping\"}");
     // Pings go on until every trickler, on average, has been closed and has
     // come back twice, so the pings meet the clients' churn.
     double slowest = 0.0;
     const auto churnDeadline = juce::Time::getMillisecondCounterHiRes() + test::kPatientMs;
-    for (int i = 0; i < 10 || (connects.load() < 3 * tricklers && juce::Time::getMillisecondCounterHiRes() < churnDeadline); ++i)
+    for (int i = 0; i < 10 || (clients.connects.load() < 3 * tricklers && juce::Time::getMillisecondCounterHiRes() < churnDeadline); ++i)
     {
         const auto begun = juce::Time::getMillisecondCounterHiRes();
         const auto response = sendRequest (port, ping, false, 8000);
@@ -291,7 +227,7 @@ TEST_F (McpServerSockets, TricklingClientsNeverKeepAPingWaiting)
         // Far above what it takes; a loaded machine may be slow, but never a deadline slow.
         EXPECT_LT (took, 5000.0) << "ping " << i;
     }
-    EXPECT_GE (connects.load(), 3 * tricklers);
+    EXPECT_GE (clients.connects.load(), 3 * tricklers);
     RecordProperty ("slowest_ping_ms", juce::String (slowest, 1).toStdString());
 }
 

@@ -1,5 +1,6 @@
 #include "control/OscTestSupport.h"
 #include "engine/AudioEngine.h"
+#include "support/Polling.h"
 
 #include <gtest/gtest.h>
 
@@ -251,10 +252,7 @@ TEST (OscSettings, ADatagramIsAnsweredWithOneFeedbackPassAndOnePongAtMost)
         rig.engine.readProject ([&] (const Project& p) { gain = p.tracks[0].gainDb; });
         return gain == -7.5f;
     };
-    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-    while (! landed() && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    ASSERT_TRUE (landed());
+    ASSERT_TRUE (test::pumpUntil (landed));
 
     const auto count = [&] (const juce::String& address) {
         return std::count_if (rig.sent->begin(), rig.sent->end(), [&] (const juce::OSCMessage& m) {
