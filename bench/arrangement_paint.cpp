@@ -100,21 +100,35 @@ Project busySong (const juce::File& audioFile, double seconds)
     return p;
 }
 
+// The busy song loaded, its audio decoded, in a 1920x1080 view with a frame
+// to paint into.
+struct BusyArrangement
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const BenchAudio audio { 30.0 };
+    SkinManager skins { juce::File() };
+    AudioEngine engine { AudioEngine::Role::offline };
+    const bool loaded = load (engine, audio.file);
+    ui::ArrangementView view { engine, skins };
+    juce::Image frame { juce::Image::ARGB, 1920, 1080, true };
+
+    BusyArrangement() { view.setSize (frame.getWidth(), frame.getHeight()); }
+
+    static bool load (AudioEngine& engine, const juce::File& audioFile)
+    {
+        engine.loadProject (busySong (audioFile, 30.0));
+        return engine.getClipPool().waitForPendingLoads (60000);
+    }
+};
+
 // Zoomed out (10 pixels a beat) nearly everything is on screen; at the
 // default 24 about half of it.
 void BM_PaintArrangement (benchmark::State& state)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    const BenchAudio audio (30.0);
-    SkinManager skins { juce::File() };
-    AudioEngine engine (AudioEngine::Role::offline);
-    engine.loadProject (busySong (audio.file, 30.0));
-    engine.getClipPool().waitForPendingLoads (60000);
-
-    ui::ArrangementView view (engine, skins);
-    view.setSize (1920, 1080);
+    BusyArrangement busy;
+    auto& view = busy.view;
+    auto& frame = busy.frame;
     view.getZoomSlider().setValue ((double) state.range (0), juce::sendNotificationSync);
-    juce::Image frame (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
     for (auto _ : state)
     {
         juce::Graphics g (frame);
@@ -127,17 +141,10 @@ BENCHMARK (BM_PaintArrangement)->Arg (10)->Arg (24)->Unit (benchmark::kMilliseco
 // Every frame after a scroll (or an edit) draws the still layers again.
 void BM_PaintArrangementAfterScroll (benchmark::State& state)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    const BenchAudio audio (30.0);
-    SkinManager skins { juce::File() };
-    AudioEngine engine (AudioEngine::Role::offline);
-    engine.loadProject (busySong (audio.file, 30.0));
-    engine.getClipPool().waitForPendingLoads (60000);
-
-    ui::ArrangementView view (engine, skins);
-    view.setSize (1920, 1080);
+    BusyArrangement busy;
+    auto& view = busy.view;
+    auto& frame = busy.frame;
     view.getZoomSlider().setValue ((double) state.range (0), juce::sendNotificationSync);
-    juce::Image frame (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
     int step = 0;
     for (auto _ : state)
     {
@@ -153,22 +160,15 @@ BENCHMARK (BM_PaintArrangementAfterScroll)->Arg (10)->Arg (24)->Unit (benchmark:
 // layers drawn again, the clips the edit left alone from their images.
 void BM_PaintArrangementAfterEdit (benchmark::State& state)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    const BenchAudio audio (30.0);
-    SkinManager skins { juce::File() };
-    AudioEngine engine (AudioEngine::Role::offline);
-    engine.loadProject (busySong (audio.file, 30.0));
-    engine.getClipPool().waitForPendingLoads (60000);
-
-    ui::ArrangementView view (engine, skins);
-    view.setSize (1920, 1080);
+    BusyArrangement busy;
+    auto& view = busy.view;
+    auto& frame = busy.frame;
     view.getZoomSlider().setValue ((double) state.range (0), juce::sendNotificationSync);
-    juce::Image frame (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
     int step = 0;
     for (auto _ : state)
     {
         const auto label = "Edited " + juce::String (step++ % 2);
-        engine.mutateProject ([&label] (Project& song) { song.clips[100].label = label; });
+        busy.engine.mutateProject ([&label] (Project& song) { song.clips[100].label = label; });
         juce::Graphics g (frame);
         view.paintEntireComponent (g, false);
         benchmark::DoNotOptimize (frame.getPixelAt (960, 540));
@@ -179,16 +179,9 @@ BENCHMARK (BM_PaintArrangementAfterEdit)->Arg (10)->Arg (24)->Unit (benchmark::k
 // While playing only the play head's path and the header meters are repainted.
 void BM_PaintWhilePlaying (benchmark::State& state)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    const BenchAudio audio (30.0);
-    SkinManager skins { juce::File() };
-    AudioEngine engine (AudioEngine::Role::offline);
-    engine.loadProject (busySong (audio.file, 30.0));
-    engine.getClipPool().waitForPendingLoads (60000);
-
-    ui::ArrangementView view (engine, skins);
-    view.setSize (1920, 1080);
-    juce::Image frame (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+    BusyArrangement busy;
+    auto& view = busy.view;
+    auto& frame = busy.frame;
     int step = 0;
     for (auto _ : state)
     {

@@ -1,6 +1,7 @@
 #include "document/AtomicFile.h"
 
 #include "document/Project.h"
+#include "shared/files/ReplaceSteps.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,10 +16,6 @@ namespace velmora
 {
 namespace
 {
-// Younger temporaries may belong to a write still running: a long mixdown
-// writes its megabyte buffers seconds apart.
-const auto kStaleAfter = juce::RelativeTime::minutes (5);
-
 juce::String failureText (const juce::File& target, const juce::String& reason)
 {
     return "Could not write \"" + target.getFullPathName() + "\": " + reason + ".";
@@ -31,18 +28,11 @@ bool failWith (juce::String* error, const juce::File& target, const juce::String
     return false;
 }
 
-// "stem_temp<hex>": the part before "_temp" when the rest is hex digits. A
-// visible name needs as many digits as a random number almost always has, so
-// a user's "Lead_tempfade.wav" is never taken for one.
+// "stem_temp<hex>": the part before "_temp", or empty.
 juce::String stemOfTemporaryName (const juce::String& nameWithoutExtension, bool hidden)
 {
-    const auto at = nameWithoutExtension.lastIndexOf ("_temp");
-    if (at < 0)
-        return {};
-    const auto digits = nameWithoutExtension.substring (at + 5);
-    if (digits.isEmpty() || ! digits.containsOnly ("0123456789abcdef") || (! hidden && digits.length() < 6))
-        return {};
-    return nameWithoutExtension.substring (0, at);
+    const auto at = replacesteps::temporaryMarkerAt (nameWithoutExtension, hidden);
+    return at < 0 ? juce::String() : nameWithoutExtension.substring (0, at);
 }
 
 // The name of the target `candidate` is a temporary of, or empty.
@@ -67,7 +57,7 @@ void removeStaleMatching (const juce::File& folder, const std::function<bool (co
 {
     if (! folder.isDirectory())
         return;
-    const auto cutoff = juce::Time::getCurrentTime() - kStaleAfter;
+    const auto cutoff = juce::Time::getCurrentTime() - replacesteps::kStaleAfter;
     for (const auto& file :
          folder.findChildFiles (juce::File::findFiles, false,
                                 names == TemporaryNames::hiddenOnly ? ".*_temp*" : "*_temp*",
@@ -78,17 +68,6 @@ void removeStaleMatching (const juce::File& folder, const std::function<bool (co
             && file.getLastModificationTime() < cutoff)
             file.deleteFile();
     }
-}
-
-// A rename lives in the folder's own data: without this it may be lost to a
-// power cut even though the file's bytes reached the disk.
-void syncFolder (const juce::File& folder)
-{
-    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync (fd);
-    ::close (fd);
 }
 } // namespace
 
@@ -183,21 +162,12 @@ private:
     bool writeThrough (const void* data, size_t numBytes)
     {
         outcome->end = juce::jmax (outcome->end, position + (juce::int64) numBytes);
-        const auto* bytes = static_cast<const char*> (data);
-        while (numBytes > 0 && ! failed())
-        {
-            const auto written = ::write (outcome->fd, bytes, numBytes);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-            {
-                fail (written < 0 ? errno : ENOSPC);
-                break;
-            }
-            bytes += written;
-            numBytes -= (size_t) written;
-            position += written;
-        }
+        if (failed())
+            return false;
+        const auto [written, errorNumber] = replacesteps::writeAll (outcome->fd, data, numBytes);
+        position += (juce::int64) written;
+        if (errorNumber != 0)
+            fail (errorNumber);
         return ! failed();
     }
 
@@ -207,45 +177,11 @@ private:
     juce::int64 position = 0; // where the file's own offset stands
 };
 
-juce::File freshTemporaryBeside (const juce::File& target, int& fd, int& errorNumber)
-{
-    const auto folder = target.getParentDirectory();
-    const auto stem = "." + target.getFileNameWithoutExtension() + "_temp";
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        const auto candidate = folder.getChildFile (stem
-                                                    + juce::String::toHexString ((juce::uint32) juce::Random::getSystemRandom().nextInt())
-                                                    + target.getFileExtension());
-        fd = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0)
-            return candidate;
-        errorNumber = errno;
-        if (errorNumber != EEXIST)
-            break;
-    }
-    return {};
-}
 } // namespace
 
 juce::String describeWriteError (int errorNumber)
 {
-    switch (errorNumber)
-    {
-        case ENOSPC:
-        case EDQUOT:
-            return "the disk is full";
-        case EFBIG:
-            return "the file is larger than this disk or system allows";
-        case EROFS:
-            return "the disk is read-only";
-        case EACCES:
-        case EPERM:
-            return "permission denied";
-        case ENOENT:
-            return "the folder does not exist";
-        default:
-            return juce::String (std::strerror (errorNumber)).toLowerCase();
-    }
+    return replacesteps::describeWriteError (errorNumber);
 }
 
 AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile, size_t bufferSize)
@@ -254,7 +190,7 @@ AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile, size_t bufferS
     if (target.isDirectory())
         return;
     removeStaleTemporaries (target);
-    temporary = freshTemporaryBeside (target, outcome->fd, outcome->errorNumber);
+    temporary = replacesteps::openFreshTemporary (target, outcome->fd, outcome->errorNumber);
 }
 
 AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile, const juce::File& namedTemporary, size_t bufferSize)
@@ -339,7 +275,7 @@ bool AtomicFileWriter::commit (juce::String* error)
         return failNow (describeWriteError (errno));
 
     committed = true;
-    syncFolder (target.getParentDirectory());
+    replacesteps::syncFolder (target.getParentDirectory());
     return true;
 }
 

@@ -401,6 +401,11 @@ void nameAfterFile (Skin& skin, const juce::File& file)
 }
 } // namespace
 
+juce::Colour Skin::behindLists() const
+{
+    return usesGradientBackground() ? kSoftGradientLightest : bgBase;
+}
+
 juce::Colour Skin::readable (juce::Colour wanted) const
 {
     const auto reads = [this] (juce::Colour c) {

@@ -51,6 +51,9 @@ struct Skin
     // The three built-in Velmora skins (and files that take such an id) draw
     // the soft gradient background instead of a flat fill.
     bool usesGradientBackground() const { return id.startsWith ("velmora"); }
+    // What a panel's list shows behind its rows: its background, or where the
+    // gradient is drawn the gradient's lightest tone.
+    juce::Colour behindLists() const;
 };
 
 // The 35 colour keys of a skin file's "colors" object, in file order, with

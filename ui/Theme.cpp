@@ -128,7 +128,7 @@ juce::Image makeSoftGradientBackground()
     // Both gradients span the picture in its own proportions (percentages of
     // width and height), so the light is an ellipse as wide as the picture.
     static const Stop light[] = {
-        { 0.0f, juce::Colour (0xff292c32) },
+        { 0.0f, kSoftGradientLightest },
         { 0.38f, juce::Colour (0xff202328) },
         { 0.72f, juce::Colour (0xff16181c) },
         { 1.0f, juce::Colour (0xff0f1114) },

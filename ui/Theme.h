@@ -65,6 +65,9 @@ inline constexpr double kThinTextContrast = 6.0;
 // Of the candidates, the one that reads best on the background.
 juce::Colour mostReadableOn (juce::Colour background, std::initializer_list<juce::Colour> candidates);
 
+// The soft gradient's lightest tone, at the centre of its light.
+inline const juce::Colour kSoftGradientLightest { 0xff292c32 };
+
 // A new 960 by 540 RGB picture: a soft radial light above and left of the
 // centre over a dark base, shaded darker towards the lower right.
 juce::Image makeSoftGradientBackground();

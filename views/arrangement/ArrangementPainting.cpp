@@ -311,19 +311,7 @@ void ArrangementView::paintFrame (juce::Graphics& g, const Skin& skin, Layers la
             }
         }
 
-        if (gridBeats > 0.0 && gridBeats < 1.0 && gridBeats * pixelsPerBeat >= 5.0)
-        {
-            g.setColour (skin.borderSubtle.withAlpha (0.16f));
-            for (auto i = (int64_t) std::floor (scrollBeats / gridBeats); (double) i * gridBeats <= lastBeat; ++i)
-            {
-                const auto v = (double) i * gridBeats;
-                if (std::abs (v - std::round (v)) < 1e-6)
-                    continue;
-                const auto x = xOf (v);
-                if (x >= kTimelineLeft && x <= xr)
-                    g.fillRect (x, (float) kRowsTop, 1.0f, (float) vh);
-            }
-        }
+        paintSubBeatLines (g, skin, (float) kRowsTop, (float) vh, 1.0f, scrollBeats, lastBeat, (float) kTimelineLeft, (float) xr);
     }
 
     // 8: tempo markers.
@@ -472,19 +460,7 @@ void ArrangementView::paintRowsGrid (juce::Graphics& g, const Skin& skin, float 
             continue;
         g.fillRect (x, top, 1.0f, height);
     }
-    if (gridBeats > 0.0 && gridBeats < 1.0 && gridBeats * pixelsPerBeat >= 5.0)
-    {
-        g.setColour (skin.borderSubtle.withAlpha (0.16f * alphaScale));
-        for (auto i = (int64_t) std::floor (firstBeat / gridBeats); (double) i * gridBeats <= lastBeat; ++i)
-        {
-            const auto v = (double) i * gridBeats;
-            if (std::abs (v - std::round (v)) < 1e-6)
-                continue;
-            const auto x = xOf (v);
-            if (x >= timelineLeft && x <= xr)
-                g.fillRect (x, top, 1.0f, height);
-        }
-    }
+    paintSubBeatLines (g, skin, top, height, alphaScale, firstBeat, lastBeat, timelineLeft, xr);
     if (cache.loopEnabled && cache.loopStart < cache.loopEnd)
         for (const auto beat : { cache.loopStart, cache.loopEnd })
             if (const auto x = xOf (beat); x >= timelineLeft - 1 && x <= xr + 1)
@@ -492,6 +468,24 @@ void ArrangementView::paintRowsGrid (juce::Graphics& g, const Skin& skin, float 
                 g.setColour (skin.accentPrimary.withAlpha (0.45f * alphaScale));
                 g.fillRect (x - 0.5f, top, 1.0f, height);
             }
+}
+
+void ArrangementView::paintSubBeatLines (juce::Graphics& g, const Skin& skin, float top, float height, float alphaScale,
+                                         double firstBeat, double lastBeat, float left, float right)
+{
+    if (gridBeats <= 0.0 || gridBeats >= 1.0 || gridBeats * pixelsPerBeat < 5.0)
+        return;
+    const auto geo = geometry();
+    g.setColour (skin.borderSubtle.withAlpha (0.16f * alphaScale));
+    for (auto i = (int64_t) std::floor (firstBeat / gridBeats); (double) i * gridBeats <= lastBeat; ++i)
+    {
+        const auto v = (double) i * gridBeats;
+        if (std::abs (v - std::round (v)) < 1e-6)
+            continue;
+        const auto x = (float) geo.xOfBeat (v);
+        if (x >= left && x <= right)
+            g.fillRect (x, top, 1.0f, height);
+    }
 }
 
 void ArrangementView::paintPlayHead (juce::Graphics& g, const Skin& skin)

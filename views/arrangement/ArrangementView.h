@@ -268,6 +268,10 @@ private:
     void paintRowsGrid (juce::Graphics&, const Skin&, float top, float height, float alphaScale);
     void paintRowsGrid (juce::Graphics&, const Skin&, float top, float height, float alphaScale, double firstBeat,
                         double lastBeat, bool withinTimeline);
+    // The lines between the beats, where the grid is finer than a beat and
+    // they stand far enough apart, from left to right.
+    void paintSubBeatLines (juce::Graphics&, const Skin&, float top, float height, float alphaScale, double firstBeat,
+                            double lastBeat, float left, float right);
     void paintPatternClip (juce::Graphics&, const Skin&, const ClipRow& clip, int xr);
     void drawPatternClip (juce::Graphics&, const Skin&, const ClipRow& clip, float x0, float y0, float w, juce::Colour colour,
                           bool selected);

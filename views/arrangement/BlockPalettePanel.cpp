@@ -582,10 +582,7 @@ void BlockPalettePanel::paintListBoxItem (int row, juce::Graphics& g, int width,
     const auto w = (float) width, h = (float) height;
 
     const juce::Rectangle<float> box (3.0f, 2.5f, w - 6.0f, h - 5.0f);
-    // What the list shows behind the rows: the panel's background (the
-    // gradient's lightest tone, where it shows).
-    const auto behind = skin.usesGradientBackground() ? juce::Colour (0xff292c32) : skin.bgBase;
-    const auto boxFill = selected ? behind.overlaidWith (colour.withAlpha (0.24f)) : skin.bgSurface;
+    const auto boxFill = selected ? skin.behindLists().overlaidWith (colour.withAlpha (0.24f)) : skin.bgSurface;
     g.setColour (selected ? colour.withAlpha (0.24f) : skin.bgSurface);
     g.fillRoundedRectangle (box, 5.0f);
     g.setColour (selected ? colour : skin.borderSubtle);

@@ -1100,13 +1100,12 @@ void LiveView::paintCell (juce::Graphics& g, const Skin& skin, const Geometry& g
         drawCellShapes (g, bounds, look);
 
         const auto fill = skin.bgBase.overlaidWith (look.fill);
+        const auto text = cs.playing ? skin.textPrimary : cs.cued ? skin.textPrimary.withAlpha (0.92f) : skin.textSecondary.withAlpha (0.68f);
         g.setFont (font (11.5f, cs.playing));
-        g.setColour (readableOn (fill, cs.playing ? skin.textPrimary : cs.cued ? skin.textPrimary.withAlpha (0.92f) : skin.textSecondary.withAlpha (0.68f),
-                                 cs.playing ? 4.5 : kThinTextContrast));
+        g.setColour (readableOn (fill, text, cs.playing ? 4.5 : kThinTextContrast));
         g.drawText (pattern->name, juce::Rectangle<float> (x + 27.0f, y + 4.0f, 90.0f, 16.0f), juce::Justification::centredLeft, true);
         g.setFont (font (11.5f, false));
-        g.setColour (readableOn (fill, cs.playing ? skin.textPrimary : cs.cued ? skin.textPrimary.withAlpha (0.92f) : skin.textSecondary.withAlpha (0.68f),
-                                 kThinTextContrast));
+        g.setColour (readableOn (fill, text, kThinTextContrast));
         g.drawText (juce::String (pattern->beats) + "b", juce::Rectangle<float> (x + 118.0f, y + 4.0f, 26.0f, 15.0f),
                     juce::Justification::centredRight, false);
 

@@ -1017,7 +1017,7 @@ void BrowserPanel::paintOverChildren (juce::Graphics& g)
 // lightest tone, where it shows) under the row's own band.
 juce::Colour BrowserPanel::rowBackground (const Skin& skin, juce::Colour band) const
 {
-    return (skin.usesGradientBackground() ? juce::Colour (0xff292c32) : skin.bgBase).overlaidWith (band);
+    return skin.behindLists().overlaidWith (band);
 }
 
 void BrowserPanel::paintRackRow (int r, juce::Graphics& g, int w, int h, bool selected)

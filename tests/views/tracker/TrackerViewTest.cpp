@@ -1,6 +1,7 @@
 // The tracker view over a real engine: typed keys against the cells they
 // write, the toolbar's pattern shape and defaults, frozen patterns, and what
 // the grid paints.
+#include "support/ImageCompare.h"
 #include "tests/views/tracker/TrackerViewRig.h"
 
 #include "views/tracker/TrackerGrid.h"
@@ -555,11 +556,7 @@ TEST_F (TrackerView, AFrozenPatternsBannerIsPaintedWholeAtOnce)
         juce::Graphics g (whole);
         view->paintEntireComponent (g, true);
     }
-    int differing = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            differing += image.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
-    EXPECT_EQ (differing, 0) << "what is on screen is the whole frame, banner and all";
+    EXPECT_EQ (test::differingPixels (image, whole), 0) << "what is on screen is the whole frame, banner and all";
 }
 
 TEST_F (TrackerView, TheTimerRepaintsOnlyWhatMoved)
