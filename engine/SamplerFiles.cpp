@@ -1,6 +1,7 @@
 #include "engine/SamplerFiles.h"
 
 #include "document/AudioFileFrames.h"
+#include "instruments/BuiltinSampler.h"
 
 #include <algorithm>
 
@@ -35,6 +36,11 @@ WrittenFiles::~WrittenFiles()
 {
     for (const auto& path : files)
         juce::File (path).deleteFile();
+}
+
+bool SampleDecodeBudget::decode (const juce::File& file, SampleSlot& slot)
+{
+    return mayDecode (file) && BuiltinSampler::decodeFile (file, slot) && take (file, slot);
 }
 
 bool SampleDecodeBudget::mayDecode (const juce::File& file)
