@@ -2,6 +2,7 @@
 
 #include "document/AudioFileFrames.h"
 #include "instruments/BuiltinSampler.h"
+#include "instruments/soundfont/SfzLoader.h"
 
 #include <algorithm>
 
@@ -68,7 +69,6 @@ bool SampleDecodeBudget::take (const juce::File& file, const SampleSlot& slot)
 
 bool SampleDecodeBudget::fits (int64_t points) const
 {
-    constexpr int64_t kMaxPoints = int64_t { 1 } << 28;
-    return used + points <= std::min (allowance, kMaxPoints);
+    return used + points <= std::min (allowance, (int64_t) kMaxSfzSamplePoints);
 }
 } // namespace velmora::samplerfiles

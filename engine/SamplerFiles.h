@@ -39,7 +39,7 @@ private:
 // distinct file as a compressed file may give (`kMostPointsPerCompressedByte`,
 // several times what any codec gives real samples, so a song may still share
 // a file among many instruments), a floor for tiny files, and never
-// more than an SFZ instrument may hold (2^28 points, 1 GiB of floats).
+// more than an SFZ instrument may hold (`kMaxSfzSamplePoints`).
 class SampleDecodeBudget
 {
 public:
