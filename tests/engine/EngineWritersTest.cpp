@@ -37,6 +37,14 @@ bool isFrozen (AudioEngine& engine, int patternId)
     engine.readProject ([&] (const Project& p) { frozen = p.findPattern (patternId)->frozen; });
     return frozen;
 }
+
+// The pattern plays `file` as its frozen audio.
+void markFrozen (Pattern& pattern, const juce::File& file)
+{
+    pattern.frozen = true;
+    pattern.freezeFile = file.getFullPathName();
+    pattern.freezePassSamples = 100;
+}
 } // namespace
 
 class EngineWritersTest : public test::TempHomeTest
@@ -162,9 +170,7 @@ TEST_F (EngineWritersTest, EachWriterSweepsTheTemporariesAKilledRunOfItsOwnLeft)
               auto song = test::exportSong();
               ASSERT_TRUE (ProjectSerializer::saveToFile (song, songFile));
               auto copy = song;
-              copy.patterns.front().frozen = true;
-              copy.patterns.front().freezeFile = samples.getChildFile ("Freeze_Verse_A_12345678.wav").getFullPathName();
-              copy.patterns.front().freezePassSamples = 100;
+              markFrozen (copy.patterns.front(), samples.getChildFile ("Freeze_Verse_A_12345678.wav"));
               ASSERT_TRUE (ProjectSerializer::saveToFile (copy, scratch().getChildFile ("Song copy.velmora")));
               song.filePath = songFile.getFullPathName();
               AudioEngine engine { AudioEngine::Role::offline };
@@ -182,9 +188,7 @@ TEST_F (EngineWritersTest, EachWriterSweepsTheTemporariesAKilledRunOfItsOwnLeft)
               auto song = test::exportSong();
               song.projectUuid = "unsaved-song";
               song.filePath = {};
-              song.patterns.back().frozen = true;
-              song.patterns.back().freezeFile = unsaved.getChildFile ("Freeze_Verse_A_12345678.wav").getFullPathName();
-              song.patterns.back().freezePassSamples = 100;
+              markFrozen (song.patterns.back(), unsaved.getChildFile ("Freeze_Verse_A_12345678.wav"));
               AudioEngine engine { AudioEngine::Role::offline };
               engine.loadProject (song);
               ASSERT_EQ (engine.getProjectSampleFolder(), unsaved);
