@@ -306,6 +306,9 @@ private:
     void releaseUnusedFreezeFiles (const juce::StringArray& candidates);
     juce::StringArray freezeFilesWrittenHere() const;
     void noteSavedFreezeFiles (const Project& saved);
+    // The places a song keeps the files it made for itself: the unsaved-song
+    // folders under the project-samples settings, and a saved song's own.
+    static juce::Array<juce::File> sampleRootsFor (const Project& song);
     // Freeze files written by this engine, and those a song it saved refers to.
     mutable std::mutex freezeFilesLock;
     juce::StringArray freezeFilesWritten, freezeFilesSaved;

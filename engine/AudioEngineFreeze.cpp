@@ -25,11 +25,12 @@ namespace
     // song file beside the song (a copy of the song names the same folder),
     // so those are read too. An unsaved song's folder (its identifier under
     // the unsaved-project samples) is named by no song file: a save copies
-    // what lies there into the saved song's own folder.
+    // what lies there into the saved song's own folder. `sampleRoots` are the
+    // song's sample folders; without a song path only its unsaved ones.
     void removeLeftOverFreezeFiles (const juce::File& folder, const juce::String& songPath,
-                                    const juce::Array<juce::File>& unsavedFolders, const juce::StringArray& inUse)
+                                    const juce::Array<juce::File>& sampleRoots, const juce::StringArray& inUse)
     {
-        const bool unsaved = songPath.isEmpty() && unsavedFolders.contains (folder);
+        const bool unsaved = songPath.isEmpty() && sampleRoots.contains (folder);
         if (! unsaved && (songPath.isEmpty() || ! juce::File::isAbsolutePath (songPath)))
             return;
         const juce::File song (unsaved ? juce::String() : songPath);
@@ -181,22 +182,19 @@ AudioEngine::FreezeOutcome AudioEngine::commitPatternFreeze (int patternId, int 
     if (trackIndex < 0)
         trackIndex = findFreezeTrack (patternId, -1);
 
+    auto song = copyProject();
     bool exists = false;
-    juce::String patternName, songPath, tag;
+    juce::String patternName;
     juce::StringArray inUse;
     int trackId = -1;
-    readProject ([&] (const Project& p) {
-        if (const auto* pattern = p.findPattern (patternId))
-        {
-            exists = true;
-            patternName = pattern->name;
-        }
-        if (trackIndex >= 0 && trackIndex < (int) p.tracks.size())
-            trackId = p.tracks[(size_t) trackIndex].id;
-        songPath = p.filePath;
-        tag = juce::File::createLegalFileName (p.projectUuid.isNotEmpty() ? p.projectUuid : juce::String ("default"));
-    });
-    copyProject().forEachFilePath ([&] (juce::String& path) { inUse.add (path); });
+    if (const auto* pattern = song.findPattern (patternId))
+    {
+        exists = true;
+        patternName = pattern->name;
+    }
+    if (trackIndex >= 0 && trackIndex < (int) song.tracks.size())
+        trackId = song.tracks[(size_t) trackIndex].id;
+    song.forEachFilePath ([&] (juce::String& path) { inUse.add (path); });
 
     if (! exists)
     {
@@ -213,10 +211,7 @@ AudioEngine::FreezeOutcome AudioEngine::commitPatternFreeze (int patternId, int 
         inUse.addArray (freezeFilesWritten);
         inUse.addArray (freezeFilesSaved);
     }
-    removeLeftOverFreezeFiles (folder, songPath,
-                               { FolderSettings::instance().getFolder (FolderSettings::projectSamples).getChildFile (tag),
-                                 FolderSettings::getDefaultFolder (FolderSettings::projectSamples).getChildFile (tag) },
-                               inUse);
+    removeLeftOverFreezeFiles (folder, song.filePath, sampleRootsFor (song), inUse);
     const auto file = folder.getChildFile (freezeFileName (patternName));
     const auto failWith = [&] (const juce::String& text) {
         outcome.error = text;

@@ -2,7 +2,6 @@
 #include "engine/SamplerFiles.h"
 #include "import/DrumKitBuilder.h"
 
-
 namespace velmora
 {
 using namespace samplerfiles;
@@ -13,8 +12,7 @@ namespace
     bool loadKitFile (const juce::File& file, const juce::File& folder, const juce::String& fallback, SampleSlot& slot,
                       juce::File& path, WrittenFiles& written, SampleDecodeBudget& budget)
     {
-        if (! file.existsAsFile() || ! budget.mayDecode (file) || ! BuiltinSampler::decodeFile (file, slot)
-            || ! budget.take (file, slot))
+        if (! file.existsAsFile() || ! budget.decode (file, slot))
             return false;
         path = file;
         if (! (isInside (file, folder) && hasWavExtension (file)))

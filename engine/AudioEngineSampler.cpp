@@ -78,8 +78,7 @@ namespace
         if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
             return false;
         const juce::File file (path);
-        return file.existsAsFile() && budget.mayDecode (file) && BuiltinSampler::decodeFile (file, slot)
-               && budget.take (file, slot);
+        return file.existsAsFile() && budget.decode (file, slot);
     }
 
     // The whole sampler a record describes: its own sample, or its pads with

@@ -9,11 +9,7 @@
 
 namespace velmora
 {
-namespace
-{
-// The places a song keeps the files it made for itself: the unsaved-song
-// folders under the project-samples settings, and the old project's own.
-juce::Array<juce::File> sampleRootsFor (const Project& song)
+juce::Array<juce::File> AudioEngine::sampleRootsFor (const Project& song)
 {
     const auto tag = juce::File::createLegalFileName (song.projectUuid.isNotEmpty() ? song.projectUuid : "default");
     juce::Array<juce::File> roots;
@@ -24,6 +20,8 @@ juce::Array<juce::File> sampleRootsFor (const Project& song)
     return roots;
 }
 
+namespace
+{
 bool liesInside (const juce::File& file, const juce::File& folder)
 {
     return file.isAChildOf (folder);

@@ -30,11 +30,7 @@ void AudioEngine::sequenceBlock (int n, int trackCount, int instrumentCount)
     double laneTempo = -1.0;
     if (rolling && mode == 0 && ! project.tempoLane.empty())
     {
-        auto tempo = project.bpm;
-        for (const auto& point : project.tempoLane)
-            if (renderPositionBeats + 0.000001 >= point.beat)
-                tempo = point.bpm;
-        tempoBpm = juce::jlimit (30.0, 300.0, tempo);
+        tempoBpm = laneTempoAfter (project, tempoPointsReached (project.tempoLane, renderPositionBeats));
         publishedTempo.store (tempoBpm);
         laneTempo = tempoBpm;
     }

@@ -220,11 +220,7 @@ std::unique_ptr<OfflineRenderJob> OfflineRenderJob::createForArrangement (const 
             clip.fadeOutBeats = juce::jmin (clip.fadeOutBeats, clip.lengthBeats);
         }
 
-    auto tempo = copy.bpm;
-    for (const auto& point : copy.tempoLane)
-        if (settings.startBeat + 0.000001 >= point.beat)
-            tempo = point.bpm;
-    job->bpm = juce::jlimit (30.0, 300.0, tempo);
+    job->bpm = laneTempoAfter (copy, tempoPointsReached (copy.tempoLane, settings.startBeat));
 
     job->engine = buildOfflineEngine (std::move (copy), job->sampleRate, job->blockSize);
     job->silentInstruments = job->engine->getSilentInstruments();

@@ -1,6 +1,8 @@
 #include "engine/SamplerFiles.h"
 
 #include "document/AudioFileFrames.h"
+#include "instruments/BuiltinSampler.h"
+#include "instruments/soundfont/SfzLoader.h"
 
 #include <algorithm>
 
@@ -37,6 +39,11 @@ WrittenFiles::~WrittenFiles()
         juce::File (path).deleteFile();
 }
 
+bool SampleDecodeBudget::decode (const juce::File& file, SampleSlot& slot)
+{
+    return mayDecode (file) && BuiltinSampler::decodeFile (file, slot) && take (file, slot);
+}
+
 bool SampleDecodeBudget::mayDecode (const juce::File& file)
 {
     const auto known = pointsOf.find (file.getFullPathName());
@@ -62,7 +69,6 @@ bool SampleDecodeBudget::take (const juce::File& file, const SampleSlot& slot)
 
 bool SampleDecodeBudget::fits (int64_t points) const
 {
-    constexpr int64_t kMaxPoints = int64_t { 1 } << 28;
-    return used + points <= std::min (allowance, kMaxPoints);
+    return used + points <= std::min (allowance, (int64_t) kMaxSfzSamplePoints);
 }
 } // namespace velmora::samplerfiles

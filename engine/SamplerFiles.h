@@ -31,6 +31,7 @@ public:
 private:
     juce::StringArray files;
 };
+
 // What one kit import or one song load may decode. Every slot and layer
 // holds its own copy of its audio, and a few kilobytes of kit or song can
 // name one file for all 64 layers of all 64 pads, so the points decoded are
@@ -38,19 +39,22 @@ private:
 // distinct file as a compressed file may give (`kMostPointsPerCompressedByte`,
 // several times what any codec gives real samples, so a song may still share
 // a file among many instruments), a floor for tiny files, and never
-// more than an SFZ instrument may hold (2^28 points, 1 GiB of floats).
+// more than an SFZ instrument may hold (`kMaxSfzSamplePoints`).
 class SampleDecodeBudget
 {
 public:
+    // Decodes the file into the slot when its audio fits; false when it
+    // cannot be read or does not fit.
+    bool decode (const juce::File& file, SampleSlot& slot);
+
+    int leftOut = 0; // the decodes refused
+
+private:
     // Before decoding: false for a file decoded before whose audio no longer
     // fits, so it is not decoded again only to be dropped.
     bool mayDecode (const juce::File& file);
     // After decoding: false when the slot's audio does not fit.
     bool take (const juce::File& file, const SampleSlot& slot);
-
-    int leftOut = 0; // the decodes refused
-
-private:
     bool fits (int64_t points) const;
 
     std::map<juce::String, int64_t> pointsOf;

@@ -34,6 +34,18 @@ namespace
     }
 } // namespace
 
+size_t tempoPointsReached (const std::vector<TempoPoint>& lane, double beat) noexcept
+{
+    return (size_t) (std::upper_bound (lane.begin(), lane.end(), beat + 0.000001,
+                                       [] (double x, const TempoPoint& point) { return x < point.beat; })
+                     - lane.begin());
+}
+
+double laneTempoAfter (const Project& song, size_t pointsReached) noexcept
+{
+    const auto& lane = song.tempoLane;
+    return juce::jlimit (30.0, 300.0, pointsReached > 0 && pointsReached <= lane.size() ? lane[pointsReached - 1].bpm : song.bpm);
+}
 
 void SequencerState::emit (std::vector<SequencerEvent>& events, const SequencerEvent& event) noexcept
 {
@@ -245,12 +257,7 @@ void SequencerState::runSongBlock (const Project& song, double sampleRate, int n
     // would otherwise drift by up to a block at each change.
     const auto& lane = song.tempoLane;
     const auto followLane = laneScale > 0.0 && ! lane.empty();
-    const auto lanePointsReached = [&lane] (double x) {
-        return (size_t) (std::upper_bound (lane.begin(), lane.end(), x + 0.000001,
-                                           [] (double beat, const TempoPoint& point) { return beat < point.beat; })
-                         - lane.begin());
-    };
-    auto reached = followLane ? lanePointsReached (positionBeats) : (size_t) 0;
+    auto reached = followLane ? tempoPointsReached (lane, positionBeats) : (size_t) 0;
 
     for (int stepStart = 0, stepLength = 0; stepStart < numSamples; stepStart += stepLength)
     {
@@ -259,10 +266,10 @@ void SequencerState::runSongBlock (const Project& song, double sampleRate, int n
 
         if (followLane)
         {
-            if (const auto now = lanePointsReached (x); now != reached)
+            if (const auto now = tempoPointsReached (lane, x); now != reached)
             {
                 reached = now;
-                tempo = juce::jlimit (30.0, 300.0, now > 0 ? lane[now - 1].bpm : song.bpm) * laneScale;
+                tempo = laneTempoAfter (song, now) * laneScale;
                 beatsPerSample = beatsPerSampleFor (tempo, sampleRate);
             }
             // The step ends where the next point is reached, so the row that

@@ -15,6 +15,12 @@ inline constexpr int kSequencerColumns = 32;
 inline constexpr int kTicksPerRow = 6;
 inline constexpr int kSequencerStepSamples = 32;
 
+// How many points of a tempo lane (sorted by beat) the position `beat` has
+// reached, and the tempo the song plays once that many are reached: the last
+// one's, or the song's own before the first, held to 30-300 BPM.
+size_t tempoPointsReached (const std::vector<TempoPoint>& lane, double beat) noexcept;
+double laneTempoAfter (const Project& song, size_t pointsReached) noexcept;
+
 // What one note column of a track is playing and which effect commands of
 // its current row are running.
 struct ColumnPlayState

@@ -16,20 +16,6 @@ namespace
 constexpr juce::int64 kRoom = 8192;
 const juce::String kOld = "the old file, which must survive";
 
-juce::MemoryBlock noise (size_t bytes)
-{
-    juce::MemoryBlock block (bytes);
-    juce::Random random (7);
-    for (size_t i = 0; i < bytes; ++i)
-        static_cast<char*> (block.getData())[i] = (char) random.nextInt (256);
-    return block;
-}
-
-juce::String writeError (const juce::File& target, const juce::String& reason)
-{
-    return "Could not write \"" + target.getFullPathName() + "\": " + reason + ".";
-}
-
 struct WriterCase
 {
     const char* writer;
@@ -54,7 +40,7 @@ TEST_F (ShortWriteTest, EveryWriterKeepsTheOldFileAndNamesTheCause)
     const auto outside = scratch().getChildFile ("outside");
     ASSERT_TRUE (outside.createDirectory());
     const auto sample = outside.getChildFile ("noise.raw");
-    const auto bytes = noise (40000);
+    const auto bytes = test::noise (40000, 7);
     ASSERT_TRUE (sample.replaceWithData (bytes.getData(), bytes.getSize()));
     // A long folder path makes a settings file larger than the room left.
     auto deep = outside;
@@ -62,7 +48,7 @@ TEST_F (ShortWriteTest, EveryWriterKeepsTheOldFileAndNamesTheCause)
         deep = deep.getChildFile (juce::String::repeatedString ("f", 200) + juce::String (i));
     ASSERT_TRUE (deep.createDirectory());
     const auto byResult = [] (bool ok) { return ok ? juce::String() : juce::String ("(no text)"); };
-    const auto plainError = [] (const juce::File& target, const juce::String& reason) { return writeError (target, reason); };
+    const auto plainError = [] (const juce::File& target, const juce::String& reason) { return test::writeError (target, reason); };
 
     const std::vector<WriterCase> cases {
         { "project save (over 16 KB in one write)", "song.velmora", kRoom,
@@ -120,7 +106,7 @@ TEST_F (ShortWriteTest, EveryWriterKeepsTheOldFileAndNamesTheCause)
               return ok ? juce::String() : error;
           },
           [] (const juce::File& target, const juce::String& reason)
-          { return "The folder setting could not be saved.\n" + writeError (target, reason); } },
+          { return "The folder setting could not be saved.\n" + test::writeError (target, reason); } },
         { "recent.json", "recent.json", 1024,
           [&] (const juce::File& target, const juce::File&)
           {

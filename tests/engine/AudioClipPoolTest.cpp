@@ -213,9 +213,11 @@ TEST_F (AudioClipPoolTest, ADecodeTakesNoMoreMemoryThanTheFileItComesFromMay)
         const auto refusal = clipDecodeRefusal (file, info.lengthInSamples, info.sampleRate, c.poolRate);
         EXPECT_EQ (refusal.startsWith ("The audio file would take "), c.refused) << refusal;
         if (c.refused)
+        {
             EXPECT_TRUE (refusal.contains (" of memory once decoded, more than a file of "
                                            + juce::File::descriptionOfSizeInBytes (file.getSize()) + " may take"))
                 << refusal;
+        }
         // What a compressed file claims is held to what its bytes can give.
         const auto expected = c.framesHeld >= 0 ? c.framesHeld : file.getSize() * kMostPointsPerCompressedByte;
         EXPECT_EQ (info.lengthInSamples, expected);

@@ -20,11 +20,6 @@ namespace
 {
 const juce::String kOld = "the old file, which must survive";
 
-juce::String writeError (const juce::File& target, const juce::String& reason)
-{
-    return "Could not write \"" + target.getFullPathName() + "\": " + reason + ".";
-}
-
 MixdownSettings wav24()
 {
     MixdownSettings settings;
@@ -34,15 +29,6 @@ MixdownSettings wav24()
     return settings;
 }
 
-juce::MemoryBlock noise (size_t bytes)
-{
-    juce::MemoryBlock block (bytes);
-    juce::Random random (11);
-    for (size_t i = 0; i < bytes; ++i)
-        static_cast<char*> (block.getData())[i] = (char) random.nextInt (256);
-    return block;
-}
-
 juce::File freezeFolderOf (const juce::File& songFile) { return getProjectSamplesFolder (songFile); }
 
 bool isFrozen (AudioEngine& engine, int patternId)
@@ -50,6 +36,14 @@ bool isFrozen (AudioEngine& engine, int patternId)
     bool frozen = false;
     engine.readProject ([&] (const Project& p) { frozen = p.findPattern (patternId)->frozen; });
     return frozen;
+}
+
+// The pattern plays `file` as its frozen audio.
+void markFrozen (Pattern& pattern, const juce::File& file)
+{
+    pattern.frozen = true;
+    pattern.freezeFile = file.getFullPathName();
+    pattern.freezePassSamples = 100;
 }
 } // namespace
 
@@ -74,7 +68,7 @@ TEST_F (EngineWritersTest, OnADiskTooSmallEveryWriterKeepsTheOldFileAndNamesTheC
               const auto target = folder.getChildFile ("out.wav");
               const auto result = runMixdownExport (test::exportSong(), wav24(), target, {}, nullptr);
               EXPECT_FALSE (result.ok);
-              EXPECT_EQ (result.error, writeError (target, reason));
+              EXPECT_EQ (result.error, test::writeError (target, reason));
               return juce::String();
           } },
         { "freeze", "Song.velmora",
@@ -101,8 +95,8 @@ TEST_F (EngineWritersTest, OnADiskTooSmallEveryWriterKeepsTheOldFileAndNamesTheC
           {
               const auto target = folder.getChildFile ("Lead.velmorapreset");
               juce::String error;
-              EXPECT_FALSE (writePresetBytes (target, noise (40000), &error));
-              EXPECT_EQ (error, writeError (target, reason));
+              EXPECT_FALSE (writePresetBytes (target, test::noise (40000, 11), &error));
+              EXPECT_EQ (error, test::writeError (target, reason));
               return juce::String();
           } },
     };
@@ -135,7 +129,7 @@ TEST_F (EngineWritersTest, VtoolMixdownOnAFullDiskFailsAndKeepsTheOldFile)
             juce::String out, err;
             EXPECT_NE (test::runVtool ({ "mixdown", song.getFullPathName(), target.getFullPathName(), "--format", "wav24" }, &out, &err),
                        0) << disk.name << ": " << out;
-            EXPECT_TRUE (err.contains (writeError (target, disk.reason))) << disk.name << ": " << err;
+            EXPECT_TRUE (err.contains (test::writeError (target, disk.reason))) << disk.name << ": " << err;
             EXPECT_EQ (target.loadFileAsString(), kOld) << disk.name;
             EXPECT_EQ (test::namesIn (disk.folder), juce::StringArray ("out.wav")) << disk.name;
         });
@@ -176,9 +170,7 @@ TEST_F (EngineWritersTest, EachWriterSweepsTheTemporariesAKilledRunOfItsOwnLeft)
               auto song = test::exportSong();
               ASSERT_TRUE (ProjectSerializer::saveToFile (song, songFile));
               auto copy = song;
-              copy.patterns.front().frozen = true;
-              copy.patterns.front().freezeFile = samples.getChildFile ("Freeze_Verse_A_12345678.wav").getFullPathName();
-              copy.patterns.front().freezePassSamples = 100;
+              markFrozen (copy.patterns.front(), samples.getChildFile ("Freeze_Verse_A_12345678.wav"));
               ASSERT_TRUE (ProjectSerializer::saveToFile (copy, scratch().getChildFile ("Song copy.velmora")));
               song.filePath = songFile.getFullPathName();
               AudioEngine engine { AudioEngine::Role::offline };
@@ -196,9 +188,7 @@ TEST_F (EngineWritersTest, EachWriterSweepsTheTemporariesAKilledRunOfItsOwnLeft)
               auto song = test::exportSong();
               song.projectUuid = "unsaved-song";
               song.filePath = {};
-              song.patterns.back().frozen = true;
-              song.patterns.back().freezeFile = unsaved.getChildFile ("Freeze_Verse_A_12345678.wav").getFullPathName();
-              song.patterns.back().freezePassSamples = 100;
+              markFrozen (song.patterns.back(), unsaved.getChildFile ("Freeze_Verse_A_12345678.wav"));
               AudioEngine engine { AudioEngine::Role::offline };
               engine.loadProject (song);
               ASSERT_EQ (engine.getProjectSampleFolder(), unsaved);
@@ -220,7 +210,7 @@ TEST_F (EngineWritersTest, EachWriterSweepsTheTemporariesAKilledRunOfItsOwnLeft)
         { "preset",
           { scratch().getChildFile ("presets/.Other_tempab.velmorapreset") },
           { scratch().getChildFile ("presets/.Other_tempcd.velmorapreset"), scratch().getChildFile ("presets/.Other_tempab.fxp") },
-          [&] { EXPECT_TRUE (writePresetBytes (scratch().getChildFile ("presets/Lead.velmorapreset"), noise (100))); } },
+          [&] { EXPECT_TRUE (writePresetBytes (scratch().getChildFile ("presets/Lead.velmorapreset"), test::noise (100, 11))); } },
     };
 
     for (auto& c : cases)
@@ -290,7 +280,7 @@ TEST_F (EngineWritersTest, ACommandWhoseSongCannotBeSavedLeavesNothingItMade)
         args.add (outSong.getFullPathName());
         juce::String err;
         EXPECT_NE (test::runVtool (args, nullptr, &err), 0) << c.command;
-        EXPECT_TRUE (err.contains (writeError (outSong, "a folder of that name is in the way"))) << c.command << ": " << err;
+        EXPECT_TRUE (err.contains (test::writeError (outSong, "a folder of that name is in the way"))) << c.command << ": " << err;
         EXPECT_EQ (test::namesIn (out), juce::StringArray ("song.velmora")) << c.command << ": no song/Samples left";
     }
     EXPECT_TRUE (take.existsAsFile());

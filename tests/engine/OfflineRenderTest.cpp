@@ -14,11 +14,11 @@ using velmora::test::peakOf;
 namespace
 {
 std::unique_ptr<OfflineRenderJob> arrangementJob (const Project& song, double endBeat, bool tail = true,
-                                                  double tailSeconds = 20.0, double rate = 44100.0)
+                                                  double tailSeconds = 20.0, double rate = 44100.0, int blockSize = 512)
 {
     OfflineRenderSettings settings;
     settings.sampleRate = rate;
-    settings.blockSize = 512;
+    settings.blockSize = blockSize;
     settings.startBeat = 0.0;
     settings.endBeat = endBeat;
     settings.includeTail = tail;
@@ -72,14 +72,8 @@ TEST (OfflineRender, TempoPointsInsideABlockTakeEffectAtTheirBeat)
         song.tempoLane.push_back ({ i * 0.25, i % 2 == 0 ? 187.5 : 150.0 });
     for (const int blockSize : { 32, 100, 512, 2048 })
     {
-        OfflineRenderSettings settings;
-        settings.sampleRate = 48000.0;
-        settings.blockSize = blockSize;
-        settings.endBeat = 64.0;
-        settings.includeTail = false;
-        juce::String error;
-        auto job = OfflineRenderJob::createForArrangement (song, settings, error);
-        ASSERT_NE (job, nullptr) << error;
+        auto job = arrangementJob (song, 64.0, false, 20.0, 48000.0, blockSize);
+        ASSERT_NE (job, nullptr);
         juce::AudioBuffer<float> out;
         ASSERT_TRUE (job->runToBuffer (out, {}, nullptr)) << job->error;
         EXPECT_NEAR ((double) job->passSamples, 23.04 * 48000.0, 2.0) << "blocks of " << blockSize;

@@ -391,12 +391,19 @@ TEST_F (SamplerPoolTest, AClipFileThatClaimsMoreThanItHoldsIsHandedOutAsWhatItHo
     const auto file = scratch().getChildFile ("cut.wav");
     test::writeRawWav (file, 44100, 1, 1000, 0x7fffffffu);
     const auto id = addClip (file, "Cut");
-    const auto run = test::runWithinMemory (512ll << 20, [&] {
-        SampleSlot slot;
-        juce::String path;
-        if (! engine.getAudioClipSample (id, slot, path))
-            return 1;
-        return slot.buffer.getNumSamples() == 1000 && slot.loopEnd == 1000 ? 0 : 2;
+    // In a child under a memory limit: 0 when the clip's sample is handed out
+    // as `expected` finds it, 1 when it is not handed out.
+    const auto handOut = [&] (int clipId, const std::function<bool (const SampleSlot&)>& expected) {
+        return test::runWithinMemory (512ll << 20, [&] {
+            SampleSlot slot;
+            juce::String path;
+            if (! engine.getAudioClipSample (clipId, slot, path))
+                return 1;
+            return expected (slot) ? 0 : 2;
+        });
+    };
+    const auto run = handOut (id, [] (const SampleSlot& slot) {
+        return slot.buffer.getNumSamples() == 1000 && slot.loopEnd == 1000;
     });
     ASSERT_TRUE (run.finished);
     EXPECT_EQ (run.exitCode, 0);
@@ -412,13 +419,7 @@ TEST_F (SamplerPoolTest, AClipFileThatClaimsMoreThanItHoldsIsHandedOutAsWhatItHo
     test::writeFlacClaiming (flac, 1, 1000, uint64_t { 1 } << 30);
     const auto held = (int) (flac.getSize() * kMostPointsPerCompressedByte);
     const auto flacId = addClip (flac, "Cut FLAC");
-    const auto flacRun = test::runWithinMemory (512ll << 20, [&] {
-        SampleSlot decoded;
-        juce::String decodedPath;
-        if (! engine.getAudioClipSample (flacId, decoded, decodedPath))
-            return 1;
-        return decoded.buffer.getNumSamples() == held ? 0 : 2;
-    });
+    const auto flacRun = handOut (flacId, [held] (const SampleSlot& slot) { return slot.buffer.getNumSamples() == held; });
     ASSERT_TRUE (flacRun.finished);
     EXPECT_EQ (flacRun.exitCode, 0);
     EXPECT_LT (flacRun.peakGrowth, 64ll << 20);

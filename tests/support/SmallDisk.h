@@ -21,6 +21,22 @@ struct SmallDisk
     juce::String reason; // what the writer's error must give as the cause
 };
 
+// What a writer's error says for a file it could not write for `reason`.
+inline juce::String writeError (const juce::File& target, const juce::String& reason)
+{
+    return "Could not write \"" + target.getFullPathName() + "\": " + reason + ".";
+}
+
+// `bytes` random bytes, the same for one seed: content that no disk compresses.
+inline juce::MemoryBlock noise (size_t bytes, int seed)
+{
+    juce::MemoryBlock block (bytes);
+    juce::Random random (seed);
+    for (size_t i = 0; i < bytes; ++i)
+        static_cast<char*> (block.getData())[i] = (char) random.nextInt (256);
+    return block;
+}
+
 // Runs `write` on a disk too small for what it writes: a small tmpfs filled
 // up to `room` free bytes (rounded down to whole pages) where this process
 // may mount one (as root), and everywhere under a file-size limit of `room`
