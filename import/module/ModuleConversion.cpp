@@ -1141,12 +1141,11 @@ struct Builder
         }
         project.ensureLiveScenes (sceneCountFor ((int) song.orders.size()));
 
-        // By segment key and channel: the parts made, empty until first met; -1 for a silent part.
-        std::map<std::vector<int>, std::vector<std::vector<int>>> made;
+        // By segment key: the variant of its pattern that the segment's parts are named for.
         std::map<std::vector<int>, juce::String> variantOf;
         std::vector<int> variants (song.patterns.size(), 0);
         std::vector<NoteHold> holds ((size_t) channels);
-        // By segment key, channel and the volumes carried into it: the parts made.
+        // By segment key, channel and the volumes carried into it: the parts made; -1 for a silent part.
         std::map<std::vector<int>, std::vector<int>> partsMade;
         const int partRows = rowsPerPart (lpb);
         for (size_t s = 0; s < walk.segments.size(); ++s)
@@ -1156,14 +1155,11 @@ struct Builder
             const auto& source = song.patterns[(size_t) p];
             nameScene (segment.orderIndex, "Ord " + twoDigits (segment.orderIndex) + " (P" + twoDigits (p) + ")");
             const auto key = segmentKey (segment);
-            auto& byChannel = made[key];
             const auto rows = newRowsOf (segment);
-            if (byChannel.empty())
-            {
-                byChannel.resize ((size_t) channels);
-                variantOf[key] = variantSuffix (variants[(size_t) p]++);
-            }
-            const auto& variant = variantOf[key];
+            auto [named, firstMet] = variantOf.try_emplace (key);
+            if (firstMet)
+                named->second = variantSuffix (variants[(size_t) p]++);
+            const auto& variant = named->second;
             const auto playedOf = playedRowsOf (segment, rows.size());
             for (int k = 0; k < channels; ++k)
             {
