@@ -492,6 +492,17 @@ struct BakedCell
     int8_t pastKeyOff = 0;
 
     bool carriesPast() const noexcept { return voice != 0 || letGo || pastVolume >= 0 || pastKeyOff != 0; }
+    // Whether the row writes to the past note's column, and what.
+    bool writesPast() const noexcept { return pastVolume >= 0 || pastKeyOff == 2; }
+    NoteCell pastNote() const noexcept
+    {
+        NoteCell note;
+        if (pastKeyOff == 2)
+            note.note = NoteCell::kNoteOff;
+        else
+            note.volume = pastVolume;
+        return note;
+    }
 };
 
 // [segment][channel][played row]; a channel with nothing to carry is empty.
@@ -1211,15 +1222,8 @@ struct Builder
                             const int column = twoColumns && baked != nullptr ? baked->voice : 0;
                             pattern.rows[(size_t) r].notes[(size_t) column] = note;
                             pattern.rows[(size_t) r].fx[(size_t) column] = fx;
-                            if (twoColumns && baked != nullptr && (baked->pastVolume >= 0 || baked->pastKeyOff == 2))
-                            {
-                                NoteCell pastNote;
-                                if (baked->pastKeyOff == 2)
-                                    pastNote.note = NoteCell::kNoteOff;
-                                else
-                                    pastNote.volume = baked->pastVolume;
-                                pattern.rows[(size_t) r].notes[(size_t) (1 - column)] = pastNote;
-                            }
+                            if (twoColumns && baked != nullptr && baked->writesPast())
+                                pattern.rows[(size_t) r].notes[(size_t) (1 - column)] = baked->pastNote();
                         }
                         parts.push_back (pattern.id);
                     }
@@ -1301,15 +1305,10 @@ struct Builder
                     voice = carried != nullptr ? carried->voice : 0;
                     if (carried != nullptr && carried->letGo)
                         past[(size_t) c] = current[(size_t) c];
-                    if (carried != nullptr && (carried->pastVolume >= 0 || carried->pastKeyOff == 2))
+                    if (carried != nullptr && carried->writesPast())
                     {
-                        NoteCell pastNote;
-                        if (carried->pastKeyOff == 2)
-                            pastNote.note = NoteCell::kNoteOff;
-                        else
-                            pastNote.volume = carried->pastVolume;
                         voice = 1 - voice;
-                        emit (at, past[(size_t) c], pastNote, {});
+                        emit (at, past[(size_t) c], carried->pastNote(), {});
                         voice = 1 - voice;
                     }
                     auto cell = rowCells[(size_t) c];
