@@ -809,6 +809,13 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
     return baked;
 }
 
+// Whether a note of the sample goes on until something stops it: a looping
+// sample or a synthesiser's note; any other sample ends by itself.
+bool soundsUntilStopped (const ImportedSample& sample)
+{
+    return ! sample.isUsable() || sample.loopMode != 0;
+}
+
 // Which sample a channel's note is sounding, as the song plays on.
 struct NoteHold
 {
@@ -825,14 +832,9 @@ struct NoteHold
             sample = lookupInstrument (sampleToInstrument, lastSample) >= 0 ? lastSample : -1;
     }
 
-    // Whether the note goes on until something stops it: a looping sample
-    // or a synthesiser's note; any other sample ends by itself.
     bool sustains (const ImportedSong& song) const
     {
-        if (sample < 0 || sample >= (int) song.samples.size())
-            return false;
-        const auto& s = song.samples[(size_t) sample];
-        return ! s.isUsable() || s.loopMode != 0;
+        return sample >= 0 && sample < (int) song.samples.size() && soundsUntilStopped (song.samples[(size_t) sample]);
     }
 };
 
@@ -1431,12 +1433,12 @@ struct Builder
                 if (const int t = trackOf[(size_t) e.instrument]; t >= 0 && t < (int) columnOf.size() && e.channel < channels)
                     if (auto& column = columnOf[(size_t) t][(size_t) (e.channel * 2 + e.voice)]; column < 0)
                         column = std::min (columnCount[(size_t) t]++, 31);
-        // Instruments whose notes go on until stopped (see NoteHold), and
+        // Instruments whose notes go on until stopped, and
         // whether each track has one sounding as the song plays on.
         std::vector<bool> sustaining ((size_t) instrumentTracks, false);
         for (size_t k = 0; k < song.samples.size(); ++k)
             if (const int i = lookupInstrument (sampleToInstrument, (int) k); i >= 0 && i < instrumentTracks)
-                sustaining[(size_t) i] = ! song.samples[k].isUsable() || song.samples[k].loopMode != 0;
+                sustaining[(size_t) i] = soundsUntilStopped (song.samples[k]);
         std::vector<bool> held (project.tracks.size(), false);
         for (size_t s = 0; s < walk.segments.size(); ++s)
         {
