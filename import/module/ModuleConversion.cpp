@@ -1191,6 +1191,10 @@ struct Builder
                     const int r = rows[(size_t) at];
                     return r >= 0 && k < (int) source.cells[(size_t) r].size() ? &source.cells[(size_t) r][(size_t) k] : nullptr;
                 };
+                const auto addPart = [&] (int part, int partLength, int columns) -> Pattern& {
+                    return addPattern ("P" + twoDigits (p) + variant + " Ch" + juce::String (k + 1) + partSuffix (part), k % 8,
+                                       splitRowsPerPattern (partLength, lpb), columns, columns);
+                };
                 if (parts.empty())
                     for (int from = 0; from < (int) rows.size(); from += partRows)
                     {
@@ -1209,8 +1213,7 @@ struct Builder
                         }
                         // A note let go on by a new one plays on in the other column, each with its own effects.
                         const int columns = twoColumns ? 2 : 1;
-                        auto& pattern = addPattern ("P" + twoDigits (p) + variant + " Ch" + juce::String (k + 1) + partSuffix (part),
-                                                    k % 8, splitRowsPerPattern (partLength, lpb), columns, columns);
+                        auto& pattern = addPart (part, partLength, columns);
                         pattern.fxDefs.back().noteColumn = columns - 1;
                         for (int r = 0; r < std::min (partLength, pattern.rowCount()); ++r)
                         {
@@ -1239,9 +1242,7 @@ struct Builder
                 {
                     const int part = from / partRows, partLength = std::min (partRows, (int) rows.size() - from);
                     if (part < (int) parts.size() && parts[(size_t) part] < 0 && hold.sustains (song))
-                        parts[(size_t) part] = addPattern ("P" + twoDigits (p) + variant + " Ch" + juce::String (k + 1) + partSuffix (part),
-                                                           k % 8, splitRowsPerPattern (partLength, lpb), 1, 1)
-                                                   .id;
+                        parts[(size_t) part] = addPart (part, partLength, 1).id;
                     for (int r = from; r < std::min (played, from + partRows); ++r)
                         if (const auto* cell = cellAt (r))
                             hold.follow (*cell, sampleToInstrument);
@@ -1459,6 +1460,7 @@ struct Builder
                 for (int from = 0; from < segment.rowCount; from += partRows)
                 {
                     const int part = from / partRows, partLength = std::min (partRows, segment.rowCount - from);
+                    const auto partName = [&] { return "P" + twoDigits (segment.pattern) + " " + instrumentName (k) + partSuffix (part); };
                     std::vector<int> notesOnRow ((size_t) partLength, 0);
                     const int noteColumns = juce::jlimit (1, 32, columnCount[(size_t) t]);
                     // Each event's column: its channel's, where two events of one
@@ -1511,15 +1513,12 @@ struct Builder
                     {
                         // A note sounding from before goes on through it; the track stops its notes where it has no clip.
                         if (heldAtStart)
-                            parts.push_back (addPattern ("P" + twoDigits (segment.pattern) + " " + instrumentName (k) + partSuffix (part), k % 8,
-                                                         splitRowsPerPattern (partLength, lpb), 1, 1)
-                                                 .id);
+                            parts.push_back (addPattern (partName(), k % 8, splitRowsPerPattern (partLength, lpb), 1, 1).id);
                         else
                             parts.push_back (-1);
                         continue;
                     }
-                    auto& pattern = addPattern ("P" + twoDigits (segment.pattern) + " " + instrumentName (k) + partSuffix (part), k % 8,
-                                                splitRowsPerPattern (partLength, lpb), noteColumns,
+                    auto& pattern = addPattern (partName(), k % 8, splitRowsPerPattern (partLength, lpb), noteColumns,
                                                 std::max (1, (int) fxOwners.size()));
                     for (size_t i = 0; i < fxOwners.size() && i < pattern.fxDefs.size(); ++i)
                         pattern.fxDefs[i].noteColumn = fxOwners[i];
