@@ -453,9 +453,7 @@ bool parseItModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
     {
         // Written by an old ModPlug Tracker: the players mix it as that did,
         // quieter the more channels the song has.
-        static constexpr int kPreAmp[16] = { 0x60, 0x60, 0x60, 0x70, 0x80, 0x88, 0x90, 0x98,
-                                             0xA0, 0xA4, 0xA8, 0xAC, 0xB0, 0xB4, 0xB8, 0xBC };
-        song.mixingVolume *= 64.0f / (float) kPreAmp[std::min (song.channelCount, 31) >> 1];
+        song.mixingVolume *= 64.0f / (float) oldModPlugPreAmp (song.channelCount);
     }
     song.channelPans.assign ((size_t) song.channelCount, 0.0f);
     for (int c = 0; c < song.channelCount; ++c)
