@@ -247,14 +247,14 @@ void writeCell (const CellContext& context, int note, int instrument, int volume
     // The byte is the note itself: 60 is C-5, the pitch at the sample's C5 speed.
     if (note == 254 || note == 255)
         cell.note = ImportedCell::kNoteOff;
+    else if (note <= 119)
+        cell.note = (int16_t) note;
     // A note cut stops the note where a note-off may let it fade.
     if (note == 254 && command == 0)
     {
         cell.fxCommand = 'E';
         cell.fxParam = 0xC0;
     }
-    else if (note <= 119)
-        cell.note = (int16_t) note;
     if (instrument >= 1)
     {
         if (context.instrumentsInUse && instrument <= context.instrumentCount && context.instrumentMap[(size_t) instrument - 1] >= 0)
