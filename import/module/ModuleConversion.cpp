@@ -645,9 +645,7 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
         const int volume = juce::jlimit (0, 127, (int) std::lround (note.volume * factor * level));
         if (note.shaped && volume != note.written)
             b.pastVolume = (int16_t) (note.written = volume);
-        const bool envelopeEnded = envelope.isOn() && envelope.levelAt (note.tick) <= 0.0f
-                                   && envelope.nextTick (note.tick, note.keyHeld) == note.tick;
-        if (note.fade <= 0.0f || envelopeEnded)
+        if (note.fade <= 0.0f || envelope.hasEnded (note.tick, note.keyHeld))
         {
             b.pastKeyOff = 2;
             note.sounding = false;
@@ -794,9 +792,7 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                 }
                 // A fade that has reached silence ends the note.
                 const bool silent = ! ch.keyHeld && sample != nullptr
-                                    && (ch.fade <= 0.0f
-                                        || (sample->volumeEnvelope.levelAt (ch.tick) <= 0.0f
-                                            && sample->volumeEnvelope.nextTick (ch.tick, false) == ch.tick));
+                                    && (ch.fade <= 0.0f || sample->volumeEnvelope.hasEnded (ch.tick, false));
                 if (silent && b.keyOff == 0 && ! cell.hasNote())
                 {
                     b.keyOff = 2;
