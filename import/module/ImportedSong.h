@@ -82,6 +82,8 @@ struct ImportedEnvelope
     float levelAt (int tick) const noexcept;
     // The tick after `tick`, held in the sustain loop while `keyHeld`.
     int nextTick (int tick, bool keyHeld) const noexcept;
+    // Whether it has come to rest at silence: the note it shapes is over.
+    bool hasEnded (int tick, bool keyHeld) const noexcept { return levelAt (tick) <= 0.0f && nextTick (tick, keyHeld) == tick; }
 };
 
 struct ImportedSample

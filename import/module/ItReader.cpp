@@ -247,14 +247,14 @@ void writeCell (const CellContext& context, int note, int instrument, int volume
     // The byte is the note itself: 60 is C-5, the pitch at the sample's C5 speed.
     if (note == 254 || note == 255)
         cell.note = ImportedCell::kNoteOff;
+    else if (note <= 119)
+        cell.note = (int16_t) note;
     // A note cut stops the note where a note-off may let it fade.
     if (note == 254 && command == 0)
     {
         cell.fxCommand = 'E';
         cell.fxParam = 0xC0;
     }
-    else if (note <= 119)
-        cell.note = (int16_t) note;
     if (instrument >= 1)
     {
         if (context.instrumentsInUse && instrument <= context.instrumentCount && context.instrumentMap[(size_t) instrument - 1] >= 0)
@@ -453,9 +453,7 @@ bool parseItModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
     {
         // Written by an old ModPlug Tracker: the players mix it as that did,
         // quieter the more channels the song has.
-        static constexpr int kPreAmp[16] = { 0x60, 0x60, 0x60, 0x70, 0x80, 0x88, 0x90, 0x98,
-                                             0xA0, 0xA4, 0xA8, 0xAC, 0xB0, 0xB4, 0xB8, 0xBC };
-        song.mixingVolume *= 64.0f / (float) kPreAmp[std::min (song.channelCount, 31) >> 1];
+        song.mixingVolume *= 64.0f / (float) oldModPlugPreAmp (song.channelCount);
     }
     song.channelPans.assign ((size_t) song.channelCount, 0.0f);
     for (int c = 0; c < song.channelCount; ++c)

@@ -154,25 +154,21 @@ bool findTrackChunks (const uint8_t* d, size_t size, int& timeFormat, std::vecto
     constexpr size_t kMaxSensibleSize = 200 * 1024 * 1024;
     if (d == nullptr || size > kMaxSensibleSize)
         return false;
-    const auto read32 = [&d, &size] (uint32_t& value) {
-        if (size < 4)
+    // Reads a big-endian value of 16 or 32 bits and steps past it.
+    const auto read = [&d, &size]<typename Value> (Value& value) {
+        if (size < sizeof (Value))
             return false;
-        value = juce::ByteOrder::bigEndianInt (d);
-        d += 4;
-        size -= 4;
-        return true;
-    };
-    const auto read16 = [&d, &size] (uint16_t& value) {
-        if (size < 2)
-            return false;
-        value = juce::ByteOrder::bigEndianShort (d);
-        d += 2;
-        size -= 2;
+        if constexpr (sizeof (Value) == 4)
+            value = juce::ByteOrder::bigEndianInt (d);
+        else
+            value = juce::ByteOrder::bigEndianShort (d);
+        d += sizeof (Value);
+        size -= sizeof (Value);
         return true;
     };
 
     uint32_t id = 0;
-    if (! read32 (id))
+    if (! read (id))
         return false;
     if (id != juce::ByteOrder::bigEndianInt ("MThd"))
     {
@@ -180,7 +176,7 @@ bool findTrackChunks (const uint8_t* d, size_t size, int& timeFormat, std::vecto
         for (int i = 0; i < 8 && id == juce::ByteOrder::bigEndianInt ("RIFF") && ! found; ++i)
         {
             uint32_t next = 0;
-            if (! read32 (next))
+            if (! read (next))
                 return false;
             found = next == juce::ByteOrder::bigEndianInt ("MThd");
         }
@@ -189,15 +185,15 @@ bool findTrackChunks (const uint8_t* d, size_t size, int& timeFormat, std::vecto
     }
     uint32_t headerLength = 0;
     uint16_t fileType = 0, trackCount = 0, format = 0;
-    if (! read32 (headerLength) || headerLength > size || ! read16 (fileType) || fileType > 2 || ! read16 (trackCount)
-        || (fileType == 0 && trackCount != 1) || ! read16 (format))
+    if (! read (headerLength) || headerLength > size || ! read (fileType) || fileType > 2 || ! read (trackCount)
+        || (fileType == 0 && trackCount != 1) || ! read (format))
         return false;
     timeFormat = (int) (int16_t) format;
 
     for (int t = 0; t < (int) (int16_t) trackCount; ++t)
     {
         uint32_t type = 0, length = 0;
-        if (! read32 (type) || ! read32 (length) || size < length)
+        if (! read (type) || ! read (length) || size < length)
             return false;
         if (type == juce::ByteOrder::bigEndianInt ("MTrk"))
             chunks.emplace_back (d, (int) length);

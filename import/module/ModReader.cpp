@@ -92,7 +92,8 @@ bool readModModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
     song.channelCount = channels;
     song.tempo = 125.0;
     song.speed = 6;
-    song.vblankTimingCandidate = channels == 4 && bytes.matches (1080, "M.K.");
+    const bool proTrackerFourChannels = channels == 4 && bytes.matches (1080, "M.K.");
+    song.vblankTimingCandidate = proTrackerFourChannels;
     // The players mix ProTracker's channels at 64 of 128, and their side-panned
     // pairs sum a little louder than centred channels: together 0.55.
     song.mixingVolume = 0.55f;
@@ -138,7 +139,7 @@ bool readModModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
     // An M.K. module whose commands are all NoiseTracker's (no 7, 8, 9, no E
     // but the filter's, no tempo) plays as NoiseTracker played it, where a
     // pattern break always goes to the next pattern's first row.
-    bool noiseTracker = channels == 4 && bytes.matches (1080, "M.K.");
+    bool noiseTracker = proTrackerFourChannels;
     for (int p = 0; p < patternCount && noiseTracker; ++p)
         for (int row = 0; row < kRowsPerPattern && noiseTracker; ++row)
             for (int channel = 0; channel < channels && noiseTracker; ++channel)

@@ -492,6 +492,17 @@ struct BakedCell
     int8_t pastKeyOff = 0;
 
     bool carriesPast() const noexcept { return voice != 0 || letGo || pastVolume >= 0 || pastKeyOff != 0; }
+    // Whether the row writes to the past note's column, and what.
+    bool writesPast() const noexcept { return pastVolume >= 0 || pastKeyOff == 2; }
+    NoteCell pastNote() const noexcept
+    {
+        NoteCell note;
+        if (pastKeyOff == 2)
+            note.note = NoteCell::kNoteOff;
+        else
+            note.volume = pastVolume;
+        return note;
+    }
 };
 
 // [segment][channel][played row]; a channel with nothing to carry is empty.
@@ -634,9 +645,7 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
         const int volume = juce::jlimit (0, 127, (int) std::lround (note.volume * factor * level));
         if (note.shaped && volume != note.written)
             b.pastVolume = (int16_t) (note.written = volume);
-        const bool envelopeEnded = envelope.isOn() && envelope.levelAt (note.tick) <= 0.0f
-                                   && envelope.nextTick (note.tick, note.keyHeld) == note.tick;
-        if (note.fade <= 0.0f || envelopeEnded)
+        if (note.fade <= 0.0f || envelope.hasEnded (note.tick, note.keyHeld))
         {
             b.pastKeyOff = 2;
             note.sounding = false;
@@ -783,9 +792,7 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                 }
                 // A fade that has reached silence ends the note.
                 const bool silent = ! ch.keyHeld && sample != nullptr
-                                    && (ch.fade <= 0.0f
-                                        || (sample->volumeEnvelope.levelAt (ch.tick) <= 0.0f
-                                            && sample->volumeEnvelope.nextTick (ch.tick, false) == ch.tick));
+                                    && (ch.fade <= 0.0f || sample->volumeEnvelope.hasEnded (ch.tick, false));
                 if (silent && b.keyOff == 0 && ! cell.hasNote())
                 {
                     b.keyOff = 2;
@@ -796,6 +803,13 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
         }
     }
     return baked;
+}
+
+// Whether a note of the sample goes on until something stops it: a looping
+// sample or a synthesiser's note; any other sample ends by itself.
+bool soundsUntilStopped (const ImportedSample& sample)
+{
+    return ! sample.isUsable() || sample.loopMode != 0;
 }
 
 // Which sample a channel's note is sounding, as the song plays on.
@@ -814,14 +828,9 @@ struct NoteHold
             sample = lookupInstrument (sampleToInstrument, lastSample) >= 0 ? lastSample : -1;
     }
 
-    // Whether the note goes on until something stops it: a looping sample
-    // or a synthesiser's note; any other sample ends by itself.
     bool sustains (const ImportedSong& song) const
     {
-        if (sample < 0 || sample >= (int) song.samples.size())
-            return false;
-        const auto& s = song.samples[(size_t) sample];
-        return ! s.isUsable() || s.loopMode != 0;
+        return sample >= 0 && sample < (int) song.samples.size() && soundsUntilStopped (song.samples[(size_t) sample]);
     }
 };
 
@@ -1141,12 +1150,11 @@ struct Builder
         }
         project.ensureLiveScenes (sceneCountFor ((int) song.orders.size()));
 
-        // By segment key and channel: the parts made, empty until first met; -1 for a silent part.
-        std::map<std::vector<int>, std::vector<std::vector<int>>> made;
+        // By segment key: the variant of its pattern that the segment's parts are named for.
         std::map<std::vector<int>, juce::String> variantOf;
         std::vector<int> variants (song.patterns.size(), 0);
         std::vector<NoteHold> holds ((size_t) channels);
-        // By segment key, channel and the volumes carried into it: the parts made.
+        // By segment key, channel and the volumes carried into it: the parts made; -1 for a silent part.
         std::map<std::vector<int>, std::vector<int>> partsMade;
         const int partRows = rowsPerPart (lpb);
         for (size_t s = 0; s < walk.segments.size(); ++s)
@@ -1156,14 +1164,11 @@ struct Builder
             const auto& source = song.patterns[(size_t) p];
             nameScene (segment.orderIndex, "Ord " + twoDigits (segment.orderIndex) + " (P" + twoDigits (p) + ")");
             const auto key = segmentKey (segment);
-            auto& byChannel = made[key];
             const auto rows = newRowsOf (segment);
-            if (byChannel.empty())
-            {
-                byChannel.resize ((size_t) channels);
-                variantOf[key] = variantSuffix (variants[(size_t) p]++);
-            }
-            const auto& variant = variantOf[key];
+            auto [named, firstMet] = variantOf.try_emplace (key);
+            if (firstMet)
+                named->second = variantSuffix (variants[(size_t) p]++);
+            const auto& variant = named->second;
             const auto playedOf = playedRowsOf (segment, rows.size());
             for (int k = 0; k < channels; ++k)
             {
@@ -1181,6 +1186,10 @@ struct Builder
                 const auto cellAt = [&] (int at) -> const ImportedCell* {
                     const int r = rows[(size_t) at];
                     return r >= 0 && k < (int) source.cells[(size_t) r].size() ? &source.cells[(size_t) r][(size_t) k] : nullptr;
+                };
+                const auto addPart = [&] (int part, int partLength, int columns) -> Pattern& {
+                    return addPattern ("P" + twoDigits (p) + variant + " Ch" + juce::String (k + 1) + partSuffix (part), k % 8,
+                                       splitRowsPerPattern (partLength, lpb), columns, columns);
                 };
                 if (parts.empty())
                     for (int from = 0; from < (int) rows.size(); from += partRows)
@@ -1200,8 +1209,7 @@ struct Builder
                         }
                         // A note let go on by a new one plays on in the other column, each with its own effects.
                         const int columns = twoColumns ? 2 : 1;
-                        auto& pattern = addPattern ("P" + twoDigits (p) + variant + " Ch" + juce::String (k + 1) + partSuffix (part),
-                                                    k % 8, splitRowsPerPattern (partLength, lpb), columns, columns);
+                        auto& pattern = addPart (part, partLength, columns);
                         pattern.fxDefs.back().noteColumn = columns - 1;
                         for (int r = 0; r < std::min (partLength, pattern.rowCount()); ++r)
                         {
@@ -1215,15 +1223,8 @@ struct Builder
                             const int column = twoColumns && baked != nullptr ? baked->voice : 0;
                             pattern.rows[(size_t) r].notes[(size_t) column] = note;
                             pattern.rows[(size_t) r].fx[(size_t) column] = fx;
-                            if (twoColumns && baked != nullptr && (baked->pastVolume >= 0 || baked->pastKeyOff == 2))
-                            {
-                                NoteCell pastNote;
-                                if (baked->pastKeyOff == 2)
-                                    pastNote.note = NoteCell::kNoteOff;
-                                else
-                                    pastNote.volume = baked->pastVolume;
-                                pattern.rows[(size_t) r].notes[(size_t) (1 - column)] = pastNote;
-                            }
+                            if (twoColumns && baked != nullptr && baked->writesPast())
+                                pattern.rows[(size_t) r].notes[(size_t) (1 - column)] = baked->pastNote();
                         }
                         parts.push_back (pattern.id);
                     }
@@ -1237,9 +1238,7 @@ struct Builder
                 {
                     const int part = from / partRows, partLength = std::min (partRows, (int) rows.size() - from);
                     if (part < (int) parts.size() && parts[(size_t) part] < 0 && hold.sustains (song))
-                        parts[(size_t) part] = addPattern ("P" + twoDigits (p) + variant + " Ch" + juce::String (k + 1) + partSuffix (part),
-                                                           k % 8, splitRowsPerPattern (partLength, lpb), 1, 1)
-                                                   .id;
+                        parts[(size_t) part] = addPart (part, partLength, 1).id;
                     for (int r = from; r < std::min (played, from + partRows); ++r)
                         if (const auto* cell = cellAt (r))
                             hold.follow (*cell, sampleToInstrument);
@@ -1305,15 +1304,10 @@ struct Builder
                     voice = carried != nullptr ? carried->voice : 0;
                     if (carried != nullptr && carried->letGo)
                         past[(size_t) c] = current[(size_t) c];
-                    if (carried != nullptr && (carried->pastVolume >= 0 || carried->pastKeyOff == 2))
+                    if (carried != nullptr && carried->writesPast())
                     {
-                        NoteCell pastNote;
-                        if (carried->pastKeyOff == 2)
-                            pastNote.note = NoteCell::kNoteOff;
-                        else
-                            pastNote.volume = carried->pastVolume;
                         voice = 1 - voice;
-                        emit (at, past[(size_t) c], pastNote, {});
+                        emit (at, past[(size_t) c], carried->pastNote(), {});
                         voice = 1 - voice;
                     }
                     auto cell = rowCells[(size_t) c];
@@ -1436,12 +1430,12 @@ struct Builder
                 if (const int t = trackOf[(size_t) e.instrument]; t >= 0 && t < (int) columnOf.size() && e.channel < channels)
                     if (auto& column = columnOf[(size_t) t][(size_t) (e.channel * 2 + e.voice)]; column < 0)
                         column = std::min (columnCount[(size_t) t]++, 31);
-        // Instruments whose notes go on until stopped (see NoteHold), and
+        // Instruments whose notes go on until stopped, and
         // whether each track has one sounding as the song plays on.
         std::vector<bool> sustaining ((size_t) instrumentTracks, false);
         for (size_t k = 0; k < song.samples.size(); ++k)
             if (const int i = lookupInstrument (sampleToInstrument, (int) k); i >= 0 && i < instrumentTracks)
-                sustaining[(size_t) i] = ! song.samples[k].isUsable() || song.samples[k].loopMode != 0;
+                sustaining[(size_t) i] = soundsUntilStopped (song.samples[k]);
         std::vector<bool> held (project.tracks.size(), false);
         for (size_t s = 0; s < walk.segments.size(); ++s)
         {
@@ -1462,6 +1456,7 @@ struct Builder
                 for (int from = 0; from < segment.rowCount; from += partRows)
                 {
                     const int part = from / partRows, partLength = std::min (partRows, segment.rowCount - from);
+                    const auto partName = [&] { return "P" + twoDigits (segment.pattern) + " " + instrumentName (k) + partSuffix (part); };
                     std::vector<int> notesOnRow ((size_t) partLength, 0);
                     const int noteColumns = juce::jlimit (1, 32, columnCount[(size_t) t]);
                     // Each event's column: its channel's, where two events of one
@@ -1514,15 +1509,12 @@ struct Builder
                     {
                         // A note sounding from before goes on through it; the track stops its notes where it has no clip.
                         if (heldAtStart)
-                            parts.push_back (addPattern ("P" + twoDigits (segment.pattern) + " " + instrumentName (k) + partSuffix (part), k % 8,
-                                                         splitRowsPerPattern (partLength, lpb), 1, 1)
-                                                 .id);
+                            parts.push_back (addPattern (partName(), k % 8, splitRowsPerPattern (partLength, lpb), 1, 1).id);
                         else
                             parts.push_back (-1);
                         continue;
                     }
-                    auto& pattern = addPattern ("P" + twoDigits (segment.pattern) + " " + instrumentName (k) + partSuffix (part), k % 8,
-                                                splitRowsPerPattern (partLength, lpb), noteColumns,
+                    auto& pattern = addPattern (partName(), k % 8, splitRowsPerPattern (partLength, lpb), noteColumns,
                                                 std::max (1, (int) fxOwners.size()));
                     for (size_t i = 0; i < fxOwners.size() && i < pattern.fxDefs.size(); ++i)
                         pattern.fxDefs[i].noteColumn = fxOwners[i];

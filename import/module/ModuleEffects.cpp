@@ -88,6 +88,13 @@ void translateModEffect (int command, uint8_t parameter, ImportedCell& cell, int
     }
 }
 
+int oldModPlugPreAmp (int channels) noexcept
+{
+    static constexpr int kPreAmp[16] = { 0x60, 0x60, 0x60, 0x70, 0x80, 0x88, 0x90, 0x98,
+                                         0xA0, 0xA4, 0xA8, 0xAC, 0xB0, 0xB4, 0xB8, 0xBC };
+    return kPreAmp[juce::jlimit (1, 31, channels) >> 1];
+}
+
 void rememberGlideSpeeds (ImportedSong& song)
 {
     std::vector<uint8_t> last;

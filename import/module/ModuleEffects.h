@@ -22,6 +22,11 @@ void translateModEffect (int command, uint8_t parameter, ImportedCell& cell, int
 // that speed, visiting the patterns in the order the song first plays them.
 void rememberGlideSpeeds (ImportedSong& song);
 
+// The divisor an old ModPlug Tracker's pre-amp table sets on the master
+// volume of a song with this many channels: 96 up to 7 channels, 188 from
+// 30. The players mix the files it wrote at the level it gives.
+int oldModPlugPreAmp (int channels) noexcept;
+
 // Beats per minute of a tracker tempo at a speed with this many rows per
 // beat, clamped to 30..300. At speed 6 (or none) the tempo is taken as the
 // BPM only when the song began at speed 6, as the conversion's initial

@@ -28,6 +28,12 @@ bool isFinePitchSlide (uint8_t p) noexcept
     return p >= 0xE0;
 }
 
+// A fine volume slide's change (of 64), made once on the row's first tick.
+int8_t fineVolumeSlideOf (uint8_t p) noexcept
+{
+    return (int8_t) ((p & 0x0F) == 0x0F ? p >> 4 : -(p & 0x0F));
+}
+
 // What a command of 00 goes on with, for each of the file's channels.
 // Scream Tracker keeps one value for all its commands, the last that was
 // not 00; Impulse Tracker, Schism Tracker and Imago Orpheus keep one for
@@ -268,7 +274,7 @@ void translateS3mEffect (int command, uint8_t p, ImportedCell& cell, int initial
             break;
         case 4: // D
             if (isFineVolumeSlide (p))
-                cell.fineVolumeSlide = (int8_t) ((p & 0x0F) == 0x0F ? p >> 4 : -(p & 0x0F));
+                cell.fineVolumeSlide = fineVolumeSlideOf (p);
             else if (p != 0)
                 letter ('A');
             break;
@@ -288,7 +294,7 @@ void translateS3mEffect (int command, uint8_t p, ImportedCell& cell, int initial
             letter (command == 11 ? '4' : '3');
             cell.fxParam = 0;
             if (isFineVolumeSlide (p))
-                cell.fineVolumeSlide = (int8_t) ((p & 0x0F) == 0x0F ? p >> 4 : -(p & 0x0F));
+                cell.fineVolumeSlide = fineVolumeSlideOf (p);
             else if (p != 0)
                 cell.volumeSlide = (int8_t) ((p >> 4) != 0 ? p >> 4 : -(p & 0x0F));
             break;

@@ -295,14 +295,11 @@ bool pansAsFastTracker (const ModuleBytes& bytes)
     return false;
 }
 
-// ModPlug's old levels against FastTracker's: its pre-amp table divides the
-// master volume more the more channels the song has (96 up to 7 channels,
-// 188 from 30), with 0.3535 of FastTracker's level at a divisor of 128.
+// ModPlug's old levels against FastTracker's: 0.3535 of FastTracker's
+// level at a pre-amp divisor of 128, less the more channels the song has.
 float oldModPlugLevel (int channels)
 {
-    static constexpr int kPreAmp[16] = { 0x60, 0x60, 0x60, 0x70, 0x80, 0x88, 0x90, 0x98,
-                                         0xA0, 0xA4, 0xA8, 0xAC, 0xB0, 0xB4, 0xB8, 0xBC };
-    return 0.3535f * 128.0f / (float) kPreAmp[juce::jlimit (1, 31, channels) >> 1];
+    return 0.3535f * 128.0f / (float) oldModPlugPreAmp (channels);
 }
 } // namespace
 

@@ -15,12 +15,6 @@ using namespace velmora;
 
 namespace
 {
-// The packages and the module files they hold.
-const char* const kPackages[] = { "tecnoballz-data", "pingus-data",    "njam-data",          "bomberclone-data",
-                                  "circuslinux-data", "penguin-command", "monsterz-data",      "gweled",
-                                  "heroes-sound-tracks", "open-invaders-data", "ceferino-data", "powermanga-data" };
-const char* const kModulePattern = "*.mod;*.xm;*.s3m;*.it;*.zik";
-
 bool withinGoal (double seconds, double expected)
 {
     return std::abs (seconds - expected) <= std::max (1.0, 0.03 * expected);
@@ -34,13 +28,10 @@ protected:
     {
         if (test::Openmpt::load() == nullptr)
             GTEST_SKIP() << "libopenmpt is not installed; scripts/install-deps.sh installs it";
-        for (const auto* package : kPackages)
-        {
-            const auto& fetched = test::PackageModules::get (package, kModulePattern);
-            if (fetched.files.isEmpty())
-                GTEST_SKIP() << fetched.whyNot;
-            files.addArray (fetched.files);
-        }
+        juce::String whyNot;
+        files = test::gameDataModules (whyNot);
+        if (files.isEmpty())
+            GTEST_SKIP() << whyNot;
     }
 
     juce::Array<juce::File> files;

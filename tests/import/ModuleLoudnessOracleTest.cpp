@@ -17,10 +17,6 @@ using namespace velmora;
 
 namespace
 {
-const char* const kPackages[] = { "tecnoballz-data", "pingus-data",    "njam-data",          "bomberclone-data",
-                                  "circuslinux-data", "penguin-command", "monsterz-data",      "gweled",
-                                  "heroes-sound-tracks", "open-invaders-data", "ceferino-data", "powermanga-data" };
-const char* const kModulePattern = "*.mod;*.xm;*.s3m;*.it;*.zik";
 constexpr int kMostModules = 24;
 constexpr double kRate = 48000.0, kSeconds = 60.0;
 } // namespace
@@ -32,14 +28,10 @@ protected:
     {
         if (test::Openmpt::load() == nullptr)
             GTEST_SKIP() << "libopenmpt is not installed; scripts/install-deps.sh installs it";
-        juce::Array<juce::File> all;
-        for (const auto* package : kPackages)
-        {
-            const auto& fetched = test::PackageModules::get (package, kModulePattern);
-            if (fetched.files.isEmpty())
-                GTEST_SKIP() << fetched.whyNot;
-            all.addArray (fetched.files);
-        }
+        juce::String whyNot;
+        const auto all = test::gameDataModules (whyNot);
+        if (all.isEmpty())
+            GTEST_SKIP() << whyNot;
         // VELMORA_ORACLE_ALL_MODULES=1 measures every module, for the figures.
         const int most = juce::SystemStats::getEnvironmentVariable ("VELMORA_ORACLE_ALL_MODULES", {}).isNotEmpty()
                              ? all.size()

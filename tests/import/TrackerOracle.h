@@ -293,6 +293,27 @@ struct PackageModules
     }
 };
 
+// Every module file of the game-data packages the whole-set oracles
+// measure; none, with the reason in `whyNot`, where a package cannot be had.
+inline juce::Array<juce::File> gameDataModules (juce::String& whyNot)
+{
+    static const char* const packages[] = { "tecnoballz-data", "pingus-data",    "njam-data",          "bomberclone-data",
+                                            "circuslinux-data", "penguin-command", "monsterz-data",      "gweled",
+                                            "heroes-sound-tracks", "open-invaders-data", "ceferino-data", "powermanga-data" };
+    juce::Array<juce::File> files;
+    for (const auto* package : packages)
+    {
+        const auto& fetched = PackageModules::get (package, "*.mod;*.xm;*.s3m;*.it;*.zik");
+        if (fetched.files.isEmpty())
+        {
+            whyNot = fetched.whyNot;
+            return {};
+        }
+        files.addArray (fetched.files);
+    }
+    return files;
+}
+
 // The new song's length in seconds, through its tempo lane.
 inline double songSeconds (const Project& project)
 {
