@@ -79,10 +79,11 @@ TEST_F (ModuleLoudnessOracleTest, RealModulesSoundAsLoudAsTheReferencePlayerPlay
     std::cout << following << " of " << compared << " imports follow the oracle's loudness (r >= 0.9), " << close
               << " are within 3 dB of it\n";
     ASSERT_GT (compared, 30);
-    // Over all of the packages' modules 148 of 150 follow and all are within
-    // 3 dB. What is left is one IT whose channels double one sample a few
-    // rows apart, so their sum depends on where each note starts to the
-    // sample, and notes start on the sequencer's 32-sample steps.
+    // Over all of the packages' modules 146 to 148 of 150 follow and all are
+    // within 3 dB. What is left is one IT whose channels double one sample a
+    // few rows apart, so their sum depends on where each note starts to the
+    // sample, and notes start on the sequencer's 32-sample steps; and one
+    // whose reference render differs from run to run, lying on the line.
     EXPECT_GE (following, compared * 9 / 10);
     EXPECT_GE (close, compared * 49 / 50);
 }
