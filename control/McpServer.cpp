@@ -24,6 +24,9 @@ const char* const kListenAddress = "127.0.0.1";
 // sending, waiting for a pool thread or being answered).
 constexpr int kConnectionThreads = 8;
 constexpr int kMaxOpenConnections = 64;
+// How long a connection whose reply is sent goes on taking what its peer
+// still sends, at most, before it closes.
+constexpr int kLingerMs = 2000;
 
 juce::uint32 millisecondsSince (juce::uint32 then, juce::uint32 now)
 {
@@ -200,7 +203,7 @@ void McpServer::run()
             connections->addJob ([this, ready] {
                 if (! stopping.load())
                     answer (*ready);
-                ready->socket->close();
+                endConnection (*ready->socket);
                 --openConnections;
             });
         }
@@ -326,6 +329,37 @@ void McpServer::writeResponse (juce::StreamingSocket& client, int status, const 
             return;
         written += (size_t) count;
     }
+}
+
+void McpServer::endConnection (juce::StreamingSocket& client)
+{
+    // Closing a socket that holds bytes it has not read resets the
+    // connection, and the reset can overtake the reply on its way: a client
+    // still sending the request its deadline cut off got a failed connection
+    // instead of its 400. So the reply is ended first, and what the peer
+    // still sends is read away until it closes too.
+    const auto handle = client.getRawSocketHandle();
+    if (handle >= 0 && ::shutdown (handle, SHUT_WR) == 0)
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+        for (;;)
+        {
+            const auto waited = (int) millisecondsSince (start, juce::Time::getMillisecondCounter());
+            if (waited >= kLingerMs || stopping.load())
+                break;
+            pollfd polled { handle, POLLIN, 0 };
+            const auto ready = ::poll (&polled, 1, juce::jmin (kAcceptWaitMs, kLingerMs - waited));
+            if (ready < 0 && errno != EINTR)
+                break;
+            if (ready <= 0)
+                continue;
+            char discarded[kMaxReadBytes];
+            const auto count = ::recv (handle, discarded, sizeof (discarded), MSG_DONTWAIT);
+            if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                break;
+        }
+    }
+    client.close();
 }
 
 juce::String McpServer::handleBody (const juce::String& body)

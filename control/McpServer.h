@@ -79,6 +79,9 @@ private:
     void answer (Connection& connection);
     void writeResponse (juce::StreamingSocket& client, int status, const juce::String& reason,
                         const juce::String& body, const juce::String& extraHeaders);
+    // Closes a connection whose reply is sent, once the peer has closed its
+    // end too or after a short while.
+    void endConnection (juce::StreamingSocket& client);
     // 1 ready to write, 0 timed out, -1 failed; waits in short steps.
     int waitForWritable (juce::StreamingSocket& socket, int timeoutMs);
     juce::var callOnMessageThread (const Tool& tool, const juce::var& arguments, ToolWork* work);

@@ -127,6 +127,24 @@ TEST_F (McpServerSockets, AnswersOverLoopbackOneRequestPerConnection)
     server.stop();
 }
 
+// The server refuses a body too large from its headers alone, while the
+// client is still sending it; closing on those unread bytes reset the
+// connection, and the client lost the refusal.
+TEST_F (McpServerSockets, AClientStillSendingWhenRefusedReadsItsRefusal)
+{
+    McpServer server (engine);
+    juce::String error;
+    ASSERT_TRUE (server.start (port, error)) << error;
+
+    const std::string head = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 99999999\r\n\r\n";
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        const auto reply = sendRequest (port, head + std::string (64 * 1024, 'x'));
+        EXPECT_EQ (reply.rfind ("HTTP/1.1 413 Payload Too Large\r\n", 0), 0u) << "attempt " << attempt << ": " << reply;
+    }
+    EXPECT_TRUE (sendRequest (port, post ("{\"id\": 2, \"method\": \"ping\"}")).rfind ("HTTP/1.1 200 OK\r\n", 0) == 0);
+}
+
 TEST_F (McpServerSockets, ToolsRunOnTheMessageThreadAndOnlySuccessfulEditsRefresh)
 {
     McpServer server (engine);
