@@ -11,7 +11,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,16 +32,20 @@ public:
             {
                 for (auto& client : clients)
                     step (client, port, request);
-                // The round's pause ends early once the clients are stopped.
-                for (int waited = 0; waited < roundMs && ! stopping.load(); waited += 10)
-                    std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                // The round's pause is the trickle itself; a stop ends it at once.
+                std::unique_lock<std::mutex> lock (stopLock);
+                stopped.wait_for (lock, std::chrono::milliseconds (roundMs), [this] { return stopping.load(); });
             }
         });
     }
 
     ~TricklingClients()
     {
-        stopping = true;
+        {
+            const std::lock_guard<std::mutex> lock (stopLock);
+            stopping = true;
+        }
+        stopped.notify_all();
         thread.join();
     }
 
@@ -92,6 +99,8 @@ private:
     }
 
     std::atomic<bool> stopping { false };
+    std::mutex stopLock;
+    std::condition_variable stopped;
     std::thread thread;
 };
 } // namespace velmora::test
