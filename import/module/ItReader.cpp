@@ -358,14 +358,10 @@ int readPattern (const ModuleBytes& bytes, uint64_t at, const CellContext& conte
         highest = std::max (highest, channel);
         // D, K and L share the channel's volume slide memory.
         const bool slidesVolume = command == 4 || command == 11 || command == 12;
-        if (slidesVolume && parameter == 0)
-            parameter = context.slides[(size_t) channel];
-        else if (slidesVolume)
-            context.slides[(size_t) channel] = (uint8_t) parameter;
-        if (command == 14 && parameter == 0)
-            parameter = context.channelVolumeSlides[(size_t) channel];
+        if (slidesVolume)
+            parameter = recallOrRemember (context.slides[(size_t) channel], parameter);
         else if (command == 14)
-            context.channelVolumeSlides[(size_t) channel] = (uint8_t) parameter;
+            parameter = recallOrRemember (context.channelVolumeSlides[(size_t) channel], parameter);
         writeCell (context, note, instrument, volume, command, parameter, pattern.cells[(size_t) row][(size_t) channel]);
     }
     return highest;

@@ -111,12 +111,8 @@ void rememberGlideSpeeds (ImportedSong& song)
             for (size_t c = 0; c < row.size(); ++c)
             {
                 auto& cell = row[c];
-                if (cell.fxCommand != '3')
-                    continue;
-                if (cell.fxParam == 0)
-                    cell.fxParam = last[c];
-                else
-                    last[c] = cell.fxParam;
+                if (cell.fxCommand == '3')
+                    cell.fxParam = recallOrRemember (last[c], cell.fxParam);
             }
         }
     }

@@ -17,6 +17,15 @@ int playerDelayTick (uint8_t delay) noexcept;
 // delay (EDx) counts its ticks at the song's initial ticks per row.
 void translateModEffect (int command, uint8_t parameter, ImportedCell& cell, int initialSpeed = 6);
 
+// A command's parameter as the players play it: 0 goes on with what the
+// channel last gave the command (`memory`), anything else is remembered.
+inline uint8_t recallOrRemember (uint8_t& memory, int parameter) noexcept
+{
+    if (parameter != 0)
+        memory = (uint8_t) parameter;
+    return memory;
+}
+
 // A glide of speed 0 goes on at the channel's last glide speed in the
 // players, where the tracker would not glide at all: gives each such glide
 // that speed, visiting the patterns in the order the song first plays them.

@@ -61,11 +61,7 @@ struct EffectMemory
             return parameter;
         }
         uint8_t* own = command == 4 ? &c.volumeSlide : command == 5 || command == 6 ? &c.pitchSlide : command == 10 ? &c.arpeggio : nullptr;
-        if (own == nullptr)
-            return parameter;
-        if (parameter != 0)
-            *own = parameter;
-        return *own;
+        return own != nullptr ? recallOrRemember (*own, parameter) : parameter;
     }
 };
 

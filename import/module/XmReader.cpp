@@ -76,12 +76,8 @@ uint64_t readPattern (const ModuleBytes& bytes, uint64_t at, int version, int ch
             else if (volume >= 0xC0 && volume <= 0xCF)
                 cell.pan = (int16_t) ((volume - 0xC0) * 8);
             // A volume slide of 0 goes on with the channel's last, which the glide's and vibrato's slides share.
-            auto& slide = slides[(size_t) channel];
-            const bool slidesVolume = type == 0xA || type == 0x5 || type == 0x6;
-            if (slidesVolume && parameter == 0)
-                parameter = slide;
-            else if (slidesVolume)
-                slide = (uint8_t) parameter;
+            if (type == 0xA || type == 0x5 || type == 0x6)
+                parameter = recallOrRemember (slides[(size_t) channel], parameter);
             if (type <= 0xF && (type != 0 || parameter != 0))
                 translateCounted (cell, omitted, [&] (ImportedCell& c) { translateModEffect (type, (uint8_t) parameter, c, initialSpeed); });
             else if (type > 0xF)
