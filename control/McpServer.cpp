@@ -32,6 +32,13 @@ juce::uint32 millisecondsSince (juce::uint32 then, juce::uint32 now)
 {
     return now - then; // the counter wraps; the difference does not care
 }
+
+// Whether a recv's result says the peer has closed its end or the
+// connection failed, where nothing having arrived yet does not.
+bool peerGone (ssize_t received)
+{
+    return received == 0 || (received < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
 } // namespace
 
 // A connection from its arrival until its reply is sent.
@@ -261,7 +268,7 @@ void McpServer::readConnection (Connection& connection, bool readable)
             connection.lastByte = juce::Time::getMillisecondCounter();
             connection.reader.feed (chunk, (size_t) count);
         }
-        else if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+        else if (peerGone (count))
         {
             connection.gone = true; // no reply to a peer that has gone
             return;
@@ -354,8 +361,7 @@ void McpServer::endConnection (juce::StreamingSocket& client)
             if (ready <= 0)
                 continue;
             char discarded[kMaxReadBytes];
-            const auto count = ::recv (handle, discarded, sizeof (discarded), MSG_DONTWAIT);
-            if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            if (peerGone (::recv (handle, discarded, sizeof (discarded), MSG_DONTWAIT)))
                 break;
         }
     }

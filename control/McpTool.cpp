@@ -114,6 +114,7 @@ juce::String textArgument (const juce::var& arguments, const juce::String& key, 
 {
     return hasArgument (arguments, key) ? toText (arguments[juce::Identifier (key)]) : fallback;
 }
+
 std::optional<int> optionalIntArgument (const juce::var& arguments, const juce::String& key, IntRange range)
 {
     if (! hasArgument (arguments, key))
