@@ -109,7 +109,7 @@ struct ItFixture
         uint8_t duplicateCheck = 0, duplicateAction = 0;
         // The volume envelope: flags 1 on, 2 loop, 4 sustain loop; points as (level 0..64, tick).
         uint8_t envelopeFlags = 0;
-        std::vector<std::pair<uint8_t, uint16_t>> envelope;
+        std::vector<std::pair<uint8_t, uint16_t>> envelope {};
         uint8_t loopStart = 0, loopEnd = 0, sustainStart = 0, sustainEnd = 0;
     };
 

@@ -881,6 +881,14 @@ TEST_F (ModuleLoudnessTest, AGlideOrAVibratoWithAVolumeSlideSlidesTheVolume)
         expectEveryLayoutFollows (mod.build(), 2.0, juce::String::formatted ("%X02", c.command), true);
     }
 
+    // Rows 1 to 23 slid down by the volume column beside a vibrato, rows 32 to 47 up.
+    const auto slidesBesideAVibrato = [] (auto& cells, int down, int up, int vibrato) {
+        for (int row = 1; row < 24; ++row)
+            cells.push_back ({ row, 0, -1, -1, down, vibrato, 0x11 });
+        for (int row = 32; row < 48; ++row)
+            cells.push_back ({ row, 0, -1, -1, up, vibrato, 0x11 });
+    };
+
     // In an XM, 500 and 600 go on with the channel's last volume slide, as A00 does.
     auto xm = oneSquareXm();
     for (const int command : { 0x5, 0x6 })
@@ -893,10 +901,7 @@ TEST_F (ModuleLoudnessTest, AGlideOrAVibratoWithAVolumeSlideSlidesTheVolume)
 
     // The volume column's slide beside a vibrato in the effect column: 0x62 down, then 0x71 up.
     xm.patterns[0].cells = { { 0, 0, 49, 1 } };
-    for (int row = 1; row < 24; ++row)
-        xm.patterns[0].cells.push_back ({ row, 0, -1, -1, 0x62, 0x4, 0x11 });
-    for (int row = 32; row < 48; ++row)
-        xm.patterns[0].cells.push_back ({ row, 0, -1, -1, 0x71, 0x4, 0x11 });
+    slidesBesideAVibrato (xm.patterns[0].cells, 0x62, 0x71, 0x4);
     expectEveryLayoutFollows (xm.build(), 2.0, "XM volume column slides beside 411", true);
 
     // Impulse Tracker's L (glide) and K (vibrato) with a slide: L04 down,
@@ -914,10 +919,7 @@ TEST_F (ModuleLoudnessTest, AGlideOrAVibratoWithAVolumeSlideSlidesTheVolume)
 
     // IT's volume column slide beside a vibrato: 97 two down a tick, then 86 one up.
     it.patterns[0].events = { { 0, 0, 60, 1 } };
-    for (int row = 1; row < 24; ++row)
-        it.patterns[0].events.push_back ({ row, 0, -1, -1, 97, 8, 0x11 });
-    for (int row = 32; row < 48; ++row)
-        it.patterns[0].events.push_back ({ row, 0, -1, -1, 86, 8, 0x11 });
+    slidesBesideAVibrato (it.patterns[0].events, 97, 86, 8);
     expectEveryLayoutFollows (it.build(), 2.0, "IT volume column slides beside H11", true);
 }
 
