@@ -15,6 +15,10 @@ constexpr int kMaxPatterns = 256;
 // get a copy, so the copies past the first are bounded too.
 constexpr uint64_t kMaxInstruments = 255;
 constexpr uint64_t kMaxCopiedFrames = uint64_t (1) << 26;
+// An envelope: instrument, flags, point count, sustain, loop start and end,
+// a second sustain, then 32 points of tick and level (0..64).
+constexpr uint64_t kEnvelopeBytes = 136;
+constexpr int kMaxEnvelopePoints = 32;
 
 struct DbmCounts
 {
@@ -106,6 +110,36 @@ void readPatterns (const ModuleBytes& bytes, uint64_t start, uint64_t length, co
     }
 }
 
+// The volume envelopes, by instrument index; an instrument without one keeps an empty envelope.
+void readVolumeEnvelopes (const ModuleBytes& bytes, uint64_t start, uint64_t length, std::vector<ImportedEnvelope>& envelopes)
+{
+    const uint64_t count = std::min<uint64_t> (bytes.u16be (start), length >= 2 ? (length - 2) / kEnvelopeBytes : 0);
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        const uint64_t entry = start + 2 + i * kEnvelopeBytes;
+        const int instrument = bytes.u16be (entry), flags = bytes.u8 (entry + 2);
+        const int points = std::min<int> (bytes.u8 (entry + 3), kMaxEnvelopePoints);
+        if (instrument < 1 || instrument > (int) envelopes.size() || (flags & 1) == 0 || points < 1)
+            continue;
+        ImportedEnvelope envelope;
+        for (int p = 0; p < points; ++p)
+        {
+            const uint64_t point = entry + 8 + 4 * (uint64_t) p;
+            const int tick = std::max<int> (envelope.points.empty() ? 0 : envelope.points.back().tick, bytes.u16be (point));
+            envelope.points.push_back ({ tick, (float) std::min<int> (bytes.u16be (point + 2), 64) / 64.0f });
+        }
+        const auto index = [&] (uint64_t at) { return std::min<int> (bytes.u8 (at), points - 1); };
+        if ((flags & 2) != 0)
+            envelope.sustainStart = envelope.sustainEnd = index (entry + 4);
+        if ((flags & 4) != 0 && index (entry + 5) <= index (entry + 6))
+        {
+            envelope.loopStart = index (entry + 5);
+            envelope.loopEnd = index (entry + 6);
+        }
+        envelopes[(size_t) instrument - 1] = std::move (envelope);
+    }
+}
+
 std::vector<juce::AudioBuffer<float>> readSamples (const ModuleBytes& bytes, uint64_t start, uint64_t length, int count)
 {
     std::vector<juce::AudioBuffer<float>> samples;
@@ -154,6 +188,7 @@ bool parseDbmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
     DbmCounts counts;
     std::vector<DbmInstrument> instruments;
     std::vector<juce::AudioBuffer<float>> decoded;
+    uint64_t envelopesAt = 0, envelopesLength = 0;
     for (uint64_t at = 8; bytes.has (at, 8);)
     {
         const uint64_t length = bytes.u32be (at + 4), data = at + 8;
@@ -207,6 +242,11 @@ bool parseDbmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
             readPatterns (bytes, data, length, counts, song);
         else if (bytes.matches (at, "SMPL") && counts.samples >= 1)
             decoded = readSamples (bytes, data, length, counts.samples);
+        else if (bytes.matches (at, "VENV") && length >= 2)
+        {
+            envelopesAt = data;
+            envelopesLength = length;
+        }
         at = data + length;
     }
     if (song.patterns.empty())
@@ -221,6 +261,10 @@ bool parseDbmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
 
     // An instrument shares its sample with any other naming it, each with its own loop and volume.
     song.samples.assign (instruments.size(), {});
+    // The envelopes may come before the instruments they name.
+    std::vector<ImportedEnvelope> envelopes (instruments.size());
+    if (envelopesAt != 0)
+        readVolumeEnvelopes (bytes, envelopesAt, envelopesLength, envelopes);
     uint64_t copiedFrames = 0;
     std::vector<bool> used (decoded.size(), false);
     for (size_t i = 0; i < instruments.size(); ++i)
@@ -231,6 +275,7 @@ bool parseDbmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
         sample.c5Speed = instrument.rate >= 2000 && instrument.rate <= 192000 ? (double) instrument.rate : 8363.0;
         sample.rootNote = 60;
         sample.volume = (float) instrument.volume / 64.0f;
+        sample.volumeEnvelope = envelopes[i];
         if (instrument.sample < 1 || instrument.sample > (int) decoded.size())
             continue;
         const auto& audio = decoded[(size_t) instrument.sample - 1];
