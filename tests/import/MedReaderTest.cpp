@@ -155,6 +155,26 @@ TEST (MedReader, NotesInstrumentsAndTransposition)
     EXPECT_EQ (cellOf (old, 2, 6, 1).note, 22 + 35);
 }
 
+TEST (MedReader, TrackVolumesAndPans)
+{
+    MedFixture fixture;
+    fixture.version = 1;
+    fixture.trackVolume = 32;
+    auto song = readOk (fixture);
+    ASSERT_EQ (song.channelVolumes.size(), 4u);
+    EXPECT_FLOAT_EQ (song.channelVolumes[3], 0.5f);
+    EXPECT_FLOAT_EQ (song.channelPans[0], -0.4f); // the Amiga's sides where the song has no pans
+
+    fixture.version = 3;
+    fixture.trackPans = { -16, 0, 8, 16 };
+    song = readOk (fixture);
+    ASSERT_EQ (song.channelPans.size(), 4u);
+    EXPECT_FLOAT_EQ (song.channelPans[0], -1.0f);
+    EXPECT_FLOAT_EQ (song.channelPans[1], 0.0f);
+    EXPECT_FLOAT_EQ (song.channelPans[2], 0.5f);
+    EXPECT_FLOAT_EQ (song.channelPans[3], 1.0f);
+}
+
 TEST (MedReader, OrdersOfEachLayout)
 {
     struct Case
