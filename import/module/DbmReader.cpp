@@ -2,6 +2,8 @@
 
 #include "import/module/ModuleEffects.h"
 
+#include <tuple>
+
 namespace velmora
 {
 namespace
@@ -48,6 +50,17 @@ void applyEffect (int command, int parameter, ImportedCell& cell, ImportOmission
         ++omitted.commandsNotTranslated;
 }
 
+// Command 16 sets the song's global volume (0..64). The format has no
+// volume of a channel's own, so every channel's volume carries it from the
+// row on, which is what the players do with it.
+constexpr int kGlobalVolumeCommand = 16;
+
+void setGlobalVolume (std::vector<ImportedCell>& row, int volume)
+{
+    for (auto& cell : row)
+        cell.channelVolume = (int8_t) std::min (volume, 64);
+}
+
 void unpackPattern (const ModuleBytes& bytes, uint64_t position, uint64_t end, ImportedPattern& pattern, ImportOmissions& omitted)
 {
     for (int row = 0; row < pattern.rows && position < end;)
@@ -81,10 +94,12 @@ void unpackPattern (const ModuleBytes& bytes, uint64_t position, uint64_t end, I
         }
         if (instrument != 0)
             cell.instrument = (int16_t) (instrument - 1);
-        if ((mask & 12) != 0)
-            applyEffect (command1, parameter1, cell, omitted);
-        if ((mask & 48) != 0)
-            applyEffect (command2, parameter2, cell, omitted);
+        for (const auto& [present, command, parameter] : { std::tuple { (mask & 12) != 0, command1, parameter1 },
+                                                            std::tuple { (mask & 48) != 0, command2, parameter2 } })
+            if (present && command == kGlobalVolumeCommand)
+                setGlobalVolume (pattern.cells[(size_t) row], parameter);
+            else if (present)
+                applyEffect (command, parameter, cell, omitted);
     }
 }
 
