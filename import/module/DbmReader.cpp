@@ -204,6 +204,7 @@ bool parseDbmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
     std::vector<DbmInstrument> instruments;
     std::vector<juce::AudioBuffer<float>> decoded;
     uint64_t envelopesAt = 0, envelopesLength = 0;
+    std::vector<bool> echoed; // by channel, where the file has a DSP echo
     for (uint64_t at = 8; bytes.has (at, 8);)
     {
         const uint64_t length = bytes.u32be (at + 4), data = at + 8;
@@ -257,6 +258,14 @@ bool parseDbmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
             readPatterns (bytes, data, length, counts, song);
         else if (bytes.matches (at, "SMPL") && counts.samples >= 1)
             decoded = readSamples (bytes, data, length, counts.samples);
+        else if (bytes.matches (at, "DSPE") && length >= 2)
+        {
+            // One byte a channel; 0 sends the channel through the echo.
+            const uint64_t channels = std::min<uint64_t> (bytes.u16be (data), length - 2);
+            echoed.assign ((size_t) channels, false);
+            for (uint64_t c = 0; c < channels; ++c)
+                echoed[(size_t) c] = bytes.u8 (data + 2 + c) == 0;
+        }
         else if (bytes.matches (at, "VENV") && length >= 2)
         {
             envelopesAt = data;
@@ -269,6 +278,13 @@ bool parseDbmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
         error = "DigiBooster Pro file contains no patterns.";
         return false;
     }
+
+    // The echo is the player's own effect, which the song has no part for.
+    for (const auto& pattern : song.patterns)
+        for (const auto& row : pattern.cells)
+            for (size_t c = 0; c < std::min (row.size(), echoed.size()); ++c)
+                if (echoed[c] && row[c].hasNote())
+                    ++song.omitted.notesWithoutEcho;
 
     song.channelPans.clear();
     for (int c = 0; c < song.channelCount; ++c)
