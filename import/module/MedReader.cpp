@@ -300,6 +300,7 @@ void readSample (const ModuleBytes& bytes, uint64_t at, int index, const MedSamp
         sample.loopEnd = (int) std::min (start + length, frames);
     }
 }
+
 // OctaMED's hold and decay as a volume envelope: full volume for the hold's
 // ticks, then down to silence at the decay's speed (at once without one).
 ImportedEnvelope holdAndDecay (const MedSampleInfo& info)
