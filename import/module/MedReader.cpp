@@ -472,6 +472,8 @@ bool parseMedModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
         if ((bytes.u32be (at + 528) & 0x02) != 0)
             song.mixingVolume *= 0.5f;
     }
+    // The mixer's echo (normal or cross) is the player's own, which the song has no part for.
+    const bool echoed = header.version >= 2 && (bytes.u8 (at + 536) == 1 || bytes.u8 (at + 536) == 2);
 
     readOrders (bytes, header, song);
     settleTempo (bytes.u16be (at + 764), facts, song);
@@ -490,6 +492,10 @@ bool parseMedModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
         }
         readBlock (bytes, block, header, info, facts, pattern, song.omitted);
         channels = std::max (channels, pattern.channels);
+        if (echoed)
+            for (const auto& row : pattern.cells)
+                for (const auto& cell : row)
+                    song.omitted.notesWithoutEcho += cell.hasNote() ? 1 : 0;
     }
     song.channelCount = channels;
     for (auto& pattern : song.patterns)

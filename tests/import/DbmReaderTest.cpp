@@ -168,7 +168,7 @@ TEST (DbmReader, TheSummaryNamesTheEchoLeftOut)
         juce::String error;
         ASSERT_TRUE (readDbm (bytes, song, error)) << error;
         EXPECT_EQ (song.omitted.notesWithoutEcho, notes) << fixture;
-        EXPECT_EQ (describeOmissions (song.omitted).contains ("4 note(s) without the DSP echo"), notes == 4) << fixture;
+        EXPECT_EQ (describeOmissions (song.omitted).contains ("4 note(s) without their echo"), notes == 4) << fixture;
     }
 }
 

@@ -175,6 +175,25 @@ TEST (MedReader, TrackVolumesAndPans)
     EXPECT_FLOAT_EQ (song.channelPans[3], 1.0f);
 }
 
+// The mixer's echo of MMD2 and MMD3 is the player's own; the summary says how many notes play without it.
+TEST (MedReader, TheSummaryNamesTheEchoLeftOut)
+{
+    MedFixture fixture;
+    fixture.version = 2;
+    fixture.blocks[0].notes = { { 0, 0, 1, 1 }, { 4, 1, 13, 1 }, { 8, 0, 0x80 } };
+    for (const int echo : { 0, 1, 2, 3 })
+    {
+        auto bytes = fixture.build();
+        auto* data = static_cast<uint8_t*> (bytes.getData());
+        const uint32_t song = (uint32_t) data[8] << 24 | (uint32_t) data[9] << 16 | (uint32_t) data[10] << 8 | data[11];
+        data[song + 536] = (uint8_t) echo;
+        ImportedSong read;
+        juce::String error;
+        ASSERT_TRUE (readMed (bytes, read, error)) << error;
+        EXPECT_EQ (read.omitted.notesWithoutEcho, echo == 1 || echo == 2 ? 2 : 0) << "echo type " << echo;
+    }
+}
+
 TEST (MedReader, OrdersOfEachLayout)
 {
     struct Case
