@@ -2,6 +2,8 @@
 
 #include "import/module/ModuleEffects.h"
 
+#include <tuple>
+
 namespace velmora
 {
 namespace
@@ -15,6 +17,10 @@ constexpr int kMaxPatterns = 256;
 // get a copy, so the copies past the first are bounded too.
 constexpr uint64_t kMaxInstruments = 255;
 constexpr uint64_t kMaxCopiedFrames = uint64_t (1) << 26;
+// An envelope: instrument, flags, point count, sustain, loop start and end,
+// a second sustain, then 32 points of tick and level (0..64).
+constexpr uint64_t kEnvelopeBytes = 136;
+constexpr int kMaxEnvelopePoints = 32;
 
 struct DbmCounts
 {
@@ -42,6 +48,17 @@ void applyEffect (int command, int parameter, ImportedCell& cell, ImportOmission
         translateCounted (cell, omitted, [&] (ImportedCell& c) { translateModEffect (command, (uint8_t) parameter, c); });
     else if (command >= 16)
         ++omitted.commandsNotTranslated;
+}
+
+// Command 16 sets the song's global volume (0..64). The format has no
+// volume of a channel's own, so every channel's volume carries it from the
+// row on, which is what the players do with it.
+constexpr int kGlobalVolumeCommand = 16;
+
+void setGlobalVolume (std::vector<ImportedCell>& row, int volume)
+{
+    for (auto& cell : row)
+        cell.channelVolume = (int8_t) std::min (volume, 64);
 }
 
 void unpackPattern (const ModuleBytes& bytes, uint64_t position, uint64_t end, ImportedPattern& pattern, ImportOmissions& omitted)
@@ -77,10 +94,12 @@ void unpackPattern (const ModuleBytes& bytes, uint64_t position, uint64_t end, I
         }
         if (instrument != 0)
             cell.instrument = (int16_t) (instrument - 1);
-        if ((mask & 12) != 0)
-            applyEffect (command1, parameter1, cell, omitted);
-        if ((mask & 48) != 0)
-            applyEffect (command2, parameter2, cell, omitted);
+        for (const auto& [present, command, parameter] : { std::tuple { (mask & 12) != 0, command1, parameter1 },
+                                                            std::tuple { (mask & 48) != 0, command2, parameter2 } })
+            if (present && command == kGlobalVolumeCommand)
+                setGlobalVolume (pattern.cells[(size_t) row], parameter);
+            else if (present)
+                applyEffect (command, parameter, cell, omitted);
     }
 }
 
@@ -103,6 +122,36 @@ void readPatterns (const ModuleBytes& bytes, uint64_t start, uint64_t length, co
         const uint64_t dataEnd = std::min (ModuleBytes::advance (position + 6, packed), end);
         unpackPattern (bytes, position + 6, dataEnd, pattern, song.omitted);
         position = dataEnd;
+    }
+}
+
+// The volume envelopes, by instrument index; an instrument without one keeps an empty envelope.
+void readVolumeEnvelopes (const ModuleBytes& bytes, uint64_t start, uint64_t length, std::vector<ImportedEnvelope>& envelopes)
+{
+    const uint64_t count = std::min<uint64_t> (bytes.u16be (start), length >= 2 ? (length - 2) / kEnvelopeBytes : 0);
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        const uint64_t entry = start + 2 + i * kEnvelopeBytes;
+        const int instrument = bytes.u16be (entry), flags = bytes.u8 (entry + 2);
+        const int points = std::min<int> (bytes.u8 (entry + 3), kMaxEnvelopePoints);
+        if (instrument < 1 || instrument > (int) envelopes.size() || (flags & 1) == 0 || points < 1)
+            continue;
+        ImportedEnvelope envelope;
+        for (int p = 0; p < points; ++p)
+        {
+            const uint64_t point = entry + 8 + 4 * (uint64_t) p;
+            const int tick = std::max<int> (envelope.points.empty() ? 0 : envelope.points.back().tick, bytes.u16be (point));
+            envelope.points.push_back ({ tick, (float) std::min<int> (bytes.u16be (point + 2), 64) / 64.0f });
+        }
+        const auto index = [&] (uint64_t at) { return std::min<int> (bytes.u8 (at), points - 1); };
+        if ((flags & 2) != 0)
+            envelope.sustainStart = envelope.sustainEnd = index (entry + 4);
+        if ((flags & 4) != 0 && index (entry + 5) <= index (entry + 6))
+        {
+            envelope.loopStart = index (entry + 5);
+            envelope.loopEnd = index (entry + 6);
+        }
+        envelopes[(size_t) instrument - 1] = std::move (envelope);
     }
 }
 
@@ -154,6 +203,8 @@ bool parseDbmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
     DbmCounts counts;
     std::vector<DbmInstrument> instruments;
     std::vector<juce::AudioBuffer<float>> decoded;
+    uint64_t envelopesAt = 0, envelopesLength = 0;
+    std::vector<bool> echoed; // by channel, where the file has a DSP echo
     for (uint64_t at = 8; bytes.has (at, 8);)
     {
         const uint64_t length = bytes.u32be (at + 4), data = at + 8;
@@ -207,6 +258,19 @@ bool parseDbmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
             readPatterns (bytes, data, length, counts, song);
         else if (bytes.matches (at, "SMPL") && counts.samples >= 1)
             decoded = readSamples (bytes, data, length, counts.samples);
+        else if (bytes.matches (at, "DSPE") && length >= 2)
+        {
+            // One byte a channel; 0 sends the channel through the echo.
+            const uint64_t channels = std::min<uint64_t> (bytes.u16be (data), length - 2);
+            echoed.assign ((size_t) channels, false);
+            for (uint64_t c = 0; c < channels; ++c)
+                echoed[(size_t) c] = bytes.u8 (data + 2 + c) == 0;
+        }
+        else if (bytes.matches (at, "VENV") && length >= 2)
+        {
+            envelopesAt = data;
+            envelopesLength = length;
+        }
         at = data + length;
     }
     if (song.patterns.empty())
@@ -215,12 +279,23 @@ bool parseDbmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
         return false;
     }
 
+    // The echo is the player's own effect, which the song has no part for.
+    for (const auto& pattern : song.patterns)
+        for (const auto& row : pattern.cells)
+            for (size_t c = 0; c < std::min (row.size(), echoed.size()); ++c)
+                if (echoed[c] && row[c].hasNote())
+                    ++song.omitted.notesWithoutEcho;
+
     song.channelPans.clear();
     for (int c = 0; c < song.channelCount; ++c)
         song.channelPans.push_back (c % 4 == 1 || c % 4 == 2 ? 0.55f : -0.55f);
 
     // An instrument shares its sample with any other naming it, each with its own loop and volume.
     song.samples.assign (instruments.size(), {});
+    // The envelopes may come before the instruments they name.
+    std::vector<ImportedEnvelope> envelopes (instruments.size());
+    if (envelopesAt != 0)
+        readVolumeEnvelopes (bytes, envelopesAt, envelopesLength, envelopes);
     uint64_t copiedFrames = 0;
     std::vector<bool> used (decoded.size(), false);
     for (size_t i = 0; i < instruments.size(); ++i)
@@ -231,6 +306,7 @@ bool parseDbmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
         sample.c5Speed = instrument.rate >= 2000 && instrument.rate <= 192000 ? (double) instrument.rate : 8363.0;
         sample.rootNote = 60;
         sample.volume = (float) instrument.volume / 64.0f;
+        sample.volumeEnvelope = envelopes[i];
         if (instrument.sample < 1 || instrument.sample > (int) decoded.size())
             continue;
         const auto& audio = decoded[(size_t) instrument.sample - 1];

@@ -107,6 +107,7 @@ bool parseDtmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
     song.samples.clear();
 
     int shapingChannels = 8;
+    uint32_t forcedRate = 0;
     auto format = PatternFormat::octaveAndSemitone;
     std::vector<DtmInstrument> instruments;
     std::vector<bool> filled;
@@ -121,6 +122,7 @@ bool parseDtmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
                 song.speed = speed;
             if (const int tempo = bytes.u16be (data + 8); tempo >= 32 && tempo <= 255)
                 song.tempo = tempo;
+            forcedRate = bytes.u32be (data + 10);
             if (length >= 34)
                 song.title = bytes.readFixedAsciiString (data + 14, 20);
         }
@@ -196,6 +198,11 @@ bool parseDtmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
         error = "Digital Tracker file contains no patterns.";
         return false;
     }
+    // Digital Tracker 2.03 plays every sample at the rate its header forces,
+    // whatever the instrument says.
+    if (format == PatternFormat::proTracker && forcedRate >= 4000 && forcedRate <= 192000)
+        for (auto& sample : song.samples)
+            sample.c5Speed = (double) forcedRate;
     for (size_t p = 0; p < song.patterns.size(); ++p)
         if (! filled[p])
             setImportedPatternShape (song.patterns[p], 64, song.channelCount);

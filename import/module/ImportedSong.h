@@ -131,11 +131,12 @@ struct ImportOmissions
     int samplesNotRead = 0;       // samples the file holds whose audio could not be read or decoded
     int patternsNotRead = 0;      // patterns the file names whose data could not be read
     int commandsNotTranslated = 0; // effect commands the song document has nothing for
+    int notesWithoutEcho = 0;      // DBM, MED: notes of channels the player's echo plays through, which the song has no part for
 
     bool any() const noexcept
     {
         return beatsPastTheEnd > 0 || notesOverChannelCap > 0 || tracksPastTheLimit > 0 || samplesNotRead > 0
-               || patternsNotRead > 0 || commandsNotTranslated > 0;
+               || patternsNotRead > 0 || commandsNotTranslated > 0 || notesWithoutEcho > 0;
     }
 };
 

@@ -18,6 +18,14 @@ constexpr int kMaxPlaySequenceEntries = 512;
 constexpr std::array<double, 11> kEightChannelTempos { 0, 179, 164, 152, 141, 131, 123, 116, 110, 104, 99 };
 // Ticks a second of the old tempo 1; tempo n plays 1 / n of them.
 constexpr double kOldTempoTicks = 293.58;
+// The players mix an OctaMED song this much below a tracker's channel at
+// the same volume (3.3 dB), whatever its track count.
+constexpr float kMedMixLevel = 11.0f / 16.0f;
+// After its hold, a note dies in this many ticks over its decay.
+constexpr int kDecayTicks = 80;
+// Notes of a multi-octave instrument from this one play its lowest octave's
+// data an octave down; notes below it, an octave up.
+constexpr int kMultiOctaveSplit = 25;
 
 struct MedSampleInfo
 {
@@ -26,6 +34,10 @@ struct MedSampleInfo
     uint32_t longRepeatStart = 0, longRepeatLength = 0; // in frames
     bool longLoop = false;
     bool multiOctave = false; // an instrument of several octaves' data, or synthetic
+    bool octaveData = false;  // several octaves' data, of which the lowest is taken
+    bool extended = false;    // type 7: its notes count two octaves lower, as MMD3's do
+    int hold = 0, decay = 0;  // ticks at full volume, then the speed it dies at (0: at once)
+    bool disabled = false;    // the player leaves it silent
     juce::String name;
 };
 
@@ -100,7 +112,11 @@ void readExpansion (const ModuleBytes& bytes, uint64_t at, std::array<MedSampleI
         {
             const uint64_t entry = extensions + (uint64_t) i * (uint64_t) extensionSize;
             auto& sample = info[(size_t) i];
+            sample.hold = bytes.u8 (entry);
+            sample.decay = bytes.u8 (entry + 1);
             sample.fineTune = (int8_t) bytes.u8 (entry + 3);
+            if (extensionSize >= 6)
+                sample.disabled = (bytes.u8 (entry + 5) & 0x04) != 0;
             if (extensionSize >= 18 && bytes.u32be (entry + 14) > 2)
             {
                 sample.longRepeatStart = bytes.u32be (entry + 10);
@@ -182,8 +198,11 @@ void readBlock (const ModuleBytes& bytes, uint64_t at, const MedHeader& header,
     const uint64_t noteBytes = mmd0 ? 3 : 4;
     const uint64_t rowBytes = (uint64_t) std::max (1, storedTracks) * noteBytes;
     const uint64_t data = at + (mmd0 ? 2 : 8);
-    // MMD3 counts its notes two octaves lower than the older layouts.
-    const int noteBase = header.version == 3 ? 11 : 35;
+    // MMD3 counts its notes two octaves lower than the older layouts, as
+    // every layout does for an extended sample.
+    const auto noteBaseOf = [&] (bool named, int instrument) {
+        return header.version == 3 || (named && info[(size_t) instrument - 1].extended) ? 11 : 35;
+    };
     for (int r = 0; r < rows; ++r)
         for (int t = 0; t < tracks; ++t)
         {
@@ -220,8 +239,13 @@ void readBlock (const ModuleBytes& bytes, uint64_t at, const MedHeader& header,
                 int note = value + (header.version >= 1 ? header.playTranspose : 0);
                 if (header.version < 3 && note > 36 && ! (named && info[(size_t) instrument - 1].multiOctave))
                     note = 25 + (note - 1) % 12;
+                // Of a multi-octave instrument only the lowest octave's data is
+                // taken; the players play it an octave down from note 25, and
+                // below that play the next octave's data, an octave up.
+                if (named && info[(size_t) instrument - 1].octaveData)
+                    note += note >= kMultiOctaveSplit ? -12 : 12;
                 note += named ? info[(size_t) instrument - 1].transpose : 0;
-                cell.note = (int16_t) juce::jlimit (12, 108, note + noteBase);
+                cell.note = (int16_t) juce::jlimit (12, 108, note + noteBaseOf (named, instrument));
             }
             if (instrument >= 1 && instrument <= header.sampleCount)
                 cell.instrument = (int16_t) (instrument - 1);
@@ -276,6 +300,41 @@ void readSample (const ModuleBytes& bytes, uint64_t at, int index, const MedSamp
         sample.loopEnd = (int) std::min (start + length, frames);
     }
 }
+
+// OctaMED's hold and decay as a volume envelope: full volume for the hold's
+// ticks, then down to silence at the decay's speed (at once without one).
+ImportedEnvelope holdAndDecay (const MedSampleInfo& info)
+{
+    ImportedEnvelope envelope;
+    if (info.hold <= 0)
+        return envelope;
+    const int end = info.hold + (info.decay > 0 ? std::max (1, kDecayTicks / info.decay) : 1);
+    envelope.points = { { 0, 1.0f }, { info.hold, 1.0f }, { end, 0.0f } };
+    return envelope;
+}
+
+// The tracks' volumes (0..64) and, in MMD2 and MMD3, their pans (-16..16).
+void readTrackLevels (const ModuleBytes& bytes, const MedHeader& header, ImportedSong& song)
+{
+    const uint64_t at = header.song;
+    const int channels = song.channelCount;
+    song.channelVolumes.assign ((size_t) channels, 1.0f);
+    if (header.version < 2)
+    {
+        for (int c = 0; c < std::min (channels, 16); ++c)
+            song.channelVolumes[(size_t) c] = (float) std::min<int> (bytes.u8 (at + 770 + (uint64_t) c), 64) / 64.0f;
+        return;
+    }
+    const int tracks = std::min<int> (channels, bytes.u16be (at + 520));
+    const uint64_t volumes = bytes.u32be (at + 516), pans = bytes.u32be (at + 524);
+    for (int c = 0; c < tracks; ++c)
+    {
+        if (volumes != 0 && bytes.has (volumes + (uint64_t) c, 1))
+            song.channelVolumes[(size_t) c] = (float) std::min<int> (bytes.u8 (volumes + (uint64_t) c), 64) / 64.0f;
+        if (pans != 0 && bytes.has (pans + (uint64_t) c, 1))
+            song.channelPans[(size_t) c] = juce::jlimit (-1.0f, 1.0f, (float) (int8_t) bytes.u8 (pans + (uint64_t) c) / 16.0f);
+    }
+}
 } // namespace
 
 void translateMedEffect (int command, uint8_t p, ImportedCell& cell, const MedSongFacts& song)
@@ -323,6 +382,10 @@ void translateMedEffect (int command, uint8_t p, ImportedCell& cell, const MedSo
             break;
         case 0x16: cell.patternLoop = (int16_t) std::min<int> (p, 255); break; // 00 marks where the loop starts
         case 0x19: if (p != 0) letter ('9', p); break;
+        case 0x1D:
+            cell.hasBreak = true; // on to the next block, at this line
+            cell.breakRow = p;
+            break;
         case 0x1E: cell.patternDelay = p; break;
         case 0x1F:
             if (p >= 0x10)
@@ -382,6 +445,8 @@ bool parseMedModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
         {
             const int type = (int16_t) bytes.u16be (sample + 4);
             info[(size_t) i].multiOctave = type < 0 || (type & 0x0F) != 0;
+            info[(size_t) i].octaveData = type >= 0 && (type & 0x10) == 0 && (type & 0x0F) >= 1 && (type & 0x0F) <= 6;
+            info[(size_t) i].extended = type >= 0 && (type & 0x0F) == 7;
         }
     }
 
@@ -398,6 +463,17 @@ bool parseMedModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
     // The master volume, 1..64; a file that leaves it 0 never set it.
     if (const int master = bytes.u8 (at + 786); master > 0)
         song.globalVolume = (float) std::min (master, 64) / 64.0f;
+    song.mixingVolume *= kMedMixLevel;
+    if (header.version >= 2)
+    {
+        // The song's volume adjustment, in percent; free pan mixes at half the level.
+        if (const int adjust = bytes.u16be (at + 532); adjust > 0)
+            song.mixingVolume *= (float) adjust / 100.0f;
+        if ((bytes.u32be (at + 528) & 0x02) != 0)
+            song.mixingVolume *= 0.5f;
+    }
+    // The mixer's echo (normal or cross) is the player's own, which the song has no part for.
+    const bool echoed = header.version >= 2 && (bytes.u8 (at + 536) == 1 || bytes.u8 (at + 536) == 2);
 
     readOrders (bytes, header, song);
     settleTempo (bytes.u16be (at + 764), facts, song);
@@ -416,6 +492,10 @@ bool parseMedModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
         }
         readBlock (bytes, block, header, info, facts, pattern, song.omitted);
         channels = std::max (channels, pattern.channels);
+        if (echoed)
+            for (const auto& row : pattern.cells)
+                for (const auto& cell : row)
+                    song.omitted.notesWithoutEcho += cell.hasNote() ? 1 : 0;
     }
     song.channelCount = channels;
     for (auto& pattern : song.patterns)
@@ -428,6 +508,7 @@ bool parseMedModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
     song.channelPans.clear();
     for (int c = 0; c < channels; ++c)
         song.channelPans.push_back (c % 4 == 1 || c % 4 == 2 ? 0.4f : -0.4f);
+    readTrackLevels (bytes, header, song);
 
     AudioBudget budget (bytes);
     song.samples.assign ((size_t) header.sampleCount, {});
@@ -444,6 +525,12 @@ bool parseMedModule (const ModuleBytes& bytes, ImportedSong& song, juce::String&
         const uint64_t entry = header.samples + 4 * (uint64_t) i;
         if (header.samples != 0 && bytes.has (entry, 4))
             readSample (bytes, bytes.u32be (entry), i, sampleInfo, sample);
+        if (sampleInfo.disabled)
+        {
+            sample.audio.setSize (0, 0);
+            sample.synthFallback = false;
+        }
+        sample.volumeEnvelope = holdAndDecay (sampleInfo);
         // Samples may share their data; the whole must still fit in the file's bytes.
         if (! budget.take ((uint64_t) sample.audio.getNumSamples(), (uint64_t) sample.audio.getNumChannels()))
         {

@@ -50,9 +50,12 @@ void readTrackCell (const ModuleBytes& bytes, uint64_t at, int sampleCount, Impo
     {
         cell.fxCommand = 'F';
         cell.fxParam = parameter;
+        cell.speed = 6; // the player sets one and resets the other
     }
     else if (command == 15 || command != 0 || parameter != 0)
         translateCounted (cell, omitted, [&] (ImportedCell& c) { translateModEffect (command, parameter, c); });
+    if (command == 15 && parameter >= 1 && parameter < 32)
+        cell.tempo = 125;
 }
 
 void readSampleData (const ModuleBytes& bytes, uint64_t position, uint64_t available, const MtmSampleRecord& record,

@@ -156,6 +156,22 @@ TEST (DbmReader, HostileCountsStayBounded)
     EXPECT_TRUE (readDbm (shared.build(), song, error)) << error;
 }
 
+// The DSP echo is the player's own; the summary says how many notes play without it.
+TEST (DbmReader, TheSummaryNamesTheEchoLeftOut)
+{
+    const auto folder = test::testDataDir().getChildFile ("import/classes");
+    for (const auto& [fixture, notes] : { std::pair { "l2_dbm_echo.dbm", 4 }, std::pair { "l2_dbm_no_echo.dbm", 0 } })
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (folder.getChildFile (fixture).loadFileAsData (bytes)) << fixture;
+        ImportedSong song;
+        juce::String error;
+        ASSERT_TRUE (readDbm (bytes, song, error)) << error;
+        EXPECT_EQ (song.omitted.notesWithoutEcho, notes) << fixture;
+        EXPECT_EQ (describeOmissions (song.omitted).contains ("4 note(s) without their echo"), notes == 4) << fixture;
+    }
+}
+
 TEST (DbmReader, DamagedCopiesImportOrFailWithTheReadersMessages)
 {
     test::ScopedTempHome home;

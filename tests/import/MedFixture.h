@@ -48,6 +48,7 @@ struct MedFixture
     int8_t playTranspose = 0;
     uint8_t flags = 0, flags2 = 0x20 | 3, ticks = 6; // BPM mode, four lines a beat
     uint8_t masterVolume = 64, trackVolume = 64;
+    std::vector<int8_t> trackPans; // MMD2 and MMD3: a table of one pan a track (-16..16) when not empty
     std::string title = "generated med";
     bool expansion = true;
 
@@ -182,6 +183,13 @@ struct MedFixture
                 put16 (at + 40, (uint32_t) playSequences[p].size());
                 for (size_t i = 0; i < playSequences[p].size(); ++i)
                     put16 (at + 42 + 2 * i, playSequences[p][i]);
+            }
+            if (! trackPans.empty())
+            {
+                const size_t at = reserve (trackPans.size());
+                put32 (song + 524, (uint32_t) at);
+                for (size_t t = 0; t < trackPans.size(); ++t)
+                    put8 (at + t, (uint8_t) trackPans[t]);
             }
             if (sectionTable)
             {

@@ -155,6 +155,45 @@ TEST (MedReader, NotesInstrumentsAndTransposition)
     EXPECT_EQ (cellOf (old, 2, 6, 1).note, 22 + 35);
 }
 
+TEST (MedReader, TrackVolumesAndPans)
+{
+    MedFixture fixture;
+    fixture.version = 1;
+    fixture.trackVolume = 32;
+    auto song = readOk (fixture);
+    ASSERT_EQ (song.channelVolumes.size(), 4u);
+    EXPECT_FLOAT_EQ (song.channelVolumes[3], 0.5f);
+    EXPECT_FLOAT_EQ (song.channelPans[0], -0.4f); // the Amiga's sides where the song has no pans
+
+    fixture.version = 3;
+    fixture.trackPans = { -16, 0, 8, 16 };
+    song = readOk (fixture);
+    ASSERT_EQ (song.channelPans.size(), 4u);
+    EXPECT_FLOAT_EQ (song.channelPans[0], -1.0f);
+    EXPECT_FLOAT_EQ (song.channelPans[1], 0.0f);
+    EXPECT_FLOAT_EQ (song.channelPans[2], 0.5f);
+    EXPECT_FLOAT_EQ (song.channelPans[3], 1.0f);
+}
+
+// The mixer's echo of MMD2 and MMD3 is the player's own; the summary says how many notes play without it.
+TEST (MedReader, TheSummaryNamesTheEchoLeftOut)
+{
+    MedFixture fixture;
+    fixture.version = 2;
+    fixture.blocks[0].notes = { { 0, 0, 1, 1 }, { 4, 1, 13, 1 }, { 8, 0, 0x80 } };
+    for (const int echo : { 0, 1, 2, 3 })
+    {
+        auto bytes = fixture.build();
+        auto* data = static_cast<uint8_t*> (bytes.getData());
+        const uint32_t song = (uint32_t) data[8] << 24 | (uint32_t) data[9] << 16 | (uint32_t) data[10] << 8 | data[11];
+        data[song + 536] = (uint8_t) echo;
+        ImportedSong read;
+        juce::String error;
+        ASSERT_TRUE (readMed (bytes, read, error)) << error;
+        EXPECT_EQ (read.omitted.notesWithoutEcho, echo == 1 || echo == 2 ? 2 : 0) << "echo type " << echo;
+    }
+}
+
 TEST (MedReader, OrdersOfEachLayout)
 {
     struct Case
