@@ -647,7 +647,7 @@ void GbAudioProcessorEditor::paintScreen (juce::Graphics& g, juce::Rectangle<int
 
     const int arp = juce::jlimit (0, 7, (int) std::round (rawValue ("arpMode")));
     const int waveIndex = juce::jlimit (0, 11, (int) std::round (rawValue ("ch3WavePreset")));
-    g.setColour (dmgShade2);
+    g.setColour (dmgInk);
     g.setFont (juce::Font (mono, 9.0f, juce::Font::plain));
     auto info = text.removeFromTop (14);
     g.drawText ("ARP: " + arpModeName (arp), info.removeFromLeft (info.getWidth() / 2), juce::Justification::centredLeft);
@@ -658,7 +658,7 @@ void GbAudioProcessorEditor::paintScreen (juce::Graphics& g, juce::Rectangle<int
     g.drawText ("VOICES: " + juce::String (processor.getActiveVoiceCount()), info2, juce::Justification::centredLeft);
 
     auto scopeArea = text.withTrimmedTop (4);
-    g.setColour (dmgShade2);
+    g.setColour (dmgInk);
     g.setFont (juce::Font (mono, 8.0f, juce::Font::bold));
     g.drawText ("PAPU SCOPE", scopeArea.removeFromTop (11), juce::Justification::centredLeft);
     const auto plot = scopeArea.toFloat();
