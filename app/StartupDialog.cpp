@@ -62,6 +62,10 @@ StartupDialog::StartupDialog() : logo (drawableFromSvg (logoSvg))
     };
     continueButton.onClick = [this] { closeDialog(); };
 
+    // The dialog's own dark palette, which no skin's look and feel knows.
+    showAtStartup.setColour (juce::ToggleButton::textColourId, theme::textPrimary);
+    showAtStartup.setColour (juce::ToggleButton::tickColourId, theme::accent);
+    showAtStartup.setColour (juce::ToggleButton::tickDisabledColourId, theme::textSecondary);
     showAtStartup.setToggleState (RecentProjects::instance().getShowAtStartup(), juce::dontSendNotification);
     showAtStartup.onClick = [this] { RecentProjects::instance().setShowAtStartup (showAtStartup.getToggleState()); };
     addAndMakeVisible (showAtStartup);

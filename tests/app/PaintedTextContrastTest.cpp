@@ -111,16 +111,17 @@ Project contrastSong (const juce::File& wav)
     audio.loopEnabled = true;
     song.audioClips.push_back (audio);
 
-    // Global effects, one of them bypassed: their rows and badges.
+    // Global effects in the first slots, one of them bypassed: their rows and badges.
+    song.globalFx.resize (juce::jmax ((size_t) 2, song.globalFx.size()));
+    int slot = 0;
     for (const auto& [id, name, bypassed] : { std::tuple { "velmora.fx.bitcrusher", "Velmora Bitcrusher", false },
                                               std::tuple { "velmora.fx.limiter", "Velmora Limiter", true } })
     {
-        InsertSlotConfig slot;
-        slot.id = song.takeNextId();
-        slot.pluginId = id;
-        slot.pluginName = name;
-        slot.bypassed = bypassed;
-        song.globalFx.push_back (slot);
+        auto& config = song.globalFx[(size_t) slot++];
+        config.id = song.takeNextId();
+        config.pluginId = id;
+        config.pluginName = name;
+        config.bypassed = bypassed;
     }
 
     song.ensureLiveScenes (2);
