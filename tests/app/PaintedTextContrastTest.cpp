@@ -331,9 +331,15 @@ TEST_F (PaintedTextContrast, EveryPaintedTextReadsInEverySkin)
             if (auto* tab = dynamic_cast<juce::TextButton*> (child); tab != nullptr && tab->getButtonText() == "Built-in")
                 tab->onClick();
         expectReadable (browser, "browser, Built-in tab");
-        for (auto* child : browser.getChildren())
-            if (auto* tab = dynamic_cast<juce::TextButton*> (child); tab != nullptr && tab->getButtonText() == "VSTi")
-                tab->onClick();
+        // Folders in the browse tab: the test's home holds some.
+        for (const auto* name : { "Browse", "VSTi" })
+        {
+            for (auto* child : browser.getChildren())
+                if (auto* tab = dynamic_cast<juce::TextButton*> (child); tab != nullptr && tab->getButtonText() == name)
+                    tab->onClick();
+            if (juce::String (name) == "Browse")
+                expectReadable (browser, "browser, Browse tab");
+        }
 
         expectReadable (controllers, "MIDI controllers page");
         expectReadable (folders, "Folders page");
