@@ -296,6 +296,17 @@ TEST_F (MainComponentTest, WhatAClosedWindowCoveredIsRepaintedWithoutWaitingForT
     EXPECT_TRUE (repainter.check()) << "the area it covered is asked to paint on the first look";
     EXPECT_FALSE (repainter.check()) << "once";
     EXPECT_TRUE (pumpUntil ([&] { return probe.paints > before; }));
+
+    // A window that stays up costs no looks of its own: the watch rests, and
+    // the window's going still paints what it covered, unasked.
+    cover = std::make_unique<juce::Component> ("cover");
+    cover->setBounds (probe.getScreenBounds().expanded (20));
+    cover->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    cover->setVisible (true);
+    EXPECT_TRUE (pumpUntil ([&] { return repainter.getPollingPace().isResting(); })) << "the watch rests with a window up";
+    const auto whileUp = probe.paints;
+    cover.reset();
+    EXPECT_TRUE (pumpUntil ([&] { return probe.paints > whileUp; })) << "and its going is painted";
 }
 
 TEST_F (MainComponentTest, TheFirstSongIsTheUntitledOneAndViewsFollowASongsFirstClip)
