@@ -333,13 +333,16 @@ TEST_F (MainComponentTest, TheFirstSongIsTheUntitledOneAndViewsFollowASongsFirst
     EXPECT_EQ (main->getInspectorPanel()->getTrack(), 0);
     EXPECT_EQ (engine.getSelectedTrack(), 3);
 
-    // A song without clips keeps the selections but refreshes the rest.
+    // A song without clips keeps the selected track, and the tracker names
+    // none of the clips that went: it shows the song's first pattern.
     song.clips.clear();
     engine.loadProject (song);
     main->getInspectorPanel()->setTrack (5);
     main->refreshAfterProjectChange();
     EXPECT_EQ (main->getArrangementView()->getSelectedTrack(), 3);
-    EXPECT_EQ (main->getTrackerView()->getEditedClip(), firstClip);
+    EXPECT_EQ (main->getArrangementView()->getSelectedClip(), -1);
+    EXPECT_EQ (main->getTrackerView()->getEditedClip(), -1);
+    EXPECT_EQ (main->getTrackerView()->getEditedPattern(), song.patterns.front().id);
     EXPECT_EQ (main->getInspectorPanel()->getTrack(), 0);
     EXPECT_EQ (main->getMixerView()->getStripCount(), (int) song.tracks.size() + 1);
 }
