@@ -548,6 +548,9 @@ void DockWorkspace::skinChanged (const Skin& newSkin)
         if (record->window != nullptr)
         {
             record->window->setBackgroundColour (newSkin.bgDeep);
+            // The main window's change reaches only what it holds: a floating
+            // panel takes the skin's colours again like a docked one.
+            record->window->sendLookAndFeelChange();
             record->window->repaint();
         }
         record->panel->repaint();

@@ -1,11 +1,14 @@
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/ProgramLoop.h"
+#include "app/SongRecovery.h"
 #include "ui/HeldXEvents.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <csignal>
 #include <memory>
+#include <unistd.h>
 
 namespace velmora::ui
 {
@@ -24,9 +27,14 @@ public:
         mainWindow.reset();
         mainWindow = std::make_unique<MainWindow> (MainWindow::title);
         watchHeldXEvents();
+        watchForTermination();
     }
 
-    void shutdown() override { mainWindow.reset(); }
+    void shutdown() override
+    {
+        stopWatchingForTermination();
+        mainWindow.reset();
+    }
     void anotherInstanceStarted (const juce::String&) override {}
     // Whatever asks to quit (the window's close button, the updater), the
     // song's unsaved changes are asked about first.
@@ -45,6 +53,42 @@ public:
     }
 
 private:
+    // A logout or shutdown ends the program with SIGTERM, where no question
+    // can be asked: a changed song is kept for the next start instead. The
+    // handler only wakes the message thread, which keeps the song and quits.
+    static inline int terminationPipe[2] = { -1, -1 };
+
+    static void terminationRequested (int)
+    {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write (terminationPipe[1], &byte, 1);
+    }
+
+    void watchForTermination()
+    {
+        if (::pipe (terminationPipe) != 0)
+            return;
+        juce::LinuxEventLoop::registerFdCallback (terminationPipe[0], [this] (int) {
+            char byte;
+            [[maybe_unused]] const auto read = ::read (terminationPipe[0], &byte, 1);
+            if (mainWindow != nullptr)
+                recovery::keepChangedSong (mainWindow->getMainComponent().getEngine());
+            quit();
+        });
+        struct sigaction action {};
+        action.sa_handler = terminationRequested;
+        sigemptyset (&action.sa_mask);
+        sigaction (SIGTERM, &action, nullptr);
+    }
+
+    void stopWatchingForTermination()
+    {
+        if (terminationPipe[0] < 0)
+            return;
+        std::signal (SIGTERM, SIG_DFL);
+        juce::LinuxEventLoop::unregisterFdCallback (terminationPipe[0]);
+    }
+
     std::unique_ptr<MainWindow> mainWindow;
 };
 } // namespace velmora::ui

@@ -4,6 +4,7 @@
 #include "app/settings/FolderSettingsPanel.h"
 #include "app/ImportModeDialog.h"
 #include "app/settings/MidiControllersPage.h"
+#include "app/SongRecovery.h"
 #include "app/StartupDialog.h"
 #include "ui/Theme.h"
 #include "app/updates/UpdateCheck.h"
@@ -287,6 +288,7 @@ void MainComponent::wirePanels()
     inspectorPanel->onOpenEq = [this] (int track) { mixerView->openTrackEqWindow (track); };
     trackerView->onInstrumentPicked = [this] (int) { browserPanel->refreshInstrumentRack(); };
     trackerView->onTracksChanged = [this] {
+        palettePanel->refreshBlocks();
         mixerView->rebuildStrips();
         arrangementView->repaint();
         liveView->repaint();
@@ -359,7 +361,9 @@ void MainComponent::wireArrangement()
             openSampleEditorForAudioClip (audioClipId);
     };
     arrangementView->onTrackSelected = [fanOut] (int track) { fanOut (track, Skip::arrangement); };
+    // A new track comes with a pattern of its own, which the palette lists.
     arrangementView->onTracksChanged = [this] {
+        palettePanel->refreshBlocks();
         browserPanel->refreshInstrumentRack();
         mixerView->rebuildStrips();
         inspectorPanel->refreshFromProject();
@@ -389,6 +393,7 @@ void MainComponent::wireLiveGrid (const std::function<void (int)>& fanOut)
     };
     liveView->onTrackSelected = fanOut;
     liveView->onTracksChanged = [this] {
+        palettePanel->refreshBlocks();
         browserPanel->refreshInstrumentRack();
         mixerView->rebuildStrips();
         inspectorPanel->refreshFromProject();
@@ -847,8 +852,53 @@ void MainComponent::showFolderSettings()
 void MainComponent::postShowInit()
 {
     startUntitledSong();
-    if (RecentProjects::instance().getShowAtStartup())
+    if (! offerRecoveredSong() && RecentProjects::instance().getShowAtStartup())
         showStartupDialog();
+}
+
+bool MainComponent::offerRecoveredSong()
+{
+    const auto kept = recovery::find();
+    if (! kept)
+        return false;
+    Project song;
+    if (! recovery::load (*kept, song))
+    {
+        recovery::remove();
+        return false;
+    }
+    const auto text = "Velmora was ended while \"" + song.name + "\" had changes that were not saved. They were kept."
+                      + "\n\nOpen the song with its changes?";
+    alerts.push_back ({ "Recover Song?", text });
+    auto answered = [this, song = std::move (song)] (bool open) mutable {
+        recovery::remove();
+        if (open)
+            openRecoveredSong (std::move (song));
+        else if (RecentProjects::instance().getShowAtStartup())
+            showStartupDialog();
+    };
+    if (dialogsStayOffScreen())
+    {
+        answered (offScreenAnswer);
+        return true;
+    }
+    juce::Component::SafePointer<MainComponent> self (this);
+    auto shared = std::make_shared<decltype (answered)> (std::move (answered));
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Recover Song?", text, "Open", "Discard",
+                                        this, juce::ModalCallbackFunction::create ([self, shared] (int result) {
+                                            if (self != nullptr)
+                                                (*shared) (result != 0);
+                                        }));
+    return true;
+}
+
+void MainComponent::openRecoveredSong (Project song)
+{
+    engine.stopAndRewind();
+    engine.loadProject (std::move (song));
+    // What was kept is still not saved: the next close asks about it.
+    engine.mutateProject ([] (Project&) {});
+    refreshAfterProjectChange();
 }
 
 void MainComponent::newProject()
@@ -904,6 +954,13 @@ void MainComponent::refreshAfterProjectChange()
         arrangementView->setSelectedTrack (clip.trackIndex);
         liveView->setSelectedTrack (clip.trackIndex);
         trackerView->setEditedClip (clip.id, clip.trackIndex);
+    }
+    else
+    {
+        // Nothing of the song before may stay named: a song without clips
+        // shows its first pattern, or none.
+        arrangementView->setSelectedClip (-1);
+        trackerView->setEditedPattern (song.patterns.empty() ? -1 : song.patterns.front().id, 0);
     }
     palettePanel->refreshBlocks();
     browserPanel->refreshInstrumentRack();

@@ -66,7 +66,8 @@ public:
     MainComponent (AudioDevice device, const juce::File& skinPrefs, const juce::File& syncPrefs = {});
     ~MainComponent() override;
 
-    // The first song, once the window is on screen.
+    // The first song, once the window is on screen; a song kept when the
+    // program was last ended is offered first.
     void postShowInit();
     // The untitled song, once unsaved changes were dealt with.
     void newProject();
@@ -209,6 +210,9 @@ private:
     // Whether the song was written; a failure is shown.
     bool saveSongTo (const juce::File& target);
     void startUntitledSong();
+    // Asks whether to open the kept song; false when there is none.
+    bool offerRecoveredSong();
+    void openRecoveredSong (Project song);
     using ChooserAnswer = std::function<void (const juce::File&)>;
     void launchChooser (std::unique_ptr<juce::FileChooser> chooser, int flags, ChooserAnswer answer);
     static std::unique_ptr<juce::DialogWindow> createDialog (std::unique_ptr<juce::Component> content,

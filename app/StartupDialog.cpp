@@ -62,6 +62,10 @@ StartupDialog::StartupDialog() : logo (drawableFromSvg (logoSvg))
     };
     continueButton.onClick = [this] { closeDialog(); };
 
+    // The dialog's own dark palette, which no skin's look and feel knows.
+    showAtStartup.setColour (juce::ToggleButton::textColourId, theme::textPrimary);
+    showAtStartup.setColour (juce::ToggleButton::tickColourId, theme::accent);
+    showAtStartup.setColour (juce::ToggleButton::tickDisabledColourId, theme::textSecondary);
     showAtStartup.setToggleState (RecentProjects::instance().getShowAtStartup(), juce::dontSendNotification);
     showAtStartup.onClick = [this] { RecentProjects::instance().setShowAtStartup (showAtStartup.getToggleState()); };
     addAndMakeVisible (showAtStartup);
@@ -209,7 +213,9 @@ void StartupDialog::paint (juce::Graphics& g)
     g.setColour (theme::textPrimary);
     g.setFont (juce::Font (20.0f, juce::Font::bold));
     g.drawText ("Welcome to Velmora", 68, 12, getWidth() - 86, 26, juce::Justification::centredLeft, true);
-    g.setColour (theme::textSecondary);
+    // Over the header's gradient where the line sits.
+    const auto behindSubtitle = theme::panelTop.interpolatedWith (theme::panelBottom, 44.0f / (float) juce::jmax (1, getHeight()));
+    g.setColour (readableOn (behindSubtitle, theme::textSecondary));
     g.setFont (juce::Font (12.0f));
     g.drawText ("Start something new or pick up where you left off", 68, 36, getWidth() - 86, 16,
                 juce::Justification::centredLeft, true);

@@ -12,12 +12,15 @@ UncoveredAreaRepainter::UncoveredAreaRepainter (juce::Component& mainContent) : 
 UncoveredAreaRepainter::~UncoveredAreaRepainter()
 {
     stopTimer();
+    cancelPendingUpdate();
+    for (auto& was : shown)
+        if (auto* window = was.window.getComponent())
+            window->removeComponentListener (this);
 }
 
 void UncoveredAreaRepainter::timerCallback()
 {
-    const auto repainted = check();
-    pace.ticked (repainted || ! shown.empty());
+    pace.ticked (check());
 }
 
 bool UncoveredAreaRepainter::check()
@@ -38,6 +41,13 @@ bool UncoveredAreaRepainter::check()
         if (was.window == nullptr || ! stillThere)
             uncovered.add (was.screenBounds);
     }
+    for (const auto& s : now)
+        s.window->addComponentListener (this); // once: the list keeps no duplicates
+    for (const auto& was : shown)
+        if (auto* window = was.window.getComponent();
+            window != nullptr
+            && std::none_of (now.begin(), now.end(), [window] (const Shown& s) { return s.window.getComponent() == window; }))
+            window->removeComponentListener (this);
     shown = std::move (now);
 
     if (uncovered.isEmpty() || ! content.isShowing())

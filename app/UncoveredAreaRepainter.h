@@ -12,9 +12,10 @@ namespace velmora::ui
 // tooltips). When one goes, the main window paints the area it covered
 // straight away, rather than leaving it to whenever the X server reports it
 // uncovered: with some servers and window managers that comes late or not
-// at all, and the closed window's picture stays behind. While no other
-// window is up it looks a few times a second, and at 30 Hz while one is.
-class UncoveredAreaRepainter : private juce::Timer
+// at all, and the closed window's picture stays behind. It looks for new
+// windows a few times a second; one it has seen tells it when it hides,
+// moves or goes, so a window that stays up costs no looks of its own.
+class UncoveredAreaRepainter : private juce::Timer, private juce::ComponentListener, private juce::AsyncUpdater
 {
 public:
     explicit UncoveredAreaRepainter (juce::Component& mainContent);
@@ -22,9 +23,19 @@ public:
 
     // One look at the windows; true when an area was repainted.
     bool check();
+    const PollingPace& getPollingPace() const noexcept { return pace; }
 
 private:
     void timerCallback() override;
+    void handleAsyncUpdate() override { check(); }
+    // The window has changed by the time the look runs.
+    void componentVisibilityChanged (juce::Component&) override { triggerAsyncUpdate(); }
+    void componentMovedOrResized (juce::Component&, bool, bool) override { triggerAsyncUpdate(); }
+    void componentBeingDeleted (juce::Component& window) override
+    {
+        window.removeComponentListener (this);
+        triggerAsyncUpdate();
+    }
 
     struct Shown
     {

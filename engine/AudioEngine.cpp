@@ -551,7 +551,7 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputCha
     const auto elapsed = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - t0);
     const auto blockDuration = numSamples / atLeast8k (sampleRate.load());
     const auto load = blockDuration > 0.0 ? elapsed / blockDuration : 0.0;
-    cpuLoad = 0.85 * cpuLoad + 0.15 * load;
+    cpuLoad.store (0.85 * cpuLoad.load (std::memory_order_relaxed) + 0.15 * load, std::memory_order_relaxed);
 }
 
 juce::String AudioEngine::deviceStatusText() const

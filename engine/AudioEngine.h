@@ -139,7 +139,7 @@ public:
     double getSampleRate() const noexcept { return sampleRate.load(); }
     int getBlockSize() const noexcept { return blockSize.load(); }
     int getMaxBlockSize() const noexcept { return maxBlockSize.load(); }
-    double getCpuLoad() const noexcept { return cpuLoad; }
+    double getCpuLoad() const noexcept { return cpuLoad.load (std::memory_order_relaxed); }
     int getDeviceLatencySamples() const noexcept { return deviceLatencySamples.load(); }
     juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
     // The plug-in host of the main engine, which scans, keeps the
@@ -814,7 +814,8 @@ private:
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int> blockSize { 512 };
     std::atomic<int> maxBlockSize { 2048 };
-    double cpuLoad = 0.0;
+    // Written by the audio thread only, read by the transport bar.
+    std::atomic<double> cpuLoad { 0.0 };
     std::atomic<int> deviceLatencySamples { 0 };
     std::atomic<double> outputLatencySeconds { 0.0 };
     float masterGainPrevious = 1.0f;

@@ -61,6 +61,8 @@ juce::Colour readableOn (juce::Colour background, juce::Colour wanted, double mi
 // The ratio to ask of plain text below 12 px, whose strokes are thinner than a
 // pixel and so paint paler than their colour.
 inline constexpr double kThinTextContrast = 6.0;
+// And of plain text of 9 px, where a short word's few strokes paint paler still.
+inline constexpr double kTinyTextContrast = 7.5;
 
 // Of the candidates, the one that reads best on the background.
 juce::Colour mostReadableOn (juce::Colour background, std::initializer_list<juce::Colour> candidates);

@@ -508,7 +508,7 @@ void GbAudioProcessorEditor::paintFace (juce::Graphics& g)
     g.fillRoundedRectangle (power, 10.0f);
     g.setColour (juce::Colour (0xff8a8981));
     g.drawRoundedRectangle (power, 10.0f, 1.0f);
-    g.setColour (juce::Colour (0xff6b6a64));
+    g.setColour (juce::Colour (0xff3a3935));
     g.setFont (juce::Font (8.5f, juce::Font::bold));
     g.drawText ("< OFF - ON >", power, juce::Justification::centred);
 
@@ -609,7 +609,7 @@ void GbAudioProcessorEditor::paintNoiseReadout (juce::Graphics& g, juce::Rectang
     g.setFont (juce::Font (8.0f, juce::Font::bold));
     g.drawFittedText (sevenBit ? "METALLIC\nTONAL" : "WHITE\nNOISE", box.getX(), box.getY() + 22, 84, 26,
                       juce::Justification::centred, 2);
-    g.setColour (keyTrack ? dmgLime : juce::Colour (0xff7d8378));
+    g.setColour (keyTrack ? dmgLime : juce::Colour (0xff9aa095));
     g.setFont (juce::Font (7.5f, juce::Font::bold));
     g.drawText (keyTrack ? "PITCH: KEY" : "PITCH: FIX", box.getX(), box.getY() + 48, 84, 14, juce::Justification::centred);
 }
@@ -647,7 +647,7 @@ void GbAudioProcessorEditor::paintScreen (juce::Graphics& g, juce::Rectangle<int
 
     const int arp = juce::jlimit (0, 7, (int) std::round (rawValue ("arpMode")));
     const int waveIndex = juce::jlimit (0, 11, (int) std::round (rawValue ("ch3WavePreset")));
-    g.setColour (dmgShade2);
+    g.setColour (dmgInk);
     g.setFont (juce::Font (mono, 9.0f, juce::Font::plain));
     auto info = text.removeFromTop (14);
     g.drawText ("ARP: " + arpModeName (arp), info.removeFromLeft (info.getWidth() / 2), juce::Justification::centredLeft);
@@ -658,7 +658,7 @@ void GbAudioProcessorEditor::paintScreen (juce::Graphics& g, juce::Rectangle<int
     g.drawText ("VOICES: " + juce::String (processor.getActiveVoiceCount()), info2, juce::Justification::centredLeft);
 
     auto scopeArea = text.withTrimmedTop (4);
-    g.setColour (dmgShade2);
+    g.setColour (dmgInk);
     g.setFont (juce::Font (mono, 8.0f, juce::Font::bold));
     g.drawText ("PAPU SCOPE", scopeArea.removeFromTop (11), juce::Justification::centredLeft);
     const auto plot = scopeArea.toFloat();

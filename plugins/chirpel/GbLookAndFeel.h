@@ -15,6 +15,8 @@ inline const juce::Colour dmgShade0 { 0xff9bbc0f };
 inline const juce::Colour dmgShade1 { 0xff8bac0f };
 inline const juce::Colour dmgShade2 { 0xff306230 };
 inline const juce::Colour dmgShade3 { 0xff0f380f };
+// The LCD's small lines: darker than the darkest shade, as thin strokes paint paler.
+inline const juce::Colour dmgInk { 0xff082008 };
 inline const juce::Colour pulseBlue { 0xff5b78e8 };
 inline const juce::Colour noiseOrange { 0xffe09f24 };
 inline const juce::Colour vibratoSky { 0xff6bc4e8 };

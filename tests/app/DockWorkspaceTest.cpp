@@ -292,3 +292,23 @@ TEST_F (DockWorkspaceTest, FloatingWindowsShowButNeverOwnTheirPanel)
     EXPECT_EQ (workspace.visiblePanel (DockZone::BottomCenter), "");
     EXPECT_FALSE (workspace.isZoneVisible (DockZone::BottomCenter));
 }
+
+TEST_F (DockWorkspaceTest, AFloatingPanelTakesItsColoursAgainWhenTheSkinChanges)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "floating windows need a display";
+    struct Probe : juce::Component
+    {
+        void lookAndFeelChanged() override { ++changes; }
+        int changes = 0;
+    };
+    auto probe = std::make_unique<Probe>();
+    auto* inside = probe.get();
+    auto* panel = workspace.addPanel ("mixer", "Mixer & EQ Routing", juce::Colours::orange, DockZone::BottomCenter, std::move (probe));
+    panel->onToggleFloat ("mixer");
+    ASSERT_NE (workspace.floatingWindow ("mixer"), nullptr);
+    const auto before = inside->changes;
+    skins.setCurrentSkin (skins.getCurrentIndex() == 0 ? 1 : 0);
+    EXPECT_GT (inside->changes, before) << "the panel in its own window hears of the new skin";
+    panel->onToggleFloat ("mixer");
+}

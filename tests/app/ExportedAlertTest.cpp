@@ -69,6 +69,46 @@ TEST (ExportedAlert, EnterAndEscapePressOkAndTheFileManagerIsAskedForByName)
     EXPECT_FALSE (show->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::returnKey)));
 }
 
+// On screen, as the export shows it, with the keys sent through the X server:
+// the button holding the focus clicks itself as Return goes down, where a
+// shortcut clicks only as its key comes up.
+TEST (ExportedAlertWindow, OnScreenEnterAndEscapePressOk)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || ! juce::File ("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "needs a display and xdotool";
+    juce::ScopedJuceInitialiser_GUI gui;
+    installXErrorHandlers();
+    const auto xdotool = [] (const juce::StringArray& args) {
+        juce::ChildProcess tool;
+        juce::StringArray command { "xdotool" };
+        command.addArray (args);
+        if (! tool.start (command, juce::ChildProcess::wantStdOut))
+            return juce::String();
+        const auto out = tool.readAllProcessOutput();
+        tool.waitForProcessToFinish (10000);
+        return out.trim();
+    };
+    for (const auto* key : { "Return", "Escape" })
+    {
+        const juce::String at (key);
+        std::optional<int> result;
+        auto* alert = createExportedAlert (exportedMessage (11.0, 0.5f, juce::File ("/songs/Neon Pulse.wav"))).release();
+        alert->enterModalState (true, juce::ModalCallbackFunction::create ([&result] (int r) { result = r; }), true);
+        juce::String window;
+        ASSERT_TRUE (test::pumpUntil ([&] {
+            window = xdotool ({ "search", "--onlyvisible", "--name", "^Export Mixdown$" }).upToFirstOccurrenceOf ("\n", false, false);
+            return window.isNotEmpty() && alert->hasKeyboardFocus (true);
+        })) << at << ": the alert is on screen with the focus";
+        // Held down as a finger holds it, for a tenth of a second.
+        xdotool ({ "windowfocus", window });
+        xdotool ({ "keydown", key });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        xdotool ({ "keyup", key });
+        ASSERT_TRUE (test::pumpUntil ([&result] { return result.has_value(); })) << at << ": the alert closes";
+        EXPECT_EQ (*result, 0) << at << " presses OK, not Show in Folder";
+    }
+}
+
 TEST_F (ShowInFolder, AnOpenerThatFailsOrIsMissingIsReported)
 {
     const auto song = scratch().getChildFile ("mix.wav");

@@ -296,6 +296,17 @@ TEST_F (MainComponentTest, WhatAClosedWindowCoveredIsRepaintedWithoutWaitingForT
     EXPECT_TRUE (repainter.check()) << "the area it covered is asked to paint on the first look";
     EXPECT_FALSE (repainter.check()) << "once";
     EXPECT_TRUE (pumpUntil ([&] { return probe.paints > before; }));
+
+    // A window that stays up costs no looks of its own: the watch rests, and
+    // the window's going still paints what it covered, unasked.
+    cover = std::make_unique<juce::Component> ("cover");
+    cover->setBounds (probe.getScreenBounds().expanded (20));
+    cover->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    cover->setVisible (true);
+    EXPECT_TRUE (pumpUntil ([&] { return repainter.getPollingPace().isResting(); })) << "the watch rests with a window up";
+    const auto whileUp = probe.paints;
+    cover.reset();
+    EXPECT_TRUE (pumpUntil ([&] { return probe.paints > whileUp; })) << "and its going is painted";
 }
 
 TEST_F (MainComponentTest, TheFirstSongIsTheUntitledOneAndViewsFollowASongsFirstClip)
@@ -322,13 +333,16 @@ TEST_F (MainComponentTest, TheFirstSongIsTheUntitledOneAndViewsFollowASongsFirst
     EXPECT_EQ (main->getInspectorPanel()->getTrack(), 0);
     EXPECT_EQ (engine.getSelectedTrack(), 3);
 
-    // A song without clips keeps the selections but refreshes the rest.
+    // A song without clips keeps the selected track, and the tracker names
+    // none of the clips that went: it shows the song's first pattern.
     song.clips.clear();
     engine.loadProject (song);
     main->getInspectorPanel()->setTrack (5);
     main->refreshAfterProjectChange();
     EXPECT_EQ (main->getArrangementView()->getSelectedTrack(), 3);
-    EXPECT_EQ (main->getTrackerView()->getEditedClip(), firstClip);
+    EXPECT_EQ (main->getArrangementView()->getSelectedClip(), -1);
+    EXPECT_EQ (main->getTrackerView()->getEditedClip(), -1);
+    EXPECT_EQ (main->getTrackerView()->getEditedPattern(), song.patterns.front().id);
     EXPECT_EQ (main->getInspectorPanel()->getTrack(), 0);
     EXPECT_EQ (main->getMixerView()->getStripCount(), (int) song.tracks.size() + 1);
 }

@@ -1,3 +1,4 @@
+#include "app/StartupDialog.h"
 #include "app/settings/FolderSettingsPanel.h"
 #include "app/settings/MidiControllersPage.h"
 #include "document/DemoProject.h"
@@ -10,11 +11,13 @@
 #include "views/arrangement/BlockPalettePanel.h"
 #include "views/arrangement/LiveView.h"
 #include "views/instruments/BrowserPanel.h"
+#include "views/mixer/GlobalFxPanel.h"
 #include "views/tracker/TrackerGrid.h"
 #include "views/tracker/TrackerView.h"
 
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 using namespace velmora;
 
@@ -107,6 +110,19 @@ Project contrastSong (const juce::File& wav)
     audio.label = "Audio clip";
     audio.loopEnabled = true;
     song.audioClips.push_back (audio);
+
+    // Global effects in the first slots, one of them bypassed: their rows and badges.
+    song.globalFx.resize (juce::jmax ((size_t) 2, song.globalFx.size()));
+    int slot = 0;
+    for (const auto& [id, name, bypassed] : { std::tuple { "velmora.fx.bitcrusher", "Velmora Bitcrusher", false },
+                                              std::tuple { "velmora.fx.limiter", "Velmora Limiter", true } })
+    {
+        auto& config = song.globalFx[(size_t) slot++];
+        config.id = song.takeNextId();
+        config.pluginId = id;
+        config.pluginName = name;
+        config.bypassed = bypassed;
+    }
 
     song.ensureLiveScenes (2);
     for (int t = 0; t < kTracks; ++t)
@@ -244,6 +260,12 @@ TEST_F (PaintedTextContrast, EveryPaintedTextReadsInEverySkin)
     ui::MidiControllerComponent controllers (engine);
     ui::FolderSettingsPanel folders (skins);
     folders.setSize (ui::FolderSettingsPanel::kWidth, ui::FolderSettingsPanel::kHeight);
+    ui::GlobalFxPanel globalFx (engine, skins);
+    globalFx.setSize (320, 400);
+    globalFx.refresh();
+    // In the fixed theme whatever the skin.
+    ui::StartupDialog startup;
+    startup.setSize (560, 560);
 
     Pattern trackerPattern;
     int firstClip = -1, frozenClip = -1;
@@ -259,6 +281,15 @@ TEST_F (PaintedTextContrast, EveryPaintedTextReadsInEverySkin)
     // One cell plays, one waits for the loop's end.
     engine.launchClip (0, 0);
     engine.launchClip (1, 0);
+    // A parameter touched in one skin names itself on the arrangement's
+    // toolbar in every skin chosen after it.
+    for (int i = 0; i < (int) skins.getSkins().size(); ++i)
+        if (skins.getSkins()[(size_t) i].id == "tungsten_light")
+            skins.setCurrentSkin (i);
+    ParamTouch touch;
+    touch.name = "Track Volume";
+    engine.reportParameterTouch (touch);
+    arrangement.runTimerStep (false);
 
     for (int i = 0; i < (int) skins.getSkins().size(); ++i)
     {
@@ -300,11 +331,19 @@ TEST_F (PaintedTextContrast, EveryPaintedTextReadsInEverySkin)
             if (auto* tab = dynamic_cast<juce::TextButton*> (child); tab != nullptr && tab->getButtonText() == "Built-in")
                 tab->onClick();
         expectReadable (browser, "browser, Built-in tab");
-        for (auto* child : browser.getChildren())
-            if (auto* tab = dynamic_cast<juce::TextButton*> (child); tab != nullptr && tab->getButtonText() == "VSTi")
-                tab->onClick();
+        // Folders in the browse tab: the test's home holds some.
+        for (const auto* name : { "Browse", "VSTi" })
+        {
+            for (auto* child : browser.getChildren())
+                if (auto* tab = dynamic_cast<juce::TextButton*> (child); tab != nullptr && tab->getButtonText() == name)
+                    tab->onClick();
+            if (juce::String (name) == "Browse")
+                expectReadable (browser, "browser, Browse tab");
+        }
 
         expectReadable (controllers, "MIDI controllers page");
         expectReadable (folders, "Folders page");
+        expectReadable (globalFx, "Global FX panel");
+        expectReadable (startup, "start-up dialog");
     }
 }

@@ -88,3 +88,24 @@ TEST_F (PaletteWiringTest, APatternTheDrumMachineAddsIsSelectedInThePalette)
     main.reset();
     EXPECT_FALSE (static_cast<bool> (hooks.patternAdded)) << "the main window takes its hook with it";
 }
+
+TEST_F (PaletteWiringTest, TheViewsShowTheSongAsItNowIs)
+{
+    // A new track's pattern is in the palette at once.
+    main->getArrangementView()->addNewTrack();
+    const auto song = main->getEngine().copyProject();
+    const auto newPattern = song.patterns.back().name;
+    ASSERT_TRUE (newPattern.endsWith (" Pat")) << newPattern;
+    bool listed = false;
+    for (const auto& pattern : palette->getPatterns())
+        listed = listed || pattern.name == newPattern;
+    EXPECT_TRUE (listed) << newPattern << " is in the palette";
+
+    // A new empty song: the tracker names nothing of the demo song before it.
+    main->keepDialogsOffScreen();
+    main->newProject();
+    main->answerUnsavedChanges (MainComponent::UnsavedChoice::discard);
+    ASSERT_TRUE (main->getEngine().copyProject().patterns.empty());
+    EXPECT_EQ (main->getTrackerView()->getEditedPattern(), -1);
+    EXPECT_EQ (main->getTrackerView()->getHeaderText(), "No Clip Selected");
+}

@@ -3,6 +3,7 @@
 // with ImageMagick's import, and closed the way a window manager asks.
 #include "document/DemoProject.h"
 #include "document/FolderSettings.h"
+#include "document/ProjectSerializer.h"
 #include "document/RecentProjects.h"
 #include "support/Polling.h"
 #include "support/TestSupport.h"
@@ -10,6 +11,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -459,4 +461,52 @@ TEST_F (ProgramWindow, ClosingAChangedSongAsksAndGoesOnlyWhenTheUserSaysSo)
     runTool ({ "xdotool", "key", "d" }); // Discard
     EXPECT_TRUE (program.waitForProcessToFinish (test::kPatientMs)) << "Discard quits";
     EXPECT_EQ (program.getExitCode(), 0u);
+}
+
+TEST_F (ProgramWindow, EndedBySigtermAChangedSongIsKeptAndOfferedOnTheNextStart)
+{
+    RecentProjects (getSettingsFolder().getChildFile ("recent.json")).setShowAtStartup (false);
+    withoutAudioDevices();
+    const auto kept = getSettingsFolder().getChildFile ("Recovery").getChildFile ("Recovered Song.velmora");
+    // What a logout sends: the process of the window, asked to end.
+    const auto terminate = [this] (unsigned long window) {
+        const auto pid = runTool ({ "xdotool", "getwindowpid", juce::String ((juce::int64) window) }).trim().getIntValue();
+        return pid > 0 && ::kill (pid, SIGTERM) == 0 && program.waitForProcessToFinish (test::kPatientMs);
+    };
+
+    auto window = start();
+    ASSERT_NE (window, 0u);
+    windowInfoOnceSized (window, 1440, 860);
+    ASSERT_TRUE (terminate (window));
+    EXPECT_EQ (program.getExitCode(), 0u);
+    EXPECT_FALSE (kept.exists()) << "an unchanged song keeps nothing";
+
+    // A changed song, ended while the question about it is open.
+    window = start();
+    ASSERT_NE (window, 0u);
+    windowInfoOnceSized (window, 1440, 860);
+    runTool ({ "xdotool", "mousemove", "--window", juce::String ((juce::int64) window), "440", "22", "click", "1" });
+    askToClose (display, window);
+    ASSERT_NE (waitForWindow ("^Save Changes\\?$"), 0u);
+    ASSERT_TRUE (terminate (window));
+    EXPECT_EQ (program.getExitCode(), 0u);
+    Project song;
+    ASSERT_TRUE (ProjectSerializer::loadFromFile (kept, song)) << "the changed song is kept whole";
+    const auto keptTempo = song.bpm;
+    EXPECT_NE (keptTempo, createUntitledProject().bpm) << "with its change";
+
+    // The next start offers it; Enter opens it, and it is still unsaved.
+    window = start();
+    ASSERT_NE (window, 0u);
+    const auto offer = waitForWindow ("^Recover Song\\?$");
+    ASSERT_NE (offer, 0u) << "the next start says the song is there";
+    runTool ({ "xdotool", "windowfocus", juce::String ((juce::int64) offer) });
+    runTool ({ "xdotool", "key", "Return" });
+    EXPECT_TRUE (test::waitUntil ([&kept] { return ! kept.exists(); })) << "an opened recovery is removed";
+    askToClose (display, window);
+    const auto asked = waitForWindow ("^Save Changes\\?$");
+    ASSERT_NE (asked, 0u) << "the recovered changes are not saved yet";
+    runTool ({ "xdotool", "windowfocus", juce::String ((juce::int64) asked) });
+    runTool ({ "xdotool", "key", "d" }); // Discard
+    EXPECT_TRUE (program.waitForProcessToFinish (test::kPatientMs));
 }

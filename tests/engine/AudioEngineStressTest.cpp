@@ -115,6 +115,7 @@ TEST (AudioEngineStress, ThousandsOfEditsWhileTheCallbackRuns)
 
     constexpr int edits = 4000;
     const auto before = engine.getEditGeneration();
+    double highestLoad = 0.0;
     for (int i = 0; i < edits; ++i)
     {
         engine.mutateProject ([i] (Project& p) {
@@ -127,6 +128,8 @@ TEST (AudioEngineStress, ThousandsOfEditsWhileTheCallbackRuns)
             engine.noteOn (2, 60 + (i / 250) % 12, 2, 0.5f);
         const auto copy = engine.copyProject();
         ASSERT_FALSE (copy.tracks.empty());
+        // As the transport bar reads it while the device renders.
+        highestLoad = std::max (highestLoad, engine.getCpuLoad());
     }
 
     const auto rendered = callbacks.load();
@@ -136,6 +139,7 @@ TEST (AudioEngineStress, ThousandsOfEditsWhileTheCallbackRuns)
     device.join();
 
     EXPECT_EQ (engine.getEditGeneration(), before + (uint64_t) edits);
+    EXPECT_GT (highestLoad, 0.0);
 #if ! defined(__SANITIZE_ADDRESS__)
     // A sanitizer build's writer can outlast the reader's bounded wait; there
     // the race itself is what is checked, not its timing.

@@ -271,4 +271,22 @@ inline PaintedFrame paintAndMeasureTexts (juce::Component& component, juce::Colo
                        frame.texts.end());
     return frame;
 }
+
+// Texts of `component` below what readable text needs, one line each ("what
+// "text" (size) at area is ...") for a test to report; placeholders aside.
+inline juce::StringArray unreadablePaintedTexts (juce::Component& component, int& measured)
+{
+    juce::StringArray faults;
+    measured = 0;
+    for (const auto& text : paintAndMeasureTexts (component).texts)
+    {
+        if (text.isPlaceholder())
+            continue;
+        ++measured;
+        if (text.contrast.ratio < text.requiredRatio())
+            faults.add ("\"" + text.text + "\" (" + juce::String (text.fontHeight) + " px" + (text.bold ? " bold" : "") + ") at "
+                        + text.area.toString() + " is " + text.contrast.describe());
+    }
+    return faults;
+}
 } // namespace velmora::test

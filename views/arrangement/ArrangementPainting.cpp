@@ -117,6 +117,12 @@ void ArrangementView::paint (juce::Graphics& g)
     hintLabel.setColour (juce::Label::textColourId, skin.readable (skin.textMuted));
     followButton.setColour (juce::TextButton::textColourOnId, skin.textPrimary);
     followButton.setColour (juce::TextButton::buttonOnColourId, skin.accentPrimary);
+    // Lit once it names a touched parameter, in the skin of now.
+    if (lastTouchSequence != 0)
+    {
+        autoButton.setColour (juce::TextButton::buttonColourId, skin.accentPrimary.withAlpha (0.28f));
+        autoButton.setColour (juce::TextButton::textColourOffId, skin.textPrimary);
+    }
     for (auto* bar : { &horizontalBar, &verticalBar })
     {
         bar->setColour (juce::ScrollBar::thumbColourId, skin.borderStrong.brighter (0.25f));

@@ -291,10 +291,8 @@ void ArrangementView::timerStep (bool requireShowing)
         lastTouchSequence = touch.sequence;
         if (touch.sequence != 0)
         {
-            const auto& skin = skins.getCurrentSkin();
             autoButton.setButtonText ("+ Auto: " + touch.name);
-            autoButton.setColour (juce::TextButton::buttonColourId, skin.accentPrimary.withAlpha (0.28f));
-            autoButton.setColour (juce::TextButton::textColourOffId, skin.textPrimary);
+            repaint(); // which lights the button in the skin's accent
         }
     }
 

@@ -41,6 +41,12 @@ std::unique_ptr<juce::AlertWindow> createExportedAlert (const juce::String& mess
     // Enter closes the message: opening a file manager is asked for by name.
     alert->addButton ("Show in Folder", kShowInFolder);
     alert->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    // On screen the alert hands its focus to the first button in focus order,
+    // and a focused button clicks itself as Return goes down, before a
+    // shortcut's click as the key comes up: OK comes first.
+    for (auto* child : alert->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Show in Folder")
+            button->setExplicitFocusOrder (2);
     return alert;
 }
 

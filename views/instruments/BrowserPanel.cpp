@@ -1138,7 +1138,7 @@ void BrowserPanel::paintLibraryRow (int r, juce::Graphics& g, int w, int h, bool
     g.setColour (readableOn (row, e.isFolder ? skin.accentPrimary : skin.textPrimary));
     g.setFont (juce::Font (11.0f, juce::Font::bold));
     drawFitted (g, e.name, { 8, 2, textW, 13 }, juce::Justification::centredLeft);
-    g.setColour (readableOn (row, skin.textSecondary, kThinTextContrast));
+    g.setColour (readableOn (row, skin.textSecondary, kTinyTextContrast));
     g.setFont (juce::Font (9.0f));
     drawFitted (g, e.detail, { 8, 15, textW, 11 }, juce::Justification::centredLeft);
 }

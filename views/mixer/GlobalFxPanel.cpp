@@ -226,16 +226,21 @@ void GlobalFxPanel::paintListBoxItem (int row, juce::Graphics& g, int width, int
     const bool used = config.pluginId.isNotEmpty();
     const float w = (float) width, h = (float) height;
 
+    const auto band = selected ? skin.accentPrimary.withAlpha (0.24f)
+                      : row % 2 == 1 ? skin.bgSurface.withAlpha (0.35f)
+                                     : juce::Colours::transparentBlack;
+    // The rows lie in the list's frame, filled with bgDeep.
+    const auto behindRow = skin.bgDeep.overlaidWith (band);
     if (selected)
     {
-        g.setColour (skin.accentPrimary.withAlpha (0.24f));
+        g.setColour (band);
         g.fillRoundedRectangle (2.0f, 1.0f, w - 4.0f, h - 2.0f, 4.0f);
         g.setColour (skin.accentPrimary.withAlpha (0.75f));
         g.drawRoundedRectangle (2.5f, 1.5f, w - 5.0f, h - 3.0f, 4.0f, 1.0f);
     }
     else if (row % 2 == 1)
     {
-        g.setColour (skin.bgSurface.withAlpha (0.35f));
+        g.setColour (band);
         g.fillRect (2.0f, 0.0f, w - 4.0f, h);
     }
 
@@ -254,7 +259,8 @@ void GlobalFxPanel::paintListBoxItem (int row, juce::Graphics& g, int width, int
         const juce::Rectangle<float> badgeArea (w - 40.0f, 6.0f, 34.0f, h - 12.0f);
         g.setColour (badge.withAlpha (0.18f));
         g.fillRoundedRectangle (badgeArea, 3.0f);
-        g.setColour (badge);
+        // Small letters paint paler than their colour: they ask for more.
+        g.setColour (readableOn (behindRow.overlaidWith (badge.withAlpha (0.18f)), badge, kThinTextContrast));
         g.setFont (juce::Font (9.0f, juce::Font::bold));
         g.drawText (rowBadge (config), badgeArea, juce::Justification::centred);
         g.setColour (skin.textPrimary);
