@@ -32,6 +32,20 @@ juce::var invalidRequest (const juce::var& id)
     return makeRpcError (id, kInvalidRequest, "Invalid Request");
 }
 
+// Only a string, a number or null can be echoed as an id.
+bool isValidId (const juce::var& id)
+{
+    return id.isString() || id.isInt() || id.isInt64() || id.isDouble() || id.isVoid();
+}
+
+// An Invalid Request that says why a batch (or the rest of it) was not run.
+juce::var batchRefused (const juce::var& id, const juce::String& why)
+{
+    auto reply = invalidRequest (isValidId (id) ? id : juce::var());
+    reply["error"].getDynamicObject()->setProperty ("data", why);
+    return reply;
+}
+
 // How deep brackets and braces nest outside string literals, counted no
 // further than one past `limit`; 0 only when there is no bracket or brace
 // outside strings at all (a stray closing one counts as a level).
@@ -240,11 +254,12 @@ std::vector<std::optional<juce::String>> rawIds (const juce::String& body)
     return ids;
 }
 
-// The reply as toReplyText writes it, with the id's text as the request had it.
+// The reply as toReplyText writes it, with the id's text as the request had it;
+// a reply whose id is null (the request's id could not be read) keeps null.
 juce::String replyText (const juce::var& reply, const std::optional<juce::String>& rawId)
 {
     auto* object = reply.getDynamicObject();
-    if (! rawId || object == nullptr || ! object->hasProperty ("id"))
+    if (! rawId || object == nullptr || object->getProperty ("id").isVoid())
         return toReplyText (reply);
 
     juce::String text ("{");
@@ -285,19 +300,17 @@ juce::var handleRpc (const juce::var& message, bool& isNotification, const std::
         return invalidRequest ({});
 
     const auto id = object->getProperty ("id");
-    const auto method = toText (object->getProperty ("method"));
-    const auto params = object->getProperty ("params");
+    const bool hasId = object->hasProperty ("id");
+    if (! isValidId (id))
+        return invalidRequest ({});
+    const auto version = object->getProperty ("jsonrpc");
+    if (! version.isString() || version.toString() != "2.0")
+        return invalidRequest (id);
 
-    if (! object->hasProperty ("id"))
+    if (! object->hasProperty ("method"))
     {
-        isNotification = true;
-        return {};
-    }
-
-    if (method.isEmpty())
-    {
-        // An id without a method is a client's answer to the server: nothing to say.
-        if (! object->hasProperty ("method"))
+        // A client's answer to the server: nothing to say.
+        if (hasId && (object->hasProperty ("result") || object->hasProperty ("error")))
         {
             isNotification = true;
             return {};
@@ -305,6 +318,19 @@ juce::var handleRpc (const juce::var& message, bool& isNotification, const std::
         return invalidRequest (id);
     }
 
+    const auto methodValue = object->getProperty ("method");
+    const auto params = object->getProperty ("params");
+    const bool paramsStructured = ! object->hasProperty ("params") || params.isArray() || params.getDynamicObject() != nullptr;
+    if (! methodValue.isString() || methodValue.toString().isEmpty() || ! paramsStructured)
+        return invalidRequest (id);
+
+    if (! hasId)
+    {
+        isNotification = true;
+        return {};
+    }
+
+    const auto method = methodValue.toString();
     if (method == "initialize")
         return makeRpcResult (id, initializeResult (params));
     if (method == "ping")
@@ -317,6 +343,9 @@ juce::var handleRpc (const juce::var& message, bool& isNotification, const std::
         const auto name = toText (params["name"]);
         if (findTool (tools, name) == nullptr)
             return makeRpcError (id, kInvalidParams, "Unknown tool: " + name);
+        const auto arguments = params["arguments"];
+        if (! arguments.isVoid() && arguments.getDynamicObject() == nullptr)
+            return makeRpcError (id, kInvalidParams, "Invalid params: \"arguments\" must be an object");
         return makeRpcResult (id, toolsCallResult (name, params, callTool));
     }
     return makeRpcError (id, kMethodNotFound, "Method not found: " + method);
@@ -342,13 +371,33 @@ juce::String handleBody (const juce::String& body, const std::vector<Tool>& tool
         if (batch->isEmpty())
             return toReplyText (invalidRequest ({}));
 
+        // One batch may not take what the server has for every client: past
+        // its entries nothing runs, and past its reply's size the rest do not.
+        if (batch->size() > kMaxBatchMessages)
+            return toReplyText (batchRefused ({}, "A batch holds at most " + juce::String (kMaxBatchMessages) + " messages"));
+
         juce::StringArray replies;
+        size_t replyBytes = 0;
         for (int i = 0; i < batch->size(); ++i)
         {
+            const auto* entry = batch->getReference (i).getDynamicObject();
+            if (replyBytes > kMaxBatchReplyBytes)
+            {
+                // A notification hears nothing either way.
+                if (entry == nullptr || entry->hasProperty ("id"))
+                    replies.add (replyText (batchRefused (entry != nullptr ? entry->getProperty ("id") : juce::var(),
+                                                          "The batch's reply is already past its limit of "
+                                                          + juce::String ((juce::int64) kMaxBatchReplyBytes) + " bytes"),
+                                            idAt (i)));
+                continue;
+            }
             bool notification = false;
             const auto reply = handleRpc (batch->getReference (i), notification, tools, callTool);
             if (! notification)
+            {
                 replies.add (replyText (reply, idAt (i)));
+                replyBytes += (size_t) replies[replies.size() - 1].getNumBytesAsUTF8();
+            }
         }
         return replies.isEmpty() ? juce::String() : "[" + replies.joinIntoString (", ") + "]";
     }
