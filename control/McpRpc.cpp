@@ -46,14 +46,27 @@ juce::var batchRefused (const juce::var& id, const juce::String& why)
     return reply;
 }
 
-// How deep brackets and braces nest outside string literals, counted no
-// further than one past `limit`; 0 only when there is no bracket or brace
-// outside strings at all (a stray closing one counts as a level).
-// A body must be measured before any recursive parser sees it.
-int nestingDepth (const juce::String& text, int limit)
+juce::String tooManyMessages()
 {
-    int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
+    return "A batch holds at most " + juce::String (kMaxBatchMessages) + " messages";
+}
+
+// What a body looks like before any parser sees it, from its brackets and
+// braces outside string literals: how deep they nest, counted no further than
+// one past `limit` (0 only when there is none at all; a stray closing one
+// counts as a level), and how many commas separate the entries of the
+// outermost array, so a batch too large is refused before it is parsed.
+struct BodyShape
+{
+    int nesting = 0;
+    int topLevelCommas = 0;
+};
+
+BodyShape measure (const juce::String& text, int limit)
+{
+    BodyShape shape;
+    int depth = 0;
+    bool inString = false, escaped = false, outermostIsArray = false;
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
@@ -70,17 +83,21 @@ int nestingDepth (const juce::String& text, int limit)
             inString = true;
         else if (c == '[' || c == '{')
         {
-            deepest = juce::jmax (deepest, ++depth);
-            if (deepest > limit)
+            if (depth == 0 && shape.nesting == 0)
+                outermostIsArray = c == '[';
+            shape.nesting = juce::jmax (shape.nesting, ++depth);
+            if (shape.nesting > limit)
                 break;
         }
         else if (c == ']' || c == '}')
         {
-            deepest = juce::jmax (deepest, 1);
+            shape.nesting = juce::jmax (shape.nesting, 1);
             --depth;
         }
+        else if (c == ',' && depth == 1 && outermostIsArray)
+            ++shape.topLevelCommas;
     }
-    return deepest;
+    return shape;
 }
 
 // True when the text is one JSON value that is neither object nor array
@@ -354,9 +371,15 @@ juce::var handleRpc (const juce::var& message, bool& isNotification, const std::
 juce::String handleBody (const juce::String& body, const std::vector<Tool>& tools, const ToolCaller& callTool)
 {
     // JUCE's parser recurses once per level; a deep body must never reach it.
-    const auto nesting = nestingDepth (body, kMaxBodyNesting);
+    const auto shape = measure (body, kMaxBodyNesting);
+    const auto nesting = shape.nesting;
     if (nesting > kMaxBodyNesting || body.trim().isEmpty())
         return toReplyText (parseError());
+    // One batch may not take what the server has for every client: one of
+    // too many messages is refused before parsing, which is the work the
+    // limit spares, so such a body is not checked for being JSON.
+    if (shape.topLevelCommas >= kMaxBatchMessages)
+        return toReplyText (batchRefused ({}, tooManyMessages()));
 
     juce::var message;
     juce::String error;
@@ -372,9 +395,7 @@ juce::String handleBody (const juce::String& body, const std::vector<Tool>& tool
             return toReplyText (invalidRequest ({}));
 
         // One batch may not take what the server has for every client: past
-        // its entries nothing runs, and past its reply's size the rest do not.
-        if (batch->size() > kMaxBatchMessages)
-            return toReplyText (batchRefused ({}, "A batch holds at most " + juce::String (kMaxBatchMessages) + " messages"));
+        // its reply's size the rest do not run.
 
         juce::StringArray replies;
         size_t replyBytes = 0;
