@@ -251,7 +251,7 @@ void McpServer::pollConnections (std::vector<std::shared_ptr<Connection>>& open,
         short events = 0;
         if (connection->stage == Stage::writing)
             events = (short) (POLLOUT | (connection->peerDone ? 0 : POLLIN));
-        else if (connection->stage != Stage::answering && ! (! accepting && connection->stage == Stage::reading))
+        else if (connection->stage != Stage::answering)
             events = POLLIN;
         polled.push_back ({ events != 0 ? connection->handle() : -1, events, 0 });
     }
