@@ -129,8 +129,8 @@ TEST_F (McpServerSockets, AnswersOverLoopbackOneRequestPerConnection)
                "no-store\r\nConnection: close\r\n\r\n{\"error\": \"origin not allowed\"}");
     // A client that closes before its request is whole gets no reply, and the next one is served.
     EXPECT_EQ (sendRequest (port, "POST /mcp HTTP/1.1\r\nHost: localhost\r\n", true), "");
-    EXPECT_EQ (sendRequest (port, post ("{\"id\": 1, \"method\": \"ping\"}").substr (0, 80), true), "");
-    EXPECT_TRUE (sendRequest (port, post ("{\"id\": 2, \"method\": \"ping\"}")).rfind ("HTTP/1.1 200 OK\r\n", 0) == 0);
+    EXPECT_EQ (sendRequest (port, post ("{\"jsonrpc\": \"2.0\", \"id\": 1, \"method\": \"ping\"}").substr (0, 80), true), "");
+    EXPECT_TRUE (sendRequest (port, post ("{\"jsonrpc\": \"2.0\", \"id\": 2, \"method\": \"ping\"}")).rfind ("HTTP/1.1 200 OK\r\n", 0) == 0);
 
     server.stop();
     EXPECT_FALSE (server.isRunning());
@@ -153,7 +153,7 @@ TEST_F (McpServerSockets, AClientStillSendingWhenRefusedReadsItsRefusal)
         const auto reply = sendRequest (port, head + std::string (64 * 1024, 'x'));
         EXPECT_EQ (reply.rfind ("HTTP/1.1 413 Payload Too Large\r\n", 0), 0u) << "attempt " << attempt << ": " << reply;
     }
-    EXPECT_TRUE (sendRequest (port, post ("{\"id\": 2, \"method\": \"ping\"}")).rfind ("HTTP/1.1 200 OK\r\n", 0) == 0);
+    EXPECT_TRUE (sendRequest (port, post ("{\"jsonrpc\": \"2.0\", \"id\": 2, \"method\": \"ping\"}")).rfind ("HTTP/1.1 200 OK\r\n", 0) == 0);
 }
 
 TEST_F (McpServerSockets, ToolsRunOnTheMessageThreadAndOnlySuccessfulEditsRefresh)
