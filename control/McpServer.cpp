@@ -329,15 +329,14 @@ void McpServer::acceptConnections (std::vector<std::shared_ptr<Connection>>& ope
             // The one that has gone longest without sending makes room; one
             // being answered or taking its reply is never it.
             const auto now = juce::Time::getMillisecondCounter();
-            const auto idle = [now] (const std::shared_ptr<Connection>& c) {
+            const auto idle = [now] (const std::shared_ptr<Connection>& c) -> juce::int64 {
                 return c->stage == Connection::Stage::reading || c->stage == Connection::Stage::lingering
-                           ? millisecondsSince (c->lastByte, now)
-                           : 0u;
+                           ? (juce::int64) millisecondsSince (c->lastByte, now)
+                           : -1;
             };
             const auto idlest = std::max_element (open.begin(), open.end(),
                                                   [&idle] (const auto& a, const auto& b) { return idle (a) < idle (b); });
-            if (idlest == open.end() || ((*idlest)->stage != Connection::Stage::reading
-                                         && (*idlest)->stage != Connection::Stage::lingering))
+            if (idlest == open.end() || idle (*idlest) < 0)
             {
                 client->close();
                 continue;
