@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace velmora::mcp
 {
@@ -124,6 +125,7 @@ HttpReply makeReply (int status, const juce::String& body, const juce::String& e
                                                            { 404, "Not Found" },
                                                            { 405, "Method Not Allowed" },
                                                            { 408, "Request Timeout" },
+                                                           { 411, "Length Required" },
                                                            { 413, "Payload Too Large" } };
     HttpReply reply;
     reply.status = status;
@@ -171,16 +173,23 @@ HttpRequestReader::Step HttpRequestReader::feed (const void* data, size_t size)
     if (inBody)
         return checkBody();
 
-    // Only the new bytes and the three before them can complete the marker.
+    // The header block ends at the first empty line, which clients end with
+    // CR LF or LF alone; only the new bytes and the two before them can
+    // complete it.
     const auto* bytes = static_cast<const char*> (buffer.getData());
-    const auto* end = bytes + buffer.getSize();
-    static const char marker[] = "\r\n\r\n";
-    const auto* from = bytes + (before > 3 ? before - 3 : 0);
-    const auto* found = std::search (from, end, marker, marker + 4);
-    if (found != end)
-        return readHeaderBlock ((size_t) (found - bytes));
+    const auto held = buffer.getSize();
+    for (auto at = before > 2 ? before - 2 : 0; at < held; ++at)
+    {
+        if (bytes[at] != '\n')
+            continue;
+        auto next = at + 1;
+        if (next < held && bytes[next] == '\r')
+            ++next;
+        if (next < held && bytes[next] == '\n')
+            return readHeaderBlock (at > 0 && bytes[at - 1] == '\r' ? at - 1 : at, next + 1);
+    }
 
-    if (buffer.getSize() > kMaxHeaderBytes)
+    if (held > kMaxHeaderBytes)
         return refuseWith (makeReply (400));
     return current;
 }
@@ -192,7 +201,7 @@ HttpRequestReader::Step HttpRequestReader::timedOut()
     return refuseWith (makeReply (inBody ? 408 : 400));
 }
 
-HttpRequestReader::Step HttpRequestReader::readHeaderBlock (size_t endOfHeaders)
+HttpRequestReader::Step HttpRequestReader::readHeaderBlock (size_t endOfHeaders, size_t startOfBody)
 {
     juce::String headerText;
     if (! decodeUtf8 (static_cast<const char*> (buffer.getData()), endOfHeaders, headerText))
@@ -210,7 +219,8 @@ HttpRequestReader::Step HttpRequestReader::readHeaderBlock (size_t endOfHeaders)
     requestMethod = tokens[0].toUpperCase();
     requestPath = tokens[1].upToFirstOccurrenceOf ("?", false, false);
 
-    juce::String host, origin, lengthText;
+    juce::String host, origin, lengthText, transferEncoding, expectation;
+    bool hasLength = false;
     for (int i = 1; i < lines.size(); ++i)
     {
         const auto colon = lines[i].indexOfChar (':');
@@ -223,7 +233,14 @@ HttpRequestReader::Step HttpRequestReader::readHeaderBlock (size_t endOfHeaders)
         else if (name == "origin")
             origin = value;
         else if (name == "content-length")
+        {
             lengthText = value;
+            hasLength = true;
+        }
+        else if (name == "transfer-encoding")
+            transferEncoding = value;
+        else if (name == "expect")
+            expectation = value.toLowerCase();
     }
     length = parseContentLength (lengthText);
 
@@ -235,11 +252,18 @@ HttpRequestReader::Step HttpRequestReader::readHeaderBlock (size_t endOfHeaders)
         return refuseWith (makeReply (404));
     if (requestMethod != "POST")
         return refuseWith (makeReply (405, {}, "Allow: POST\r\n"));
-    if (length < 1 || length > kMaxBodyBytes)
+    // Bodies come with their length only; a chunked one is asked to come so.
+    if (transferEncoding.isNotEmpty() || ! hasLength)
+        return refuseWith (makeReply (411));
+    if (! lengthText.containsOnly ("+0123456789") || length < 1)
+        return refuseWith (makeReply (400));
+    if (length > kMaxBodyBytes)
         return refuseWith (makeReply (413));
 
-    buffer.removeSection (0, endOfHeaders + 4);
+    buffer.removeSection (0, startOfBody);
     inBody = true;
+    // A client that asked to hear before it sends the body hears so.
+    continueWanted = expectation == "100-continue" && (juce::int64) buffer.getSize() < length;
     return checkBody();
 }
 
@@ -249,6 +273,22 @@ HttpRequestReader::Step HttpRequestReader::checkBody()
         return current;
     buffer.setSize ((size_t) length);
     return current = Step::bodyReady;
+}
+
+bool HttpRequestReader::takeContinue() noexcept
+{
+    return std::exchange (continueWanted, false);
+}
+
+bool HttpRequestReader::bodyIsArray() const
+{
+    if (current != Step::bodyReady)
+        return false;
+    const auto* bytes = static_cast<const char*> (buffer.getData());
+    for (size_t i = 0; i < buffer.getSize(); ++i)
+        if (bytes[i] != ' ' && bytes[i] != '\t' && bytes[i] != '\r' && bytes[i] != '\n')
+            return bytes[i] == '[';
+    return false;
 }
 
 juce::String HttpRequestReader::body() const

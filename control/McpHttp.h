@@ -47,6 +47,9 @@ bool decodeUtf8 (const char* data, size_t size, juce::String& text);
 // The reply for a status this server uses; the reason phrase is filled in.
 HttpReply makeReply (int status, const juce::String& body = {}, const juce::String& extraHeaders = {});
 
+// What a client that sent "Expect: 100-continue" hears before it sends the body.
+inline constexpr const char* kContinueResponse = "HTTP/1.1 100 Continue\r\n\r\n";
+
 // The whole response as bytes: status line, Content-Type and Content-Length
 // (counted in UTF-8 bytes; an empty body has only "Content-Length: 0"), the
 // extra headers, Cache-Control and Connection, a blank line, the body.
@@ -75,18 +78,26 @@ public:
     // JSON either (the JSON-RPC layer answers it with a parse error).
     juce::String body() const;
 
+    // True once, when the client waits to hear kContinueResponse before it
+    // sends the body; the caller sends it then.
+    bool takeContinue() noexcept;
+    // Whether the body is a JSON array (a batch), by its first byte that is no blank.
+    bool bodyIsArray() const;
+
     // Filled once the header block has been read.
     const juce::String& method() const noexcept { return requestMethod; }
     const juce::String& path() const noexcept { return requestPath; }
     juce::int64 contentLength() const noexcept { return length; }
 
 private:
-    Step readHeaderBlock (size_t endOfHeaders);
+    // The header block is the bytes before `endOfHeaders`; the body starts at `startOfBody`.
+    Step readHeaderBlock (size_t endOfHeaders, size_t startOfBody);
     Step checkBody();
     Step refuseWith (HttpReply reply);
 
     juce::MemoryBlock buffer;
     bool inBody = false;
+    bool continueWanted = false;
     Step current = Step::needMore;
     HttpReply refusal;
     juce::String requestMethod, requestPath;

@@ -32,14 +32,41 @@ juce::var invalidRequest (const juce::var& id)
     return makeRpcError (id, kInvalidRequest, "Invalid Request");
 }
 
-// How deep brackets and braces nest outside string literals, counted no
-// further than one past `limit`; 0 only when there is no bracket or brace
-// outside strings at all (a stray closing one counts as a level).
-// A body must be measured before any recursive parser sees it.
-int nestingDepth (const juce::String& text, int limit)
+// Only a string, a number or null can be echoed as an id.
+bool isValidId (const juce::var& id)
 {
-    int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
+    return id.isString() || id.isInt() || id.isInt64() || id.isDouble() || id.isVoid();
+}
+
+// An Invalid Request that says why a batch (or the rest of it) was not run.
+juce::var batchRefused (const juce::var& id, const juce::String& why)
+{
+    auto reply = invalidRequest (isValidId (id) ? id : juce::var());
+    reply["error"].getDynamicObject()->setProperty ("data", why);
+    return reply;
+}
+
+juce::String tooManyMessages()
+{
+    return "A batch holds at most " + juce::String (kMaxBatchMessages) + " messages";
+}
+
+// What a body looks like before any parser sees it, from its brackets and
+// braces outside string literals: how deep they nest, counted no further than
+// one past `limit` (0 only when there is none at all; a stray closing one
+// counts as a level), and how many commas separate the entries of the
+// outermost array, so a batch too large is refused before it is parsed.
+struct BodyShape
+{
+    int nesting = 0;
+    int topLevelCommas = 0;
+};
+
+BodyShape measure (const juce::String& text, int limit)
+{
+    BodyShape shape;
+    int depth = 0;
+    bool inString = false, escaped = false, outermostIsArray = false;
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
@@ -56,17 +83,21 @@ int nestingDepth (const juce::String& text, int limit)
             inString = true;
         else if (c == '[' || c == '{')
         {
-            deepest = juce::jmax (deepest, ++depth);
-            if (deepest > limit)
+            if (depth == 0 && shape.nesting == 0)
+                outermostIsArray = c == '[';
+            shape.nesting = juce::jmax (shape.nesting, ++depth);
+            if (shape.nesting > limit)
                 break;
         }
         else if (c == ']' || c == '}')
         {
-            deepest = juce::jmax (deepest, 1);
+            shape.nesting = juce::jmax (shape.nesting, 1);
             --depth;
         }
+        else if (c == ',' && depth == 1 && outermostIsArray)
+            ++shape.topLevelCommas;
     }
-    return deepest;
+    return shape;
 }
 
 // True when the text is one JSON value that is neither object nor array
@@ -240,11 +271,12 @@ std::vector<std::optional<juce::String>> rawIds (const juce::String& body)
     return ids;
 }
 
-// The reply as toReplyText writes it, with the id's text as the request had it.
+// The reply as toReplyText writes it, with the id's text as the request had it;
+// a reply whose id is null (the request's id could not be read) keeps null.
 juce::String replyText (const juce::var& reply, const std::optional<juce::String>& rawId)
 {
     auto* object = reply.getDynamicObject();
-    if (! rawId || object == nullptr || ! object->hasProperty ("id"))
+    if (! rawId || object == nullptr || object->getProperty ("id").isVoid())
         return toReplyText (reply);
 
     juce::String text ("{");
@@ -285,19 +317,17 @@ juce::var handleRpc (const juce::var& message, bool& isNotification, const std::
         return invalidRequest ({});
 
     const auto id = object->getProperty ("id");
-    const auto method = toText (object->getProperty ("method"));
-    const auto params = object->getProperty ("params");
+    const bool hasId = object->hasProperty ("id");
+    if (! isValidId (id))
+        return invalidRequest ({});
+    const auto version = object->getProperty ("jsonrpc");
+    if (! version.isString() || version.toString() != "2.0")
+        return invalidRequest (id);
 
-    if (! object->hasProperty ("id"))
+    if (! object->hasProperty ("method"))
     {
-        isNotification = true;
-        return {};
-    }
-
-    if (method.isEmpty())
-    {
-        // An id without a method is a client's answer to the server: nothing to say.
-        if (! object->hasProperty ("method"))
+        // A client's answer to the server: nothing to say.
+        if (hasId && (object->hasProperty ("result") || object->hasProperty ("error")))
         {
             isNotification = true;
             return {};
@@ -305,6 +335,19 @@ juce::var handleRpc (const juce::var& message, bool& isNotification, const std::
         return invalidRequest (id);
     }
 
+    const auto methodValue = object->getProperty ("method");
+    const auto params = object->getProperty ("params");
+    const bool paramsStructured = ! object->hasProperty ("params") || params.isArray() || params.getDynamicObject() != nullptr;
+    if (! methodValue.isString() || methodValue.toString().isEmpty() || ! paramsStructured)
+        return invalidRequest (id);
+
+    if (! hasId)
+    {
+        isNotification = true;
+        return {};
+    }
+
+    const auto method = methodValue.toString();
     if (method == "initialize")
         return makeRpcResult (id, initializeResult (params));
     if (method == "ping")
@@ -317,6 +360,9 @@ juce::var handleRpc (const juce::var& message, bool& isNotification, const std::
         const auto name = toText (params["name"]);
         if (findTool (tools, name) == nullptr)
             return makeRpcError (id, kInvalidParams, "Unknown tool: " + name);
+        const auto arguments = params["arguments"];
+        if (! arguments.isVoid() && arguments.getDynamicObject() == nullptr)
+            return makeRpcError (id, kInvalidParams, "Invalid params: \"arguments\" must be an object");
         return makeRpcResult (id, toolsCallResult (name, params, callTool));
     }
     return makeRpcError (id, kMethodNotFound, "Method not found: " + method);
@@ -325,9 +371,15 @@ juce::var handleRpc (const juce::var& message, bool& isNotification, const std::
 juce::String handleBody (const juce::String& body, const std::vector<Tool>& tools, const ToolCaller& callTool)
 {
     // JUCE's parser recurses once per level; a deep body must never reach it.
-    const auto nesting = nestingDepth (body, kMaxBodyNesting);
+    const auto shape = measure (body, kMaxBodyNesting);
+    const auto nesting = shape.nesting;
     if (nesting > kMaxBodyNesting || body.trim().isEmpty())
         return toReplyText (parseError());
+    // One batch may not take what the server has for every client: one of
+    // too many messages is refused before parsing, which is the work the
+    // limit spares, so such a body is not checked for being JSON.
+    if (shape.topLevelCommas >= kMaxBatchMessages)
+        return toReplyText (batchRefused ({}, tooManyMessages()));
 
     juce::var message;
     juce::String error;
@@ -342,13 +394,31 @@ juce::String handleBody (const juce::String& body, const std::vector<Tool>& tool
         if (batch->isEmpty())
             return toReplyText (invalidRequest ({}));
 
+        // One batch may not take what the server has for every client: past
+        // its reply's size the rest do not run.
+
         juce::StringArray replies;
+        size_t replyBytes = 0;
         for (int i = 0; i < batch->size(); ++i)
         {
+            const auto* entry = batch->getReference (i).getDynamicObject();
+            if (replyBytes > kMaxBatchReplyBytes)
+            {
+                // A notification hears nothing either way.
+                if (entry == nullptr || entry->hasProperty ("id"))
+                    replies.add (replyText (batchRefused (entry != nullptr ? entry->getProperty ("id") : juce::var(),
+                                                          "The batch's reply is already past its limit of "
+                                                          + juce::String ((juce::int64) kMaxBatchReplyBytes) + " bytes"),
+                                            idAt (i)));
+                continue;
+            }
             bool notification = false;
             const auto reply = handleRpc (batch->getReference (i), notification, tools, callTool);
             if (! notification)
+            {
                 replies.add (replyText (reply, idAt (i)));
+                replyBytes += (size_t) replies[replies.size() - 1].getNumBytesAsUTF8();
+            }
         }
         return replies.isEmpty() ? juce::String() : "[" + replies.joinIntoString (", ") + "]";
     }

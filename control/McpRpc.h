@@ -17,6 +17,11 @@ using ToolCaller = std::function<juce::var (const juce::String& name, const juce
 // Bodies nested deeper than this are refused before any parser sees them.
 inline constexpr int kMaxBodyNesting = 64;
 
+// A batch of more messages is refused whole; once a batch's replies pass the
+// byte limit, its further requests are not run and each hears why.
+inline constexpr int kMaxBatchMessages = 1000;
+inline constexpr size_t kMaxBatchReplyBytes = 8388608;
+
 // The reply text, or empty text when the body held only notifications or responses.
 juce::String handleBody (const juce::String& body, const std::vector<Tool>& tools, const ToolCaller& callTool);
 

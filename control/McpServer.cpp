@@ -7,10 +7,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace velmora::mcp
 {
@@ -20,13 +23,20 @@ constexpr int kAcceptWaitMs = 200;
 constexpr int kToolWaitMs = 20000;
 const char* const kListenAddress = "127.0.0.1";
 
-// Requests answered side by side, and connections open at all (still
-// sending, waiting for a pool thread or being answered).
+// Requests answered side by side (lone messages, and batches apart from
+// them), and connections open at all (sending, being answered, taking their
+// reply or lingering).
 constexpr int kConnectionThreads = 8;
+constexpr int kBatchThreads = 4;
 constexpr int kMaxOpenConnections = 64;
 // How long a connection whose reply is sent goes on taking what its peer
 // still sends, at most, before it closes.
 constexpr int kLingerMs = 2000;
+// A reply the client has not taken this long after it was ready is dropped
+// with its connection.
+constexpr int kReplyDeadlineMs = 10000;
+// How long a stop lets the replies being answered go out.
+constexpr int kStopDrainMs = 500;
 
 juce::uint32 millisecondsSince (juce::uint32 then, juce::uint32 now)
 {
@@ -41,18 +51,41 @@ bool peerGone (ssize_t received)
 }
 } // namespace
 
-// A connection from its arrival until its reply is sent.
+// A connection from its arrival until it closes. The poll thread owns it,
+// except that while it is being answered a pool thread fills `response` and
+// then sets `answered`.
 struct McpServer::Connection
 {
+    enum class Stage
+    {
+        reading,   // gathering the request
+        answering, // with a pool thread
+        writing,   // the reply goes out as the client takes it
+        lingering  // the reply is sent; what the peer still sends is read away
+    };
+
     explicit Connection (std::unique_ptr<juce::StreamingSocket> s)
         : socket (std::move (s)), arrived (juce::Time::getMillisecondCounter()), lastByte (arrived)
     {
     }
 
+    int handle() const { return socket->getRawSocketHandle(); }
+
     std::unique_ptr<juce::StreamingSocket> socket;
     HttpRequestReader reader;
-    juce::uint32 arrived, lastByte;
-    bool gone = false; // the peer closed or failed before its request was whole
+    Stage stage = Stage::reading;
+    juce::uint32 arrived, lastByte, stageBegan = 0;
+    bool gone = false;       // the peer closed or failed, or its time ran out: close now
+    bool peerDone = false;   // the peer has closed its sending side
+    juce::MemoryBlock response;
+    size_t written = 0;
+    std::atomic<bool> answered { false };
+
+    void enter (Stage next)
+    {
+        stage = next;
+        stageBegan = juce::Time::getMillisecondCounter();
+    }
 };
 
 // Shared by the waiting server thread and the posted message; whichever
@@ -107,17 +140,24 @@ bool McpServer::start (int newPort, juce::String& error)
         error = "Could not listen on 127.0.0.1:" + juce::String (newPort) + " (port in use?)";
         return false;
     }
+    const auto wake = ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake < 0)
+    {
+        error = "Could not start the MCP server";
+        return false;
+    }
 
-    // Accepting never blocks the thread that reads every connection.
+    // Accepting never blocks the thread that serves every connection.
     const auto handle = socket->getRawSocketHandle();
     ::fcntl (handle, F_SETFL, ::fcntl (handle, F_GETFL) | O_NONBLOCK);
 
     listener = std::move (socket);
+    wakeHandle = wake;
     port = newPort;
     stopping.store (false);
     cancelLongTool.store (false);
-    openConnections.store (0);
-    connections = std::make_unique<juce::ThreadPool> (kConnectionThreads);
+    handlers = std::make_unique<juce::ThreadPool> (kConnectionThreads);
+    batchHandlers = std::make_unique<juce::ThreadPool> (kBatchThreads);
     running.store (true);
     startThread();
     return true;
@@ -154,80 +194,128 @@ void McpServer::shutDown()
             call->finish ({}, "server stopped");
         }
     }
+    wakePollLoop();
 
     // The threads use the listener and the members until they end, so they
-    // are joined before any of them goes. Each notices the request within one
-    // 200 ms step (an export within one render block), unless it is still
-    // writing a reply (at most one 5 s wait).
+    // are joined before any of them goes. The poll thread ends within
+    // kStopDrainMs; a pool thread no longer waits for the message thread, and
+    // an export ends within one render block.
     waitForThreadToExit (-1);
-    if (connections != nullptr)
-    {
-        connections->removeAllJobs (false, -1);
-        connections.reset();
-    }
+    for (auto* pool : { handlers.get(), batchHandlers.get() })
+        if (pool != nullptr)
+            pool->removeAllJobs (false, -1);
+    handlers.reset();
+    batchHandlers.reset();
     listener.reset();
+    if (wakeHandle >= 0)
+        ::close (wakeHandle);
+    wakeHandle = -1;
+}
+
+void McpServer::wakePollLoop()
+{
+    const std::uint64_t one = 1;
+    if (wakeHandle >= 0)
+        [[maybe_unused]] const auto ignored = ::write (wakeHandle, &one, sizeof (one));
 }
 
 void McpServer::run()
 {
-    std::vector<std::unique_ptr<Connection>> reading;
-    std::vector<pollfd> polled;
-
+    std::vector<std::shared_ptr<Connection>> open;
     while (! threadShouldExit() && listener != nullptr)
-    {
-        polled.clear();
-        polled.push_back ({ listener->getRawSocketHandle(), POLLIN, 0 });
-        for (const auto& connection : reading)
-            polled.push_back ({ connection->socket->getRawSocketHandle(), POLLIN, 0 });
+        pollConnections (open, true);
 
-        if (::poll (polled.data(), (nfds_t) polled.size(), kAcceptWaitMs) < 0 && errno != EINTR)
-        {
-            wait (kAcceptWaitMs);
-            continue;
-        }
+    // A request still arriving is dropped on stop; replies being answered or
+    // written have a moment to go out.
+    const auto stopped = juce::Time::getMillisecondCounter();
+    const auto outgoing = [&open] {
+        return std::any_of (open.begin(), open.end(), [] (const auto& c) {
+            return c->stage == Connection::Stage::answering || c->stage == Connection::Stage::writing;
+        });
+    };
+    while (outgoing() && millisecondsSince (stopped, juce::Time::getMillisecondCounter()) < (juce::uint32) kStopDrainMs)
+        pollConnections (open, false);
 
-        for (size_t i = 0; i < reading.size(); ++i)
-            readConnection (*reading[i], (polled[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) != 0);
-
-        // Whole requests and refusals go to be answered; what the peer gave up on closes.
-        for (auto it = reading.begin(); it != reading.end();)
-        {
-            auto& connection = **it;
-            if (connection.gone)
-            {
-                connection.socket->close();
-                --openConnections;
-                it = reading.erase (it);
-                continue;
-            }
-            if (connection.reader.step() == HttpRequestReader::Step::needMore)
-            {
-                ++it;
-                continue;
-            }
-            std::shared_ptr<Connection> ready (std::move (*it));
-            it = reading.erase (it);
-            connections->addJob ([this, ready] {
-                if (! stopping.load())
-                    answer (*ready);
-                endConnection (*ready->socket);
-                --openConnections;
-            });
-        }
-
-        if ((polled[0].revents & POLLIN) != 0)
-            acceptConnections (reading);
-    }
-
-    // A request still arriving is dropped on stop.
-    for (auto& connection : reading)
-    {
+    for (auto& connection : open)
         connection->socket->close();
-        --openConnections;
-    }
 }
 
-void McpServer::acceptConnections (std::vector<std::unique_ptr<Connection>>& reading)
+void McpServer::pollConnections (std::vector<std::shared_ptr<Connection>>& open, bool accepting)
+{
+    using Stage = Connection::Stage;
+    std::vector<pollfd> polled;
+    polled.push_back ({ wakeHandle, POLLIN, 0 });
+    polled.push_back ({ accepting ? listener->getRawSocketHandle() : -1, POLLIN, 0 });
+    for (const auto& connection : open)
+    {
+        short events = 0;
+        if (connection->stage == Stage::writing)
+            events = (short) (POLLOUT | (connection->peerDone ? 0 : POLLIN));
+        else if (connection->stage != Stage::answering)
+            events = POLLIN;
+        polled.push_back ({ events != 0 ? connection->handle() : -1, events, 0 });
+    }
+
+    if (::poll (polled.data(), (nfds_t) polled.size(), kAcceptWaitMs) < 0 && errno != EINTR)
+    {
+        wait (kAcceptWaitMs);
+        return;
+    }
+    if ((polled[0].revents & POLLIN) != 0)
+    {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto ignored = ::read (wakeHandle, &count, sizeof (count));
+    }
+
+    for (size_t i = 0; i < open.size(); ++i)
+    {
+        auto& connection = *open[i];
+        const auto revents = polled[i + 2].revents;
+        const bool readable = (revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+        switch (connection.stage)
+        {
+            case Stage::reading:
+                if (accepting)
+                    readConnection (connection, readable);
+                else
+                    connection.gone = true;
+                break;
+            case Stage::answering:
+                if (connection.answered.load (std::memory_order_acquire))
+                    connection.enter (Stage::writing);
+                break;
+            case Stage::writing:
+                writeConnection (connection, (revents & (POLLOUT | POLLHUP | POLLERR)) != 0);
+                break;
+            case Stage::lingering:
+                lingerConnection (connection, readable);
+                break;
+        }
+    }
+
+    // Whole requests and refusals go to be answered; what is over closes.
+    for (auto it = open.begin(); it != open.end();)
+    {
+        auto& connection = **it;
+        if (connection.gone)
+        {
+            connection.socket->close();
+            it = open.erase (it);
+            continue;
+        }
+        if (connection.stage == Stage::reading && connection.reader.step() != HttpRequestReader::Step::needMore)
+            startAnswer (*it);
+        // A reply that has just come may go at once.
+        if (connection.stage == Stage::writing && connection.written == 0)
+            writeConnection (connection, true);
+        ++it;
+    }
+
+    if (accepting && (polled[1].revents & POLLIN) != 0)
+        acceptConnections (open);
+}
+
+void McpServer::acceptConnections (std::vector<std::shared_ptr<Connection>>& open)
 {
     // The listener does not block, so this ends when no connection waits;
     // a flood of them waits for the next round, after the reads.
@@ -236,24 +324,27 @@ void McpServer::acceptConnections (std::vector<std::unique_ptr<Connection>>& rea
         std::unique_ptr<juce::StreamingSocket> client (listener->waitForNextConnection());
         if (client == nullptr)
             return;
-        if (openConnections.load() >= kMaxOpenConnections)
+        if ((int) open.size() >= kMaxOpenConnections)
         {
-            if (reading.empty())
+            // The one that has gone longest without sending makes room; one
+            // being answered or taking its reply is never it.
+            const auto now = juce::Time::getMillisecondCounter();
+            const auto idle = [now] (const std::shared_ptr<Connection>& c) -> juce::int64 {
+                return c->stage == Connection::Stage::reading || c->stage == Connection::Stage::lingering
+                           ? (juce::int64) millisecondsSince (c->lastByte, now)
+                           : -1;
+            };
+            const auto idlest = std::max_element (open.begin(), open.end(),
+                                                  [&idle] (const auto& a, const auto& b) { return idle (a) < idle (b); });
+            if (idlest == open.end() || idle (*idlest) < 0)
             {
                 client->close();
                 continue;
             }
-            // The one that has gone longest without sending makes room.
-            const auto now = juce::Time::getMillisecondCounter();
-            const auto idlest = std::max_element (reading.begin(), reading.end(), [now] (const auto& a, const auto& b) {
-                return millisecondsSince (a->lastByte, now) < millisecondsSince (b->lastByte, now);
-            });
             (*idlest)->socket->close();
-            reading.erase (idlest);
-            --openConnections;
+            open.erase (idlest);
         }
-        ++openConnections;
-        reading.push_back (std::make_unique<Connection> (std::move (client)));
+        open.push_back (std::make_shared<Connection> (std::move (client)));
     }
 }
 
@@ -262,11 +353,14 @@ void McpServer::readConnection (Connection& connection, bool readable)
     if (readable)
     {
         char chunk[kMaxReadBytes];
-        const auto count = ::recv (connection.socket->getRawSocketHandle(), chunk, sizeof (chunk), MSG_DONTWAIT);
+        const auto count = ::recv (connection.handle(), chunk, sizeof (chunk), MSG_DONTWAIT);
         if (count > 0)
         {
             connection.lastByte = juce::Time::getMillisecondCounter();
             connection.reader.feed (chunk, (size_t) count);
+            // So short it always fits a send buffer nothing else is in yet.
+            if (connection.reader.takeContinue())
+                ::send (connection.handle(), kContinueResponse, std::strlen (kContinueResponse), MSG_NOSIGNAL | MSG_DONTWAIT);
         }
         else if (peerGone (count))
         {
@@ -285,87 +379,96 @@ void McpServer::readConnection (Connection& connection, bool readable)
         connection.reader.timedOut();
 }
 
-int McpServer::waitForWritable (juce::StreamingSocket& socket, int timeoutMs)
+void McpServer::startAnswer (const std::shared_ptr<Connection>& connection)
 {
-    for (int waited = 0; waited < timeoutMs; waited += kAcceptWaitMs)
-    {
-        const auto ready = socket.waitUntilReady (false, juce::jmin (kAcceptWaitMs, timeoutMs - waited));
-        if (ready != 0)
-            return ready > 0 ? 1 : -1;
-    }
-    return 0;
-}
-
-void McpServer::answer (Connection& connection)
-{
-    auto& client = *connection.socket;
-    const auto& reader = connection.reader;
+    const auto& reader = connection->reader;
     if (reader.step() == HttpRequestReader::Step::refuse)
     {
-        const auto& reply = reader.reply();
-        writeResponse (client, reply.status, reply.reason, reply.body, reply.extraHeaders);
+        connection->response = formatResponse (reader.reply());
+        connection->enter (Connection::Stage::writing);
         return;
     }
 
-    const auto replyBody = handleBody (reader.body());
-    if (replyBody.isEmpty())
-        writeResponse (client, 202, "Accepted", {}, {});
-    else
-        writeResponse (client, 200, "OK", replyBody, {});
+    connection->enter (Connection::Stage::answering);
+    auto& pool = reader.bodyIsArray() ? *batchHandlers : *handlers;
+    pool.addJob ([this, connection] {
+        if (! stopping.load())
+        {
+            const auto replyBody = handleBody (connection->reader.body());
+            connection->response = formatResponse (replyBody.isEmpty() ? makeReply (202) : makeReply (200, replyBody));
+        }
+        connection->answered.store (true, std::memory_order_release);
+        wakePollLoop();
+    });
 }
 
-void McpServer::writeResponse (juce::StreamingSocket& client, int status, const juce::String& reason,
-                               const juce::String& body, const juce::String& extraHeaders)
+void McpServer::writeConnection (Connection& connection, bool writable)
 {
-    HttpReply reply;
-    reply.status = status;
-    reply.reason = reason;
-    reply.body = body;
-    reply.extraHeaders = extraHeaders;
-    const auto bytes = formatResponse (reply);
-
-    const auto* data = static_cast<const char*> (bytes.getData());
-    size_t written = 0;
-    while (written < bytes.getSize())
+    const auto now = juce::Time::getMillisecondCounter();
+    if (millisecondsSince (connection.stageBegan, now) >= (juce::uint32) kReplyDeadlineMs)
     {
-        if (waitForWritable (client, kChunkWaitMs) <= 0)
-            return;
-        // A client that has gone must not end the program with SIGPIPE.
-        const auto count = ::send (client.getRawSocketHandle(), data + written, bytes.getSize() - written, MSG_NOSIGNAL);
-        if (count <= 0)
-            return;
-        written += (size_t) count;
+        connection.gone = true; // a client that does not take its reply loses it
+        return;
     }
-}
+    if (! connection.peerDone)
+    {
+        // What the peer still sends (a refused request's rest) is read away,
+        // so a client blocked sending it can go on to read its reply.
+        char discarded[kMaxReadBytes];
+        const auto count = ::recv (connection.handle(), discarded, sizeof (discarded), MSG_DONTWAIT);
+        if (count == 0)
+            connection.peerDone = true;
+        else if (peerGone (count))
+        {
+            connection.gone = true;
+            return;
+        }
+    }
+    if (! writable)
+        return;
 
-void McpServer::endConnection (juce::StreamingSocket& client)
-{
+    const auto* data = static_cast<const char*> (connection.response.getData());
+    const auto size = connection.response.getSize();
+    while (connection.written < size)
+    {
+        // A client that has gone must not end the program with SIGPIPE.
+        const auto count = ::send (connection.handle(), data + connection.written, size - connection.written,
+                                   MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return;
+        if (count <= 0)
+        {
+            connection.gone = true;
+            return;
+        }
+        connection.written += (size_t) count;
+    }
+
     // Closing a socket that holds bytes it has not read resets the
     // connection, and the reset can overtake the reply on its way: a client
     // still sending the request its deadline cut off got a failed connection
     // instead of its 400. So the reply is ended first, and what the peer
     // still sends is read away until it closes too.
-    const auto handle = client.getRawSocketHandle();
-    if (handle >= 0 && ::shutdown (handle, SHUT_WR) == 0)
+    connection.response.reset();
+    if (connection.peerDone || ::shutdown (connection.handle(), SHUT_WR) != 0)
     {
-        const auto start = juce::Time::getMillisecondCounter();
-        for (;;)
-        {
-            const auto waited = (int) millisecondsSince (start, juce::Time::getMillisecondCounter());
-            if (waited >= kLingerMs || stopping.load())
-                break;
-            pollfd polled { handle, POLLIN, 0 };
-            const auto ready = ::poll (&polled, 1, juce::jmin (kAcceptWaitMs, kLingerMs - waited));
-            if (ready < 0 && errno != EINTR)
-                break;
-            if (ready <= 0)
-                continue;
-            char discarded[kMaxReadBytes];
-            if (peerGone (::recv (handle, discarded, sizeof (discarded), MSG_DONTWAIT)))
-                break;
-        }
+        connection.gone = true;
+        return;
     }
-    client.close();
+    connection.lastByte = now;
+    connection.enter (Connection::Stage::lingering);
+}
+
+void McpServer::lingerConnection (Connection& connection, bool readable)
+{
+    if (readable)
+    {
+        char discarded[kMaxReadBytes];
+        if (peerGone (::recv (connection.handle(), discarded, sizeof (discarded), MSG_DONTWAIT)))
+            connection.gone = true;
+    }
+    if (millisecondsSince (connection.stageBegan, juce::Time::getMillisecondCounter()) >= (juce::uint32) kLingerMs)
+        connection.gone = true;
 }
 
 juce::String McpServer::handleBody (const juce::String& body)

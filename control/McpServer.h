@@ -18,16 +18,19 @@ class AudioEngine;
 namespace velmora::mcp
 {
 // The tool server for AI assistants: HTTP/1.1 on 127.0.0.1 only, one request
-// per connection. Its thread accepts and reads every connection at once with
-// poll(), gathering each request whole (McpHttp); only a whole request (or a
-// refusal) goes to a pool thread to be answered, so a client that sends slowly
-// or not at all holds no pool thread. A request must be whole within
-// kRequestDeadlineMs of the connection's arrival, and when the connection
-// limit is reached the connection idle the longest while sending its request
-// is closed to make room. The pool thread checks the JSON-RPC envelope (McpRpc);
-// every tool runs on the message thread, reached through callTool, the one
-// place that hops threads, apart from the render of a long tool (the export),
-// which runs on the pool thread.
+// per connection. Its thread does every socket's work at once with poll():
+// it accepts, gathers each request whole (McpHttp), writes each reply as the
+// client takes it and lingers after it, so a client that sends slowly, reads
+// slowly or not at all holds no thread. Only a whole request goes to a pool
+// thread to be answered (batches to a pool of their own, so batches cannot
+// keep a lone request waiting). A request must be whole within
+// kRequestDeadlineMs of the connection's arrival and its reply taken within
+// kReplyDeadlineMs, and when the connection limit is reached the connection
+// idle the longest while sending its request or lingering is closed to make
+// room. The pool thread checks the JSON-RPC envelope (McpRpc); every tool runs
+// on the message thread, reached through callTool, the one place that hops
+// threads, apart from the render of a long tool (the export), which runs on
+// the pool thread.
 class McpServer : private juce::Thread
 {
 public:
@@ -39,8 +42,10 @@ public:
     bool start (int port, juce::String& error);
 
     // Wakes every call waiting for the message thread (it ends "server
-    // stopped"), cancels a running export (its partial file goes), waits for
-    // the threads to finish and closes the listener. Message thread.
+    // stopped"), cancels a running export (its partial file goes), gives the
+    // replies being answered a moment to go out, waits for the threads to
+    // finish and closes the listener. Ends within a second whatever the
+    // clients do. Message thread.
     void stop();
 
     bool isRunning() const noexcept { return running.load(); }
@@ -71,19 +76,22 @@ private:
     struct Connection;
 
     void run() override;
-    // Takes the waiting connections; at the limit, the reading connection that
-    // has gone longest without sending makes room, and with none the new one goes.
-    void acceptConnections (std::vector<std::unique_ptr<Connection>>& reading);
+    // One turn of the poll loop over the listener (when accepting) and every
+    // open connection; without accepting, requests still arriving are dropped.
+    void pollConnections (std::vector<std::shared_ptr<Connection>>& open, bool accepting);
+    // Takes the waiting connections; at the limit, the reading or lingering
+    // connection that has gone longest without sending makes room, and with
+    // none the new one goes.
+    void acceptConnections (std::vector<std::shared_ptr<Connection>>& open);
     // Feeds what arrived, and ends requests past their deadline.
     void readConnection (Connection& connection, bool readable);
-    void answer (Connection& connection);
-    void writeResponse (juce::StreamingSocket& client, int status, const juce::String& reason,
-                        const juce::String& body, const juce::String& extraHeaders);
-    // Closes a connection whose reply is sent, once the peer has closed its
-    // end too or after a short while.
-    void endConnection (juce::StreamingSocket& client);
-    // 1 ready to write, 0 timed out, -1 failed; waits in short steps.
-    int waitForWritable (juce::StreamingSocket& socket, int timeoutMs);
+    // Refusals are answered here; whole requests go to a pool thread.
+    void startAnswer (const std::shared_ptr<Connection>& connection);
+    // Sends what the socket takes now; ends the reply once all is sent.
+    void writeConnection (Connection& connection, bool writable);
+    // Reads away what the peer still sends after its reply.
+    void lingerConnection (Connection& connection, bool readable);
+    void wakePollLoop();
     juce::var callOnMessageThread (const Tool& tool, const juce::var& arguments, ToolWork* work);
     juce::var callLongTool (const Tool& tool, const juce::var& arguments);
 
@@ -99,8 +107,8 @@ private:
     std::shared_ptr<std::atomic<bool>> alive;
     int port = 0;
 
-    std::unique_ptr<juce::ThreadPool> connections;
-    std::atomic<int> openConnections { 0 };
+    std::unique_ptr<juce::ThreadPool> handlers, batchHandlers;
+    int wakeHandle = -1; // an eventfd that ends the poll loop's wait
     std::atomic<bool> stopping { false };
 
     std::mutex callLock;

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto& reply = reader.reply();
     switch (reply.status)
     {
-        case 400: case 403: case 404: case 405: case 408: case 413: break;
+        case 400: case 403: case 404: case 405: case 408: case 411: case 413: break;
         default: __builtin_trap();
     }
     const auto bytes = velmora::mcp::formatResponse (reply);

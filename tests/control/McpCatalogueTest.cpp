@@ -89,7 +89,7 @@ TEST_F (McpCatalogue, EveryToolHasItsHandler)
         if (tool.name == "create_pattern")
             continue;
         const auto reply = juce::JSON::parse (server.handleBody (
-            "{\"id\": 1, \"method\": \"tools/call\", \"params\": {\"name\": \"" + tool.name + "\", \"arguments\": {}}}"));
+            "{\"jsonrpc\": \"2.0\", \"id\": 1, \"method\": \"tools/call\", \"params\": {\"name\": \"" + tool.name + "\", \"arguments\": {}}}"));
         EXPECT_TRUE (reply["result"].isObject()) << tool.name;
         EXPECT_FALSE (reply["result"]["content"][0]["text"].toString().contains ("not available")) << tool.name;
     }

@@ -92,15 +92,25 @@ TEST (McpHttp, ChecksComeInTheirOrderWithTheirReplies)
         { post (ok, "{}", "POST  /mcp HTTP/1.1"), 404, {}, {} },
         { post (ok, "", "GET /mcp HTTP/1.1"), 405, {}, "Allow: POST\r\n" },
         { post (ok, "", "OPTIONS / HTTP/1.1"), 405, {}, "Allow: POST\r\n" },
-        { post ("Host: localhost\r\n", "{}"), 413, {}, {} },
-        { post ("Host: localhost\r\nContent-Length: 0\r\n", ""), 413, {}, {} },
-        { post ("Host: localhost\r\nContent-Length: -1\r\n", ""), 413, {}, {} },
+        // A body comes with its length: without one, or chunked, the client is told so.
+        { post ("Host: localhost\r\n", "{}"), 411, {}, {} },
+        { post ("Host: localhost\r\nTransfer-Encoding: chunked\r\n", "2\r\n{}\r\n0\r\n\r\n"), 411, {}, {} },
+        { post ("Host: localhost\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n", "{}"), 411, {}, {} },
+        // An empty body or a length that is no number is a bad request, not a large one.
+        { post ("Host: localhost\r\nContent-Length: 0\r\n", ""), 400, {}, {} },
+        { post ("Host: localhost\r\nContent-Length: -1\r\n", ""), 400, {}, {} },
+        { post ("Host: localhost\r\nContent-Length: 2x\r\n", "{}"), 400, {}, {} },
+        { post ("Host: localhost\r\nContent-Length:\r\n", "{}"), 400, {}, {} },
         { post ("Host: localhost\r\nContent-Length: 8388609\r\n", ""), 413, {}, {} },
         { post ("Host: localhost\r\nContent-Length: 18446744073709551621\r\n", ""), 413, {}, {} },
         { post ("Host: localhost\r\nContent-Length: +2\r\n", "{}"), 0, {}, {} },
         { "\r\n\r\n", 400, {}, {} },
-        // Bare LF and CR end lines too.
+        // Bare LF and CR end lines too, and an empty line of a bare LF ends the header block.
         { "POST /mcp HTTP/1.1\nHost: localhost\rContent-Length: 2\r\n\r\n{}", 0, {}, {} },
+        { "POST /mcp HTTP/1.1\nHost: localhost\nContent-Length: 2\n\n{}", 0, {}, {} },
+        { "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\n\n{}", 0, {}, {} },
+        { "POST /mcp HTTP/1.1\nHost: localhost\nContent-Length: 2\n\r\n{}", 0, {}, {} },
+        { "\n\n", 400, {}, {} },
     };
     for (const auto& c : cases)
     {
@@ -133,6 +143,31 @@ TEST (McpHttp, BodyIsJoinedFromPiecesAndCutAtItsLength)
     const auto reader = readAll (post ("Host: localhost\r\nContent-Length: 8388608\r\n", big));
     EXPECT_EQ (reader.step(), Step::bodyReady);
     EXPECT_EQ (reader.body().length(), 8388608);
+}
+
+// A client that sends "Expect: 100-continue" waits to hear 100 Continue
+// before it sends its body; it hears so once, and only while the body is to come.
+TEST (McpHttp, AClientThatExpectsToContinueIsToldToOnce)
+{
+    const auto head = [] (const std::string& expect) {
+        return post ("Host: localhost\r\nContent-Length: 2\r\n" + expect, "");
+    };
+    auto waiting = readAll (head ("Expect: 100-Continue\r\n"));
+    EXPECT_EQ (waiting.step(), Step::needMore);
+    EXPECT_TRUE (waiting.takeContinue());
+    EXPECT_FALSE (waiting.takeContinue());
+    waiting.feed ("{}", 2);
+    EXPECT_EQ (waiting.step(), Step::bodyReady);
+    EXPECT_FALSE (waiting.takeContinue());
+
+    auto bodyAlongside = readAll (head ("Expect: 100-continue\r\n") + "{}");
+    EXPECT_EQ (bodyAlongside.step(), Step::bodyReady);
+    EXPECT_FALSE (bodyAlongside.takeContinue());
+    auto refused = readAll (post ("Host: evil.example\r\nContent-Length: 2\r\nExpect: 100-continue\r\n", ""));
+    EXPECT_EQ (refused.step(), Step::refuse);
+    EXPECT_FALSE (refused.takeContinue());
+    auto notAsked = readAll (head (""));
+    EXPECT_FALSE (notAsked.takeContinue());
 }
 
 TEST (McpHttp, IncompleteRequestsEndIn400Or408)

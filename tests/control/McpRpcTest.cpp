@@ -48,7 +48,7 @@ TEST (McpRpc, EnvelopeCasesGetTheirReplies)
     };
     const std::vector<Case> cases = {
         { "{\"jsonrpc\": \"2.0\", \"id\": 1, \"method\": \"ping\"}", R"({"jsonrpc": "2.0", "id": 1, "result": {}})" },
-        { "{\"id\": \"a\", \"method\": \"ping\", \"params\": [1]}", R"({"jsonrpc": "2.0", "id": "a", "result": {}})" },
+        { "{\"jsonrpc\": \"2.0\", \"id\": \"a\", \"method\": \"ping\", \"params\": [1]}", R"({"jsonrpc": "2.0", "id": "a", "result": {}})" },
         { "{\"jsonrpc\": \"2.0\", \"id\": null, \"method\": \"ping\"}", R"({"jsonrpc": "2.0", "id": null, "result": {}})" },
         { "{\"jsonrpc\": \"2.0\", \"method\": \"notifications/initialized\"}", "" },
         { "{\"jsonrpc\": \"2.0\", \"method\": \"tools/call\", \"params\": {\"name\": \"echo\"}}", "" },
@@ -57,13 +57,38 @@ TEST (McpRpc, EnvelopeCasesGetTheirReplies)
           R"({"jsonrpc": "2.0", "id": 4, "error": {"code": -32600, "message": "Invalid Request"}})" },
         { "{\"jsonrpc\": \"2.0\", \"id\": 4, \"method\": null}",
           R"({"jsonrpc": "2.0", "id": 4, "error": {"code": -32600, "message": "Invalid Request"}})" },
-        { "{\"id\": 5, \"method\": \"Ping\"}",
+        { "{\"jsonrpc\": \"2.0\", \"id\": 5, \"method\": \"Ping\"}",
           R"({"jsonrpc": "2.0", "id": 5, "error": {"code": -32601, "message": "Method not found: Ping"}})" },
-        { "{\"id\": 5, \"method\": {\"a\": 1}}",
+        { "{\"jsonrpc\": \"2.0\", \"id\": 5, \"method\": {\"a\": 1}}",
           R"({"jsonrpc": "2.0", "id": 5, "error": {"code": -32600, "message": "Invalid Request"}})" },
-        { "[{\"id\": 1, \"method\": \"ping\"}, {\"method\": \"ping\"}, 7]",
+        // Only a string, a number or null is an id; the reply to any other has a null id.
+        { R"({"jsonrpc": "2.0", "id": true, "method": "ping"})", R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request"}})" },
+        { R"({"jsonrpc": "2.0", "id": {"a": 1}, "method": "ping"})", R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request"}})" },
+        { R"({"jsonrpc": "2.0", "id": [1], "method": "ping"})", R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request"}})" },
+        { R"([{"jsonrpc": "2.0", "id": false, "method": "ping"}])", R"([{"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request"}}])" },
+        // A message is JSON-RPC 2.0 only when it says so.
+        { R"({"id": 6, "method": "ping"})", R"({"jsonrpc": "2.0", "id": 6, "error": {"code": -32600, "message": "Invalid Request"}})" },
+        { R"({"jsonrpc": "1.0", "id": 6, "method": "ping"})", R"({"jsonrpc": "2.0", "id": 6, "error": {"code": -32600, "message": "Invalid Request"}})" },
+        { R"({"jsonrpc": 2.0, "id": 6, "method": "ping"})", R"({"jsonrpc": "2.0", "id": 6, "error": {"code": -32600, "message": "Invalid Request"}})" },
+        { R"({"method": "notifications/initialized"})", R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request"}})" },
+        // The method is a string; params are an object or an array.
+        { R"({"jsonrpc": "2.0", "id": 6, "method": 5})", R"({"jsonrpc": "2.0", "id": 6, "error": {"code": -32600, "message": "Invalid Request"}})" },
+        { R"({"jsonrpc": "2.0", "method": 1, "params": "bar"})", R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request"}})" },
+        { R"({"jsonrpc": "2.0", "id": 6, "method": "ping", "params": "x"})", R"({"jsonrpc": "2.0", "id": 6, "error": {"code": -32600, "message": "Invalid Request"}})" },
+        { R"({"jsonrpc": "2.0", "id": 6, "method": "tools/call", "params": 3})", R"({"jsonrpc": "2.0", "id": 6, "error": {"code": -32600, "message": "Invalid Request"}})" },
+        // An id alone is neither a request nor an answer.
+        { R"({"jsonrpc": "2.0", "id": 3})", R"({"jsonrpc": "2.0", "id": 3, "error": {"code": -32600, "message": "Invalid Request"}})" },
+        { R"({"jsonrpc": "2.0", "id": 4, "error": {"code": 1, "message": "no"}})", "" },
+        // A tool's arguments are an object; anything else runs nothing.
+        { R"({"jsonrpc": "2.0", "id": 8, "method": "tools/call", "params": {"name": "echo", "arguments": "play"}})",
+          R"({"jsonrpc": "2.0", "id": 8, "error": {"code": -32602, "message": "Invalid params: \"arguments\" must be an object"}})" },
+        { R"({"jsonrpc": "2.0", "id": 8, "method": "tools/call", "params": {"name": "echo", "arguments": [1, 2]}})",
+          R"({"jsonrpc": "2.0", "id": 8, "error": {"code": -32602, "message": "Invalid params: \"arguments\" must be an object"}})" },
+        { R"({"jsonrpc": "2.0", "id": 8, "method": "tools/call", "params": {"name": "echo", "arguments": false}})",
+          R"({"jsonrpc": "2.0", "id": 8, "error": {"code": -32602, "message": "Invalid params: \"arguments\" must be an object"}})" },
+        { "[{\"jsonrpc\": \"2.0\", \"id\": 1, \"method\": \"ping\"}, {\"jsonrpc\": \"2.0\", \"method\": \"ping\"}, 7]",
           R"([{"jsonrpc": "2.0", "id": 1, "result": {}}, {"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request"}}])" },
-        { "[{\"method\": \"a\"}, {\"method\": \"b\"}]", "" },
+        { "[{\"jsonrpc\": \"2.0\", \"method\": \"a\"}, {\"jsonrpc\": \"2.0\", \"method\": \"b\"}]", "" },
         // An empty batch is one Invalid Request, not an array and not silence.
         { "[]", R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request"}})" },
         { " [ ] ", R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request"}})" },
@@ -99,8 +124,53 @@ TEST (McpRpc, BodyNestedPastSixtyFourLevelsIsAParseError)
     // 64 levels still parse: a batch whose one element is an array.
     EXPECT_EQ (rpc.body (nested (64)), R"([{"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request"}}])");
     // Brackets inside strings are not nesting.
-    const auto inString = "{\"id\": 1, \"method\": \"ping\", \"params\": {\"x\": \"" + juce::String::repeatedString ("[", 100) + "\"}}";
+    const auto inString = "{\"jsonrpc\": \"2.0\", \"id\": 1, \"method\": \"ping\", \"params\": {\"x\": \"" + juce::String::repeatedString ("[", 100) + "\"}}";
     EXPECT_EQ (rpc.body (inString), R"({"jsonrpc": "2.0", "id": 1, "result": {}})");
+}
+
+// One batch must not take all the memory and time there is: too many
+// messages are refused whole with nothing run, and once the replies pass
+// their size the rest are refused one by one, still with their ids.
+TEST (McpRpc, ABatchIsLimitedInMessagesAndInItsReplysSize)
+{
+    const auto batchOf = [] (int count, const juce::String& message) {
+        juce::StringArray messages;
+        for (int i = 0; i < count; ++i)
+            messages.add (message.replace ("ID", juce::String (i)));
+        return "[" + messages.joinIntoString (", ") + "]";
+    };
+    const juce::String echo = R"({"jsonrpc": "2.0", "id": ID, "method": "tools/call", "params": {"name": "echo", "arguments": {"a": 1}}})";
+
+    RpcFixture tooMany;
+    EXPECT_EQ (tooMany.body (batchOf (kMaxBatchMessages + 1, echo)),
+               R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request", "data": "A batch holds at most 1000 messages"}})");
+    EXPECT_TRUE (tooMany.calls.empty());
+
+    RpcFixture atTheLimit;
+    const auto limitReply = parsed (atTheLimit.body (batchOf (kMaxBatchMessages, echo)));
+    const auto* replies = limitReply.getArray();
+    ASSERT_NE (replies, nullptr);
+    EXPECT_EQ (replies->size(), kMaxBatchMessages);
+    EXPECT_EQ ((int) atTheLimit.calls.size(), kMaxBatchMessages);
+
+    // Each echo's reply holds a MiB, so the ninth and later pass the limit;
+    // a notification past it hears nothing, as before it.
+    const auto large = R"({"jsonrpc": "2.0", "id": ID, "method": "tools/call", "params": {"name": "echo", "arguments": {"a": ")"
+                       + juce::String::repeatedString ("x", 1 << 20) + "\"}}}";
+    RpcFixture big;
+    const auto bigBatch = batchOf (10, large).dropLastCharacters (1) + R"(, {"jsonrpc": "2.0", "method": "ping"}])";
+    const auto bigReply = parsed (big.body (bigBatch));
+    const auto* bigReplies = bigReply.getArray();
+    ASSERT_NE (bigReplies, nullptr);
+    ASSERT_EQ (bigReplies->size(), 10);
+    EXPECT_EQ (big.calls.size(), 8u);
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ ((int) (*bigReplies)[i]["id"], i);
+        EXPECT_EQ ((*bigReplies)[i].hasProperty ("error"), i >= 8) << i;
+    }
+    EXPECT_EQ ((int) (*bigReplies)[9]["error"]["code"], -32600);
+    EXPECT_EQ ((*bigReplies)[9]["error"]["data"].toString(), "The batch's reply is already past its limit of 8388608 bytes");
 }
 
 TEST (McpRpc, InitializeEchoesKnownVersionsOnly)
@@ -113,12 +183,12 @@ TEST (McpRpc, InitializeEchoesKnownVersionsOnly)
     for (const auto& [asked, answered] : cases)
     {
         RpcFixture rpc;
-        const auto reply = parsed (rpc.body ("{\"id\": 1, \"method\": \"initialize\", \"params\": {\"protocolVersion\": " + asked + "}}"));
+        const auto reply = parsed (rpc.body ("{\"jsonrpc\": \"2.0\", \"id\": 1, \"method\": \"initialize\", \"params\": {\"protocolVersion\": " + asked + "}}"));
         EXPECT_EQ (reply["result"]["protocolVersion"].toString(), answered) << asked;
     }
 
     RpcFixture rpc;
-    EXPECT_EQ (rpc.body ("{\"id\": 1, \"method\": \"initialize\"}"),
+    EXPECT_EQ (rpc.body ("{\"jsonrpc\": \"2.0\", \"id\": 1, \"method\": \"initialize\"}"),
                "{\"jsonrpc\": \"2.0\", \"id\": 1, \"result\": {\"protocolVersion\": \"2025-06-18\", \"capabilities\": "
                "{\"tools\": {\"listChanged\": false}}, \"serverInfo\": {\"name\": \"velmora\", \"version\": \"0.1.0\"}, "
                "\"instructions\": \"Velmora is a tracker-style DAW. Patterns live in the Pattern Palette; place them on "
@@ -131,7 +201,7 @@ TEST (McpRpc, InitializeEchoesKnownVersionsOnly)
 TEST (McpRpc, ToolsListGivesTheTableInOrder)
 {
     RpcFixture rpc;
-    const auto reply = parsed (rpc.body ("{\"id\": 2, \"method\": \"tools/list\", \"params\": {\"cursor\": \"x\"}}"));
+    const auto reply = parsed (rpc.body ("{\"jsonrpc\": \"2.0\", \"id\": 2, \"method\": \"tools/list\", \"params\": {\"cursor\": \"x\"}}"));
     const auto* list = reply["result"]["tools"].getArray();
     ASSERT_NE (list, nullptr);
     ASSERT_EQ (list->size(), 3);
@@ -152,7 +222,6 @@ TEST (McpRpc, ToolCallsReportFailuresAsErrorResults)
     const std::vector<Case> cases = {
         { "{\"name\": \"echo\", \"arguments\": {\"a\": [1, \"\\u0007\"]}}", "{\"a\": [1, \"\\u0007\"]}", false },
         { "{\"name\": \"echo\"}", "{}", false },
-        { "{\"name\": \"echo\", \"arguments\": [1, 2]}", "{}", false },
         { "{\"name\": \"echo\", \"arguments\": null}", "{}", false },
         { "{\"name\": \"fails\"}", "No such pattern", true },
         { "{\"name\": \"breaks\"}", "Internal error: vector index", true },
@@ -185,7 +254,7 @@ TEST (McpRpc, AnUnknownToolIsAnInvalidParamsError)
     for (const auto& [params, message] : cases)
     {
         RpcFixture rpc;
-        EXPECT_EQ (rpc.body ("{\"id\": 9, \"method\": \"tools/call\", \"params\": " + juce::String (params) + "}"),
+        EXPECT_EQ (rpc.body ("{\"jsonrpc\": \"2.0\", \"id\": 9, \"method\": \"tools/call\", \"params\": " + juce::String (params) + "}"),
                    R"({"jsonrpc": "2.0", "id": 9, "error": {"code": -32602, "message": ")" + juce::String (message) + "\"}}")
             << params;
         EXPECT_TRUE (rpc.calls.empty());
@@ -207,14 +276,14 @@ TEST (McpRpc, IdsComeBackExactlyAsTheyWereSent)
         RpcFixture rpc;
         EXPECT_EQ (rpc.body ("{\"jsonrpc\": \"2.0\", \"id\": " + sent + ", \"method\": \"ping\"}"),
                    "{\"jsonrpc\": \"2.0\", \"id\": " + sent + ", \"result\": {}}");
-        EXPECT_EQ (rpc.body ("{\"id\"  :\n" + sent + "  , \"method\": \"nope\"}"),
+        EXPECT_EQ (rpc.body ("{\"id\"  :\n" + sent + "  , \"jsonrpc\": \"2.0\", \"method\": \"nope\"}"),
                    "{\"jsonrpc\": \"2.0\", \"id\": " + sent
                        + ", \"error\": {\"code\": -32601, \"message\": \"Method not found: nope\"}}");
     }
 
     // In a batch each reply carries its own request's id; the last of two ids counts, as the reader keeps it.
     RpcFixture rpc;
-    EXPECT_EQ (rpc.body (R"([{"id": "\u0000", "method": "ping"}, 3, {"method": "ping"}, {"params": {"id": 1}, "id": "\ud800", "method": "ping"}, {"id": 1, "\u0069d": "\udfff", "method": "ping"}])"),
+    EXPECT_EQ (rpc.body (R"([{"jsonrpc": "2.0", "id": "\u0000", "method": "ping"}, 3, {"jsonrpc": "2.0", "method": "ping"}, {"jsonrpc": "2.0", "params": {"id": 1}, "id": "\ud800", "method": "ping"}, {"jsonrpc": "2.0", "id": 1, "\u0069d": "\udfff", "method": "ping"}])"),
                R"([{"jsonrpc": "2.0", "id": "\u0000", "result": {}}, {"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request"}}, )"
                R"({"jsonrpc": "2.0", "id": "\ud800", "result": {}}, {"jsonrpc": "2.0", "id": "\udfff", "result": {}}])");
 }

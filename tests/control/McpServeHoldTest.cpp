@@ -1,6 +1,7 @@
 // `vtool mcp serve` against clients that hold on: one that trickles its request
 // and an export that renders for a long time. Neither may keep the others
 // waiting, and a stop request ends the export and removes its partial file.
+#include "HoldingClients.h"
 #include "document/ProjectSerializer.h"
 #include "support/EngineTestSupport.h"
 #include "support/ProcessOracles.h"
@@ -206,4 +207,25 @@ TEST_F (McpServeHold, ALongExportAnswersOthersAndAStopCancelsItWithoutLeavingAFi
         EXPECT_EQ (toolText (reply), "Cancelled.") << reply;
     }
     EXPECT_TRUE (saved.existsAsFile());
+}
+
+// A client that asks for a reply of megabytes and never reads it held the
+// thread writing it, and the stop waited for that thread: SIGTERM neither
+// saved nor ended until the client went.
+TEST_F (McpServeHold, SigtermSavesAndEndsBesideAClientThatNeverReads)
+{
+    serve (test::synthSong (1));
+    EXPECT_FALSE (toolText (exchange (port, toolCall ("add_track", R"({"type": "tracker"})"), 30000)).isEmpty());
+
+    std::string batch = "[";
+    for (int i = 0; i < 500; ++i)
+        batch += (i > 0 ? ", " : "") + std::string (R"({"jsonrpc": "2.0", "id": )") + std::to_string (i) + R"(, "method": "tools/list"})";
+    test::HoldingClients holding (port, 1, post (batch + "]"));
+    ASSERT_TRUE (waitFor ([&] { return holding.withReplyWaiting() == 1; }));
+
+    // Far above the few hundred milliseconds a stop takes; before, it took until the client went.
+    EXPECT_EQ (stopServer (SIGTERM, 20000), 0) << scratch().getChildFile ("serve.err").loadFileAsString();
+    Project after;
+    ASSERT_TRUE (ProjectSerializer::loadFromFile (saved, after));
+    EXPECT_EQ (after.tracks.size(), 2u);
 }

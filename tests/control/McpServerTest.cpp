@@ -1,3 +1,4 @@
+#include "HoldingClients.h"
 #include "TricklingClients.h"
 
 #include "control/McpServer.h"
@@ -59,6 +60,16 @@ std::string post (const std::string& body, const std::string& extraHeaders = {})
            + "Content-Length: " + std::to_string (body.size()) + "\r\n\r\n" + body;
 }
 
+// A batch of `count` copies of the message, each with its own id.
+std::string batchOf (int count, const std::string& method)
+{
+    std::string batch = "[";
+    for (int i = 0; i < count; ++i)
+        batch += (i > 0 ? ", " : "") + std::string ("{\"jsonrpc\": \"2.0\", \"id\": ") + std::to_string (i)
+                 + ", \"method\": \"" + method + "\"}";
+    return batch + "]";
+}
+
 std::string toolCall (const char* name)
 {
     return post ("{\"jsonrpc\": \"2.0\", \"id\": 3, \"method\": \"tools/call\", \"params\": {\"name\": \"" + std::string (name)
@@ -118,8 +129,8 @@ TEST_F (McpServerSockets, AnswersOverLoopbackOneRequestPerConnection)
                "no-store\r\nConnection: close\r\n\r\n{\"error\": \"origin not allowed\"}");
     // A client that closes before its request is whole gets no reply, and the next one is served.
     EXPECT_EQ (sendRequest (port, "POST /mcp HTTP/1.1\r\nHost: localhost\r\n", true), "");
-    EXPECT_EQ (sendRequest (port, post ("{\"id\": 1, \"method\": \"ping\"}").substr (0, 80), true), "");
-    EXPECT_TRUE (sendRequest (port, post ("{\"id\": 2, \"method\": \"ping\"}")).rfind ("HTTP/1.1 200 OK\r\n", 0) == 0);
+    EXPECT_EQ (sendRequest (port, post ("{\"jsonrpc\": \"2.0\", \"id\": 1, \"method\": \"ping\"}").substr (0, 80), true), "");
+    EXPECT_TRUE (sendRequest (port, post ("{\"jsonrpc\": \"2.0\", \"id\": 2, \"method\": \"ping\"}")).rfind ("HTTP/1.1 200 OK\r\n", 0) == 0);
 
     server.stop();
     EXPECT_FALSE (server.isRunning());
@@ -142,7 +153,7 @@ TEST_F (McpServerSockets, AClientStillSendingWhenRefusedReadsItsRefusal)
         const auto reply = sendRequest (port, head + std::string (64 * 1024, 'x'));
         EXPECT_EQ (reply.rfind ("HTTP/1.1 413 Payload Too Large\r\n", 0), 0u) << "attempt " << attempt << ": " << reply;
     }
-    EXPECT_TRUE (sendRequest (port, post ("{\"id\": 2, \"method\": \"ping\"}")).rfind ("HTTP/1.1 200 OK\r\n", 0) == 0);
+    EXPECT_TRUE (sendRequest (port, post ("{\"jsonrpc\": \"2.0\", \"id\": 2, \"method\": \"ping\"}")).rfind ("HTTP/1.1 200 OK\r\n", 0) == 0);
 }
 
 TEST_F (McpServerSockets, ToolsRunOnTheMessageThreadAndOnlySuccessfulEditsRefresh)
@@ -247,6 +258,39 @@ TEST_F (McpServerSockets, TricklingClientsNeverKeepAPingWaiting)
     }
     EXPECT_GE (clients.connects.load(), 3 * tricklers);
     RecordProperty ("slowest_ping_ms", juce::String (slowest, 1).toStdString());
+}
+
+// Clients that never read a reply of megabytes, and clients that have their
+// whole reply and neither read on nor close, beside pings and a stop. No
+// thread may wait on any of them: every ping is answered while they hold, and
+// a stop ends at once rather than when they go.
+TEST_F (McpServerSockets, ClientsThatNeverReadHoldNothingAndAStopEndsAtOnce)
+{
+    McpServer server (engine);
+    juce::String error;
+    ASSERT_TRUE (server.start (port, error)) << error;
+
+    // Some megabytes of tool lists each, far past what the buffers between take.
+    constexpr int nonReaders = 8;
+    test::HoldingClients large (port, nonReaders, post (batchOf (500, "tools/list")));
+    test::HoldingClients answered (port, 40, post (R"({"jsonrpc": "2.0", "id": 1, "method": "ping"})"));
+    ASSERT_EQ (large.connected(), nonReaders);
+    ASSERT_TRUE (test::waitUntil ([&] { return large.withReplyWaiting() == nonReaders && answered.withReplyWaiting() == 40; }));
+
+    const auto ping = post (R"({"jsonrpc": "2.0", "id": 1, "method": "ping"})");
+    for (int i = 0; i < 10; ++i)
+    {
+        // Far above what a ping takes; before, the ping waited for as long as the clients held.
+        const auto response = sendRequest (port, ping, false, 8000);
+        EXPECT_EQ (response.rfind ("HTTP/1.1 200 OK\r\n", 0), 0u) << "ping " << i << ": " << response;
+    }
+
+    auto stopped = std::async (std::launch::async, [&] { server.stop(); });
+    const bool stoppedWhileTheyHold = stopped.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+    EXPECT_TRUE (stoppedWhileTheyHold) << "the stop waited for clients that never read";
+    large.closeAll();
+    stopped.wait();
+    EXPECT_FALSE (server.isRunning());
 }
 
 } // namespace

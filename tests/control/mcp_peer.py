@@ -107,8 +107,9 @@ def wire_cases(port, pattern_id, vtool, song):
         (post(b"{}", extra=b"Origin: https://evil.example\r\n"), "403 Forbidden", b'{"error": "origin not allowed"}'),
         (post(b"{}").replace(b"/mcp", b"/MCP", 1), "404 Not Found", b""),
         (b"GET /mcp HTTP/1.1\r\nHost: localhost\r\n\r\n", "405 Method Not Allowed", b""),
-        (post(b"{}", length=0), "413 Payload Too Large", b""),
-        (post(b"{}", length="-2"), "413 Payload Too Large", b""),
+        (post(b"{}", length=0), "400 Bad Request", b""),
+        (post(b"{}", length="-2"), "400 Bad Request", b""),
+        (b"POST /mcp HTTP/1.1\r\nHost: localhost\r\n\r\n{}", "411 Length Required", b""),
         (post(b"{}", length="8388609"), "413 Payload Too Large", b""),
         (post(b"{}", length="18446744073709551618"), "413 Payload Too Large", b""),
         # Exactly one byte past the limit, so the server has read everything when it answers.
@@ -122,6 +123,36 @@ def wire_cases(port, pattern_id, vtool, song):
             check(headers.get("content-length") == "0" and "content-type" not in headers, "%s headers" % expected)
         if expected.startswith("405"):
             check(headers.get("allow") == "POST", "405 Allow header")
+
+    # Header lines ended by LF alone are answered at once.
+    started = time.monotonic()
+    status, _, body = split(exchange(port, b"POST /mcp HTTP/1.1\nHost: localhost\nContent-Length: "
+                                     + str(len(rpc("ping"))).encode() + b"\n\n" + rpc("ping")))
+    check(status == "HTTP/1.1 200 OK" and strict_json(body)["result"] == {}, "LF lines -> %s %r" % (status, body))
+    check(time.monotonic() - started < 4.0, "LF lines waited for a deadline")
+
+    # A client that expects to continue hears 100 Continue before it sends the body.
+    with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
+        body = rpc("ping")
+        s.sendall(b"POST /mcp HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\nContent-Length: "
+                  + str(len(body)).encode() + b"\r\n\r\n")
+        interim = s.recv(4096)
+        check(interim == b"HTTP/1.1 100 Continue\r\n\r\n", "Expect: 100-continue -> %r" % interim)
+        s.sendall(body)
+        data = b""
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            data += chunk
+        status, _, reply = split(data)
+        check(status == "HTTP/1.1 200 OK" and strict_json(reply)["result"] == {}, "after 100 Continue %s %r" % (status, reply))
+
+    # curl sending a chunked body is told to send its length.
+    out = subprocess.run(["curl", "-s", "-i", "--max-time", "30", "-H", "Transfer-Encoding: chunked", "--data-binary", "@-",
+                          "http://127.0.0.1:%d/mcp" % port], input=rpc("ping"), capture_output=True, check=False)
+    status, _, _ = split(out.stdout)
+    check(status == "HTTP/1.1 411 Length Required", "curl chunked " + status)
 
     # A signed length is read by its digits.
     status, _, _ = split(exchange(port, post(rpc("ping"), length="+" + str(len(rpc("ping"))))))
