@@ -115,18 +115,20 @@ void KestrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const double tempo = currentTempo();
     PiecePeaks peaks;
     stretches.forEach (buffer.getNumSamples(), midi, pieceMidi,
-                       [&] (int start, int length, const juce::MidiBuffer& events)
-                       { renderPiece (buffer, start, length, events, tempo, peaks); });
+                       [&] (int start, int length, const juce::MidiBuffer& events, bool opensStretch)
+                       { renderPiece (buffer, start, length, events, opensStretch, tempo, peaks); });
     mainPeak.store (std::max (mainPeak.load (std::memory_order_relaxed) * 0.84f, peaks.main), std::memory_order_relaxed);
     subPeak.store (std::max (subPeak.load (std::memory_order_relaxed) * 0.84f, peaks.sub), std::memory_order_relaxed);
 }
 
 void KestrinAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, int start, int numSamples,
-                                         const juce::MidiBuffer& midi, double tempo, PiecePeaks& peaks)
+                                         const juce::MidiBuffer& midi, bool opensStretch, double tempo, PiecePeaks& peaks)
 {
     voiceBuffer.clear (0, numSamples);
 
-    const float lfoValue = lfo.advance (livePatch, numSamples, sampleRate);
+    if (opensStretch)
+        stretchLfo = lfo.advance (livePatch, plugincommon::kStretchSamples, sampleRate);
+    const float lfoValue = stretchLfo;
     for (int i = 0; i < synth.getNumVoices(); ++i)
         synth.voice (i).setLfoValue (lfoValue);
 

@@ -81,7 +81,7 @@ private:
         float main = 0.0f, sub = 0.0f;
     };
     void renderPiece (juce::AudioBuffer<float>& buffer, int start, int numSamples, const juce::MidiBuffer& midi,
-                      double tempo, PiecePeaks& peaks);
+                      bool opensStretch, double tempo, PiecePeaks& peaks);
     double currentTempo();
 
     juce::AudioProcessorValueTreeState parameters;
@@ -102,6 +102,8 @@ private:
     juce::MidiBuffer pieceMidi;
     plugincommon::BlockStretches stretches;
     KestrinLfo lfo;
+    // The LFO's value over the stretch being rendered.
+    float stretchLfo = 0.0f;
     KestrinArpeggiator arpeggiator;
     KestrinDestructionChain destruction;
     KestrinTranceGate gate;
