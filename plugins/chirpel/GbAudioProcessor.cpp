@@ -59,7 +59,9 @@ void GbAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
 
 void GbAudioProcessor::reset()
 {
-    chip.allVoicesOff();
+    // Hosts reset around a stop: the next start must sound as a freshly
+    // prepared instance would, its filters and resampler empty.
+    chip.reset();
     speaker.reset();
 }
 

@@ -84,7 +84,11 @@ void KestrinAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
 
 void KestrinAudioProcessor::reset()
 {
+    // Hosts reset around a stop: the next start must sound as a freshly
+    // prepared instance would, its first note gliding from nowhere.
     synth.allNotesOff (0, false);
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        synth.voice (i).prepare (sampleRate);
     lfo.reset();
     stretches.reset();
     arpeggiator.reset();

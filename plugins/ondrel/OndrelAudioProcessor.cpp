@@ -89,6 +89,9 @@ void OndrelAudioProcessor::reset()
     dcBlocker.reset();
     gate.reset();
     effects.reset();
+    // Hosts reset around a stop: the next start must sound as a freshly
+    // prepared instance would, its LFO from the start of its cycle.
+    lfoPhase = 0.0;
     stretches.reset();
     leftPeak = 0.0f;
     rightPeak = 0.0f;
