@@ -228,29 +228,22 @@ inline std::optional<double> numberInText (const juce::String& text, bool wholeT
 }
 
 // The normalised value a host's text stands for, or nothing where the text
-// is not one the parameter can show: a choice's items exactly, a switch's
-// words or a number, every other parameter's number.
+// is not one the parameter can show: a choice's items exactly; for any other
+// parameter a number, a switch's words, or a text the parameter itself
+// shows for the value it reads it as (a tone's "Dark 50").
 inline std::optional<float> valueForHostText (const juce::AudioProcessorParameter& parameter, const juce::String& text)
 {
-    if (const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
-    {
-        if (! choice->choices.contains (text))
-            return std::nullopt;
-    }
-    else if (parameter.isBoolean())
-    {
-        const auto word = text.trim().toLowerCase();
-        if (! juce::StringArray { "on", "off", "yes", "no", "true", "false" }.contains (word)
-            && ! numberInText (text, true))
-            return std::nullopt;
-    }
-    else if (! numberInText (text, false))
-    {
-        return std::nullopt;
-    }
     const float value = parameter.getValueForText (text);
     if (! std::isfinite (value))
         return std::nullopt;
-    return value;
+    if (const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
+        return choice->choices.contains (text) ? std::optional<float> (value) : std::nullopt;
+
+    const auto trimmed = text.trim();
+    const bool readable = numberInText (text, parameter.isBoolean()).has_value()
+                          || (parameter.isBoolean()
+                              && juce::StringArray { "on", "off", "yes", "no", "true", "false" }.contains (trimmed, true))
+                          || parameter.getText (value, 1024).trim() == trimmed;
+    return readable ? std::optional<float> (value) : std::nullopt;
 }
 } // namespace plugincommon
