@@ -264,26 +264,10 @@ std::vector<GbBank> GbAudioProcessor::copyBanks()
 // A legal name in the user bank folder that no file and no bank holds yet.
 juce::File GbAudioProcessor::newBankFile (const juce::String& bankName) const
 {
-    auto legal = juce::File::createLegalFileName (bankName).trim();
-    if (legal.isEmpty())
-        legal = "User DMG Bank";
-    const auto folder = GbPresetLibrary::getUserBankFolder();
-    auto taken = [this] (const juce::File& file)
-    {
-        if (file.exists())
-            return true;
-        for (const auto& bank : library.banks)
-            if (bank.file == file)
-                return true;
-        return false;
-    };
-    auto candidate = folder.getChildFile (legal + ".gbbank");
-    for (int n = 2; taken (candidate); ++n)
-        candidate = folder.getChildFile (legal + " " + juce::String (n) + ".gbbank");
-    return candidate;
+    return library.newBankFile (GbPresetLibrary::getUserBankFolder(), bankName, "User DMG Bank", ".gbbank");
 }
 
-bool GbAudioProcessor::storePatchToUserBank (const juce::String& bankName, const juce::String& patchName)
+bool GbAudioProcessor::storePatchToUserBank (const juce::String& bankName, const juce::String& patchName, juce::String* error)
 {
     auto bankText = bankName.trim();
     auto patchText = patchName.trim();
@@ -291,49 +275,17 @@ bool GbAudioProcessor::storePatchToUserBank (const juce::String& bankName, const
         bankText = "User DMG Bank";
     if (patchText.isEmpty())
         patchText = "My DMG Patch";
-    const GbPreset preset { patchText, "User", captureCurrentPatch(), true, captureCurrentSpeaker() };
-
-    int bankIndex = -1, presetIndex = 0;
+    juce::String why;
+    const auto stored = library.storePreset (bankText, { patchText, "User", captureCurrentPatch(), true, captureCurrentSpeaker() },
+                                             [this] (const juce::String& name) { return newBankFile (name); },
+                                             &GbPresetLibrary::writeBankFile, why);
+    if (! stored)
     {
-        const std::lock_guard<std::mutex> lock (library.mutex);
-        for (int b = 0; b < (int) library.banks.size() && bankIndex < 0; ++b)
-            if (! library.banks[(size_t) b].isFactory && library.banks[(size_t) b].name == bankText)
-                bankIndex = b;
-
-        GbBank updated;
-        if (bankIndex >= 0)
-        {
-            updated = library.banks[(size_t) bankIndex];
-            auto& presets = updated.presets;
-            const auto same = std::find_if (presets.begin(), presets.end(), [&] (const GbPreset& p) { return p.name == patchText; });
-            presetIndex = (int) std::distance (presets.begin(), same);
-            if (same != presets.end())
-                *same = preset;
-            else
-                presets.push_back (preset);
-        }
-        else
-        {
-            updated = { bankText, false, { preset }, {} };
-        }
-        if (updated.file == juce::File())
-            updated.file = newBankFile (bankText);
-
-        // The list changes only once the bank is safely on disk.
-        if (! GbPresetLibrary::writeBankFile (updated, updated.file))
-            return false;
-        if (bankIndex >= 0)
-        {
-            library.banks[(size_t) bankIndex] = std::move (updated);
-        }
-        else
-        {
-            bankIndex = (int) library.banks.size();
-            library.banks.push_back (std::move (updated));
-        }
-        library.rebuildPrograms();
+        if (error != nullptr)
+            *error = why;
+        return false;
     }
-    selectPreset (bankIndex, presetIndex);
+    selectPreset (stored->first, stored->second);
     return true;
 }
 
@@ -342,19 +294,14 @@ bool GbAudioProcessor::importBankFile (const juce::File& file)
     GbBank bank;
     if (! GbPresetLibrary::readBankFile (file, bank))
         return false;
-
-    int bankIndex = -1;
-    {
-        const std::lock_guard<std::mutex> lock (library.mutex);
-        // Always a bank of its own in a file of its own, even beside a bank of the same name.
-        bank.file = newBankFile (bank.name);
-        if (! GbPresetLibrary::writeBankFile (bank, bank.file))
-            return false;
-        bankIndex = (int) library.banks.size();
-        library.banks.push_back (std::move (bank));
-        library.rebuildPrograms();
-    }
-    selectPreset (bankIndex, 0);
+    // Always a bank of its own in a file of its own, even beside a bank of the same name.
+    juce::String why;
+    const auto bankIndex = library.importBank (std::move (bank), false,
+                                               [this] (const juce::String& name) { return newBankFile (name); },
+                                               &GbPresetLibrary::writeBankFile, why);
+    if (! bankIndex)
+        return false;
+    selectPreset (*bankIndex, 0);
     return true;
 }
 
