@@ -275,16 +275,11 @@ bool GbAudioProcessor::storePatchToUserBank (const juce::String& bankName, const
         bankText = "User DMG Bank";
     if (patchText.isEmpty())
         patchText = "My DMG Patch";
-    juce::String why;
     const auto stored = library.storePreset (bankText, { patchText, "User", captureCurrentPatch(), true, captureCurrentSpeaker() },
                                              [this] (const juce::String& name) { return newBankFile (name); },
-                                             &GbPresetLibrary::writeBankFile, why);
+                                             &GbPresetLibrary::writeBankFile, error);
     if (! stored)
-    {
-        if (error != nullptr)
-            *error = why;
         return false;
-    }
     selectPreset (stored->first, stored->second);
     return true;
 }
@@ -295,10 +290,9 @@ bool GbAudioProcessor::importBankFile (const juce::File& file)
     if (! GbPresetLibrary::readBankFile (file, bank))
         return false;
     // Always a bank of its own in a file of its own, even beside a bank of the same name.
-    juce::String why;
     const auto bankIndex = library.importBank (std::move (bank), false,
                                                [this] (const juce::String& name) { return newBankFile (name); },
-                                               &GbPresetLibrary::writeBankFile, why);
+                                               &GbPresetLibrary::writeBankFile);
     if (! bankIndex)
         return false;
     selectPreset (*bankIndex, 0);

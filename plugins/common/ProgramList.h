@@ -179,12 +179,12 @@ public:
     // Stores the preset into the user bank of this name, over its preset of
     // the same name or after its presets, or into a new user bank in the file
     // `newFile (bankName)` gives. The bank is written whole with
-    // `write (bank, file, &error)` and the list changes only once it is safely
+    // `write (bank, file, error)` and the list changes only once it is safely
     // on disk. The bank and preset it went to; nothing where the write failed,
-    // with the writer's `error`.
+    // with the writer's reason in `error` (when given).
     template <typename NewFile, typename Write>
     std::optional<std::pair<int, int>> storePreset (const juce::String& bankName, const Preset& preset, NewFile&& newFile,
-                                                    Write&& write, juce::String& error)
+                                                    Write&& write, juce::String* error = nullptr)
     {
         const std::lock_guard<std::mutex> lock (mutex);
         const int same = userBankNamed (bankName);
@@ -209,7 +209,7 @@ public:
         if (updated.file == juce::File())
             updated.file = newFile (bankName);
         const auto file = updated.file;
-        if (! write (updated, file, &error))
+        if (! write (updated, file, error))
             return std::nullopt;
         return std::pair<int, int> { keep (std::move (updated), same), presetIndex };
     }
@@ -217,15 +217,16 @@ public:
     // Adds a bank read from a file, written first into its own file in the
     // user bank folder: over the user bank of the same name (keeping its
     // file) where `overSameName`, else as a bank of its own. Its index;
-    // nothing where the write failed, with the writer's `error`.
+    // nothing where the write failed, with the writer's reason in `error`.
     template <typename NewFile, typename Write>
-    std::optional<int> importBank (Bank bank, bool overSameName, NewFile&& newFile, Write&& write, juce::String& error)
+    std::optional<int> importBank (Bank bank, bool overSameName, NewFile&& newFile, Write&& write,
+                                   juce::String* error = nullptr)
     {
         const std::lock_guard<std::mutex> lock (mutex);
         const int same = overSameName ? userBankNamed (bank.name) : -1;
         bank.file = same >= 0 && banks[(size_t) same].file != juce::File() ? banks[(size_t) same].file : newFile (bank.name);
         const auto file = bank.file;
-        if (! write (bank, file, &error))
+        if (! write (bank, file, error))
             return std::nullopt;
         return keep (std::move (bank), same);
     }

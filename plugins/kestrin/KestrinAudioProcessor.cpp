@@ -306,16 +306,11 @@ bool KestrinAudioProcessor::storePatchToUserBank (const juce::String& bankName, 
         bankText = "User Kestrin";
     if (patchText.isEmpty())
         patchText = "My Kestrin";
-    juce::String why;
     const auto stored = library.storePreset (bankText, { patchText, "User", captureCurrentPatch() },
                                              [this] (const juce::String& name) { return newBankFile (name); },
-                                             &KestrinPresetLibrary::writeBankFile, why);
+                                             &KestrinPresetLibrary::writeBankFile, error);
     if (! stored)
-    {
-        if (error != nullptr)
-            *error = why;
         return false;
-    }
     selectPreset (stored->first, stored->second);
     return true;
 }
@@ -326,10 +321,9 @@ bool KestrinAudioProcessor::importBankFile (const juce::File& file)
     if (! KestrinPresetLibrary::readBankFile (file, bank))
         return false;
     // A bank of the name of one of the user's takes its place and its file.
-    juce::String why;
     const auto bankIndex = library.importBank (std::move (bank), true,
                                                [this] (const juce::String& name) { return newBankFile (name); },
-                                               &KestrinPresetLibrary::writeBankFile, why);
+                                               &KestrinPresetLibrary::writeBankFile);
     if (! bankIndex)
         return false;
     selectPreset (*bankIndex, 0);

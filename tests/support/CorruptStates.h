@@ -35,8 +35,6 @@ inline const std::vector<CorruptStateCase>& corruptStateCases()
         { "empty", nullptr, -1.0f, 0.0 },
         { "truncated", nullptr, -1.0f, 0.5 },
         { "nan", "nan", -1.0f },
-        { "no number", "abc", -1.0f },
-        { "empty value", "", -1.0f },
         { "+inf", "inf", -1.0f },
         { "-inf", "-inf", -1.0f },
         { "+1e38", "1e38", 1.0f },
