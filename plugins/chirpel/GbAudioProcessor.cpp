@@ -267,7 +267,8 @@ juce::File GbAudioProcessor::newBankFile (const juce::String& bankName) const
     return library.newBankFile (GbPresetLibrary::getUserBankFolder(), bankName, "User DMG Bank", ".gbbank");
 }
 
-bool GbAudioProcessor::storePatchToUserBank (const juce::String& bankName, const juce::String& patchName, juce::String* error)
+bool GbAudioProcessor::storePatchToUserBank (const juce::String& bankName, const juce::String& patchName,
+                                             juce::String* error)
 {
     auto bankText = bankName.trim();
     auto patchText = patchName.trim();
@@ -275,7 +276,8 @@ bool GbAudioProcessor::storePatchToUserBank (const juce::String& bankName, const
         bankText = "User DMG Bank";
     if (patchText.isEmpty())
         patchText = "My DMG Patch";
-    const auto stored = library.storePreset (bankText, { patchText, "User", captureCurrentPatch(), true, captureCurrentSpeaker() },
+    const GbPreset preset { patchText, "User", captureCurrentPatch(), true, captureCurrentSpeaker() };
+    const auto stored = library.storePreset (bankText, preset,
                                              [this] (const juce::String& name) { return newBankFile (name); },
                                              &GbPresetLibrary::writeBankFile, error);
     if (! stored)

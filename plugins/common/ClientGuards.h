@@ -213,7 +213,8 @@ inline juce::ValueTree readBoundedTree (const void* data, size_t size)
 // unit may. "nan", "inf" and numbers beyond a double's range are refused.
 inline std::optional<double> numberInText (const juce::String& text, bool wholeText)
 {
-    auto p = text.trimStart().getCharPointer();
+    const auto trimmed = text.trimStart();
+    auto p = trimmed.getCharPointer();
     auto digits = p;
     if (*digits == '+' || *digits == '-')
         ++digits;

@@ -194,7 +194,8 @@ public:
         {
             updated = banks[(size_t) same];
             auto& presets = updated.presets;
-            const auto at = std::find_if (presets.begin(), presets.end(), [&] (const Preset& p) { return p.name == preset.name; });
+            const auto at = std::find_if (presets.begin(), presets.end(),
+                                          [&] (const Preset& p) { return p.name == preset.name; });
             presetIndex = (int) std::distance (presets.begin(), at);
             if (at != presets.end())
                 *at = preset;

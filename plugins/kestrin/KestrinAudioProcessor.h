@@ -54,7 +54,8 @@ public:
     std::vector<KestrinBank> copyBanks();
 
     // False where the bank could not be written, with why in `error` (when given).
-    bool storePatchToUserBank (const juce::String& bankName, const juce::String& patchName, juce::String* error = nullptr);
+    bool storePatchToUserBank (const juce::String& bankName, const juce::String& patchName,
+                               juce::String* error = nullptr);
     bool importBankFile (const juce::File& file);
     bool exportBankFile (const juce::File& file);
     bool loadPatchFile (const juce::File& file);
