@@ -224,6 +224,8 @@ TEST_F (OndrelProcessor, AfterAResetItSoundsAsAFreshInstance)
             p->setValueNotifyingHost (p->convertTo0to1 (1.0f));
         if (auto* p = processor->getValueTreeState().getParameter ("glide"))
             p->setValueNotifyingHost (p->convertTo0to1 (0.2f));
+        if (auto* p = processor->getValueTreeState().getParameter ("lfoDepth"))
+            p->setValueNotifyingHost (p->convertTo0to1 (1.0f));
         return std::unique_ptr<juce::AudioProcessor> (std::move (processor));
     };
     const std::vector<velmora::test::TimedNote> before { { 64, 0, 20000 }, { 67, 12000, 40000 } };
