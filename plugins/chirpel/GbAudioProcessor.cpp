@@ -59,7 +59,9 @@ void GbAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
 
 void GbAudioProcessor::reset()
 {
-    chip.allVoicesOff();
+    // Hosts reset around a stop: the next start must sound as a freshly
+    // prepared instance would, its filters and resampler empty.
+    chip.reset();
     speaker.reset();
 }
 
@@ -262,26 +264,11 @@ std::vector<GbBank> GbAudioProcessor::copyBanks()
 // A legal name in the user bank folder that no file and no bank holds yet.
 juce::File GbAudioProcessor::newBankFile (const juce::String& bankName) const
 {
-    auto legal = juce::File::createLegalFileName (bankName).trim();
-    if (legal.isEmpty())
-        legal = "User DMG Bank";
-    const auto folder = GbPresetLibrary::getUserBankFolder();
-    auto taken = [this] (const juce::File& file)
-    {
-        if (file.exists())
-            return true;
-        for (const auto& bank : library.banks)
-            if (bank.file == file)
-                return true;
-        return false;
-    };
-    auto candidate = folder.getChildFile (legal + ".gbbank");
-    for (int n = 2; taken (candidate); ++n)
-        candidate = folder.getChildFile (legal + " " + juce::String (n) + ".gbbank");
-    return candidate;
+    return library.newBankFile (GbPresetLibrary::getUserBankFolder(), bankName, "User DMG Bank", ".gbbank");
 }
 
-bool GbAudioProcessor::storePatchToUserBank (const juce::String& bankName, const juce::String& patchName)
+bool GbAudioProcessor::storePatchToUserBank (const juce::String& bankName, const juce::String& patchName,
+                                             juce::String* error)
 {
     auto bankText = bankName.trim();
     auto patchText = patchName.trim();
@@ -290,48 +277,12 @@ bool GbAudioProcessor::storePatchToUserBank (const juce::String& bankName, const
     if (patchText.isEmpty())
         patchText = "My DMG Patch";
     const GbPreset preset { patchText, "User", captureCurrentPatch(), true, captureCurrentSpeaker() };
-
-    int bankIndex = -1, presetIndex = 0;
-    {
-        const std::lock_guard<std::mutex> lock (library.mutex);
-        for (int b = 0; b < (int) library.banks.size() && bankIndex < 0; ++b)
-            if (! library.banks[(size_t) b].isFactory && library.banks[(size_t) b].name == bankText)
-                bankIndex = b;
-
-        GbBank updated;
-        if (bankIndex >= 0)
-        {
-            updated = library.banks[(size_t) bankIndex];
-            auto& presets = updated.presets;
-            const auto same = std::find_if (presets.begin(), presets.end(), [&] (const GbPreset& p) { return p.name == patchText; });
-            presetIndex = (int) std::distance (presets.begin(), same);
-            if (same != presets.end())
-                *same = preset;
-            else
-                presets.push_back (preset);
-        }
-        else
-        {
-            updated = { bankText, false, { preset }, {} };
-        }
-        if (updated.file == juce::File())
-            updated.file = newBankFile (bankText);
-
-        // The list changes only once the bank is safely on disk.
-        if (! GbPresetLibrary::writeBankFile (updated, updated.file))
-            return false;
-        if (bankIndex >= 0)
-        {
-            library.banks[(size_t) bankIndex] = std::move (updated);
-        }
-        else
-        {
-            bankIndex = (int) library.banks.size();
-            library.banks.push_back (std::move (updated));
-        }
-        library.rebuildPrograms();
-    }
-    selectPreset (bankIndex, presetIndex);
+    const auto stored = library.storePreset (bankText, preset,
+                                             [this] (const juce::String& name) { return newBankFile (name); },
+                                             &GbPresetLibrary::writeBankFile, error);
+    if (! stored)
+        return false;
+    selectPreset (stored->first, stored->second);
     return true;
 }
 
@@ -340,19 +291,13 @@ bool GbAudioProcessor::importBankFile (const juce::File& file)
     GbBank bank;
     if (! GbPresetLibrary::readBankFile (file, bank))
         return false;
-
-    int bankIndex = -1;
-    {
-        const std::lock_guard<std::mutex> lock (library.mutex);
-        // Always a bank of its own in a file of its own, even beside a bank of the same name.
-        bank.file = newBankFile (bank.name);
-        if (! GbPresetLibrary::writeBankFile (bank, bank.file))
-            return false;
-        bankIndex = (int) library.banks.size();
-        library.banks.push_back (std::move (bank));
-        library.rebuildPrograms();
-    }
-    selectPreset (bankIndex, 0);
+    // Always a bank of its own in a file of its own, even beside a bank of the same name.
+    const auto bankIndex = library.importBank (std::move (bank), false,
+                                               [this] (const juce::String& name) { return newBankFile (name); },
+                                               &GbPresetLibrary::writeBankFile);
+    if (! bankIndex)
+        return false;
+    selectPreset (*bankIndex, 0);
     return true;
 }
 

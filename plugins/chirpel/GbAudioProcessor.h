@@ -53,7 +53,9 @@ public:
     int getPresetChangeCounter() const { return presetChangeCounter.load(); }
     std::vector<GbBank> copyBanks();
 
-    bool storePatchToUserBank (const juce::String& bankName, const juce::String& patchName);
+    // False where the bank could not be written, with why in `error` (when given).
+    bool storePatchToUserBank (const juce::String& bankName, const juce::String& patchName,
+                               juce::String* error = nullptr);
     bool importBankFile (const juce::File& file);
     bool exportBankFile (const juce::File& file);
     bool loadPatchFile (const juce::File& file);

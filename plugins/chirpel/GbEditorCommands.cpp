@@ -1,6 +1,7 @@
 // The store and file commands: each opens the store dialog or
 // a chooser, hands the result to one processor operation and reports success
-// in the status line; a cancelled or failed command changes nothing.
+// in the status line; a cancelled or failed command changes nothing, and a
+// failed store says what failed and why in the status line and an alert.
 #include "plugins/chirpel/GbAudioProcessorEditor.h"
 
 #include "plugins/chirpel/GbAudioProcessor.h"
@@ -22,8 +23,14 @@ void GbAudioProcessorEditor::handleStorePatch()
 void GbAudioProcessorEditor::storeDialogFinished (int result, const juce::String& bankName,
                                                        const juce::String& patchName)
 {
-    if (result != 1 || ! processor.storePatchToUserBank (bankName, patchName))
+    if (result != 1)
         return;
+    if (juce::String error; ! processor.storePatchToUserBank (bankName, patchName, &error))
+    {
+        setStatus ("STORE FAILED: " + error);
+        openAlert ("Store Failed", "The patch was not stored. " + error);
+        return;
+    }
     refreshPresetDisplay();
     setStatus ("STORED TO USER DMG BANK");
 }

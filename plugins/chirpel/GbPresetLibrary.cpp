@@ -68,10 +68,10 @@ void readField (const juce::var& object, int index, GbPatchParams& params)
         spec.field);
 }
 
-bool writeJsonFile (const juce::var& value, const juce::File& file)
+bool writeJsonFile (const juce::var& value, const juce::File& file, juce::String* error = nullptr)
 {
     file.getParentDirectory().createDirectory();
-    return plugincommon::replaceFileWithText (file, json::toOneLine (value));
+    return plugincommon::replaceFileWithText (file, json::toOneLine (value), error);
 }
 } // namespace
 
@@ -237,8 +237,8 @@ bool GbPresetLibrary::writePatchFile (const GbPreset& preset, const juce::File& 
     return writeJsonFile (patchToVar (preset), file);
 }
 
-bool GbPresetLibrary::writeBankFile (const GbBank& bank, const juce::File& file)
+bool GbPresetLibrary::writeBankFile (const GbBank& bank, const juce::File& file, juce::String* error)
 {
-    return writeJsonFile (bankToVar (bank), file);
+    return writeJsonFile (bankToVar (bank), file, error);
 }
 } // namespace gameboy

@@ -71,6 +71,7 @@ struct GbPresetLibrary
     static bool readPatchFile (const juce::File& file, GbPreset& preset);
     static bool readBankFile (const juce::File& file, GbBank& bank);
     static bool writePatchFile (const GbPreset& preset, const juce::File& file);
-    static bool writeBankFile (const GbBank& bank, const juce::File& file);
+    // `error` (when given) says why a write failed, as the file writer put it.
+    static bool writeBankFile (const GbBank& bank, const juce::File& file, juce::String* error = nullptr);
 };
 } // namespace gameboy

@@ -46,4 +46,19 @@ void EditorFileCommands::openStoreDialog (const juce::String& title, const juce:
                                                                   }),
                        false);
 }
+
+void EditorFileCommands::openAlert (const juce::String& title, const juce::String& message)
+{
+    if (launchAlert)
+    {
+        launchAlert (title, message);
+        return;
+    }
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (title)
+                                      .withMessage (message)
+                                      .withButton ("OK"),
+                                  nullptr);
+}
 } // namespace plugincommon

@@ -22,8 +22,12 @@ public:
     using DialogLauncher = std::function<void (const juce::String& title, const juce::String& message,
                                                const juce::StringArray& initialTexts,
                                                std::function<void (int result, const juce::StringArray& texts)> onResult)>;
+    // Where a failed command says what failed and why; the default opens an
+    // asynchronous juce::AlertWindow.
+    using AlertLauncher = std::function<void (const juce::String& title, const juce::String& message)>;
     ChooserLauncher launchChooser;
     DialogLauncher launchDialog;
+    AlertLauncher launchAlert;
 
 protected:
     EditorFileCommands() = default;
@@ -38,6 +42,8 @@ protected:
     // initialTexts: the bank name and the patch name the dialog starts with.
     void openStoreDialog (const juce::String& title, const juce::String& message, const juce::StringArray& initialTexts,
                           std::function<void (int, const juce::StringArray&)> onResult);
+
+    void openAlert (const juce::String& title, const juce::String& message);
 
     // A chooser's result handed to one of the editor's handlers, unless the
     // editor has gone by then.

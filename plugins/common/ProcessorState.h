@@ -22,9 +22,10 @@ void writeProcessorState (juce::AudioProcessorValueTreeState& parameters, const 
                           juce::MemoryBlock& destData);
 
 // A saved state of this tree, with every parameter value that is not a finite
-// number taken out, so the parameter takes its default rather than a NaN the
-// sound would play (out-of-range numbers are clamped by the parameters
-// themselves); nothing when the data is not a state of this tree.
+// number ("nan", "abc", "") taken out, so the parameter takes its default
+// rather than a NaN the sound would play or a 0 that silences it
+// (out-of-range numbers are clamped by the parameters themselves); nothing
+// when the data is not a state of this tree or nests deeper than one does.
 std::optional<juce::ValueTree> readStateTree (juce::AudioProcessorValueTreeState& parameters, const void* data,
                                               int sizeInBytes);
 
@@ -34,9 +35,9 @@ int storedIndex (const juce::var& value);
 
 // Replaces the parameter state with a saved one and returns the program it
 // names; nothing when the data is not a state of this tree. A parameter value
-// that is not a finite number counts as absent, so the parameter takes its
-// default rather than a NaN the sound would play. Absent or unreadable indexes
-// read as 0, huge ones saturate.
+// that is not a finite number (or no number at all) counts as absent, so the
+// parameter takes its default rather than a NaN the sound would play. Absent
+// or unreadable indexes read as 0, huge ones saturate.
 std::optional<StoredProgram> readProcessorState (juce::AudioProcessorValueTreeState& parameters, const void* data,
                                                  int sizeInBytes);
 } // namespace plugincommon

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace plugincommon
@@ -153,6 +154,109 @@ public:
     {
         const std::lock_guard<std::mutex> lock (mutex);
         return banks;
+    }
+
+    // A file in `folder` for a new bank of this name (its legal file name, or
+    // `fallback` where none is left, numbered on from 2 until it is free) that
+    // no file and no bank holds yet. Caller holds `mutex`.
+    juce::File newBankFile (const juce::File& folder, const juce::String& bankName, const juce::String& fallback,
+                            const juce::String& extension) const
+    {
+        auto legal = juce::File::createLegalFileName (bankName).trim();
+        if (legal.isEmpty())
+            legal = fallback;
+        auto taken = [this] (const juce::File& file)
+        {
+            return file.exists()
+                   || std::any_of (banks.begin(), banks.end(), [&file] (const Bank& bank) { return bank.file == file; });
+        };
+        auto candidate = folder.getChildFile (legal + extension);
+        for (int n = 2; taken (candidate); ++n)
+            candidate = folder.getChildFile (legal + " " + juce::String (n) + extension);
+        return candidate;
+    }
+
+    // Stores the preset into the user bank of this name, over its preset of
+    // the same name or after its presets, or into a new user bank in the file
+    // `newFile (bankName)` gives. The bank is written whole with
+    // `write (bank, file, error)` and the list changes only once it is safely
+    // on disk. The bank and preset it went to; nothing where the write failed,
+    // with the writer's reason in `error` (when given).
+    template <typename NewFile, typename Write>
+    std::optional<std::pair<int, int>> storePreset (const juce::String& bankName, const Preset& preset, NewFile&& newFile,
+                                                    Write&& write, juce::String* error = nullptr)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        const int same = userBankNamed (bankName);
+        int presetIndex = 0;
+        Bank updated;
+        if (same >= 0)
+        {
+            updated = banks[(size_t) same];
+            auto& presets = updated.presets;
+            const auto at = std::find_if (presets.begin(), presets.end(),
+                                          [&] (const Preset& p) { return p.name == preset.name; });
+            presetIndex = (int) std::distance (presets.begin(), at);
+            if (at != presets.end())
+                *at = preset;
+            else
+                presets.push_back (preset);
+        }
+        else
+        {
+            updated.name = bankName;
+            updated.presets = { preset };
+        }
+        if (updated.file == juce::File())
+            updated.file = newFile (bankName);
+        const auto file = updated.file;
+        if (! write (updated, file, error))
+            return std::nullopt;
+        return std::pair<int, int> { keep (std::move (updated), same), presetIndex };
+    }
+
+    // Adds a bank read from a file, written first into its own file in the
+    // user bank folder: over the user bank of the same name (keeping its
+    // file) where `overSameName`, else as a bank of its own. Its index;
+    // nothing where the write failed, with the writer's reason in `error`.
+    template <typename NewFile, typename Write>
+    std::optional<int> importBank (Bank bank, bool overSameName, NewFile&& newFile, Write&& write,
+                                   juce::String* error = nullptr)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        const int same = overSameName ? userBankNamed (bank.name) : -1;
+        bank.file = same >= 0 && banks[(size_t) same].file != juce::File() ? banks[(size_t) same].file : newFile (bank.name);
+        const auto file = bank.file;
+        if (! write (bank, file, error))
+            return std::nullopt;
+        return keep (std::move (bank), same);
+    }
+
+private:
+    // The user bank of this name; -1 where there is none. Caller holds `mutex`.
+    int userBankNamed (const juce::String& name) const
+    {
+        for (int b = 0; b < (int) banks.size(); ++b)
+            if (! banks[(size_t) b].isFactory && banks[(size_t) b].name == name)
+                return b;
+        return -1;
+    }
+
+    // Puts the bank in place of bank `at`, or after the others where `at` is
+    // -1, and lists the programs again; its index. Caller holds `mutex`.
+    int keep (Bank bank, int at)
+    {
+        if (at < 0)
+        {
+            at = (int) banks.size();
+            banks.push_back (std::move (bank));
+        }
+        else
+        {
+            banks[(size_t) at] = std::move (bank);
+        }
+        rebuildPrograms();
+        return at;
     }
 };
 } // namespace plugincommon

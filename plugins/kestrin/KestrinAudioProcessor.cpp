@@ -84,7 +84,11 @@ void KestrinAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
 
 void KestrinAudioProcessor::reset()
 {
+    // Hosts reset around a stop: the next start must sound as a freshly
+    // prepared instance would, its first note gliding from nowhere.
     synth.allNotesOff (0, false);
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        synth.voice (i).prepare (sampleRate);
     lfo.reset();
     stretches.reset();
     arpeggiator.reset();
@@ -115,18 +119,20 @@ void KestrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const double tempo = currentTempo();
     PiecePeaks peaks;
     stretches.forEach (buffer.getNumSamples(), midi, pieceMidi,
-                       [&] (int start, int length, const juce::MidiBuffer& events)
-                       { renderPiece (buffer, start, length, events, tempo, peaks); });
+                       [&] (int start, int length, const juce::MidiBuffer& events, bool opensStretch)
+                       { renderPiece (buffer, start, length, events, opensStretch, tempo, peaks); });
     mainPeak.store (std::max (mainPeak.load (std::memory_order_relaxed) * 0.84f, peaks.main), std::memory_order_relaxed);
     subPeak.store (std::max (subPeak.load (std::memory_order_relaxed) * 0.84f, peaks.sub), std::memory_order_relaxed);
 }
 
 void KestrinAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, int start, int numSamples,
-                                         const juce::MidiBuffer& midi, double tempo, PiecePeaks& peaks)
+                                         const juce::MidiBuffer& midi, bool opensStretch, double tempo, PiecePeaks& peaks)
 {
     voiceBuffer.clear (0, numSamples);
 
-    const float lfoValue = lfo.advance (livePatch, numSamples, sampleRate);
+    if (opensStretch)
+        stretchLfo = lfo.advance (livePatch, plugincommon::kStretchSamples, sampleRate);
+    const float lfoValue = stretchLfo;
     for (int i = 0; i < synth.getNumVoices(); ++i)
         synth.voice (i).setLfoValue (lfoValue);
 
@@ -288,26 +294,11 @@ std::vector<KestrinBank> KestrinAudioProcessor::copyBanks()
 
 juce::File KestrinAudioProcessor::newBankFile (const juce::String& bankName) const
 {
-    auto legal = juce::File::createLegalFileName (bankName).trim();
-    if (legal.isEmpty())
-        legal = "User Kestrin Bank";
-    const auto folder = KestrinPresetLibrary::getUserBankFolder();
-    auto taken = [this] (const juce::File& file)
-    {
-        if (file.exists())
-            return true;
-        for (const auto& bank : library.banks)
-            if (bank.file == file)
-                return true;
-        return false;
-    };
-    auto candidate = folder.getChildFile (legal + ".kstbank");
-    for (int n = 2; taken (candidate); ++n)
-        candidate = folder.getChildFile (legal + " " + juce::String (n) + ".kstbank");
-    return candidate;
+    return library.newBankFile (KestrinPresetLibrary::getUserBankFolder(), bankName, "User Kestrin Bank", ".kstbank");
 }
 
-bool KestrinAudioProcessor::storePatchToUserBank (const juce::String& bankName, const juce::String& patchName)
+bool KestrinAudioProcessor::storePatchToUserBank (const juce::String& bankName, const juce::String& patchName,
+                                                  juce::String* error)
 {
     auto bankText = bankName.trim();
     auto patchText = patchName.trim();
@@ -315,50 +306,12 @@ bool KestrinAudioProcessor::storePatchToUserBank (const juce::String& bankName, 
         bankText = "User Kestrin";
     if (patchText.isEmpty())
         patchText = "My Kestrin";
-    const KestrinPreset preset { patchText, "User", captureCurrentPatch() };
-
-    int bankIndex = -1, presetIndex = 0;
-    {
-        const std::lock_guard<std::mutex> lock (library.mutex);
-        for (int b = 0; b < (int) library.banks.size() && bankIndex < 0; ++b)
-            if (! library.banks[(size_t) b].isFactory && library.banks[(size_t) b].name == bankText)
-                bankIndex = b;
-
-        KestrinBank updated;
-        if (bankIndex >= 0)
-        {
-            updated = library.banks[(size_t) bankIndex];
-            auto& presets = updated.presets;
-            const auto same = std::find_if (presets.begin(), presets.end(),
-                                            [&] (const KestrinPreset& p) { return p.name == patchText; });
-            presetIndex = (int) std::distance (presets.begin(), same);
-            if (same != presets.end())
-                *same = preset;
-            else
-                presets.push_back (preset);
-        }
-        else
-        {
-            updated = { bankText, false, { preset }, {} };
-        }
-        if (updated.file == juce::File())
-            updated.file = newBankFile (bankText);
-
-        // The list changes only once the bank is safely on disk.
-        if (! KestrinPresetLibrary::writeBankFile (updated, updated.file))
-            return false;
-        if (bankIndex >= 0)
-        {
-            library.banks[(size_t) bankIndex] = std::move (updated);
-        }
-        else
-        {
-            bankIndex = (int) library.banks.size();
-            library.banks.push_back (std::move (updated));
-        }
-        library.rebuildPrograms();
-    }
-    selectPreset (bankIndex, presetIndex);
+    const auto stored = library.storePreset (bankText, { patchText, "User", captureCurrentPatch() },
+                                             [this] (const juce::String& name) { return newBankFile (name); },
+                                             &KestrinPresetLibrary::writeBankFile, error);
+    if (! stored)
+        return false;
+    selectPreset (stored->first, stored->second);
     return true;
 }
 
@@ -367,29 +320,13 @@ bool KestrinAudioProcessor::importBankFile (const juce::File& file)
     KestrinBank bank;
     if (! KestrinPresetLibrary::readBankFile (file, bank))
         return false;
-
-    int bankIndex = -1;
-    {
-        const std::lock_guard<std::mutex> lock (library.mutex);
-        for (int b = 0; b < (int) library.banks.size() && bankIndex < 0; ++b)
-            if (! library.banks[(size_t) b].isFactory && library.banks[(size_t) b].name == bank.name)
-                bankIndex = b;
-        bank.file = bankIndex >= 0 && library.banks[(size_t) bankIndex].file != juce::File() ? library.banks[(size_t) bankIndex].file
-                                                                                     : newBankFile (bank.name);
-        if (! KestrinPresetLibrary::writeBankFile (bank, bank.file))
-            return false;
-        if (bankIndex >= 0)
-        {
-            library.banks[(size_t) bankIndex] = std::move (bank);
-        }
-        else
-        {
-            bankIndex = (int) library.banks.size();
-            library.banks.push_back (std::move (bank));
-        }
-        library.rebuildPrograms();
-    }
-    selectPreset (bankIndex, 0);
+    // A bank of the name of one of the user's takes its place and its file.
+    const auto bankIndex = library.importBank (std::move (bank), true,
+                                               [this] (const juce::String& name) { return newBankFile (name); },
+                                               &KestrinPresetLibrary::writeBankFile);
+    if (! bankIndex)
+        return false;
+    selectPreset (*bankIndex, 0);
     return true;
 }
 

@@ -53,7 +53,9 @@ public:
     int getPresetChangeCounter() const { return presetChangeCounter.load(); }
     std::vector<KestrinBank> copyBanks();
 
-    bool storePatchToUserBank (const juce::String& bankName, const juce::String& patchName);
+    // False where the bank could not be written, with why in `error` (when given).
+    bool storePatchToUserBank (const juce::String& bankName, const juce::String& patchName,
+                               juce::String* error = nullptr);
     bool importBankFile (const juce::File& file);
     bool exportBankFile (const juce::File& file);
     bool loadPatchFile (const juce::File& file);
@@ -81,7 +83,7 @@ private:
         float main = 0.0f, sub = 0.0f;
     };
     void renderPiece (juce::AudioBuffer<float>& buffer, int start, int numSamples, const juce::MidiBuffer& midi,
-                      double tempo, PiecePeaks& peaks);
+                      bool opensStretch, double tempo, PiecePeaks& peaks);
     double currentTempo();
 
     juce::AudioProcessorValueTreeState parameters;
@@ -102,6 +104,8 @@ private:
     juce::MidiBuffer pieceMidi;
     plugincommon::BlockStretches stretches;
     KestrinLfo lfo;
+    // The LFO's value over the stretch being rendered.
+    float stretchLfo = 0.0f;
     KestrinArpeggiator arpeggiator;
     KestrinDestructionChain destruction;
     KestrinTranceGate gate;

@@ -64,10 +64,10 @@ void readField (const juce::var& object, int index, KestrinPatchParams& params)
         spec.field);
 }
 
-bool writeJsonFile (const juce::var& value, const juce::File& file)
+bool writeJsonFile (const juce::var& value, const juce::File& file, juce::String* error = nullptr)
 {
     file.getParentDirectory().createDirectory();
-    return plugincommon::replaceFileWithText (file, json::toOneLine (value));
+    return plugincommon::replaceFileWithText (file, json::toOneLine (value), error);
 }
 } // namespace
 
@@ -180,8 +180,8 @@ bool KestrinPresetLibrary::writePatchFile (const KestrinPreset& preset, const ju
     return writeJsonFile (patchToVar (preset), file);
 }
 
-bool KestrinPresetLibrary::writeBankFile (const KestrinBank& bank, const juce::File& file)
+bool KestrinPresetLibrary::writeBankFile (const KestrinBank& bank, const juce::File& file, juce::String* error)
 {
-    return writeJsonFile (bankToVar (bank), file);
+    return writeJsonFile (bankToVar (bank), file, error);
 }
 } // namespace kestrin

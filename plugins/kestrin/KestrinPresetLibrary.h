@@ -46,6 +46,7 @@ struct KestrinPresetLibrary
     static bool readPatchFile (const juce::File& file, KestrinPreset& preset);
     static bool readBankFile (const juce::File& file, KestrinBank& bank);
     static bool writePatchFile (const KestrinPreset& preset, const juce::File& file);
-    static bool writeBankFile (const KestrinBank& bank, const juce::File& file);
+    // `error` (when given) says why a write failed, as the file writer put it.
+    static bool writeBankFile (const KestrinBank& bank, const juce::File& file, juce::String* error = nullptr);
 };
 } // namespace kestrin

@@ -89,6 +89,9 @@ void OndrelAudioProcessor::reset()
     dcBlocker.reset();
     gate.reset();
     effects.reset();
+    // Hosts reset around a stop: the next start must sound as a freshly
+    // prepared instance would, its LFO from the start of its cycle.
+    lfoPhase = 0.0;
     stretches.reset();
     leftPeak = 0.0f;
     rightPeak = 0.0f;
@@ -129,7 +132,8 @@ void OndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     }
 }
 
-void OndrelAudioProcessor::renderStretch (int at, int numSamples, const juce::MidiBuffer& midi, double tempo)
+void OndrelAudioProcessor::renderStretch (int at, int numSamples, const juce::MidiBuffer& midi, bool opensStretch,
+                                          double tempo)
 {
     const auto& events = arpeggiator.process (midi, numSamples, voiceParams, tempo);
 
@@ -145,8 +149,11 @@ void OndrelAudioProcessor::renderStretch (int at, int numSamples, const juce::Mi
                     voices[(size_t) i]->stopNote (0.0f, true);
     }
 
-    lfoPhase += juce::jlimit (0.05, 12.0, (double) voiceParams.lfoRate) / sampleRate * numSamples;
-    lfoPhase -= std::floor (lfoPhase);
+    if (opensStretch)
+    {
+        lfoPhase += juce::jlimit (0.05, 12.0, (double) voiceParams.lfoRate) / sampleRate * plugincommon::kStretchSamples;
+        lfoPhase -= std::floor (lfoPhase);
+    }
     const float lfoValue = (float) std::sin (juce::MathConstants<double>::twoPi * lfoPhase);
     for (auto* voice : voices)
         voice->setLfoValue (lfoValue);
@@ -173,8 +180,8 @@ void OndrelAudioProcessor::renderPiece (juce::AudioBuffer<float>& output, int st
     float* left = work.getWritePointer (0);
     float* right = work.getWritePointer (1);
     stretches.forEach (numSamples, midi, stretchMidi,
-                       [&] (int at, int length, const juce::MidiBuffer& events)
-                       { renderStretch (at, length, events, tempo); });
+                       [&] (int at, int length, const juce::MidiBuffer& events, bool opensStretch)
+                       { renderStretch (at, length, events, opensStretch, tempo); });
     gateStep.store (gate.getStep(), std::memory_order_relaxed);
 
     const float gain = juce::jlimit (0.0f, 1.5f, voiceParams.outputGain);

@@ -79,7 +79,7 @@ public:
 private:
     double currentTempo() const;
     void renderPiece (juce::AudioBuffer<float>& output, int start, int numSamples, const juce::MidiBuffer& midi);
-    void renderStretch (int at, int numSamples, const juce::MidiBuffer& midi, double tempo);
+    void renderStretch (int at, int numSamples, const juce::MidiBuffer& midi, bool opensStretch, double tempo);
 
     juce::AudioProcessorValueTreeState parameters;
     OndrelPatchParams voiceParams;

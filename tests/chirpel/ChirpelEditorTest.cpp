@@ -337,6 +337,11 @@ TEST_F (ChirpelEditor, TheSpeakerButtonTogglesItsPanelAndNamesTheModel)
     EXPECT_FALSE (button.getToggleState());
 }
 
+TEST_F (ChirpelEditor, AStoreThatCannotBeWrittenSaysWhatFailedAndWhy)
+{
+    expectAFailedStoreSaysWhy ("chirpel", ".gbbank");
+}
+
 TEST_F (ChirpelEditor, StoreOpensItsDialogAndStoresIntoAUserBank)
 {
     act ("click:STORE");

@@ -243,7 +243,7 @@ TEST_F (ChirpelProcessor, SoundsTheSameAtEveryHostBlockSize)
     setParameter (processor, "spkModel", 4.0f);
     setParameter (processor, "spkWow", 0.6f);
     const std::vector<velmora::test::TimedNote> notes { { 60, 0, 20000 }, { 67, 9000, 30000 }, { 72, 26000, 44000 } };
-    EXPECT_LT (velmora::test::blockSizeDifferenceDb (processor, notes, 48000, { 32, 512, 4096 }), -60.0);
+    EXPECT_LT (velmora::test::blockSizeDifferenceDb (processor, notes, 48000), -60.0);
 }
 
 TEST_F (ChirpelProcessor, EveryParameterTypedInComesBackAsShown)
@@ -262,6 +262,21 @@ TEST_F (ChirpelProcessor, EveryParameterAtItsMaximumStaysWithinFullScale)
     EXPECT_LE (audio.getMagnitude (0, 0, audio.getNumSamples()), 1.0f);
     EXPECT_LE (audio.getMagnitude (1, 0, audio.getNumSamples()), 1.0f);
     EXPECT_GT (audio.getMagnitude (0, 0, audio.getNumSamples()), 0.1f);
+}
+
+TEST_F (ChirpelProcessor, AfterAResetItSoundsAsAFreshInstance)
+{
+    // A gliding line through the speaker stage: no filter, glide or resampler state may outlast the reset.
+    const auto make = []
+    {
+        auto processor = std::make_unique<GbAudioProcessor>();
+        if (auto* p = processor->getValueTreeState().getParameter ("glideMs"))
+            p->setValueNotifyingHost (p->convertTo0to1 (120.0f));
+        return std::unique_ptr<juce::AudioProcessor> (std::move (processor));
+    };
+    const std::vector<velmora::test::TimedNote> before { { 64, 0, 20000 }, { 67, 12000, 40000 } };
+    const std::vector<velmora::test::TimedNote> notes { { 45, 0, 30000 }, { 52, 20000, 60000 } };
+    EXPECT_LT (velmora::test::resetDifferenceDb (make, before, notes, 72000), -60.0);
 }
 } // namespace
 } // namespace gameboy::test

@@ -183,5 +183,21 @@ TEST_F (KestrinBundle, TheProgramAHostShowsIsTheProgramThatPlaysAtEveryValue)
     EXPECT_EQ (velmora::test::programTextsThatDisagree (bundle()).joinIntoString ("\n"), "");
 }
 
+
+TEST_F (KestrinBundle, NoDamagedStateCrashesOrHangsTheHostAndEachLoadsAsTheDefaults)
+{
+    velmora::test::expectDamagedStatesLoadAsDefaults (bundle(), 48);
+}
+
+TEST_F (KestrinBundle, AValueThatIsNotAFiniteNumberIsRefusedAndNeverPlayed)
+{
+    velmora::test::expectNonFiniteValuesAreRefused (bundle(), 48);
+}
+
+TEST_F (KestrinBundle, ATextThatIsNoValueOfAParameterIsRefusedByTheClient)
+{
+    KestrinAudioProcessor processor;
+    velmora::test::expectTextsThatAreNoValueAreRefused (processor);
+}
 } // namespace
 } // namespace kestrin::test

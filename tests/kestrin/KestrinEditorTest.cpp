@@ -512,6 +512,11 @@ TEST_F (KestrinEditor, DisplayFontsTakeThePreferredInstalledTypefaceElseTheBoldD
 }
 
 //==============================================================================
+TEST_F (KestrinEditor, AStoreThatCannotBeWrittenSaysWhatFailedAndWhy)
+{
+    expectAFailedStoreSaysWhy ("kestrin", ".kstbank");
+}
+
 TEST_F (KestrinEditor, StoreOpensItsDialogAndStoresIntoAUserBank)
 {
     flipToReverse();

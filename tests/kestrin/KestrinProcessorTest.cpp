@@ -259,13 +259,27 @@ TEST_F (KestrinProcessor, SoundsTheSameAtEveryHostBlockSize)
     setParameter (processor, "lfoToFilter", 0.6f);
     setParameter (processor, "glideMs", 120.0f);
     const std::vector<velmora::test::TimedNote> notes { { 48, 0, 20000 }, { 55, 9000, 30000 }, { 60, 26000, 44000 } };
-    EXPECT_LT (velmora::test::blockSizeDifferenceDb (processor, notes, 48000, { 32, 512, 4096 }), -60.0);
+    EXPECT_LT (velmora::test::blockSizeDifferenceDb (processor, notes, 48000), -60.0);
 }
 
 TEST_F (KestrinProcessor, EveryParameterTypedInComesBackAsShown)
 {
     KestrinAudioProcessor processor;
     EXPECT_EQ (velmora::test::textsThatDoNotRoundTrip (processor).joinIntoString ("\n"), "");
+}
+
+TEST_F (KestrinProcessor, AfterAResetItSoundsAsAFreshInstance)
+{
+    // A gliding mono line: its first note after the reset must start where a fresh one does.
+    const auto make = []
+    {
+        auto processor = std::make_unique<KestrinAudioProcessor>();
+        processor->setCurrentProgram (51);
+        return std::unique_ptr<juce::AudioProcessor> (std::move (processor));
+    };
+    const std::vector<velmora::test::TimedNote> before { { 64, 0, 20000 }, { 67, 12000, 40000 } };
+    const std::vector<velmora::test::TimedNote> notes { { 45, 0, 30000 }, { 52, 20000, 60000 } };
+    EXPECT_LT (velmora::test::resetDifferenceDb (make, before, notes, 72000), -60.0);
 }
 } // namespace
 } // namespace kestrin::test

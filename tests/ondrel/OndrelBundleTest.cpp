@@ -180,5 +180,21 @@ TEST_F (OndrelBundle, TheProgramAHostShowsIsTheProgramThatPlaysAtEveryValue)
     EXPECT_EQ (velmora::test::programTextsThatDisagree (bundle()).joinIntoString ("\n"), "");
 }
 
+
+TEST_F (OndrelBundle, NoDamagedStateCrashesOrHangsTheHostAndEachLoadsAsTheDefaults)
+{
+    velmora::test::expectDamagedStatesLoadAsDefaults (bundle(), 60);
+}
+
+TEST_F (OndrelBundle, AValueThatIsNotAFiniteNumberIsRefusedAndNeverPlayed)
+{
+    velmora::test::expectNonFiniteValuesAreRefused (bundle(), 60);
+}
+
+TEST_F (OndrelBundle, ATextThatIsNoValueOfAParameterIsRefusedByTheClient)
+{
+    OndrelAudioProcessor processor;
+    velmora::test::expectTextsThatAreNoValueAreRefused (processor);
+}
 } // namespace
 } // namespace ondrel::test

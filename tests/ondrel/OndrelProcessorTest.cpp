@@ -205,13 +205,32 @@ TEST_F (OndrelProcessor, SoundsTheSameAtEveryHostBlockSize)
     setParameter (processor, "polyMode", 1.0f);
     setParameter (processor, "glide", 0.2f);
     const std::vector<velmora::test::TimedNote> notes { { 60, 0, 20000 }, { 67, 9000, 30000 }, { 72, 26000, 44000 } };
-    EXPECT_LT (velmora::test::blockSizeDifferenceDb (processor, notes, 48000, { 32, 512, 4096 }), -60.0);
+    EXPECT_LT (velmora::test::blockSizeDifferenceDb (processor, notes, 48000), -60.0);
 }
 
 TEST_F (OndrelProcessor, EveryParameterTypedInComesBackAsShown)
 {
     OndrelAudioProcessor processor;
     EXPECT_EQ (velmora::test::textsThatDoNotRoundTrip (processor).joinIntoString ("\n"), "");
+}
+
+TEST_F (OndrelProcessor, AfterAResetItSoundsAsAFreshInstance)
+{
+    // A gliding mono line under the LFO: its first note after the reset must start where a fresh one does.
+    const auto make = []
+    {
+        auto processor = std::make_unique<OndrelAudioProcessor>();
+        if (auto* p = processor->getValueTreeState().getParameter ("polyMode"))
+            p->setValueNotifyingHost (p->convertTo0to1 (1.0f));
+        if (auto* p = processor->getValueTreeState().getParameter ("glide"))
+            p->setValueNotifyingHost (p->convertTo0to1 (0.2f));
+        if (auto* p = processor->getValueTreeState().getParameter ("lfoDepth"))
+            p->setValueNotifyingHost (p->convertTo0to1 (1.0f));
+        return std::unique_ptr<juce::AudioProcessor> (std::move (processor));
+    };
+    const std::vector<velmora::test::TimedNote> before { { 64, 0, 20000 }, { 67, 12000, 40000 } };
+    const std::vector<velmora::test::TimedNote> notes { { 45, 0, 30000 }, { 52, 20000, 60000 } };
+    EXPECT_LT (velmora::test::resetDifferenceDb (make, before, notes, 72000), -60.0);
 }
 } // namespace
 } // namespace ondrel::test

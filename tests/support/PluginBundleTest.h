@@ -2,6 +2,8 @@
 
 // What the plug-in bundle tests share: vtool's JSON for a command that must
 // succeed, and Ardour's VST3 scanner over a built bundle.
+#include "plugins/common/ClientGuards.h"
+#include "support/PluginRender.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +11,10 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <functional>
 #include <initializer_list>
+#include <limits>
+#include <memory>
 
 namespace velmora::test
 {
@@ -106,5 +111,207 @@ inline juce::StringArray programTextsThatDisagree (const juce::String& bundle)
             wrong.add (juce::String (v, 4) + ": " + shown + ", loads " + instance->getProgramName (loads));
     }
     return wrong;
+}
+
+// A bundle loaded by path through JUCE's VST3 hosting, as the host loads it.
+struct HostedBundle
+{
+    explicit HostedBundle (const juce::String& bundle)
+    {
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, bundle);
+        if (types.isEmpty())
+        {
+            ADD_FAILURE() << "no plug-in in " << bundle;
+            return;
+        }
+        juce::String error;
+        instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+        EXPECT_NE (instance, nullptr) << error;
+    }
+
+    juce::VST3PluginFormat format;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+// The state the plug-in's component hands the host, trailer and all.
+inline juce::MemoryBlock componentState (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock host, component;
+    instance.getStateInformation (host);
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (host.getData(), (int) host.getSize()))
+        if (const auto* child = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (child->getAllSubText());
+    return component;
+}
+
+// Hands the component this state, as a host restoring a song does.
+inline void loadComponentState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& component)
+{
+    juce::XmlElement xml ("VST3PluginState");
+    xml.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
+    juce::MemoryBlock host;
+    juce::AudioProcessor::copyXmlToBinary (xml, host);
+    instance.setStateInformation (host.getData(), (int) host.getSize());
+}
+
+// The peak of a render; -1 where a sample is not finite.
+inline float finitePeak (const juce::AudioBuffer<float>& audio)
+{
+    float peak = 0.0f;
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const float x = audio.getSample (c, i);
+            if (! std::isfinite (x))
+                return -1.0f;
+            peak = std::max (peak, std::abs (x));
+        }
+    return peak;
+}
+
+// A saved component state rebuilt from its parts: the plug-in's data, then
+// the client's trailer holding `tree` and claiming `claimedSize` for it.
+inline juce::MemoryBlock withTrailer (const juce::MemoryBlock& state, const juce::MemoryBlock& tree, juce::int64 claimedSize)
+{
+    juce::MemoryOutputStream out;
+    out.write (state.getData(), state.getSize());
+    out.writeInt64 (0);
+    out.write (tree.getData(), tree.getSize());
+    out.writeInt64 (claimedSize);
+    out << plugincommon::kClientTrailerMark;
+    return out.getMemoryBlock();
+}
+
+// The plug-in's XML state with every parameter value given this text.
+inline juce::MemoryBlock withEveryValue (const juce::MemoryBlock& state, const char* text)
+{
+    juce::MemoryBlock result;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+    {
+        for (auto* child : xml->getChildIterator())
+            if (child->hasAttribute ("value"))
+                child->setAttribute ("value", text);
+        juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    }
+    return result;
+}
+
+// JUCE's binary XML wrapper around elements nested `depth` deep in `root`,
+// written out by hand: JUCE's writer recurses as its parser does.
+inline juce::MemoryBlock nestedXmlState (const juce::String& root, int depth)
+{
+    juce::MemoryOutputStream text;
+    text << "<" << root << ">";
+    for (int i = 0; i < depth; ++i)
+        text << "<a>";
+    for (int i = 0; i < depth; ++i)
+        text << "</a>";
+    text << "</" << root << ">";
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getDataSize() + 1);
+    out.write (text.getData(), text.getDataSize());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+// Loads into the bundle each of a table of damaged states made from its own
+// state as made: trailers claiming sizes too large, too small or negative,
+// private trees claiming more children or properties than their bytes can
+// hold, XML nested far deeper than any state, values that are no numbers.
+// None may crash or hang the host and a note still sounds after each. A
+// damaged trailer or tree leaves the instance as it was made; a value that
+// is no number gives its parameter the parameter's default.
+inline void expectDamagedStatesLoadAsDefaults (const juce::String& bundle, int note)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    HostedBundle fresh (bundle);
+    ASSERT_NE (fresh.instance, nullptr);
+    std::vector<float> made;
+    for (auto* p : fresh.instance->getParameters())
+        made.push_back (p->getValue());
+    const auto saved = componentState (*fresh.instance);
+    const auto parts = plugincommon::splitStateTrailer (saved.getData(), saved.getSize());
+    ASSERT_GT (parts.privateSize, 0u);
+    const juce::MemoryBlock state (saved.getData(), parts.stateSize);
+    const juce::MemoryBlock tree (saved.begin() + parts.privateStart, parts.privateSize);
+    const auto size = (juce::int64) tree.getSize();
+    const auto rootTag = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize())->getTagName();
+    auto bytes = [] (std::initializer_list<unsigned char> b) { return juce::MemoryBlock (b.begin(), b.size()); };
+
+    // The cases from the first whose values are no numbers.
+    constexpr size_t firstOfValues = 8;
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> cases {
+        { "trailer size one byte too large", withTrailer (state, tree, size + 1) },
+        { "trailer size the whole data", withTrailer (state, tree, (juce::int64) saved.getSize()) },
+        { "trailer size of 2^40", withTrailer (state, tree, (juce::int64) 1 << 40) },
+        { "trailer size too small", withTrailer (state, tree, size - 3) },
+        { "trailer size negative", withTrailer (state, tree, -5) },
+        { "tree of 8 bytes claiming 2^31 - 1 children", withTrailer (state, bytes ({ 'a', 0, 0, 4, 0xff, 0xff, 0xff, 0x7f }), 8) },
+        { "tree of 7 bytes claiming 2^31 - 1 properties", withTrailer (state, bytes ({ 'a', 0, 4, 0xff, 0xff, 0xff, 0x7f }), 7) },
+        { "XML nested 200,000 deep", withTrailer (nestedXmlState (rootTag, 200000), tree, size) },
+        { "values \"abc\"", withTrailer (withEveryValue (state, "abc"), tree, size) },
+        { "values \"\"", withTrailer (withEveryValue (state, ""), tree, size) },
+        { "values \"nan\"", withTrailer (withEveryValue (state, "nan"), tree, size) },
+    };
+    for (size_t c = 0; c < cases.size(); ++c)
+    {
+        SCOPED_TRACE (cases[c].first);
+        HostedBundle host (bundle);
+        ASSERT_NE (host.instance, nullptr);
+        loadComponentState (*host.instance, cases[c].second);
+        const auto& parameters = host.instance->getParameters();
+        ASSERT_EQ ((size_t) parameters.size(), made.size());
+        for (int i = 0; i < parameters.size(); ++i)
+            EXPECT_NEAR (parameters[i]->getValue(), c >= firstOfValues ? parameters[i]->getDefaultValue() : made[(size_t) i],
+                         1.0e-6f)
+                << parameters[i]->getName (64);
+        const auto peak = finitePeak (renderNotes (*host.instance, { { note, 0, 12000 } }, 24000, 512));
+        EXPECT_GT (peak, 1.0e-3f);
+    }
+}
+
+// Sets every parameter of the bundle to NaN and to infinity and types "nan"
+// into each, through JUCE's VST3 hosting and so the plug-in's edit
+// controller and processor: each refuses, the plug-in's state stays as it
+// was, and a note renders finite and sounding.
+inline void expectNonFiniteValuesAreRefused (const juce::String& bundle, int note)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    HostedBundle host (bundle);
+    ASSERT_NE (host.instance, nullptr);
+    auto& instance = *host.instance;
+    renderNotes (instance, { { note, 0, 4800 } }, 9600, 512);
+    const auto before = componentState (instance);
+    for (auto* p : instance.getParameters())
+    {
+        SCOPED_TRACE (p->getName (64).toStdString());
+        const float typed = p->getValueForText ("nan");
+        EXPECT_TRUE (std::isfinite (typed)) << typed;
+        p->setValue (std::numeric_limits<float>::quiet_NaN());
+        p->setValue (std::numeric_limits<float>::infinity());
+    }
+    const auto peak = finitePeak (renderNotes (instance, { { note, 0, 24000 } }, 48000, 512, 48000.0, false));
+    EXPECT_GT (peak, 1.0e-3f);
+    EXPECT_TRUE (componentState (instance) == before);
+}
+
+// Reads through the client's own text check every parameter of `processor`
+// given texts that are no value of it: each is refused, where JUCE would
+// read "nan" as NaN and "abc" or "boombox" as 0 or the first item. What a
+// parameter shows reads back.
+inline void expectTextsThatAreNoValueAreRefused (juce::AudioProcessor& processor)
+{
+    for (auto* p : processor.getParameters())
+    {
+        SCOPED_TRACE (p->getName (64).toStdString());
+        for (const auto* text : { "nan", "inf", "-nan", "abc", "boombox", "", "1e999" })
+            EXPECT_FALSE (plugincommon::valueForHostText (*p, text).has_value()) << text;
+        const auto shown = p->getText (p->getDefaultValue(), 128);
+        const auto read = plugincommon::valueForHostText (*p, shown);
+        ASSERT_TRUE (read.has_value()) << shown;
+        EXPECT_EQ (p->getText (*read, 128), shown);
+    }
 }
 } // namespace velmora::test

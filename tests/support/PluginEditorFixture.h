@@ -4,6 +4,7 @@
 // processor, its timer stopped so a test ticks it one tick at a time, its
 // choosers and dialogs answered by a recorder, and driven through the
 // editor harness the way a user's clicks and turns would.
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TestSupport.h"
 #include "tools/editorharness/PluginEditorHarness.h"
 
@@ -33,6 +34,7 @@ protected:
         editor->stopTimer();
         editor->launchChooser = prompts.chooserLauncher();
         editor->launchDialog = prompts.dialogLauncher();
+        editor->launchAlert = prompts.alertLauncher();
         driver = std::make_unique<editorharness::EditorDriver> (*editor, controlsRoot (*editor), prompts);
     }
 
@@ -54,6 +56,56 @@ protected:
     {
         for (int i = 0; i < n; ++i)
             editor->timerCallback();
+    }
+
+    // Stores "Live:Take" onto a disk with no room left for the bank, through
+    // the editor's dialog and through `vtool PLUGIN editor`: nothing is
+    // stored, the status line and an alert name the file that failed and the
+    // writer's reason, and the command fails with them. Where no small disk
+    // can be mounted, vtool's picture could not be written under the
+    // file-size limit either, so a read-only folder stands in for it (which
+    // only binds a user other than root).
+    void expectAFailedStoreSaysWhy (const juce::String& plugin, const juce::String& extension)
+    {
+        const auto bankFolder = Base::bankFolder();
+        const auto target = bankFolder.getChildFile ("Live" + extension);
+        const auto png = Base::scratch().getChildFile ("store.png").getFullPathName();
+        auto expectCommandFails = [&] (const juce::String& reason)
+        {
+            juce::String out, err;
+            EXPECT_NE (runVtool ({ plugin, "editor", png, "--do", "store:Live:Take" }, &out, &err), 0);
+            EXPECT_TRUE (err.contains ("Store Failed: The patch was not stored. " + reason)) << err;
+        };
+        onSmallDisks (
+            Base::scratch().getChildFile ("store"), 512,
+            [&] (const juce::File& folder)
+            {
+                ASSERT_TRUE (bankFolder.deleteRecursively());
+                ASSERT_TRUE (folder.createSymbolicLink (bankFolder, true));
+            },
+            [&] (const SmallDisk& disk)
+            {
+                const auto why = writeError (target, disk.reason);
+                const int banks = processor.getNumBanks();
+                act ("click:STORE");
+                act ("store:Live:Take");
+                EXPECT_EQ (processor.getNumBanks(), banks) << disk.name;
+                EXPECT_EQ (editor->getStatusText(), "STORE FAILED: " + why) << disk.name;
+                ASSERT_TRUE (prompts.lastAlert().has_value()) << disk.name;
+                EXPECT_EQ (prompts.lastAlert()->title, "Store Failed");
+                EXPECT_EQ (prompts.lastAlert()->message, "The patch was not stored. " + why);
+                EXPECT_FALSE (target.exists());
+                if (disk.name == "a small tmpfs")
+                    expectCommandFails (why);
+            });
+        bankFolder.deleteFile();
+        if (::geteuid() != 0)
+        {
+            ASSERT_TRUE (bankFolder.createDirectory().wasOk());
+            ASSERT_TRUE (bankFolder.setReadOnly (true));
+            expectCommandFails ("Could not write \"" + target.getFullPathName() + "\": ");
+            bankFolder.setReadOnly (false);
+        }
     }
 
     juce::ScopedJuceInitialiser_GUI gui;

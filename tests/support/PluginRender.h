@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace velmora::test
@@ -19,21 +21,25 @@ struct TimedNote
     int velocity = 100;
 };
 
-// Renders `total` samples in blocks of `block`, with the notes at their samples.
-inline juce::AudioBuffer<float> renderNotes (juce::AudioProcessor& processor, const std::vector<TimedNote>& notes, int total,
-                                             int block, double rate = 48000.0, bool prepare = true)
+// Renders `total` samples in blocks of the sizes of `blocks` in turn, with
+// the notes at their samples.
+inline juce::AudioBuffer<float> renderNotesInBlocks (juce::AudioProcessor& processor, const std::vector<TimedNote>& notes,
+                                                     int total, const std::vector<int>& blocks, double rate = 48000.0,
+                                                     bool prepare = true)
 {
+    const int largest = *std::max_element (blocks.begin(), blocks.end());
     if (prepare)
     {
-        processor.prepareToPlay (rate, block);
+        processor.prepareToPlay (rate, largest);
         processor.reset();
     }
     juce::AudioBuffer<float> result (2, total);
-    juce::AudioBuffer<float> chunk (2, block);
+    juce::AudioBuffer<float> chunk (2, largest);
     juce::MidiBuffer midi;
-    for (int start = 0; start < total; start += block)
+    size_t next = 0;
+    for (int start = 0; start < total;)
     {
-        const int length = std::min (block, total - start);
+        const int length = std::min (blocks[next++ % blocks.size()], total - start);
         midi.clear();
         for (const auto& n : notes)
         {
@@ -46,8 +52,44 @@ inline juce::AudioBuffer<float> renderNotes (juce::AudioProcessor& processor, co
         processor.processBlock (chunk, midi);
         for (int c = 0; c < 2; ++c)
             result.copyFrom (c, start, chunk, c, 0, length);
+        start += length;
     }
     return result;
+}
+
+// Renders `total` samples in blocks of `block`, with the notes at their samples.
+inline juce::AudioBuffer<float> renderNotes (juce::AudioProcessor& processor, const std::vector<TimedNote>& notes, int total,
+                                             int block, double rate = 48000.0, bool prepare = true)
+{
+    return renderNotesInBlocks (processor, notes, total, { block }, rate, prepare);
+}
+
+// The largest difference between two renders, in dB of full scale; -400
+// where they are the same.
+inline double peakDifferenceDb (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    double worst = 0.0;
+    for (int c = 0; c < std::min (a.getNumChannels(), b.getNumChannels()); ++c)
+        for (int i = 0; i < std::min (a.getNumSamples(), b.getNumSamples()); ++i)
+            worst = std::max (worst, std::abs ((double) a.getSample (c, i) - b.getSample (c, i)));
+    return worst > 0.0 ? 20.0 * std::log10 (worst) : -400.0;
+}
+
+// How far a render after reset() parts from a freshly prepared instance's
+// render of the same notes, where the reset instance first played `before`:
+// the largest difference in dB of full scale. Each instance comes from `make`.
+inline double resetDifferenceDb (const std::function<std::unique_ptr<juce::AudioProcessor>()>& make,
+                                 const std::vector<TimedNote>& before, const std::vector<TimedNote>& notes, int total)
+{
+    constexpr double rate = 48000.0;
+    auto fresh = make();
+    fresh->prepareToPlay (rate, 512);
+    const auto expected = renderNotes (*fresh, notes, total, 512, rate, false);
+    auto used = make();
+    used->prepareToPlay (rate, 512);
+    renderNotes (*used, before, total, 512, rate, false);
+    used->reset();
+    return peakDifferenceDb (expected, renderNotes (*used, notes, total, 512, rate, false));
 }
 
 // The level of one channel and its steady offset, both over a Hann window: the
@@ -139,13 +181,23 @@ inline juce::StringArray parametersWithoutTheirSteps (const juce::var& hostParam
     return wrong;
 }
 
-// How far renders of the same notes at other block sizes part from the
-// render at the first of `blocks`: the largest RMS of the difference, in dB of
-// that first render's RMS.
-inline double blockSizeDifferenceDb (juce::AudioProcessor& processor, const std::vector<TimedNote>& notes, int total,
-                                     const std::vector<int>& blocks)
+// The block sizes hosts hand over: one sample, odd sizes on either side of
+// the stretch length, sizes near and beyond the usual, and a sequence that
+// varies from block to block as automation makes it.
+inline const std::vector<std::vector<int>>& hostBlockSizes()
 {
-    const auto first = renderNotes (processor, notes, total, blocks.front());
+    static const std::vector<std::vector<int>> sizes { { 512 }, { 1 }, { 7 }, { 33 }, { 500 }, { 4096 },
+                                                       { 1, 7, 33, 500, 64, 3, 4096, 17 } };
+    return sizes;
+}
+
+// How far renders of the same notes in other block sizes part from the
+// render in the first of `blocks` (each a sequence of sizes in turn): the
+// largest RMS of the difference, in dB of that first render's RMS.
+inline double blockSizeDifferenceDb (juce::AudioProcessor& processor, const std::vector<TimedNote>& notes, int total,
+                                     const std::vector<std::vector<int>>& blocks = hostBlockSizes())
+{
+    const auto first = renderNotesInBlocks (processor, notes, total, blocks.front());
     double level = 0.0;
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < total; ++i)
@@ -153,7 +205,7 @@ inline double blockSizeDifferenceDb (juce::AudioProcessor& processor, const std:
     double worst = -400.0;
     for (size_t b = 1; b < blocks.size(); ++b)
     {
-        const auto other = renderNotes (processor, notes, total, blocks[b]);
+        const auto other = renderNotesInBlocks (processor, notes, total, blocks[b]);
         double error = 0.0;
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < total; ++i)

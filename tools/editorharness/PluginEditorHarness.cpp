@@ -102,6 +102,12 @@ DialogLauncher PromptRecorder::dialogLauncher()
     };
 }
 
+AlertLauncher PromptRecorder::alertLauncher()
+{
+    return [this] (const juce::String& title, const juce::String& message)
+    { alert = AlertRequest { pressedButton, title, message }; };
+}
+
 bool PromptRecorder::finishChooser (const juce::File& result, juce::String& error)
 {
     if (! chooserPending)

@@ -21,6 +21,7 @@ namespace editorharness
 {
 using ChooserLauncher = plugincommon::EditorFileCommands::ChooserLauncher;
 using DialogLauncher = plugincommon::EditorFileCommands::DialogLauncher;
+using AlertLauncher = plugincommon::EditorFileCommands::AlertLauncher;
 
 struct Action
 {
@@ -60,13 +61,21 @@ struct DialogRequest
     std::function<void (int, const juce::StringArray&)> onResult;
 };
 
-// Stands in for the choosers and dialogs: records the last one each command
-// opened and keeps it open until it is answered.
+// An alert a failed command raised: what failed and why.
+struct AlertRequest
+{
+    juce::String button;
+    juce::String title, message;
+};
+
+// Stands in for the choosers, dialogs and alerts: records the last one each
+// command opened and keeps a chooser or dialog open until it is answered.
 class PromptRecorder
 {
 public:
     ChooserLauncher chooserLauncher();
     DialogLauncher dialogLauncher();
+    AlertLauncher alertLauncher();
 
     // The text of the button being pressed, so a request knows its origin.
     void setPressedButton (const juce::String& text) { pressedButton = text; }
@@ -74,6 +83,7 @@ public:
     // The last requests opened (answered or not), for reports.
     const std::optional<ChooserRequest>& lastChooser() const { return chooser; }
     const std::optional<DialogRequest>& lastDialog() const { return dialog; }
+    const std::optional<AlertRequest>& lastAlert() const { return alert; }
     bool chooserOpen() const { return chooserPending; }
     bool dialogOpen() const { return dialogPending; }
 
@@ -86,6 +96,7 @@ private:
     juce::String pressedButton;
     std::optional<ChooserRequest> chooser;
     std::optional<DialogRequest> dialog;
+    std::optional<AlertRequest> alert;
     bool chooserPending = false, dialogPending = false;
 };
 

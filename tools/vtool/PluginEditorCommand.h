@@ -12,7 +12,8 @@ namespace vtool
 // open it, the actions run in order, then the timer ticks and the painting;
 // `report` then prints what that editor shows (its own fields, with the
 // recorded chooser and dialog). `controlsRoot` is where its parameter-bound
-// controls live.
+// controls live. A command that raised an alert (a store that failed) fails
+// the run with the alert's text, after the report.
 template <typename Editor, typename Processor, typename Report>
 int runPluginEditorCommand (Processor& processor, const juce::StringArray& rest, const juce::String& pluginName,
                             const juce::String& usage, juce::Component& (*controlsRoot) (Editor&), Report&& report)
@@ -32,9 +33,13 @@ int runPluginEditorCommand (Processor& processor, const juce::StringArray& rest,
     editorharness::PromptRecorder prompts;
     editor->launchChooser = prompts.chooserLauncher();
     editor->launchDialog = prompts.dialogLauncher();
+    editor->launchAlert = prompts.alertLauncher();
     editorharness::EditorDriver driver (*editor, controlsRoot (*editor), prompts);
     if (juce::String error; ! editorharness::runEditorCommandLine (*editor, *editor, driver, line, fileArg (line.outPath), error))
         return fail (error);
-    return report (*editor, prompts);
+    const int code = report (*editor, prompts);
+    if (const auto& alert = prompts.lastAlert())
+        return fail (alert->title + ": " + alert->message);
+    return code;
 }
 } // namespace vtool
