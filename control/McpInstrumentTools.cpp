@@ -109,10 +109,17 @@ void requireInsertSlot (AudioEngine& engine, int track, int slot)
 // text, which every name contains.
 juce::String entryArgument (const juce::var& arguments, const char* key)
 {
+    // Empty text would match every name and pick the first.
+    const auto* takes = "a name or a 0-based index";
     const auto& value = arguments[key];
     if (value.isString())
-        return value.toString().trim();
-    return juce::String (toIntArgument (value, key, { 0, std::numeric_limits<int>::max(), "a name or a 0-based index" }));
+    {
+        const auto text = value.toString().trim();
+        if (text.isEmpty())
+            throw ToolError (juce::String (key) + " must be " + takes);
+        return text;
+    }
+    return juce::String (toIntArgument (value, key, { 0, std::numeric_limits<int>::max(), takes }));
 }
 } // namespace
 

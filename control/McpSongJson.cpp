@@ -1,6 +1,7 @@
 #include "control/McpSongJson.h"
 
 #include "control/McpTool.h"
+#include "engine/AudioEngine.h"
 #include "engine/Sequencer.h"
 
 namespace velmora::mcp
@@ -59,5 +60,16 @@ Pattern& requireEditablePattern (Project& project, const juce::var& arguments)
     if (SequencerState::isFrozen (pattern))
         throw ToolError ("Pattern " + juce::String (pattern.id) + " is frozen; call unfreeze_pattern before editing it");
     return pattern;
+}
+void growSong (AudioEngine& engine, const std::function<void (Project&)>& edit)
+{
+    try
+    {
+        engine.mutateProjectChecked (edit);
+    }
+    catch (const EditRefused& e)
+    {
+        throw ToolError (juce::String::fromUTF8 (e.what()));
+    }
 }
 } // namespace velmora::mcp

@@ -4,7 +4,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <vector>
+
+namespace velmora
+{
+class AudioEngine;
+}
 
 namespace velmora::mcp
 {
@@ -24,6 +30,11 @@ juce::var pluginToJson (const std::vector<juce::PluginDescription>& descriptions
 // is missing or no pattern has that id.
 const Pattern& requirePattern (const Project& project, const juce::var& arguments, const juce::String& key);
 Pattern& requirePattern (Project& project, const juce::var& arguments, const juce::String& key);
+
+// An edit that grows the song, made through the engine's checked entry: a
+// song the save would refuse, or one out of ids, fails the call with the
+// reason, and the song stays as it was.
+void growSong (AudioEngine& engine, const std::function<void (Project&)>& edit);
 
 // The pattern of "pattern_id", refused while it is frozen.
 Pattern& requireEditablePattern (Project& project, const juce::var& arguments);

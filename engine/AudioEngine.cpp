@@ -1,4 +1,6 @@
 #include "engine/AudioEngine.h"
+
+#include "document/ProjectSerializer.h"
 #include "engine/MasterBus.h"
 #include "document/DemoProject.h"
 #include "instruments/ProcessorPluginInstance.h"
@@ -150,6 +152,42 @@ void AudioEngine::mutateProject (const std::function<void (Project&)>& fn)
         throw;
     }
     commitProjectChange();
+}
+
+void AudioEngine::mutateProjectChecked (const std::function<void (Project&)>& fn)
+{
+    const auto tryOn = [&fn] (Project& trial) {
+        fn (trial);
+        if (const auto refusal = ProjectSerializer::saveRefusal (trial); refusal.isNotEmpty())
+            throw EditRefused (refusal.toStdString());
+    };
+
+    // Edits come from the message thread, so the song rarely moves while the
+    // copy is tried; when it has, the copy is tried again. The song it
+    // replaces is freed after the lock.
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        const auto generation = editGeneration.load();
+        auto trial = copyProject();
+        tryOn (trial);
+
+        const ProjectLock::ExclusiveGuard guard (projectLock);
+        if (editGeneration.load() != generation)
+            continue;
+        std::swap (project, trial);
+        commitProjectChange();
+        return;
+    }
+
+    Project replaced;
+    {
+        const ProjectLock::ExclusiveGuard guard (projectLock);
+        auto trial = project;
+        tryOn (trial);
+        std::swap (project, trial);
+        replaced = std::move (trial);
+        commitProjectChange();
+    }
 }
 
 Project AudioEngine::copyProject() const
