@@ -9,6 +9,7 @@
 #include "document/ProjectSerializer.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <tuple>
 
@@ -427,6 +428,62 @@ TEST_F (McpArguments, ALimitReachedIsAnError)
     for (const auto* kind : { R"({"kind": "synth"})", R"({"kind": "sampler"})", R"({"kind": "midi_out"})" })
         EXPECT_EQ (call (toolAddInstrument, kind), "error: The instrument pool already holds the maximum of 256 instruments");
     EXPECT_EQ (savedSong(), before);
+}
+// The song grows through the tools only as far as it can still be saved and
+// opened again: the call that would pass the limit is refused with the
+// save's own reason, and the song saved at the limit opens with all of it.
+TEST_F (McpArguments, TheSongGrowsOnlyAsFarAsItCanBeSavedAndOpenedAgain)
+{
+    const auto* const fullPattern = R"({"beats": 64, "steps_per_beat": 16, "note_columns": 32})";
+    int made = 0;
+    juce::String refusal;
+    for (int i = 0; i < 300 && refusal.isEmpty(); ++i)
+    {
+        const auto reply = call (toolCreatePattern, fullPattern);
+        if (reply.startsWith ("error: "))
+            refusal = reply;
+        else
+            ++made;
+    }
+    EXPECT_EQ (refusal, "error: The project holds more data than Velmora can open again, so it was not saved.");
+    EXPECT_GT (made, 200);
+
+    // What is refused is refused whichever tool asks for it.
+    const auto before = savedSong();
+    EXPECT_EQ (call (toolResizePattern, R"({"pattern_id": 7, "beats": 64, "steps_per_beat": 16, "note_columns": 32})"), refusal);
+    EXPECT_EQ (savedSong(), before);
+
+    const auto file = scratch().getChildFile ("Full.velmora");
+    juce::String error;
+    ASSERT_TRUE (ProjectSerializer::saveToFile (song(), file, &error)) << error;
+    Project opened;
+    ASSERT_TRUE (ProjectSerializer::loadFromFile (file, opened, &error)) << error;
+    EXPECT_EQ (opened.patterns.size(), song().patterns.size());
+    EXPECT_EQ (opened.patterns.size(), 2u + (size_t) made);
+}
+
+// Opening a song gives each of its effects a new identifier: the edit that
+// would leave fewer than that is refused, and what was accepted opens again.
+TEST_F (McpArguments, TheSongKeepsTheIdentifiersItNeedsToBeOpenedAgain)
+{
+    engine.mutateProject ([] (Project& p) {
+        for (int id : { 300, 301 })
+            p.masterInserts.push_back (InsertSlotConfig { id, "velmora.fx.limiter", "Velmora Limiter" });
+        p.nextIdCounter = std::numeric_limits<int>::max() - 3;
+    });
+    EXPECT_EQ (call (toolAddClip, R"({"track": 0, "pattern_id": 7, "start_beat": 16})"),
+               R"({"clip_id": )" + juce::String (std::numeric_limits<int>::max() - 3) + "}");
+    const auto before = savedSong();
+    EXPECT_EQ (call (toolAddClip, R"({"track": 0, "pattern_id": 7, "start_beat": 20})"),
+               "error: The song has no identifiers left for new tracks, patterns, clips or effects.");
+    EXPECT_EQ (call (toolCreatePattern, "{}"), "error: The song has no identifiers left for new tracks, patterns, clips or effects.");
+    EXPECT_EQ (savedSong(), before);
+
+    const auto file = scratch().getChildFile ("Ids.velmora");
+    juce::String error;
+    ASSERT_TRUE (ProjectSerializer::saveToFile (song(), file, &error)) << error;
+    Project opened;
+    EXPECT_TRUE (ProjectSerializer::loadFromFile (file, opened, &error)) << error;
 }
 } // namespace
 } // namespace velmora::mcp::test
