@@ -228,9 +228,9 @@ juce::var toolAddTrack (AudioEngine& engine, const juce::var& arguments)
 
     int index = -1;
     if (type == "audio")
-        index = engine.addAudioTrack (name);
+        index = refusalIsToolError ([&] { return engine.addAudioTrack (name); });
     else if (type == "group")
-        index = engine.addGroupTrack (name);
+        index = refusalIsToolError ([&] { return engine.addGroupTrack (name); });
     else
         index = addPatternTrack (engine, type == "midi", name);
     if (index < 0)

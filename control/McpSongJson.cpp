@@ -1,6 +1,7 @@
 #include "control/McpSongJson.h"
 
 #include "control/McpTool.h"
+#include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
 #include "engine/Sequencer.h"
 
@@ -63,13 +64,13 @@ Pattern& requireEditablePattern (Project& project, const juce::var& arguments)
 }
 void growSong (AudioEngine& engine, const std::function<void (Project&)>& edit)
 {
-    try
-    {
-        engine.mutateProjectChecked (edit);
-    }
-    catch (const EditRefused& e)
-    {
-        throw ToolError (juce::String::fromUTF8 (e.what()));
-    }
+    refusalIsToolError ([&] { engine.mutateProjectChecked (edit); });
+}
+
+void requireRoomFor (const AudioEngine& engine, const std::function<void (Project&)>& standIn)
+{
+    auto trial = engine.copyProject();
+    standIn (trial);
+    refusalIsToolError ([&] { ProjectSerializer::requireSaveable (trial); });
 }
 } // namespace velmora::mcp

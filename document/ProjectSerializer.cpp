@@ -962,6 +962,12 @@ juce::String ProjectSerializer::saveRefusal (const Project& project)
     return saveRefusalOf (project, text);
 }
 
+void ProjectSerializer::requireSaveable (const Project& project)
+{
+    if (const auto refusal = saveRefusal (project); refusal.isNotEmpty())
+        throw EditRefused (refusal.toStdString());
+}
+
 bool ProjectSerializer::saveToFile (const Project& project, const juce::File& file, juce::String* error)
 {
     // A file the reader would refuse is never written: saving it would report

@@ -158,8 +158,7 @@ void AudioEngine::mutateProjectChecked (const std::function<void (Project&)>& fn
 {
     const auto tryOn = [&fn] (Project& trial) {
         fn (trial);
-        if (const auto refusal = ProjectSerializer::saveRefusal (trial); refusal.isNotEmpty())
-            throw EditRefused (refusal.toStdString());
+        ProjectSerializer::requireSaveable (trial);
     };
 
     // Edits come from the message thread, so the song rarely moves while the

@@ -237,7 +237,9 @@ public:
 
     // --- structure -------------------------------------------------------------
     // Track and pattern edits that move runtimes with the song. All refusals
-    // are silent (-1 or false) and leave the song as it was.
+    // are silent (-1 or false) and leave the song as it was, but for a new
+    // track that would make a song the save refuses: that throws
+    // `EditRefused` (see mutateProjectChecked).
     bool canAddTrack (int kind) const;
     int addAudioTrack (const juce::String& name);
     int addGroupTrack (const juce::String& name);

@@ -434,23 +434,35 @@ TEST_F (McpArguments, ALimitReachedIsAnError)
 // save's own reason, and the song saved at the limit opens with all of it.
 TEST_F (McpArguments, TheSongGrowsOnlyAsFarAsItCanBeSavedAndOpenedAgain)
 {
-    const auto* const fullPattern = R"({"beats": 64, "steps_per_beat": 16, "note_columns": 32})";
-    int made = 0;
-    juce::String refusal;
-    for (int i = 0; i < 300 && refusal.isEmpty(); ++i)
-    {
-        const auto reply = call (toolCreatePattern, fullPattern);
-        if (reply.startsWith ("error: "))
-            refusal = reply;
-        else
-            ++made;
-    }
-    EXPECT_EQ (refusal, "error: The project holds more data than Velmora can open again, so it was not saved.");
-    EXPECT_GT (made, 200);
+    const auto* const refusal = "error: The project holds more data than Velmora can open again, so it was not saved.";
+    // Patterns of one shape until the next is refused; how many were made.
+    const auto fill = [this, refusal] (const char* shape) {
+        for (int made = 0; made < 300; ++made)
+            if (const auto reply = call (toolCreatePattern, shape); reply.startsWith ("error: "))
+            {
+                EXPECT_EQ (reply, refusal) << shape;
+                return made;
+            }
+        ADD_FAILURE() << "never refused: " << shape;
+        return 0;
+    };
+    const auto full = fill (R"({"beats": 64, "steps_per_beat": 16, "note_columns": 32})");
+    EXPECT_GT (full, 200);
+    // Smaller and smaller patterns, until what is left is less than the smallest takes.
+    auto made = full;
+    for (const auto* shape : { R"({"beats": 64, "steps_per_beat": 16, "note_columns": 1})",
+                               R"({"beats": 16, "steps_per_beat": 4, "note_columns": 1})",
+                               R"({"beats": 1, "steps_per_beat": 4, "note_columns": 1})",
+                               R"({"beats": 1, "steps_per_beat": 1, "note_columns": 1})" })
+        made += fill (shape);
 
-    // What is refused is refused whichever tool asks for it.
+    // What is refused is refused whichever tool, or the engine, asks for it.
     const auto before = savedSong();
     EXPECT_EQ (call (toolResizePattern, R"({"pattern_id": 7, "beats": 64, "steps_per_beat": 16, "note_columns": 32})"), refusal);
+    EXPECT_EQ (call (toolAddInstrument, R"({"kind": "synth"})"), refusal);
+    EXPECT_EQ (call (toolAddTrack, R"({"type": "audio"})"), refusal);
+    EXPECT_EQ (call (toolAddTrack, R"({"type": "tracker"})"), refusal);
+    EXPECT_THROW (engine.addGroupTrack ("Bus"), EditRefused);
     EXPECT_EQ (savedSong(), before);
 
     const auto file = scratch().getChildFile ("Full.velmora");
@@ -468,7 +480,12 @@ TEST_F (McpArguments, TheSongKeepsTheIdentifiersItNeedsToBeOpenedAgain)
 {
     engine.mutateProject ([] (Project& p) {
         for (int id : { 300, 301 })
-            p.masterInserts.push_back (InsertSlotConfig { id, "velmora.fx.limiter", "Velmora Limiter" });
+        {
+            InsertSlotConfig limiter;
+            limiter.id = id;
+            limiter.pluginId = "velmora.fx.limiter";
+            p.masterInserts.push_back (limiter);
+        }
         p.nextIdCounter = std::numeric_limits<int>::max() - 3;
     });
     EXPECT_EQ (call (toolAddClip, R"({"track": 0, "pattern_id": 7, "start_beat": 16})"),
