@@ -79,9 +79,10 @@ AudioEngine::AudioEngine (Role engineRole, FirstSong firstSong)
                         return i;
             return -1;
         };
+        // A pattern the save could not hold is refused as every view's is (EditRefused).
         hooks.addPattern = [this] (const Pattern& pattern) {
             int id = -1;
-            mutateProject ([&] (Project& p) {
+            mutateProjectChecked ([&] (Project& p) {
                 if (auto* added = p.addPattern (pattern.name, pattern.beats, pattern.stepsPerBeat, pattern.noteColumns, 0))
                 {
                     added->rows = pattern.rows;
