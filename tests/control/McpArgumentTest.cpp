@@ -446,10 +446,15 @@ TEST_F (McpArguments, TheSongGrowsOnlyAsFarAsItCanBeSavedAndOpenedAgain)
         ADD_FAILURE() << "never refused: " << shape;
         return 0;
     };
+    // Most of the way there without the tools, so the test stays short.
+    engine.mutateProject ([] (Project& p) {
+        for (int i = 0; i < 200; ++i)
+            p.addPattern ("Full", Pattern::kMaxBeats, Pattern::kMaxStepsPerBeat, Pattern::kMaxNoteColumns, 0);
+    });
     const auto full = fill (R"({"beats": 64, "steps_per_beat": 16, "note_columns": 32})");
-    EXPECT_GT (full, 200);
+    EXPECT_GT (full, 20);
     // Smaller and smaller patterns, until what is left is less than the smallest takes.
-    auto made = full;
+    auto made = 200 + full;
     for (const auto* shape : { R"({"beats": 64, "steps_per_beat": 16, "note_columns": 1})",
                                R"({"beats": 16, "steps_per_beat": 4, "note_columns": 1})",
                                R"({"beats": 1, "steps_per_beat": 4, "note_columns": 1})",
