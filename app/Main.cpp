@@ -116,7 +116,7 @@ int main (int argc, char* argv[])
         return app->shutdownApp();
 
     auto& velmora = static_cast<velmora::ui::VelmoraApplication&> (*app);
-    velmora::ui::runRefusingEditsWithoutIds ([] { juce::MessageManager::getInstance()->runDispatchLoop(); },
+    velmora::ui::runRefusingEdits ([] { juce::MessageManager::getInstance()->runDispatchLoop(); },
                                              [&velmora] (const juce::String& reason) { velmora.showEditRefused (reason); });
     return app->shutdownApp();
 }

@@ -4,7 +4,7 @@
 
 namespace velmora::ui
 {
-void runRefusingEditsWithoutIds (const std::function<void()>& loop,
+void runRefusingEdits (const std::function<void()>& loop,
                                  const std::function<void (const juce::String& reason)>& refused)
 {
     for (;;)
@@ -14,7 +14,7 @@ void runRefusingEditsWithoutIds (const std::function<void()>& loop,
             loop();
             return;
         }
-        catch (const IdsExhausted& e)
+        catch (const EditRefused& e)
         {
             if (refused)
                 refused (juce::String::fromUTF8 (e.what()));

@@ -25,11 +25,6 @@ constexpr double kMinClipBeats = 0.25;
 
 constexpr IntRange kGlobalFxSlot { 0, kNumGlobalFxSlots - 1, "a Global FX slot 0-15" };
 
-double beatsArgument (const juce::var& arguments, const char* key, double low, double fallback)
-{
-    return juce::jlimit (low, kMaxBeats, numberArgument (arguments, key, fallback));
-}
-
 std::optional<double> optionalBeats (const juce::var& arguments, const char* key, double low)
 {
     const auto beats = optionalNumberArgument (arguments, key);
@@ -54,7 +49,7 @@ int requireClipTrack (const Project& project, int track)
 int addPatternTrack (AudioEngine& engine, bool midi, const juce::String& name)
 {
     int index = -1;
-    engine.mutateProject ([&] (Project& project) {
+    growSong (engine, [&] (Project& project) {
         if (! project.canAddTrack (midi ? TrackType::MidiTrack : TrackType::TrackerTrack))
             return;
         index = (int) project.tracks.size();
@@ -170,7 +165,7 @@ MixdownSettings readExportSettings (const juce::var& arguments)
             throw ToolError ("mp3_bitrate must be 0 (VBR) or one of 96, 128, 160, 192, 224, 256, 320");
     }
 
-    settings.range = textArgument (arguments, "range") == "loop" ? 1 : 0;
+    settings.range = choiceArgument (arguments, "range", { "song", "loop" }, "song", "range must be song or loop") == "loop" ? 1 : 0;
     settings.includeTail = boolArgument (arguments, "tail", true);
     return settings;
 }
@@ -233,9 +228,9 @@ juce::var toolAddTrack (AudioEngine& engine, const juce::var& arguments)
 
     int index = -1;
     if (type == "audio")
-        index = engine.addAudioTrack (name);
+        index = refusalIsToolError ([&] { return engine.addAudioTrack (name); });
     else if (type == "group")
-        index = engine.addGroupTrack (name);
+        index = refusalIsToolError ([&] { return engine.addGroupTrack (name); });
     else
         index = addPatternTrack (engine, type == "midi", name);
     if (index < 0)
@@ -253,7 +248,7 @@ juce::var toolSetTrack (AudioEngine& engine, const juce::var& arguments)
     const auto solo = optionalBoolArgument (arguments, "solo");
     const auto send = readSendEdit (arguments);
 
-    engine.mutateProject ([&] (Project& project) {
+    growSong (engine, [&] (Project& project) {
         if (index < 0 || index >= (int) project.tracks.size())
             throw ToolError ("No such track");
         auto& track = project.tracks[(size_t) index];
@@ -283,10 +278,10 @@ juce::var toolRemoveTrack (AudioEngine& engine, const juce::var& arguments)
 juce::var toolAddClip (AudioEngine& engine, const juce::var& arguments)
 {
     const auto trackIndex = requireIntArgument (arguments, "track");
-    const auto startBeat = beatsArgument (arguments, "start_beat", 0.0, 0.0);
+    const auto startBeat = juce::jlimit (0.0, kMaxBeats, requireNumberArgument (arguments, "start_beat"));
     const auto lengthBeats = optionalBeats (arguments, "length_beats", kMinClipBeats);
     int clipId = -1;
-    engine.mutateProject ([&] (Project& project) {
+    growSong (engine, [&] (Project& project) {
         const auto track = requireClipTrack (project, trackIndex);
         const auto& pattern = requirePattern (std::as_const (project), arguments, "pattern_id");
 

@@ -13,12 +13,20 @@ juce::var property (const char* type, const char* description)
     return makeJsonObject ({ { "type", type }, { "description", description } });
 }
 
-juce::var choice (const char* description, std::initializer_list<const char*> values)
+enum class Case
+{
+    matters,
+    ignored
+};
+
+// The description says how the tool compares the text with the values.
+juce::var choice (const char* description, std::initializer_list<const char*> values, Case letterCase = Case::matters)
 {
     juce::Array<juce::var> allowed;
     for (const auto* value : values)
         allowed.add (value);
-    return makeJsonObject ({ { "type", "string" }, { "description", description }, { "enum", allowed } });
+    const auto text = juce::String (description) + (letterCase == Case::matters ? " (exactly as listed, case matters)" : " (any case)");
+    return makeJsonObject ({ { "type", "string" }, { "description", text }, { "enum", allowed } });
 }
 
 juce::var list (const char* description, const juce::var& items)
@@ -110,7 +118,7 @@ void McpServer::registerTools()
          "Render the song (or the loop region) through the whole mixer to an audio file: WAV, OGG Vorbis or MP3. Runs faster than real time on a copy of the project; playback is not interrupted.",
          objectSchema ({
                   { "path", property ("string", "Absolute output file path; the format's extension is added if missing"), true },
-                  { "format", choice ("File format", { "wav", "ogg", "mp3" }) },
+                  { "format", choice ("File format", { "wav", "ogg", "mp3" }, Case::ignored) },
                   { "sample_rate", property ("integer", "44100 (default), 48000, 88200 or 96000; MP3 up to 48000") },
                   { "bit_depth", property ("integer", "WAV: 16 (dithered), 24 (default) or 32 (float)") },
                   { "ogg_quality", property ("integer", "OGG quality index 0-10 (0 = 64 kbps, 6 = 192 kbps default, 10 = 500 kbps)") },

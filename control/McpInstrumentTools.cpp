@@ -1,6 +1,7 @@
 // Instrument and effect tools: the instrument pool, global effect slots and
 // track inserts. Each step is one of the engine's own operations, which lock,
 // build and publish the runtime objects themselves.
+#include "control/McpSongJson.h"
 #include "control/McpTool.h"
 #include "control/McpToolHandlers.h"
 #include "engine/AudioEngine.h"
@@ -59,6 +60,16 @@ int addInstrumentOfKind (AudioEngine& engine, const juce::String& kind, const ju
     throw ToolError ("Unknown kind: " + kind);
 }
 
+// What a new effect slot holds before its plug-in has been made.
+InsertSlotConfig effectStandIn (Project& song, const juce::String& pluginId)
+{
+    InsertSlotConfig slot;
+    slot.id = song.takeNextId();
+    slot.pluginId = pluginId;
+    slot.pluginName = pluginId;
+    return slot;
+}
+
 bool instrumentExists (AudioEngine& engine, int index)
 {
     bool exists = false;
@@ -109,10 +120,17 @@ void requireInsertSlot (AudioEngine& engine, int track, int slot)
 // text, which every name contains.
 juce::String entryArgument (const juce::var& arguments, const char* key)
 {
+    // Empty text would match every name and pick the first.
+    const auto* takes = "a name or a 0-based index";
     const auto& value = arguments[key];
     if (value.isString())
-        return value.toString().trim();
-    return juce::String (toIntArgument (value, key, { 0, std::numeric_limits<int>::max(), "a name or a 0-based index" }));
+    {
+        const auto text = value.toString().trim();
+        if (text.isEmpty())
+            throw ToolError (juce::String (key) + " must be " + takes);
+        return text;
+    }
+    return juce::String (toIntArgument (value, key, { 0, std::numeric_limits<int>::max(), takes }));
 }
 } // namespace
 
@@ -141,6 +159,15 @@ juce::var toolAddInstrument (AudioEngine& engine, const juce::var& arguments)
     if (full)
         throw ToolError ("The instrument pool already holds the maximum of " + juce::String (kMaxInstruments) + " instruments");
 
+    requireRoomFor (engine, [&] (Project& song) {
+        Instrument standIn;
+        standIn.name = textArgument (arguments, "name");
+        standIn.pluginId = textArgument (arguments, "plugin_id");
+        standIn.sampleFilePath = textArgument (arguments, "file");
+        if (kind == "sampler")
+            standIn.samplerPads.resize ((size_t) padCountForLayout (3)); // the most pads a kit shows
+        song.addInstrument (std::move (standIn));
+    });
     juce::String error;
     const auto index = addInstrumentOfKind (engine, kind, arguments, error);
     if (index < 0)
@@ -215,6 +242,10 @@ juce::var toolSetGlobalFx (AudioEngine& engine, const juce::var& arguments)
     // and comes first; a clear before it would change nothing it keeps.
     if (pluginId.isNotEmpty())
     {
+        requireRoomFor (engine, [&] (Project& song) {
+            song.globalFx.resize ((size_t) kNumGlobalFxSlots);
+            song.globalFx[(size_t) slot] = effectStandIn (song, pluginId);
+        });
         juce::String error;
         if (! engine.setGlobalFxSlot (slot, pluginId, error))
             throw ToolError (error.isNotEmpty() ? error : juce::String ("Could not load the plugin"));
@@ -246,6 +277,10 @@ juce::var toolTrackInsert (AudioEngine& engine, const juce::var& arguments)
         if (! trackExists)
             throw ToolError ("No such track");
 
+        requireRoomFor (engine, [&] (Project& song) {
+            auto& inserts = track == -1 ? song.masterInserts : song.tracks[(size_t) track].inserts;
+            inserts.push_back (effectStandIn (song, pluginId));
+        });
         juce::String error;
         const auto added = engine.addInsert (track, pluginId, error);
         if (added < 0)

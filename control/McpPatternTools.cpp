@@ -28,6 +28,8 @@ constexpr IntRange kNoteColumns { 1, Pattern::kMaxNoteColumns };
 // The "cells" array of set_notes and set_fx, checked whole before any cell is written.
 const juce::Array<juce::var>& requireCells (const juce::var& arguments)
 {
+    if (! hasArgument (arguments, "cells"))
+        throw ToolError ("Missing required argument: cells");
     const auto* cells = arguments["cells"].getArray();
     if (cells == nullptr)
         throw ToolError ("cells must be an array");
@@ -44,24 +46,29 @@ int requireRow (const Pattern& pattern, const juce::var& cell)
     return row;
 }
 
-// Digits are a MIDI number; anything else is note text, which must read as a
-// note, a note-off or the empty note. A number that is not text is a MIDI
-// number too.
+// Digits are a MIDI number, "---" the empty note and "OFF" a note-off;
+// anything else must read as a note name in range. A number that is not text
+// is a MIDI number too.
 int16_t noteFromArgument (const juce::var& value)
 {
     if (! value.isString())
         return (int16_t) toIntArgument (value, "note", { 0, 127, kNoteTakes });
 
     const auto text = value.toString().trim();
+    const auto refuse = [] { return ToolError (juce::String ("note must be ") + kNoteTakes); };
     if (text.isNotEmpty() && text.containsOnly ("0123456789"))
     {
         if (text.length() > 3 || text.getIntValue() > 127)
-            throw ToolError (juce::String ("note must be ") + kNoteTakes);
+            throw refuse();
         return (int16_t) text.getIntValue();
     }
+    if (text == "---")
+        return -1;
+    if (text.equalsIgnoreCase ("OFF"))
+        return -2;
     const auto note = textToNote (text);
-    if (note == -1 && text.isNotEmpty() && text != "---")
-        throw ToolError (juce::String ("note must be ") + kNoteTakes);
+    if (note < 0)
+        throw refuse();
     return (int16_t) note;
 }
 
@@ -120,12 +127,15 @@ bool isCommandCharacter (juce::juce_wchar c)
 FxCell fxCellFromArguments (const juce::var& cell, bool sendColumn)
 {
     const auto param = (uint8_t) intArgument (cell, "param", 0, { 0, 255 });
+    // Required, so that a cell sent without it cannot clear what is there.
+    if (! hasArgument (cell, "command"))
+        throw ToolError ("Missing required argument: command");
     const auto command = textArgument (cell, "command").trim().toUpperCase();
     if (command.isEmpty())
         return {};
 
     const auto c = command[0];
-    if (! isCommandCharacter (c))
+    if (command.length() > 1 || ! isCommandCharacter (c))
         throw ToolError ("command must be 0-9 or A-Z");
     if (sendColumn && c > 'F')
         throw ToolError ("Send columns take a hex digit 0-F (the Global FX slot)");
@@ -146,7 +156,7 @@ void removeFxColumn (Pattern& pattern, int index)
 juce::var toolCreatePattern (AudioEngine& engine, const juce::var& arguments)
 {
     juce::var reply;
-    engine.mutateProject ([&] (Project& project) {
+    growSong (engine, [&] (Project& project) {
         // -1 asks addPattern for the tracker default.
         const auto noteColumns = intArgument (arguments, "note_columns", -1, kNoteColumns);
         const auto stepsPerBeat = intArgument (arguments, "steps_per_beat", -1, kStepsPerBeat);
@@ -172,7 +182,7 @@ juce::var toolDeletePattern (AudioEngine& engine, const juce::var& arguments)
 juce::var toolResizePattern (AudioEngine& engine, const juce::var& arguments)
 {
     juce::var reply;
-    engine.mutateProject ([&] (Project& project) {
+    growSong (engine, [&] (Project& project) {
         auto& pattern = requireEditablePattern (project, arguments);
         const auto noteColumns = intArgument (arguments, "note_columns", pattern.noteColumns, kNoteColumns);
         const auto stepsPerBeat = intArgument (arguments, "steps_per_beat", pattern.stepsPerBeat, kStepsPerBeat);
@@ -186,7 +196,7 @@ juce::var toolResizePattern (AudioEngine& engine, const juce::var& arguments)
 juce::var toolSetNotes (AudioEngine& engine, const juce::var& arguments)
 {
     int written = 0;
-    engine.mutateProject ([&] (Project& project) {
+    growSong (engine, [&] (Project& project) {
         auto& pattern = requireEditablePattern (project, arguments);
         std::vector<NoteEdit> edits;
         for (const auto& cell : requireCells (arguments))
@@ -202,12 +212,14 @@ juce::var toolSetNotes (AudioEngine& engine, const juce::var& arguments)
 juce::var toolAddFxColumn (AudioEngine& engine, const juce::var& arguments)
 {
     int index = -1;
-    engine.mutateProject ([&] (Project& project) {
+    growSong (engine, [&] (Project& project) {
         auto& pattern = requireEditablePattern (project, arguments);
         const auto owner = intArgument (arguments, "note_column", 0);
         if (owner < 0 || owner >= pattern.noteColumns)
             throw ToolError ("note_column out of range");
-        const auto isSend = requireArgument (arguments, "kind") == "send";
+        if (! hasArgument (arguments, "kind"))
+            throw ToolError ("Missing required argument: kind");
+        const auto isSend = choiceArgument (arguments, "kind", { "fx", "send" }, {}, "kind must be fx or send") == "send";
 
         index = pattern.addFxColumn (owner, isSend);
         if (index < 0) // nothing was changed, so nothing is committed
@@ -232,7 +244,7 @@ juce::var toolRemoveFxColumn (AudioEngine& engine, const juce::var& arguments)
 juce::var toolSetFx (AudioEngine& engine, const juce::var& arguments)
 {
     int written = 0;
-    engine.mutateProject ([&] (Project& project) {
+    growSong (engine, [&] (Project& project) {
         auto& pattern = requireEditablePattern (project, arguments);
         std::vector<std::tuple<int, int, FxCell>> edits;
         for (const auto& cell : requireCells (arguments))

@@ -1,6 +1,8 @@
 #include "control/McpSongJson.h"
 
 #include "control/McpTool.h"
+#include "document/ProjectSerializer.h"
+#include "engine/AudioEngine.h"
 #include "engine/Sequencer.h"
 
 namespace velmora::mcp
@@ -59,5 +61,16 @@ Pattern& requireEditablePattern (Project& project, const juce::var& arguments)
     if (SequencerState::isFrozen (pattern))
         throw ToolError ("Pattern " + juce::String (pattern.id) + " is frozen; call unfreeze_pattern before editing it");
     return pattern;
+}
+void growSong (AudioEngine& engine, const std::function<void (Project&)>& edit)
+{
+    refusalIsToolError ([&] { engine.mutateProjectChecked (edit); });
+}
+
+void requireRoomFor (const AudioEngine& engine, const std::function<void (Project&)>& standIn)
+{
+    auto trial = engine.copyProject();
+    standIn (trial);
+    refusalIsToolError ([&] { ProjectSerializer::requireSaveable (trial); });
 }
 } // namespace velmora::mcp

@@ -1,10 +1,17 @@
 #pragma once
 
+#include "control/McpTool.h"
 #include "document/Project.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <vector>
+
+namespace velmora
+{
+class AudioEngine;
+}
 
 namespace velmora::mcp
 {
@@ -24,6 +31,30 @@ juce::var pluginToJson (const std::vector<juce::PluginDescription>& descriptions
 // is missing or no pattern has that id.
 const Pattern& requirePattern (const Project& project, const juce::var& arguments, const juce::String& key);
 Pattern& requirePattern (Project& project, const juce::var& arguments, const juce::String& key);
+
+// Runs an engine step that may refuse its edit; the refusal fails the call with its reason.
+template <typename Step>
+auto refusalIsToolError (Step&& step) -> decltype (step())
+{
+    try
+    {
+        return step();
+    }
+    catch (const EditRefused& e)
+    {
+        throw ToolError (juce::String::fromUTF8 (e.what()));
+    }
+}
+
+// An edit that grows the song, made through the engine's checked entry: a
+// song the save would refuse, or one out of ids, fails the call with the
+// reason, and the song stays as it was.
+void growSong (AudioEngine& engine, const std::function<void (Project&)>& edit);
+
+// For the engine's own operations that grow the song: the song with a
+// stand-in for what the operation adds must be one the save takes, else the
+// call fails with the save's reason before anything is made.
+void requireRoomFor (const AudioEngine& engine, const std::function<void (Project&)>& standIn);
 
 // The pattern of "pattern_id", refused while it is frozen.
 Pattern& requireEditablePattern (Project& project, const juce::var& arguments);

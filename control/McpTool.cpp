@@ -77,10 +77,25 @@ int toIntArgument (const juce::var& value, const juce::String& key, IntRange ran
 
 juce::String requireArgument (const juce::var& arguments, const juce::String& key)
 {
-    const auto text = hasArgument (arguments, key) ? toText (arguments[juce::Identifier (key)]) : juce::String();
+    if (! hasArgument (arguments, key))
+        throwMissing (key);
+    const auto text = textArgument (arguments, key);
     if (text.isEmpty())
         throwMissing (key);
     return text;
+}
+
+juce::String choiceArgument (const juce::var& arguments, const juce::String& key, std::initializer_list<const char*> values,
+                             const juce::String& fallback, const juce::String& refusal)
+{
+    if (! hasArgument (arguments, key))
+        return fallback;
+    const auto& value = arguments[juce::Identifier (key)];
+    if (value.isString())
+        for (const auto* allowed : values)
+            if (value.toString() == allowed)
+                return allowed;
+    throw ToolError (refusal);
 }
 
 int requireIntArgument (const juce::var& arguments, const juce::String& key, IntRange range)
@@ -105,14 +120,33 @@ double numberArgument (const juce::var& arguments, const juce::String& key, doub
     return (double) value;
 }
 
+double requireNumberArgument (const juce::var& arguments, const juce::String& key, const char* takes)
+{
+    if (! hasArgument (arguments, key))
+        throwMissing (key);
+    return numberArgument (arguments, key, 0.0, takes);
+}
+
+// JUCE's conversions read "on" as false and any object as true; an argument
+// that says neither true nor false is refused instead.
 bool boolArgument (const juce::var& arguments, const juce::String& key, bool fallback)
 {
-    return hasArgument (arguments, key) ? (bool) arguments[juce::Identifier (key)] : fallback;
+    if (! hasArgument (arguments, key))
+        return fallback;
+    const auto& value = arguments[juce::Identifier (key)];
+    if (! value.isBool())
+        throw ToolError (key + " must be true or false");
+    return (bool) value;
 }
 
 juce::String textArgument (const juce::var& arguments, const juce::String& key, const juce::String& fallback)
 {
-    return hasArgument (arguments, key) ? toText (arguments[juce::Identifier (key)]) : fallback;
+    if (! hasArgument (arguments, key))
+        return fallback;
+    const auto& value = arguments[juce::Identifier (key)];
+    if (! value.isString())
+        throw ToolError (key + " must be a text");
+    return value.toString();
 }
 
 std::optional<int> optionalIntArgument (const juce::var& arguments, const juce::String& key, IntRange range)

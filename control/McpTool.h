@@ -61,8 +61,14 @@ juce::String toText (const juce::var& value);
 // Present means the key is there with a value other than null.
 bool hasArgument (const juce::var& arguments, const juce::String& key);
 
-// The value as text; an absent, null or empty one fails with the missing-argument message.
+// The value of a JSON string; an absent, null or empty one fails with the
+// missing-argument message, any other kind of value with "<key> must be a text".
 juce::String requireArgument (const juce::var& arguments, const juce::String& key);
+
+// A text argument that takes only the listed values, compared with case;
+// anything else fails with `refusal`. Absent gives the fallback.
+juce::String choiceArgument (const juce::var& arguments, const juce::String& key, std::initializer_list<const char*> values,
+                             const juce::String& fallback, const juce::String& refusal);
 
 // The values an integer argument takes. A value outside them fails with
 // "<key> must be " and `takes`, or, without `takes`, "an integer" followed by
@@ -95,10 +101,15 @@ int intArgument (const juce::var& arguments, const juce::String& key, int fallba
 // when not given).
 double numberArgument (const juce::var& arguments, const juce::String& key, double fallback, const char* takes = nullptr);
 
-// The value's boolean conversion, or the fallback when absent.
+// The value of a JSON number (see numberArgument); absent or null fails with the missing-argument message.
+double requireNumberArgument (const juce::var& arguments, const juce::String& key, const char* takes = nullptr);
+
+// The value of JSON true or false, or the fallback when absent; anything
+// else fails with "<key> must be true or false".
 bool boolArgument (const juce::var& arguments, const juce::String& key, bool fallback);
 
-// The value as text (objects and lists give empty text), or the fallback when absent.
+// The value of a JSON string, or the fallback when absent; any other kind of
+// value fails with "<key> must be a text".
 juce::String textArgument (const juce::var& arguments, const juce::String& key, const juce::String& fallback = {});
 
 // The readers above for an argument a call may leave out: nothing when it is

@@ -19,6 +19,11 @@ const juce::String kPrefix ("/velmora");
 // as the network itself would drop it, so memory stays flat.
 constexpr size_t kMaxQueuedMessages = 4096;
 
+// Feedback messages sent in one second, pongs included: a whole forced pass
+// of 32 tracks is 163, so a dozen of them a second still go out, while a
+// flood of queries cannot turn into a flood towards the feedback host.
+constexpr uint64_t kMaxFeedbackPerSecond = 2048;
+
 class UdpFeedbackPort final : public OscFeedbackPort
 {
 public:
@@ -238,17 +243,24 @@ void OscController::enqueue (std::vector<OscReceivedMessage>&& messages)
     });
     if (const auto dropped = (uint64_t) std::distance (unanswered, commands.end()); dropped > 0)
     {
-        droppedFeedbackRequests.fetch_add (dropped);
+        droppedFeedbackRequests.count.fetch_add (dropped);
         commands.erase (unanswered, commands.end());
     }
 
+    // Addresses outside the command table do nothing, so they take no room.
+    std::erase_if (commands, [] (const OscCommand& command) { return command.kind == OscCommand::Kind::none; });
+
+    // What fits is carried out, in order; the rest is counted and logged.
+    size_t kept = 0;
     {
         const std::lock_guard<std::mutex> guard (queueLock);
-        if (queue.size() + commands.size() > kMaxQueuedMessages)
-            return;
-        queue.insert (queue.end(), commands.begin(), commands.end());
+        kept = std::min (commands.size(), kMaxQueuedMessages - std::min (queue.size(), kMaxQueuedMessages));
+        queue.insert (queue.end(), commands.begin(), commands.begin() + (std::ptrdiff_t) kept);
     }
-    triggerAsyncUpdate();
+    if (kept < commands.size())
+        droppedMessages.count.fetch_add (commands.size() - kept);
+    if (kept > 0)
+        triggerAsyncUpdate();
 }
 
 void OscController::handleAsyncUpdate()
@@ -311,8 +323,25 @@ void OscController::carryOut (const OscCommand& command)
 
 void OscController::sendPong()
 {
-    if (senderConnected)
+    if (senderConnected && takeFeedbackBudget())
         sender->send (juce::OSCMessage (juce::OSCAddressPattern (kPrefix + "/pong")));
+}
+
+bool OscController::takeFeedbackBudget()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    if (now - budgetStart >= 1000)
+    {
+        budgetStart = now;
+        sentThisSecond = 0;
+    }
+    if (sentThisSecond >= kMaxFeedbackPerSecond)
+    {
+        unsentFeedback.count.fetch_add (1);
+        return false;
+    }
+    ++sentThisSecond;
+    return true;
 }
 
 void OscController::handleTrack (const OscCommand& command)
@@ -400,6 +429,9 @@ void OscController::sendValue (const juce::String& suffix, float value, bool asI
                          || std::abs (cached->second - value) >= 0.0001f;
     if (! forced && ! changed)
         return;
+    // Left out of the cache, a value over the budget goes out on a later pass.
+    if (senderConnected && ! takeFeedbackBudget())
+        return;
 
     feedbackCache[address] = value;
     if (! senderConnected)
@@ -454,23 +486,34 @@ void OscController::sendFeedback (bool forced)
     }
 }
 
-void OscController::logDroppedFeedbackRequests()
+void OscController::logDrops()
 {
-    // At most one line a second, however hard a peer floods.
-    const auto dropped = droppedFeedbackRequests.load();
+    // At most one line a second for each kind of drop, however hard a peer floods.
     const auto now = juce::Time::getMillisecondCounter();
-    if (dropped == droppedLogged || now - lastDropLog < 1000)
+    if (now - lastDropLog < 1000)
         return;
-    juce::Logger::writeToLog ("OSC: " + juce::String ((juce::int64) (dropped - droppedLogged))
-                              + " queries and pings left unanswered (" + juce::String ((juce::int64) dropped)
-                              + " in all): one of each is answered per datagram");
-    droppedLogged = dropped;
-    lastDropLog = now;
+    const auto log = [] (DropTally& tally, const char* what, const juce::String& why) {
+        const auto count = tally.count.load();
+        if (count == tally.logged)
+            return false;
+        juce::Logger::writeToLog ("OSC: " + juce::String ((juce::int64) (count - tally.logged)) + " " + what + " ("
+                                  + juce::String ((juce::int64) count) + " in all): " + why);
+        tally.logged = count;
+        return true;
+    };
+    const bool requests = log (droppedFeedbackRequests, "queries and pings left unanswered",
+                               "one of each is answered per datagram");
+    const bool messages = log (droppedMessages, "messages dropped",
+                               "at most " + juce::String ((juce::int64) kMaxQueuedMessages) + " wait to be carried out");
+    const bool feedback = log (unsentFeedback, "feedback messages not sent",
+                               "at most " + juce::String ((juce::int64) kMaxFeedbackPerSecond) + " go out a second");
+    if (requests || messages || feedback)
+        lastDropLog = now;
 }
 
 void OscController::timerCallback()
 {
-    logDroppedFeedbackRequests();
+    logDrops();
     if (projectChanged)
     {
         projectChanged = false;

@@ -95,7 +95,11 @@ public:
     // Queries and pings left unanswered because their datagram already held
     // one: whatever a datagram carries, it is answered with at most one
     // feedback pass and one pong, so no peer can use it as an amplifier.
-    uint64_t getDroppedFeedbackRequests() const noexcept { return droppedFeedbackRequests.load(); }
+    uint64_t getDroppedFeedbackRequests() const noexcept { return droppedFeedbackRequests.count.load(); }
+    // Messages dropped because the queue towards the message thread was full.
+    uint64_t getDroppedMessages() const noexcept { return droppedMessages.count.load(); }
+    // Feedback messages (pongs included) not sent because the second's budget was spent.
+    uint64_t getUnsentFeedback() const noexcept { return unsentFeedback.count.load(); }
 
     // Argument `index` as a finite number: float32, int32 or a numeric string.
     static bool readNumber (const juce::OSCMessage& message, int index, double& value);
@@ -115,7 +119,10 @@ private:
     // Called by the receive thread with a datagram's messages.
     void enqueue (std::vector<OscReceivedMessage>&& messages);
     void handleAsyncUpdate() override;
-    void logDroppedFeedbackRequests();
+    // Each kind of drop is counted, and logged by the timer.
+    void logDrops();
+    // Whether one more feedback message fits this second's budget; one that does not is counted.
+    bool takeFeedbackBudget();
 
     AudioEngine& engine;
     OscSettings settings;
@@ -129,9 +136,15 @@ private:
     bool projectChanged = false;
     std::map<juce::String, float> feedbackCache;
     int tickCounter = 0;
-    std::atomic<uint64_t> droppedFeedbackRequests { 0 };
-    uint64_t droppedLogged = 0;
+    struct DropTally
+    {
+        std::atomic<uint64_t> count { 0 };
+        uint64_t logged = 0;
+    };
+    DropTally droppedFeedbackRequests, droppedMessages, unsentFeedback;
     juce::uint32 lastDropLog = 0;
+    juce::uint32 budgetStart = 0;
+    uint64_t sentThisSecond = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscController)
 };

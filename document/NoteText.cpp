@@ -17,25 +17,6 @@ juce::String noteToText (int note)
     return juce::String (names[note % 12]) + juce::String (juce::jlimit (0, 9, note / 12 - 1));
 }
 
-namespace
-{
-// Leading decimal digits after an optional sign, saturating instead of wrapping.
-int leadingInteger (juce::String::CharPointerType p)
-{
-    bool negative = false;
-    if (*p == '-' || *p == '+')
-        negative = p.getAndAdvance() == '-';
-
-    long long value = 0;
-    while (*p >= '0' && *p <= '9')
-    {
-        value = std::min<long long> (value * 10 + (*p - '0'), std::numeric_limits<int>::max());
-        ++p;
-    }
-    return (int) (negative ? -value : value);
-}
-} // namespace
-
 int textToNote (const juce::String& text)
 {
     const auto t = text.trim().toUpperCase();
@@ -56,10 +37,21 @@ int textToNote (const juce::String& text)
         ++pitchClass;
     else if (t[1] == 'B')
         --pitchClass;
+    else if (t[1] != '-')
+        return -1;
     if (pitchClass < 0)
         return -1;
 
-    const long long octave = leadingInteger (t.getCharPointer() + 2);
-    return (int) juce::jlimit (0LL, 127LL, pitchClass + 12 * (octave + 1));
+    // The octave: an optional minus and one or two digits, nothing after.
+    auto octaveText = t.substring (2);
+    const bool negative = octaveText.startsWithChar ('-');
+    if (negative)
+        octaveText = octaveText.substring (1);
+    if (octaveText.isEmpty() || octaveText.length() > 2 || ! octaveText.containsOnly ("0123456789"))
+        return -1;
+
+    const auto octave = negative ? -octaveText.getIntValue() : octaveText.getIntValue();
+    const auto note = pitchClass + 12 * (octave + 1);
+    return note >= 0 && note <= 127 ? note : -1;
 }
 } // namespace velmora

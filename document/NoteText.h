@@ -12,9 +12,9 @@ namespace velmora
 juce::String noteToText (int note);
 
 // Reads "C-4", "F#3", "Bb3" (flat, either case), "---"/"" (-1) and
-// "OFF"/"===" (-2); the octave may be signed or longer ("C--1" is 0, "C-10"
-// is 127) and the result is held to 0..127. Unreadable text (a digit or a
-// letter outside A..G first) is -1: callers that take MIDI numbers test for
-// digits first.
+// "OFF"/"===" (-2). A name is a letter A..G, "-", "#" or "b", and an octave of
+// one or two digits that may be signed ("C--1" is 0); a name whose note lies
+// outside 0..127 ("C-10", "G#9"), or any other text, is unreadable and gives
+// -1: callers that take MIDI numbers test for digits first.
 int textToNote (const juce::String& text);
 } // namespace velmora

@@ -67,10 +67,16 @@ struct EqSettings
     bool operator== (const EqSettings&) const = default;
 };
 
-// Thrown when a song has used up its ids, so nothing new gets one twice.
-struct IdsExhausted : std::runtime_error
+// An edit refused whole, the song left as it was; what() says why, ready to show.
+struct EditRefused : std::runtime_error
 {
-    IdsExhausted() : std::runtime_error ("The song has no identifiers left for new tracks, patterns, clips or effects.") {}
+    using std::runtime_error::runtime_error;
+};
+
+// Thrown when a song has used up its ids, so nothing new gets one twice.
+struct IdsExhausted : EditRefused
+{
+    IdsExhausted() : EditRefused ("The song has no identifiers left for new tracks, patterns, clips or effects.") {}
 };
 
 // One effect slot: a track insert, a master insert or a global effect slot.

@@ -708,6 +708,37 @@ int64_t highestIdInDocument (const Fields& f)
     return highest;
 }
 
+// Opening a song gives each of its effects a fresh identifier, so a song
+// with fewer left than that cannot be opened.
+bool idsLastAnOpening (const Project& project)
+{
+    auto effects = (int64_t) project.masterInserts.size();
+    for (const auto& track : project.tracks)
+        effects += (int64_t) track.inserts.size();
+    for (const auto& slot : project.globalFx)
+        effects += slot.isEmpty() ? 0 : 1;
+    return (int64_t) std::numeric_limits<int>::max() - project.nextIdCounter >= effects;
+}
+
+const char* const kTooLargeToSaveText = "The project holds more data than Velmora can open again, so it was not saved.";
+
+// What a file may hold, tested once for saves and for the edits that grow the
+// song: its document must be one the reader takes and the song one that can
+// be opened again. The text is written on the way and kept for the save.
+juce::String saveRefusalOf (const Project& project, juce::String& text)
+{
+    if (! idsLastAnOpening (project))
+        return IdsExhausted().what();
+    const auto document = ProjectSerializer::projectToVar (project);
+    if (estimatedLoadBytes (Fields (document)) > kMaxLoadedBytes)
+        return kTooLargeToSaveText;
+    text = ProjectSerializer::toOneLineText (document);
+    if ((juce::int64) text.getNumBytesAsUTF8() > ProjectSerializer::kMaxFileBytes
+        || json::countContainers (text) > ProjectSerializer::kMaxContainers)
+        return kTooLargeToSaveText;
+    return {};
+}
+
 const char* const kTooLargeToLoadText = "The project holds more patterns, scenes, clips, tracks and instruments than can be loaded:"
                                         " they would take more than 96 MB of memory.";
 
@@ -768,16 +799,9 @@ bool readDocument (const Fields& f, Project& project, juce::String* error, juce:
     project.ensureLiveScenes (kDefaultLiveSceneCount);
     project.raiseIdCounterAboveIds();
 
-    // Opening a song gives each of its effects a fresh identifier. A song
-    // with fewer left than that could not be opened, so it is refused here,
-    // by every reader alike, rather than read by one command and refused by
-    // the next.
-    auto effects = (int64_t) project.masterInserts.size();
-    for (const auto& track : project.tracks)
-        effects += (int64_t) track.inserts.size();
-    for (const auto& slot : project.globalFx)
-        effects += slot.isEmpty() ? 0 : 1;
-    if ((int64_t) std::numeric_limits<int>::max() - project.nextIdCounter < effects)
+    // A song that could not be opened is refused here, by every reader
+    // alike, rather than read by one command and refused by the next.
+    if (! idsLastAnOpening (project))
         throw IdsExhausted();
     return true;
 }
@@ -932,26 +956,32 @@ juce::String ProjectSerializer::makeAbsolute (const juce::String& path, const ju
     return folder.getChildFile (path.replaceCharacter ('\\', '/')).getFullPathName();
 }
 
+juce::String ProjectSerializer::saveRefusal (const Project& project)
+{
+    juce::String text;
+    return saveRefusalOf (project, text);
+}
+
+void ProjectSerializer::requireSaveable (const Project& project)
+{
+    if (const auto refusal = saveRefusal (project); refusal.isNotEmpty())
+        throw EditRefused (refusal.toStdString());
+}
+
 bool ProjectSerializer::saveToFile (const Project& project, const juce::File& file, juce::String* error)
 {
     // A file the reader would refuse is never written: saving it would report
     // success for a song that cannot be opened again.
-    const auto tooLarge = [error]
-    {
-        setError (error, "The project holds more data than Velmora can open again, so it was not saved.");
-        return false;
-    };
     auto copy = project;
     const auto folder = file.getParentDirectory();
     copy.forEachFilePath ([&] (juce::String& path) { path = makeRelative (path, folder); });
 
-    const auto document = projectToVar (copy);
-    if (estimatedLoadBytes (Fields (document)) > kMaxLoadedBytes)
-        return tooLarge();
-    const auto text = toOneLineText (document);
-    if ((juce::int64) text.getNumBytesAsUTF8() > kMaxFileBytes || json::countContainers (text) > kMaxContainers)
-        return tooLarge();
-
+    juce::String text;
+    if (const auto refusal = saveRefusalOf (copy, text); refusal.isNotEmpty())
+    {
+        setError (error, refusal);
+        return false;
+    }
     return replaceFileAtomically (file, text, error);
 }
 

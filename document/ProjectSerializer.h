@@ -24,6 +24,12 @@ public:
     // temporary file beside the target. On failure the old file stays as it was;
     // a song larger than loadFromFile accepts is refused.
     static bool saveToFile (const Project& project, const juce::File& file, juce::String* error = nullptr);
+    // Why saveToFile would refuse the song: it holds more than loadFromFile
+    // accepts, or too few identifiers are left to open it again. Empty when
+    // it can be saved and opened again. Edits that grow the song ask it first.
+    static juce::String saveRefusal (const Project& project);
+    // Throws `EditRefused` with saveRefusal's reason when there is one.
+    static void requireSaveable (const Project& project);
 
     // Replaces `project` whole on success and sets its filePath; on failure it is
     // left exactly as it was and `error` (when given) holds a ready-to-show sentence.

@@ -1,4 +1,6 @@
 #include "engine/AudioEngine.h"
+
+#include "document/ProjectSerializer.h"
 #include "engine/MasterBus.h"
 #include "document/DemoProject.h"
 #include "instruments/ProcessorPluginInstance.h"
@@ -77,9 +79,10 @@ AudioEngine::AudioEngine (Role engineRole, FirstSong firstSong)
                         return i;
             return -1;
         };
+        // A pattern the save could not hold is refused as every view's is (EditRefused).
         hooks.addPattern = [this] (const Pattern& pattern) {
             int id = -1;
-            mutateProject ([&] (Project& p) {
+            mutateProjectChecked ([&] (Project& p) {
                 if (auto* added = p.addPattern (pattern.name, pattern.beats, pattern.stepsPerBeat, pattern.noteColumns, 0))
                 {
                     added->rows = pattern.rows;
@@ -150,6 +153,41 @@ void AudioEngine::mutateProject (const std::function<void (Project&)>& fn)
         throw;
     }
     commitProjectChange();
+}
+
+void AudioEngine::mutateProjectChecked (const std::function<void (Project&)>& fn)
+{
+    const auto tryOn = [&fn] (Project& trial) {
+        fn (trial);
+        ProjectSerializer::requireSaveable (trial);
+    };
+
+    // Edits come from the message thread, so the song rarely moves while the
+    // copy is tried; when it has, the copy is tried again. The song it
+    // replaces is freed after the lock.
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        const auto generation = editGeneration.load();
+        auto trial = copyProject();
+        tryOn (trial);
+
+        const ProjectLock::ExclusiveGuard guard (projectLock);
+        if (editGeneration.load() != generation)
+            continue;
+        std::swap (project, trial);
+        commitProjectChange();
+        return;
+    }
+
+    Project replaced;
+    {
+        const ProjectLock::ExclusiveGuard guard (projectLock);
+        auto trial = project;
+        tryOn (trial);
+        std::swap (project, trial);
+        replaced = std::move (trial);
+        commitProjectChange();
+    }
 }
 
 Project AudioEngine::copyProject() const

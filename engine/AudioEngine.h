@@ -107,7 +107,12 @@ public:
     // fewer than kIdsKeptForUndoingAnEdit ids left it is first put back as it was.
     void mutateProject (const std::function<void (Project&)>& fn);
     static constexpr int64_t kIdsKeptForUndoingAnEdit = 1 << 20;
-    void mutateProjectChecked (const std::function<void (Project&)>& fn) { mutateProject (fn); }
+    // The edit entry for edits that grow the song: the edit is made on a copy
+    // first, outside the exclusive lock, and the song takes the result only
+    // when it can still be saved and opened again; otherwise `EditRefused`
+    // is thrown with the save's own reason and the song stays as it was.
+    // Whatever `fn` throws leaves the song as it was too.
+    void mutateProjectChecked (const std::function<void (Project&)>& fn);
     Project copyProject() const;
     Project captureProjectSnapshot();
     void loadProject (Project p);
@@ -232,7 +237,9 @@ public:
 
     // --- structure -------------------------------------------------------------
     // Track and pattern edits that move runtimes with the song. All refusals
-    // are silent (-1 or false) and leave the song as it was.
+    // are silent (-1 or false) and leave the song as it was, but for a new
+    // track that would make a song the save refuses: that throws
+    // `EditRefused` (see mutateProjectChecked).
     bool canAddTrack (int kind) const;
     int addAudioTrack (const juce::String& name);
     int addGroupTrack (const juce::String& name);

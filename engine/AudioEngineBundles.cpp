@@ -13,11 +13,19 @@ AudioEngine::PatternImportResult AudioEngine::importPatternBundle (const Pattern
     const auto projectTexts = instrumentsToJsonTexts (before.instruments);
     const auto bundleTexts = instrumentsToJsonTexts (bundle.instruments);
 
+    // Added whole or not at all, and only when the song can still be saved.
     BundleImportResult imported;
-    mutateProject ([&] (Project& live) { imported = importPatternBundleIntoProject (bundle, live, projectTexts, bundleTexts); });
-    if (! imported.ok)
+    try
     {
-        result.error = imported.error;
+        mutateProjectChecked ([&] (Project& live) {
+            imported = importPatternBundleIntoProject (bundle, live, projectTexts, bundleTexts);
+            if (! imported.ok)
+                throw EditRefused (imported.error.toStdString());
+        });
+    }
+    catch (const EditRefused& e)
+    {
+        result.error = juce::String::fromUTF8 (e.what());
         return result;
     }
 

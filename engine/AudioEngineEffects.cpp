@@ -80,6 +80,12 @@ std::unique_ptr<juce::AudioPluginInstance> AudioEngine::createEffectProcessor (c
             error = "This engine hosts no plug-ins: " + effectId;
             return {};
         }
+        // An effect slot processes the signal it is given; an instrument makes its own.
+        if (const auto description = host->describePlugin (effectId); description && description->isInstrument)
+        {
+            error = description->name + " is an instrument; an effect slot takes only effects";
+            return {};
+        }
         processor = host->createPluginInstance (effectId, rate, samples, error);
         if (processor == nullptr)
             return {};

@@ -28,7 +28,7 @@ int AudioEngine::addAudioTrack (const juce::String& name)
         return -1;
 
     int index = -1;
-    mutateProject ([&] (Project& p) {
+    mutateProjectChecked ([&] (Project& p) {
         if (! p.canAddTrack (TrackType::AudioTrack))
             return;
         Track track;
@@ -50,7 +50,7 @@ int AudioEngine::addGroupTrack (const juce::String& name)
         return -1;
 
     int index = -1;
-    mutateProject ([&] (Project& p) {
+    mutateProjectChecked ([&] (Project& p) {
         if (! p.canAddTrack (TrackType::GroupTrack))
             return;
         const auto groups = std::count_if (p.tracks.begin(), p.tracks.end(),

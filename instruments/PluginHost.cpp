@@ -411,25 +411,23 @@ std::optional<juce::PluginDescription> PluginHost::findByIdentity (const juce::A
     return found;
 }
 
+std::optional<juce::PluginDescription> PluginHost::describePlugin (const juce::String& identifier) const
+{
+    for (const auto& d : knownPlugins.getTypes())
+        if (d.createIdentifierString() == identifier)
+            return d;
+
+    if (auto description = findByIdentity (knownPlugins.getTypes(), identifier))
+        return description;
+    if (internalFormat != nullptr)
+        return internalFormat->describeIdentifier (identifier);
+    return std::nullopt;
+}
+
 std::unique_ptr<juce::AudioPluginInstance> PluginHost::createPluginInstance (const juce::String& identifier, double sampleRate,
                                                                              int blockSize, juce::String& error)
 {
-    std::optional<juce::PluginDescription> description;
-    for (const auto& d : knownPlugins.getTypes())
-    {
-        if (d.createIdentifierString() == identifier)
-        {
-            description = d;
-            break;
-        }
-    }
-
-    if (! description)
-        description = findByIdentity (knownPlugins.getTypes(), identifier);
-
-    if (! description && internalFormat != nullptr)
-        description = internalFormat->describeIdentifier (identifier);
-
+    const auto description = describePlugin (identifier);
     if (! description)
     {
         error = "Plugin not found in scanned library: " + identifier;

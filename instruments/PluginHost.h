@@ -88,8 +88,11 @@ public:
     std::vector<juce::PluginDescription> getEffectDescriptions() const;
     const juce::KnownPluginList& getKnownPlugins() const { return knownPlugins; }
 
-    // By the identifier's exact description, else by the plug-in's own
-    // identity when only its path changed (see findByIdentity).
+    // The description an identifier names: its exact one, else the plug-in's
+    // own identity when only its path changed (see findByIdentity), else one
+    // of the built-in plug-ins.
+    std::optional<juce::PluginDescription> describePlugin (const juce::String& identifier) const;
+    // Made from describePlugin's description.
     std::unique_ptr<juce::AudioPluginInstance> createPluginInstance (const juce::String& identifier, double sampleRate,
                                                                      int blockSize, juce::String& error);
 

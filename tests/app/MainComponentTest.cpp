@@ -142,7 +142,7 @@ TEST_F (MainComponentTest, AnActionThatRunsOutOfIdsIsReportedAndTheProgramGoesOn
     juce::MessageManager::callAsync ([&laterMessageRan] { laterMessageRan = true; });
 
     const auto deadline = juce::Time::getMillisecondCounter() + 30000;
-    runRefusingEditsWithoutIds (
+    runRefusingEdits (
         [&] {
             while (! laterMessageRan && juce::Time::getMillisecondCounter() < deadline)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (10);

@@ -63,8 +63,8 @@ TEST_F (McpCatalogue, SchemaShapesKeepTheirKeyOrder)
 
     EXPECT_EQ (toReplyText (schema ("get_project")), R"({"type": "object", "properties": {}})");
     EXPECT_EQ (toReplyText (schema ("list_plugins")),
-               R"({"type": "object", "properties": {"kind": {"type": "string", "description": "Which list", )"
-               R"("enum": ["instruments", "effects", "native_effects"]}}, "required": ["kind"]})");
+               R"j({"type": "object", "properties": {"kind": {"type": "string", "description": "Which list (exactly as listed, case matters)", )j"
+               R"j("enum": ["instruments", "effects", "native_effects"]}}, "required": ["kind"]})j");
 
     const auto cells = schema ("set_fx")["properties"]["cells"];
     EXPECT_EQ (toReplyText (cells),
@@ -76,6 +76,10 @@ TEST_F (McpCatalogue, SchemaShapesKeepTheirKeyOrder)
     EXPECT_EQ (keysOf (schema ("set_notes")["properties"]["cells"]["items"]["properties"]).joinIntoString (","),
                "row,column,note,instrument,volume,pan,delay,clear");
     EXPECT_EQ (toReplyText (schema ("export_mixdown")["properties"]["format"]["enum"]), R"(["wav", "ogg", "mp3"])");
+    // The export reads its format in any case, every other choice as listed.
+    EXPECT_EQ (schema ("export_mixdown")["properties"]["format"]["description"].toString(), "File format (any case)");
+    EXPECT_EQ (schema ("export_mixdown")["properties"]["range"]["description"].toString(),
+               "What to render (exactly as listed, case matters)");
     EXPECT_EQ (toReplyText (schema ("add_clip")["required"]), R"(["track", "pattern_id", "start_beat"])");
 }
 

@@ -93,7 +93,7 @@ TEST_F (McpEditArrangement, SetTrackStoresFieldsAndKeepsSendsSortedBySlot)
     };
     const std::vector<Case> cases = {
         { R"({"track": 1, "gain_db": 40, "pan": -3})", R"({"ok": true})", "Bass 12 -1 [0:0.5 5:0.7]" },
-        { R"({"track": 1, "gain_db": -500, "pan": 0.25, "muted": true, "solo": 1})", R"({"ok": true})",
+        { R"({"track": 1, "gain_db": -500, "pan": 0.25, "muted": true, "solo": true})", R"({"ok": true})",
           "Bass -100 0.25 M S [0:0.5 5:0.7]" },
         { R"({"track": 1, "name": ""})", R"({"ok": true})", " 0 0 [0:0.5 5:0.7]" },
         { R"({"track": 1, "send": 2})", R"({"ok": true})", "Bass 0 0 [0:0.5 2:0 5:0.7]" },
@@ -165,7 +165,8 @@ TEST_F (McpEditArrangement, ClipsArePlacedMovedAndRemovedWithinBounds)
         const char* clip; // the new clip (add) or clip 100 (update, remove) afterwards
     };
     const std::vector<Case> cases = {
-        { "add", R"({"track": 0, "pattern_id": 7})", R"({"clip_id": 200})", "200 t0 p7 @0 +4 Verse" },
+        { "add", R"({"track": 0, "pattern_id": 7})", "error: Missing required argument: start_beat", "" },
+        { "add", R"({"track": 0, "pattern_id": 7, "start_beat": 0})", R"({"clip_id": 200})", "200 t0 p7 @0 +4 Verse" },
         { "add", R"({"track": 2, "pattern_id": 7, "start_beat": 6.5, "length_beats": 0.1})", R"({"clip_id": 200})",
           "200 t2 p7 @6.5 +0.25 Verse" },
         { "add", R"({"track": 1, "pattern_id": 8, "start_beat": -4, "length_beats": 12})", R"({"clip_id": 200})",
@@ -177,12 +178,12 @@ TEST_F (McpEditArrangement, ClipsArePlacedMovedAndRemovedWithinBounds)
         { "add", R"({"track": "Lead", "pattern_id": 7})", "error: track must be an integer", "" },
         { "update", R"({"clip_id": 100, "track": 2, "start_beat": "x"})", "error: start_beat must be a number",
           "100 t0 p7 @0 +4 Verse" },
-        { "add", R"({"track": 3, "pattern_id": 7})", "error: track must be a tracker or MIDI track", "" },
-        { "add", R"({"track": 4, "pattern_id": 7})", "error: track must be a tracker or MIDI track", "" },
-        { "add", R"({"track": -1, "pattern_id": 7})", "error: track must be a tracker or MIDI track", "" },
+        { "add", R"({"track": 3, "pattern_id": 7, "start_beat": 0})", "error: track must be a tracker or MIDI track", "" },
+        { "add", R"({"track": 4, "pattern_id": 7, "start_beat": 0})", "error: track must be a tracker or MIDI track", "" },
+        { "add", R"({"track": -1, "pattern_id": 7, "start_beat": 0})", "error: track must be a tracker or MIDI track", "" },
         { "add", R"({"pattern_id": 7})", "error: Missing required argument: track", "" },
-        { "add", R"({"track": 0})", "error: Missing required argument: pattern_id", "" },
-        { "add", R"({"track": 0, "pattern_id": 70})", "error: No such pattern", "" },
+        { "add", R"({"track": 0, "start_beat": 0})", "error: Missing required argument: pattern_id", "" },
+        { "add", R"({"track": 0, "pattern_id": 70, "start_beat": 0})", "error: No such pattern", "" },
         { "update", R"({"clip_id": 100, "start_beat": -4})", R"({"ok": true})", "100 t0 p7 @0 +4 Verse" },
         { "update", R"({"clip_id": 100, "track": 2, "start_beat": 3, "length_beats": 0})", R"({"ok": true})",
           "100 t2 p7 @3 +0.25 Verse" },
@@ -309,7 +310,7 @@ TEST_F (McpExport, SettingsAndPathAreCheckedInOrder)
         { R"({"format": "wav", "mp3_bitrate": 100, "path": "x"})",
           "error: mp3_bitrate must be 0 (VBR) or one of 96, 128, 160, 192, 224, 256, 320" },
         { R"({"ogg_quality": 99})", "error: ogg_quality must be an integer from 0 to 10" },
-        { R"({"ogg_quality": 9, "range": "everything", "tail": false})", "error: Missing required argument: path" },
+        { R"({"ogg_quality": 9, "range": "song", "tail": false})", "error: Missing required argument: path" },
         { R"({"path": ""})", "error: Missing required argument: path" },
         { R"({"path": "mix.wav"})", "error: path must be absolute" },
         { R"({"path": "C:\\mix.wav"})", "error: path must be absolute" },

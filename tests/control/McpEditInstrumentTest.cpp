@@ -146,7 +146,7 @@ TEST_F (McpEditInstruments, SetInstrumentPresetListsAndChooses)
         { R"({"instrument_index": 0, "preset": 1})", reply ("Poly Saw"), 1 },
         { R"({"instrument_index": 0, "preset": " sub sine "})", reply ("Sub Sine"), 4 },
         { R"({"instrument_index": 0, "preset": "saw"})", reply ("Poly Saw"), 1 },
-        { R"({"instrument_index": 0, "preset": ""})", reply ("Acid Bass"), 0 },
+        { R"({"instrument_index": 0, "preset": ""})", "error: preset must be a name or a 0-based index", 3 },
         { R"({"instrument_index": 0, "preset": null})", reply ("Warm Pad"), 3 },
         { R"({"instrument_index": 0, "bank": "0", "preset": "pluck"})", reply ("FM Pluck"), 2 },
         { R"({"instrument_index": 0, "preset": "9"})", "error: No such preset: 9", 3 },

@@ -21,9 +21,11 @@ TEST (NoteText, ReadsNamesCaseAndOctaveForms)
 {
     const std::vector<std::pair<const char*, int>> cases = {
         { "C-4", 60 }, { "c-4", 60 }, { "  F#3 ", 54 }, { "BB3", 58 }, { "bb3", 58 }, { "C-0", 12 }, { "C--1", 0 },
-        { "C-10", 127 }, { "C-+4", 60 }, { "E#4", 65 }, { "B#4", 72 }, { "G-99999999999", 127 }, { "A-x", 21 },
-        { "", -1 }, { "---", -1 }, { "OFF", -2 }, { "off", -2 }, { "===", -2 }, { "C4", -1 }, { "H-4", -1 },
-        { "60", -1 }, { "CB4", -1 }, { "C-", -1 }, { "C--99999999999", 0 },
+        { "G-9", 127 }, { "E#4", 65 }, { "B#4", 72 }, { "", -1 }, { "---", -1 }, { "OFF", -2 }, { "off", -2 },
+        { "===", -2 }, { "C4", -1 }, { "H-4", -1 }, { "60", -1 }, { "CB4", -1 }, { "C-", -1 },
+        // Text that only starts like a note, or names one outside 0..127, is no note.
+        { "Dog", -1 }, { "abc", -1 }, { "C-10", -1 }, { "G#9", -1 }, { "C-+4", -1 }, { "A-x", -1 }, { "C-4x", -1 },
+        { "G-99999999999", -1 }, { "C--99999999999", -1 }, { "C--2", -1 },
     };
     for (const auto& [text, note] : cases)
         EXPECT_EQ (textToNote (text), note) << text;

@@ -186,3 +186,33 @@ TEST (OscFeedback, TrackEditsRefreshTheViewsOncePerTick)
     rig.tick();
     EXPECT_EQ (refreshes, 1);
 }
+
+// However many queries arrive, the feedback host gets at most 2,048 messages
+// a second; the rest is counted and logged, and values held back go out on
+// a later pass.
+TEST (OscFeedback, FeedbackKeepsToItsBudgetPerSecond)
+{
+    FeedbackRig rig;
+    ASSERT_TRUE (rig.started);
+    constexpr int queries = 200, perPass = 3 + 5 * 2;
+    test::CapturedLog log;
+
+    const auto start = juce::Time::getMillisecondCounter();
+    for (int i = 0; i < queries; ++i)
+        rig.osc->handleMessage (test::oscMessage ("/velmora/query"));
+    const bool withinOneSecond = juce::Time::getMillisecondCounter() - start < 1000;
+
+    const auto sent = rig.sent->size();
+    EXPECT_EQ (sent + rig.osc->getUnsentFeedback(), (uint64_t) (queries * perPass));
+    if (withinOneSecond)
+    {
+        EXPECT_EQ (sent, 2048u);
+        rig.osc->timerCallback();
+        EXPECT_TRUE (log.lines.contains ("OSC: " + juce::String (queries * perPass - 2048) + " feedback messages not sent ("
+                                         + juce::String (queries * perPass - 2048) + " in all): at most 2048 go out a second"))
+            << log.lines.joinIntoString ("\n");
+    }
+    else
+        EXPECT_LE (sent, 2u * 2048u);
+}
+

@@ -266,3 +266,63 @@ TEST (OscSettings, ADatagramIsAnsweredWithOneFeedbackPassAndOnePongAtMost)
     EXPECT_EQ (rig.sent->size(), (size_t) (3 + 5 * tracks + 1));
     EXPECT_EQ (rig.osc.getDroppedFeedbackRequests(), (uint64_t) (queries - 1 + pings - 1));
 }
+
+// Datagrams that arrive faster than the message thread carries them out fill
+// its queue: what fits is carried out in order, the rest is counted and
+// logged, and messages outside the command table take no room at all.
+TEST (OscSettings, AFullQueueCarriesOutWhatFitsAndCountsTheRest)
+{
+    Rig rig;
+    const auto port = test::freeUdpPort();
+    juce::String error;
+    ASSERT_TRUE (rig.osc.applySettings (settingsOn (port), error)) << error;
+    rig.osc.stopTimer();
+
+    juce::DatagramSocket peer (false);
+    const auto send = [&] (const test::osc::Bytes& datagram) {
+        ASSERT_LE (datagram.size(), (size_t) 65507);
+        ASSERT_EQ (peer.write ("127.0.0.1", port, datagram.data(), (int) datagram.size()), (int) datagram.size());
+    };
+    const auto bundleOf = [] (int count, const std::function<test::osc::Bytes (int)>& element) {
+        auto datagram = test::osc::join ({ test::osc::str ("#bundle"), test::osc::i32 (0), test::osc::i32 (1) });
+        for (int i = 0; i < count; ++i)
+        {
+            const auto bytes = element (i);
+            const auto size = test::osc::i32 ((uint32_t) bytes.size());
+            datagram.insert (datagram.end(), size.begin(), size.end());
+            datagram.insert (datagram.end(), bytes.begin(), bytes.end());
+        }
+        return datagram;
+    };
+    const auto gain = [] (int i) {
+        return test::osc::message ("/velmora/track/1/gain_db", "f", test::osc::f32 ((float) -(i % 100)));
+    };
+    const auto gainNow = [&] {
+        float db = 0.0f;
+        rig.engine.readProject ([&] (const Project& p) { db = p.tracks[0].gainDb; });
+        return db;
+    };
+
+    // 4,097 messages of no command, then a fader move: the move is made.
+    send (bundleOf (4098, [] (int i) { return i < 4097 ? test::osc::message ("/x", "") : test::osc::message ("/velmora/track/1/gain_db", "f", test::osc::f32 (-7.5f)); }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return gainNow() == -7.5f; }));
+    EXPECT_EQ (rig.osc.getDroppedMessages(), 0u);
+
+    // Three datagrams of two queries and 1,500 fader moves while the message
+    // thread is busy: one query of each is dropped as it arrives, which shows
+    // the datagram was taken before the next is sent; of the 4,503 commands
+    // left, the first 4,096 are carried out and the other 407 dropped.
+    test::CapturedLog log;
+    for (int d = 0; d < 3; ++d)
+    {
+        send (bundleOf (1502, [&] (int i) { return i < 2 ? test::osc::message ("/velmora/query", "") : gain (d * 1500 + i - 2); }));
+        ASSERT_TRUE (test::waitUntil ([&] { return rig.osc.getDroppedFeedbackRequests() == (uint64_t) d + 1; }));
+    }
+    EXPECT_EQ (rig.osc.getDroppedMessages(), 407u);
+    ASSERT_TRUE (test::pumpUntil ([&] { return gainNow() == (float) -(4092 % 100); })) << gainNow();
+
+    rig.osc.timerCallback();
+    EXPECT_TRUE (log.lines.contains ("OSC: 407 messages dropped (407 in all): at most 4096 wait to be carried out"))
+        << log.lines.joinIntoString ("\n");
+}
+

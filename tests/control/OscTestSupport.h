@@ -33,6 +33,16 @@ struct RecordingFeedbackPort final : public sync::OscFeedbackPort
     int port = 0;
 };
 
+// Keeps the lines written to JUCE's log while it lives.
+struct CapturedLog final : public juce::Logger
+{
+    CapturedLog() { juce::Logger::setCurrentLogger (this); }
+    ~CapturedLog() override { juce::Logger::setCurrentLogger (nullptr); }
+    void logMessage (const juce::String& message) override { lines.add (message); }
+
+    juce::StringArray lines;
+};
+
 inline juce::OSCMessage oscMessage (const juce::String& address, const std::vector<juce::OSCArgument>& args = {})
 {
     juce::OSCMessage message { juce::OSCAddressPattern (address) };

@@ -2,6 +2,8 @@
 #include "document/ProjectSerializer.h"
 #include "support/TestSupport.h"
 
+#include <limits>
+
 #include <sys/stat.h>
 
 using namespace velmora;
@@ -822,6 +824,21 @@ TEST_F (ProjectFileOnDisk, WhatIsSavedCanBeOpenedAgain)
     EXPECT_FALSE (ProjectSerializer::saveToFile (huge, file, &error));
     EXPECT_EQ (error, "The project holds more data than Velmora can open again, so it was not saved.");
     EXPECT_EQ (file.loadFileAsString(), "old");
+    EXPECT_EQ (ProjectSerializer::saveRefusal (huge), error);
+
+    // Nor is a song with fewer ids left than opening it gives its effects.
+    Project spent;
+    spent.masterInserts = { insert, insert };
+    spent.masterInserts[0].stateBase64 = spent.masterInserts[1].stateBase64 = {};
+    spent.masterInserts[1].id = 201;
+    spent.nextIdCounter = std::numeric_limits<int>::max() - 1;
+    EXPECT_FALSE (ProjectSerializer::saveToFile (spent, file, &error));
+    EXPECT_EQ (error, "The song has no identifiers left for new tracks, patterns, clips or effects.");
+    EXPECT_EQ (file.loadFileAsString(), "old");
+    spent.nextIdCounter -= 1;
+    EXPECT_EQ (ProjectSerializer::saveRefusal (spent), "");
+    EXPECT_TRUE (ProjectSerializer::saveToFile (spent, file, &error)) << error;
+    EXPECT_TRUE (ProjectSerializer::loadFromFile (file, loaded, &error)) << error;
 }
 
 TEST (ProjectFileFixtures, AnOlderSongIsMigrated)

@@ -187,7 +187,7 @@ void ArrangementView::itemDropped (const SourceDetails& details)
     const auto selection = multiSelection;
     int resultId = -1, target = t;
     bool cloned = false;
-    engine.mutateProject ([&] (Project& project) {
+    engine.mutateProjectChecked ([&] (Project& project) {
         if (target < 0)
             return;
         const auto n = (int) project.tracks.size();
@@ -381,7 +381,7 @@ void ArrangementView::handleInstrumentDrop (const InstrumentDragPayload& payload
         return;
     const auto length = juce::jmax (gridBeats, (double) getTrackerDefaults().beats);
     int clipId = -1;
-    engine.mutateProject ([&] (Project& project) {
+    engine.mutateProjectChecked ([&] (Project& project) {
         if (track >= (int) project.tracks.size())
             return;
         auto& t = project.tracks[(size_t) track];
@@ -423,7 +423,7 @@ void ArrangementView::handleInstrumentDropNewTrack (const InstrumentDragPayload&
         return;
     const auto length = juce::jmax (gridBeats, (double) getTrackerDefaults().beats);
     int clipId = -1, n = 0;
-    engine.mutateProject ([&] (Project& project) {
+    engine.mutateProjectChecked ([&] (Project& project) {
         n = (int) project.tracks.size();
         auto t = newTrack (project, payload.name.isNotEmpty() ? payload.name : "Track " + juce::String (n + 1),
                            TrackType::MidiTrack);
@@ -473,7 +473,7 @@ void ArrangementView::addTrackOfType (TrackKind kind)
         if (! engine.canAddTrack ((int) kind))
             return;
         int n = 0;
-        engine.mutateProject ([&] (Project& project) {
+        engine.mutateProjectChecked ([&] (Project& project) {
             n = (int) project.tracks.size();
             auto t = newTrack (project, "MIDI " + juce::String (n + 1), TrackType::MidiTrack);
             t.midiInstrument = project.instruments.empty() ? -1 : 0;
@@ -496,7 +496,7 @@ void ArrangementView::addNewTrack()
     if (! engine.canAddTrack ((int) TrackKind::Tracker))
         return;
     int n = 0, clipId = -1;
-    engine.mutateProject ([&] (Project& project) {
+    engine.mutateProjectChecked ([&] (Project& project) {
         n = (int) project.tracks.size();
         project.tracks.push_back (newTrack (project, "Track " + juce::String (n + 1), TrackType::TrackerTrack));
         const auto beats = getTrackerDefaults().beats;

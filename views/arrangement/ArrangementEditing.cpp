@@ -775,7 +775,7 @@ void ArrangementView::createPatternClipAt (juce::Point<float> p)
     const auto length = juce::jmax (gridBeats, (double) defaults.beats);
 
     int clipId = -1;
-    engine.mutateProject ([&] (Project& project) {
+    engine.mutateProjectChecked ([&] (Project& project) {
         if (track < 0 || track >= (int) project.tracks.size() || ! mayHoldPatterns (project.tracks[(size_t) track]))
             return;
         const auto count = (int) project.patterns.size();

@@ -264,7 +264,7 @@ void ArrangementView::handleClipMenu (int clipId, int result)
         case 2:
         {
             int copyId = -1;
-            engine.mutateProject ([&] (Project& p) {
+            engine.mutateProjectChecked ([&] (Project& p) {
                 for (const auto& c : p.clips)
                     if (c.id == clipId)
                     {
@@ -368,7 +368,7 @@ void ArrangementView::handleAudioClipMenu (int audioClipId, int result)
 {
     int copyId = -1;
     bool removed = false;
-    engine.mutateProject ([&] (Project& p) {
+    engine.mutateProjectChecked ([&] (Project& p) {
         auto it = std::find_if (p.audioClips.begin(), p.audioClips.end(), [audioClipId] (const AudioClip& c) { return c.id == audioClipId; });
         if (it == p.audioClips.end())
             return;

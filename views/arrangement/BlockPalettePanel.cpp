@@ -327,7 +327,7 @@ void BlockPalettePanel::patternsChanged()
 void BlockPalettePanel::createNewBlock()
 {
     int newId = -1;
-    engine.mutateProject ([&newId] (Project& p) {
+    engine.mutateProjectChecked ([&newId] (Project& p) {
         if (p.idsLeft() < 1)
             return;
         // The shape of the tracker defaults as the tracker keeps them for the run.
@@ -349,7 +349,7 @@ void BlockPalettePanel::duplicateSelectedBlock()
     if (id < 0)
         return;
     int cloneId = -1;
-    engine.mutateProject ([&] (Project& p) {
+    engine.mutateProjectChecked ([&] (Project& p) {
         if (p.idsLeft() < 1)
             return;
         if (const auto* clone = clonePattern (p, id))
@@ -380,7 +380,7 @@ void BlockPalettePanel::pasteBlock()
         return;
     int newId = -1;
     // Always named after the clipboard, so pasting twice gives two " (Paste)"s, not " (Paste) (Paste)".
-    engine.mutateProject ([&] (Project& p) { newId = appendPatternCopy (p, *clipboard, clipboard->name + " (Paste)"); });
+    engine.mutateProjectChecked ([&] (Project& p) { newId = appendPatternCopy (p, *clipboard, clipboard->name + " (Paste)"); });
     if (newId < 0)
         return;
     refreshBlocks();

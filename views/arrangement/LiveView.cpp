@@ -154,7 +154,7 @@ void LiveView::addNewTrack()
 void LiveView::appendTrackAndSelect (const juce::String& name)
 {
     int index = -1;
-    engine.mutateProject ([&] (Project& p) {
+    engine.mutateProjectChecked ([&] (Project& p) {
         if (! p.canAddTrack (0) || ! appendTrack (p, name))
             return;
         index = (int) p.tracks.size() - 1;
@@ -172,7 +172,7 @@ void LiveView::appendTrackAndSelect (const juce::String& name)
 
 void LiveView::addNewScene()
 {
-    engine.mutateProject ([] (Project& p) {
+    engine.mutateProjectChecked ([] (Project& p) {
         const auto n = sceneCountOf (p) + 1;
         p.liveSceneNames.push_back ("Scene " + juce::String (n));
         p.ensureLiveScenes (n);
@@ -314,7 +314,7 @@ void LiveView::mouseUp (const juce::MouseEvent&)
 int LiveView::createCellPattern (int row, int column, int minScenes, const juce::String& name, bool replace)
 {
     int result = -1;
-    engine.mutateProject ([&] (Project& p) {
+    engine.mutateProjectChecked ([&] (Project& p) {
         if (column < 0 || column >= (int) p.tracks.size() || row < 0)
             return;
         p.ensureLiveScenes (juce::jmax (minScenes, sceneCountOf (p)));

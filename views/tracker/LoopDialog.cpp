@@ -339,7 +339,7 @@ void LoopDialog::createPattern()
     const auto name = loop->name;
     const auto copy = previewPattern;
     int newId = -1;
-    engine.mutateProject ([&] (Project& project)
+    engine.mutateProjectChecked ([&] (Project& project)
     {
         if (auto* pattern = project.addPattern (name, copy.beats, copy.stepsPerBeat, copy.noteColumns, 0))
         {

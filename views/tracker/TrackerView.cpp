@@ -298,7 +298,7 @@ void TrackerView::syncControlsFromPattern()
 void TrackerView::updatePatternGrid (int beats, int lpb, int noteCols, int fxCols)
 {
     const auto patternId = editedPatternId, clipId = editedClipId;
-    engine.mutateProject ([&] (Project& song) {
+    engine.mutateProjectChecked ([&] (Project& song) {
         auto* pattern = song.findPattern (patternId);
         if (pattern == nullptr || pattern->playsFrozenAudio())
             return;
@@ -385,7 +385,7 @@ void TrackerView::addColumnChosen (int noteColumn, int itemId)
     {
         int added = -1;
         const auto patternId = editedPatternId;
-        engine.mutateProject ([&] (Project& song) {
+        engine.mutateProjectChecked ([&] (Project& song) {
             auto* pattern = song.findPattern (patternId);
             if (pattern != nullptr && ! pattern->playsFrozenAudio())
                 added = pattern->addFxColumn (noteColumn, itemId == 2);

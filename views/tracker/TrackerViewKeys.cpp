@@ -406,7 +406,7 @@ void TrackerView::endFxGesture()
     if (! g.started && ! g.notes.empty())
     {
         if (! engine.isPatternFrozen (g.patternId))
-            engine.mutateProject ([&] (Project& song) {
+            engine.mutateProjectChecked ([&] (Project& song) {
                 auto* p = song.findPattern (g.patternId);
                 if (p == nullptr || g.row < 0 || g.row >= p->rowCount())
                     return;

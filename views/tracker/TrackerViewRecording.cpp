@@ -114,7 +114,7 @@ bool TrackerView::writeRecordedNote (int j, int row, int note, int velocity, int
     const auto instrument = engine.getSelectedInstrument();
     const auto spread = midiSettings.spread;
     bool written = false, tracksChanged = false;
-    engine.mutateProject ([&] (Project& song) {
+    engine.mutateProjectChecked ([&] (Project& song) {
         if (const auto* edited = song.findPattern (target.patternId))
             noteColumn = std::clamp (noteColumn, 0, edited->noteColumns - 1);
         const auto place = placeChordNote (song, target, noteColumn, j, spread);

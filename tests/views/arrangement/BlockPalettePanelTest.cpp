@@ -7,6 +7,7 @@
 #include "document/PatternBundle.h"
 #include "document/PatternBundleAssembly.h"
 #include "document/Project.h"
+#include "document/ProjectSerializer.h"
 #include "document/TrackerDefaults.h"
 #include "engine/AudioEngine.h"
 #include "support/Polling.h"
@@ -256,6 +257,51 @@ TEST_F (BlockPalettePanelTest, NewBlockTakesTheNextNumberTheNextColourAndTheTrac
         EXPECT_EQ (panel->getSelectedPatternIds(), std::vector<int> { made.id });
         EXPECT_EQ (calls, strings ({ "changed", "open " + juce::String (made.id) }));
     }
+}
+
+// A song one new pattern short of what the save takes: the palette's new
+// pattern and its duplicate are refused before they are made, with the save's reason.
+TEST_F (BlockPalettePanelTest, NewAndDuplicatePatternsStopWhereTheSaveWould)
+{
+    auto s = paletteSong();
+    const auto& defaults = getTrackerDefaults();
+    // As many patterns of each shape as still save, found by halving how many are added at once.
+    const auto fill = [&s] (int beats, int lpb, int columns) {
+        for (int batch = 256; batch >= 1; batch /= 2)
+            for (;;)
+            {
+                const auto before = s.patterns.size();
+                for (int i = 0; i < batch; ++i)
+                    s.addPattern ("Filler", beats, lpb, columns, 0);
+                if (ProjectSerializer::saveRefusal (s).isEmpty())
+                    continue;
+                s.patterns.resize (before);
+                break;
+            }
+    };
+    fill (64, 16, 32);
+    fill (defaults.beats, defaults.lpb, defaults.noteCols);
+    load (s);
+    const auto patterns = song().patterns.size();
+
+    const auto refusal = "The project holds more data than Velmora can open again, so it was not saved.";
+    try
+    {
+        panel->createNewBlock();
+        ADD_FAILURE() << "a new pattern was made";
+    }
+    catch (const EditRefused& e)
+    {
+        EXPECT_STREQ (e.what(), refusal);
+    }
+    const auto firstFull = (int) paletteSong().patterns.size();
+    ASSERT_EQ (song().patterns[(size_t) firstFull].noteColumns, 32);
+    selectRows ({ firstFull });
+    EXPECT_THROW (panel->duplicateSelectedBlock(), EditRefused);
+    EXPECT_EQ (song().patterns.size(), patterns);
+    juce::String error;
+    ASSERT_TRUE (scratch().createDirectory());
+    EXPECT_TRUE (ProjectSerializer::saveToFile (song(), scratch().getChildFile ("Full.velmora"), &error)) << error;
 }
 
 TEST_F (BlockPalettePanelTest, DuplicateCopyAndPasteMakeFullCopiesUnderFreshIds)
