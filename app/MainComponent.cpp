@@ -146,6 +146,7 @@ MainComponent::~MainComponent()
 
     EngineHooks::instance().patternAdded = nullptr;
     engine.onTakeRecorded = nullptr;
+    engine.onTakeLost = nullptr;
     engine.onLaunchpadFocus = nullptr;
 
     keyboardController.releaseAll();
@@ -244,6 +245,9 @@ void MainComponent::wirePanels()
     engine.onTakeRecorded = [this] {
         arrangementView->repaint();
         mixerView->rebuildStrips();
+    };
+    engine.onTakeLost = [this] (const juce::String& message) {
+        showAlert (juce::MessageBoxIconType::WarningIcon, "Recording", message);
     };
 
     wireArrangement();

@@ -1,5 +1,7 @@
 #include "document/AudioFileFrames.h"
 
+#include <FLAC/stream_decoder.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -40,11 +42,48 @@ int64_t audioDataStart (const juce::File& file)
     }
     return -1;
 }
+// The frames a FLAC stream really gives, decoded to its end (or its first
+// fault), or -1 when it cannot be opened. Its header's count is only a
+// claim, and the reader pads what the stream lacks with silence.
+int64_t flacFramesDecoded (const juce::File& file)
+{
+    auto* decoder = FLAC__stream_decoder_new();
+    if (decoder == nullptr)
+        return -1;
+    struct Count
+    {
+        int64_t frames = 0;
+        bool faulty = false;
+    } count;
+    const auto write = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[], void* data)
+    {
+        static_cast<Count*> (data)->frames += (int64_t) frame->header.blocksize;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    };
+    const auto error = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data)
+    { static_cast<Count*> (data)->faulty = true; };
+    int64_t frames = -1;
+    if (FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), write, nullptr, error, &count)
+        == FLAC__STREAM_DECODER_INIT_STATUS_OK)
+    {
+        while (! count.faulty && FLAC__stream_decoder_process_single (decoder)
+               && FLAC__stream_decoder_get_state (decoder) < FLAC__STREAM_DECODER_END_OF_STREAM)
+        {
+        }
+        frames = count.frames;
+        FLAC__stream_decoder_finish (decoder);
+    }
+    FLAC__stream_decoder_delete (decoder);
+    return frames;
+}
 } // namespace
 
 int64_t audioFramesHeld (const juce::AudioFormatReader& reader, const juce::File& file)
 {
     const auto format = reader.getFormatName();
+    if (format.containsIgnoreCase ("flac"))
+        if (const auto decoded = flacFramesDecoded (file); decoded >= 0)
+            return std::min ((int64_t) reader.lengthInSamples, decoded);
     if (! (format.containsIgnoreCase ("wav") || format.containsIgnoreCase ("aiff")))
     {
         const auto most = juce::jmax ((int64_t) 0, (int64_t) file.getSize()) * kMostPointsPerCompressedByte
@@ -59,7 +98,9 @@ int64_t audioFramesHeld (const juce::AudioFormatReader& reader, const juce::File
 
 int64_t audioDecodeAllowance (int64_t fileBytes)
 {
-    return (int64_t { 256 } << 20) + 24 * juce::jmax ((int64_t) 0, fileBytes);
+    const auto memory = (int64_t) juce::SystemStats::getMemorySizeInMegabytes() << 20;
+    const auto realAudio = memory > 0 ? std::min (int64_t { 1 } << 30, memory / 4) : int64_t { 1 } << 30;
+    return std::max (realAudio, (int64_t { 256 } << 20) + 24 * juce::jmax ((int64_t) 0, fileBytes));
 }
 
 juce::String decodedSizeRefusal (int64_t decodedBytes, int64_t fileBytes)

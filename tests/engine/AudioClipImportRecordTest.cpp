@@ -1,3 +1,4 @@
+#include "document/AudioFileFrames.h"
 #include "tests/engine/ClipTestSupport.h"
 
 #include "document/ProjectSerializer.h"
@@ -126,7 +127,9 @@ TEST_F (ClipImportTest, FailuresSayWhyAndLeaveTheSongAlone)
     test::writeRawWav (dense, 1000, 1, 4000000, 0, 8);
     EXPECT_EQ (engine.importAudioClipToTrack (dense, 0, 0.0, &error), -1);
     EXPECT_TRUE (error.startsWith ("The audio file would take ")) << error;
-    EXPECT_TRUE (error.contains (" more than a file of 3.8 MB may take (347.6 MB).")) << error;
+    EXPECT_TRUE (error.contains (" more than a file of 3.8 MB may take ("
+                                 + juce::File::descriptionOfSizeInBytes (audioDecodeAllowance (dense.getSize())) + ")."))
+        << error;
     EXPECT_EQ (engine.getEditGeneration(), generation);
 
     // A full song and a tracker target: no clip, and the copy made for it goes again.
