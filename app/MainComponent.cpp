@@ -249,6 +249,9 @@ void MainComponent::wirePanels()
     engine.onTakeLost = [this] (const juce::String& message) {
         showAlert (juce::MessageBoxIconType::WarningIcon, "Recording", message);
     };
+    trackerView->onWarning = [this] (const juce::String& title, const juce::String& text) {
+        showAlert (juce::MessageBoxIconType::WarningIcon, title, text);
+    };
 
     wireArrangement();
     wirePalette();

@@ -8,10 +8,11 @@ namespace velmora
 {
 // The frames an audio file really holds. A damaged or cut WAV or AIFF file
 // holds fewer than its header claims, and JUCE's reader would pad the rest
-// with silence; those are counted from the bytes present. A compressed file
-// (FLAC, Ogg Vorbis, MP3) holds what its reader says, but never more than
-// `kMostPointsPerCompressedByte` samples a byte of the file: a FLAC header or
-// a last Ogg page may claim any length, and the reader pads it with silence.
+// with silence; those are counted from the bytes present. A FLAC file holds
+// what its stream decodes to, whatever its header claims. Another compressed
+// file (Ogg Vorbis, MP3) holds what its reader says, but never more than
+// `kMostPointsPerCompressedByte` samples a byte of the file: a last Ogg page
+// may claim any length, and the reader pads it with silence.
 int64_t audioFramesHeld (const juce::AudioFormatReader& reader, const juce::File& file);
 
 // Samples (frames times channels) a byte of a compressed audio file may give.

@@ -146,3 +146,18 @@ TEST_F (SampleWavWriterTest, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
     EXPECT_FALSE (SampleSlot().saveAsWav (scratch().getChildFile ("empty.wav"), &error));
     EXPECT_EQ (error, test::writeError (scratch().getChildFile ("empty.wav"), "the sample holds no audio"));
 }
+
+// A copy into a song's sample folder that does not exist yet: a failed save
+// takes the folders it made with it.
+TEST_F (SampleWavWriterTest, AFailedSaveRemovesTheFoldersItMade)
+{
+    test::onSmallDisks (scratch(), 4096, [] (const juce::File&) {},
+                        [&] (const test::SmallDisk& disk)
+                        {
+                            const auto target = disk.folder.getChildFile ("Song/Samples/kick.wav");
+                            juce::String error;
+                            EXPECT_FALSE (makeSlot (2, 20000, 44100.0).saveAsWav (target, &error));
+                            EXPECT_EQ (error, test::writeError (target, disk.reason)) << disk.name;
+                            EXPECT_EQ (test::namesIn (disk.folder), juce::StringArray()) << disk.name;
+                        });
+}

@@ -1,6 +1,8 @@
 #include "tests/engine/ClipTestSupport.h"
 #include "document/AudioFileFrames.h"
 #include "tests/support/MemoryLimit.h"
+#include "engine/MixdownExport.h"
+#include "ExportTestSongs.h"
 
 #include <cstring>
 
@@ -247,6 +249,37 @@ TEST_F (AudioClipPoolTest, ADecodeTakesNoMoreMemoryThanTheFileItComesFromMay)
         EXPECT_EQ (run.exitCode, c.refused ? 1 : 0);
         EXPECT_LT (run.peakGrowth, audioDecodeAllowance (file.getSize()));
     }
+}
+
+// An MP3 whose LAME tag counts the frames of the whole song, cut to its
+// first quarter as a copy or a download that stopped would be: the reader
+// takes the tag's count for its length and pads the rest with silence; the
+// frames the file holds are what is used.
+TEST_F (AudioClipPoolTest, AnMp3CutShortIsReadAsTheFramesItHolds)
+{
+    MixdownSettings settings;
+    settings.format = 2;
+    settings.mp3BitRate = 128;
+    settings.includeTail = false;
+    const auto whole = scratch().getChildFile ("whole.mp3");
+    const auto result = runMixdownExport (test::exportSong(), settings, whole, {}, nullptr);
+    ASSERT_TRUE (result.ok) << result.error;
+    const auto full = readClipFileInfo (whole);
+    ASSERT_TRUE (full.valid);
+    EXPECT_TRUE (full.warning.isEmpty()) << full.warning;
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (whole.loadFileAsData (bytes));
+    const auto cut = scratch().getChildFile ("cut.mp3");
+    ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() / 4));
+    const auto info = readClipFileInfo (cut);
+    ASSERT_TRUE (info.valid);
+    // 128 kbps at 44.1 or 48 kHz: a frame of 1,152 points is 384 to 418 bytes.
+    const auto framesKept = (double) full.lengthInSamples / 4.0;
+    EXPECT_NEAR ((double) info.lengthInSamples, framesKept, 3 * 1152.0);
+    EXPECT_TRUE (info.warning.contains ("it holds " + juce::String (info.lengthInSamples) + " of "
+                                        + juce::String (full.lengthInSamples) + " frames"))
+        << info.warning;
 }
 
 TEST_F (AudioClipPoolTest, TheFilesOfASongShareOneAllowance)

@@ -110,7 +110,9 @@ TEST_F (EngineWritersTest, OnADiskTooSmallEveryWriterKeepsTheOldFileAndNamesTheC
     big.instruments.push_back (sampler);
     const auto bundle = outside.getChildFile ("Big.velmorapat");
     ASSERT_TRUE (writePatternBundle (big, bundle));
-    const auto library = FolderSettings::instance().getFolder (FolderSettings::patternLibrary);
+    // vtool reads the folders from this test's settings file, which the
+    // process's own settings (made for an earlier test's home) may not be.
+    const auto library = FolderSettings::getDefaultFolder (FolderSettings::patternLibrary);
     ASSERT_TRUE (library.createDirectory());
     ASSERT_TRUE (copyFileAtomically (bundle, library.getChildFile ("Stored.velmorapat")));
     const auto songFile = outside.getChildFile ("song.velmora");
@@ -182,7 +184,6 @@ TEST_F (EngineWritersTest, OnADiskTooSmallEveryWriterKeepsTheOldFileAndNamesTheC
         { "library import", "Big.velmorapat",
           [&] (const juce::File& folder, const juce::String& reason)
           {
-              EXPECT_EQ (FolderSettings::instance().getFolder (FolderSettings::patternLibrary), folder);
               return runLibrary ("import:" + bundle.getFullPathName(), folder.getChildFile ("Big 2.velmorapat"), reason);
           } },
         { "recording", "Song.velmora",
@@ -267,7 +268,8 @@ TEST_F (EngineWritersTest, OnADiskTooSmallEveryWriterKeepsTheOldFileAndNamesTheC
                 ASSERT_TRUE (folder.getChildFile (c.fileName).replaceWithText (kOld));
                 if (juce::String (c.writer) == "library import")
                 {
-                    ASSERT_TRUE (FolderSettings::instance().setFolder (FolderSettings::patternLibrary, folder, nullptr));
+                    FolderSettings settings (getSettingsFolder().getChildFile ("folders.json"));
+                    ASSERT_TRUE (settings.setFolder (FolderSettings::patternLibrary, folder, nullptr));
                 }
             },
             [&] (const test::SmallDisk& disk)
@@ -278,8 +280,6 @@ TEST_F (EngineWritersTest, OnADiskTooSmallEveryWriterKeepsTheOldFileAndNamesTheC
                 EXPECT_EQ (test::namesIn (disk.folder), juce::StringArray (c.fileName)) << "nothing left";
             });
     }
-    // The settings outlive the test in this process.
-    EXPECT_TRUE (FolderSettings::instance().setFolder (FolderSettings::patternLibrary, library, nullptr));
 }
 
 TEST_F (EngineWritersTest, VtoolMixdownOnAFullDiskFailsAndKeepsTheOldFile)
@@ -343,7 +343,7 @@ TEST_F (EngineWritersTest, EachWriterSweepsTheTemporariesAKilledRunOfItsOwnLeft)
         engine->loadProject (song);
         return engine;
     };
-    const auto libraryFolder = FolderSettings::instance().getFolder (FolderSettings::patternLibrary);
+    const auto libraryFolder = FolderSettings::getDefaultFolder (FolderSettings::patternLibrary);
     ASSERT_TRUE (ProjectSerializer::saveToFile (test::exportSong(), scratch().getChildFile ("library-song.velmora")));
 
     std::vector<Case> cases {
