@@ -124,10 +124,9 @@ inline juce::File openFreshTemporary (const juce::File& target, int& fd, int& er
         {
             if (hasOld)
             {
-                if (::fchown (fd, old.st_uid, old.st_gid) != 0)
-                {
-                    // Only the owner's own files or root may keep an owner; the mode stays.
-                }
+                // Only root may give a file another owner; where it cannot,
+                // the file is the writer's own and the mode is kept alone.
+                [[maybe_unused]] const auto owned = ::fchown (fd, old.st_uid, old.st_gid);
                 ::fchmod (fd, old.st_mode & 07777);
             }
             return candidate;
