@@ -507,6 +507,40 @@ TEST_F (ClipVtoolTest, ClipInfoImportAndRecord)
     EXPECT_NE (test::runVtool ({ "clip-info", scratch().getChildFile ("none.wav").getFullPathName() }, nullptr, &err), 0);
     EXPECT_TRUE (err.contains ("Could not read audio file headers")) << err;
 }
+// A sample instrument takes the first 30 s of a file, and its copy in the
+// project holds only those: the command says so, a file within it says nothing.
+TEST_F (ClipVtoolTest, ASampleInstrumentSaysWhenItCutsTheFileTo30Seconds)
+{
+    for (const int seconds : { 31, 29 })
+    {
+        const auto audio = scratch().getChildFile ("long" + juce::String (seconds) + ".wav");
+        test::writeRawWav (audio, 44100, 1, seconds * 44100, 0, 8);
+        const auto out = scratch().getChildFile ("sampled" + juce::String (seconds) + ".velmora");
+        juce::String stdOut, err;
+        ASSERT_EQ (test::runVtool ({ "sample-instrument", song().getFullPathName(), audio.getFullPathName(), out.getFullPathName() },
+                                   &stdOut, &err),
+                   0)
+            << err;
+        const auto report = juce::JSON::parse (stdOut);
+        const auto note = report["note"].toString();
+        const auto copy = readClipFileInfo (juce::File (report["sampleFilePath"].toString()));
+        if (seconds > 30)
+        {
+            EXPECT_EQ ((int) report["frames"], 1323000);
+            EXPECT_EQ (copy.lengthInSamples, 1323000);
+            EXPECT_EQ (note, "Only the first 1323000 frames (30.0 s) of \"" + audio.getFileName()
+                                 + "\" were taken, and the copy kept in the project holds only those: the file holds "
+                                 + juce::String (seconds * 44100) + " frames (" + juce::String (seconds) + ".0 s).");
+            EXPECT_TRUE (err.contains ("warning: " + note)) << err;
+        }
+        else
+        {
+            EXPECT_EQ ((int) report["frames"], seconds * 44100);
+            EXPECT_EQ (note, "");
+        }
+    }
+}
+
 TEST_F (ClipVtoolTest, AFileShorterThanItsHeaderIsWarnedAboutAndKeptAsItIsByEveryCommand)
 {
     // 16-bit stereo whose header claims 2^31 frames in front of 1,000 frames.
