@@ -147,6 +147,7 @@ MainComponent::~MainComponent()
 
     EngineHooks::instance().patternAdded = nullptr;
     engine.onTakeRecorded = nullptr;
+    engine.onTakeLost = nullptr;
     engine.onLaunchpadFocus = nullptr;
 
     keyboardController.releaseAll();
@@ -245,6 +246,12 @@ void MainComponent::wirePanels()
     engine.onTakeRecorded = [this] {
         arrangementView->repaint();
         mixerView->rebuildStrips();
+    };
+    engine.onTakeLost = [this] (const juce::String& message) {
+        showAlert (juce::MessageBoxIconType::WarningIcon, "Recording", message);
+    };
+    trackerView->onWarning = [this] (const juce::String& title, const juce::String& text) {
+        showAlert (juce::MessageBoxIconType::WarningIcon, title, text);
     };
 
     wireArrangement();

@@ -268,9 +268,9 @@ bool MidiMapper::importProfile (const juce::File& file, juce::String& error)
     return true;
 }
 
-bool MidiMapper::exportProfile (const ControllerProfile& profile, const juce::File& file)
+bool MidiMapper::exportProfile (const ControllerProfile& profile, const juce::File& file, juce::String* error)
 {
-    return replaceFileAtomically (file, profileFileText (profile));
+    return replaceFileAtomically (file, profileFileText (profile), error);
 }
 
 // --- incoming (MIDI thread) ---------------------------------------------------------

@@ -67,7 +67,8 @@ public:
     bool saveProfile (const ControllerProfile& profile);
     bool deleteProfile (const juce::String& name);
     bool importProfile (const juce::File& file, juce::String& error);
-    bool exportProfile (const ControllerProfile& profile, const juce::File& file);
+    // `error` (when given) says what failed and why.
+    bool exportProfile (const ControllerProfile& profile, const juce::File& file, juce::String* error = nullptr);
     static std::vector<ControllerProfile> builtInProfiles() { return builtInControllerProfiles(); }
 
     // MIDI thread: true when the message was consumed by learn or a binding.

@@ -28,42 +28,22 @@ bool failWith (juce::String* error, const juce::File& target, const juce::String
     return false;
 }
 
-// "stem_temp<hex>": the part before "_temp", or empty.
-juce::String stemOfTemporaryName (const juce::String& nameWithoutExtension, bool hidden)
-{
-    const auto at = replacesteps::temporaryMarkerAt (nameWithoutExtension, hidden);
-    return at < 0 ? juce::String() : nameWithoutExtension.substring (0, at);
-}
-
 // The name of the target `candidate` is a temporary of, or empty.
-juce::String targetNameOf (const juce::File& candidate, TemporaryNames names)
+juce::String targetNameOf (const juce::File& candidate)
 {
-    auto name = candidate.getFileName();
-    const bool hidden = name.startsWithChar ('.');
-    if (hidden)
-        name = name.substring (1);
-    else if (names == TemporaryNames::hiddenOnly)
-        return {};
-    const auto dot = name.lastIndexOfChar ('.');
-    const auto extension = dot > 0 ? name.substring (dot) : juce::String();
-    const auto stem = stemOfTemporaryName (dot > 0 ? name.substring (0, dot) : name, hidden);
-    if (stem.isEmpty())
-        return {};
-    return stem + extension;
+    return replacesteps::targetNameOfTemporary (candidate.getFileName());
 }
 
-void removeStaleMatching (const juce::File& folder, const std::function<bool (const juce::String&)>& isOurTarget,
-                          TemporaryNames names)
+void removeStaleMatching (const juce::File& folder, const std::function<bool (const juce::String&)>& isOurTarget)
 {
     if (! folder.isDirectory())
         return;
     const auto cutoff = juce::Time::getCurrentTime() - replacesteps::kStaleAfter;
     for (const auto& file :
-         folder.findChildFiles (juce::File::findFiles, false,
-                                names == TemporaryNames::hiddenOnly ? ".*_temp*" : "*_temp*",
+         folder.findChildFiles (juce::File::findFiles, false, replacesteps::kTemporaryMark + "*",
                                 juce::File::FollowSymlinks::no))
     {
-        const auto targetName = targetNameOf (file, names);
+        const auto targetName = targetNameOf (file);
         if (targetName.isNotEmpty() && isOurTarget (targetName) && ! file.isSymbolicLink()
             && file.getLastModificationTime() < cutoff)
             file.deleteFile();
@@ -187,24 +167,11 @@ juce::String describeWriteError (int errorNumber)
 AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile, size_t bufferSize)
     : target (targetFile), bufferBytes (bufferSize), outcome (std::make_shared<Outcome>())
 {
-    if (target.isDirectory())
+    destination = replacesteps::resolveReplaceTarget (target, refusal);
+    if (refusal.isNotEmpty())
         return;
-    removeStaleTemporaries (target);
-    temporary = replacesteps::openFreshTemporary (target, outcome->fd, outcome->errorNumber);
-}
-
-AtomicFileWriter::AtomicFileWriter (const juce::File& targetFile, const juce::File& namedTemporary, size_t bufferSize)
-    : target (targetFile), bufferBytes (bufferSize), outcome (std::make_shared<Outcome>())
-{
-    if (target.isDirectory())
-        return;
-    if (! namedTemporary.isDirectory())
-        namedTemporary.deleteFile();
-    outcome->fd = ::open (namedTemporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (outcome->fd < 0)
-        outcome->errorNumber = errno;
-    else
-        temporary = namedTemporary;
+    removeStaleTemporaries (destination);
+    temporary = replacesteps::openFreshTemporary (destination, outcome->fd, outcome->errorNumber);
 }
 
 AtomicFileWriter::~AtomicFileWriter()
@@ -235,9 +202,10 @@ void AtomicFileWriter::abandon()
 
 juce::String AtomicFileWriter::writeError() const
 {
+    if (refusal.isNotEmpty())
+        return failureText (target, refusal);
     if (temporary == juce::File() || outcome->errorNumber != 0)
-        return failureText (target, target.isDirectory() ? juce::String ("a folder of that name is in the way")
-                                                         : describeWriteError (outcome->errorNumber));
+        return failureText (target, describeWriteError (outcome->errorNumber));
     return {};
 }
 
@@ -249,8 +217,8 @@ bool AtomicFileWriter::commit (juce::String* error)
         return failWith (error, target, reason);
     };
 
-    if (target.isDirectory())
-        return failNow ("a folder of that name is in the way");
+    if (refusal.isNotEmpty())
+        return failNow (refusal);
     if (temporary == juce::File())
         return failNow (describeWriteError (outcome->errorNumber));
     if (outcome->streamOpen)
@@ -271,25 +239,28 @@ bool AtomicFileWriter::commit (juce::String* error)
     if ((juce::int64) info.st_size != outcome->end)
         return failNow (describeWriteError (ENOSPC));
 
-    if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    // What stands there now may have changed since the writer began.
+    juce::String refusedNow;
+    replacesteps::resolveReplaceTarget (destination, refusedNow);
+    if (refusedNow.isNotEmpty())
+        return failNow (refusedNow);
+    if (std::rename (temporary.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) != 0)
         return failNow (describeWriteError (errno));
 
     committed = true;
-    replacesteps::syncFolder (target.getParentDirectory());
+    replacesteps::syncFolder (destination.getParentDirectory());
     return true;
 }
 
-void removeStaleTemporaries (const juce::File& target, TemporaryNames names)
+void removeStaleTemporaries (const juce::File& target)
 {
     const auto targetName = target.getFileName();
-    removeStaleMatching (target.getParentDirectory(), [&] (const juce::String& name) { return name == targetName; },
-                         names);
+    removeStaleMatching (target.getParentDirectory(), [&] (const juce::String& name) { return name == targetName; });
 }
 
-void removeStaleTemporariesIn (const juce::File& folder, const juce::String& targetWildcard, TemporaryNames names)
+void removeStaleTemporariesIn (const juce::File& folder, const juce::String& targetWildcard)
 {
-    removeStaleMatching (folder, [&] (const juce::String& name) { return name.matchesWildcard (targetWildcard, false); },
-                         names);
+    removeStaleMatching (folder, [&] (const juce::String& name) { return name.matchesWildcard (targetWildcard, false); });
 }
 
 CommandOutputs::CommandOutputs (const juce::File& songFile)
@@ -322,7 +293,7 @@ CommandOutputs::~CommandOutputs()
 
 bool isAtomicWriteTemporary (const juce::File& file)
 {
-    return targetNameOf (file, TemporaryNames::hiddenOnly).isNotEmpty();
+    return targetNameOf (file).isNotEmpty();
 }
 
 bool replaceFileAtomically (const juce::File& target, const juce::String& text, juce::String* error)

@@ -9,8 +9,12 @@
 namespace velmora
 {
 // Puts one file in place whole or not at all. Everything goes into a hidden
-// temporary beside the target ("." + the target's name without extension +
-// "_temp" + hex digits + the extension); `commit` renames it over the target
+// temporary beside the target (".velmora-temp-" + eight hex digits + "-" +
+// the target's name, a mark no user's file carries by chance); a target that
+// is a symbolic link is followed, so the file it names is replaced and the
+// link stays, and one that is no regular file (a folder, a named pipe, a
+// device) is refused, never replaced. The temporary takes the old file's
+// permissions. `commit` renames it over the target
 // only once it is sure the temporary holds all that was written: every write
 // and the final flush and sync went through, and the file's size on disk is
 // the end of what was written (JUCE's FileOutputStream drops a short write
@@ -22,9 +26,6 @@ class AtomicFileWriter
 public:
     // Removes the stale temporaries of the target before it makes its own.
     explicit AtomicFileWriter (const juce::File& target, size_t bufferBytes = 65536);
-    // Writes through the named temporary instead (the sample writer's
-    // "kick.wav.tmp"), replacing whatever file an earlier attempt left there.
-    AtomicFileWriter (const juce::File& target, const juce::File& namedTemporary, size_t bufferBytes = 65536);
     // Removes the temporary unless it was put in place.
     ~AtomicFileWriter();
 
@@ -49,7 +50,8 @@ public:
     struct Outcome;
 
 private:
-    juce::File target, temporary;
+    juce::File target, destination, temporary; // destination: the file a link names
+    juce::String refusal; // why the target must not be replaced, or empty
     size_t bufferBytes;
     std::shared_ptr<Outcome> outcome;
     bool streamTaken = false, committed = false;
@@ -70,26 +72,17 @@ bool copyFileAtomically (const juce::File& source, const juce::File& target, juc
 // The reason a write failed with this errno, in words for the user.
 juce::String describeWriteError (int errorNumber);
 
-// Earlier writers of mixdowns and kits used juce::TemporaryFile's visible
-// names ("out_temp1a2b.wav"); their sweeps take those too.
-enum class TemporaryNames
-{
-    hiddenOnly,
-    hiddenAndVisible
-};
-
 // A writer killed between writing and renaming leaves its temporary behind.
 // Every writer that puts a file in place calls this before it writes
 // (AtomicFileWriter does): it removes the temporaries of `target` last
 // written more than a few minutes ago (younger ones may belong to a write
 // still running), and nothing else.
-void removeStaleTemporaries (const juce::File& target, TemporaryNames names = TemporaryNames::hiddenOnly);
+void removeStaleTemporaries (const juce::File& target);
 
 // The same for writers that name every file afresh (frozen patterns, copies
 // of imported audio): the stale temporaries in `folder` of any target whose
 // name matches `targetWildcard` ("Freeze_*.wav").
-void removeStaleTemporariesIn (const juce::File& folder, const juce::String& targetWildcard,
-                               TemporaryNames names = TemporaryNames::hiddenOnly);
+void removeStaleTemporariesIn (const juce::File& folder, const juce::String& targetWildcard);
 
 // What a command that writes a song makes on its way: the song's folder and
 // the song's own sample folders ("<song>/Samples") when they did not exist yet, and the files that appear

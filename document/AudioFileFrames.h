@@ -8,10 +8,11 @@ namespace velmora
 {
 // The frames an audio file really holds. A damaged or cut WAV or AIFF file
 // holds fewer than its header claims, and JUCE's reader would pad the rest
-// with silence; those are counted from the bytes present. A compressed file
-// (FLAC, Ogg Vorbis, MP3) holds what its reader says, but never more than
-// `kMostPointsPerCompressedByte` samples a byte of the file: a FLAC header or
-// a last Ogg page may claim any length, and the reader pads it with silence.
+// with silence; those are counted from the bytes present. A FLAC file holds
+// what its stream decodes to, whatever its header claims. Another compressed
+// file (Ogg Vorbis, MP3) holds what its reader says, but never more than
+// `kMostPointsPerCompressedByte` samples a byte of the file: a last Ogg page
+// may claim any length, and the reader pads it with silence.
 int64_t audioFramesHeld (const juce::AudioFormatReader& reader, const juce::File& file);
 
 // Samples (frames times channels) a byte of a compressed audio file may give.
@@ -21,12 +22,14 @@ int64_t audioFramesHeld (const juce::AudioFormatReader& reader, const juce::File
 inline constexpr int64_t kMostPointsPerCompressedByte = 64;
 
 // The most memory the decode of audio files of `fileBytes` (one file, or all
-// a song names) may take: 256 MiB, and 24 bytes a byte of the files on top.
-// Under 1 MB of files then take well under 512 MB, under 64 MB under 2 GB,
-// while real audio fits (16-bit stereo takes 2 to 11 bytes a byte; even
-// 16-bit mono at 8 kHz brought to 48 kHz, 28 bytes a byte, fits for over an
-// hour). Only audio of few bytes a second (8-bit, a low rate) brought to a
-// high rate asks for more, and then only when it is hostile or hours long.
+// a song names) may take: what decoded audio of a real file takes, up to 1
+// GiB (a quarter of the machine's memory where that is less), or 256 MiB and
+// 24 bytes a byte of the files on top where that is more. A long low-rate
+// recording (8-bit mono at 8 or 11 kHz, half an hour of it brought to 48 kHz
+// takes 560 to 850 MB) is then taken, while a hostile file of a few hundred
+// kilobytes asks for no more than the first, and one of a few megabytes
+// whose every byte becomes hundreds (8-bit audio at 1 kHz brought to
+// 192 kHz) is still refused.
 int64_t audioDecodeAllowance (int64_t fileBytes);
 
 // Empty when a decode taking `decodedBytes` of memory fits the allowance of a

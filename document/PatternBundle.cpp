@@ -24,7 +24,8 @@ constexpr juce::int64 kMaxManifestContainers = ProjectSerializer::kMaxContainers
 
 constexpr const char* kTooLargeText = "The bundle is too large to import.";
 constexpr const char* kDamagedText = "The bundle is damaged.";
-constexpr const char* kDiskFullText = "Could not extract the bundled samples (disk full?).";
+constexpr const char* kExtractText = "Could not extract the bundled samples.";
+constexpr const char* kDiskFullText = "Could not extract the bundled samples: the disk is too full for them.";
 
 bool failWith (juce::String* error, const juce::String& text)
 {
@@ -95,14 +96,21 @@ struct ExtractionState
     juce::int64 extractedBytes = 0;
     std::vector<juce::File> written {}; // removed again when the read fails
     bool failed = false;
-    const char* failureText = nullptr; // null: the disk-full text
+    juce::String failureText {}; // what failed and why
 };
 
-void recordFailure (ExtractionState& state, const char* text)
+void recordFailure (ExtractionState& state, const juce::String& text)
 {
     if (! state.failed)
         state.failureText = text;
     state.failed = true;
+}
+
+// A sample that could not be written: the writer's own words say why.
+void recordWriteFailure (ExtractionState& state, const AtomicFileWriter& writer)
+{
+    const auto reason = writer.writeError();
+    recordFailure (state, reason.isNotEmpty() ? kExtractText + juce::String (" ") + reason : juce::String (kExtractText));
 }
 
 void markUnresolved (juce::String& path, ExtractionState& state)
@@ -182,7 +190,7 @@ void extractBundleSample (juce::String& path, ExtractionState& state)
     std::unique_ptr<juce::InputStream> in (state.archive.createStreamForEntry (index));
     if (in == nullptr)
     {
-        recordFailure (state, nullptr);
+        recordFailure (state, kDamagedText);
         return;
     }
 
@@ -191,7 +199,7 @@ void extractBundleSample (juce::String& path, ExtractionState& state)
         auto out = writer.openStream();
         if (out == nullptr)
         {
-            recordFailure (state, nullptr);
+            recordWriteFailure (state, writer);
             return;
         }
 
@@ -207,7 +215,8 @@ void extractBundleSample (juce::String& path, ExtractionState& state)
                 break;
             if (! out->write (chunk, (size_t) got))
             {
-                recordFailure (state, nullptr);
+                out.reset();
+                recordWriteFailure (state, writer);
                 return;
             }
             copied += got;
@@ -221,9 +230,10 @@ void extractBundleSample (juce::String& path, ExtractionState& state)
         }
     }
 
-    if (! writer.commit())
+    juce::String error;
+    if (! writer.commit (&error))
     {
-        recordFailure (state, nullptr);
+        recordFailure (state, kExtractText + juce::String (" ") + error);
         return;
     }
 
@@ -503,7 +513,7 @@ bool readPatternBundle (const juce::File& bundleFile, PatternBundle& out, const 
                 file.deleteFile();
             if (! folderExisted)
                 sampleFolder.deleteFile();
-            return failWith (error, state.failureText != nullptr ? state.failureText : kDiskFullText);
+            return failWith (error, state.failureText.isNotEmpty() ? state.failureText : juce::String (kExtractText));
         }
     }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace velmora
 {
@@ -33,36 +34,61 @@ int wavBitsFor (const juce::AudioBuffer<float>& audio)
 
 } // namespace
 
-bool SampleSlot::saveAsWav (const juce::File& target) const
+bool SampleSlot::saveAsWav (const juce::File& target, juce::String* error) const
 {
     const int channels = buffer.getNumChannels();
     const int frames = buffer.getNumSamples();
-    if (channels <= 0 || frames <= 0)
+    const auto fail = [&] (const juce::String& reason) {
+        if (error != nullptr)
+            *error = "Could not write \"" + target.getFullPathName() + "\": " + reason + ".";
         return false;
+    };
+    if (channels <= 0 || frames <= 0)
+        return fail ("the sample holds no audio");
 
+    // The folders made for the file go again when it cannot be written,
+    // innermost first, so a failed copy leaves no empty "Samples" behind.
+    std::vector<juce::File> made;
+    for (auto folder = target.getParentDirectory(); ! folder.exists() && folder != folder.getParentDirectory();
+         folder = folder.getParentDirectory())
+        made.push_back (folder);
     target.getParentDirectory().createDirectory();
+    struct RemoveUnlessKept
+    {
+        std::vector<juce::File>& folders;
+        bool kept = false;
+        ~RemoveUnlessKept()
+        {
+            for (const auto& folder : folders)
+                if (! kept && folder.isDirectory() && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+                    folder.deleteFile();
+        }
+    } madeFolders { made };
 
-    AtomicFileWriter file (target, juce::File (target.getFullPathName() + ".tmp"), 32768);
+    AtomicFileWriter file (target, 32768);
     {
         auto stream = file.openStream();
         if (stream == nullptr)
-            return false;
+            return file.commit (error);
 
         juce::WavAudioFormat format;
         std::unique_ptr<juce::AudioFormatWriter> writer (
             format.createWriterFor (stream.get(), wavRateFor (sampleRate), (unsigned int) channels, wavBitsFor (buffer), {},
                                     0));
         if (writer == nullptr)
-            return false;
+        {
+            stream.reset();
+            file.abandon();
+            return fail ("a WAV file cannot hold " + juce::String (channels) + " channels at this rate");
+        }
         stream.release(); // the writer owns and closes it now
 
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, frames))
-            return false;
+        // A failed write shows in the commit, which names the reason.
+        writer->writeFromAudioSampleBuffer (buffer, 0, frames);
     }
 
     // The old target stays unless every byte of the new one reached the disk.
-    if (! file.commit())
-        return false;
-    return true;
+    madeFolders.kept = file.commit (error);
+    return madeFolders.kept;
 }
 } // namespace velmora

@@ -46,10 +46,10 @@ struct SampleSlot
     bool trackerVolume = false;
 
     // Writes the audio as 24-bit integer WAV at the slot's own rate, or as
-    // 32-bit float when it goes beyond full scale. The file is written beside the target as "<name>.tmp" and only
-    // a complete file is renamed over the target, so a failed save keeps any
-    // earlier file and leaves no temporary file. False for an empty slot.
-    bool saveAsWav (const juce::File& target) const;
+    // 32-bit float when it goes beyond full scale, through an AtomicFileWriter:
+    // a failed save keeps any earlier file and leaves no temporary file.
+    // False for an empty slot; `error` (when given) says what failed and why.
+    bool saveAsWav (const juce::File& target, juce::String* error = nullptr) const;
 
     // The layer a note of velocity 1..127 plays (-1: the slot's own audio).
     int chooseLayer (int velocity, int counter, float random01) const noexcept;

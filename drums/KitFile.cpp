@@ -108,10 +108,8 @@ bool readKitFile (const juce::File& file, DrumPatch& patch, juce::String& error)
 bool writeKitFile (const juce::File& file, const DrumPatch& patch, juce::String& error)
 {
     const auto text = velmora::json::toString (drumPatchToJson (patch));
-    // A killed write of any kit in this folder left its temporary here; kits
-    // were once written through juce::TemporaryFile's visible names.
-    velmora::removeStaleTemporariesIn (file.getParentDirectory(), "*" + file.getFileExtension(),
-                                       velmora::TemporaryNames::hiddenAndVisible);
+    // A killed write of any kit in this folder left its temporary here.
+    velmora::removeStaleTemporariesIn (file.getParentDirectory(), "*" + file.getFileExtension());
     return velmora::replaceFileAtomically (file, text, &error);
 }
 } // namespace veldrum

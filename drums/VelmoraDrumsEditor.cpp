@@ -560,7 +560,9 @@ void VelmoraDrumsEditor::saveChosenKit (const juce::File& file)
 {
     if (file == juce::File())
         return;
-    processor.saveKitFile (file.withFileExtension ("vdkit"));
+    juce::String error;
+    if (! processor.saveKitFile (file.withFileExtension ("vdkit"), &error))
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save Kit", error);
 }
 
 void VelmoraDrumsEditor::openLoadDialog()

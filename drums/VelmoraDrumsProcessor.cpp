@@ -639,13 +639,16 @@ bool VelmoraDrumsProcessor::loadKitFile (const juce::File& file)
     return true;
 }
 
-bool VelmoraDrumsProcessor::saveKitFile (const juce::File& file)
+bool VelmoraDrumsProcessor::saveKitFile (const juce::File& file, juce::String* error)
 {
     auto patch = currentPatch();
     patch.bank = bankName;
     patch.name = file.getFileNameWithoutExtension();
-    juce::String error;
-    return writeKitFile (file, patch, error);
+    juce::String reason;
+    const auto ok = writeKitFile (file, patch, reason);
+    if (! ok && error != nullptr)
+        *error = reason;
+    return ok;
 }
 
 //==============================================================================

@@ -55,7 +55,8 @@ public:
     void auditionPad (int pad, float velocity);
     void copyScope (float* destination, int count) const;
     bool loadKitFile (const juce::File& file);
-    bool saveKitFile (const juce::File& file);
+    // `error` (when given) says what failed and why.
+    bool saveKitFile (const juce::File& file, juce::String* error = nullptr);
 
     // The current sound as a kit record (table defaults where a parameter is missing).
     veldrum::DrumPatch currentPatch() const;

@@ -4,6 +4,7 @@
 
 #include "control/LaunchpadController.h"
 #include "control/MidiMapper.h"
+#include "document/AtomicFile.h"
 #include "document/PatternBundle.h"
 #include "document/Project.h"
 #include "document/SplitByInstruments.h"
@@ -646,7 +647,9 @@ public:
     bool setSf2ZoneOverride (int index, const Sf2ZoneOverride& zoneOverride);
     bool revertSf2Zone (int index, int bankIndex, int presetIndex, int zoneIndex);
     bool resetSf2Tweaks (int index);
-    int extractSf2ZoneToSampleInstrument (int index, int bankIndex, int presetIndex, int zoneIndex);
+    // `error` (when given) says why the zone's file could not be written.
+    int extractSf2ZoneToSampleInstrument (int index, int bankIndex, int presetIndex, int zoneIndex,
+                                          juce::String* error = nullptr);
 
     // Audition of buffers, files and SoundFonts into the master, outside the song.
     bool previewAudioBuffer (const juce::AudioBuffer<float>& buffer, double rate, int startSample, int endSample);
@@ -721,11 +724,15 @@ public:
 
     juce::File getProjectSampleFolder() const;
     bool getInstrumentSampleSlot (int instrument, SampleSlot& slot, juce::String& filePath, int slotIndex = -1);
-    bool commitEditedInstrumentSample (int instrument, const SampleSlot& edited, int slotIndex = -1);
+    // `error` (when given) says why the edited sample's file could not be written.
+    bool commitEditedInstrumentSample (int instrument, const SampleSlot& edited, int slotIndex = -1,
+                                       juce::String* error = nullptr);
     bool getAudioClipSample (int clipId, SampleSlot& slot, juce::String& filePath) const;
-    bool commitEditedAudioClipSample (int clipId, const SampleSlot& edited);
+    bool commitEditedAudioClipSample (int clipId, const SampleSlot& edited, juce::String* error = nullptr);
 
-    int addSampleInstrument (const juce::File& file);
+    // `error` (when given) says why no instrument was made; `note` that the
+    // file was cut to what a slot takes.
+    int addSampleInstrument (const juce::File& file, juce::String* error = nullptr, juce::String* note = nullptr);
     bool loadSampleIntoInstrument (int instrument, const juce::File& file, int slotIndex);
 
     bool setSamplerPadLayout (int instrument, int layout, int baseNote = -1);
@@ -763,7 +770,7 @@ private:
     // Shared by the samplers of one song load while it runs, so a song that
     // names one file for thousands of layers decodes no more than it holds.
     samplerfiles::SampleDecodeBudget* songLoadBudget = nullptr;
-    bool duplicateSamplerInstrument (Instrument copy);
+    bool duplicateSamplerInstrument (Instrument copy, juce::String* error);
     std::unique_ptr<InstrumentRuntime> makeSamplerRuntime() const;
     int appendInstrumentLocked (Instrument record, std::unique_ptr<InstrumentRuntime> runtime);
     bool isPadSamplerLocked (int instrument) const noexcept;
@@ -887,7 +894,9 @@ public:
     bool stepInstrumentProgram (int index, int delta);
     void setMidiOutBankProgram (int index, int bank, int program);
 
-    bool duplicateInstrument (int index);
+    // `error` (when given) says what of the copy could not be made (a
+    // sampler's sample file that could not be written), though it was added.
+    bool duplicateInstrument (int index, juce::String* error = nullptr);
     // Empty, or why the record's plug-in could not be made.
     juce::String importPatternBundleInstruments (int index, Instrument record);
 
@@ -1011,6 +1020,7 @@ public:
         bool stereo = false;
         double sampleRate = 44100.0;
         juce::String filePath;
+        std::unique_ptr<AtomicFileWriter> file; // the take goes in place whole once it stops
         std::unique_ptr<TakeWriter> writer;
     };
     static constexpr int kNumRecSlots = 16;
@@ -1031,6 +1041,10 @@ public:
     void recordingHousekeeping();
     // Message thread, after a recorded take was added to the song as an audio clip.
     std::function<void()> onTakeRecorded;
+    // Message thread, when a take could not be kept or begun: what failed,
+    // why, and how much of the take was lost.
+    std::function<void (const juce::String& message)> onTakeLost;
+    const juce::String& getLastRecordingError() const noexcept { return lastRecordingError; }
     void setInputChannelCountOverride (int count) noexcept { inputChannelCountOverride.store (count); }
     int64_t getRecordedSamplesLost() const noexcept { return recordSamplesLost.load(); }
     juce::TimeSliceThread& getRecordWriterThread() noexcept { return recordWriterThread; }
@@ -1049,6 +1063,7 @@ private:
 
     bool startTake (RecSlot& slot, int trackId, const juce::String& trackName, int inputChannel, bool stereo);
     void recFinalizeSlot (RecSlot& slot);
+    void reportRecordingFailure (const juce::String& message);
     void prepareClips();
     void ensureClipPlayers();
     void clipsProjectLoaded();
@@ -1065,6 +1080,7 @@ private:
     juce::AudioBuffer<float> inputSilence;
     std::atomic<int> inputChannelCountOverride { -1 };
     std::atomic<int64_t> recordSamplesLost { 0 };
+    juce::String lastRecordingError;
     int housekeepingCalls = 0;
     RecTimer recTimer { *this };
 

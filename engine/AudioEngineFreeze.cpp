@@ -46,14 +46,15 @@ namespace
         if (candidates.isEmpty())
             return;
 
-        // A song file that cannot be read might name any of them: then none goes.
+        // A file that cannot be read as a song (a "notes.velmora" of the
+        // user's, a damaged one) is skipped: it must not keep every orphan.
         if (! unsaved)
             for (const auto& other : song.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.velmora",
                                                                               juce::File::FollowSymlinks::no))
             {
                 Project saved;
                 if (! ProjectSerializer::loadFromFile (other, saved))
-                    return;
+                    continue;
                 saved.forEachFilePath ([&] (juce::String& path) {
                     const auto name = juce::File (path).getFileName();
                     candidates.removeIf ([&] (const juce::File& file) { return file.getFileName() == name; });

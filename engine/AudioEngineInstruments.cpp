@@ -378,7 +378,7 @@ bool AudioEngine::hasPluginInstance (int index)
 }
 
 // --- duplication and rebuild -------------------------------------------------------
-bool AudioEngine::duplicateInstrument (int index)
+bool AudioEngine::duplicateInstrument (int index, juce::String* error)
 {
     reserveSpareRuntime();
     Instrument copy;
@@ -435,7 +435,7 @@ bool AudioEngine::duplicateInstrument (int index)
     // A sampler copy gets its own sample file and a complete runtime before
     // the audio thread can see it.
     if (copy.kind == InstrumentKind::Sampler)
-        return duplicateSamplerInstrument (std::move (copy));
+        return duplicateSamplerInstrument (std::move (copy), error);
 
     const ProjectLock::ExclusiveGuard guard (projectLock);
     if ((int) project.instruments.size() >= kMaxInstruments)

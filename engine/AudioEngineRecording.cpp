@@ -118,20 +118,40 @@ void AudioEngine::captureInput (const float* const* inputs, int inputCount, int 
     }
 }
 
+void AudioEngine::reportRecordingFailure (const juce::String& message)
+{
+    // An armed track retries its take every tick: say a failure once.
+    if (message == lastRecordingError)
+        return;
+    lastRecordingError = message;
+    if (onTakeLost)
+        onTakeLost (message);
+}
+
 bool AudioEngine::startTake (RecSlot& slot, int trackId, const juce::String& trackName, int inputChannel, bool stereo)
 {
     const auto folder = getProjectSampleFolder();
-    if (! (folder.isDirectory() || folder.createDirectory().wasOk()))
+    if (const auto made = folder.isDirectory() ? juce::Result::ok() : folder.createDirectory(); made.failed())
+    {
+        reportRecordingFailure ("Could not make the sample folder \"" + folder.getFullPathName() + "\" for the take: "
+                                + made.getErrorMessage().toLowerCase() + ".");
         return false;
+    }
+    // Every take is named afresh: a killed run's temporary is swept by folder.
+    removeStaleTemporariesIn (folder, "Rec_*.wav");
 
     auto name = juce::File::createLegalFileName (trackName);
     if (name.isEmpty())
         name = "Audio";
     const auto file = folder.getChildFile ("Rec_" + name + "_" + juce::Uuid().toString().substring (0, 8) + ".wav");
 
-    auto stream = std::make_unique<juce::FileOutputStream> (file, 32768);
-    if (! stream->openedOk() || stream->getStatus().failed())
+    auto target = std::make_unique<AtomicFileWriter> (file, 32768);
+    auto stream = target->openStream();
+    if (stream == nullptr)
+    {
+        reportRecordingFailure (target->writeError());
         return false;
+    }
 
     const auto rate = juce::jmax (sampleRate.load(), 8000.0);
     juce::WavAudioFormat wav;
@@ -140,7 +160,8 @@ bool AudioEngine::startTake (RecSlot& slot, int trackId, const juce::String& tra
     if (writer == nullptr)
     {
         stream.reset();
-        file.deleteFile();
+        const auto error = target->writeError();
+        reportRecordingFailure (error.isNotEmpty() ? error : "Could not write \"" + file.getFullPathName() + "\": the WAV header could not be written.");
         return false;
     }
     stream.release(); // the writer owns it now
@@ -149,7 +170,9 @@ bool AudioEngine::startTake (RecSlot& slot, int trackId, const juce::String& tra
         recordWriterThread.startThread();
 
     slot.writer = std::make_unique<TakeWriter> (std::move (writer), recordWriterThread, 131072);
+    slot.file = std::move (target);
     slot.filePath = file.getFullPathName();
+    lastRecordingError.clear();
     slot.trackId = trackId;
     slot.inputChannel = inputChannel;
     slot.stereo = stereo;
@@ -172,6 +195,23 @@ void AudioEngine::recFinalizeSlot (RecSlot& slot)
     const auto trackId = slot.trackId;
     slot.filePath.clear();
     slot.trackId = -1;
+
+    // The take is kept whole or not at all; one the disk could not hold is
+    // lost, and the user is told how much.
+    juce::String error;
+    const auto kept = slot.file != nullptr && slot.file->commit (&error);
+    slot.file.reset();
+    if (! kept)
+    {
+        const auto lost = slot.samplesWritten.load();
+        slot.samplesLost.fetch_add (lost);
+        recordSamplesLost.fetch_add (lost);
+        slot.state.store (0);
+        if (lost > 0) // a track armed and disarmed again recorded nothing to lose
+            reportRecordingFailure (error + " The take was lost: " + juce::String (lost) + " samples ("
+                                    + juce::String ((double) lost / rate, 1) + " s).");
+        return;
+    }
 
     // The take is as long as what reached the file, whatever was handed over.
     const auto info = readClipFileInfo (file);

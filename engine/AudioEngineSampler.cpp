@@ -46,17 +46,17 @@ namespace
 
     // A WAV source is copied byte for byte; anything else is decoded and
     // written as a real WAV, so a ".wav" name never holds other bytes.
-    bool copySampleAsWav (const juce::File& source, const juce::File& target)
+    bool copySampleAsWav (const juce::File& source, const juce::File& target, juce::String& error)
     {
         if (isRealWav (source))
+            return copyFileAtomically (source, target, &error);
+        SampleSlot decoded;
+        if (! BuiltinSampler::decodeFile (source, decoded))
         {
-            if (source.copyFileTo (target))
-                return true;
-            target.deleteFile();
+            error = "Could not read \"" + source.getFullPathName() + "\" as audio.";
             return false;
         }
-        SampleSlot decoded;
-        return BuiltinSampler::decodeFile (source, decoded) && decoded.saveAsWav (target);
+        return decoded.saveAsWav (target, &error);
     }
 
     SampleLayer layerFromRecord (const PadLayer& record, SampleSlot&& decoded)
@@ -295,7 +295,7 @@ void AudioEngine::restoreSamplerRuntime (int index, const Instrument& record)
     // `built` now holds the replaced sampler and is freed after the lock is released.
 }
 
-bool AudioEngine::duplicateSamplerInstrument (Instrument copy)
+bool AudioEngine::duplicateSamplerInstrument (Instrument copy, juce::String* error)
 {
     WrittenFiles written;
     bool copied = false;
@@ -305,12 +305,15 @@ bool AudioEngine::duplicateSamplerInstrument (Instrument copy)
         if (source.existsAsFile())
         {
             const auto target = newSampleFile (getProjectSampleFolder(), copy.name, "sample");
-            if (copySampleAsWav (source, target))
+            juce::String copyError;
+            if (copySampleAsWav (source, target, copyError))
             {
                 written.add (target);
                 copy.sampleFilePath = target.getFullPathName();
                 copied = true;
             }
+            else if (error != nullptr)
+                *error = "The copy plays no sample of its own. " + copyError;
         }
     }
 
@@ -376,7 +379,7 @@ bool AudioEngine::getInstrumentSampleSlot (int instrument, SampleSlot& slot, juc
     return true;
 }
 
-bool AudioEngine::commitEditedInstrumentSample (int instrument, const SampleSlot& edited, int slotIndex)
+bool AudioEngine::commitEditedInstrumentSample (int instrument, const SampleSlot& edited, int slotIndex, juce::String* error)
 {
     // A slot index past the last pad names no slot: storing it would append
     // the audio elsewhere and keep a pad record that no reload can restore.
@@ -433,7 +436,7 @@ bool AudioEngine::commitEditedInstrumentSample (int instrument, const SampleSlot
     }
 
     const auto inPlace = destination.existsAsFile();
-    if (! edited.saveAsWav (destination))
+    if (! edited.saveAsWav (destination, error))
         return false;
     WrittenFiles written;
     if (! inPlace)
@@ -559,7 +562,7 @@ bool AudioEngine::getAudioClipSample (int clipId, SampleSlot& slot, juce::String
     return true;
 }
 
-bool AudioEngine::commitEditedAudioClipSample (int clipId, const SampleSlot& edited)
+bool AudioEngine::commitEditedAudioClipSample (int clipId, const SampleSlot& edited, juce::String* error)
 {
     if (! BuiltinSampler::hasAudio (edited.buffer))
         return false;
@@ -606,7 +609,7 @@ bool AudioEngine::commitEditedAudioClipSample (int clipId, const SampleSlot& edi
     }
 
     const auto inPlace = destination.existsAsFile();
-    if (! edited.saveAsWav (destination))
+    if (! edited.saveAsWav (destination, error))
         return false;
     WrittenFiles written;
     if (! inPlace)
@@ -683,22 +686,31 @@ int AudioEngine::addBuiltinSamplerInstrument (const juce::String& name)
     return index;
 }
 
-int AudioEngine::addSampleInstrument (const juce::File& file)
+int AudioEngine::addSampleInstrument (const juce::File& file, juce::String* error, juce::String* note)
 {
+    const auto fail = [error] (const juce::String& text) {
+        if (error != nullptr)
+            *error = text;
+        return -1;
+    };
     if (! file.existsAsFile())
-        return -1;
+        return fail ("\"" + file.getFullPathName() + "\" does not exist.");
     SampleSlot slot;
-    if (! BuiltinSampler::decodeFile (file, slot))
-        return -1;
+    juce::int64 held = 0;
+    if (! BuiltinSampler::decodeFile (file, slot, &held))
+        return fail ("\"" + file.getFullPathName() + "\" is no audio a sample instrument can play.");
 
     bool full = false;
     readProject ([&] (const Project& p) { full = (int) p.instruments.size() >= kMaxInstruments; });
-    if (full)
-        return -1; // checked before writing, so a full pool leaves no copy behind
+    if (full) // checked before writing, so a full pool leaves no copy behind
+        return fail ("The song already has the most instruments it can hold (" + juce::String (kMaxInstruments) + ").");
 
-    const auto copy = writeNewWav (slot, getProjectSampleFolder(), file.getFileNameWithoutExtension(), "sample");
+    juce::String writeError;
+    const auto copy = writeNewWav (slot, getProjectSampleFolder(), file.getFileNameWithoutExtension(), "sample", &writeError);
     if (copy == juce::File())
-        return -1;
+        return fail (writeError);
+    if (note != nullptr)
+        *note = BuiltinSampler::cutNote (file, held, slot.sampleRate);
     WrittenFiles written;
     written.add (copy);
 

@@ -123,10 +123,11 @@ AudioEngine::SlicedInstrumentResult AudioEngine::createSlicedSamplerInstrument (
     if (! (sourceFile.existsAsFile() && isInside (sourceFile, folder) && hasWavExtension (sourceFile)
            && readerReportsFrames (sourceFile, frames)))
     {
-        file = writeNewWav (source, folder, name, "slices");
+        juce::String error;
+        file = writeNewWav (source, folder, name, "slices", &error);
         if (file == juce::File())
         {
-            result.error = "Could not write the sample copy.";
+            result.error = "Could not write the sample copy. " + error;
             return result;
         }
         written.add (file);

@@ -4,6 +4,7 @@
 // writes happen outside the exclusive section of the project lock; inside it
 // only shared pointers, flags and small records change.
 #include "engine/AudioEngine.h"
+#include "engine/SamplerFiles.h"
 
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -141,42 +142,33 @@ juce::String instrumentNameFor (const SoundFontPlayer& player, const juce::File&
     return data != nullptr && data->name.isNotEmpty() ? data->name : file.getFileNameWithoutExtension();
 }
 
-bool writeMonoWav24 (const juce::File& target, const juce::AudioBuffer<float>& audio, double rate)
+// A new WAV file of the zone, put in place whole; `error` says why not.
+bool writeMonoWav24 (const juce::File& target, const juce::AudioBuffer<float>& audio, double rate, juce::String& error)
 {
-    if (! target.getParentDirectory().createDirectory())
-        return false;
-    const auto temp = target.getSiblingFile (target.getFileName() + ".tmp");
-    temp.deleteFile();
-
+    if (const auto made = target.getParentDirectory().createDirectory(); made.failed())
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (temp, 32768);
-        if (! stream->openedOk())
-            return false;
+        error = "Could not write \"" + target.getFullPathName() + "\": " + made.getErrorMessage().toLowerCase() + ".";
+        return false;
+    }
+    samplerfiles::sweepStaleSampleCopies (target.getParentDirectory());
+    AtomicFileWriter file (target, 32768);
+    {
+        auto stream = file.openStream();
+        if (stream == nullptr)
+            return file.commit (&error);
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 24, {}, 0));
         if (writer == nullptr)
         {
             stream.reset();
-            temp.deleteFile();
+            file.abandon();
+            error = "Could not write \"" + target.getFullPathName() + "\": no WAV writer for this rate.";
             return false;
         }
         stream.release(); // the writer owns it now
-        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-        {
-            writer.reset();
-            temp.deleteFile();
-            return false;
-        }
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()); // a failure shows in the commit
     }
-
-    if (target.exists())
-        target.deleteFile();
-    if (! temp.moveFileTo (target))
-    {
-        temp.deleteFile();
-        return false;
-    }
-    return true;
+    return file.commit (&error);
 }
 } // namespace
 
@@ -504,7 +496,7 @@ bool AudioEngine::resetSf2Tweaks (int index)
 
 // --- zone export ----------------------------------------------------------------------
 
-int AudioEngine::extractSf2ZoneToSampleInstrument (int index, int bankIndex, int presetIndex, int zoneIndex)
+int AudioEngine::extractSf2ZoneToSampleInstrument (int index, int bankIndex, int presetIndex, int zoneIndex, juce::String* error)
 {
     // The playing data is immutable, so the audio is copied after the lock.
     SoundFontPlayer::DataPtr data;
@@ -538,8 +530,15 @@ int AudioEngine::extractSf2ZoneToSampleInstrument (int index, int bankIndex, int
     // floor would play the sample higher, and after a reload the file's rate
     // is all that is left of it. Zones of both parsers have a rate above 0.
     const auto rate = zoneRate > 0.0 ? zoneRate : 44100.0;
-    if (length < 1 || ! writeMonoWav24 (target, audio, rate))
+    if (length < 1)
         return -1;
+    juce::String writeError;
+    if (! writeMonoWav24 (target, audio, rate, writeError))
+    {
+        if (error != nullptr)
+            *error = writeError;
+        return -1;
+    }
 
     Instrument record;
     record.name = name;

@@ -94,9 +94,6 @@ std::unique_ptr<MixdownJob> MixdownJob::create (const Project& song, const Mixdo
         return nullptr;
 
     job->target = target;
-    // Exports were once written through juce::TemporaryFile's visible names
-    // ("out_temp1a2b.wav"); a killed one left its file behind.
-    removeStaleTemporaries (target, TemporaryNames::hiddenAndVisible);
     // A long export writes hundreds of megabytes; a large buffer makes that
     // a few hundred calls into the system instead of tens of thousands.
     job->tempFile = std::make_unique<AtomicFileWriter> (target, 1 << 20);

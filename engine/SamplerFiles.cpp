@@ -1,5 +1,6 @@
 #include "engine/SamplerFiles.h"
 
+#include "document/AtomicFile.h"
 #include "document/AudioFileFrames.h"
 #include "instruments/BuiltinSampler.h"
 #include "instruments/soundfont/SfzLoader.h"
@@ -16,6 +17,11 @@ juce::File newSampleFile (const juce::File& folder, const juce::String& base, co
     return folder.getChildFile (legal + "_" + juce::Uuid().toString().substring (0, 8).toLowerCase() + ".wav");
 }
 
+void sweepStaleSampleCopies (const juce::File& folder)
+{
+    removeStaleTemporariesIn (folder, "*_????????.wav");
+}
+
 bool isInside (const juce::File& file, const juce::File& folder)
 {
     return file != juce::File() && folder != juce::File() && file.isAChildOf (folder);
@@ -27,10 +33,11 @@ bool hasWavExtension (const juce::File& file)
 }
 
 juce::File writeNewWav (const SampleSlot& slot, const juce::File& folder, const juce::String& base,
-                        const juce::String& fallback)
+                        const juce::String& fallback, juce::String* error)
 {
     const auto target = newSampleFile (folder, base, fallback);
-    return slot.saveAsWav (target) ? target : juce::File();
+    sweepStaleSampleCopies (folder);
+    return slot.saveAsWav (target, error) ? target : juce::File();
 }
 
 WrittenFiles::~WrittenFiles()

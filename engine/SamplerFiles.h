@@ -16,9 +16,15 @@ juce::File newSampleFile (const juce::File& folder, const juce::String& base, co
 bool isInside (const juce::File& file, const juce::File& folder);
 bool hasWavExtension (const juce::File& file);
 
-// Writes the slot as a new WAV file in `folder`; the written file, or none.
+// Every copy is named afresh (newSampleFile), so the temporary of a copy
+// killed while it was written is one no later copy of its name would sweep:
+// this sweeps the stale ones of every such name in `folder`.
+void sweepStaleSampleCopies (const juce::File& folder);
+
+// Writes the slot as a new WAV file in `folder`; the written file, or none
+// with the reason in `error` (when given).
 juce::File writeNewWav (const SampleSlot& slot, const juce::File& folder, const juce::String& base,
-                        const juce::String& fallback);
+                        const juce::String& fallback, juce::String* error = nullptr);
 
 // Files written by a step that later failed; removed when the step is dropped.
 class WrittenFiles

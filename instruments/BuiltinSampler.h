@@ -122,7 +122,14 @@ public:
     // Decodes an audio file into a fresh slot (name, rate, up to 2 channels of
     // at most 30 s at 44.1 kHz, one-shot below 2.5 s); false when unreadable
     // or shorter than 2 frames. Message thread; never touches a sampler.
-    static bool decodeFile (const juce::File& file, SampleSlot& slot);
+    // `framesHeld` (when given) gets what the file holds, so a caller can
+    // say that a longer file was cut.
+    static bool decodeFile (const juce::File& file, SampleSlot& slot, juce::int64* framesHeld = nullptr);
+    static constexpr juce::int64 kMaxSlotFrames = 1323000; // 30 s at 44.1 kHz
+
+    // "Only the first 30 s (1323000 frames) of "name" were taken; it holds ...",
+    // or empty when the file was taken whole.
+    static juce::String cutNote (const juce::File& file, juce::int64 framesHeld, double sampleRate);
 
     // --- meters and state ------------------------------------------------------
     const Voice& getVoice (int i) const noexcept { return voices[(size_t) i]; }

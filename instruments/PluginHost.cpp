@@ -1,5 +1,6 @@
 #include "instruments/PluginHost.h"
 
+#include "document/AtomicFile.h"
 #include "document/FolderSettings.h"
 
 namespace velmora
@@ -145,6 +146,10 @@ void PluginHost::loadKnownPlugins()
     // The list of a large plug-in collection is a few megabytes at most.
     constexpr juce::int64 kMaxListFileBytes = 64 * 1024 * 1024;
     const auto file = getKnownPluginsFile();
+    // A program killed while it saved the list left its temporary; the list
+    // may not be saved again for a long while.
+    if (listAccess != ListAccess::readOnly)
+        removeStaleTemporaries (file);
     if (! file.existsAsFile() || file.getSize() > kMaxListFileBytes)
         return;
     if (auto xml = juce::parseXML (file))

@@ -6,13 +6,17 @@
 
 namespace velmora
 {
-namespace
+juce::String BuiltinSampler::cutNote (const juce::File& file, juce::int64 framesHeld, double sampleRate)
 {
-    // Longest audio a slot takes: 30 seconds at 44.1 kHz.
-    constexpr juce::int64 kMaxSlotFrames = 1323000;
-} // namespace
+    if (framesHeld <= kMaxSlotFrames)
+        return {};
+    const auto seconds = [sampleRate] (juce::int64 frames) { return juce::String ((double) frames / sampleRate, 1) + " s"; };
+    return "Only the first " + juce::String (kMaxSlotFrames) + " frames (" + seconds (kMaxSlotFrames) + ") of \""
+           + file.getFileName() + "\" were taken, and the copy kept in the project holds only those: the file holds "
+           + juce::String (framesHeld) + " frames (" + seconds (framesHeld) + ").";
+}
 
-bool BuiltinSampler::decodeFile (const juce::File& file, SampleSlot& out)
+bool BuiltinSampler::decodeFile (const juce::File& file, SampleSlot& out, juce::int64* framesHeld)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -21,7 +25,10 @@ bool BuiltinSampler::decodeFile (const juce::File& file, SampleSlot& out)
         return false;
 
     // A cut file keeps the frames it holds rather than silence up to what its header claims.
-    const auto length = (int) juce::jmin ((juce::int64) audioFramesHeld (*reader, file), kMaxSlotFrames);
+    const auto held = (juce::int64) audioFramesHeld (*reader, file);
+    if (framesHeld != nullptr)
+        *framesHeld = held;
+    const auto length = (int) juce::jmin (held, kMaxSlotFrames);
     if (length < 2)
         return false;
 

@@ -280,8 +280,9 @@ void MidiControllerComponent::doExport()
         return;
     chooseFile ({ "Export controller profile", proposedProfileExportFile (profile), "*.json", true },
                 [this, profile] (const juce::File& file) {
-                    if (file != juce::File())
-                        mapper.exportProfile (profile, file);
+                    juce::String error;
+                    if (file != juce::File() && ! mapper.exportProfile (profile, file, &error))
+                        showWarning ("Export controller profile", error);
                 });
 }
 

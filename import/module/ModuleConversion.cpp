@@ -1682,6 +1682,8 @@ ModuleImportResult convertImportedSong (const ImportedSong& song, const juce::St
 
     std::vector<int> sampleToInstrument;
     const int notWritten = makeInstruments (song, result, folder, sampleToInstrument);
+    if (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+        folder.deleteFile(); // a song without samples (or none written) leaves no empty folder
 
     auto timing = initialTiming (song, false);
     const int channels = juce::jlimit (1, 32, song.channelCount);

@@ -32,7 +32,7 @@ bool fail (juce::String* error, const juce::File& file, int errorNumber)
 
 bool isReplaceTemporary (const juce::File& file)
 {
-    return replacesteps::temporaryMarkerAt (file.getFileNameWithoutExtension(), file.getFileName().startsWithChar ('.')) >= 0;
+    return replacesteps::targetNameOfTemporary (file.getFileName()).isNotEmpty();
 }
 
 void removeStaleTemporaries (const juce::File& folder, const juce::String& extension)
@@ -40,7 +40,7 @@ void removeStaleTemporaries (const juce::File& folder, const juce::String& exten
     if (! folder.isDirectory())
         return;
     const auto cutoff = juce::Time::getCurrentTime() - replacesteps::kStaleAfter;
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*_temp*" + extension,
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, replacesteps::kTemporaryMark + "*" + extension,
                                                    juce::File::FollowSymlinks::no))
         if (file.hasFileExtension (extension) && isReplaceTemporary (file) && ! file.isSymbolicLink()
             && file.getLastModificationTime() < cutoff)
@@ -49,15 +49,22 @@ void removeStaleTemporaries (const juce::File& folder, const juce::String& exten
 
 bool replaceFileWithText (const juce::File& file, const juce::String& text, juce::String* error)
 {
-    if (file.isDirectory())
-        return fail (error, file, EISDIR);
-    removeStaleTemporaries (file.getParentDirectory(), file.getFileExtension());
+    // A link is followed; a folder, pipe or device is never replaced.
+    juce::String refusal;
+    const auto destination = replacesteps::resolveReplaceTarget (file, refusal);
+    if (refusal.isNotEmpty())
+    {
+        if (error != nullptr)
+            *error = "Could not write \"" + file.getFullPathName() + "\": " + refusal + ".";
+        return false;
+    }
+    removeStaleTemporaries (destination.getParentDirectory(), destination.getFileExtension());
 
     // JUCE's FileOutputStream drops a short write in its flush, so the bytes
     // go through write(2) here, carried on until they are all taken or the
     // system says why not.
     int fd = -1, errorNumber = 0;
-    const auto temp = replacesteps::openFreshTemporary (file, fd, errorNumber);
+    const auto temp = replacesteps::openFreshTemporary (destination, fd, errorNumber);
     if (fd < 0)
         return fail (error, file, errorNumber);
 
@@ -72,7 +79,7 @@ bool replaceFileWithText (const juce::File& file, const juce::String& text, juce
         errorNumber = errno;
     if (errorNumber == 0 && (size_t) info.st_size != text.getNumBytesAsUTF8())
         errorNumber = ENOSPC;
-    if (errorNumber == 0 && std::rename (temp.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) != 0)
+    if (errorNumber == 0 && std::rename (temp.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) != 0)
         errorNumber = errno;
     if (errorNumber != 0)
     {
@@ -80,7 +87,7 @@ bool replaceFileWithText (const juce::File& file, const juce::String& text, juce
         return fail (error, file, errorNumber);
     }
 
-    replacesteps::syncFolder (file.getParentDirectory());
+    replacesteps::syncFolder (destination.getParentDirectory());
     return true;
 }
 

@@ -21,8 +21,8 @@ bool readJsonFile (const juce::File& file, juce::var& value, json::HugeNumbers h
 // `error` (when given) says why it failed ("the disk is full").
 bool replaceFileWithText (const juce::File& file, const juce::String& text, juce::String* error = nullptr);
 
-// A temporary of a replace (ours, or juce::TemporaryFile's visible
-// "MyBank_temp1a2b3c4d.kstbank" that earlier writers left): scans skip them.
+// A temporary of a replace (".velmora-temp-1a2b3c4d-MyBank.kstbank"): scans
+// skip them. A user's "Bass_temp202401.kstbank" is a bank like any other.
 bool isReplaceTemporary (const juce::File& file);
 
 // Removes the temporaries in the folder of files with this extension that

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -41,36 +42,95 @@ inline juce::String describeWriteError (int errorNumber)
     }
 }
 
-// Where "_temp" starts in a temporary's name without extension
-// ("stem_temp<hex>"), or -1 when the name is no temporary's. A visible name
-// needs as many digits as a random number almost always has, so a user's
-// "Lead_tempfade.wav" is never taken for one.
-inline int temporaryMarkerAt (const juce::String& nameWithoutExtension, bool hidden)
+// Every temporary of a replace is named ".velmora-temp-" + eight hex digits
+// + "-" + the target's name: a mark no user's file carries by chance, so a
+// sweep that takes only this mark never takes a user's "Bass_temp202401.kstbank".
+inline const juce::String kTemporaryMark = ".velmora-temp-";
+
+// The name of the file `fileName` is a temporary of, or empty when it is no
+// temporary of ours.
+inline juce::String targetNameOfTemporary (const juce::String& fileName)
 {
-    const auto at = nameWithoutExtension.lastIndexOf ("_temp");
-    if (at < 0)
-        return -1;
-    const auto digits = nameWithoutExtension.substring (at + 5);
-    if (digits.isEmpty() || ! digits.containsOnly ("0123456789abcdef") || (! hidden && digits.length() < 6))
-        return -1;
-    return at;
+    if (! fileName.startsWith (kTemporaryMark))
+        return {};
+    const auto rest = fileName.substring (kTemporaryMark.length());
+    if (rest.length() < 10 || rest[8] != '-' || ! rest.substring (0, 8).containsOnly ("0123456789abcdef"))
+        return {};
+    return rest.substring (9);
 }
 
-// Makes a fresh hidden temporary beside `target` ("." + its name without
-// extension + "_temp" + hex digits + its extension) and opens it for
-// writing into `fd`; on failure no file, `fd` below 0 and the reason in
-// `errorNumber`.
+// Where a replace of `target` really goes: a symbolic link is followed, so
+// the file it names is replaced and the link stays a link. Empty `reason`
+// when the destination is a regular file or does not exist yet; otherwise
+// why it must not be replaced (a folder, a named pipe or a device would
+// become a plain file).
+inline juce::File resolveReplaceTarget (const juce::File& target, juce::String& reason)
+{
+    auto path = target.getFullPathName();
+    for (int hops = 0;; ++hops)
+    {
+        struct stat info {};
+        if (::lstat (path.toRawUTF8(), &info) != 0)
+            return juce::File (path); // nothing there yet (or a folder on the way is missing: the open says so)
+        if (S_ISREG (info.st_mode))
+            return juce::File (path);
+        if (S_ISDIR (info.st_mode))
+            reason = "a folder of that name is in the way";
+        else if (S_ISFIFO (info.st_mode))
+            reason = "it is a named pipe, not a file";
+        else if (S_ISCHR (info.st_mode) || S_ISBLK (info.st_mode))
+            reason = "it is a device, not a file";
+        else if (S_ISSOCK (info.st_mode))
+            reason = "it is a socket, not a file";
+        else if (! S_ISLNK (info.st_mode))
+            reason = "it is not a regular file";
+        else if (hops >= 40)
+            reason = "too many levels of symbolic links";
+        else
+        {
+            char linked[4096];
+            const auto length = ::readlink (path.toRawUTF8(), linked, sizeof (linked) - 1);
+            if (length < 0)
+            {
+                reason = juce::String (std::strerror (errno)).toLowerCase();
+                return {};
+            }
+            linked[length] = 0;
+            const auto text = juce::String::fromUTF8 (linked, (int) length);
+            path = juce::File::isAbsolutePath (text) ? juce::File (text).getFullPathName()
+                                                     : juce::File (path).getParentDirectory().getChildFile (text).getFullPathName();
+            continue;
+        }
+        return {};
+    }
+}
+
+// Makes a fresh temporary beside `target` (named with the mark above) and
+// opens it for writing into `fd`; on failure no file, `fd` below 0 and the
+// reason in `errorNumber`. A target already there lends the temporary its
+// permissions (and, where allowed, its owner), so a private file stays private.
 inline juce::File openFreshTemporary (const juce::File& target, int& fd, int& errorNumber)
 {
-    const auto stem = "." + target.getFileNameWithoutExtension() + "_temp";
+    struct stat old {};
+    const bool hasOld = ::stat (target.getFullPathName().toRawUTF8(), &old) == 0 && S_ISREG (old.st_mode);
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        const auto candidate = target.getSiblingFile (stem
-                                                      + juce::String::toHexString ((juce::uint32) juce::Random::getSystemRandom().nextInt())
-                                                      + target.getFileExtension());
-        fd = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const auto candidate = target.getSiblingFile (
+            kTemporaryMark + juce::String::toHexString ((juce::uint32) juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8)
+            + "-" + target.getFileName());
+        fd = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                     hasOld ? (old.st_mode & 0777) : 0666);
         if (fd >= 0)
+        {
+            if (hasOld)
+            {
+                // Only root may give a file another owner; where it cannot,
+                // the file is the writer's own and the mode is kept alone.
+                [[maybe_unused]] const auto owned = ::fchown (fd, old.st_uid, old.st_gid);
+                ::fchmod (fd, old.st_mode & 07777);
+            }
             return candidate;
+        }
         errorNumber = errno;
         if (errorNumber != EEXIST)
             break;

@@ -1,6 +1,7 @@
 #include "document/JsonText.h"
 #include "document/PatternBundle.h"
 #include "document/ProjectSerializer.h"
+#include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 
 #include <algorithm>
@@ -232,14 +233,16 @@ TEST_F (PatternBundleTest, ExportAndImportRemoveTheTemporariesAKilledRunLeftBehi
     };
     const auto longAgo = juce::RelativeTime::minutes (10);
     const juce::File stale[] = {
-        plant (scratch().getChildFile (".x_temp1a2b3c4d.velmorapat"), longAgo),
-        plant (extracted().getChildFile ("." + kickEntry + "_temp9f2e.wav"), longAgo),
-        plant (extracted().getChildFile ("." + snareEntry + "_temp77.wav"), longAgo),
+        plant (test::temporaryOf (target), longAgo),
+        plant (test::temporaryOf (extracted().getChildFile (kickEntry + ".wav"), "00009f2e"), longAgo),
+        plant (test::temporaryOf (extracted().getChildFile (snareEntry + ".wav"), "00000077"), longAgo),
     };
-    // Younger ones may belong to a run still under way.
+    // Younger ones may belong to a run still under way; a user's file named
+    // like an old temporary is no temporary.
     const juce::File running[] = {
-        plant (scratch().getChildFile (".x_temp5e6f.velmorapat"), juce::RelativeTime::seconds (5)),
-        plant (extracted().getChildFile ("." + kickEntry + "_temp3c.wav"), juce::RelativeTime::seconds (5)),
+        plant (test::temporaryOf (target, "00005e6f"), juce::RelativeTime::seconds (5)),
+        plant (test::temporaryOf (extracted().getChildFile (kickEntry + ".wav"), "0000003c"), juce::RelativeTime::seconds (5)),
+        plant (scratch().getChildFile ("x_tempdecade.velmorapat"), longAgo),
     };
 
     ASSERT_TRUE (writePatternBundle (bundle, target));

@@ -1,4 +1,5 @@
 #include "document/SampleSlot.h"
+#include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -118,33 +119,45 @@ TEST_F (SampleWavWriterTest, ReplacesTheTargetAndClearsAStaleTemporaryFile)
     const auto target = scratch().getChildFile ("deep/inside/kick.wav");
     ASSERT_TRUE (makeSlot (1, 100, 44100.0).saveAsWav (target)); // creates the folders
 
-    const juce::File stale (target.getFullPathName() + ".tmp");
-    ASSERT_TRUE (stale.replaceWithText ("left over from a crash"));
+    // What a killed save left, and what a user named like the temporary of
+    // the sample writer's first versions: only the first is ours to sweep.
+    const auto stale = test::plantFile (test::temporaryOf (target), juce::RelativeTime::minutes (10), "left over from a crash");
+    const auto usersOwn = test::plantFile (juce::File (target.getFullPathName() + ".tmp"), juce::RelativeTime::minutes (10));
 
     ASSERT_TRUE (makeSlot (2, 250, 48000.0).saveAsWav (target));
     const auto back = readWav (target);
     EXPECT_EQ (back.channels, 2);
     EXPECT_EQ (back.audio.getNumSamples(), 250);
     EXPECT_FALSE (stale.exists());
+    EXPECT_TRUE (usersOwn.exists());
 }
 
 TEST_F (SampleWavWriterTest, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
 {
-    // A folder in the target's place makes the final step fail after the whole file was written.
+    // A folder in the target's place makes the save fail before anything is written.
     const auto target = scratch().getChildFile ("blocked.wav");
     ASSERT_TRUE (target.getChildFile ("keep.txt").create().wasOk());
 
-    EXPECT_FALSE (makeSlot (1, 100, 44100.0).saveAsWav (target));
+    juce::String error;
+    EXPECT_FALSE (makeSlot (1, 100, 44100.0).saveAsWav (target, &error));
+    EXPECT_EQ (error, test::writeError (target, "a folder of that name is in the way"));
     EXPECT_TRUE (target.getChildFile ("keep.txt").existsAsFile());
-    EXPECT_FALSE (juce::File (target.getFullPathName() + ".tmp").exists());
+    EXPECT_EQ (test::namesIn (scratch()), juce::StringArray ("blocked.wav"));
+    EXPECT_FALSE (SampleSlot().saveAsWav (scratch().getChildFile ("empty.wav"), &error));
+    EXPECT_EQ (error, test::writeError (scratch().getChildFile ("empty.wav"), "the sample holds no audio"));
+}
 
-    // A temporary name that cannot be opened fails before the old file is touched.
-    const auto kept = scratch().getChildFile ("kept.wav");
-    ASSERT_TRUE (makeSlot (1, 100, 44100.0).saveAsWav (kept));
-    juce::MemoryBlock before, after;
-    kept.loadFileAsData (before);
-    ASSERT_TRUE (juce::File (kept.getFullPathName() + ".tmp").getChildFile ("x").create().wasOk());
-    EXPECT_FALSE (makeSlot (2, 400, 44100.0).saveAsWav (kept));
-    kept.loadFileAsData (after);
-    EXPECT_EQ (after, before);
+// A copy into a song's sample folder that does not exist yet: a failed save
+// takes the folders it made with it.
+TEST_F (SampleWavWriterTest, AFailedSaveRemovesTheFoldersItMade)
+{
+    test::onSmallDisks (scratch(), 4096, [] (const juce::File&) {},
+                        [&] (const test::SmallDisk& disk)
+                        {
+                            const auto target = disk.folder.getChildFile ("Song/Samples/kick.wav");
+                            juce::String error;
+                            EXPECT_FALSE (makeSlot (2, 20000, 44100.0).saveAsWav (target, &error));
+                            EXPECT_EQ (error, test::writeError (target, disk.reason)) << disk.name;
+                            EXPECT_EQ (test::namesIn (disk.folder), juce::StringArray()) << disk.name;
+                        });
 }

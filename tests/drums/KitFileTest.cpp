@@ -164,13 +164,15 @@ TEST_F (DrumsTest, AKitSaveSweepsTheTemporariesKilledSavesLeftInItsFolder)
 {
     const auto longAgo = juce::RelativeTime::minutes (30);
     const juce::File stale[] = {
-        velmora::test::plantFile (scratch().getChildFile (".Other_temp1a.vdkit"), longAgo),
-        velmora::test::plantFile (scratch().getChildFile ("Kit_temp1a2b3c4d.vdkit"), longAgo), // juce::TemporaryFile's name
+        velmora::test::plantFile (velmora::test::temporaryOf (scratch().getChildFile ("Other.vdkit")), longAgo),
+        velmora::test::plantFile (velmora::test::temporaryOf (scratch().getChildFile ("Kit.vdkit")), longAgo),
     };
     const juce::File kept[] = {
-        velmora::test::plantFile (scratch().getChildFile (".Other_temp2b.vdkit"), juce::RelativeTime::seconds (5)),
+        velmora::test::plantFile (velmora::test::temporaryOf (scratch().getChildFile ("Other.vdkit"), "0000002b"),
+                                  juce::RelativeTime::seconds (5)),
         velmora::test::plantFile (scratch().getChildFile ("Kit_tempfade.vdkit"), longAgo),
-        velmora::test::plantFile (scratch().getChildFile (".Other_temp3c.json"), longAgo),
+        velmora::test::plantFile (scratch().getChildFile ("Kit_temp20240101.vdkit"), longAgo), // a user's, named by date
+        velmora::test::plantFile (velmora::test::temporaryOf (scratch().getChildFile ("Other.json")), longAgo),
     };
     juce::String error;
     ASSERT_TRUE (writeKitFile (scratch().getChildFile ("Kit.vdkit"), DrumPatch {}, error)) << error;

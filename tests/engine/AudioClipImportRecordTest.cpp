@@ -1,3 +1,4 @@
+#include "document/AudioFileFrames.h"
 #include "tests/engine/ClipTestSupport.h"
 
 #include "document/ProjectSerializer.h"
@@ -126,7 +127,9 @@ TEST_F (ClipImportTest, FailuresSayWhyAndLeaveTheSongAlone)
     test::writeRawWav (dense, 1000, 1, 4000000, 0, 8);
     EXPECT_EQ (engine.importAudioClipToTrack (dense, 0, 0.0, &error), -1);
     EXPECT_TRUE (error.startsWith ("The audio file would take ")) << error;
-    EXPECT_TRUE (error.contains (" more than a file of 3.8 MB may take (347.6 MB).")) << error;
+    EXPECT_TRUE (error.contains (" more than a file of 3.8 MB may take ("
+                                 + juce::File::descriptionOfSizeInBytes (audioDecodeAllowance (dense.getSize())) + ")."))
+        << error;
     EXPECT_EQ (engine.getEditGeneration(), generation);
 
     // A full song and a tracker target: no clip, and the copy made for it goes again.
@@ -504,6 +507,40 @@ TEST_F (ClipVtoolTest, ClipInfoImportAndRecord)
     EXPECT_NE (test::runVtool ({ "clip-info", scratch().getChildFile ("none.wav").getFullPathName() }, nullptr, &err), 0);
     EXPECT_TRUE (err.contains ("Could not read audio file headers")) << err;
 }
+// A sample instrument takes the first 30 s of a file, and its copy in the
+// project holds only those: the command says so, a file within it says nothing.
+TEST_F (ClipVtoolTest, ASampleInstrumentSaysWhenItCutsTheFileTo30Seconds)
+{
+    for (const int seconds : { 31, 29 })
+    {
+        const auto audio = scratch().getChildFile ("long" + juce::String (seconds) + ".wav");
+        test::writeRawWav (audio, 44100, 1, seconds * 44100, 0, 8);
+        const auto out = scratch().getChildFile ("sampled" + juce::String (seconds) + ".velmora");
+        juce::String stdOut, err;
+        ASSERT_EQ (test::runVtool ({ "sample-instrument", song().getFullPathName(), audio.getFullPathName(), out.getFullPathName() },
+                                   &stdOut, &err),
+                   0)
+            << err;
+        const auto report = juce::JSON::parse (stdOut);
+        const auto note = report["note"].toString();
+        const auto copy = readClipFileInfo (juce::File (report["sampleFilePath"].toString()));
+        if (seconds > 30)
+        {
+            EXPECT_EQ ((int) report["frames"], 1323000);
+            EXPECT_EQ (copy.lengthInSamples, 1323000);
+            EXPECT_EQ (note, "Only the first 1323000 frames (30.0 s) of \"" + audio.getFileName()
+                                 + "\" were taken, and the copy kept in the project holds only those: the file holds "
+                                 + juce::String (seconds * 44100) + " frames (" + juce::String (seconds) + ".0 s).");
+            EXPECT_TRUE (err.contains ("warning: " + note)) << err;
+        }
+        else
+        {
+            EXPECT_EQ ((int) report["frames"], seconds * 44100);
+            EXPECT_EQ (note, "");
+        }
+    }
+}
+
 TEST_F (ClipVtoolTest, AFileShorterThanItsHeaderIsWarnedAboutAndKeptAsItIsByEveryCommand)
 {
     // 16-bit stereo whose header claims 2^31 frames in front of 1,000 frames.

@@ -1,6 +1,8 @@
 #include "tests/engine/ClipTestSupport.h"
 #include "document/AudioFileFrames.h"
 #include "tests/support/MemoryLimit.h"
+#include "engine/MixdownExport.h"
+#include "ExportTestSongs.h"
 
 #include <cstring>
 
@@ -179,9 +181,11 @@ TEST_F (AudioClipPoolTest, ADecodeTakesNoMoreMemoryThanTheFileItComesFromMay)
 {
     // An 8-bit mono frame is one byte, and brought from 1 kHz to the pool's
     // rate it becomes 48 or 192 two-channel float frames: the 900 KB file
-    // 1.4 GB, the 4 MB one 1.6 GB. A FLAC file keeps its length in its
-    // header, and its reader pads whatever the stream lacks with silence: 20
-    // KB claiming 400 M frames would be 3.2 GB of it.
+    // 1.4 GB, the 4 MB one 1.6 GB. A long low-rate recording is ordinary
+    // audio: 21 minutes at 8 kHz take 560 MB. A FLAC file keeps its length in
+    // its header, and its reader pads whatever the stream lacks with
+    // silence: 20 KB claiming 400 M frames would be 3.2 GB of it, and a
+    // second claiming 29.5 would be a clip of 29.5 s.
     const struct
     {
         const char* name;
@@ -189,14 +193,16 @@ TEST_F (AudioClipPoolTest, ADecodeTakesNoMoreMemoryThanTheFileItComesFromMay)
         uint64_t flacClaim; // 0 for a WAV
         double poolRate;
         bool refused;
-        int64_t framesHeld; // -1: as many as a compressed file may give
+        int64_t framesHeld;
     } cases[] = {
         { "900 KB of 8-bit audio at 1 kHz, pool at 192 kHz", 8, 1000, 900000, 0, 192000.0, true, 900000 },
         { "4 MB of 8-bit audio at 1 kHz, pool at 48 kHz", 8, 1000, 4000000, 0, 48000.0, true, 4000000 },
         { "300 KB of 8-bit audio at 1 kHz, pool at 48 kHz", 8, 1000, 300000, 0, 48000.0, false, 300000 },
         { "1 MB of 8-bit audio at 8 kHz, pool at 48 kHz", 8, 8000, 1000000, 0, 48000.0, false, 1000000 },
+        { "21 minutes of 8-bit audio at 8 kHz, pool at 48 kHz", 8, 8000, 10080000, 0, 48000.0, false, 10080000 },
         { "1 MB of 16-bit audio at 44.1 kHz, pool at 48 kHz", 16, 44100, 262144, 0, 48000.0, false, 262144 },
-        { "FLAC of 20000 frames claiming 400 M", 16, 44100, 20000, 400000000, 44100.0, false, -1 },
+        { "FLAC of 20000 frames claiming 400 M", 16, 44100, 20000, 400000000, 44100.0, false, 20000 },
+        { "FLAC of a second claiming 29.5", 16, 44100, 44100, 1300950, 44100.0, false, 44100 },
     };
     for (const auto& c : cases)
     {
@@ -218,9 +224,14 @@ TEST_F (AudioClipPoolTest, ADecodeTakesNoMoreMemoryThanTheFileItComesFromMay)
                                            + juce::File::descriptionOfSizeInBytes (file.getSize()) + " may take"))
                 << refusal;
         }
-        // What a compressed file claims is held to what its bytes can give.
-        const auto expected = c.framesHeld >= 0 ? c.framesHeld : file.getSize() * kMostPointsPerCompressedByte;
+        // What a compressed file claims is held to what it decodes to.
+        const auto expected = c.framesHeld;
         EXPECT_EQ (info.lengthInSamples, expected);
+        if (c.flacClaim > 0)
+        {
+            EXPECT_TRUE (info.warning.contains ("it holds " + juce::String (expected) + " of " + juce::String (c.flacClaim) + " frames"))
+                << info.warning;
+        }
 
         const auto run = test::runWithinMemory (int64_t { 2 } << 30, [&] {
             AudioClipPool pool;
@@ -240,25 +251,57 @@ TEST_F (AudioClipPoolTest, ADecodeTakesNoMoreMemoryThanTheFileItComesFromMay)
     }
 }
 
+// An MP3 whose LAME tag counts the frames of the whole song, cut to its
+// first quarter as a copy or a download that stopped would be: the reader
+// takes the tag's count for its length and pads the rest with silence; the
+// frames the file holds are what is used.
+TEST_F (AudioClipPoolTest, AnMp3CutShortIsReadAsTheFramesItHolds)
+{
+    MixdownSettings settings;
+    settings.format = 2;
+    settings.mp3BitRate = 128;
+    settings.includeTail = false;
+    const auto whole = scratch().getChildFile ("whole.mp3");
+    const auto result = runMixdownExport (test::exportSong(), settings, whole, {}, nullptr);
+    ASSERT_TRUE (result.ok) << result.error;
+    const auto full = readClipFileInfo (whole);
+    ASSERT_TRUE (full.valid);
+    EXPECT_TRUE (full.warning.isEmpty()) << full.warning;
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (whole.loadFileAsData (bytes));
+    const auto cut = scratch().getChildFile ("cut.mp3");
+    ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() / 4));
+    const auto info = readClipFileInfo (cut);
+    ASSERT_TRUE (info.valid);
+    // 128 kbps at 44.1 or 48 kHz: a frame of 1,152 points is 384 to 418 bytes.
+    const auto framesKept = (double) full.lengthInSamples / 4.0;
+    EXPECT_NEAR ((double) info.lengthInSamples, framesKept, 3 * 1152.0);
+    EXPECT_TRUE (info.warning.contains ("it holds " + juce::String (info.lengthInSamples) + " of "
+                                        + juce::String (full.lengthInSamples) + " frames"))
+        << info.warning;
+}
+
 TEST_F (AudioClipPoolTest, TheFilesOfASongShareOneAllowance)
 {
-    // 300 KB of 8-bit audio at 1 kHz takes 118 MB at 48 kHz, within what a
+    // 1 MB of 8-bit audio at 1 kHz takes 392 MB at 48 kHz, within what a
     // file of its size may take; a song naming many such files would still
-    // take gigabytes. Three take more than the 290 MB 900 KB may.
+    // take gigabytes. Three take more than the 1 GiB 3 MB may.
+    constexpr int kFrames = 1000000;
     std::vector<juce::File> files;
     for (int i = 0; i < 3; ++i)
     {
         files.push_back (scratch().getChildFile ("dense" + juce::String (i) + ".wav"));
-        test::writeRawWav (files.back(), 1000, 1, 300000, 0, 8);
+        test::writeRawWav (files.back(), 1000, 1, kFrames, 0, 8);
     }
     const auto allowance = audioDecodeAllowance (3 * files[0].getSize());
     const auto fourth = scratch().getChildFile ("dense3.wav");
-    test::writeRawWav (fourth, 1000, 1, 300000, 0, 8);
+    test::writeRawWav (fourth, 1000, 1, kFrames, 0, 8);
 
     const auto run = test::runWithinMemory (int64_t { 2 } << 30, [&] {
         AudioClipPool pool;
         pool.setSampleRate (48000.0);
-        if (pool.decodeRefusal (files[0], 300000, 1000.0).isNotEmpty())
+        if (pool.decodeRefusal (files[0], kFrames, 1000.0).isNotEmpty())
             return 10;
         std::vector<std::shared_ptr<AudioAsset>> assets;
         for (const auto& file : files)
@@ -270,7 +313,7 @@ TEST_F (AudioClipPoolTest, TheFilesOfASongShareOneAllowance)
         if (ready != 2 || failed != 1)
             return 20 + (int) ready;
         // A fourth is refused before it is copied into the song, with its reason.
-        const auto refusal = pool.decodeRefusal (fourth, 300000, 1000.0);
+        const auto refusal = pool.decodeRefusal (fourth, kFrames, 1000.0);
         return refusal.startsWith ("The song's audio files would take ") ? 0 : 30;
     });
     ASSERT_TRUE (run.finished);

@@ -13,6 +13,8 @@
 
 #include "ClipTestSupport.h"
 #include "ExportTestSongs.h"
+#include "drums/VelmoraDrumsProcessor.h"
+#include "tests/instruments/SoundFontTestBank.h"
 
 using namespace velmora;
 
@@ -38,6 +40,34 @@ bool isFrozen (AudioEngine& engine, int patternId)
     return frozen;
 }
 
+// An engine over a song saved as "Song.velmora" in `folder`.
+std::unique_ptr<AudioEngine> engineWithSongIn (const juce::File& folder, Project song = test::audioSong())
+{
+    song.filePath = folder.getChildFile ("Song.velmora").getFullPathName();
+    auto engine = std::make_unique<AudioEngine> (AudioEngine::Role::offline);
+    engine->prepare (48000.0, 512);
+    engine->loadProject (song);
+    return engine;
+}
+
+// What a writer of the song's samples made: the sample folder, empty, which
+// the table's check of the song's folder then need not see.
+void expectNoSampleWritten (const juce::File& folder)
+{
+    const auto samples = getProjectSamplesFolder (folder.getChildFile ("Song.velmora"));
+    EXPECT_EQ (test::namesIn (samples), juce::StringArray()) << "no partial sample file";
+    samples.getParentDirectory().deleteRecursively();
+}
+
+// The error names a new file "<prefix>...": `prefix` in the song's sample folder.
+void expectSampleWriteError (const juce::String& error, const juce::File& folder, const juce::String& prefix,
+                             const juce::String& reason, const juce::String& after = {})
+{
+    const auto samples = getProjectSamplesFolder (folder.getChildFile ("Song.velmora"));
+    EXPECT_TRUE (error.contains ("Could not write \"" + samples.getChildFile (prefix).getFullPathName())) << error;
+    EXPECT_TRUE (error.endsWith ("\": " + reason + "." + after)) << error;
+}
+
 // The pattern plays `file` as its frozen audio.
 void markFrozen (Pattern& pattern, const juce::File& file)
 {
@@ -55,11 +85,57 @@ protected:
 
 TEST_F (EngineWritersTest, OnADiskTooSmallEveryWriterKeepsTheOldFileAndNamesTheCause)
 {
+    // What the writers read lies outside the small disks.
+    const auto outside = scratch().getChildFile ("outside");
+    const auto noiseWav = outside.getChildFile ("noise.wav");
+    {
+        juce::AudioBuffer<float> noise (2, 20000);
+        juce::Random random (5);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 20000; ++i)
+                noise.setSample (c, i, random.nextFloat() - 0.5f);
+        test::writeTestWav (noiseWav, noise, 48000.0, 16);
+    }
+    const auto soundFont = outside.getChildFile ("sine.sf2");
+    {
+        const auto bytes = test::TestSf2::sine().build();
+        ASSERT_TRUE (soundFont.replaceWithData (bytes.data(), bytes.size()));
+    }
+    // A library entry and a bundle to import, each larger than the room left.
+    PatternBundle big;
+    big.patterns.push_back (test::exportSong().patterns.front());
+    Instrument sampler;
+    sampler.kind = InstrumentKind::Sampler;
+    sampler.sampleFilePath = noiseWav.getFullPathName();
+    big.instruments.push_back (sampler);
+    const auto bundle = outside.getChildFile ("Big.velmorapat");
+    ASSERT_TRUE (writePatternBundle (big, bundle));
+    // vtool reads the folders from this test's settings file, which the
+    // process's own settings (made for an earlier test's home) may not be.
+    const auto library = FolderSettings::getDefaultFolder (FolderSettings::patternLibrary);
+    ASSERT_TRUE (library.createDirectory());
+    ASSERT_TRUE (copyFileAtomically (bundle, library.getChildFile ("Stored.velmorapat")));
+    const auto songFile = outside.getChildFile ("song.velmora");
+    ASSERT_TRUE (ProjectSerializer::saveToFile (test::exportSong(), songFile));
+    // vtool reads its folders from the settings file, which the import points
+    // at the small disk before the disk is filled.
+    const auto runLibrary = [&] (const juce::String& action, const juce::File& target, const juce::String& reason)
+    {
+        juce::String out, err;
+        EXPECT_NE (test::runVtool ({ "library", songFile.getFullPathName(), action }, &out, &err), 0) << out;
+        EXPECT_TRUE (err.contains (test::writeError (target, reason))) << err;
+        const auto report = juce::JSON::parse (out);
+        EXPECT_FALSE (report["status"].toString().startsWith ("Exported")) << out;
+        EXPECT_FALSE (report["status"].toString().startsWith ("Imported")) << out;
+        return juce::String();
+    };
+
     struct Case
     {
         const char* writer;
         const char* fileName; // the old file beside what is written
         std::function<juce::String (const juce::File& folder, const juce::String& reason)> run; // empty when all is well
+        juce::int64 room = 16384; // what the disk still takes
     };
     const std::vector<Case> cases {
         { "mixdown", "out.wav",
@@ -99,14 +175,103 @@ TEST_F (EngineWritersTest, OnADiskTooSmallEveryWriterKeepsTheOldFileAndNamesTheC
               EXPECT_EQ (error, test::writeError (target, reason));
               return juce::String();
           } },
+        { "library export", "Stored.velmorapat",
+          [&] (const juce::File& folder, const juce::String& reason)
+          {
+              const auto target = folder.getChildFile ("Stored.velmorapat");
+              return runLibrary ("export:Stored=" + target.getFullPathName(), target, reason);
+          } },
+        { "library import", "Big.velmorapat",
+          [&] (const juce::File& folder, const juce::String& reason)
+          {
+              return runLibrary ("import:" + bundle.getFullPathName(), folder.getChildFile ("Big 2.velmorapat"), reason);
+          } },
+        { "recording", "Song.velmora",
+          [] (const juce::File& folder, const juce::String& reason)
+          {
+              auto engine = engineWithSongIn (folder);
+              juce::String lost;
+              engine->onTakeLost = [&lost] (const juce::String& message) { lost = message; };
+              engine->setInputChannelCountOverride (2);
+              engine->setTrackAudioInput (0, 0, true);
+              EXPECT_TRUE (engine->setTrackRecordArm (0, true));
+              engine->recordingHousekeeping();
+              const auto input = test::sineBuffer (2, 24576, 48000.0, 330.0);
+              juce::AudioBuffer<float> out (2, 512);
+              engine->setPlaying (true);
+              for (int done = 0; done <= 24576; done += 512)
+              {
+                  if (done == 24576)
+                      engine->setPlaying (false);
+                  const float* ins[2] = { input.getReadPointer (0, done % 24576), input.getReadPointer (1, done % 24576) };
+                  engine->audioDeviceIOCallbackWithContext (ins, 2, out.getArrayOfWritePointers(), 2, 512, {});
+              }
+              engine->setTrackRecordArm (0, false);
+              engine->recordingHousekeeping();
+              EXPECT_TRUE (engine->copyProject().audioClips.empty());
+              EXPECT_EQ (engine->getRecordedSamplesLost(), 24576);
+              expectSampleWriteError (lost, folder, "Rec_", reason, " The take was lost: 24576 samples (0.5 s).");
+              expectNoSampleWritten (folder);
+              return juce::String();
+          } },
+        { "zone extraction", "Song.velmora",
+          [&] (const juce::File& folder, const juce::String& reason)
+          {
+              auto engine = engineWithSongIn (folder);
+              juce::String error;
+              const auto sf = engine->addSoundFontInstrument (soundFont, &error);
+              EXPECT_GE (sf, 0) << error;
+              const auto before = engine->copyProject().instruments.size();
+              EXPECT_LT (engine->extractSf2ZoneToSampleInstrument (sf, 0, 0, 0, &error), 0);
+              expectSampleWriteError (error, folder, "", reason);
+              EXPECT_EQ (engine->copyProject().instruments.size(), before);
+              expectNoSampleWritten (folder);
+              return juce::String();
+          } },
+        { "instrument copy", "Song.velmora",
+          [&] (const juce::File& folder, const juce::String& reason)
+          {
+              auto song = test::audioSong();
+              Instrument own = sampler;
+              own.name = "Noise";
+              song.instruments.push_back (own);
+              auto engine = engineWithSongIn (folder, song);
+              const auto index = (int) song.instruments.size() - 1;
+              juce::String error;
+              EXPECT_TRUE (engine->duplicateInstrument (index, &error));
+              EXPECT_TRUE (error.startsWith ("The copy plays no sample of its own. ")) << error;
+              expectSampleWriteError (error, folder, "Noise", reason);
+              EXPECT_EQ (engine->copyProject().instruments.back().sampleFilePath, noiseWav.getFullPathName());
+              expectNoSampleWritten (folder);
+              return juce::String();
+          } },
+        { "kit save", "Kit.vdkit",
+          [] (const juce::File& folder, const juce::String& reason)
+          {
+              VelmoraDrumsProcessor drums;
+              const auto target = folder.getChildFile ("Kit.vdkit");
+              juce::String error;
+              EXPECT_FALSE (drums.saveKitFile (target, &error));
+              EXPECT_EQ (error, test::writeError (target, reason));
+              return juce::String();
+          },
+          4096 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.writer);
         test::onSmallDisks (
-            scratch().getChildFile (c.writer), 16384,
-            [&] (const juce::File& folder) { ASSERT_TRUE (folder.getChildFile (c.fileName).replaceWithText (kOld)); },
+            scratch().getChildFile (c.writer), c.room,
+            [&] (const juce::File& folder)
+            {
+                ASSERT_TRUE (folder.getChildFile (c.fileName).replaceWithText (kOld));
+                if (juce::String (c.writer) == "library import")
+                {
+                    FolderSettings settings (getSettingsFolder().getChildFile ("folders.json"));
+                    ASSERT_TRUE (settings.setFolder (FolderSettings::patternLibrary, folder, nullptr));
+                }
+            },
             [&] (const test::SmallDisk& disk)
             {
                 SCOPED_TRACE (disk.name);
@@ -154,17 +319,46 @@ TEST_F (EngineWritersTest, EachWriterSweepsTheTemporariesAKilledRunOfItsOwnLeft)
         std::vector<juce::File> stale, kept;
         std::function<void()> run;
     };
+    const auto tmp = [] (const juce::File& target, const char* hex = "1a2b3c4d") { return test::temporaryOf (target, hex); };
+    // A user's files named like the temporaries of other programs or of our
+    // own first versions, beside every writer's real stale temporaries.
+    const auto usersOwn = [] (const juce::File& folder, const juce::String& extension)
+    {
+        return std::vector<juce::File> { folder.getChildFile ("Lead_tempfade" + extension),
+                                         folder.getChildFile ("x_tempdecade" + extension),
+                                         folder.getChildFile ("x_temp20240101" + extension),
+                                         folder.getChildFile (".x_temp1a2b3c4d" + extension) };
+    };
+    const auto with = [] (std::vector<juce::File> files, const std::vector<juce::File>& more)
+    {
+        files.insert (files.end(), more.begin(), more.end());
+        return files;
+    };
+    const auto engineOverSong = [&]
+    {
+        auto song = test::audioSong();
+        song.filePath = songFile.getFullPathName();
+        auto engine = std::make_unique<AudioEngine> (AudioEngine::Role::offline);
+        engine->prepare (48000.0, 512);
+        engine->loadProject (song);
+        return engine;
+    };
+    const auto libraryFolder = FolderSettings::getDefaultFolder (FolderSettings::patternLibrary);
+    ASSERT_TRUE (ProjectSerializer::saveToFile (test::exportSong(), scratch().getChildFile ("library-song.velmora")));
+
     std::vector<Case> cases {
         { "mixdown",
-          { scratch().getChildFile ("out_temp1a2b3c4d.wav"), scratch().getChildFile (".out_temp9f2e.wav") },
-          { scratch().getChildFile (".out_temp5e6f.wav") },
+          { tmp (scratch().getChildFile ("out.wav")) },
+          with ({ tmp (scratch().getChildFile ("out.wav"), "00005e6f") }, usersOwn (scratch(), ".wav")),
           [&] { EXPECT_TRUE (runMixdownExport (test::exportSong(), wav24(), scratch().getChildFile ("out.wav"), {}, nullptr).ok); } },
         // A freeze killed before its song was saved leaves a file no song names;
-        // one a copy of the song names is not left over.
+        // one a copy of the song names is not left over, and a file that is
+        // no song keeps none of them.
         { "freeze",
-          { samples.getChildFile (".Freeze_Verse_A_1a2b3c4d_temp77.wav"), samples.getChildFile ("Freeze_Verse_A_0badf00d.wav") },
-          { samples.getChildFile (".Freeze_Verse_A_5e6f7a8b_temp12.wav"), samples.getChildFile (".take_1a2b3c4d_temp77.wav"),
-            samples.getChildFile ("Freeze_Verse_A_12345678.wav") },
+          { tmp (samples.getChildFile ("Freeze_Verse_A_1a2b3c4d.wav"), "00000077"), samples.getChildFile ("Freeze_Verse_A_0badf00d.wav") },
+          with ({ tmp (samples.getChildFile ("Freeze_Verse_A_5e6f7a8b.wav"), "00000012"), tmp (samples.getChildFile ("take_1a2b3c4d.wav")),
+                  samples.getChildFile ("Freeze_Verse_A_12345678.wav") },
+                usersOwn (samples, ".wav")),
           [&]
           {
               auto song = test::exportSong();
@@ -172,6 +366,7 @@ TEST_F (EngineWritersTest, EachWriterSweepsTheTemporariesAKilledRunOfItsOwnLeft)
               auto copy = song;
               markFrozen (copy.patterns.front(), samples.getChildFile ("Freeze_Verse_A_12345678.wav"));
               ASSERT_TRUE (ProjectSerializer::saveToFile (copy, scratch().getChildFile ("Song copy.velmora")));
+              ASSERT_TRUE (scratch().getChildFile ("notes.velmora").replaceWithText ("my notes"));
               song.filePath = songFile.getFullPathName();
               AudioEngine engine { AudioEngine::Role::offline };
               engine.loadProject (song);
@@ -180,7 +375,7 @@ TEST_F (EngineWritersTest, EachWriterSweepsTheTemporariesAKilledRunOfItsOwnLeft)
         // The same in an unsaved song's folder, which no song file names: one
         // the live song plays stays.
         { "freeze of an unsaved song",
-          { unsaved.getChildFile ("Freeze_Verse_A_0badf00d.wav"), unsaved.getChildFile (".Freeze_Verse_A_1a2b3c4d_temp77.wav") },
+          { unsaved.getChildFile ("Freeze_Verse_A_0badf00d.wav"), tmp (unsaved.getChildFile ("Freeze_Verse_A_1a2b3c4d.wav"), "00000077") },
           { unsaved.getChildFile ("Freeze_Verse_A_5e6f7a8b.wav"), unsaved.getChildFile ("Freeze_Verse_A_12345678.wav"),
             unsaved.getChildFile ("take_0badf00d.wav") },
           [&]
@@ -195,8 +390,8 @@ TEST_F (EngineWritersTest, EachWriterSweepsTheTemporariesAKilledRunOfItsOwnLeft)
               EXPECT_TRUE (engine.freezePattern (test::firstPatternId (song), 0).ok);
           } },
         { "import-audio",
-          { samples.getChildFile (".loop_1a2b3c4d_temp9.wav") },
-          { samples.getChildFile (".loop_2b3c4d5e_temp1.wav"), samples.getChildFile (".loop_temp1.wav") },
+          { tmp (samples.getChildFile ("loop_1a2b3c4d.wav"), "00000009") },
+          { tmp (samples.getChildFile ("loop_2b3c4d5e.wav")), tmp (samples.getChildFile ("loop.wav")) },
           [&]
           {
               auto song = test::exportSong();
@@ -207,9 +402,39 @@ TEST_F (EngineWritersTest, EachWriterSweepsTheTemporariesAKilledRunOfItsOwnLeft)
               EXPECT_GE (engine.importAudioClipToTrack (audio, -1, 0.0, &error), 0) << error;
               engine.getClipPool().waitForPendingLoads (20000);
           } },
+        { "sample instrument",
+          { tmp (samples.getChildFile ("loop_0badf00d.wav")), tmp (samples.getChildFile ("Strings_0badf00d.wav")) },
+          { tmp (samples.getChildFile ("loop_5e6f7a8b.wav")), tmp (samples.getChildFile ("loop.wav")) },
+          [&]
+          {
+              juce::String error;
+              EXPECT_GE (engineOverSong()->addSampleInstrument (audio, &error), 0) << error;
+          } },
+        { "record",
+          { tmp (samples.getChildFile ("Rec_Vox_0badf00d.wav")) },
+          with ({ tmp (samples.getChildFile ("Rec_Vox_5e6f7a8b.wav")) }, usersOwn (samples, ".wav")),
+          [&]
+          {
+              auto engine = engineOverSong();
+              engine->setInputChannelCountOverride (2);
+              engine->setTrackAudioInput (0, 0, true);
+              EXPECT_TRUE (engine->setTrackRecordArm (0, true));
+              engine->recordingHousekeeping();
+              EXPECT_EQ (engine->recSlot (0).state.load(), 1);
+              engine->setTrackRecordArm (0, false);
+              engine->recordingHousekeeping();
+          } },
+        { "library store",
+          { tmp (libraryFolder.getChildFile ("Verse A 2.velmorapat")) },
+          with ({ tmp (libraryFolder.getChildFile ("Verse A 3.velmorapat"), "00005e6f") }, usersOwn (libraryFolder, ".velmorapat")),
+          [&]
+          {
+              const auto id = juce::String (test::firstPatternId (test::exportSong()));
+              EXPECT_EQ (test::runVtool ({ "library", scratch().getChildFile ("library-song.velmora").getFullPathName(), "store:" + id }), 0);
+          } },
         { "preset",
-          { scratch().getChildFile ("presets/.Other_tempab.velmorapreset") },
-          { scratch().getChildFile ("presets/.Other_tempcd.velmorapreset"), scratch().getChildFile ("presets/.Other_tempab.fxp") },
+          { tmp (scratch().getChildFile ("presets/Other.velmorapreset"), "000000ab") },
+          { tmp (scratch().getChildFile ("presets/Other.velmorapreset"), "000000cd"), tmp (scratch().getChildFile ("presets/Other.fxp"), "000000ab") },
           [&] { EXPECT_TRUE (writePresetBytes (scratch().getChildFile ("presets/Lead.velmorapreset"), test::noise (100, 11))); } },
     };
 

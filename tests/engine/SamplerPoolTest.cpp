@@ -414,10 +414,10 @@ TEST_F (SamplerPoolTest, AClipFileThatClaimsMoreThanItHoldsIsHandedOutAsWhatItHo
     EXPECT_FALSE (engine.getAudioClipSample (id, slot, path));
 
     // A FLAC file keeps its length in its stream header: 1,000 frames that
-    // claim 2^30 are held to what a compressed file of its size may give.
+    // claim 2^30 are held to what the stream decodes to.
     const auto flac = scratch().getChildFile ("cut.flac");
     test::writeFlacClaiming (flac, 1, 1000, uint64_t { 1 } << 30);
-    const auto held = (int) (flac.getSize() * kMostPointsPerCompressedByte);
+    const auto held = 1000; // what the stream decodes to, not what its header claims
     const auto flacId = addClip (flac, "Cut FLAC");
     const auto flacRun = handOut (flacId, [held] (const SampleSlot& slot) { return slot.buffer.getNumSamples() == held; });
     ASSERT_TRUE (flacRun.finished);

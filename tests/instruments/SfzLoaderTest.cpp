@@ -220,11 +220,11 @@ TEST_F (SfzLoaderTest, ACutSampleIsReadAsTheFramesItHolds)
     EXPECT_EQ (run.exitCode, 0);
 
     // A FLAC file keeps its length in its stream header, and its reader pads
-    // what the stream lacks: 1,000 frames claiming 2^26 are held to what a
-    // compressed file of its size may give.
+    // what the stream lacks: 1,000 frames claiming 2^26 are held to what the
+    // stream decodes to.
     const auto flac = scratch().getChildFile ("cut.flac");
     test::writeFlacClaiming (flac, 1, 1000, uint64_t { 1 } << 26);
-    const auto held = (size_t) flac.getSize() * (size_t) kMostPointsPerCompressedByte;
+    const size_t held = 1000;
     const auto flacRun = test::runWithinMemory (256ll << 20, [this, held] {
         const auto data = load ("<region> sample=cut.flac");
         return data != nullptr && data->pcmSize() == held && zonesOf (data).at (0).end == held ? 0 : 1;

@@ -64,27 +64,30 @@ struct BankFileKind
         }
     }
 
-    // Temporaries a killed store left (the writer's hidden ones, and the
-    // visible ones of juce::TemporaryFile that earlier versions used) are
-    // never listed as banks, and the next store removes the stale ones.
+    // Temporaries a killed store left are never listed as banks, and the
+    // next store removes the stale ones; a user's banks named like
+    // temporaries are banks like any other.
     void expectScansSkipTemporariesAndAStoreSweepsTheStaleOnes (const juce::File& bankFolder) const
     {
         const auto bank = bankText ("MyBank");
         ASSERT_TRUE (bankFolder.getChildFile (fileName ("MyBank")).replaceWithText (bank));
         const auto longAgo = juce::RelativeTime::minutes (30);
         const juce::File stale[] = {
-            plantFile (bankFolder.getChildFile (fileName ("MyBank_temp1a2b3c4d")), longAgo, bank.toRawUTF8()),
-            plantFile (bankFolder.getChildFile (fileName (".MyBank_temp9f2e")), longAgo, bank.toRawUTF8()),
+            plantFile (temporaryOf (bankFolder.getChildFile (fileName ("MyBank"))), longAgo, bank.toRawUTF8()),
+            plantFile (temporaryOf (bankFolder.getChildFile (fileName ("Other")), "00009f2e"), longAgo, bank.toRawUTF8()),
         };
-        const auto running = plantFile (bankFolder.getChildFile (fileName (".Other_temp5e6f")), juce::RelativeTime::seconds (5),
-                                        bank.toRawUTF8());
+        const auto running = plantFile (temporaryOf (bankFolder.getChildFile (fileName ("Other")), "00005e6f"),
+                                        juce::RelativeTime::seconds (5), bank.toRawUTF8());
         const auto usersOwn = plantFile (bankFolder.getChildFile (fileName ("Lead_tempfade")), longAgo,
                                          bankText ("Lead").toRawUTF8());
+        const auto usersDated = plantFile (bankFolder.getChildFile (fileName ("Bass_temp202401")),
+                                           juce::RelativeTime::minutes (10), bankText ("Bass").toRawUTF8());
 
         const auto banks = Library::scanUserBanks();
-        ASSERT_EQ (banks.size(), 2u);
-        EXPECT_EQ (banks[0].file.getFileName(), fileName ("Lead_tempfade"));
-        EXPECT_EQ (banks[1].file.getFileName(), fileName ("MyBank"));
+        ASSERT_EQ (banks.size(), 3u);
+        EXPECT_EQ (banks[0].file.getFileName(), fileName ("Bass_temp202401"));
+        EXPECT_EQ (banks[1].file.getFileName(), fileName ("Lead_tempfade"));
+        EXPECT_EQ (banks[2].file.getFileName(), fileName ("MyBank"));
 
         Processor p;
         ASSERT_TRUE (p.storePatchToUserBank ("MyBank", "Lead"));
@@ -92,6 +95,7 @@ struct BankFileKind
             EXPECT_FALSE (file.exists()) << file.getFileName();
         EXPECT_TRUE (running.exists());
         EXPECT_TRUE (usersOwn.exists());
+        EXPECT_TRUE (usersDated.exists());
         Bank stored;
         ASSERT_TRUE (Library::readBankFile (bankFolder.getChildFile (fileName ("MyBank")), stored));
         EXPECT_EQ (stored.presets.size(), 2u);

@@ -92,6 +92,12 @@ inline juce::StringArray namesIn (const juce::File& folder)
     return names;
 }
 
+// The name a replace of `target` gives its temporary, with these eight hex digits.
+inline juce::File temporaryOf (const juce::File& target, const char* hex = "1a2b3c4d")
+{
+    return target.getSiblingFile (".velmora-temp-" + juce::String (hex) + "-" + target.getFileName());
+}
+
 // A file whose last write lies `age` ago.
 inline juce::File plantFile (const juce::File& file, juce::RelativeTime age, const char* text = "partial")
 {

@@ -199,11 +199,14 @@ int recordCommand (const juce::StringArray& args)
         if (clip.label.startsWith ("Rec ") && (take == nullptr || clip.id > take->id))
             take = &clip;
 
-    return vtool::printJson (vtool::object ({ { "clip", take != nullptr ? clipJson (*take) : juce::var() },
-                                              { "samplesFed", total },
-                                              { "samplesLost", (juce::int64) engine.getRecordedSamplesLost() },
-                                              { "latencySamples", engine.getDeviceLatencySamples() },
-                                              { "song", out.getFullPathName() } }));
+    const auto printed = vtool::printJson (vtool::object ({ { "clip", take != nullptr ? clipJson (*take) : juce::var() },
+                                                            { "samplesFed", total },
+                                                            { "samplesLost", (juce::int64) engine.getRecordedSamplesLost() },
+                                                            { "latencySamples", engine.getDeviceLatencySamples() },
+                                                            { "song", out.getFullPathName() } }));
+    if (engine.getLastRecordingError().isNotEmpty())
+        return vtool::fail (engine.getLastRecordingError());
+    return printed;
 }
 
 const vtool::Registrar clipInfo ("clip-info", "FILE [--bpm B]", clipInfoCommand);

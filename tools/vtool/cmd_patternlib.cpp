@@ -214,7 +214,10 @@ int libraryCommand (const juce::StringArray& args)
             return vtool::fail (error);
     if (! saveSongIfAsked (engine, args, error))
         return vtool::fail (error);
-    return vtool::printJson (libraryReport (panel, added));
+    const auto printed = vtool::printJson (libraryReport (panel, added));
+    if (panel.getLastWriteError().isNotEmpty())
+        return vtool::fail (panel.getLastWriteError());
+    return printed;
 }
 
 //==============================================================================

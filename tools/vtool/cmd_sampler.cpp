@@ -85,10 +85,12 @@ int sampleInstrumentCommand (const juce::StringArray& args)
     // Warned as clip-info and import-audio warn about the same file.
     if (const auto info = velmora::readClipFileInfo (audio); info.warning.isNotEmpty())
         std::cerr << "warning: " << info.warning << std::endl;
-    const auto index = engine.addSampleInstrument (audio);
+    juce::String note;
+    const auto index = engine.addSampleInstrument (audio, &error, &note);
     if (index < 0)
-        return vtool::fail ("could not add a sample instrument from " + audio.getFullPathName()
-                            + " (unreadable audio, a full pool or an unwritable sample folder)");
+        return vtool::fail ("could not add a sample instrument from " + audio.getFullPathName() + ": " + error);
+    if (note.isNotEmpty())
+        std::cerr << "warning: " << note << std::endl;
     if (! saveSong (engine, args[2], error))
         return vtool::fail (error);
     made.keep();
@@ -111,7 +113,8 @@ int sampleInstrumentCommand (const juce::StringArray& args)
                                               { "oneShot", record.sampleOneShot },
                                               { "frames", frames },
                                               { "channels", channels },
-                                              { "sampleRate", rate } }));
+                                              { "sampleRate", rate },
+                                              { "note", note } }));
 }
 
 int sliceCommand (const juce::StringArray& args)

@@ -1,5 +1,6 @@
 #include "views/arrangement/PatternLibraryPanel.h"
 
+#include "document/AtomicFile.h"
 #include "document/PatternBundleAssembly.h"
 #include "engine/AudioEngine.h"
 #include "views/arrangement/DragDescriptions.h"
@@ -284,11 +285,20 @@ juce::File PatternLibraryPanel::uniqueLibraryFile (const juce::String& name) con
     return file;
 }
 
+void PatternLibraryPanel::reportWriteFailure (const juce::String& title, const juce::String& error)
+{
+    lastWriteError = error;
+    showWarning (title, error);
+}
+
 void PatternLibraryPanel::importBundles (const juce::Array<juce::File>& files)
 {
     const auto folder = libraryFolder();
+    // Every entry gets a name of its own, so a killed import's temporary is
+    // never one a later import would sweep by its target: sweep them all.
+    removeStaleTemporariesIn (folder, juce::String ("*") + kPatternBundleExtension);
     int copied = 0;
-    juce::String invalidName;
+    juce::String invalidName, writeError;
     for (const auto& file : files)
     {
         PatternBundleSummary summary;
@@ -299,11 +309,16 @@ void PatternLibraryPanel::importBundles (const juce::Array<juce::File>& files)
         }
         if (file.getParentDirectory() == folder)
             continue;
-        if (file.copyFileTo (uniqueLibraryFile (file.getFileNameWithoutExtension())))
+        juce::String error;
+        if (copyFileAtomically (file, uniqueLibraryFile (file.getFileNameWithoutExtension()), &error))
             ++copied;
+        else if (writeError.isEmpty())
+            writeError = error;
     }
     refreshList();
-    if (invalidName.isNotEmpty())
+    if (writeError.isNotEmpty())
+        reportWriteFailure ("Import Patterns", writeError);
+    else if (invalidName.isNotEmpty())
         showWarning ("Import Patterns", invalidName + " is not a valid Velmora pattern bundle.");
     else if (copied > 0)
         setStatus ("Imported " + plural (copied, " bundle", " bundles") + " into the library");
@@ -368,9 +383,10 @@ void PatternLibraryPanel::exportEntriesTo (const juce::Array<juce::File>& files,
             return;
         if (files.size() == 1)
         {
-            if (files[0] != target && ! files[0].copyFileTo (target))
+            juce::String error;
+            if (files[0] != target && ! copyFileAtomically (files[0], target, &error))
             {
-                self->showWarning ("Export Patterns", "Could not write " + target.getFullPathName());
+                self->reportWriteFailure ("Export Patterns", error);
                 return;
             }
         }
@@ -397,7 +413,7 @@ void PatternLibraryPanel::exportEntriesTo (const juce::Array<juce::File>& files,
             }
             if (! ok)
             {
-                self->showWarning ("Export Patterns", error);
+                self->reportWriteFailure ("Export Patterns", error);
                 return;
             }
         }
@@ -441,7 +457,7 @@ void PatternLibraryPanel::exportProjectPatternsTo (const Project& copy, const st
         int32_t missing = 0;
         if (! writePatternBundle (bundle, target, &error, &missing))
         {
-            self->showWarning ("Export Patterns", error);
+            self->reportWriteFailure ("Export Patterns", error);
             return;
         }
         auto text = "Exported " + juce::String ((int) bundle.patterns.size()) + " pattern(s) to " + target.getFileName();
@@ -454,6 +470,8 @@ void PatternLibraryPanel::exportProjectPatternsTo (const Project& copy, const st
 int PatternLibraryPanel::savePatternsToLibrary (const std::vector<int>& patternIds)
 {
     const auto copy = engine.copyProject();
+    // Each entry is named afresh: a killed store's temporary is swept by folder.
+    removeStaleTemporariesIn (libraryFolder(), juce::String ("*") + kPatternBundleExtension);
     int count = 0, missingTotal = 0;
     juce::String firstError;
     for (const auto id : patternIds)
@@ -476,7 +494,7 @@ int PatternLibraryPanel::savePatternsToLibrary (const std::vector<int>& patternI
     }
     refreshList();
     if (firstError.isNotEmpty())
-        showWarning ("Pattern Library", firstError);
+        reportWriteFailure ("Pattern Library", firstError);
     else if (count > 0)
     {
         auto text = "Saved " + plural (count, " pattern", " patterns") + " to the library";

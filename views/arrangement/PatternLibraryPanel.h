@@ -79,6 +79,9 @@ public:
     const std::vector<LibraryEntry>& getEntries() const { return entries; }
     juce::ListBox& getList() { return entryList; }
     juce::String getStatusText() const { return statusLabel.getText(); }
+    // What the last store, import or export that could not write its file
+    // said (empty when none failed), for tools that must exit with it.
+    const juce::String& getLastWriteError() const noexcept { return lastWriteError; }
     bool isDropHighlighted() const { return dropHighlight; }
 
     // ListBoxModel
@@ -125,6 +128,8 @@ private:
     void withExportTarget (const juce::File& chosen, std::function<void (const juce::File&)> write);
     void setStatus (const juce::String& text);
     void setDropHighlight (bool on);
+    // A file could not be written: the user is told why.
+    void reportWriteFailure (const juce::String& title, const juce::String& error);
 
     AudioEngine& engine;
     SkinManager& skin;
@@ -133,6 +138,7 @@ private:
     juce::ListBox entryList { "entries", this };
     std::vector<LibraryEntry> entries;
     bool dropHighlight = false;
+    juce::String lastWriteError;
     std::unique_ptr<juce::FileChooser> chooser;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PatternLibraryPanel)

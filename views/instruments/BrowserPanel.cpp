@@ -490,8 +490,11 @@ void BrowserPanel::midiChannelChanged()
 void BrowserPanel::duplicateSelected()
 {
     const int i = engine.getSelectedInstrument();
-    if (! engine.duplicateInstrument (i))
+    juce::String error;
+    if (! engine.duplicateInstrument (i, &error))
         return;
+    if (error.isNotEmpty())
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Duplicate Instrument", error);
     refreshInstrumentRack();
     notifyInstrumentsChanged();
     if (onInstrumentSelected)
@@ -695,10 +698,18 @@ int BrowserPanel::addInstrumentFromFile (const juce::File& file)
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Loaded with notes",
                                                     file.getFileName() + "\n\n" + notes.joinIntoString ("\n"));
     }
-    else if (isBrowserAudioFile (file))
-        index = engine.addSampleInstrument (file);
+    juce::String cutNote;
+    if (index < 0 && isBrowserAudioFile (file))
+    {
+        juce::String error;
+        index = engine.addSampleInstrument (file, &error, &cutNote);
+        if (index < 0 && error.isNotEmpty())
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Sample Instrument", error);
+    }
     if (index >= 0)
         finishAdd (index, file.getFileNameWithoutExtension());
+    if (index >= 0 && cutNote.isNotEmpty())
+        statusLabel.setText (cutNote, juce::dontSendNotification); // the file was cut: say so
     return index;
 }
 
@@ -1380,9 +1391,14 @@ void BrowserPanel::applyContextMenuResult (int row, int result)
         case 2: promptRenameInstrument (row); break;
         case 3: loadAudioSampleIntoInstrument (row); break;
         case 4:
-            if (engine.duplicateInstrument (row))
+        {
+            juce::String error;
+            if (engine.duplicateInstrument (row, &error))
                 afterPoolChange();
+            if (error.isNotEmpty())
+                juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Duplicate Instrument", error);
             break;
+        }
         case 5:
             // Windows left open on a removed instrument would edit whichever
             // one moved into its slot.

@@ -748,9 +748,14 @@ void Sf2EditorComponent::revertSelectedZone()
 
 void Sf2EditorComponent::extractSelectedZone()
 {
-    const int k = engine.extractSf2ZoneToSampleInstrument (instrumentIndex, bankIndex, presetIndex, zoneIndex);
+    juce::String error;
+    const int k = engine.extractSf2ZoneToSampleInstrument (instrumentIndex, bankIndex, presetIndex, zoneIndex, &error);
     if (k < 0)
+    {
+        if (error.isNotEmpty())
+            setStatus (error);
         return;
+    }
     setStatus ("Extracted zone to new Sample Instrument IN " + hexIndex (k));
     if (onInstrumentChanged)
         onInstrumentChanged();

@@ -154,8 +154,9 @@ void SampleEditModel::redo()
 void SampleEditModel::commitEdit (const juce::String& message)
 {
     engine.stopAudition();
-    const auto ok = clipId >= 0 ? engine.commitEditedAudioClipSample (clipId, working)
-                                : engine.commitEditedInstrumentSample (instrumentIndex, working, padIndex);
+    juce::String error;
+    const auto ok = clipId >= 0 ? engine.commitEditedAudioClipSample (clipId, working, &error)
+                                : engine.commitEditedInstrumentSample (instrumentIndex, working, padIndex, &error);
     if (ok)
     {
         SampleSlot scratch;
@@ -168,7 +169,7 @@ void SampleEditModel::commitEdit (const juce::String& message)
     }
     else
     {
-        status = "Failed to commit sample edit";
+        status = "Failed to commit sample edit" + (error.isNotEmpty() ? ": " + error : juce::String());
     }
     if (analysisStale)
         startAnalysis();

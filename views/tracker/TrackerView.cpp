@@ -3,6 +3,7 @@
 #include "ui/Theme.h"
 
 #include "document/AtomicFile.h"
+#include "document/FolderSettings.h"
 #include "document/TrackerDefaults.h"
 #include "engine/AudioEngine.h"
 #include "views/ViewRefresh.h"
@@ -338,16 +339,21 @@ void TrackerView::saveDefaults()
     defaults.octave = octave;
     defaults.step = editStep;
 
-    if (saveTrackerDefaultsFile())
+    juce::String error;
+    if (saveTrackerDefaultsFile (&error))
         saveDefaultsButton.setTooltip ("Saved. New patterns will start as " + juce::String (defaults.beats) + "b, "
                                        + juce::String (defaults.lpb) + " LPB, " + juce::String (defaults.noteCols)
                                        + " col, " + "Oct " + juce::String (defaults.octave) + ", Step "
                                        + juce::String (defaults.step));
     else
-        saveDefaultsButton.setTooltip ("Could not save tracker defaults");
+    {
+        saveDefaultsButton.setTooltip ("Could not save tracker defaults. " + error);
+        if (onWarning)
+            onWarning ("Tracker Defaults", "Could not save tracker defaults. " + error);
+    }
 }
 
-bool TrackerView::saveTrackerDefaultsFile()
+bool TrackerView::saveTrackerDefaultsFile (juce::String* error)
 {
     const auto& d = getTrackerDefaults();
     juce::XmlElement root ("TrackerDefaults");
@@ -357,10 +363,7 @@ bool TrackerView::saveTrackerDefaultsFile()
     root.setAttribute ("fxCols", d.fxCols);
     root.setAttribute ("octave", d.octave);
     root.setAttribute ("step", d.step);
-    const auto file = trackerDefaultsFile();
-    if (! file.getParentDirectory().createDirectory())
-        return false;
-    return replaceFileAtomically (file, root.toString());
+    return replaceFileWithText (trackerDefaultsFile(), root.toString(), error);
 }
 
 void TrackerView::showAddColumnMenu (int noteColumn, juce::Point<int> screenPos)

@@ -59,7 +59,9 @@ public:
     void updatePatternGrid (int beats, int lpb, int noteCols, int fxCols);
     void playPatternPreview();
     void saveDefaults();
-    bool saveTrackerDefaultsFile();
+    bool saveTrackerDefaultsFile (juce::String* error = nullptr);
+    // Tells the user of a failure a tooltip alone would hide (a save of the defaults).
+    std::function<void (const juce::String& title, const juce::String& text)> onWarning;
     void showAddColumnMenu (int noteColumn, juce::Point<int> screenPos);
     void showColumnMenu (int fxColumn, juce::Point<int> screenPos);
     void showEffectReference();

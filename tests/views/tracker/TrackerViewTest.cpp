@@ -231,8 +231,13 @@ TEST_F (TrackerView, SaveDefaultsWritesAllSixAndNewPatternsTakeThem)
     file.getParentDirectory().deleteRecursively();
     ASSERT_TRUE (file.getParentDirectory().replaceWithText ("in the way"));
     view->getOctaveBox().setSelectedId (3, juce::sendNotificationSync);
+    juce::String warned;
+    view->onWarning = [&warned] (const juce::String&, const juce::String& text) { warned = text; };
     view->saveDefaults();
-    EXPECT_EQ (view->getSaveDefaultsButton().getTooltip(), "Could not save tracker defaults");
+    EXPECT_TRUE (view->getSaveDefaultsButton().getTooltip().startsWith ("Could not save tracker defaults. Could not create \""
+                                                                        + file.getParentDirectory().getFullPathName() + "\": "))
+        << view->getSaveDefaultsButton().getTooltip();
+    EXPECT_EQ (warned, view->getSaveDefaultsButton().getTooltip()) << "said, not only a tooltip";
     EXPECT_EQ (getTrackerDefaults().octave, 3);
 }
 
