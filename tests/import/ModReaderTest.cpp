@@ -325,7 +325,7 @@ TEST (ModReader, Samples)
     EXPECT_EQ (a.loopMode, 1);
     EXPECT_EQ (a.loopStart, 16);
     EXPECT_EQ (a.loopEnd, 64);
-    EXPECT_EQ (a.c5Speed, 8363.0);
+    EXPECT_NEAR (a.c5Speed, 8287.14, 0.01); // period 428 of the PAL clock
 
     const auto& b = song.samples[1];
     EXPECT_EQ (b.name, "MOD Sample 02");
