@@ -1,0 +1,127 @@
+// Hand-made modules whose channels' state must follow their notes from track
+// to track: split by instrument must sound as split by track does, and both
+// as libopenmpt (used here only as an independent oracle) plays them, window
+// by window. Skipped where libopenmpt cannot be had.
+#include "ModFixture.h"
+#include "XmFixture.h"
+#include "RenderedLoudness.h"
+#include "RenderedPitch.h"
+
+#include "import/module/ModuleImport.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace
+{
+constexpr double kRate = 48000.0, kWindowSeconds = 0.24; // two rows at speed 6, 125 BPM
+
+struct LayoutCase
+{
+    juce::String what;
+    juce::MemoryBlock bytes;
+};
+
+// A looped square wave at the given default volume.
+test::ModFixture::Sample loopedTone (uint8_t volume)
+{
+    test::ModFixture::Sample sample;
+    for (const auto v : test::squareWave (16, 64, 100))
+        sample.data.push_back ((int8_t) v);
+    sample.volume = volume;
+    sample.loopLengthBytes = (int) sample.data.size();
+    return sample;
+}
+
+std::vector<LayoutCase> layoutCases()
+{
+    std::vector<LayoutCase> cases;
+    {
+        // A sample number alone gives the sounding note its sample's volume;
+        // the note after it, without a number, plays that sample.
+        test::ModFixture swap;
+        swap.samples[0] = loopedTone (64);
+        swap.samples[1] = loopedTone (16);
+        swap.setCell (0, 0, 0, 428, 1);
+        swap.setCell (0, 16, 0, 0, 2);
+        swap.setCell (0, 32, 0, 320, 0);
+        swap.setCell (0, 48, 0, 0, 1);
+        cases.push_back ({ "sample swap", swap.build() });
+    }
+    {
+        // The slide on a note's own row starts from the note's full volume.
+        test::ModFixture slide;
+        slide.samples[0] = loopedTone (64);
+        slide.setCell (0, 0, 0, 254, 1, 0xA, 0x06);
+        slide.setCell (0, 32, 0, 428, 1, 0xA, 0x03);
+        cases.push_back ({ "slide on the note's row", slide.build() });
+    }
+    {
+        // A note without a loop sounds on through the next pattern, which
+        // has nothing on its channel, until its sample ends.
+        test::ModFixture mod;
+        mod.samples[0] = loopedTone (64);
+        mod.samples[0].data.resize (32000, 0);
+        for (size_t i = 0; i < mod.samples[0].data.size(); ++i)
+            mod.samples[0].data[i] = (int8_t) ((i % 64) < 32 ? 100 : -100);
+        mod.samples[0].loopLengthBytes = 0;
+        mod.songLength = 2;
+        mod.orderTable[1] = 1;
+        mod.setCell (0, 48, 1, 428, 1);
+        cases.push_back ({ "MOD note past its pattern", mod.build() });
+
+        test::XmFixture xm;
+        test::XmFixture::Sample sample;
+        sample.values = test::squareWave (500, 64, 100);
+        test::XmFixture::Instrument instrument;
+        instrument.samples = { sample };
+        xm.instruments.push_back (instrument);
+        xm.songLength = 2;
+        xm.orders = { 0, 1 };
+        xm.patterns.resize (2);
+        xm.patterns[0].cells.push_back ({ 48, 1, 49, 1 });
+        cases.push_back ({ "XM note past its pattern", xm.build() });
+    }
+    return cases;
+}
+
+class SplitLayoutOracleTest : public test::TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        if (test::Openmpt::load() == nullptr)
+            GTEST_SKIP() << "libopenmpt is not installed; scripts/install-deps.sh installs it";
+    }
+
+    test::Loudness imported (const LayoutCase& c, ModuleImportMode mode)
+    {
+        Project project;
+        const auto result = importTrackerModuleData (c.bytes.getData(), c.bytes.getSize(), c.what + (c.what.startsWith ("XM") ? ".xm" : ".mod"), project, scratch(), mode);
+        EXPECT_TRUE (result.ok) << c.what << ": " << result.error;
+        return test::importedLoudness (project, kRate, kWindowSeconds);
+    }
+};
+} // namespace
+
+TEST_F (SplitLayoutOracleTest, SplitByInstrumentSoundsAsSplitByTrackAndTheReference)
+{
+    for (const auto& c : layoutCases())
+    {
+        const auto reference = test::referenceLoudness (c.bytes, kRate, kWindowSeconds);
+        ASSERT_GT (reference.frames, 0) << c.what;
+        const auto byTrack = imported (c, ModuleImportMode::splitByTrack);
+        const auto byInstrument = imported (c, ModuleImportMode::splitByInstrument);
+        // The players' mix level and ours may differ by a constant; the shape may not.
+        const double offset = byTrack.rmsDb() - reference.rmsDb();
+        for (size_t i = 0; i < test::comparedWindows (reference, byInstrument); ++i)
+        {
+            if (reference.windowDb (i) < -50.0)
+                continue;
+            EXPECT_NEAR (byTrack.windowDb (i) - offset, reference.windowDb (i), 2.0) << c.what << " by track, window " << i;
+            EXPECT_NEAR (byInstrument.windowDb (i) - offset, reference.windowDb (i), 2.0) << c.what << " by instrument, window " << i;
+        }
+    }
+}
