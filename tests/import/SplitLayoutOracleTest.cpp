@@ -1,7 +1,8 @@
 // Hand-made modules whose channels' state must follow their notes from track
-// to track: split by instrument must sound as split by track does, and both
-// as libopenmpt (used here only as an independent oracle) plays them, window
-// by window. Skipped where libopenmpt cannot be had.
+// to track, and whose effects change a note's level or length: split by
+// instrument must sound as split by track does, and both as libopenmpt (used
+// here only as an independent oracle) plays them, window by window. Skipped
+// where libopenmpt cannot be had.
 #include "ModFixture.h"
 #include "XmFixture.h"
 #include "RenderedLoudness.h"
@@ -22,6 +23,7 @@ struct LayoutCase
 {
     juce::String what;
     juce::MemoryBlock bytes;
+    juce::String extension = ".mod";
 };
 
 // A looped square wave at the given default volume.
@@ -82,8 +84,40 @@ std::vector<LayoutCase> layoutCases()
         xm.orders = { 0, 1 };
         xm.patterns.resize (2);
         xm.patterns[0].cells.push_back ({ 48, 1, 49, 1 });
-        cases.push_back ({ "XM note past its pattern", xm.build() });
+        cases.push_back ({ "XM note past its pattern", xm.build(), ".xm" });
     }
+    return cases;
+}
+
+// An XM of one looped tone without an envelope, its cells given.
+juce::MemoryBlock xmTone (const std::vector<test::XmFixture::Cell>& cells)
+{
+    test::XmFixture xm;
+    test::XmFixture::Sample sample;
+    sample.values = test::squareWave (16, 64, 100);
+    sample.loopLength = (uint32_t) sample.values.size();
+    sample.loopType = 1;
+    test::XmFixture::Instrument instrument;
+    instrument.samples = { sample };
+    xm.instruments.push_back (instrument);
+    xm.patterns[0].cells = cells;
+    return xm.build();
+}
+
+std::vector<LayoutCase> effectCases()
+{
+    std::vector<LayoutCase> cases;
+    // Kxx: the key goes xx ticks into the row, and a key let go without an envelope stops the note.
+    cases.push_back ({ "XM key-off after ticks", xmTone ({ { 0, 0, 49, 1 }, { 16, 0, -1, -1, -1, 20, 3 }, { 32, 0, 49, 1 },
+                                                           { 40, 0, -1, -1, -1, 20, 1 } }),
+                       ".xm" });
+    // The volume column's fine slides move the volume once, on the row's first tick.
+    std::vector<test::XmFixture::Cell> fine { { 0, 0, 49, 1, 0x50 } };
+    for (int row = 4; row < 32; row += 4)
+        fine.push_back ({ row, 0, -1, -1, 0x88 });
+    for (int row = 36; row < 64; row += 4)
+        fine.push_back ({ row, 0, -1, -1, 0x98 });
+    cases.push_back ({ "XM volume-column fine slides", xmTone (fine), ".xm" });
     return cases;
 }
 
@@ -96,19 +130,8 @@ protected:
             GTEST_SKIP() << "libopenmpt is not installed; scripts/install-deps.sh installs it";
     }
 
-    test::Loudness imported (const LayoutCase& c, ModuleImportMode mode)
-    {
-        Project project;
-        const auto result = importTrackerModuleData (c.bytes.getData(), c.bytes.getSize(), c.what + (c.what.startsWith ("XM") ? ".xm" : ".mod"), project, scratch(), mode);
-        EXPECT_TRUE (result.ok) << c.what << ": " << result.error;
-        return test::importedLoudness (project, kRate, kWindowSeconds);
-    }
-};
-} // namespace
-
-TEST_F (SplitLayoutOracleTest, SplitByInstrumentSoundsAsSplitByTrackAndTheReference)
-{
-    for (const auto& c : layoutCases())
+    // Both split layouts against the reference, window by window.
+    void expectBothLayoutsFollowTheReference (const LayoutCase& c)
     {
         const auto reference = test::referenceLoudness (c.bytes, kRate, kWindowSeconds);
         ASSERT_GT (reference.frames, 0) << c.what;
@@ -124,4 +147,26 @@ TEST_F (SplitLayoutOracleTest, SplitByInstrumentSoundsAsSplitByTrackAndTheRefere
             EXPECT_NEAR (byInstrument.windowDb (i) - offset, reference.windowDb (i), 2.0) << c.what << " by instrument, window " << i;
         }
     }
+
+    test::Loudness imported (const LayoutCase& c, ModuleImportMode mode)
+    {
+        Project project;
+        const auto result = importTrackerModuleData (c.bytes.getData(), c.bytes.getSize(), c.what + c.extension, project, scratch(), mode);
+        EXPECT_TRUE (result.ok) << c.what << ": " << result.error;
+        return test::importedLoudness (project, kRate, kWindowSeconds);
+    }
+};
+} // namespace
+
+TEST_F (SplitLayoutOracleTest, SplitByInstrumentSoundsAsSplitByTrackAndTheReference)
+{
+    for (const auto& c : layoutCases())
+        expectBothLayoutsFollowTheReference (c);
+}
+
+// Effects that change a note's level or length, translated.
+TEST_F (SplitLayoutOracleTest, EffectsOfLevelAndLengthSoundAsTheReferencePlaysThem)
+{
+    for (const auto& c : effectCases())
+        expectBothLayoutsFollowTheReference (c);
 }
