@@ -4,6 +4,7 @@
 // here only as an independent oracle) plays them, window by window. Skipped
 // where libopenmpt cannot be had.
 #include "ModFixture.h"
+#include "S3mFixture.h"
 #include "XmFixture.h"
 #include "RenderedLoudness.h"
 #include "RenderedPitch.h"
@@ -118,6 +119,24 @@ std::vector<LayoutCase> effectCases()
     for (int row = 36; row < 64; row += 4)
         fine.push_back ({ row, 0, -1, -1, 0x98 });
     cases.push_back ({ "XM volume-column fine slides", xmTone (fine), ".xm" });
+
+    // L00 and K00 slide the volume with the channel's last parameter:
+    // Scream Tracker's, shared by every command, or Impulse Tracker's, D's.
+    for (const uint16_t tracker : { 0x1320, 0x3214 })
+    {
+        test::S3mFixture s3m;
+        s3m.trackerVersion = tracker;
+        test::S3mFixture::Instrument tone;
+        for (const auto v : test::squareWave (16, 64, 100))
+            tone.data.push_back ((uint8_t) (int8_t) v);
+        tone.loopEnd = (uint32_t) tone.data.size();
+        tone.flags = 1;
+        s3m.instruments.push_back (tone);
+        s3m.patterns[0].events = { { 0, 0, 0x40, 1 }, { 8, 0, -1, 0, -1, 4, 0x01 } };
+        for (int row = 9; row < 24; ++row)
+            s3m.patterns[0].events.push_back ({ row, 0, -1, 0, -1, row < 16 ? 12 : 11, 0 });
+        cases.push_back ({ "S3M slides from memory, tracker " + juce::String::toHexString (tracker), s3m.build(), ".s3m" });
+    }
     return cases;
 }
 
