@@ -874,12 +874,16 @@ bool carriesEffect (const ImportedCell& cell)
 // The players start a note xx x 256 frames into its sample, where the
 // tracker's offset is a part of the sample (xx / 256 of it): each offset
 // becomes the part of the sample its channel plays there, as the song plays.
-using SampleOffsets = std::unordered_map<const ImportedCell*, uint8_t>;
+// An offset of 00 goes on with the channel's last; one past the sample's
+// end plays nothing (`kPastTheEnd`).
+using SampleOffsets = std::unordered_map<const ImportedCell*, int>;
+constexpr int kPastTheEnd = -1;
 
 SampleOffsets sampleOffsetParts (const ImportedSong& song, const std::vector<PlaySegment>& segments, int channels)
 {
     SampleOffsets parts;
     std::vector<int> lastSample ((size_t) std::max (0, channels), -1);
+    std::vector<uint8_t> lastOffset ((size_t) std::max (0, channels), 0);
     for (const auto& segment : segments)
     {
         const auto& pattern = song.patterns[(size_t) segment.pattern];
@@ -894,11 +898,17 @@ SampleOffsets sampleOffsetParts (const ImportedSong& song, const std::vector<Pla
                 if (cell.instrument >= 0)
                     lastSample[(size_t) c] = cell.instrument;
                 const int sample = lastSample[(size_t) c];
-                if (cell.fxCommand != '9' || sample < 0 || sample >= (int) song.samples.size()
-                    || ! song.samples[(size_t) sample].isUsable() || parts.count (&cell) > 0)
+                if (cell.fxCommand != '9')
+                    continue;
+                const int offset = recallOrRemember (lastOffset[(size_t) c], cell.fxParam);
+                if (sample < 0 || sample >= (int) song.samples.size() || ! song.samples[(size_t) sample].isUsable()
+                    || parts.count (&cell) > 0)
                     continue;
                 const double frames = song.samples[(size_t) sample].audio.getNumSamples();
-                parts[&cell] = (uint8_t) juce::jlimit (0.0, 255.0, std::round (cell.fxParam * 256.0 * 256.0 / frames));
+                if (cell.hasNote() && offset * 256.0 >= frames)
+                    parts[&cell] = kPastTheEnd;
+                else
+                    parts[&cell] = (int) juce::jlimit (0.0, 255.0, std::round (offset * 256.0 * 256.0 / frames));
             }
         }
     }
@@ -928,8 +938,17 @@ struct Builder
         FxCell fx { (uint8_t) cell.fxCommand, cell.fxParam };
         if (offsets != nullptr)
             if (const auto part = offsets->find (&cell); part != offsets->end())
-                fx.param = part->second;
+                fx = part->second > 0 ? FxCell { (uint8_t) '9', (uint8_t) part->second } : FxCell {};
         return fx;
+    }
+
+    // Whether the cell's note starts past its sample's end, where the players play nothing.
+    bool startsPastItsEnd (const ImportedCell& cell) const
+    {
+        if (offsets == nullptr)
+            return false;
+        const auto part = offsets->find (&cell);
+        return part != offsets->end() && part->second == kPastTheEnd;
     }
 
     const BakedCell* bakedAt (size_t segment, int channel, int played) const
@@ -1161,6 +1180,8 @@ struct Builder
         {
             const auto& cell = cells[(size_t) m];
             auto note = toNoteCell (song, cell, sampleToInstrument, true);
+            if (startsPastItsEnd (cell))
+                note.note = NoteCell::kNoteOff;
             note.delay = spreadDelay (note.delay, span);
             if (note.pan < 0 && note.note >= 0)
                 note.pan = songPanFor (song, m);
@@ -1247,6 +1268,8 @@ struct Builder
                             if (cell == nullptr)
                                 continue;
                             auto note = toNoteCell (song, *cell, sampleToInstrument, false);
+                            if (startsPastItsEnd (*cell))
+                                note.note = NoteCell::kNoteOff;
                             FxCell fx = effectOf (*cell);
                             const auto* baked = bakedOf (from + r);
                             applyBaked (baked, note, fx);
@@ -1346,6 +1369,8 @@ struct Builder
                         voice = 1 - voice;
                     }
                     auto cell = rowCells[(size_t) c];
+                    if (startsPastItsEnd (rowCells[(size_t) c]))
+                        cell.note = ImportedCell::kNoteOff;
                     if (carried != nullptr && carried->keyOff == 1 && cell.isNoteOff())
                         cell.note = ImportedCell::kEmpty;
                     if (carried != nullptr && carried->keyOff == 2 && ! cell.hasNote())

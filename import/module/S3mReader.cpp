@@ -300,9 +300,8 @@ void translateS3mEffect (int command, uint8_t p, ImportedCell& cell, int initial
             if (p != 0)
                 letter ('0');
             break;
-        case 15: // O
-            if (p != 0)
-                letter ('9');
+        case 15: // O: O00 goes on with the channel's last offset
+            letter ('9');
             break;
         case 19: // S
             if (p >> 4 == 0x6)

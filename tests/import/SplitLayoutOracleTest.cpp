@@ -120,6 +120,20 @@ std::vector<LayoutCase> effectCases()
         fine.push_back ({ row, 0, -1, -1, 0x98 });
     cases.push_back ({ "XM volume-column fine slides", xmTone (fine), ".xm" });
 
+    {
+        // An offset past the sample's end plays nothing; 900 goes on with the channel's last offset.
+        test::ModFixture offsets;
+        offsets.samples[0] = loopedTone (64);
+        offsets.samples[0].data.resize (8192);
+        for (size_t i = 0; i < offsets.samples[0].data.size(); ++i)
+            offsets.samples[0].data[i] = (int8_t) ((i % 64) < 32 ? 100 : -100);
+        offsets.samples[0].loopLengthBytes = 0;
+        offsets.setCell (0, 0, 0, 428, 1, 0x9, 0x40);
+        offsets.setCell (0, 16, 0, 428, 1, 0x9, 0x10);
+        offsets.setCell (0, 32, 0, 428, 1, 0x9, 0x00);
+        cases.push_back ({ "MOD sample offsets", offsets.build() });
+    }
+
     // L00 and K00 slide the volume with the channel's last parameter:
     // Scream Tracker's, shared by every command, or Impulse Tracker's, D's.
     for (const uint16_t tracker : { 0x1320, 0x3214 })
@@ -161,7 +175,12 @@ protected:
         for (size_t i = 0; i < test::comparedWindows (reference, byInstrument); ++i)
         {
             if (reference.windowDb (i) < -50.0)
+            {
+                // Where the reference is silent, so is the song.
+                EXPECT_LT (byTrack.windowDb (i) - offset, -50.0) << c.what << " by track, window " << i;
+                EXPECT_LT (byInstrument.windowDb (i) - offset, -50.0) << c.what << " by instrument, window " << i;
                 continue;
+            }
             EXPECT_NEAR (byTrack.windowDb (i) - offset, reference.windowDb (i), 2.0) << c.what << " by track, window " << i;
             EXPECT_NEAR (byInstrument.windowDb (i) - offset, reference.windowDb (i), 2.0) << c.what << " by instrument, window " << i;
         }
