@@ -199,23 +199,42 @@ SongWalk walkSong (const ImportedSong& song, const Timing& timing, int maxSegmen
     // Each channel's loop start and count go on from pattern to pattern, as
     // in the players: a loop may end in a later pattern than it began.
     std::vector<int> loopStart (32, 0), loopsLeft (32, 0);
+    // The players end the song where it plays a row again with the same
+    // loops counting: `played` marks the rows played with none counting,
+    // and these the places a pattern was entered while one was.
+    std::set<std::vector<int>> countingEntries;
+    const auto counting = [&] { return std::any_of (loopsLeft.begin(), loopsLeft.end(), [] (int n) { return n > 0; }); };
+    int skipped = 0;
 
-    for (int position = 0; ! ended && position >= 0 && position < positions && countedRows < kMaxCountedRows;)
+    for (int position = 0; ! ended && positions > 0 && position >= 0 && countedRows < kMaxCountedRows;)
     {
+        // Past the last position the song goes on from the first.
+        if (position >= positions)
+            position = 0;
         const int index = song.orders[(size_t) position];
         if (! isPattern (song, index))
         {
             pendingStart = 0;
             ++position;
+            if (++skipped > positions)
+                break;
             continue;
         }
+        skipped = 0;
         const auto& pattern = song.patterns[(size_t) index];
         const int rows = std::max (1, (int) pattern.cells.size());
         int row = juce::jlimit (0, rows - 1, pendingStart);
         pendingStart = 0;
         auto& seen = played[(size_t) position];
         seen.resize ((size_t) rows, false);
-        if (seen[(size_t) row])
+        if (counting())
+        {
+            std::vector<int> entry { position, row };
+            entry.insert (entry.end(), loopsLeft.begin(), loopsLeft.end());
+            if (! countingEntries.insert (std::move (entry)).second)
+                break;
+        }
+        else if (seen[(size_t) row])
             break;
         if (recording && ((int) walk.segments.size() >= maxSegments || playedRows >= kMaxPlayedRows))
             recording = false;
@@ -236,7 +255,8 @@ SongWalk walkSong (const ImportedSong& song, const Timing& timing, int maxSegmen
                 recording = false;
             if (! recording && countedRows >= kMaxCountedRows)
                 break;
-            seen[(size_t) row] = true;
+            if (! counting())
+                seen[(size_t) row] = true;
             const auto flow = readRowFlow (pattern, row, timing.vblank);
             if (flow.tempo > 0.0)
                 tempo = flow.tempo;

@@ -4,10 +4,7 @@
 // wave of known period, rendered by libopenmpt, its frequency counted from
 // the rising zero crossings. It settles what note numbers alone cannot:
 // where a format's notes sit against its samples' playback rates.
-#include "TrackerOracle.h"
-
-#include "engine/MixdownExport.h"
-#include "engine/OfflineRender.h"
+#include "RenderedLoudness.h"
 
 #include <cmath>
 
@@ -61,24 +58,13 @@ inline double renderedFrequency (const juce::MemoryBlock& module, double seconds
 inline double importedRenderedFrequency (const Project& song, double seconds = 0.4)
 {
     constexpr int rate = 48000;
-    OfflineRenderSettings settings;
-    settings.sampleRate = rate;
-    settings.startBeat = 0.0;
-    settings.endBeat = arrangementEndBeat (song);
-    settings.includeTail = false;
-    juce::String error;
-    auto job = OfflineRenderJob::createForArrangement (song, settings, error);
-    if (job == nullptr)
-        return 0.0;
     std::vector<float> audio;
     const auto wanted = (size_t) (seconds * rate);
-    job->render (
-        [&] (const juce::AudioBuffer<float>& block, int count) {
-            for (int i = 0; i < count && audio.size() < wanted; ++i)
-                audio.push_back (block.getSample (0, i));
-            return audio.size() < wanted;
-        },
-        {}, nullptr);
+    renderArrangement (song, rate, [&] (const juce::AudioBuffer<float>& block, int count) {
+        for (int i = 0; i < count && audio.size() < wanted; ++i)
+            audio.push_back (block.getSample (0, i));
+        return audio.size() < wanted;
+    });
     return crossingFrequency (audio, rate);
 }
 
