@@ -161,8 +161,9 @@ Timing initialTiming (const ImportedSong& song, bool vblank)
 // The play order as the player goes through it: stretches of rows, one for
 // each visit of a song position, holding the rows in the order they sound
 // (a pattern loop plays its rows again) and how long each lasts. Every
-// layout follows breaks, jumps and loops; the song ends where it would play
-// a row it already played from there, as the players count a song's length.
+// layout follows breaks, jumps and loops, and the order list's end goes on
+// from its start; the song ends where it would play a row it already played
+// with the same loops counting, as the players count a song's length.
 struct SongWalk
 {
     std::vector<PlaySegment> segments;
