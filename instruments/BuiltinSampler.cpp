@@ -693,12 +693,22 @@ struct BuiltinSampler::VoiceRender
         return ! w.released || w.fade > 0.0f;
     }
 
+    // The frame a read at `idx` leans towards: a held forward loop goes on
+    // at its start after its last frame, an alternating one turns on it.
+    int nextFrame (int idx, bool released) const noexcept
+    {
+        if (looping && ! released && idx + 1 >= loopEnd)
+            return pingPong ? loopEnd - 1 : loopStart;
+        return juce::jmin (idx + 1, n - 1);
+    }
+
     void read (float& l, float& r) const noexcept
     {
-        const auto idx = juce::jlimit (0, n - 2, (int) w.position);
+        const auto idx = juce::jlimit (0, n - 1, (int) w.position);
+        const auto next = nextFrame (idx, w.released);
         const auto frac = (float) juce::jlimit (0.0, 1.0, w.position - idx);
-        l = srcL[idx] + (srcL[idx + 1] - srcL[idx]) * frac;
-        r = srcR[idx] + (srcR[idx + 1] - srcR[idx]) * frac;
+        l = srcL[idx] + (srcL[next] - srcL[idx]) * frac;
+        r = srcR[idx] + (srcR[next] - srcR[idx]) * frac;
     }
 
     void renderPlain (float* __restrict outL, float* __restrict outR, int numSamples, float& blockPeakL, float& blockPeakR) noexcept;
@@ -745,18 +755,22 @@ bool BuiltinSampler::VoiceRender::prepare (BuiltinSampler& owner, Voice& v, bool
     // Play region and loop.
     start = juce::jlimit (0, juce::jmax (n - 2, 0), (int) ((n - 1) * (double) P.startNorm));
     end = juce::jlimit (start + 1, n - 1, (int) ((n - 1) * (double) P.endNorm));
+    // A loop's end is the frame after its last one, so a region that runs to
+    // the sample's last frame may loop all of it.
+    const auto loopLimit = end == n - 1 ? n : end;
     loopStart = start;
-    loopEnd = end;
+    loopEnd = loopLimit;
     if (layer == nullptr)
     {
         loopStart = juce::jlimit (start, juce::jmax (start, end - 1), slot.loopStart);
-        loopEnd = slot.loopEnd > loopStart + 16 ? juce::jmin (end, slot.loopEnd) : end;
+        loopEnd = slot.loopEnd > loopStart + 16 ? juce::jmin (loopLimit, slot.loopEnd) : loopLimit;
     }
     looping = (slot.loopMode == 1 || slot.loopMode == 2) && loopStart + 16 < loopEnd;
     pingPong = slot.loopMode == 2;
     loopLength = (double) (loopEnd - loopStart);
     clearFrom = looping ? loopStart : start;
-    clearTo = looping ? loopEnd : juce::jmin (end, n - 1);
+    // Clear of the loop's last frame a read never leans across its end.
+    clearTo = looping ? loopEnd - 1 : juce::jmin (end, n - 1);
 
     releaseStep = w.fastRelease ? (float) (dt / 0.004) : (float) (dt / juce::jmax ((double) P.volReleaseSec, 0.002));
 
@@ -833,11 +847,13 @@ void BuiltinSampler::VoiceRender::renderPlain (float* __restrict outL, float* __
     auto peakL = blockPeakL, peakR = blockPeakR;
     // One sample read between its neighbours and mixed in, where the read
     // position is clear of the ends and needs none of read()'s limits.
-    const auto mixAt = [&] (int i, double position, float fade) {
+    const auto mixAt = [&] (int i, double position, float fade, int next = -1) {
         const auto idx = (int) position;
+        if (next < 0)
+            next = idx + 1;
         const auto frac = (float) (position - idx);
-        const auto l = srcL[idx] + (srcL[idx + 1] - srcL[idx]) * frac;
-        const auto r = srcR[idx] + (srcR[idx + 1] - srcR[idx]) * frac;
+        const auto l = srcL[idx] + (srcL[next] - srcL[idx]) * frac;
+        const auto r = srcR[idx] + (srcR[next] - srcR[idx]) * frac;
         const auto outLeft = l * gL * fade;
         const auto outRight = r * gR * fade;
         outL[i] += outLeft;
@@ -868,9 +884,11 @@ void BuiltinSampler::VoiceRender::renderPlain (float* __restrict outL, float* __
             const auto fade = w.fade;
             auto position = w.position;
             const auto turn = (double) loopEnd;
+            const auto lastLooped = loopEnd - 1;
             for (; i < numSamples; ++i)
             {
-                mixAt (i, position, fade);
+                const auto idx = (int) position;
+                mixAt (i, position, fade, idx < lastLooped ? idx + 1 : loopStart);
                 position += step;
                 while (position >= turn)
                     position -= loopLength;
@@ -1047,7 +1065,7 @@ int BuiltinSampler::VoiceRender::readSpan (LaneBlock& __restrict block, int lane
     const auto phaseStep1 = P.lfo1.rateHz * dtf, phaseStep2 = P.lfo2.rateHz * dtf;
     const auto* const left = srcL;
     const auto* const right = srcR;
-    const auto lastIndex = n - 2;
+    const auto lastIndex = n - 1;
     const auto from = clearFrom, to = clearTo;
 
     // Once what is left of the decay lies below half a float step of the
@@ -1091,9 +1109,10 @@ int BuiltinSampler::VoiceRender::readSpan (LaneBlock& __restrict block, int lane
             // Clear of the ends, the index and its fraction need no bounds.
             const auto clear = position > from && position < to;
             const auto idx = clear ? (int) position : juce::jlimit (0, lastIndex, (int) position);
+            const auto next = clear ? idx + 1 : nextFrame (idx, released);
             const auto frac = clear ? (float) (position - idx) : (float) juce::jlimit (0.0, 1.0, position - idx);
-            block.l[at][lane] = left[idx] + (left[idx + 1] - left[idx]) * frac;
-            block.r[at][lane] = right[idx] + (right[idx + 1] - right[idx]) * frac;
+            block.l[at][lane] = left[idx] + (left[next] - left[idx]) * frac;
+            block.r[at][lane] = right[idx] + (right[next] - right[idx]) * frac;
         }
 
         float env = 1.0f;

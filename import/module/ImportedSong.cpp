@@ -15,8 +15,15 @@ juce::String moduleImportModeName (ModuleImportMode mode)
 
 juce::String describeOmissions (const ImportOmissions& omitted)
 {
+    juce::String held;
+    if (omitted.temposHeld > 0)
+    {
+        const auto moved = omitted.secondsMovedByHeldTempos;
+        held = " " + juce::String (omitted.temposHeld) + " tempo(s) outside 40-240 BPM held at the nearest: the song ends "
+               + juce::String (std::abs (moved), 2) + " s " + (moved >= 0.0 ? "later" : "earlier") + ".";
+    }
     if (! omitted.any())
-        return {};
+        return held;
     juce::StringArray parts;
     const auto add = [&parts] (int count, const char* what) {
         if (count > 0)
@@ -29,7 +36,7 @@ juce::String describeOmissions (const ImportOmissions& omitted)
     add (omitted.patternsNotRead, "pattern(s) not read");
     add (omitted.commandsNotTranslated, "effect command(s) not translated");
     add (omitted.notesWithoutEcho, "note(s) without their echo");
-    return " Left out: " + parts.joinIntoString (", ") + ".";
+    return " Left out: " + parts.joinIntoString (", ") + "." + held;
 }
 
 float ImportedEnvelope::levelAt (int tick) const noexcept

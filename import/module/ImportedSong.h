@@ -132,6 +132,10 @@ struct ImportOmissions
     int patternsNotRead = 0;      // patterns the file names whose data could not be read
     int commandsNotTranslated = 0; // effect commands the song document has nothing for
     int notesWithoutEcho = 0;      // DBM, MED: notes of channels the player's echo plays through, which the song has no part for
+    // MIDI: tempos outside the song's range, held at its nearest, and how
+    // much later (negative: earlier) the song ends for it.
+    int temposHeld = 0;
+    double secondsMovedByHeldTempos = 0.0;
 
     bool any() const noexcept
     {
@@ -141,7 +145,8 @@ struct ImportOmissions
 };
 
 // " Left out: 3 sample(s) not read, 12 effect command(s) not translated."
-// with one entry per count above 0; empty when nothing was left out.
+// with one entry per count above 0, then what held tempos did to the
+// song's length; empty when nothing was left out or held.
 juce::String describeOmissions (const ImportOmissions& omitted);
 
 // Runs `translate`, which writes one effect command into the cell it is

@@ -18,6 +18,8 @@ constexpr int kMaxChannels = 32;
 constexpr int kRowsPerBeat = 8;
 constexpr int kRowsPerPattern = 64;
 constexpr int kMaxPatterns = 64;
+// The song's BPM range, which the tempo lane holds a file's tempos to.
+constexpr double kMinSongBpm = 40.0, kMaxSongBpm = 240.0;
 
 struct MidiImportEvent
 {
@@ -37,8 +39,29 @@ struct MidiImportTrack
 struct TempoEvent
 {
     double tick = 0.0;
-    double bpm = 120.0;
+    double bpm = 120.0;     // as the song's tempo lane holds it
+    double fileBpm = 120.0; // as the file sets it
 };
+
+// How much later (negative: earlier) the song ends, up to `endBeat`, with
+// its tempos held to the lane's range than with the file's own.
+double secondsMovedByHeldTempos (std::vector<TempoEvent> tempos, double ticksPerQuarter, double endBeat)
+{
+    std::stable_sort (tempos.begin(), tempos.end(), [] (const TempoEvent& a, const TempoEvent& b) { return a.tick < b.tick; });
+    double moved = 0.0, beat = 0.0, bpm = 120.0, fileBpm = 120.0;
+    const auto playTo = [&] (double to) {
+        moved += (to - beat) * (60.0 / bpm - 60.0 / fileBpm);
+        beat = to;
+    };
+    for (const auto& change : tempos)
+    {
+        playTo (juce::jlimit (beat, endBeat, change.tick / ticksPerQuarter));
+        bpm = change.bpm;
+        fileBpm = change.fileBpm;
+    }
+    playTo (endBeat);
+    return moved;
+}
 
 // One cell a track's notes write, on the track's own channel numbering.
 struct Placement
@@ -402,7 +425,7 @@ bool parseMidiFile (const void* data, size_t size, ImportedSong& song, juce::Str
             {
                 const double seconds = readTempoSeconds (message);
                 if (seconds > 0.05 && seconds < 4.0)
-                    tempos.push_back ({ message.getTimeStamp(), juce::jlimit (40.0, 240.0, 60.0 / seconds) });
+                    tempos.push_back ({ message.getTimeStamp(), juce::jlimit (kMinSongBpm, kMaxSongBpm, 60.0 / seconds), 60.0 / seconds });
                 return;
             }
             if (message.isTrackNameEvent())
@@ -436,6 +459,9 @@ bool parseMidiFile (const void* data, size_t size, ImportedSong& song, juce::Str
     song.omitted.notesOverChannelCap += notesDroppedAsRead;
     if (lastBeat > 0.0)
         song.omitted.beatsPastTheEnd = std::max (1, (int) std::min (1.0e9, std::ceil (lastBeat - endBeat)));
+    song.omitted.temposHeld = (int) std::count_if (tempos.begin(), tempos.end(), [] (const TempoEvent& t) { return t.bpm != t.fileBpm; });
+    if (song.omitted.temposHeld > 0)
+        song.omitted.secondsMovedByHeldTempos = secondsMovedByHeldTempos (tempos, ticksPerQuarter, endBeat);
 
     // A file with a tempo map starts at the tempo in force at its first tick;
     // every later change lands on its row, the latest in time winning a row.

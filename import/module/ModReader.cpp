@@ -9,6 +9,8 @@ namespace velmora
 namespace
 {
 constexpr int kSampleCount = 31;
+// The PAL Amiga's period clock in Hz.
+constexpr double kPalClock = 3546895.0;
 constexpr uint64_t kSongLengthOffset = 950;
 constexpr uint64_t kOrderTableOffset = 952;
 constexpr int kOrderTableSize = 128;
@@ -181,7 +183,8 @@ bool readModModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
         const auto& header = headers[(size_t) i];
         auto& sample = song.samples[(size_t) i];
         sample.name = header.name.isNotEmpty() ? header.name : "MOD Sample " + juce::String (i + 1).paddedLeft ('0', 2);
-        sample.c5Speed = 8363.0;
+        // The players clock ProTracker's periods at the PAL Amiga's rate, where C-2 is period 428.
+        sample.c5Speed = kPalClock / 428.0;
         sample.rootNote = 60;
         sample.fineTuneCents = header.fineTune * 12.5f;
         sample.volume = header.volume / 64.0f;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -160,8 +161,9 @@ Timing initialTiming (const ImportedSong& song, bool vblank)
 // The play order as the player goes through it: stretches of rows, one for
 // each visit of a song position, holding the rows in the order they sound
 // (a pattern loop plays its rows again) and how long each lasts. Every
-// layout follows breaks, jumps and loops; the song ends where it would play
-// a row it already played from there, as the players count a song's length.
+// layout follows breaks, jumps and loops, and the order list's end goes on
+// from its start; the song ends where it would play a row it already played
+// with the same loops counting, as the players count a song's length.
 struct SongWalk
 {
     std::vector<PlaySegment> segments;
@@ -198,23 +200,42 @@ SongWalk walkSong (const ImportedSong& song, const Timing& timing, int maxSegmen
     // Each channel's loop start and count go on from pattern to pattern, as
     // in the players: a loop may end in a later pattern than it began.
     std::vector<int> loopStart (32, 0), loopsLeft (32, 0);
+    // The players end the song where it plays a row again with the same
+    // loops counting: `played` marks the rows played with none counting,
+    // and these the places a pattern was entered while one was.
+    std::set<std::vector<int>> countingEntries;
+    const auto counting = [&] { return std::any_of (loopsLeft.begin(), loopsLeft.end(), [] (int n) { return n > 0; }); };
+    int skipped = 0;
 
-    for (int position = 0; ! ended && position >= 0 && position < positions && countedRows < kMaxCountedRows;)
+    for (int position = 0; ! ended && positions > 0 && position >= 0 && countedRows < kMaxCountedRows;)
     {
+        // Past the last position the song goes on from the first.
+        if (position >= positions)
+            position = 0;
         const int index = song.orders[(size_t) position];
         if (! isPattern (song, index))
         {
             pendingStart = 0;
             ++position;
+            if (++skipped > positions)
+                break;
             continue;
         }
+        skipped = 0;
         const auto& pattern = song.patterns[(size_t) index];
         const int rows = std::max (1, (int) pattern.cells.size());
         int row = juce::jlimit (0, rows - 1, pendingStart);
         pendingStart = 0;
         auto& seen = played[(size_t) position];
         seen.resize ((size_t) rows, false);
-        if (seen[(size_t) row])
+        if (counting())
+        {
+            std::vector<int> entry { position, row };
+            entry.insert (entry.end(), loopsLeft.begin(), loopsLeft.end());
+            if (! countingEntries.insert (std::move (entry)).second)
+                break;
+        }
+        else if (seen[(size_t) row])
             break;
         if (recording && ((int) walk.segments.size() >= maxSegments || playedRows >= kMaxPlayedRows))
             recording = false;
@@ -235,7 +256,8 @@ SongWalk walkSong (const ImportedSong& song, const Timing& timing, int maxSegmen
                 recording = false;
             if (! recording && countedRows >= kMaxCountedRows)
                 break;
-            seen[(size_t) row] = true;
+            if (! counting())
+                seen[(size_t) row] = true;
             const auto flow = readRowFlow (pattern, row, timing.vblank);
             if (flow.tempo > 0.0)
                 tempo = flow.tempo;
@@ -812,26 +834,55 @@ bool soundsUntilStopped (const ImportedSample& sample)
     return ! sample.isUsable() || sample.loopMode != 0;
 }
 
-// Which sample a channel's note is sounding, as the song plays on.
+// How long a note of the sample sounds, in seconds, when nothing stops it;
+// infinite for one that goes on until stopped.
+double noteSeconds (const ImportedSong& song, int sample, int note)
+{
+    if (sample < 0 || sample >= (int) song.samples.size())
+        return 0.0;
+    const auto& s = song.samples[(size_t) sample];
+    if (soundsUntilStopped (s))
+        return std::numeric_limits<double>::infinity();
+    const double rate = s.c5Speed * std::pow (2.0, (note - s.rootNote) / 12.0 + s.fineTuneCents / 1200.0);
+    return rate > 0.0 ? s.audio.getNumSamples() / rate : 0.0;
+}
+
+// The song's time at a beat of the new song, through the walk's tempo changes.
+double secondsAtBeat (const std::vector<TempoPoint>& tempoChanges, double beat)
+{
+    double seconds = 0.0, from = 0.0, bpm = tempoChanges.empty() ? 120.0 : tempoChanges.front().bpm;
+    for (const auto& point : tempoChanges)
+    {
+        if (point.beat >= beat)
+            break;
+        seconds += (point.beat - from) * 60.0 / bpm;
+        from = point.beat;
+        bpm = point.bpm;
+    }
+    return seconds + (beat - from) * 60.0 / bpm;
+}
+
+// Which sample a channel's note is sounding, and until when, as the song plays on.
 struct NoteHold
 {
     int sample = -1;     // of the sounding note; -1 none
     int lastSample = -1; // the channel's instrument, for notes without a number
+    double endsAt = 0.0; // seconds into the song
 
-    void follow (const ImportedCell& cell, const std::vector<int>& sampleToInstrument)
+    void follow (const ImportedSong& song, const ImportedCell& cell, const std::vector<int>& sampleToInstrument, double seconds)
     {
         if (cell.instrument >= 0)
             lastSample = cell.instrument;
         if (cell.isNoteOff() || (cell.fxCommand == 'E' && (cell.fxParam >> 4) == 0xC))
             sample = -1;
         else if (cell.hasNote())
+        {
             sample = lookupInstrument (sampleToInstrument, lastSample) >= 0 ? lastSample : -1;
+            endsAt = seconds + noteSeconds (song, sample, cell.note);
+        }
     }
 
-    bool sustains (const ImportedSong& song) const
-    {
-        return sample >= 0 && sample < (int) song.samples.size() && soundsUntilStopped (song.samples[(size_t) sample]);
-    }
+    bool sounds (double seconds) const { return sample >= 0 && seconds < endsAt; }
 };
 
 // Tempo lives in the tempo lane, so the tracker's own tempo command is never
@@ -844,12 +895,16 @@ bool carriesEffect (const ImportedCell& cell)
 // The players start a note xx x 256 frames into its sample, where the
 // tracker's offset is a part of the sample (xx / 256 of it): each offset
 // becomes the part of the sample its channel plays there, as the song plays.
-using SampleOffsets = std::unordered_map<const ImportedCell*, uint8_t>;
+// An offset of 00 goes on with the channel's last; one past the sample's
+// end plays nothing (`kPastTheEnd`).
+using SampleOffsets = std::unordered_map<const ImportedCell*, int>;
+constexpr int kPastTheEnd = -1;
 
 SampleOffsets sampleOffsetParts (const ImportedSong& song, const std::vector<PlaySegment>& segments, int channels)
 {
     SampleOffsets parts;
     std::vector<int> lastSample ((size_t) std::max (0, channels), -1);
+    std::vector<uint8_t> lastOffset ((size_t) std::max (0, channels), 0);
     for (const auto& segment : segments)
     {
         const auto& pattern = song.patterns[(size_t) segment.pattern];
@@ -864,11 +919,17 @@ SampleOffsets sampleOffsetParts (const ImportedSong& song, const std::vector<Pla
                 if (cell.instrument >= 0)
                     lastSample[(size_t) c] = cell.instrument;
                 const int sample = lastSample[(size_t) c];
-                if (cell.fxCommand != '9' || sample < 0 || sample >= (int) song.samples.size()
-                    || ! song.samples[(size_t) sample].isUsable() || parts.count (&cell) > 0)
+                if (cell.fxCommand != '9')
+                    continue;
+                const int offset = recallOrRemember (lastOffset[(size_t) c], cell.fxParam);
+                if (sample < 0 || sample >= (int) song.samples.size() || ! song.samples[(size_t) sample].isUsable()
+                    || parts.count (&cell) > 0)
                     continue;
                 const double frames = song.samples[(size_t) sample].audio.getNumSamples();
-                parts[&cell] = (uint8_t) juce::jlimit (0.0, 255.0, std::round (cell.fxParam * 256.0 * 256.0 / frames));
+                if (cell.hasNote() && offset * 256.0 >= frames)
+                    parts[&cell] = kPastTheEnd;
+                else
+                    parts[&cell] = (int) juce::jlimit (0.0, 255.0, std::round (offset * 256.0 * 256.0 / frames));
             }
         }
     }
@@ -898,8 +959,17 @@ struct Builder
         FxCell fx { (uint8_t) cell.fxCommand, cell.fxParam };
         if (offsets != nullptr)
             if (const auto part = offsets->find (&cell); part != offsets->end())
-                fx.param = part->second;
+                fx = part->second > 0 ? FxCell { (uint8_t) '9', (uint8_t) part->second } : FxCell {};
         return fx;
+    }
+
+    // Whether the cell's note starts past its sample's end, where the players play nothing.
+    bool startsPastItsEnd (const ImportedCell& cell) const
+    {
+        if (offsets == nullptr)
+            return false;
+        const auto part = offsets->find (&cell);
+        return part != offsets->end() && part->second == kPastTheEnd;
     }
 
     const BakedCell* bakedAt (size_t segment, int channel, int played) const
@@ -1131,6 +1201,8 @@ struct Builder
         {
             const auto& cell = cells[(size_t) m];
             auto note = toNoteCell (song, cell, sampleToInstrument, true);
+            if (startsPastItsEnd (cell))
+                note.note = NoteCell::kNoteOff;
             note.delay = spreadDelay (note.delay, span);
             if (note.pan < 0 && note.note >= 0)
                 note.pan = songPanFor (song, m);
@@ -1217,6 +1289,8 @@ struct Builder
                             if (cell == nullptr)
                                 continue;
                             auto note = toNoteCell (song, *cell, sampleToInstrument, false);
+                            if (startsPastItsEnd (*cell))
+                                note.note = NoteCell::kNoteOff;
                             FxCell fx = effectOf (*cell);
                             const auto* baked = bakedOf (from + r);
                             applyBaked (baked, note, fx);
@@ -1237,11 +1311,12 @@ struct Builder
                 for (int from = 0; from < played; from += partRows)
                 {
                     const int part = from / partRows, partLength = std::min (partRows, (int) rows.size() - from);
-                    if (part < (int) parts.size() && parts[(size_t) part] < 0 && hold.sustains (song))
+                    const auto secondsAt = [&] (int r) { return secondsAtBeat (walk.tempoChanges, segment.startBeat + r / (double) lpb); };
+                    if (part < (int) parts.size() && parts[(size_t) part] < 0 && hold.sounds (secondsAt (from)))
                         parts[(size_t) part] = addPart (part, partLength, 1).id;
                     for (int r = from; r < std::min (played, from + partRows); ++r)
                         if (const auto* cell = cellAt (r))
-                            hold.follow (*cell, sampleToInstrument);
+                            hold.follow (song, *cell, sampleToInstrument, secondsAt (r));
                 }
 
                 const auto first = std::find_if (parts.begin(), parts.end(), [] (int id) { return id >= 0; });
@@ -1271,6 +1346,10 @@ struct Builder
     {
         std::vector<std::vector<Event>> events (walk.segments.size());
         std::vector<int> current ((size_t) channels, -1);
+        // The instrument a channel's next note without a number plays: its
+        // last number, which a number alone changes without touching the
+        // note that sounds; -1 where the channel has had none.
+        std::vector<int> named ((size_t) channels, -1);
         // Each channel's volume as its player keeps it: instrument tracks
         // mix the channels' notes in their columns, so every note carries it.
         std::vector<int> level ((size_t) channels, 127);
@@ -1311,6 +1390,8 @@ struct Builder
                         voice = 1 - voice;
                     }
                     auto cell = rowCells[(size_t) c];
+                    if (startsPastItsEnd (rowCells[(size_t) c]))
+                        cell.note = ImportedCell::kNoteOff;
                     if (carried != nullptr && carried->keyOff == 1 && cell.isNoteOff())
                         cell.note = ImportedCell::kEmpty;
                     if (carried != nullptr && carried->keyOff == 2 && ! cell.hasNote())
@@ -1325,6 +1406,8 @@ struct Builder
                         volume = carried->volume;
                     if (volume >= 0)
                         level[(size_t) c] = volume;
+                    // A note starts at the level before its row's slide, which the engine plays after it.
+                    const int startLevel = level[(size_t) c];
                     if (fx.command == 'A')
                     {
                         // The engine slides on the five ticks after a row's first, 0.015 of full volume a step.
@@ -1332,6 +1415,8 @@ struct Builder
                         const int step = (int) std::lround ((up != 0 ? up : -down) * 0.015 * 5.0 * 127.0);
                         level[(size_t) c] = juce::jlimit (0, 127, level[(size_t) c] + step);
                     }
+                    if (target >= 0)
+                        named[(size_t) c] = target;
 
                     const bool unplayable = cell.hasNote() && cell.instrument >= 0 && target < 0;
                     if (cell.isNoteOff() || unplayable)
@@ -1344,7 +1429,9 @@ struct Builder
                     }
                     if (! cell.hasNote())
                     {
-                        if (target >= 0)
+                        // A number alone changes what the channel's next note
+                        // plays; its volume and effects reach the note that sounds.
+                        if (current[(size_t) c] < 0)
                             current[(size_t) c] = target;
                         if (volume >= 0 || cell.pan >= 0 || fx.command != 0)
                         {
@@ -1355,8 +1442,8 @@ struct Builder
                         continue;
                     }
 
-                    int playsOn = target >= 0 ? target : (current[(size_t) c] >= 0 ? current[(size_t) c] : 0);
-                    if (target >= 0 && current[(size_t) c] >= 0 && track (target) != track (current[(size_t) c])
+                    const int playsOn = named[(size_t) c] >= 0 ? named[(size_t) c] : 0;
+                    if (current[(size_t) c] >= 0 && track (playsOn) != track (current[(size_t) c])
                         && (carried == nullptr || ! carried->letGo))
                     {
                         // The old instrument's note stops when the new one starts, at the player's tick.
@@ -1372,7 +1459,7 @@ struct Builder
                     }
                     note.note = cell.note;
                     note.instrument = target >= 0 ? (int16_t) target : NoteCell::kEmpty;
-                    note.volume = (int16_t) level[(size_t) c];
+                    note.volume = (int16_t) startLevel;
                     note.pan = cell.pan >= 0 ? (int16_t) std::min<int> (cell.pan, 127) : songPanFor (song, c);
                     note.delay = spreadDelay (cell.delay, span);
                     emit (at, playsOn, note, fx);
@@ -1430,13 +1517,16 @@ struct Builder
                 if (const int t = trackOf[(size_t) e.instrument]; t >= 0 && t < (int) columnOf.size() && e.channel < channels)
                     if (auto& column = columnOf[(size_t) t][(size_t) (e.channel * 2 + e.voice)]; column < 0)
                         column = std::min (columnCount[(size_t) t]++, 31);
-        // Instruments whose notes go on until stopped, and
-        // whether each track has one sounding as the song plays on.
-        std::vector<bool> sustaining ((size_t) instrumentTracks, false);
+        // The sample each instrument plays, and until when (seconds into
+        // the song) each track has a note sounding as the song plays on.
+        std::vector<int> sampleOf ((size_t) instrumentTracks, -1);
         for (size_t k = 0; k < song.samples.size(); ++k)
             if (const int i = lookupInstrument (sampleToInstrument, (int) k); i >= 0 && i < instrumentTracks)
-                sustaining[(size_t) i] = soundsUntilStopped (song.samples[k]);
-        std::vector<bool> held (project.tracks.size(), false);
+                sampleOf[(size_t) i] = (int) k;
+        std::vector<double> heldUntil (project.tracks.size(), 0.0);
+        const auto secondsAt = [&] (const PlaySegment& segment, int row) {
+            return secondsAtBeat (walk.tempoChanges, segment.startBeat + row / (double) lpb);
+        };
         for (size_t s = 0; s < walk.segments.size(); ++s)
         {
             const auto& segment = walk.segments[s];
@@ -1449,7 +1539,7 @@ struct Builder
             {
                 const int k = playing[(size_t) t];
                 const auto& mine = byTrack[(size_t) t];
-                if (mine.empty() && ! held[(size_t) t])
+                if (mine.empty() && heldUntil[(size_t) t] <= secondsAt (segment, 0))
                     continue;
 
                 std::vector<int> parts;
@@ -1496,14 +1586,15 @@ struct Builder
                                 firstFxOf[(size_t) column] = (int) fxOwners.size();
                             fxOwners.push_back (column);
                         }
-                    const bool heldAtStart = held[(size_t) t];
+                    const bool heldAtStart = heldUntil[(size_t) t] > secondsAt (segment, from);
                     for (const auto* e : mine)
                         if (e->row >= from && e->row < from + partLength)
                         {
                             if (e->note.note == NoteCell::kNoteOff)
-                                held[(size_t) t] = false;
+                                heldUntil[(size_t) t] = 0.0;
                             else if (e->note.note >= 0)
-                                held[(size_t) t] = sustaining[(size_t) e->instrument];
+                                heldUntil[(size_t) t] = secondsAt (segment, e->row)
+                                                        + noteSeconds (song, sampleOf[(size_t) e->instrument], e->note.note);
                         }
                     if (std::all_of (notesOnRow.begin(), notesOnRow.end(), [] (int n) { return n == 0; }))
                     {

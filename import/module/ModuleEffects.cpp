@@ -47,7 +47,7 @@ void translateModEffect (int command, uint8_t parameter, ImportedCell& cell, int
             cell.volumeSlide = (int8_t) (x != 0 ? x : -y);
             break;
         case 0x8: cell.pan = (int16_t) (parameter / 2); break;
-        case 0x9: if (parameter != 0) letter ('9'); break;
+        case 0x9: letter ('9'); break; // 900 goes on with the channel's last offset
         case 0xA: if (parameter != 0) letter ('A'); break;
         case 0xB:
             cell.hasJump = true;

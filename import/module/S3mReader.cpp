@@ -53,14 +53,16 @@ struct EffectMemory
         auto& c = channels[channel & 31];
         if (sharedByAllCommands)
         {
-            const bool remembers = command == 4 || command == 5 || command == 6 || command == 10;
+            const bool remembers = command == 4 || command == 5 || command == 6 || command == 10 || command == 11 || command == 12;
             if (parameter != 0)
                 c.shared = parameter;
             else if (remembers)
                 parameter = c.shared;
             return parameter;
         }
-        uint8_t* own = command == 4 ? &c.volumeSlide : command == 5 || command == 6 ? &c.pitchSlide : command == 10 ? &c.arpeggio : nullptr;
+        // K and L slide the volume as D does, from D's memory.
+        const bool slidesVolume = command == 4 || command == 11 || command == 12;
+        uint8_t* own = slidesVolume ? &c.volumeSlide : command == 5 || command == 6 ? &c.pitchSlide : command == 10 ? &c.arpeggio : nullptr;
         return own != nullptr ? recallOrRemember (*own, parameter) : parameter;
     }
 };
@@ -298,9 +300,8 @@ void translateS3mEffect (int command, uint8_t p, ImportedCell& cell, int initial
             if (p != 0)
                 letter ('0');
             break;
-        case 15: // O
-            if (p != 0)
-                letter ('9');
+        case 15: // O: O00 goes on with the channel's last offset
+            letter ('9');
             break;
         case 19: // S
             if (p >> 4 == 0x6)

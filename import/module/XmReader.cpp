@@ -10,6 +10,7 @@ constexpr uint64_t kHeaderBytes = 80;
 constexpr uint64_t kOrderTableOffset = 80;
 constexpr uint64_t kMinInstrumentHeaderBytes = 29;
 constexpr uint64_t kMinSampleHeaderBytes = 40;
+constexpr int kKeyOffCommand = 20; // K
 
 // Bytes of one pattern's packed data; past its end they read as 0.
 struct PackedData
@@ -80,7 +81,14 @@ uint64_t readPattern (const ModuleBytes& bytes, uint64_t at, int version, int ch
                 parameter = recallOrRemember (slides[(size_t) channel], parameter);
             if (type <= 0xF && (type != 0 || parameter != 0))
                 translateCounted (cell, omitted, [&] (ImportedCell& c) { translateModEffect (type, (uint8_t) parameter, c, initialSpeed); });
-            else if (type > 0xF)
+            else if (type == kKeyOffCommand && note == 0 && parameter < initialSpeed)
+            {
+                // Kxx lets the key go xx ticks into the row, which stops a
+                // note without an envelope there: a cut at that tick.
+                cell.fxCommand = 'E';
+                cell.fxParam = (uint8_t) (0xC0 | parameter);
+            }
+            else if (type > 0xF && ! (type == kKeyOffCommand && parameter >= initialSpeed)) // else the row ends before the key goes
                 ++omitted.commandsNotTranslated;
             // The column's volume slides play as the effect's where the effect column leaves room, else beside it.
             const int amount = volume & 0x0F;
@@ -91,6 +99,8 @@ uint64_t readPattern (const ModuleBytes& bytes, uint64_t at, int version, int ch
             }
             else if (volume >= 0x60 && volume <= 0x7F && amount != 0)
                 cell.volumeSlide = (int8_t) (cell.volumeSlide + (volume >= 0x70 ? amount : -amount));
+            else if (volume >= 0x80 && volume <= 0x9F)
+                cell.fineVolumeSlide = (int8_t) (cell.fineVolumeSlide + (volume >= 0x90 ? amount : -amount));
             else if (volume >= 0x60 && (volume < 0xC0 || volume > 0xCF))
                 ++omitted.commandsNotTranslated; // the column's other slides, vibratos and glides
         }

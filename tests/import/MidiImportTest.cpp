@@ -183,3 +183,32 @@ TEST_F (MidiImportTest, NotesSoundForTheirOwnLengthShorterThanARowOrLongerThanAP
         }
     }
 }
+
+// The song's tempos lie in 40-240 BPM; one outside is held at the nearest,
+// and the summary says by how much that moves the song's end.
+TEST_F (MidiImportTest, TemposOutsideTheSongsRangeAreSaidWithTheLengthTheyMove)
+{
+    struct Case
+    {
+        long microsecondsPerQuarter;
+        double fileBpm, heldBpm;
+        const char* direction;
+    };
+    for (const auto& c : { Case { 240000, 250.0, 240.0, "later" }, Case { 2000000, 30.0, 40.0, "earlier" } })
+    {
+        const auto bytes = MidiFixture { 1, 480, { { tempoEvent (0, c.microsecondsPerQuarter), noteOn (0, 60), noteOff (480 * 16, 60) } } }
+                               .build();
+        ASSERT_GT (bytes.getSize(), 0u);
+        Project project;
+        const auto result = importTrackerModuleData (bytes.getData(), bytes.getSize(), "fast.mid", project, samples(),
+                                                     ModuleImportMode::straight);
+        ASSERT_TRUE (result.ok) << result.error;
+        // The song plays its whole patterns at the held tempo, where the file would play them at its own.
+        const double seconds = test::songSeconds (project);
+        const double moved = seconds - seconds * c.heldBpm / c.fileBpm;
+        EXPECT_GT (std::abs (moved), 0.1);
+        EXPECT_TRUE (result.summary.contains ("1 tempo(s) outside 40-240 BPM held at the nearest: the song ends "
+                                              + juce::String (std::abs (moved), 2) + " s " + c.direction + "."))
+            << result.summary;
+    }
+}

@@ -59,6 +59,18 @@ std::vector<TimingCase> timingCases()
     loops.setCell (0, 20, 2, 0, 0, kModCellDelay, 0x61);
     cases.push_back ({ "MOD loops of two channels", loops.build(), (2 * (12 + 4 + 9) + 43) * kRow });
 
+    // A loop set on row 32 of the first pattern and ended on row 8 of the
+    // second goes back to row 32 of the second; the order list wraps while
+    // it counts, and the song goes on until a row plays again with the
+    // same loops counting.
+    auto wrapping = modOfPatterns (2);
+    wrapping.setCell (0, 32, 1, 0, 0, kModCellDelay, 0x60);
+    wrapping.setCell (1, 8, 1, 0, 0, kModCellDelay, 0x63);
+    cases.push_back ({ "MOD loop counting as the order list wraps", wrapping.build(), 443 * kRow });
+    // The same, the second pattern jumping back to the first on row 40.
+    wrapping.setCell (1, 40, 2, 0, 0, 0xB, 0x00);
+    cases.push_back ({ "MOD loop counting through a jump", wrapping.build(), 351 * kRow });
+
     // EE3 on row 8 makes it last four rows, unless a later channel of the row asks another (EE5).
     auto delay = modOfPatterns (2);
     delay.setCell (0, 8, 1, 0, 0, kModCellDelay, 0xE3);

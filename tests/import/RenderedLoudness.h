@@ -93,12 +93,12 @@ inline Loudness referenceLoudness (const juce::MemoryBlock& module, double rate 
     return loudness;
 }
 
-// The song as a mixdown renders it: the whole arrangement (at most
-// `maxSeconds` of it), without the tail.
-inline Loudness importedLoudness (const Project& song, double rate = 48000.0, double windowSeconds = 1.0,
-                                  double maxSeconds = 1200.0)
+// Renders the song's whole arrangement, without the tail, as a mixdown
+// does, block by block into `take` until it returns false; false when the
+// song cannot be rendered.
+template <typename Take>
+bool renderArrangement (const Project& song, double rate, Take&& take)
 {
-    Loudness loudness (rate, windowSeconds);
     OfflineRenderSettings settings;
     settings.sampleRate = rate;
     settings.startBeat = 0.0;
@@ -107,16 +107,24 @@ inline Loudness importedLoudness (const Project& song, double rate = 48000.0, do
     juce::String error;
     auto job = OfflineRenderJob::createForArrangement (song, settings, error);
     if (job == nullptr)
-        return loudness;
-    job->render (
-        [&] (const juce::AudioBuffer<float>& block, int count) {
-            const auto* l = block.getReadPointer (0);
-            const auto* r = block.getReadPointer (block.getNumChannels() > 1 ? 1 : 0);
-            for (int i = 0; i < count; ++i)
-                loudness.add (l[i], r[i]);
-            return loudness.seconds() < maxSeconds;
-        },
-        {}, nullptr);
+        return false;
+    job->render (take, {}, nullptr);
+    return true;
+}
+
+// The song as a mixdown renders it: the whole arrangement (at most
+// `maxSeconds` of it), without the tail.
+inline Loudness importedLoudness (const Project& song, double rate = 48000.0, double windowSeconds = 1.0,
+                                  double maxSeconds = 1200.0)
+{
+    Loudness loudness (rate, windowSeconds);
+    renderArrangement (song, rate, [&] (const juce::AudioBuffer<float>& block, int count) {
+        const auto* l = block.getReadPointer (0);
+        const auto* r = block.getReadPointer (block.getNumChannels() > 1 ? 1 : 0);
+        for (int i = 0; i < count; ++i)
+            loudness.add (l[i], r[i]);
+        return loudness.seconds() < maxSeconds;
+    });
     loudness.closeWindow();
     return loudness;
 }

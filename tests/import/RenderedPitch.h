@@ -4,7 +4,7 @@
 // wave of known period, rendered by libopenmpt, its frequency counted from
 // the rising zero crossings. It settles what note numbers alone cannot:
 // where a format's notes sit against its samples' playback rates.
-#include "TrackerOracle.h"
+#include "RenderedLoudness.h"
 
 #include <cmath>
 
@@ -17,6 +17,21 @@ inline std::vector<int> squareWave (int periods, int period, int peak)
     for (int i = 0; i < periods * period; ++i)
         values.push_back ((i % period) < period / 2 ? peak : -peak);
     return values;
+}
+
+// A tone's frequency in Hz, counted from its rising zero crossings; 0 for fewer than three.
+inline double crossingFrequency (const std::vector<float>& audio, int rate)
+{
+    int first = -1, last = -1, crossings = 0;
+    for (size_t i = 1; i < audio.size(); ++i)
+        if (audio[i - 1] <= 0.0f && audio[i] > 0.0f)
+        {
+            if (first < 0)
+                first = (int) i;
+            last = (int) i;
+            ++crossings;
+        }
+    return crossings >= 3 ? (double) rate * (crossings - 1) / (double) (last - first) : 0.0;
 }
 
 // The frequency libopenmpt plays the module at, in Hz, over its first
@@ -34,17 +49,23 @@ inline double renderedFrequency (const juce::MemoryBlock& module, double seconds
         return 0.0;
     constexpr int rate = 48000;
     std::vector<float> audio ((size_t) (seconds * rate));
-    const auto frames = readMono (oracle.module, rate, audio.size(), audio.data());
-    int first = -1, last = -1, crossings = 0;
-    for (size_t i = 1; i < frames; ++i)
-        if (audio[i - 1] <= 0.0f && audio[i] > 0.0f)
-        {
-            if (first < 0)
-                first = (int) i;
-            last = (int) i;
-            ++crossings;
-        }
-    return crossings >= 3 ? (double) rate * (crossings - 1) / (double) (last - first) : 0.0;
+    audio.resize (readMono (oracle.module, rate, audio.size(), audio.data()));
+    return crossingFrequency (audio, rate);
+}
+
+// The frequency the imported song plays at over its first `seconds`, as a
+// mixdown renders it; 0 when it cannot be rendered.
+inline double importedRenderedFrequency (const Project& song, double seconds = 0.4)
+{
+    constexpr int rate = 48000;
+    std::vector<float> audio;
+    const auto wanted = (size_t) (seconds * rate);
+    renderArrangement (song, rate, [&] (const juce::AudioBuffer<float>& block, int count) {
+        for (int i = 0; i < count && audio.size() < wanted; ++i)
+            audio.push_back (block.getSample (0, i));
+        return audio.size() < wanted;
+    });
+    return crossingFrequency (audio, rate);
 }
 
 // The frequency the imported sample plays this note at, for a wave of this period.

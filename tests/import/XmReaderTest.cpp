@@ -117,6 +117,7 @@ TEST (XmReader, CellsIntoTrackerCells)
         int fxParam;
         int notTranslated = 0; // what the summary counts as left out
         int volumeSlide = 0;
+        int fineVolumeSlide = 0;
     };
     // Two instruments.
     const Case cases[] = {
@@ -134,7 +135,11 @@ TEST (XmReader, CellsIntoTrackerCells)
         { { 0, 0, -1, -1, 0x65 }, -1, -1, -1, -1, 'A', 0x05 }, // a volume slide: not a level, the slide's effect
         { { 0, 0, -1, -1, 0x75 }, -1, -1, -1, -1, 'A', 0x50 },
         { { 0, 0, -1, -1, 0x65, 0x4, 0x11 }, -1, -1, -1, -1, '4', 0x11, 0, -5 }, // the effect column holds another: beside it
-        { { 0, 0, -1, -1, 0x85 }, -1, -1, -1, -1, 0, 0, 1 },                 // a fine slide: left out
+        { { 0, 0, -1, -1, 0x85 }, -1, -1, -1, -1, 0, 0, 0, 0, -5 },          // a fine slide: once, on the row's first tick
+        { { 0, 0, -1, -1, 0x93 }, -1, -1, -1, -1, 0, 0, 0, 0, 3 },
+        { { 0, 0, -1, -1, -1, 0x14, 0x03 }, -1, -1, -1, -1, 'E', 0xC3 },     // K: the key goes on the tick, a cut
+        { { 0, 0, -1, -1, -1, 0x14, 0x06 }, -1, -1, -1, -1, 0, 0 },          // past the row's ticks: nothing happens
+        { { 0, 0, 49, 2, -1, 0x14, 0x02 }, 60, 1, -1, -1, 0, 0, 1 },         // beside a note: left out
         { { 0, 0, -1, -1, -1, 0xA, 0x0F }, -1, -1, -1, -1, 'A', 0x0F },
         { { 0, 0, -1, -1, -1, 0x3, 0x00 }, -1, -1, -1, -1, '3', 0x00 },
         { { 0, 0, -1, -1, -1, 0xC, 0x40 }, -1, -1, 127, -1, 0, 0 },
@@ -160,6 +165,7 @@ TEST (XmReader, CellsIntoTrackerCells)
             EXPECT_EQ (cell.fxParam, c.fx != 0 ? c.fxParam : 0) << what;
             EXPECT_EQ (song.omitted.commandsNotTranslated, c.notTranslated) << what;
             EXPECT_EQ (cell.volumeSlide, c.volumeSlide) << what;
+            EXPECT_EQ (cell.fineVolumeSlide, c.fineVolumeSlide) << what;
             EXPECT_TRUE (cellOf (song, 0, 0, 1).isEmpty()) << what;
         }
 }
