@@ -455,11 +455,18 @@ int16_t cellVolume (const ImportedSong& song, const ImportedCell& cell, const st
 // A cell as a note cell of the song document. A note whose instrument was
 // not made stops the column instead of playing some other instrument; a note
 // without an instrument number keeps the column's instrument.
+// Whether any sample became an instrument: a song without one (no sample
+// holds audio) plays nothing, though the song document keeps an instrument.
+bool anyInstrumentMade (const std::vector<int>& sampleToInstrument)
+{
+    return std::any_of (sampleToInstrument.begin(), sampleToInstrument.end(), [] (int i) { return i >= 0; });
+}
+
 NoteCell toNoteCell (const ImportedSong& song, const ImportedCell& cell, const std::vector<int>& sampleToInstrument, bool withDelay)
 {
     NoteCell note;
     const int instrument = lookupInstrument (sampleToInstrument, cell.instrument);
-    if (cell.hasNote() && cell.instrument >= 0 && instrument < 0)
+    if (cell.hasNote() && (instrument < 0 && (cell.instrument >= 0 || ! anyInstrumentMade (sampleToInstrument))))
         note.note = NoteCell::kNoteOff;
     else
     {
@@ -1355,6 +1362,8 @@ struct Builder
                         continue;
                     }
 
+                    if (target < 0 && current[(size_t) c] < 0 && ! anyInstrumentMade (sampleToInstrument))
+                        continue;
                     int playsOn = target >= 0 ? target : (current[(size_t) c] >= 0 ? current[(size_t) c] : 0);
                     if (target >= 0 && current[(size_t) c] >= 0 && track (target) != track (current[(size_t) c])
                         && (carried == nullptr || ! carried->letGo))
@@ -1734,11 +1743,17 @@ ModuleImportResult convertImportedSong (const ImportedSong& song, const juce::St
     double beat = walk.endBeat;
     if (result.patterns.empty())
     {
-        auto& pattern = builder.addPattern ("Pattern 00", 0, { 16, 4 }, channels, 2);
         if (result.tracks.empty())
             builder.addTrack (result.name.isNotEmpty() ? result.name : juce::String ("Tracker"), 0, trackGainFor (song));
-        builder.addClip (0, pattern.id, 0.0, 16.0, "Pattern 00");
-        beat = 16.0;
+        // A song that plays rows but no note (it has no sample data) lasts as long in silence.
+        if (walk.endBeat > 0.0)
+            builder.keepTheSongsEnd (walk.endBeat);
+        else
+        {
+            auto& pattern = builder.addPattern ("Pattern 00", 0, { 16, 4 }, channels, 2);
+            builder.addClip (0, pattern.id, 0.0, 16.0, "Pattern 00");
+            beat = 16.0;
+        }
     }
     if (result.liveSceneNames.empty())
         result.ensureLiveScenes (kDefaultLiveSceneCount);
