@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -183,6 +184,29 @@ struct ImportedSong
     bool vblankTimingCandidate = false;
     ImportOmissions omitted;
 };
+
+// What each key of a tracker instrument plays, where the instrument holds
+// several samples or plays its keys at other notes (IT's note map): for
+// each note 0..119, the sample (an index into ImportedSong::samples; -1:
+// the key plays nothing) and the note it sounds at.
+struct ImportedKeyMap
+{
+    static constexpr int kKeys = 120;
+    std::array<int16_t, kKeys> sample {};
+    std::array<int16_t, kKeys> note {};
+
+    // Every key plays `sampleIndex` at its own note.
+    explicit ImportedKeyMap (int sampleIndex = -1) noexcept;
+};
+
+// Gives every note the sample its key chooses of its channel's instrument,
+// at the note the key plays, where the reader wrote each cell's instrument
+// as an index into `maps`. A note without an instrument number plays its
+// channel's instrument, which goes on from pattern to pattern in the order
+// the song plays them (each pattern as it is first played); one whose key
+// picks another sample than the channel plays names it. A cell that names
+// an instrument alone takes the sample of the channel's last key.
+void applyKeyMaps (ImportedSong& song, const std::vector<ImportedKeyMap>& maps);
 
 enum class ModuleImportMode : int
 {

@@ -253,8 +253,8 @@ TEST (XmReader, FirstSampleWithAudioPerInstrument)
     EXPECT_EQ (song.samples[2].name, "XM Inst 03");
     EXPECT_FALSE (song.samples[2].isUsable());
     EXPECT_EQ (song.samples[3].loopMode, 0);
-    // The first instrument's third sample is passed over, and the summary says so.
-    EXPECT_EQ (song.omitted.samplesNotRead, 1);
+    // The first instrument's third sample is one no key plays: nothing is left out.
+    EXPECT_EQ (song.omitted.samplesNotRead, 0);
 }
 
 // Two patterns of different lengths and two instruments of 8- and 16-bit samples.
