@@ -323,6 +323,57 @@ float oldModPlugLevel (int channels)
 {
     return 0.3535f * 128.0f / (float) oldModPlugPreAmp (channels);
 }
+
+// The mixing settings OpenMPT writes after the instruments, in its "STPM"
+// block of fields (a four-character code, stored reversed, a 16-bit size
+// and the value): its mix-level mode, sample pre-amp and global volume
+// (of 256). -1 where the file gives none.
+struct MixBlock
+{
+    int mode = -1, preAmp = -1, globalVolume = -1;
+
+    bool any() const noexcept { return mode >= 0 || preAmp >= 0 || globalVolume >= 0; }
+};
+
+MixBlock readMixBlock (const ModuleBytes& bytes, uint64_t from)
+{
+    MixBlock block;
+    uint64_t at = from;
+    while (at + 4 <= bytes.size() && ! bytes.matches (at, "STPM"))
+        ++at;
+    for (at += 4; bytes.has (at, 6);)
+    {
+        const uint64_t size = bytes.u16le (at + 4), value = at + 6;
+        uint32_t number = 0;
+        for (uint64_t i = 0; i < std::min<uint64_t> (size, 4); ++i)
+            number |= (uint32_t) bytes.u8 (value + i) << (8 * i);
+        if (bytes.matches (at, ".MMP"))
+            block.mode = (int) std::min<uint32_t> (number, 255);
+        else if (bytes.matches (at, ".APS"))
+            block.preAmp = (int) std::min<uint32_t> (number, 2000);
+        else if (bytes.matches (at, ".VGD"))
+            block.globalVolume = (int) std::min<uint32_t> (number, 256);
+        at = ModuleBytes::advance (value, size);
+    }
+    return block;
+}
+
+// The level a mix block sets against FastTracker's (OpenMPT's mode 5 at its
+// sample pre-amp of 48): its compatible mode pans in proportion, its RC3
+// mode mixes 3 dB louder, and its first three mix as old ModPlug did.
+float mixBlockLevel (const MixBlock& block, int channels, float trackersLevel)
+{
+    float level = trackersLevel;
+    if (block.mode >= 0 && block.mode <= 2)
+        level = oldModPlugLevel (channels);
+    else if (block.mode == 3)
+        level = 1.4142f;
+    else if (block.mode == 4)
+        level = 0.7071f;
+    else if (block.mode == 5)
+        level = 1.0f;
+    return level * (float) (block.preAmp >= 0 ? block.preAmp : 48) / 48.0f;
+}
 } // namespace
 
 bool readXmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& error)
@@ -406,10 +457,16 @@ bool readXmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& e
         song.samples.push_back (std::move (extra));
     if (std::any_of (instruments.begin(), instruments.end(), [] (const XmInstrument& i) { return i.headers.size() > 1; }))
         applyKeyMaps (song, keyMaps);
+    float trackersLevel = 1.0f;
     if (madeWithOldModPlug (bytes))
-        song.mixingVolume *= oldModPlugLevel (channels);
+        trackersLevel = oldModPlugLevel (channels);
     else if (! pansAsFastTracker (bytes))
-        song.mixingVolume *= 0.7071f; // the level of a centred channel; the sampler keeps its own pan law
+        trackersLevel = 0.7071f; // the level of a centred channel; the sampler keeps its own pan law
+    // A mix block says how the players mix the file, whatever tracker it names.
+    const auto block = readMixBlock (bytes, position);
+    song.mixingVolume *= block.any() ? mixBlockLevel (block, channels, trackersLevel) : trackersLevel;
+    if (block.globalVolume >= 0)
+        song.globalVolume = (float) block.globalVolume / 256.0f;
     return true;
 }
 } // namespace velmora
