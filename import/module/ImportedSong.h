@@ -44,6 +44,11 @@ struct ImportedCell
     // Volume (of 64) added on each tick after the row's first by a slide
     // that rides beside the effect (ProTracker's 5xy and 6xy).
     int8_t volumeSlide = 0;
+    // The song's global volume, of 128, which every channel plays at: set,
+    // slid once on the row's first tick (fine) and on each tick after it.
+    int16_t globalVolume = kEmpty;
+    int8_t fineGlobalVolumeSlide = 0;
+    int8_t globalVolumeSlide = 0;
 
     bool operator== (const ImportedCell&) const = default;
 
@@ -54,7 +59,7 @@ struct ImportedCell
         return note == kEmpty && instrument < 0 && volume < 0 && pan < 0 && delay == 0 && fxCommand == 0
                && ! hasBreak && ! hasJump && speed < 0 && tempo < 0 && patternLoop < 0 && patternDelay == 0 && extraTicks == 0
                && tempoSlide == 0 && fineVolumeSlide == 0 && channelVolume < 0 && channelVolumeSlide == 0
-               && volumeSlide == 0;
+               && volumeSlide == 0 && globalVolume < 0 && fineGlobalVolumeSlide == 0 && globalVolumeSlide == 0;
     }
 };
 

@@ -293,6 +293,7 @@ struct CellContext
     // pattern to pattern in the file's order, the order most songs play them in.
     std::vector<uint8_t>& slides;
     std::vector<uint8_t>& channelVolumeSlides; // each channel's last N, which N00 goes on with
+    std::vector<uint8_t>& globalVolumeSlides;  // and its last W
 };
 
 void writeCell (const CellContext& context, int note, int instrument, int volume, int command, int parameter, ImportedCell& cell)
@@ -325,6 +326,23 @@ void writeCell (const CellContext& context, int note, int instrument, int volume
     }
     else if (command == 14)
         cell.channelVolumeSlide = (uint8_t) parameter;
+    else if (command == 22) // V: the global volume; the players ignore one above 128
+    {
+        if (parameter <= 128)
+            cell.globalVolume = (int16_t) parameter;
+    }
+    else if (command == 23) // W: slides it as D slides the volume
+    {
+        const int x = parameter >> 4, y = parameter & 0x0F;
+        if (y == 0x0F && x != 0)
+            cell.fineGlobalVolumeSlide = (int8_t) x;
+        else if (x == 0x0F && y != 0)
+            cell.fineGlobalVolumeSlide = (int8_t) -y;
+        else if (y == 0)
+            cell.globalVolumeSlide = (int8_t) x;
+        else if (x == 0)
+            cell.globalVolumeSlide = (int8_t) -y;
+    }
     else if (command != 0)
         translateCounted (cell, context.omitted,
                           [&] (ImportedCell& c) { translateS3mEffect (command, (uint8_t) parameter, c, context.initialSpeed, false); });
@@ -416,6 +434,8 @@ int readPattern (const ModuleBytes& bytes, uint64_t at, const CellContext& conte
             parameter = recallOrRemember (context.slides[(size_t) channel], parameter);
         else if (command == 14)
             parameter = recallOrRemember (context.channelVolumeSlides[(size_t) channel], parameter);
+        else if (command == 23)
+            parameter = recallOrRemember (context.globalVolumeSlides[(size_t) channel], parameter);
         writeCell (context, note, instrument, volume, command, parameter, pattern.cells[(size_t) row][(size_t) channel]);
     }
     return highest;
@@ -478,9 +498,9 @@ bool parseItModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
     std::vector<ImportedKeyMap> keyMaps;
     if (instrumentsInUse)
         keyMaps = playInstrumentKeys (bytes, instrumentTable, instrumentCount, bytes.u16le (42) >= 0x0200, song);
-    std::vector<uint8_t> slides (kPatternChannels, 0), channelVolumeSlides (kPatternChannels, 0);
+    std::vector<uint8_t> slides (kPatternChannels, 0), channelVolumeSlides (kPatternChannels, 0), globalVolumeSlides (kPatternChannels, 0);
     const CellContext context { instrumentsInUse, instrumentCount, sampleCount, song.speed,
-                                song.omitted, slides, channelVolumeSlides };
+                                song.omitted, slides, channelVolumeSlides, globalVolumeSlides };
     int highest = 3;
     song.patterns.assign ((size_t) patternCount, {});
     for (int p = 0; p < patternCount; ++p)

@@ -576,9 +576,51 @@ bool duplicates (const ImportedSong& song, int sample, int note, int pastSample,
     return check == 2 || check == 3 || (check == 1 && note == pastNote);
 }
 
+// The song's global volume as its commands move it, row by row, against
+// the level the song starts at (which its tracks' gain already carries).
+struct GlobalVolume
+{
+    float start = 128.0f; // of 128
+    float current = 128.0f, rowStart = 128.0f, slide = 0.0f;
+
+    explicit GlobalVolume (const ImportedSong& song)
+        : start (std::isfinite (song.globalVolume) ? juce::jlimit (0.0f, 1.0f, song.globalVolume) * 128.0f : 128.0f),
+          current (start), rowStart (start)
+    {
+    }
+
+    // Takes the row's commands: set and fine slides on its first tick, slides on each after it.
+    void beginRow (const std::vector<ImportedCell>& cells, int ticks)
+    {
+        rowStart = current;
+        slide = 0.0f;
+        for (const auto& cell : cells)
+        {
+            if (cell.globalVolume >= 0)
+                rowStart = (float) std::min<int> (cell.globalVolume, 128);
+            rowStart = juce::jlimit (0.0f, 128.0f, rowStart + (float) cell.fineGlobalVolumeSlide);
+            slide += (float) cell.globalVolumeSlide;
+        }
+        current = levelAt (ticks - 1) * 128.0f;
+    }
+
+    // Against the song's own level: 1 until a command moves it.
+    float factorAt (int tick) const
+    {
+        if (start <= 0.0f)
+            return 1.0f;
+        return juce::jlimit (0.0f, 1.0f, juce::jlimit (0.0f, 128.0f, rowStart + slide * (float) tick) / start);
+    }
+
+    float levelAt (int tick) const { return juce::jlimit (0.0f, 128.0f, rowStart + slide * (float) tick) / 128.0f; }
+
+    bool movesRow (int ticks) const { return factorAt (0) < 1.0f || factorAt (ticks - 1) < 1.0f; }
+};
+
 BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegment>& segments, const Timing& timing,
                           const std::vector<int>& sampleToInstrument, int channels)
 {
+    GlobalVolume global (song);
     BakedVolumes baked (segments.size());
     struct Channel
     {
@@ -648,6 +690,10 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                 note.fade = std::max (0.0f, note.fade - sample.fadeOut);
         }
         level /= ticks;
+        double globalLevel = 0.0;
+        for (int t = 0; t < ticks; ++t)
+            globalLevel += global.factorAt (t);
+        level *= globalLevel / ticks;
         const auto factor = shapeFactorOf (song, note.sample, 1.0f) * note.channelVolume;
         const int volume = juce::jlimit (0, 127, (int) std::lround (note.volume * factor * level));
         if (note.shaped && volume != note.written)
@@ -677,6 +723,8 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                 speed = flow.speed;
             const int ticks = std::max (1, speed * (1 + flow.patternDelay) + flow.extraTicks);
             const auto& cells = pattern.cells[(size_t) row];
+            global.beginRow (cells, ticks);
+            const bool globalMoves = global.movesRow (ticks);
             for (int c = 0; c < std::min (channels, (int) cells.size()); ++c)
             {
                 const auto& cell = cells[(size_t) c];
@@ -728,7 +776,7 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                     ch.volume = juce::jlimit (0.0f, 127.0f, ch.volume + cell.fineVolumeSlide * 2.0f);
                     ch.shaped = true;
                 }
-                if ((cell.channelVolume >= 0 || cell.channelVolumeSlide != 0) && ch.sounding)
+                if ((cell.channelVolume >= 0 || cell.channelVolumeSlide != 0 || globalMoves) && ch.sounding)
                     ch.shaped = true; // from here on the note's volumes are written
                 // A slide beside another effect has no column of its own to play in, so its volumes are written too.
                 if (cell.volumeSlide != 0 && ch.sounding)
@@ -782,7 +830,8 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                 for (int t = 0; t < ticks; ++t)
                 {
                     const float envelope = sample != nullptr ? sample->volumeEnvelope.levelAt (ch.tick) : 1.0f;
-                    level += envelope * ch.fade * channelVolumeAt (t) * juce::jlimit (0.0f, 127.0f, ch.volume + (float) (slide * 2 * t));
+                    level += envelope * ch.fade * channelVolumeAt (t) * global.factorAt (t)
+                             * juce::jlimit (0.0f, 127.0f, ch.volume + (float) (slide * 2 * t));
                     if (sample != nullptr)
                     {
                         ch.tick = sample->volumeEnvelope.nextTick (ch.tick, ch.keyHeld);

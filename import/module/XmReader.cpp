@@ -24,10 +24,11 @@ struct PackedData
 // Returns the offset after the pattern. Before version 1.03 the row count
 // was one byte, counting from 1.
 // `slides` is each channel's last volume slide, which FastTracker's A00
-// goes on with. The patterns are read in the file's order, the order most
+// goes on with, and `globalSlides` its last global volume slide (H00). The patterns are read in the file's order, the order most
 // songs play them in.
 uint64_t readPattern (const ModuleBytes& bytes, uint64_t at, int version, int channels, int instrumentCount,
-                      int initialSpeed, ImportedPattern& pattern, ImportOmissions& omitted, std::vector<uint8_t>& slides)
+                      int initialSpeed, ImportedPattern& pattern, ImportOmissions& omitted, std::vector<uint8_t>& slides,
+                      std::vector<uint8_t>& globalSlides)
 {
     const uint64_t headerLength = bytes.u32le (at);
     const bool shortHeader = version <= 0x0102;
@@ -80,6 +81,13 @@ uint64_t readPattern (const ModuleBytes& bytes, uint64_t at, int version, int ch
                 parameter = recallOrRemember (slides[(size_t) channel], parameter);
             if (type <= 0xF && (type != 0 || parameter != 0))
                 translateCounted (cell, omitted, [&] (ImportedCell& c) { translateModEffect (type, (uint8_t) parameter, c, initialSpeed); });
+            else if (type == 0x10) // G: the global volume, of 64
+                cell.globalVolume = (int16_t) (std::min (parameter, 64) * 2);
+            else if (type == 0x11) // H: slides it, up x or else down y a tick; 00 goes on with the last
+            {
+                const int slide = recallOrRemember (globalSlides[(size_t) channel], parameter);
+                cell.globalVolumeSlide = (int8_t) (2 * ((slide >> 4) != 0 ? slide >> 4 : -(slide & 0x0F)));
+            }
             else if (type > 0xF)
                 ++omitted.commandsNotTranslated;
             // The column's volume slides play as the effect's where the effect column leaves room, else beside it.
@@ -414,10 +422,10 @@ bool readXmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& e
     const bool instrumentsFirst = version <= 0x0103;
     const auto readPatterns = [&] {
         song.patterns.assign ((size_t) patternCount, {});
-        std::vector<uint8_t> slides ((size_t) channels, 0);
+        std::vector<uint8_t> slides ((size_t) channels, 0), globalSlides ((size_t) channels, 0);
         for (int p = 0; p < patternCount; ++p)
             position = readPattern (bytes, position, version, channels, instrumentCount, song.speed, song.patterns[(size_t) p],
-                                   song.omitted, slides);
+                                   song.omitted, slides, globalSlides);
     };
     if (! instrumentsFirst)
         readPatterns();

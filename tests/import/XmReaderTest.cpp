@@ -138,7 +138,7 @@ TEST (XmReader, CellsIntoTrackerCells)
         { { 0, 0, -1, -1, -1, 0xA, 0x0F }, -1, -1, -1, -1, 'A', 0x0F },
         { { 0, 0, -1, -1, -1, 0x3, 0x00 }, -1, -1, -1, -1, '3', 0x00 },
         { { 0, 0, -1, -1, -1, 0xC, 0x40 }, -1, -1, 127, -1, 0, 0 },
-        { { 0, 0, -1, -1, -1, 0x10, 0x40 }, -1, -1, -1, -1, 0, 0, 1 }, // G: global volume, beyond the ProTracker set
+        { { 0, 0, -1, -1, -1, 0x10, 0x40 }, -1, -1, -1, -1, 0, 0, 0 }, // G: the global volume, carried beside the effect
         { { 0, 0, -1, -1, -1, 0x21, 0x12 }, -1, -1, -1, -1, 0, 0, 1 }, // X: extra-fine slide
     };
     for (const bool packed : { true, false })
