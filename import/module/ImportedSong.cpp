@@ -28,6 +28,7 @@ juce::String describeOmissions (const ImportOmissions& omitted)
     add (omitted.samplesNotRead, "sample(s) not read");
     add (omitted.patternsNotRead, "pattern(s) not read");
     add (omitted.commandsNotTranslated, "effect command(s) not translated");
+    add (omitted.filteredNotes, "note(s) through an instrument filter");
     return " Left out: " + parts.joinIntoString (", ") + ".";
 }
 

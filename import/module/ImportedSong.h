@@ -137,11 +137,12 @@ struct ImportOmissions
     int samplesNotRead = 0;       // samples the file holds whose audio could not be read or decoded
     int patternsNotRead = 0;      // patterns the file names whose data could not be read
     int commandsNotTranslated = 0; // effect commands the song document has nothing for
+    int filteredNotes = 0;         // IT: notes of instruments whose filter the sampler cannot give
 
     bool any() const noexcept
     {
         return beatsPastTheEnd > 0 || notesOverChannelCap > 0 || tracksPastTheLimit > 0 || samplesNotRead > 0
-               || patternsNotRead > 0 || commandsNotTranslated > 0;
+               || patternsNotRead > 0 || commandsNotTranslated > 0 || filteredNotes > 0;
     }
 };
 

@@ -97,7 +97,7 @@ void readInstrumentShape (const ModuleBytes& bytes, uint64_t at, ImportedSample&
 // their own copy, shaped as the instrument is. Returns the key maps that
 // give each key's sample and note.
 std::vector<ImportedKeyMap> playInstrumentKeys (const ModuleBytes& bytes, uint64_t instrumentTable, int instrumentCount,
-                                                bool shaped, ImportedSong& song)
+                                                bool shaped, ImportedSong& song, std::vector<bool>& filtered)
 {
     const auto files = std::move (song.samples);
     const int sampleCount = (int) files.size();
@@ -121,6 +121,10 @@ std::vector<ImportedKeyMap> playInstrumentKeys (const ModuleBytes& bytes, uint64
             return sample;
         };
         song.samples[(size_t) i] = shapedCopy (main);
+        // Its filter: a cutoff below the top, or a resonance, each switched on by its top bit.
+        const int cutoff = bytes.u8 (at + 58), resonance = bytes.u8 (at + 59);
+        const bool filters = shaped && (((cutoff & 0x80) != 0 && (cutoff & 0x7F) < 127) || ((resonance & 0x80) != 0 && (resonance & 0x7F) > 0));
+        const auto firstOfItsOwn = song.samples.size();
         std::vector<int> placed ((size_t) sampleCount, -1);
         placed[(size_t) main] = i;
         for (int key = 0; key < ImportedKeyMap::kKeys; ++key)
@@ -139,8 +143,32 @@ std::vector<ImportedKeyMap> playInstrumentKeys (const ModuleBytes& bytes, uint64
             }
             map.sample[(size_t) key] = (int16_t) placed[(size_t) file];
         }
+        filtered.resize (song.samples.size(), false);
+        if (filters)
+        {
+            filtered[(size_t) i] = true;
+            std::fill (filtered.begin() + (std::ptrdiff_t) firstOfItsOwn, filtered.end(), true);
+        }
     }
     return maps;
+}
+
+// The notes that play a sample of a filtered instrument, each channel's
+// instrument going on from cell to cell in the file's order.
+int countFilteredNotes (const ImportedSong& song, const std::vector<bool>& filtered)
+{
+    int notes = 0;
+    std::vector<int> playing ((size_t) kPatternChannels, -1);
+    for (const auto& pattern : song.patterns)
+        for (const auto& row : pattern.cells)
+            for (size_t c = 0; c < row.size() && c < playing.size(); ++c)
+            {
+                if (row[c].instrument >= 0)
+                    playing[c] = row[c].instrument;
+                if (row[c].hasNote() && playing[c] >= 0 && playing[c] < (int) filtered.size() && filtered[(size_t) playing[c]])
+                    ++notes;
+            }
+    return notes;
 }
 
 // How reading one sample's audio ended.
@@ -496,8 +524,9 @@ bool parseItModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
     const bool instrumentsInUse = (bytes.u16le (44) & 4) != 0 && instrumentCount > 0;
     // Instruments of the old format keep their envelope elsewhere; they get none.
     std::vector<ImportedKeyMap> keyMaps;
+    std::vector<bool> filtered;
     if (instrumentsInUse)
-        keyMaps = playInstrumentKeys (bytes, instrumentTable, instrumentCount, bytes.u16le (42) >= 0x0200, song);
+        keyMaps = playInstrumentKeys (bytes, instrumentTable, instrumentCount, bytes.u16le (42) >= 0x0200, song, filtered);
     std::vector<uint8_t> slides (kPatternChannels, 0), channelVolumeSlides (kPatternChannels, 0), globalVolumeSlides (kPatternChannels, 0);
     const CellContext context { instrumentsInUse, instrumentCount, sampleCount, song.speed,
                                 song.omitted, slides, channelVolumeSlides, globalVolumeSlides };
@@ -507,7 +536,11 @@ bool parseItModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
         highest = readPattern (bytes, tableEntry (bytes, patternTable, p), context, highest, song.patterns[(size_t) p]);
 
     if (instrumentsInUse)
+    {
         applyKeyMaps (song, keyMaps);
+        // The sampler has no filter of an instrument's own: the summary says which notes lose it.
+        song.omitted.filteredNotes = countFilteredNotes (song, filtered);
+    }
 
     song.channelCount = juce::jlimit (1, kPatternChannels, highest + 1);
     if (bytes.u16le (40) == 0x0217 && bytes.u16le (42) == 0x0200 && bytes.u32le (60) == 0)

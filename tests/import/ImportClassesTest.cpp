@@ -195,3 +195,17 @@ TEST_F (ImportClassesTest, HandMadeModulesSoundAsTheReferencePlayerPlaysThem)
         }
     }
 }
+
+// The sampler has no filter of an IT instrument's own: the summary names
+// it and counts the notes it would have shaped.
+TEST_F (ImportClassesTest, TheSummaryNamesTheInstrumentFilterItLeavesOut)
+{
+    const auto folder = test::testDataDir().getChildFile ("import/classes");
+    Project project;
+    const auto filtered = importTrackerModule (folder.getChildFile ("s_filter.it"), project, scratch(), ModuleImportMode::splitByInstrument);
+    ASSERT_TRUE (filtered.ok) << filtered.error;
+    EXPECT_TRUE (filtered.summary.endsWith (" Left out: 1 note(s) through an instrument filter.")) << filtered.summary;
+    const auto open = importTrackerModule (folder.getChildFile ("f_kit.it"), project, scratch(), ModuleImportMode::splitByInstrument);
+    ASSERT_TRUE (open.ok) << open.error;
+    EXPECT_FALSE (open.summary.contains ("filter")) << open.summary;
+}
