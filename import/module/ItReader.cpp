@@ -123,7 +123,8 @@ std::vector<ImportedKeyMap> playInstrumentKeys (const ModuleBytes& bytes, uint64
         song.samples[(size_t) i] = shapedCopy (main);
         // Its filter: a cutoff below the top, or a resonance, each switched on by its top bit.
         const int cutoff = bytes.u8 (at + 58), resonance = bytes.u8 (at + 59);
-        const bool filters = shaped && (((cutoff & 0x80) != 0 && (cutoff & 0x7F) < 127) || ((resonance & 0x80) != 0 && (resonance & 0x7F) > 0));
+        const bool filters = shaped
+                             && (((cutoff & 0x80) != 0 && (cutoff & 0x7F) < 127) || ((resonance & 0x80) != 0 && (resonance & 0x7F) > 0));
         const auto firstOfItsOwn = song.samples.size();
         std::vector<int> placed ((size_t) sampleCount, -1);
         placed[(size_t) main] = i;
@@ -527,7 +528,8 @@ bool parseItModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
     std::vector<bool> filtered;
     if (instrumentsInUse)
         keyMaps = playInstrumentKeys (bytes, instrumentTable, instrumentCount, bytes.u16le (42) >= 0x0200, song, filtered);
-    std::vector<uint8_t> slides (kPatternChannels, 0), channelVolumeSlides (kPatternChannels, 0), globalVolumeSlides (kPatternChannels, 0);
+    std::vector<uint8_t> slides (kPatternChannels, 0), channelVolumeSlides (kPatternChannels, 0),
+        globalVolumeSlides (kPatternChannels, 0);
     const CellContext context { instrumentsInUse, instrumentCount, sampleCount, song.speed,
                                 song.omitted, slides, channelVolumeSlides, globalVolumeSlides };
     int highest = 3;

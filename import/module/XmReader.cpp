@@ -24,8 +24,9 @@ struct PackedData
 // Returns the offset after the pattern. Before version 1.03 the row count
 // was one byte, counting from 1.
 // `slides` is each channel's last volume slide, which FastTracker's A00
-// goes on with, and `globalSlides` its last global volume slide (H00). The patterns are read in the file's order, the order most
-// songs play them in.
+// goes on with, and `globalSlides` its last global volume slide (H00).
+// The patterns are read in the file's order, the order most songs play
+// them in.
 uint64_t readPattern (const ModuleBytes& bytes, uint64_t at, int version, int channels, int instrumentCount,
                       int initialSpeed, ImportedPattern& pattern, ImportOmissions& omitted, std::vector<uint8_t>& slides,
                       std::vector<uint8_t>& globalSlides)
