@@ -36,6 +36,7 @@ juce::String describeOmissions (const ImportOmissions& omitted)
     add (omitted.patternsNotRead, "pattern(s) not read");
     add (omitted.commandsNotTranslated, "effect command(s) not translated");
     add (omitted.notesWithoutEcho, "note(s) without their echo");
+    add (omitted.filteredNotes, "note(s) through an instrument filter");
     return " Left out: " + parts.joinIntoString (", ") + "." + held;
 }
 
@@ -43,17 +44,18 @@ float ImportedEnvelope::levelAt (int tick) const noexcept
 {
     if (points.empty())
         return 1.0f;
-    if (tick <= points.front().tick)
+    if (tick < points.front().tick)
         return points.front().level;
-    for (size_t i = 1; i < points.size(); ++i)
-        if (tick < points[i].tick)
-        {
-            const auto& a = points[i - 1];
-            const auto& b = points[i];
-            const float t = (float) (tick - a.tick) / (float) std::max (1, b.tick - a.tick);
-            return a.level + (b.level - a.level) * t;
-        }
-    return points.back().level;
+    // Points that share a tick make the envelope jump there: it plays the last of them.
+    size_t i = 0;
+    while (i + 1 < points.size() && points[i + 1].tick <= tick)
+        ++i;
+    if (i + 1 == points.size())
+        return points.back().level;
+    const auto& a = points[i];
+    const auto& b = points[i + 1];
+    const float t = (float) (tick - a.tick) / (float) std::max (1, b.tick - a.tick);
+    return a.level + (b.level - a.level) * t;
 }
 
 int ImportedEnvelope::nextTick (int tick, bool keyHeld) const noexcept
@@ -67,6 +69,73 @@ int ImportedEnvelope::nextTick (int tick, bool keyHeld) const noexcept
         return points[(size_t) loopStart].tick;
     // Past its last point it stays there, and so does its level.
     return std::min (tick + 1, points.back().tick);
+}
+
+ImportedKeyMap::ImportedKeyMap (int sampleIndex) noexcept
+{
+    sample.fill ((int16_t) sampleIndex);
+    for (int k = 0; k < kKeys; ++k)
+        note[(size_t) k] = (int16_t) k;
+}
+
+void applyKeyMaps (ImportedSong& song, const std::vector<ImportedKeyMap>& maps)
+{
+    struct Channel
+    {
+        int instrument = -1, sample = -1, key = 60;
+    };
+    std::vector<Channel> channels (32);
+    std::vector<bool> done (song.patterns.size(), false);
+    const auto resolve = [&] (ImportedPattern& pattern) {
+        for (auto& row : pattern.cells)
+            for (size_t c = 0; c < row.size() && c < channels.size(); ++c)
+            {
+                auto& cell = row[c];
+                auto& ch = channels[c];
+                const bool named = cell.instrument >= 0;
+                if (named)
+                    ch.instrument = cell.instrument < (int) maps.size() ? cell.instrument : -1;
+                if (ch.instrument < 0)
+                {
+                    if (named)
+                        ch.sample = cell.instrument;
+                    continue;
+                }
+                const auto& map = maps[(size_t) ch.instrument];
+                if (cell.hasNote())
+                {
+                    ch.key = juce::jlimit (0, ImportedKeyMap::kKeys - 1, (int) cell.note);
+                    // A glide goes on with the sample it glides.
+                    const int sample = cell.fxCommand == '3' && ch.sample >= 0 ? ch.sample : map.sample[(size_t) ch.key];
+                    if (sample < 0)
+                    {
+                        cell.note = ImportedCell::kNoteOff;
+                        cell.instrument = ImportedCell::kEmpty;
+                        ch.sample = -1;
+                        continue;
+                    }
+                    cell.note = map.note[(size_t) ch.key];
+                    if (named || sample != ch.sample)
+                        cell.instrument = (int16_t) sample;
+                    ch.sample = sample;
+                }
+                else if (named)
+                {
+                    const int sample = map.sample[(size_t) ch.key];
+                    cell.instrument = (int16_t) (sample >= 0 ? sample : ch.instrument);
+                    ch.sample = cell.instrument;
+                }
+            }
+    };
+    for (const int order : song.orders)
+        if (order >= 0 && order < (int) song.patterns.size() && ! done[(size_t) order])
+        {
+            done[(size_t) order] = true;
+            resolve (song.patterns[(size_t) order]);
+        }
+    for (size_t p = 0; p < song.patterns.size(); ++p)
+        if (! done[p])
+            resolve (song.patterns[p]);
 }
 
 void setImportedPatternShape (ImportedPattern& pattern, int rows, int channels)

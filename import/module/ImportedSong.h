@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +44,11 @@ struct ImportedCell
     // Volume (of 64) added on each tick after the row's first by a slide
     // that rides beside the effect (ProTracker's 5xy and 6xy).
     int8_t volumeSlide = 0;
+    // The song's global volume, of 128, which every channel plays at: set,
+    // slid once on the row's first tick (fine) and on each tick after it.
+    int16_t globalVolume = kEmpty;
+    int8_t fineGlobalVolumeSlide = 0;
+    int8_t globalVolumeSlide = 0;
 
     bool operator== (const ImportedCell&) const = default;
 
@@ -53,7 +59,7 @@ struct ImportedCell
         return note == kEmpty && instrument < 0 && volume < 0 && pan < 0 && delay == 0 && fxCommand == 0
                && ! hasBreak && ! hasJump && speed < 0 && tempo < 0 && patternLoop < 0 && patternDelay == 0 && extraTicks == 0
                && tempoSlide == 0 && fineVolumeSlide == 0 && channelVolume < 0 && channelVolumeSlide == 0
-               && volumeSlide == 0;
+               && volumeSlide == 0 && globalVolume < 0 && fineGlobalVolumeSlide == 0 && globalVolumeSlide == 0;
     }
 };
 
@@ -132,6 +138,7 @@ struct ImportOmissions
     int patternsNotRead = 0;      // patterns the file names whose data could not be read
     int commandsNotTranslated = 0; // effect commands the song document has nothing for
     int notesWithoutEcho = 0;      // DBM, MED: notes of channels the player's echo plays through, which the song has no part for
+    int filteredNotes = 0;         // IT: notes of instruments whose filter the sampler cannot give
     // MIDI: tempos outside the song's range, held at its nearest, and how
     // much later (negative: earlier) the song ends for it.
     int temposHeld = 0;
@@ -140,7 +147,7 @@ struct ImportOmissions
     bool any() const noexcept
     {
         return beatsPastTheEnd > 0 || notesOverChannelCap > 0 || tracksPastTheLimit > 0 || samplesNotRead > 0
-               || patternsNotRead > 0 || commandsNotTranslated > 0 || notesWithoutEcho > 0;
+               || patternsNotRead > 0 || commandsNotTranslated > 0 || notesWithoutEcho > 0 || filteredNotes > 0;
     }
 };
 
@@ -189,6 +196,29 @@ struct ImportedSong
     bool vblankTimingCandidate = false;
     ImportOmissions omitted;
 };
+
+// What each key of a tracker instrument plays, where the instrument holds
+// several samples or plays its keys at other notes (IT's note map): for
+// each note 0..119, the sample (an index into ImportedSong::samples; -1:
+// the key plays nothing) and the note it sounds at.
+struct ImportedKeyMap
+{
+    static constexpr int kKeys = 120;
+    std::array<int16_t, kKeys> sample {};
+    std::array<int16_t, kKeys> note {};
+
+    // Every key plays `sampleIndex` at its own note.
+    explicit ImportedKeyMap (int sampleIndex = -1) noexcept;
+};
+
+// Gives every note the sample its key chooses of its channel's instrument,
+// at the note the key plays, where the reader wrote each cell's instrument
+// as an index into `maps`. A note without an instrument number plays its
+// channel's instrument, which goes on from pattern to pattern in the order
+// the song plays them (each pattern as it is first played); one whose key
+// picks another sample than the channel plays names it. A cell that names
+// an instrument alone takes the sample of the channel's last key.
+void applyKeyMaps (ImportedSong& song, const std::vector<ImportedKeyMap>& maps);
 
 enum class ModuleImportMode : int
 {

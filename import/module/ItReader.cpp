@@ -70,7 +70,8 @@ void readInstrumentShape (const ModuleBytes& bytes, uint64_t at, ImportedSample&
     {
         const uint64_t node = at + kEnvelope + 6 + 3 * (uint64_t) i;
         const int tick = bytes.u16le (node + 1);
-        if (! envelope.points.empty() && tick <= envelope.points.back().tick)
+        // Two points may share a tick (a jump); one that goes back ends the envelope there.
+        if (! envelope.points.empty() && tick < envelope.points.back().tick)
             break;
         envelope.points.push_back ({ tick, (float) std::min<int> (bytes.u8 (node), 64) / 64.0f });
     }
@@ -87,6 +88,88 @@ void readInstrumentShape (const ModuleBytes& bytes, uint64_t at, ImportedSample&
         envelope.sustainStart = sustainStart;
         envelope.sustainEnd = sustainEnd;
     }
+}
+
+// Gives each instrument samples of its own, with its shape, in place of the
+// file's samples it plays: the one it plays at middle C (else the first
+// its keyboard names) at its own index, and each other one its keys name
+// after all instruments. Two instruments that play one sample each have
+// their own copy, shaped as the instrument is. Returns the key maps that
+// give each key's sample and note.
+std::vector<ImportedKeyMap> playInstrumentKeys (const ModuleBytes& bytes, uint64_t instrumentTable, int instrumentCount,
+                                                bool shaped, ImportedSong& song, std::vector<bool>& filtered)
+{
+    const auto files = std::move (song.samples);
+    const int sampleCount = (int) files.size();
+    song.samples.assign ((size_t) instrumentCount, {});
+    std::vector<ImportedKeyMap> maps;
+    for (int i = 0; i < instrumentCount; ++i)
+    {
+        auto& map = maps.emplace_back (i);
+        const uint64_t at = tableEntry (bytes, instrumentTable, i);
+        const int main = instrumentSample (bytes, at, sampleCount);
+        song.samples[(size_t) i].name = "IT Instrument " + juce::String (i + 1).paddedLeft ('0', 2);
+        if (main < 0)
+        {
+            map.sample.fill (-1); // its keys name no sample: it plays nothing
+            continue;
+        }
+        const auto shapedCopy = [&] (int file) {
+            auto sample = files[(size_t) file];
+            if (shaped)
+                readInstrumentShape (bytes, at, sample);
+            return sample;
+        };
+        song.samples[(size_t) i] = shapedCopy (main);
+        // Its filter: a cutoff below the top, or a resonance, each switched on by its top bit.
+        const int cutoff = bytes.u8 (at + 58), resonance = bytes.u8 (at + 59);
+        const bool filters = shaped
+                             && (((cutoff & 0x80) != 0 && (cutoff & 0x7F) < 127) || ((resonance & 0x80) != 0 && (resonance & 0x7F) > 0));
+        const auto firstOfItsOwn = song.samples.size();
+        std::vector<int> placed ((size_t) sampleCount, -1);
+        placed[(size_t) main] = i;
+        for (int key = 0; key < ImportedKeyMap::kKeys; ++key)
+        {
+            const int note = bytes.u8 (at + 64 + 2 * (uint64_t) key), file = bytes.u8 (at + 65 + 2 * (uint64_t) key) - 1;
+            map.note[(size_t) key] = (int16_t) (note < ImportedKeyMap::kKeys ? note : key);
+            if (file < 0 || file >= sampleCount)
+            {
+                map.sample[(size_t) key] = -1;
+                continue;
+            }
+            if (placed[(size_t) file] < 0)
+            {
+                placed[(size_t) file] = (int) song.samples.size();
+                song.samples.push_back (shapedCopy (file));
+            }
+            map.sample[(size_t) key] = (int16_t) placed[(size_t) file];
+        }
+        filtered.resize (song.samples.size(), false);
+        if (filters)
+        {
+            filtered[(size_t) i] = true;
+            std::fill (filtered.begin() + (std::ptrdiff_t) firstOfItsOwn, filtered.end(), true);
+        }
+    }
+    return maps;
+}
+
+// The notes that play a sample of a filtered instrument, each channel's
+// instrument going on from cell to cell in the file's order.
+int countFilteredNotes (const ImportedSong& song, const std::vector<bool>& filtered)
+{
+    int notes = 0;
+    std::vector<int> playing ((size_t) kPatternChannels, -1);
+    for (const auto& pattern : song.patterns)
+        for (const auto& row : pattern.cells)
+            for (size_t c = 0; c < row.size() && c < playing.size(); ++c)
+            {
+                if (row[c].instrument >= 0)
+                    playing[c] = row[c].instrument;
+                if (row[c].hasNote() && playing[c] >= 0 && playing[c] < (int) filtered.size() && filtered[(size_t) playing[c]])
+                    ++notes;
+            }
+    return notes;
 }
 
 // How reading one sample's audio ended.
@@ -234,12 +317,12 @@ struct CellContext
 {
     bool instrumentsInUse;
     int instrumentCount, sampleCount, initialSpeed;
-    const std::vector<int>& instrumentMap;
     ImportOmissions& omitted;
     // Each channel's last volume slide, which D00 goes on with; kept from
     // pattern to pattern in the file's order, the order most songs play them in.
     std::vector<uint8_t>& slides;
     std::vector<uint8_t>& channelVolumeSlides; // each channel's last N, which N00 goes on with
+    std::vector<uint8_t>& globalVolumeSlides;  // and its last W
 };
 
 void writeCell (const CellContext& context, int note, int instrument, int volume, int command, int parameter, ImportedCell& cell)
@@ -257,9 +340,10 @@ void writeCell (const CellContext& context, int note, int instrument, int volume
     }
     if (instrument >= 1)
     {
-        if (context.instrumentsInUse && instrument <= context.instrumentCount && context.instrumentMap[(size_t) instrument - 1] >= 0)
-            cell.instrument = (int16_t) context.instrumentMap[(size_t) instrument - 1];
-        else if (instrument <= context.sampleCount)
+        // An instrument's number names its key map (see playInstrumentKeys).
+        if (context.instrumentsInUse && instrument <= context.instrumentCount)
+            cell.instrument = (int16_t) (instrument - 1);
+        else if (! context.instrumentsInUse && instrument <= context.sampleCount)
             cell.instrument = (int16_t) (instrument - 1);
     }
     if (volume <= 64)
@@ -271,6 +355,23 @@ void writeCell (const CellContext& context, int note, int instrument, int volume
     }
     else if (command == 14)
         cell.channelVolumeSlide = (uint8_t) parameter;
+    else if (command == 22) // V: the global volume; the players ignore one above 128
+    {
+        if (parameter <= 128)
+            cell.globalVolume = (int16_t) parameter;
+    }
+    else if (command == 23) // W: slides it as D slides the volume
+    {
+        const int x = parameter >> 4, y = parameter & 0x0F;
+        if (y == 0x0F && x != 0)
+            cell.fineGlobalVolumeSlide = (int8_t) x;
+        else if (x == 0x0F && y != 0)
+            cell.fineGlobalVolumeSlide = (int8_t) -y;
+        else if (y == 0)
+            cell.globalVolumeSlide = (int8_t) x;
+        else if (x == 0)
+            cell.globalVolumeSlide = (int8_t) -y;
+    }
     else if (command != 0)
         translateCounted (cell, context.omitted,
                           [&] (ImportedCell& c) { translateS3mEffect (command, (uint8_t) parameter, c, context.initialSpeed, false); });
@@ -362,6 +463,8 @@ int readPattern (const ModuleBytes& bytes, uint64_t at, const CellContext& conte
             parameter = recallOrRemember (context.slides[(size_t) channel], parameter);
         else if (command == 14)
             parameter = recallOrRemember (context.channelVolumeSlides[(size_t) channel], parameter);
+        else if (command == 23)
+            parameter = recallOrRemember (context.globalVolumeSlides[(size_t) channel], parameter);
         writeCell (context, note, instrument, volume, command, parameter, pattern.cells[(size_t) row][(size_t) channel]);
     }
     return highest;
@@ -402,10 +505,6 @@ bool parseItModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
             song.orders.push_back (order);
     }
 
-    std::vector<int> instrumentMap ((size_t) instrumentCount, -1);
-    for (int i = 0; i < instrumentCount; ++i)
-        instrumentMap[(size_t) i] = instrumentSample (bytes, tableEntry (bytes, instrumentTable, i), sampleCount);
-
     AudioBudget budget (bytes);
     song.samples.assign ((size_t) sampleCount, {});
     for (int i = 0; i < sampleCount; ++i)
@@ -425,24 +524,25 @@ bool parseItModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
 
     const bool instrumentsInUse = (bytes.u16le (44) & 4) != 0 && instrumentCount > 0;
     // Instruments of the old format keep their envelope elsewhere; they get none.
-    if (instrumentsInUse && bytes.u16le (42) >= 0x0200)
-    {
-        // A sample takes the shape of the first instrument that plays it.
-        std::vector<bool> shaped ((size_t) sampleCount, false);
-        for (int i = 0; i < instrumentCount; ++i)
-            if (const int s = instrumentMap[(size_t) i]; s >= 0 && s < sampleCount && ! shaped[(size_t) s])
-            {
-                shaped[(size_t) s] = true;
-                readInstrumentShape (bytes, tableEntry (bytes, instrumentTable, i), song.samples[(size_t) s]);
-            }
-    }
-    std::vector<uint8_t> slides (kPatternChannels, 0), channelVolumeSlides (kPatternChannels, 0);
+    std::vector<ImportedKeyMap> keyMaps;
+    std::vector<bool> filtered;
+    if (instrumentsInUse)
+        keyMaps = playInstrumentKeys (bytes, instrumentTable, instrumentCount, bytes.u16le (42) >= 0x0200, song, filtered);
+    std::vector<uint8_t> slides (kPatternChannels, 0), channelVolumeSlides (kPatternChannels, 0),
+        globalVolumeSlides (kPatternChannels, 0);
     const CellContext context { instrumentsInUse, instrumentCount, sampleCount, song.speed,
-                                instrumentMap, song.omitted, slides, channelVolumeSlides };
+                                song.omitted, slides, channelVolumeSlides, globalVolumeSlides };
     int highest = 3;
     song.patterns.assign ((size_t) patternCount, {});
     for (int p = 0; p < patternCount; ++p)
         highest = readPattern (bytes, tableEntry (bytes, patternTable, p), context, highest, song.patterns[(size_t) p]);
+
+    if (instrumentsInUse)
+    {
+        applyKeyMaps (song, keyMaps);
+        // The sampler has no filter of an instrument's own: the summary says which notes lose it.
+        song.omitted.filteredNotes = countFilteredNotes (song, filtered);
+    }
 
     song.channelCount = juce::jlimit (1, kPatternChannels, highest + 1);
     if (bytes.u16le (40) == 0x0217 && bytes.u16le (42) == 0x0200 && bytes.u32le (60) == 0)

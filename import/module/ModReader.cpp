@@ -71,6 +71,31 @@ struct PatternLayout
         return start + (((uint64_t) pattern * kRowsPerPattern + (uint64_t) row) * (uint64_t) channels + (uint64_t) channel) * 4;
     }
 };
+
+// Mod's Grave wrote its 8-channel files signed "M.K.", every sample at
+// volume 64 and finetune 0; the players tell them by their size, which
+// holds the patterns of 8 channels and the samples exactly.
+bool isEightChannelsSignedFour (const ModuleBytes& bytes, const std::vector<ModSampleHeader>& headers, int patternCount)
+{
+    if (! bytes.matches (1080, "M.K."))
+        return false;
+    uint64_t sampleBytes = 0;
+    for (const auto& header : headers)
+    {
+        if (header.fineTune != 0 || (header.length > 0 && header.volume != 64))
+            return false;
+        sampleBytes += header.length;
+    }
+    return bytes.size() == kPatternDataOffset + (uint64_t) patternCount * kRowsPerPattern * 8 * 4 + sampleBytes;
+}
+
+// The players give a module of more than four channels less room each, as
+// its channel count says: a sample pre-amp of 256 / channels (at least 32)
+// against four channels' 64.
+float modMixLevel (int channels)
+{
+    return channels > 4 ? (float) std::max (32, 256 / channels) / 64.0f : 1.0f;
+}
 } // namespace
 
 int modPeriodToNote (int period) noexcept
@@ -83,12 +108,23 @@ int modPeriodToNote (int period) noexcept
 
 bool readModModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& error)
 {
-    const int channels = getModChannelCount (bytes);
+    int channels = getModChannelCount (bytes);
     if (channels < 1)
     {
         error = "Unrecognized MOD signature at offset 1080.";
         return false;
     }
+    std::vector<ModSampleHeader> headers;
+    for (int i = 0; i < kSampleCount; ++i)
+        headers.push_back (readSampleHeader (bytes, i));
+    const PatternLayout layout (bytes);
+    // Patterns past the song length are stored too (the sample data follows
+    // all of them), so every entry of the table counts.
+    int patternCount = 0;
+    for (int i = 0; i < kOrderTableSize; ++i)
+        patternCount = std::max (patternCount, layout.patternOfOrder (bytes.u8 (kOrderTableOffset + (uint64_t) i)) + 1);
+    if (isEightChannelsSignedFour (bytes, headers, patternCount))
+        channels = 8;
     song.formatName = "ProTracker MOD (" + juce::String (channels) + "ch)";
     song.title = bytes.readFixedAsciiString (0, 20);
     song.channelCount = channels;
@@ -98,26 +134,16 @@ bool readModModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
     song.vblankTimingCandidate = proTrackerFourChannels;
     // The players mix ProTracker's channels at 64 of 128, and their side-panned
     // pairs sum a little louder than centred channels: together 0.55.
-    song.mixingVolume = 0.55f;
+    song.mixingVolume = 0.55f * modMixLevel (channels);
     song.channelPans.clear();
     for (int i = 0; i < channels; ++i)
         song.channelPans.push_back (i % 4 == 0 || i % 4 == 3 ? -0.42f : 0.42f);
 
-    std::vector<ModSampleHeader> headers;
-    for (int i = 0; i < kSampleCount; ++i)
-        headers.push_back (readSampleHeader (bytes, i));
-
     int songLength = bytes.u8 (kSongLengthOffset);
     songLength = juce::jlimit (1, kOrderTableSize, songLength);
-    const PatternLayout layout (bytes);
     song.orders.clear();
     for (int i = 0; i < songLength; ++i)
         song.orders.push_back (layout.patternOfOrder (bytes.u8 (kOrderTableOffset + (uint64_t) i)));
-    // Patterns past the song length are stored too (the sample data follows
-    // all of them), so every entry of the table counts.
-    int patternCount = 0;
-    for (int i = 0; i < kOrderTableSize; ++i)
-        patternCount = std::max (patternCount, layout.patternOfOrder (bytes.u8 (kOrderTableOffset + (uint64_t) i)) + 1);
 
     const uint64_t patternBytes = (uint64_t) patternCount * kRowsPerPattern * (uint64_t) channels * 4;
     if (! bytes.has (layout.start, patternBytes))

@@ -52,6 +52,20 @@ juce::String ModuleBytes::readFixedAsciiString (uint64_t offset, uint64_t maxLen
     return text.trim();
 }
 
+void decodePacked4BitSample (const ModuleBytes& bytes, uint64_t at, int frames, float* out)
+{
+    int8_t deltas[16];
+    for (int i = 0; i < 16; ++i)
+        deltas[i] = (int8_t) bytes.u8 (at + (uint64_t) i);
+    int8_t value = 0;
+    for (int f = 0; f < frames; ++f)
+    {
+        const auto byte = bytes.u8 (at + 16 + (uint64_t) f / 2);
+        value = (int8_t) (value + deltas[(f % 2 == 0 ? byte : byte >> 4) & 0x0F]);
+        out[f] = (float) value / 128.0f;
+    }
+}
+
 int getModChannelCount (const ModuleBytes& bytes)
 {
     if (bytes.size() < 1084)

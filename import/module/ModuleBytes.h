@@ -92,6 +92,17 @@ private:
     uint64_t fileBytes = 0, left = 0;
 };
 
+// ModPlug's 4-bit packing of 8-bit samples: a table of 16 signed deltas,
+// then two values a byte, each 4-bit value (low half of the byte first)
+// picking the delta from the one before. `frames` values from `at`.
+void decodePacked4BitSample (const ModuleBytes& bytes, uint64_t at, int frames, float* out);
+
+// Bytes `frames` values take so packed.
+inline uint64_t packed4BitBytes (uint64_t frames) noexcept
+{
+    return 16 + (frames + 1) / 2;
+}
+
 // The channel count announced by the four-character signature at offset 1080,
 // or 0 when there is none (or the data is shorter than 1084 bytes).
 int getModChannelCount (const ModuleBytes& bytes);

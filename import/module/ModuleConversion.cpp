@@ -477,11 +477,18 @@ int16_t cellVolume (const ImportedSong& song, const ImportedCell& cell, const st
 // A cell as a note cell of the song document. A note whose instrument was
 // not made stops the column instead of playing some other instrument; a note
 // without an instrument number keeps the column's instrument.
+// Whether any sample became an instrument: a song without one (no sample
+// holds audio) plays nothing, though the song document keeps an instrument.
+bool anyInstrumentMade (const std::vector<int>& sampleToInstrument)
+{
+    return std::any_of (sampleToInstrument.begin(), sampleToInstrument.end(), [] (int i) { return i >= 0; });
+}
+
 NoteCell toNoteCell (const ImportedSong& song, const ImportedCell& cell, const std::vector<int>& sampleToInstrument, bool withDelay)
 {
     NoteCell note;
     const int instrument = lookupInstrument (sampleToInstrument, cell.instrument);
-    if (cell.hasNote() && cell.instrument >= 0 && instrument < 0)
+    if (cell.hasNote() && (instrument < 0 && (cell.instrument >= 0 || ! anyInstrumentMade (sampleToInstrument))))
         note.note = NoteCell::kNoteOff;
     else
     {
@@ -591,9 +598,51 @@ bool duplicates (const ImportedSong& song, int sample, int note, int pastSample,
     return check == 2 || check == 3 || (check == 1 && note == pastNote);
 }
 
+// The song's global volume as its commands move it, row by row, against
+// the level the song starts at (which its tracks' gain already carries).
+struct GlobalVolume
+{
+    float start = 128.0f; // of 128
+    float current = 128.0f, rowStart = 128.0f, slide = 0.0f;
+
+    explicit GlobalVolume (const ImportedSong& song)
+        : start (std::isfinite (song.globalVolume) ? juce::jlimit (0.0f, 1.0f, song.globalVolume) * 128.0f : 128.0f),
+          current (start), rowStart (start)
+    {
+    }
+
+    // Takes the row's commands: set and fine slides on its first tick, slides on each after it.
+    void beginRow (const std::vector<ImportedCell>& cells, int ticks)
+    {
+        rowStart = current;
+        slide = 0.0f;
+        for (const auto& cell : cells)
+        {
+            if (cell.globalVolume >= 0)
+                rowStart = (float) std::min<int> (cell.globalVolume, 128);
+            rowStart = juce::jlimit (0.0f, 128.0f, rowStart + (float) cell.fineGlobalVolumeSlide);
+            slide += (float) cell.globalVolumeSlide;
+        }
+        current = levelAt (ticks - 1) * 128.0f;
+    }
+
+    // Against the song's own level: 1 until a command moves it.
+    float factorAt (int tick) const
+    {
+        if (start <= 0.0f)
+            return 1.0f;
+        return juce::jlimit (0.0f, 1.0f, juce::jlimit (0.0f, 128.0f, rowStart + slide * (float) tick) / start);
+    }
+
+    float levelAt (int tick) const { return juce::jlimit (0.0f, 128.0f, rowStart + slide * (float) tick) / 128.0f; }
+
+    bool movesRow (int ticks) const { return factorAt (0) < 1.0f || factorAt (ticks - 1) < 1.0f; }
+};
+
 BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegment>& segments, const Timing& timing,
                           const std::vector<int>& sampleToInstrument, int channels)
 {
+    GlobalVolume global (song);
     BakedVolumes baked (segments.size());
     struct Channel
     {
@@ -663,6 +712,10 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                 note.fade = std::max (0.0f, note.fade - sample.fadeOut);
         }
         level /= ticks;
+        double globalLevel = 0.0;
+        for (int t = 0; t < ticks; ++t)
+            globalLevel += global.factorAt (t);
+        level *= globalLevel / ticks;
         const auto factor = shapeFactorOf (song, note.sample, 1.0f) * note.channelVolume;
         const int volume = juce::jlimit (0, 127, (int) std::lround (note.volume * factor * level));
         if (note.shaped && volume != note.written)
@@ -692,6 +745,8 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                 speed = flow.speed;
             const int ticks = std::max (1, speed * (1 + flow.patternDelay) + flow.extraTicks);
             const auto& cells = pattern.cells[(size_t) row];
+            global.beginRow (cells, ticks);
+            const bool globalMoves = global.movesRow (ticks);
             for (int c = 0; c < std::min (channels, (int) cells.size()); ++c)
             {
                 const auto& cell = cells[(size_t) c];
@@ -743,7 +798,7 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                     ch.volume = juce::jlimit (0.0f, 127.0f, ch.volume + cell.fineVolumeSlide * 2.0f);
                     ch.shaped = true;
                 }
-                if ((cell.channelVolume >= 0 || cell.channelVolumeSlide != 0) && ch.sounding)
+                if ((cell.channelVolume >= 0 || cell.channelVolumeSlide != 0 || globalMoves) && ch.sounding)
                     ch.shaped = true; // from here on the note's volumes are written
                 // A slide beside another effect has no column of its own to play in, so its volumes are written too.
                 if (cell.volumeSlide != 0 && ch.sounding)
@@ -797,7 +852,8 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                 for (int t = 0; t < ticks; ++t)
                 {
                     const float envelope = sample != nullptr ? sample->volumeEnvelope.levelAt (ch.tick) : 1.0f;
-                    level += envelope * ch.fade * channelVolumeAt (t) * juce::jlimit (0.0f, 127.0f, ch.volume + (float) (slide * 2 * t));
+                    level += envelope * ch.fade * channelVolumeAt (t) * global.factorAt (t)
+                             * juce::jlimit (0.0f, 127.0f, ch.volume + (float) (slide * 2 * t));
                     if (sample != nullptr)
                     {
                         ch.tick = sample->volumeEnvelope.nextTick (ch.tick, ch.keyHeld);
@@ -1442,6 +1498,8 @@ struct Builder
                         continue;
                     }
 
+                    if (named[(size_t) c] < 0 && current[(size_t) c] < 0 && ! anyInstrumentMade (sampleToInstrument))
+                        continue;
                     const int playsOn = named[(size_t) c] >= 0 ? named[(size_t) c] : 0;
                     if (current[(size_t) c] >= 0 && track (playsOn) != track (current[(size_t) c])
                         && (carried == nullptr || ! carried->letGo))
@@ -1827,11 +1885,17 @@ ModuleImportResult convertImportedSong (const ImportedSong& song, const juce::St
     double beat = walk.endBeat;
     if (result.patterns.empty())
     {
-        auto& pattern = builder.addPattern ("Pattern 00", 0, { 16, 4 }, channels, 2);
         if (result.tracks.empty())
             builder.addTrack (result.name.isNotEmpty() ? result.name : juce::String ("Tracker"), 0, trackGainFor (song));
-        builder.addClip (0, pattern.id, 0.0, 16.0, "Pattern 00");
-        beat = 16.0;
+        // A song that plays rows but no note (it has no sample data) lasts as long in silence.
+        if (walk.endBeat > 0.0)
+            builder.keepTheSongsEnd (walk.endBeat);
+        else
+        {
+            auto& pattern = builder.addPattern ("Pattern 00", 0, { 16, 4 }, channels, 2);
+            builder.addClip (0, pattern.id, 0.0, 16.0, "Pattern 00");
+            beat = 16.0;
+        }
     }
     if (result.liveSceneNames.empty())
         result.ensureLiveScenes (kDefaultLiveSceneCount);

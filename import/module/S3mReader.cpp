@@ -142,13 +142,19 @@ bool readSample (const ModuleBytes& bytes, uint64_t at, bool signedData, Importe
     const int channels = (flags & 2) != 0 ? 2 : 1;
     const uint64_t valueBytes = (flags & 4) != 0 ? 2 : 1;
 
+    // ModPlug packs 8-bit mono samples with its 4-bit deltas (pack byte 4).
+    const bool packed4Bit = bytes.u8 (at + 30) == 4 && channels == 1 && valueBytes == 1;
+
     const uint64_t left = dataOffset < bytes.size() ? bytes.size() - dataOffset : 0;
-    const auto frames = (int) std::min<uint64_t> (length, left / ((uint64_t) channels * valueBytes));
+    const auto frames = (int) std::min<uint64_t> (length, packed4Bit ? (left > 16 ? (left - 16) * 2 : 0)
+                                                                     : left / ((uint64_t) channels * valueBytes));
     if (frames < 2)
         return length < 2;
 
     sample.audio.setSize (channels, frames);
-    for (int c = 0; c < channels; ++c)
+    if (packed4Bit)
+        decodePacked4BitSample (bytes, dataOffset, frames, sample.audio.getWritePointer (0));
+    for (int c = 0; c < channels && ! packed4Bit; ++c)
     {
         auto* out = sample.audio.getWritePointer (c);
         const uint64_t start = dataOffset + (uint64_t) c * (uint64_t) frames * valueBytes;

@@ -25,10 +25,12 @@ struct PackedData
 // Returns the offset after the pattern. Before version 1.03 the row count
 // was one byte, counting from 1.
 // `slides` is each channel's last volume slide, which FastTracker's A00
-// goes on with. The patterns are read in the file's order, the order most
-// songs play them in.
+// goes on with, and `globalSlides` its last global volume slide (H00).
+// The patterns are read in the file's order, the order most songs play
+// them in.
 uint64_t readPattern (const ModuleBytes& bytes, uint64_t at, int version, int channels, int instrumentCount,
-                      int initialSpeed, ImportedPattern& pattern, ImportOmissions& omitted, std::vector<uint8_t>& slides)
+                      int initialSpeed, ImportedPattern& pattern, ImportOmissions& omitted, std::vector<uint8_t>& slides,
+                      std::vector<uint8_t>& globalSlides)
 {
     const uint64_t headerLength = bytes.u32le (at);
     const bool shortHeader = version <= 0x0102;
@@ -88,6 +90,13 @@ uint64_t readPattern (const ModuleBytes& bytes, uint64_t at, int version, int ch
                 cell.fxCommand = 'E';
                 cell.fxParam = (uint8_t) (0xC0 | parameter);
             }
+            else if (type == 0x10) // G: the global volume, of 64
+                cell.globalVolume = (int16_t) (std::min (parameter, 64) * 2);
+            else if (type == 0x11) // H: slides it, up x or else down y a tick; 00 goes on with the last
+            {
+                const int slide = recallOrRemember (globalSlides[(size_t) channel], parameter);
+                cell.globalVolumeSlide = (int8_t) (2 * ((slide >> 4) != 0 ? slide >> 4 : -(slide & 0x0F)));
+            }
             else if (type > 0xF && ! (type == kKeyOffCommand && parameter >= initialSpeed)) // else the row ends before the key goes
                 ++omitted.commandsNotTranslated;
             // The column's volume slides play as the effect's where the effect column leaves room, else beside it.
@@ -118,7 +127,7 @@ struct XmSampleHeader
 
     // Bytes the sample takes in the file: ModPlug's 4-bit packing stores a
     // table of 16 deltas and then two values a byte.
-    uint64_t storedBytes() const noexcept { return packed4Bit ? 16 + ((uint64_t) length + 1) / 2 : length; }
+    uint64_t storedBytes() const noexcept { return packed4Bit ? packed4BitBytes (length) : length; }
 };
 
 XmSampleHeader readSampleHeader (const ModuleBytes& bytes, uint64_t at)
@@ -159,21 +168,6 @@ void decodeDeltaSample (const ModuleBytes& bytes, uint64_t at, int frames, bool 
     }
 }
 
-// Each 4-bit value, low half of the byte first, picks one of the 16 deltas.
-void decodePacked4BitSample (const ModuleBytes& bytes, uint64_t at, int frames, float* out)
-{
-    int8_t deltas[16];
-    for (int i = 0; i < 16; ++i)
-        deltas[i] = (int8_t) bytes.u8 (at + (uint64_t) i);
-    int8_t value = 0;
-    for (int f = 0; f < frames; ++f)
-    {
-        const auto byte = bytes.u8 (at + 16 + (uint64_t) f / 2);
-        value = (int8_t) (value + deltas[(f % 2 == 0 ? byte : byte >> 4) & 0x0F]);
-        out[f] = (float) value / 128.0f;
-    }
-}
-
 // The instrument's volume envelope (when switched on) and its fade-out,
 // which FastTracker takes from 32768 each tick after the key is released.
 void readVolumeEnvelope (const ModuleBytes& bytes, uint64_t at, ImportedSample& sample)
@@ -188,8 +182,8 @@ void readVolumeEnvelope (const ModuleBytes& bytes, uint64_t at, ImportedSample& 
     {
         const int tick = bytes.u16le (at + 129 + 4 * (uint64_t) i);
         const float level = (float) std::min<int> (bytes.u16le (at + 131 + 4 * (uint64_t) i), 64) / 64.0f;
-        // Points go forward in time; one that does not ends the envelope there.
-        if (! envelope.points.empty() && tick <= envelope.points.back().tick)
+        // Points go forward in time (two may share a tick: a jump); one that goes back ends the envelope there.
+        if (! envelope.points.empty() && tick < envelope.points.back().tick)
             break;
         envelope.points.push_back ({ tick, level });
     }
@@ -209,6 +203,7 @@ struct XmInstrument
 {
     bool defaultName = true;
     std::vector<XmSampleHeader> headers;
+    std::array<uint8_t, 96> sampleOfKey {}; // for the notes C-0 to B-7
 };
 
 // Reads an instrument's header and sample headers; returns the offset after them.
@@ -221,6 +216,9 @@ uint64_t readInstrumentHeaders (const ModuleBytes& bytes, uint64_t at, int index
     const uint64_t headerSize = bytes.u32le (at);
     if (sampleCount > 0 && headerSize >= 241 && bytes.has (at, 241))
         readVolumeEnvelope (bytes, at, sample);
+    if (sampleCount > 1 && headerSize >= 129)
+        for (size_t key = 0; key < instrument.sampleOfKey.size(); ++key)
+            instrument.sampleOfKey[key] = bytes.u8 (at + 33 + key);
     const uint64_t sampleHeaderSize = std::max<uint64_t> (bytes.u32le (at + 29), kMinSampleHeaderBytes);
     uint64_t position = ModuleBytes::advance (at, std::max<uint64_t> (bytes.u32le (at), kMinInstrumentHeaderBytes));
     for (int s = 0; s < sampleCount && position < bytes.size(); ++s)
@@ -231,26 +229,26 @@ uint64_t readInstrumentHeaders (const ModuleBytes& bytes, uint64_t at, int index
     return position;
 }
 
-// Reads the sample data of an instrument from `position`; returns the offset after it.
-uint64_t readInstrumentSamples (const ModuleBytes& bytes, uint64_t position, const XmInstrument& instrument, ImportedSample& sample,
-                                ImportOmissions& omitted)
+// Reads the sample data of an instrument from `position` into `parts`, one
+// for each of its samples (no audio where one holds none), each with what
+// the instrument adds; returns the offset after it.
+uint64_t readInstrumentSamples (const ModuleBytes& bytes, uint64_t position, const XmInstrument& instrument,
+                                const ImportedSample& shape, std::vector<ImportedSample>& parts, ImportOmissions& omitted)
 {
-    bool found = false;
     for (const auto& header : instrument.headers)
     {
+        auto& sample = parts.emplace_back (shape);
         const uint64_t left = position < bytes.size() ? bytes.size() - position : 0;
         const uint64_t valueBytes = header.is16Bit() ? 2 : 1;
         const uint64_t available = header.packed4Bit ? (left > 16 ? (left - 16) * 2 : 0) : left / valueBytes;
         const auto frames = (int) std::min<uint64_t> (std::min<uint64_t> (header.packed4Bit ? header.length : header.length / valueBytes,
                                                                           available),
                                                       INT32_MAX);
-        // One sample plays the instrument; the others it holds are left out.
         const bool holdsAudio = (header.packed4Bit ? header.length : header.length / valueBytes) >= 2;
-        if (holdsAudio && (found || frames < 2))
+        if (holdsAudio && frames < 2)
             ++omitted.samplesNotRead;
-        if (! found && frames >= 2)
+        if (frames >= 2)
         {
-            found = true;
             sample.audio.setSize (1, frames);
             if (header.packed4Bit)
                 decodePacked4BitSample (bytes, position, frames, sample.audio.getWritePointer (0));
@@ -274,6 +272,43 @@ uint64_t readInstrumentSamples (const ModuleBytes& bytes, uint64_t position, con
         position = ModuleBytes::advance (position, header.storedBytes());
     }
     return position;
+}
+
+// Places an instrument's samples: the first with audio plays it where its
+// keys name none other (at `index`, the instrument's own), and every other
+// one its keys name comes after all instruments, in `extras`; the key map
+// says which key plays which.
+ImportedKeyMap placeInstrumentSamples (int index, int instrumentCount, const XmInstrument& instrument,
+                                       std::vector<ImportedSample>& parts, ImportedSample& main,
+                                       std::vector<ImportedSample>& extras)
+{
+    ImportedKeyMap map (index);
+    const auto first = std::find_if (parts.begin(), parts.end(), [] (const ImportedSample& s) { return s.isUsable(); });
+    if (first == parts.end())
+        return map;
+    const int mainPart = (int) (first - parts.begin());
+    const auto name = main.name;
+    main = std::move (*first);
+    if (parts.size() < 2)
+        return map;
+    std::vector<int> placed (parts.size(), -1);
+    placed[(size_t) mainPart] = index;
+    for (size_t key = 0; key < instrument.sampleOfKey.size(); ++key)
+    {
+        const int part = instrument.sampleOfKey[key];
+        auto& sample = map.sample[key + 12]; // FastTracker's C-0 is note 12
+        if (part >= (int) parts.size())
+            continue;
+        if (placed[(size_t) part] < 0 && parts[(size_t) part].isUsable())
+        {
+            placed[(size_t) part] = instrumentCount + (int) extras.size();
+            auto& extra = extras.emplace_back (std::move (parts[(size_t) part]));
+            if (! instrument.defaultName || extra.name == name)
+                extra.name = name + " " + juce::String (part + 1);
+        }
+        sample = (int16_t) placed[(size_t) part];
+    }
+    return map;
 }
 
 // An old ModPlug Tracker signs its XMs as FastTracker 2.00 but pads the
@@ -306,6 +341,57 @@ bool pansAsFastTracker (const ModuleBytes& bytes)
 float oldModPlugLevel (int channels)
 {
     return 0.3535f * 128.0f / (float) oldModPlugPreAmp (channels);
+}
+
+// The mixing settings OpenMPT writes after the instruments, in its "STPM"
+// block of fields (a four-character code, stored reversed, a 16-bit size
+// and the value): its mix-level mode, sample pre-amp and global volume
+// (of 256). -1 where the file gives none.
+struct MixBlock
+{
+    int mode = -1, preAmp = -1, globalVolume = -1;
+
+    bool any() const noexcept { return mode >= 0 || preAmp >= 0 || globalVolume >= 0; }
+};
+
+MixBlock readMixBlock (const ModuleBytes& bytes, uint64_t from)
+{
+    MixBlock block;
+    uint64_t at = from;
+    while (at + 4 <= bytes.size() && ! bytes.matches (at, "STPM"))
+        ++at;
+    for (at += 4; bytes.has (at, 6);)
+    {
+        const uint64_t size = bytes.u16le (at + 4), value = at + 6;
+        uint32_t number = 0;
+        for (uint64_t i = 0; i < std::min<uint64_t> (size, 4); ++i)
+            number |= (uint32_t) bytes.u8 (value + i) << (8 * i);
+        if (bytes.matches (at, ".MMP"))
+            block.mode = (int) std::min<uint32_t> (number, 255);
+        else if (bytes.matches (at, ".APS"))
+            block.preAmp = (int) std::min<uint32_t> (number, 2000);
+        else if (bytes.matches (at, ".VGD"))
+            block.globalVolume = (int) std::min<uint32_t> (number, 256);
+        at = ModuleBytes::advance (value, size);
+    }
+    return block;
+}
+
+// The level a mix block sets against FastTracker's (OpenMPT's mode 5 at its
+// sample pre-amp of 48): its compatible mode pans in proportion, its RC3
+// mode mixes 3 dB louder, and its first three mix as old ModPlug did.
+float mixBlockLevel (const MixBlock& block, int channels, float trackersLevel)
+{
+    float level = trackersLevel;
+    if (block.mode >= 0 && block.mode <= 2)
+        level = oldModPlugLevel (channels);
+    else if (block.mode == 3)
+        level = 1.4142f;
+    else if (block.mode == 4)
+        level = 0.7071f;
+    else if (block.mode == 5)
+        level = 1.0f;
+    return level * (float) (block.preAmp >= 0 ? block.preAmp : 48) / 48.0f;
 }
 } // namespace
 
@@ -347,16 +433,26 @@ bool readXmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& e
     const bool instrumentsFirst = version <= 0x0103;
     const auto readPatterns = [&] {
         song.patterns.assign ((size_t) patternCount, {});
-        std::vector<uint8_t> slides ((size_t) channels, 0);
+        std::vector<uint8_t> slides ((size_t) channels, 0), globalSlides ((size_t) channels, 0);
         for (int p = 0; p < patternCount; ++p)
             position = readPattern (bytes, position, version, channels, instrumentCount, song.speed, song.patterns[(size_t) p],
-                                   song.omitted, slides);
+                                   song.omitted, slides, globalSlides);
     };
     if (! instrumentsFirst)
         readPatterns();
 
     song.samples.assign ((size_t) instrumentCount, {});
     std::vector<XmInstrument> instruments ((size_t) instrumentCount);
+    std::vector<ImportedSample> extras;
+    std::vector<ImportedKeyMap> keyMaps;
+    for (int i = 0; i < instrumentCount; ++i)
+        keyMaps.emplace_back (i);
+    const auto readSamples = [&] (int i) {
+        std::vector<ImportedSample> parts;
+        auto& sample = song.samples[(size_t) i];
+        position = readInstrumentSamples (bytes, position, instruments[(size_t) i], sample, parts, song.omitted);
+        keyMaps[(size_t) i] = placeInstrumentSamples (i, instrumentCount, instruments[(size_t) i], parts, sample, extras);
+    };
     for (int i = 0; i < instrumentCount; ++i)
     {
         auto& sample = song.samples[(size_t) i];
@@ -368,18 +464,28 @@ bool readXmModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& e
         }
         position = readInstrumentHeaders (bytes, position, i, sample, instrument);
         if (! instrumentsFirst)
-            position = readInstrumentSamples (bytes, position, instrument, sample, song.omitted);
+            readSamples (i);
     }
     if (instrumentsFirst)
     {
         readPatterns();
         for (int i = 0; i < instrumentCount; ++i)
-            position = readInstrumentSamples (bytes, position, instruments[(size_t) i], song.samples[(size_t) i], song.omitted);
+            readSamples (i);
     }
+    for (auto& extra : extras)
+        song.samples.push_back (std::move (extra));
+    if (std::any_of (instruments.begin(), instruments.end(), [] (const XmInstrument& i) { return i.headers.size() > 1; }))
+        applyKeyMaps (song, keyMaps);
+    float trackersLevel = 1.0f;
     if (madeWithOldModPlug (bytes))
-        song.mixingVolume *= oldModPlugLevel (channels);
+        trackersLevel = oldModPlugLevel (channels);
     else if (! pansAsFastTracker (bytes))
-        song.mixingVolume *= 0.7071f; // the level of a centred channel; the sampler keeps its own pan law
+        trackersLevel = 0.7071f; // the level of a centred channel; the sampler keeps its own pan law
+    // A mix block says how the players mix the file, whatever tracker it names.
+    const auto block = readMixBlock (bytes, position);
+    song.mixingVolume *= block.any() ? mixBlockLevel (block, channels, trackersLevel) : trackersLevel;
+    if (block.globalVolume >= 0)
+        song.globalVolume = (float) block.globalVolume / 256.0f;
     return true;
 }
 } // namespace velmora

@@ -36,7 +36,7 @@ protected:
 
 TEST_F (ItOracleTest, RealModulesAgreeWithIndependentPlayers)
 {
-    const auto tally = test::compareWithOracles (files, scratch(), test::s3mEffectTiming, instrumentsAreSamples);
+    const auto tally = test::compareWithOracles (files, scratch(), test::s3mEffectTiming, instrumentsAreSamples, false, 0, true, true);
     EXPECT_GT (tally.compared, 0);
     EXPECT_GT (tally.samplesCompared, 0);
     std::cout << "compared " << tally.compared << " modules and " << tally.samplesCompared << " samples, timed " << tally.timed << "\n";

@@ -250,22 +250,34 @@ TEST (ItReader, InstrumentsChooseTheSampleACellPlays)
     ItFixture fixture;
     fixture.flags = 4;
     fixture.samples.resize (4);
+    for (size_t i = 0; i < fixture.samples.size(); ++i)
+        fixture.samples[i].name = "s" + std::to_string (i + 1);
     fixture.instruments.resize (3);
     fixture.instruments[0].keyboardSamples[60] = 3;
     fixture.instruments[0].keyboardSamples[10] = 1;
-    fixture.instruments[1].keyboardSamples[70] = 4; // nothing at middle C: the first named
+    fixture.instruments[1].keyboardSamples[70] = 4; // nothing at middle C
     fixture.instruments[1].keyboardSamples[90] = 2;
     fixture.instruments[2].keyboardSamples[60] = 9; // past the sample count, and nothing else
-    fixture.patterns[0].events = { { 0, 0, 60, 1 }, { 0, 1, 60, 2 }, { 0, 2, 60, 3 }, { 0, 3, 60, 4 } };
+    fixture.patterns[0].events = { { 0, 0, 60, 1 }, { 0, 1, 60, 2 }, { 0, 2, 60, 3 }, { 1, 0, 10 }, { 1, 1, 70 }, { 2, 1, 90 } };
     auto song = readOk (fixture);
-    EXPECT_EQ (cellOf (song, 0, 0, 0).instrument, 2);
-    EXPECT_EQ (cellOf (song, 0, 0, 1).instrument, 3);
-    EXPECT_EQ (cellOf (song, 0, 0, 2).instrument, 2); // no sample of its own: the byte names a sample
-    EXPECT_EQ (cellOf (song, 0, 0, 3).instrument, 3); // past the instruments, within the samples
+    const auto sampleName = [&] (int row, int channel) {
+        const int index = cellOf (song, 0, row, channel).instrument;
+        return index >= 0 && index < (int) song.samples.size() ? song.samples[(size_t) index].name : juce::String ("none");
+    };
+    // Each key plays the sample its instrument's keyboard names for it.
+    EXPECT_EQ (cellOf (song, 0, 0, 0).instrument, 0); // the instrument's own: the one at middle C
+    EXPECT_EQ (sampleName (0, 0), "s3");
+    EXPECT_EQ (sampleName (1, 0), "s1");
+    EXPECT_EQ (sampleName (1, 1), "s4");
+    EXPECT_EQ (sampleName (2, 1), "s2");
+    // A key that names no sample plays nothing.
+    EXPECT_TRUE (cellOf (song, 0, 0, 1).isNoteOff());
+    EXPECT_TRUE (cellOf (song, 0, 0, 2).isNoteOff());
 
     fixture.flags = 0; // the same bytes without instruments in use name samples
     song = readOk (fixture);
     EXPECT_EQ (cellOf (song, 0, 0, 0).instrument, 0);
+    EXPECT_EQ (cellOf (song, 0, 0, 2).instrument, 2);
 }
 
 TEST (ItReader, PcmSamplesByWidthSignAndChannels)

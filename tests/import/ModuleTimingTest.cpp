@@ -217,6 +217,11 @@ TEST_F (ModuleTimingTest, RowsTooLongForTheSlowestTempoTakeEmptyRowsAfterThem)
     slow.tempo = 32;
     slow.patterns[0].rows = 2;
     slow.patterns[0].events = { { 0, 0, 60, -1, 40 }, { 1, 0, 62 } };
+    // Notes sound only where the song has a sample to play.
+    test::ItFixture::Sample tone;
+    tone.length = 64;
+    tone.data.assign (64, 40);
+    slow.samples.push_back (tone);
     const auto bytes = slow.build();
     Project project;
     ASSERT_TRUE (importTrackerModuleData (bytes.getData(), bytes.getSize(), "slow.it", project, scratch(), ModuleImportMode::straight).ok);

@@ -385,7 +385,8 @@ struct OracleTally
 // `compareSamples` false the caller compares PCM its own way.
 inline OracleTally compareWithOracles (const juce::Array<juce::File>& files, const juce::File& scratch,
                                        const EffectTiming& timing, const std::function<bool (const juce::MemoryBlock&)>& instrumentsAreSamples,
-                                       bool samplePerInstrument = false, int oracleNoteOffset = 0, bool compareSamples = true)
+                                       bool samplePerInstrument = false, int oracleNoteOffset = 0, bool compareSamples = true,
+                                       bool keysChooseSamples = false)
 {
     OracleTally tally;
     const auto* api = Openmpt::load();
@@ -418,6 +419,11 @@ inline OracleTally compareWithOracles (const juce::Array<juce::File>& files, con
         EXPECT_EQ (playedOrders (theirOrders, patternCount), orders) << name;
 
         const bool sameInstruments = instrumentsAreSamples (bytes);
+        // Where each key of an instrument names its sample and note (IT's
+        // keyboard), ours are what the key plays: a note of ours must be one
+        // of the pattern's, and the samples are compared as the file stores
+        // them, read without instruments.
+        const bool keysPlay = keysChooseSamples && ! sameInstruments;
         int mismatches = 0;
         for (int p = 0; p < std::min (patternCount, (int) song.patterns.size()); ++p)
         {
@@ -433,13 +439,22 @@ inline OracleTally compareWithOracles (const juce::Array<juce::File>& files, con
                     const int theirNote = note >= 1 && note <= 120 ? note : 0;
                     const int ourInstrument = cell.instrument >= 0 ? (sameInstruments ? cell.instrument + 1 : 1) : 0;
                     const int theirInstrument = sameInstruments ? instrument : (instrument > 0 ? 1 : 0);
-                    if ((ourNote != theirNote || ourInstrument != theirInstrument) && mismatches++ < 5)
+                    const bool differs = keysPlay ? cell.hasNote() && theirNote == 0
+                                                  : ourNote != theirNote || ourInstrument != theirInstrument;
+                    if (differs && mismatches++ < 5)
                         ADD_FAILURE() << name << " pattern " << p << " row " << r << " channel " << c << ": note " << ourNote
                                       << " instrument " << ourInstrument << ", the oracle says " << theirNote << " and "
                                       << theirInstrument;
                 }
         }
 
+        if (keysPlay)
+        {
+            juce::MemoryBlock asSamples (bytes);
+            static_cast<uint8_t*> (asSamples.getData())[44] &= (uint8_t) ~4;
+            song = {};
+            EXPECT_TRUE (readTrackerModuleData (asSamples.getData(), asSamples.getSize(), name, song, error)) << name;
+        }
         if (xmp != nullptr && compareSamples)
         {
             const auto decoded = xmp->decodedSamples (bytes, samplePerInstrument);

@@ -143,7 +143,7 @@ TEST (XmReader, CellsIntoTrackerCells)
         { { 0, 0, -1, -1, -1, 0xA, 0x0F }, -1, -1, -1, -1, 'A', 0x0F },
         { { 0, 0, -1, -1, -1, 0x3, 0x00 }, -1, -1, -1, -1, '3', 0x00 },
         { { 0, 0, -1, -1, -1, 0xC, 0x40 }, -1, -1, 127, -1, 0, 0 },
-        { { 0, 0, -1, -1, -1, 0x10, 0x40 }, -1, -1, -1, -1, 0, 0, 1 }, // G: global volume, beyond the ProTracker set
+        { { 0, 0, -1, -1, -1, 0x10, 0x40 }, -1, -1, -1, -1, 0, 0, 0 }, // G: the global volume, carried beside the effect
         { { 0, 0, -1, -1, -1, 0x21, 0x12 }, -1, -1, -1, -1, 0, 0, 1 }, // X: extra-fine slide
     };
     for (const bool packed : { true, false })
@@ -259,8 +259,8 @@ TEST (XmReader, FirstSampleWithAudioPerInstrument)
     EXPECT_EQ (song.samples[2].name, "XM Inst 03");
     EXPECT_FALSE (song.samples[2].isUsable());
     EXPECT_EQ (song.samples[3].loopMode, 0);
-    // The first instrument's third sample is passed over, and the summary says so.
-    EXPECT_EQ (song.omitted.samplesNotRead, 1);
+    // The first instrument's third sample is one no key plays: nothing is left out.
+    EXPECT_EQ (song.omitted.samplesNotRead, 0);
 }
 
 // Two patterns of different lengths and two instruments of 8- and 16-bit samples.
