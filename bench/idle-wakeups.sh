@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The program at rest beside a bare JUCE window, on one X server of their own:
-# each one's wake-ups (context switches of all its threads) and CPU over a
+# each one's wake-ups (its threads' voluntary context switches) and CPU over a
 # still stretch, once both have settled.
 #   bench/idle-wakeups.sh [BUILD_DIR] [SECONDS] [PROGRAM]
 # PROGRAM defaults to BUILD_DIR's Velmora; it starts in a fresh home, so its
@@ -16,7 +16,7 @@ trap 'rm -rf "$home"' EXIT
 
 xvfb-run -a -s "-screen 0 1920x1080x24" env HOME="$home" SECONDS_TO_MEASURE="$seconds" \
     PROGRAM="$(realpath "$program")" BARE="$(realpath "$bare")" bash -c '
-switches () { cat /proc/$1/task/*/status 2>/dev/null | awk "/_ctxt_switches/ { n += \$2 } END { print n }"; }
+switches () { cat /proc/$1/task/*/status 2>/dev/null | awk "/^voluntary_ctxt_switches/ { n += \$2 } END { print n }"; }
 ticks () { awk "{ print \$14 + \$15 }" /proc/$1/stat; }
 "$PROGRAM" > /dev/null 2>&1 & program=$!
 "$BARE" > /dev/null 2>&1 & bare=$!
