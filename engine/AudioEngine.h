@@ -1049,6 +1049,8 @@ public:
     int64_t getRecordedSamplesLost() const noexcept { return recordSamplesLost.load(); }
     juce::TimeSliceThread& getRecordWriterThread() noexcept { return recordWriterThread; }
     const RecSlot& recSlot (int index) const { return recSlots[(size_t) index]; }
+    // The housekeeping timer's period in ms, 0 while it is stopped.
+    int recordingHousekeepingInterval() const { return recTimer.isTimerRunning() ? recTimer.getTimerInterval() : 0; }
 
 private:
     class RecTimer : public juce::Timer

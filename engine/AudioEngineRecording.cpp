@@ -33,6 +33,14 @@ void AudioEngine::setTrackAudioInput (int track, int inputChannel, bool stereo)
     });
 }
 
+namespace
+{
+// The housekeeping timer's period while a track is armed or a take is open,
+// and while nothing is: then it only watches for MIDI ports plugged in,
+// each tick a port scan's worth (kMidiScanTicks) of busy ones.
+constexpr int kBusyHousekeepingMs = 30, kRestingHousekeepingMs = 900;
+} // namespace
+
 bool AudioEngine::setTrackRecordArm (int track, bool armed)
 {
     bool result = false;
@@ -43,6 +51,9 @@ bool AudioEngine::setTrackRecordArm (int track, bool armed)
         t.recordArmed = armed && isAudioTrack (t) && t.audioInputChannel >= 0;
         result = t.recordArmed;
     });
+    // An armed track's take opens at the next tick, not a resting second later.
+    if (result && recTimer.isTimerRunning() && recTimer.getTimerInterval() != kBusyHousekeepingMs)
+        recTimer.startTimer (kBusyHousekeepingMs);
     return result;
 }
 
@@ -265,13 +276,6 @@ void AudioEngine::recFinalizeSlot (RecSlot& slot)
         onTakeRecorded();
 }
 
-namespace
-{
-// The housekeeping timer's period while a track is armed or a take is open,
-// and while nothing is.
-constexpr int kBusyHousekeepingMs = 30, kRestingHousekeepingMs = 100;
-} // namespace
-
 void AudioEngine::recordingHousekeeping()
 {
     ++housekeepingCalls;
@@ -335,8 +339,8 @@ void AudioEngine::recordingHousekeeping()
         }
     }
 
-    // Nothing armed and no take open: a few looks a second are enough, and
-    // a still program is not woken 33 times a second for them.
+    // Nothing armed and no take open: only the port watch is left, and a
+    // still program is not woken 33 times a second for it.
     const auto busy = ! armed.empty() || std::any_of (recSlots.begin(), recSlots.end(), [] (const RecSlot& slot) {
                           return slot.state.load() != 0;
                       });

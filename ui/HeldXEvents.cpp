@@ -34,37 +34,60 @@ void handOnHeldEvents()
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (ConnectionNumber (display));
 }
 
-class HeldXEvents final : public juce::DeletedAtShutdown, private juce::ComponentPeer::VBlankListener, private juce::Timer
+class HeldXEvents final : public juce::DeletedAtShutdown,
+                          private juce::ComponentPeer::VBlankListener,
+                          private juce::FocusChangeListener,
+                          private juce::Timer
 {
 public:
     HeldXEvents()
     {
         instance = this;
+        juce::Desktop::getInstance().addFocusChangeListener (this);
         timerCallback();
-        startTimer (1000);
     }
 
     ~HeldXEvents() override
     {
         instance = nullptr;
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
         if (juce::ComponentPeer::isValidPeer (peer))
             peer->removeVBlankListener (this);
     }
 
     static inline HeldXEvents* instance = nullptr;
 
+    bool ticksOnItsOwn() const { return isTimerRunning(); }
+
 private:
-    // Once a second: rides on another window's frame clock when its window has
-    // gone, and hands on what waits while no window is up.
+    // Once a second while no window is up: hands on what waits and looks for
+    // a window to ride on.
     void timerCallback() override
+    {
+        followAWindow();
+        handOnHeldEvents();
+    }
+
+    // Every window that goes asks the desktop for a focus callback, so this
+    // hears when the window ridden on has gone.
+    void globalFocusChanged (juce::Component*) override { followAWindow(); }
+
+    // Rides on a window's frame clock while there is one; the clock of its
+    // own runs only while there is none.
+    void followAWindow()
     {
         if (! juce::ComponentPeer::isValidPeer (peer))
             peer = pickWindow();
+        if (peer == nullptr)
+        {
+            if (! isTimerRunning())
+                startTimer (1000);
+            return;
+        }
         // A peer made where a gone one was is new to this listener; adding
         // one already there does nothing.
-        if (peer != nullptr)
-            peer->addVBlankListener (this);
-        handOnHeldEvents();
+        peer->addVBlankListener (this);
+        stopTimer();
     }
 
     // Inside a window's frame; what is handed on may close that window, so
@@ -109,4 +132,6 @@ void watchHeldXEvents()
     if (HeldXEvents::instance == nullptr)
         new HeldXEvents();
 }
+
+bool heldXEventsWatchTicksOnItsOwn() { return HeldXEvents::instance != nullptr && HeldXEvents::instance->ticksOnItsOwn(); }
 } // namespace velmora::ui

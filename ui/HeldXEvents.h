@@ -13,4 +13,7 @@ namespace velmora::ui
 // is up. Message thread, once a message manager exists; a second call does
 // nothing.
 void watchHeldXEvents();
+// Whether the watch keeps a clock of its own (once a second), as it does only
+// while no window is up to ride on.
+bool heldXEventsWatchTicksOnItsOwn();
 } // namespace velmora::ui

@@ -699,7 +699,7 @@ void KestrinAudioProcessorEditor::paintFrontFace (juce::Graphics& g, juce::Recta
     g.setFont (subtitleFont);
     g.setColour (juce::Colours::black.withAlpha (0.75f));
     g.drawText (subtitle, 0, (int) (u + 39.0f), (int) w, 22, juce::Justification::centred, false);
-    g.setColour (accentRed.brighter (0.1f));
+    g.setColour (accentRed.brighter (0.45f));
     g.drawText (subtitle, 0, (int) (u + 38.0f), (int) w, 22, juce::Justification::centred, false);
 
     if (const int p = currentGatePattern(); p > 0)

@@ -12,7 +12,7 @@ inline const juce::Colour deepRed { 0xff941e24 };
 inline const juce::Colour ashMauve { 0xff8a7274 };
 inline const juce::Colour maroon { 0xff6b161b };
 inline const juce::Colour boneText { 0xffcfc7c5 };
-inline const juce::Colour dimText { 0xff857a79 };
+inline const juce::Colour dimText { 0xff8c8281 };
 } // namespace palette
 
 // The dark hardware look of Kestrin's editor. A slider whose component

@@ -236,12 +236,12 @@ void OndrelAudioProcessorEditor::setupHeroKnob (HeroKnob& knob, const char* para
     knob.caption.setText (caption, juce::dontSendNotification);
     knob.caption.setJustificationType (juce::Justification::centred);
     knob.caption.setFont (captionFont);
-    knob.caption.setColour (juce::Label::textColourId, ink);
+    knob.caption.setColour (juce::Label::textColourId, thinFaceInk);
     frontFace.addAndMakeVisible (knob.caption);
 
     knob.valueLabel.setJustificationType (juce::Justification::centred);
     knob.valueLabel.setFont (juce::Font (10.0f));
-    knob.valueLabel.setColour (juce::Label::textColourId, mutedInk);
+    knob.valueLabel.setColour (juce::Label::textColourId, valueInk);
     frontFace.addAndMakeVisible (knob.valueLabel);
 }
 
@@ -619,7 +619,7 @@ void OndrelAudioProcessorEditor::paintFrontFace (juce::Graphics& g, juce::Rectan
     g.drawText ("ONDREL", 0, t, (int) w, 92, juce::Justification::centred, false);
 
     g.setFont (presetLineFont);
-    g.setColour (juce::Colour (0xff7b6538));
+    g.setColour (thinFaceInk);
     g.drawText (processor.getCurrentPresetName().toUpperCase() + presetLineSeparator (presetLineFont)
                     + processor.getCurrentBankName().toUpperCase(),
                 juce::Rectangle<float> (0.0f, titleY + 38.0f, w, 22.0f), juce::Justification::centred, true);

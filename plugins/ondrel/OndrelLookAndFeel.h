@@ -17,7 +17,13 @@ inline const juce::Colour gold { 0xffc8a047 };
 inline const juce::Colour lightGold { 0xffe6c56f };
 inline const juce::Colour goldGlow { 0x55e9ca78 };
 inline const juce::Colour ink { 0xff3e3323 };
-inline const juce::Colour mutedInk { 0xff8a7a5e };
+inline const juce::Colour mutedInk { 0xff766850 };
+// The small value texts under the large knobs, whose strokes never cover a
+// whole pixel.
+inline const juce::Colour valueInk { 0xff5a4e3d };
+// Text in the thin display face, whose strokes cover at most about half a
+// pixel: only ink this dark leaves the paper readable behind them.
+inline const juce::Colour thinFaceInk { 0xff0a0806 };
 inline const juce::Colour panel { 0xfffaf6ec };
 inline const juce::Colour panelLine { 0xffe9dec3 };
 } // namespace palette

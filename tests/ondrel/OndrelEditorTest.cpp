@@ -189,7 +189,7 @@ TEST_F (OndrelEditor, AllFortyFiveControlsAreBoundInTableOrderWithTheirCaptionsA
         EXPECT_EQ (slider.getTextBoxPosition(), juce::Slider::TextBoxBelow) << id;
         EXPECT_EQ (slider.getTextBoxWidth(), 52);
         EXPECT_EQ (slider.getTextBoxHeight(), 13);
-        EXPECT_EQ (slider.findColour (juce::Slider::textBoxTextColourId).getARGB(), 0xff8a7a5eu);
+        EXPECT_EQ (slider.findColour (juce::Slider::textBoxTextColourId).getARGB(), palette::mutedInk.getARGB());
         EXPECT_EQ (editor->findReverseCaption (id)->getText(), caption) << id;
         const auto range = processor.getValueTreeState().getParameter (id)->getNormalisableRange();
         EXPECT_FLOAT_EQ ((float) slider.getMinimum(), range.start) << id;

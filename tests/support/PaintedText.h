@@ -24,8 +24,9 @@ struct PaintedTextRun
 
     // What readable text needs: 4.5:1, or 3:1 for text 14 px bold or larger.
     double requiredRatio() const { return bold && fontHeight >= 14.0f ? 3.0 : 4.5; }
-    // Placeholders of empty cells ("...", "---  .. .."), meant to recede.
-    bool isPlaceholder() const { return text.trim().containsOnly (".- "); }
+    // Placeholders of empty cells ("...", "---  .. ..") and a lone dot set
+    // between two names, meant to recede.
+    bool isPlaceholder() const { return text.trim().containsOnly (juce::CharPointer_UTF8 (".- \xc2\xb7\xe2\x80\xa2")); }
 };
 
 namespace painted
@@ -40,7 +41,8 @@ struct Glyph
     juce::juce_wchar character = '?';
 };
 
-// The character each glyph number of a font stands for (printable ASCII).
+// The character each glyph number of a font stands for (printable ASCII and
+// the dots set between words).
 inline juce::juce_wchar characterOf (const juce::Font& font, int glyph)
 {
     static std::map<juce::String, std::map<int, juce::juce_wchar>> tables;
@@ -49,7 +51,10 @@ inline juce::juce_wchar characterOf (const juce::Font& font, int glyph)
     if (found == tables.end())
     {
         std::map<int, juce::juce_wchar> table;
+        juce::Array<juce::juce_wchar> characters { 0x00b7, 0x2022 };
         for (juce::juce_wchar c = 33; c < 127; ++c)
+            characters.add (c);
+        for (const auto c : characters)
         {
             juce::Array<int> glyphs;
             juce::Array<float> offsets;

@@ -64,3 +64,30 @@ TEST (HeldXEvents, AClickReadWhileTheProgramWaitedOnTheServerReachesItsWindow)
     juce::Desktop::getMousePosition();
     EXPECT_TRUE (test::pumpUntil ([&] { return pad.presses == 1; })) << "the click waited in Xlib's queue";
 }
+
+TEST (HeldXEvents, ItsOwnClockRunsOnlyWhileNoWindowIsUp)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display";
+    ui::installXErrorHandlers();
+    ui::watchHeldXEvents();
+    EXPECT_TRUE (ui::heldXEventsWatchTicksOnItsOwn()) << "no window is up to ride on";
+
+    auto first = std::make_unique<juce::DocumentWindow> ("first", juce::Colours::black, 0);
+    auto second = std::make_unique<juce::DocumentWindow> ("second", juce::Colours::black, 0);
+    for (auto* window : { first.get(), second.get() })
+    {
+        window->setSize (200, 120);
+        window->setVisible (true);
+    }
+    EXPECT_TRUE (test::pumpUntil ([] { return ! ui::heldXEventsWatchTicksOnItsOwn(); })) << "a still window's clock is ridden on";
+
+    // The window ridden on (the first made) going leaves the other to ride on.
+    first.reset();
+    ASSERT_TRUE (test::pumpPostedMessages());
+    EXPECT_FALSE (ui::heldXEventsWatchTicksOnItsOwn());
+
+    second.reset();
+    EXPECT_TRUE (test::pumpUntil ([] { return ui::heldXEventsWatchTicksOnItsOwn(); })) << "the last window went";
+}
