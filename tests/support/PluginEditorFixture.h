@@ -152,6 +152,9 @@ protected:
             EXPECT_NE (runVtool ({ plugin, c.op, c.file.getFullPathName() }, &out, &err), 0) << c.op;
             EXPECT_TRUE (err.contains (plugin + " " + c.op + " failed. " + c.error)) << err;
         }
+        juce::String out, err;
+        EXPECT_NE (runVtool ({ plugin, "read", missing.getFullPathName() }, &out, &err), 0);
+        EXPECT_TRUE (err.contains ("bank or patch. " + cases[1].error)) << err;
 
         const std::pair<const char*, Case> chosen[] {
             { "choose:SAVE PATCH=", cases[0] },
