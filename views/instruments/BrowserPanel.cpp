@@ -741,12 +741,7 @@ int BrowserPanel::addInstrumentFromDescription (const juce::String& description)
     const auto payload = parseInstrumentDragDescription (description);
     if (! payload)
         return -1;
-    {
-        Instrument standIn;
-        standIn.name = payload->name;
-        standIn.pluginId = payload->pluginPath;
-        engine.requireRoomForInstrument (std::move (standIn));
-    }
+    requireRoomForDroppedInstrument (engine, *payload);
     engine.stopAudition();
     if (payload->kind == 1)
     {
