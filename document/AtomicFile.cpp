@@ -263,6 +263,21 @@ void removeStaleTemporariesIn (const juce::File& folder, const juce::String& tar
     removeStaleMatching (folder, [&] (const juce::String& name) { return name.matchesWildcard (targetWildcard, false); });
 }
 
+MadeFolders::MadeFolders (const juce::File& folder)
+{
+    for (auto f = folder; ! f.exists() && f != f.getParentDirectory(); f = f.getParentDirectory())
+        folders.push_back (f);
+}
+
+MadeFolders::~MadeFolders()
+{
+    if (kept)
+        return;
+    for (const auto& folder : folders)
+        if (folder.isDirectory() && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+            folder.deleteFile();
+}
+
 CommandOutputs::CommandOutputs (const juce::File& songFile)
     : samplesFolder (getProjectSamplesFolder (songFile))
 {
@@ -282,7 +297,7 @@ CommandOutputs::~CommandOutputs()
 {
     if (kept)
         return;
-    if (samplesFolder.isDirectory())
+    if (samplesFolder.isDirectory() && ! filesKept)
         for (const auto& file : samplesFolder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
             if (! samplesBefore.contains (file.getFileName()))
                 file.deleteFile();

@@ -84,6 +84,25 @@ void removeStaleTemporaries (const juce::File& target);
 // name matches `targetWildcard` ("Freeze_*.wav").
 void removeStaleTemporariesIn (const juce::File& folder, const juce::String& targetWildcard);
 
+// The folders missing on the way to `folder` (it included), found before
+// they are made: unless kept, those of them still empty are removed again,
+// innermost first, when this goes. A folder that was there before, or that
+// holds anything, stays.
+class MadeFolders
+{
+public:
+    explicit MadeFolders (const juce::File& folder);
+    ~MadeFolders();
+
+    void keep() noexcept { kept = true; }
+
+private:
+    std::vector<juce::File> folders;
+    bool kept = false;
+
+    JUCE_DECLARE_NON_COPYABLE (MadeFolders)
+};
+
 // What a command that writes a song makes on its way: the song's folder and
 // the song's own sample folders ("<song>/Samples") when they did not exist yet, and the files that appear
 // in "Samples" (copies, frozen audio) while it runs. Unless the command keeps
@@ -97,13 +116,16 @@ public:
     ~CommandOutputs();
 
     void keep() noexcept { kept = true; }
+    // For a command that failed after its song was saved: the files stay, as
+    // the song may refer to them; the folders it made go when they are empty.
+    void keepFiles() noexcept { filesKept = true; }
 
 private:
     juce::File samplesFolder;
     // Innermost first: "Samples", the song's own folder, the song's folder.
     std::vector<std::pair<juce::File, bool>> folders; // and whether each existed
     juce::StringArray samplesBefore;
-    bool kept = false;
+    bool kept = false, filesKept = false;
 
     JUCE_DECLARE_NON_COPYABLE (CommandOutputs)
 };

@@ -46,24 +46,10 @@ bool SampleSlot::saveAsWav (const juce::File& target, juce::String* error) const
     if (channels <= 0 || frames <= 0)
         return fail ("the sample holds no audio");
 
-    // The folders made for the file go again when it cannot be written,
-    // innermost first, so a failed copy leaves no empty "Samples" behind.
-    std::vector<juce::File> made;
-    for (auto folder = target.getParentDirectory(); ! folder.exists() && folder != folder.getParentDirectory();
-         folder = folder.getParentDirectory())
-        made.push_back (folder);
+    // The folders made for the file go again when it cannot be written, so a
+    // failed copy leaves no empty "Samples" behind.
+    MadeFolders madeFolders (target.getParentDirectory());
     target.getParentDirectory().createDirectory();
-    struct RemoveUnlessKept
-    {
-        std::vector<juce::File>& folders;
-        bool kept = false;
-        ~RemoveUnlessKept()
-        {
-            for (const auto& folder : folders)
-                if (! kept && folder.isDirectory() && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
-                    folder.deleteFile();
-        }
-    } madeFolders { made };
 
     AtomicFileWriter file (target, 32768);
     {
@@ -88,7 +74,9 @@ bool SampleSlot::saveAsWav (const juce::File& target, juce::String* error) const
     }
 
     // The old target stays unless every byte of the new one reached the disk.
-    madeFolders.kept = file.commit (error);
-    return madeFolders.kept;
+    if (! file.commit (error))
+        return false;
+    madeFolders.keep();
+    return true;
 }
 } // namespace velmora

@@ -190,6 +190,53 @@ void AudioEngine::mutateProjectChecked (const std::function<void (Project&)>& fn
     }
 }
 
+void AudioEngine::requireRoomFor (const std::function<void (Project&)>& standIn) const
+{
+    auto trial = copyProject();
+    standIn (trial);
+    ProjectSerializer::requireSaveable (trial);
+}
+
+namespace
+{
+InsertSlotConfig effectStandIn (Project& song, const juce::String& effectId)
+{
+    InsertSlotConfig config;
+    config.id = song.takeNextId();
+    config.pluginId = effectId;
+    config.pluginName = effectId;
+    return config;
+}
+} // namespace
+
+void AudioEngine::requireRoomForInsert (int track, int slot, const juce::String& effectId) const
+{
+    requireRoomFor ([&] (Project& song) {
+        if (track < -1 || track >= (int) song.tracks.size())
+            return;
+        auto& inserts = track == -1 ? song.masterInserts : song.tracks[(size_t) track].inserts;
+        if (slot >= 0 && slot < (int) inserts.size())
+            inserts[(size_t) slot] = effectStandIn (song, effectId);
+        else
+            inserts.push_back (effectStandIn (song, effectId));
+    });
+}
+
+void AudioEngine::requireRoomForGlobalFx (int slot, const juce::String& effectId) const
+{
+    requireRoomFor ([&] (Project& song) {
+        if (slot < 0 || slot >= kNumGlobalFxSlots)
+            return;
+        song.globalFx.resize (juce::jmax (song.globalFx.size(), (size_t) kNumGlobalFxSlots));
+        song.globalFx[(size_t) slot] = effectStandIn (song, effectId);
+    });
+}
+
+void AudioEngine::requireRoomForInstrument (Instrument standIn) const
+{
+    requireRoomFor ([&] (Project& song) { song.addInstrument (std::move (standIn)); });
+}
+
 Project AudioEngine::copyProject() const
 {
     const ProjectLock::SharedGuard guard (projectLock);

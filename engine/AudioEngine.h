@@ -114,6 +114,17 @@ public:
     // is thrown with the save's own reason and the song stays as it was.
     // Whatever `fn` throws leaves the song as it was too.
     void mutateProjectChecked (const std::function<void (Project&)>& fn);
+    // For the engine's own operations that grow the song (they build
+    // processors before they take the lock): throws `EditRefused` with the
+    // save's reason when the song, with a stand-in for what the operation
+    // adds, could not be saved and opened again; nothing is changed.
+    void requireRoomFor (const std::function<void (Project&)>& standIn) const;
+    // The stand-ins of an effect put into an insert chain (track -1: the
+    // master; a `slot` past the chain's end: appended) or a global slot, and
+    // of a new instrument.
+    void requireRoomForInsert (int track, int slot, const juce::String& effectId) const;
+    void requireRoomForGlobalFx (int slot, const juce::String& effectId) const;
+    void requireRoomForInstrument (Instrument standIn) const;
     Project copyProject() const;
     Project captureProjectSnapshot();
     void loadProject (Project p);

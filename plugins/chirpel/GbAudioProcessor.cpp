@@ -286,37 +286,41 @@ bool GbAudioProcessor::storePatchToUserBank (const juce::String& bankName, const
     return true;
 }
 
-bool GbAudioProcessor::importBankFile (const juce::File& file)
+bool GbAudioProcessor::importBankFile (const juce::File& file, juce::String* error)
 {
     GbBank bank;
-    if (! GbPresetLibrary::readBankFile (file, bank))
+    if (! GbPresetLibrary::readBankFile (file, bank, error))
         return false;
     // Always a bank of its own in a file of its own, even beside a bank of the same name.
     const auto bankIndex = library.importBank (std::move (bank), false,
                                                [this] (const juce::String& name) { return newBankFile (name); },
-                                               &GbPresetLibrary::writeBankFile);
+                                               &GbPresetLibrary::writeBankFile, error);
     if (! bankIndex)
         return false;
     selectPreset (*bankIndex, 0);
     return true;
 }
 
-bool GbAudioProcessor::exportBankFile (const juce::File& file)
+bool GbAudioProcessor::exportBankFile (const juce::File& file, juce::String* error)
 {
     GbBank copy;
     {
         const std::lock_guard<std::mutex> lock (library.mutex);
         if (library.banks.empty())
+        {
+            if (error != nullptr)
+                *error = "Could not write \"" + file.getFullPathName() + "\": there is no bank to export.";
             return false;
+        }
         copy = library.banks[(size_t) juce::jlimit (0, (int) library.banks.size() - 1, currentBank.load())];
     }
-    return GbPresetLibrary::writeBankFile (copy, file);
+    return GbPresetLibrary::writeBankFile (copy, file, error);
 }
 
-bool GbAudioProcessor::loadPatchFile (const juce::File& file)
+bool GbAudioProcessor::loadPatchFile (const juce::File& file, juce::String* error)
 {
     GbPreset preset;
-    if (! GbPresetLibrary::readPatchFile (file, preset))
+    if (! GbPresetLibrary::readPatchFile (file, preset, error))
         return false;
     {
         const std::lock_guard<std::mutex> lock (library.mutex);
@@ -329,12 +333,12 @@ bool GbAudioProcessor::loadPatchFile (const juce::File& file)
     return true;
 }
 
-bool GbAudioProcessor::savePatchFile (const juce::File& file, const juce::String& patchName)
+bool GbAudioProcessor::savePatchFile (const juce::File& file, const juce::String& patchName, juce::String* error)
 {
     auto name = patchName.trim();
     if (name.isEmpty())
         name = getCurrentPresetName();
-    return GbPresetLibrary::writePatchFile ({ name, "User", captureCurrentPatch(), true, captureCurrentSpeaker() }, file);
+    return GbPresetLibrary::writePatchFile ({ name, "User", captureCurrentPatch(), true, captureCurrentSpeaker() }, file, error);
 }
 
 //==============================================================================

@@ -1,7 +1,7 @@
 // The store and file commands: each opens the store dialog or
 // a chooser, hands the result to one processor operation and reports success
 // in the status line; a cancelled or failed command changes nothing, and a
-// failed store says what failed and why in the status line and an alert.
+// failed one says what failed and why in the status line and an alert.
 #include "plugins/chirpel/GbAudioProcessorEditor.h"
 
 #include "plugins/chirpel/GbAudioProcessor.h"
@@ -35,6 +35,12 @@ void GbAudioProcessorEditor::storeDialogFinished (int result, const juce::String
     setStatus ("STORED TO USER DMG BANK");
 }
 
+void GbAudioProcessorEditor::commandFailed (const juce::String& command, const juce::String& error)
+{
+    setStatus (command.toUpperCase() + " FAILED: " + error);
+    openAlert (command + " Failed", error);
+}
+
 void GbAudioProcessorEditor::handleSavePatch()
 {
     const auto folder = GbPresetLibrary::getUserBankFolder().getParentDirectory();
@@ -48,7 +54,9 @@ void GbAudioProcessorEditor::savePatchChosen (const juce::File& chosen)
     if (chosen == juce::File())
         return;
     const auto file = chosen.hasFileExtension (".gbpatch") ? chosen : chosen.withFileExtension (".gbpatch");
-    if (processor.savePatchFile (file, file.getFileNameWithoutExtension()))
+    if (juce::String error; ! processor.savePatchFile (file, file.getFileNameWithoutExtension(), &error))
+        commandFailed ("Save", error);
+    else
         setStatus ("SAVED PATCH: " + file.getFileName());
 }
 
@@ -60,8 +68,13 @@ void GbAudioProcessorEditor::handleLoadPatch()
 
 void GbAudioProcessorEditor::loadPatchChosen (const juce::File& file)
 {
-    if (! file.existsAsFile() || ! processor.loadPatchFile (file))
+    if (file == juce::File())
         return;
+    if (juce::String error; ! processor.loadPatchFile (file, &error))
+    {
+        commandFailed ("Load", error);
+        return;
+    }
     refreshPresetDisplay();
     setStatus ("LOADED PATCH: " + file.getFileNameWithoutExtension());
 }
@@ -79,7 +92,9 @@ void GbAudioProcessorEditor::exportBankChosen (const juce::File& chosen)
     if (chosen == juce::File())
         return;
     const auto file = chosen.hasFileExtension (".gbbank") ? chosen : chosen.withFileExtension (".gbbank");
-    if (processor.exportBankFile (file))
+    if (juce::String error; ! processor.exportBankFile (file, &error))
+        commandFailed ("Export", error);
+    else
         setStatus ("EXPORTED BANK: " + file.getFileName());
 }
 
@@ -91,8 +106,13 @@ void GbAudioProcessorEditor::handleLoadBank()
 
 void GbAudioProcessorEditor::loadBankChosen (const juce::File& file)
 {
-    if (! file.existsAsFile() || ! processor.importBankFile (file))
+    if (file == juce::File())
         return;
+    if (juce::String error; ! processor.importBankFile (file, &error))
+    {
+        commandFailed ("Load", error);
+        return;
+    }
     refreshPresetDisplay();
     setStatus ("LOADED BANK: " + processor.getCurrentBankName());
 }

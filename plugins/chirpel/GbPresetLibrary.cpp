@@ -222,19 +222,19 @@ bool GbPresetLibrary::bankFromVar (const juce::var& value, GbBank& bank)
         patchFromVar);
 }
 
-bool GbPresetLibrary::readPatchFile (const juce::File& file, GbPreset& preset)
+bool GbPresetLibrary::readPatchFile (const juce::File& file, GbPreset& preset, juce::String* error)
 {
-    return plugincommon::readJsonRecord (file, preset, plugincommon::json::HugeNumbers::asNull, patchFromVar);
+    return plugincommon::readJsonRecord (file, preset, plugincommon::json::HugeNumbers::asNull, patchFromVar, "a patch", error);
 }
 
-bool GbPresetLibrary::readBankFile (const juce::File& file, GbBank& bank)
+bool GbPresetLibrary::readBankFile (const juce::File& file, GbBank& bank, juce::String* error)
 {
-    return plugincommon::readJsonRecord (file, bank, plugincommon::json::HugeNumbers::asNull, bankFromVar);
+    return plugincommon::readJsonRecord (file, bank, plugincommon::json::HugeNumbers::asNull, bankFromVar, "a bank", error);
 }
 
-bool GbPresetLibrary::writePatchFile (const GbPreset& preset, const juce::File& file)
+bool GbPresetLibrary::writePatchFile (const GbPreset& preset, const juce::File& file, juce::String* error)
 {
-    return writeJsonFile (patchToVar (preset), file);
+    return writeJsonFile (patchToVar (preset), file, error);
 }
 
 bool GbPresetLibrary::writeBankFile (const GbBank& bank, const juce::File& file, juce::String* error)

@@ -68,9 +68,9 @@ struct GbPresetLibrary
     static juce::var bankToVar (const GbBank& bank);
     static bool patchFromVar (const juce::var& value, GbPreset& preset);
     static bool bankFromVar (const juce::var& value, GbBank& bank);
-    static bool readPatchFile (const juce::File& file, GbPreset& preset);
-    static bool readBankFile (const juce::File& file, GbBank& bank);
-    static bool writePatchFile (const GbPreset& preset, const juce::File& file);
+    static bool readPatchFile (const juce::File& file, GbPreset& preset, juce::String* error = nullptr);
+    static bool readBankFile (const juce::File& file, GbBank& bank, juce::String* error = nullptr);
+    static bool writePatchFile (const GbPreset& preset, const juce::File& file, juce::String* error = nullptr);
     // `error` (when given) says why a write failed, as the file writer put it.
     static bool writeBankFile (const GbBank& bank, const juce::File& file, juce::String* error = nullptr);
 };

@@ -44,14 +44,23 @@ bool bankFromVar (const juce::var& value, Bank& bank, NameOf&& nameOf, PresetFro
 
 // Reads a patch or bank file as JSON and hands the result (void where the
 // text is not JSON) to `fromVar (value, record)`; false when there is no
-// such file.
+// such file or `fromVar` takes nothing from it, with why in `error` (when
+// given): the reader's reason, or that the file is not `what` ("a patch").
 template <typename Record, typename FromVar>
-bool readJsonRecord (const juce::File& file, Record& record, json::HugeNumbers huge, FromVar&& fromVar)
+bool readJsonRecord (const juce::File& file, Record& record, json::HugeNumbers huge, FromVar&& fromVar,
+                     const juce::String& what, juce::String* error)
 {
-    if (! file.existsAsFile())
-        return false;
     juce::var value;
-    readJsonFile (file, value, huge);
-    return fromVar (value, record);
+    if (! file.existsAsFile())
+        return readJsonFile (file, value, huge, error);
+    juce::String readError;
+    readJsonFile (file, value, huge, &readError);
+    if (fromVar (value, record))
+        return true;
+    if (readError.isEmpty())
+        return readFailed (error, file, "it is not " + what);
+    if (error != nullptr)
+        *error = readError;
+    return false;
 }
 } // namespace plugincommon

@@ -5,19 +5,40 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace plugincommon
 {
-bool readJsonFile (const juce::File& file, juce::var& value, json::HugeNumbers huge)
+bool readFailed (juce::String* error, const juce::File& file, const juce::String& reason)
 {
-    if (! file.existsAsFile() || file.getSize() > kMaxPresetFileBytes)
-        return false;
+    if (error != nullptr)
+        *error = "Could not read \"" + file.getFullPathName() + "\": " + reason + ".";
+    return false;
+}
+
+bool readJsonFile (const juce::File& file, juce::var& value, json::HugeNumbers huge, juce::String* error)
+{
+    if (file.isDirectory())
+        return readFailed (error, file, "it is a folder");
+    if (! file.existsAsFile())
+        return readFailed (error, file, "no such file");
+    if (file.getSize() > kMaxPresetFileBytes)
+        return readFailed (error, file, "it is larger than a preset file can be");
     juce::MemoryBlock bytes;
     if (! file.loadFileAsData (bytes))
-        return false;
-    return json::parse (bytes.getData(), bytes.getSize(), value, huge);
+    {
+        // JUCE keeps the reason to itself; asking the system again gives it.
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY);
+        const int errorNumber = fd < 0 ? errno : EIO;
+        if (fd >= 0)
+            ::close (fd);
+        return readFailed (error, file, replacesteps::describeWriteError (errorNumber));
+    }
+    if (! json::parse (bytes.getData(), bytes.getSize(), value, huge))
+        return readFailed (error, file, "it is not JSON");
+    return true;
 }
 
 namespace

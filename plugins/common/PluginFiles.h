@@ -10,8 +10,12 @@ namespace plugincommon
 // anything this large is not one.
 inline constexpr juce::int64 kMaxPresetFileBytes = 64 * 1024 * 1024;
 
-// The file's JSON. False when it is missing, too large, unreadable or not JSON.
-bool readJsonFile (const juce::File& file, juce::var& value, json::HugeNumbers huge);
+// The file's JSON. False when it is missing, too large, unreadable or not JSON,
+// with what failed and why in `error` (when given).
+bool readJsonFile (const juce::File& file, juce::var& value, json::HugeNumbers huge, juce::String* error = nullptr);
+
+// Sets `error` (when given) to `Could not read "PATH": REASON.`; false.
+bool readFailed (juce::String* error, const juce::File& file, const juce::String& reason);
 
 // Writes the text into a hidden temporary beside the file and renames it over
 // the file only once every byte is on the disk (each write taken whole, the

@@ -315,39 +315,43 @@ bool KestrinAudioProcessor::storePatchToUserBank (const juce::String& bankName, 
     return true;
 }
 
-bool KestrinAudioProcessor::importBankFile (const juce::File& file)
+bool KestrinAudioProcessor::importBankFile (const juce::File& file, juce::String* error)
 {
     KestrinBank bank;
-    if (! KestrinPresetLibrary::readBankFile (file, bank))
+    if (! KestrinPresetLibrary::readBankFile (file, bank, error))
         return false;
     // A bank of the name of one of the user's takes its place and its file.
     const auto bankIndex = library.importBank (std::move (bank), true,
                                                [this] (const juce::String& name) { return newBankFile (name); },
-                                               &KestrinPresetLibrary::writeBankFile);
+                                               &KestrinPresetLibrary::writeBankFile, error);
     if (! bankIndex)
         return false;
     selectPreset (*bankIndex, 0);
     return true;
 }
 
-bool KestrinAudioProcessor::exportBankFile (const juce::File& file)
+bool KestrinAudioProcessor::exportBankFile (const juce::File& file, juce::String* error)
 {
     KestrinBank copy;
     {
         const std::lock_guard<std::mutex> lock (library.mutex);
         if (library.banks.empty())
+        {
+            if (error != nullptr)
+                *error = "Could not write \"" + file.getFullPathName() + "\": there is no bank to export.";
             return false;
+        }
         copy = library.banks[(size_t) juce::jlimit (0, (int) library.banks.size() - 1, currentBank.load())];
     }
     if (copy.name.isEmpty())
         copy.name = file.getFileNameWithoutExtension();
-    return KestrinPresetLibrary::writeBankFile (copy, file);
+    return KestrinPresetLibrary::writeBankFile (copy, file, error);
 }
 
-bool KestrinAudioProcessor::loadPatchFile (const juce::File& file)
+bool KestrinAudioProcessor::loadPatchFile (const juce::File& file, juce::String* error)
 {
     KestrinPreset preset;
-    if (! KestrinPresetLibrary::readPatchFile (file, preset))
+    if (! KestrinPresetLibrary::readPatchFile (file, preset, error))
         return false;
     {
         const std::lock_guard<std::mutex> lock (library.mutex);
@@ -358,12 +362,12 @@ bool KestrinAudioProcessor::loadPatchFile (const juce::File& file)
     return true;
 }
 
-bool KestrinAudioProcessor::savePatchFile (const juce::File& file, const juce::String& patchName)
+bool KestrinAudioProcessor::savePatchFile (const juce::File& file, const juce::String& patchName, juce::String* error)
 {
     auto name = patchName.trim();
     if (name.isEmpty())
         name = file.getFileNameWithoutExtension();
-    return KestrinPresetLibrary::writePatchFile ({ name, "User", captureCurrentPatch() }, file);
+    return KestrinPresetLibrary::writePatchFile ({ name, "User", captureCurrentPatch() }, file, error);
 }
 
 //==============================================================================

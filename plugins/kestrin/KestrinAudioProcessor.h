@@ -56,10 +56,10 @@ public:
     // False where the bank could not be written, with why in `error` (when given).
     bool storePatchToUserBank (const juce::String& bankName, const juce::String& patchName,
                                juce::String* error = nullptr);
-    bool importBankFile (const juce::File& file);
-    bool exportBankFile (const juce::File& file);
-    bool loadPatchFile (const juce::File& file);
-    bool savePatchFile (const juce::File& file, const juce::String& patchName);
+    bool importBankFile (const juce::File& file, juce::String* error = nullptr);
+    bool exportBankFile (const juce::File& file, juce::String* error = nullptr);
+    bool loadPatchFile (const juce::File& file, juce::String* error = nullptr);
+    bool savePatchFile (const juce::File& file, const juce::String& patchName, juce::String* error = nullptr);
     void selectPreset (int bank, int preset);
     void stepProgram (int delta);
 

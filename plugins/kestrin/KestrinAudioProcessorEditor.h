@@ -89,6 +89,8 @@ public:
     void handleLoadBank();
     // The dialog's and choosers' results, as a user would give them.
     void storeDialogFinished (int result, const juce::String& bankName, const juce::String& patchName);
+    // The status line and an alert say that the command failed, and why.
+    void commandFailed (const juce::String& command, const juce::String& error);
     void savePatchChosen (const juce::File& file);
     void loadPatchChosen (const juce::File& file);
     void exportBankChosen (const juce::File& file);

@@ -1,7 +1,7 @@
 // The reverse face's store and file commands: each opens the store dialog or
 // a chooser, hands the result to one processor operation and reports success
 // in the status line; a cancelled or failed command changes nothing, and a
-// failed store says what failed and why in the status line and an alert.
+// failed one says what failed and why in the status line and an alert.
 #include "plugins/kestrin/KestrinAudioProcessorEditor.h"
 
 #include "plugins/kestrin/KestrinAudioProcessor.h"
@@ -35,6 +35,12 @@ void KestrinAudioProcessorEditor::storeDialogFinished (int result, const juce::S
     setStatus ("STORED TO USER KESTRIN BANK");
 }
 
+void KestrinAudioProcessorEditor::commandFailed (const juce::String& command, const juce::String& error)
+{
+    setStatus (command.toUpperCase() + " FAILED: " + error);
+    openAlert (command + " Failed", error);
+}
+
 void KestrinAudioProcessorEditor::handleSavePatch()
 {
     const auto folder = KestrinPresetLibrary::getUserBankFolder().getParentDirectory();
@@ -48,7 +54,9 @@ void KestrinAudioProcessorEditor::savePatchChosen (const juce::File& chosen)
     if (chosen == juce::File())
         return;
     const auto file = chosen.hasFileExtension (".kstpatch") ? chosen : chosen.withFileExtension (".kstpatch");
-    if (processor.savePatchFile (file, file.getFileNameWithoutExtension()))
+    if (juce::String error; ! processor.savePatchFile (file, file.getFileNameWithoutExtension(), &error))
+        commandFailed ("Save", error);
+    else
         setStatus ("SAVED PATCH: " + file.getFileName().toUpperCase());
 }
 
@@ -60,8 +68,13 @@ void KestrinAudioProcessorEditor::handleLoadPatch()
 
 void KestrinAudioProcessorEditor::loadPatchChosen (const juce::File& file)
 {
-    if (! file.existsAsFile() || ! processor.loadPatchFile (file))
+    if (file == juce::File())
         return;
+    if (juce::String error; ! processor.loadPatchFile (file, &error))
+    {
+        commandFailed ("Load", error);
+        return;
+    }
     refreshPresetDisplay();
     setStatus ("LOADED: " + file.getFileNameWithoutExtension().toUpperCase());
 }
@@ -79,7 +92,9 @@ void KestrinAudioProcessorEditor::exportBankChosen (const juce::File& chosen)
     if (chosen == juce::File())
         return;
     const auto file = chosen.hasFileExtension (".kstbank") ? chosen : chosen.withFileExtension (".kstbank");
-    if (processor.exportBankFile (file))
+    if (juce::String error; ! processor.exportBankFile (file, &error))
+        commandFailed ("Export", error);
+    else
         setStatus ("EXPORTED BANK: " + file.getFileName().toUpperCase());
 }
 
@@ -91,8 +106,13 @@ void KestrinAudioProcessorEditor::handleLoadBank()
 
 void KestrinAudioProcessorEditor::loadBankChosen (const juce::File& file)
 {
-    if (! file.existsAsFile() || ! processor.importBankFile (file))
+    if (file == juce::File())
         return;
+    if (juce::String error; ! processor.importBankFile (file, &error))
+    {
+        commandFailed ("Load", error);
+        return;
+    }
     refreshPresetDisplay();
     setStatus ("LOADED BANK: " + processor.getCurrentBankName().toUpperCase());
 }

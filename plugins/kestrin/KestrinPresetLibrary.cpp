@@ -165,19 +165,19 @@ bool KestrinPresetLibrary::bankFromVar (const juce::var& value, KestrinBank& ban
         patchFromVar);
 }
 
-bool KestrinPresetLibrary::readPatchFile (const juce::File& file, KestrinPreset& preset)
+bool KestrinPresetLibrary::readPatchFile (const juce::File& file, KestrinPreset& preset, juce::String* error)
 {
-    return plugincommon::readJsonRecord (file, preset, plugincommon::json::HugeNumbers::asNull, patchFromVar);
+    return plugincommon::readJsonRecord (file, preset, plugincommon::json::HugeNumbers::asNull, patchFromVar, "a patch", error);
 }
 
-bool KestrinPresetLibrary::readBankFile (const juce::File& file, KestrinBank& bank)
+bool KestrinPresetLibrary::readBankFile (const juce::File& file, KestrinBank& bank, juce::String* error)
 {
-    return plugincommon::readJsonRecord (file, bank, plugincommon::json::HugeNumbers::asNull, bankFromVar);
+    return plugincommon::readJsonRecord (file, bank, plugincommon::json::HugeNumbers::asNull, bankFromVar, "a bank", error);
 }
 
-bool KestrinPresetLibrary::writePatchFile (const KestrinPreset& preset, const juce::File& file)
+bool KestrinPresetLibrary::writePatchFile (const KestrinPreset& preset, const juce::File& file, juce::String* error)
 {
-    return writeJsonFile (patchToVar (preset), file);
+    return writeJsonFile (patchToVar (preset), file, error);
 }
 
 bool KestrinPresetLibrary::writeBankFile (const KestrinBank& bank, const juce::File& file, juce::String* error)

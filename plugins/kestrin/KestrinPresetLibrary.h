@@ -43,9 +43,9 @@ struct KestrinPresetLibrary
     static juce::var bankToVar (const KestrinBank& bank);
     static bool patchFromVar (const juce::var& value, KestrinPreset& preset);
     static bool bankFromVar (const juce::var& value, KestrinBank& bank);
-    static bool readPatchFile (const juce::File& file, KestrinPreset& preset);
-    static bool readBankFile (const juce::File& file, KestrinBank& bank);
-    static bool writePatchFile (const KestrinPreset& preset, const juce::File& file);
+    static bool readPatchFile (const juce::File& file, KestrinPreset& preset, juce::String* error = nullptr);
+    static bool readBankFile (const juce::File& file, KestrinBank& bank, juce::String* error = nullptr);
+    static bool writePatchFile (const KestrinPreset& preset, const juce::File& file, juce::String* error = nullptr);
     // `error` (when given) says why a write failed, as the file writer put it.
     static bool writeBankFile (const KestrinBank& bank, const juce::File& file, juce::String* error = nullptr);
 };

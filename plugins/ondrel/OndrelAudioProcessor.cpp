@@ -335,10 +335,10 @@ std::vector<OndrelBank> OndrelAudioProcessor::copyBanks()
     return library.copyBanks();
 }
 
-bool OndrelAudioProcessor::importBankFile (const juce::File& file)
+bool OndrelAudioProcessor::importBankFile (const juce::File& file, juce::String* error)
 {
     OndrelBank bank;
-    if (! OndrelPresetLibrary::readBankFile (file, bank))
+    if (! OndrelPresetLibrary::readBankFile (file, bank, error))
         return false;
     int index = 0;
     {
@@ -351,20 +351,20 @@ bool OndrelAudioProcessor::importBankFile (const juce::File& file)
     return true;
 }
 
-bool OndrelAudioProcessor::loadPatchFile (const juce::File& file)
+bool OndrelAudioProcessor::loadPatchFile (const juce::File& file, juce::String* error)
 {
     OndrelPreset preset;
-    if (! OndrelPresetLibrary::readPatchFile (file, preset))
+    if (! OndrelPresetLibrary::readPatchFile (file, preset, error))
         return false;
     applyPatchToParameters (preset.params);
     ++presetChangeCounter;
     return true;
 }
 
-bool OndrelAudioProcessor::savePatchFile (const juce::File& file, const juce::String& name)
+bool OndrelAudioProcessor::savePatchFile (const juce::File& file, const juce::String& name, juce::String* error)
 {
     const auto presetName = name.isNotEmpty() ? name : getCurrentPresetName();
-    return OndrelPresetLibrary::writePatchFile (file, { presetName, "User", captureCurrentPatch() });
+    return OndrelPresetLibrary::writePatchFile (file, { presetName, "User", captureCurrentPatch() }, error);
 }
 
 //==============================================================================

@@ -54,9 +54,9 @@ public:
     juce::String getCurrentPresetName();
     void selectPreset (int bank, int preset);
     void stepProgram (int delta);
-    bool importBankFile (const juce::File& file);
-    bool loadPatchFile (const juce::File& file);
-    bool savePatchFile (const juce::File& file, const juce::String& name);
+    bool importBankFile (const juce::File& file, juce::String* error = nullptr);
+    bool loadPatchFile (const juce::File& file, juce::String* error = nullptr);
+    bool savePatchFile (const juce::File& file, const juce::String& name, juce::String* error = nullptr);
     std::vector<OndrelBank> copyBanks();
 
     int getCurrentBank() const { return currentBank.load(); }

@@ -1,7 +1,7 @@
 // The reverse face's patch commands: each opens a chooser and hands the
-// result to one processor operation. They show no message: a cancelled or
-// failed command changes nothing, and a success shows through the processor's
-// preset-change counter at the next tick.
+// result to one processor operation. A cancelled or failed command changes
+// nothing, a failed one says what failed and why in an alert, and a success
+// shows through the processor's preset-change counter at the next tick.
 #include "plugins/ondrel/OndrelAudioProcessorEditor.h"
 
 #include "plugins/ondrel/OndrelAudioProcessor.h"
@@ -19,7 +19,8 @@ void OndrelAudioProcessorEditor::savePatchChosen (const juce::File& chosen)
     if (chosen == juce::File())
         return;
     const auto file = chosen.hasFileExtension (".ondrelpatch") ? chosen : chosen.withFileExtension (".ondrelpatch");
-    processor.savePatchFile (file, file.getFileNameWithoutExtension());
+    if (juce::String error; ! processor.savePatchFile (file, file.getFileNameWithoutExtension(), &error))
+        openAlert ("Save Failed", error);
 }
 
 void OndrelAudioProcessorEditor::handleLoadPatch()
@@ -30,11 +31,12 @@ void OndrelAudioProcessorEditor::handleLoadPatch()
 
 void OndrelAudioProcessorEditor::loadPatchChosen (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    if (file == juce::File())
         return;
-    if (file.hasFileExtension (".ondrelbank"))
-        processor.importBankFile (file);
-    else
-        processor.loadPatchFile (file);
+    juce::String error;
+    const bool loaded = file.hasFileExtension (".ondrelbank") ? processor.importBankFile (file, &error)
+                                                               : processor.loadPatchFile (file, &error);
+    if (! loaded)
+        openAlert ("Load Failed", error);
 }
 } // namespace ondrel

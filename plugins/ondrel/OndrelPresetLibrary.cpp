@@ -10,11 +10,14 @@ namespace ondrel
 {
 namespace
 {
-bool readJsonObject (const juce::File& file, juce::var& value)
+bool readJsonObject (const juce::File& file, juce::var& value, const juce::String& what, juce::String* error)
 {
+    if (! plugincommon::readJsonFile (file, value, plugincommon::json::HugeNumbers::asInfinity, error))
+        return false;
     // An array is an object to juce::var; only a real object will do.
-    return plugincommon::readJsonFile (file, value, plugincommon::json::HugeNumbers::asInfinity)
-           && value.getDynamicObject() != nullptr;
+    if (value.getDynamicObject() == nullptr)
+        return plugincommon::readFailed (error, file, "it is not " + what);
+    return true;
 }
 
 juce::String textOr (const juce::var& object, const char* member, const juce::String& fallback)
@@ -97,7 +100,7 @@ OndrelPatchParams OndrelPresetLibrary::patchParamsFromVar (const juce::var& valu
     return params;
 }
 
-bool OndrelPresetLibrary::writePatchFile (const juce::File& file, const OndrelPreset& preset)
+bool OndrelPresetLibrary::writePatchFile (const juce::File& file, const OndrelPreset& preset, juce::String* error)
 {
     auto* object = new juce::DynamicObject();
     object->setProperty ("format", "OndrelPatch");
@@ -106,28 +109,28 @@ bool OndrelPresetLibrary::writePatchFile (const juce::File& file, const OndrelPr
     object->setProperty ("category", preset.category);
     object->setProperty ("params", patchParamsToVar (preset.params));
     const auto text = json::toOneLine (juce::var (object));
-    if (! file.getParentDirectory().isDirectory())
-        return false;
-    return plugincommon::replaceFileWithText (file, text);
+    return plugincommon::replaceFileWithText (file, text, error);
 }
 
-bool OndrelPresetLibrary::readPatchFile (const juce::File& file, OndrelPreset& preset)
+bool OndrelPresetLibrary::readPatchFile (const juce::File& file, OndrelPreset& preset, juce::String* error)
 {
     juce::var value;
-    if (! readJsonObject (file, value) || ! value.getDynamicObject()->hasProperty ("params"))
+    if (! readJsonObject (file, value, "a patch", error))
         return false;
+    if (! value.getDynamicObject()->hasProperty ("params"))
+        return plugincommon::readFailed (error, file, "it is not a patch");
     preset.name = textOr (value, "name", baseName (file));
     preset.category = textOr (value, "category", "User");
     preset.params = patchParamsFromVar (value["params"]);
     return true;
 }
 
-bool OndrelPresetLibrary::readBankFile (const juce::File& file, OndrelBank& bank)
+bool OndrelPresetLibrary::readBankFile (const juce::File& file, OndrelBank& bank, juce::String* error)
 {
     juce::var value;
-    if (! readJsonObject (file, value))
+    if (! readJsonObject (file, value, "a bank", error))
         return false;
-    return plugincommon::bankFromVar (
+    const auto read = plugincommon::bankFromVar (
         value, bank, [&file] (const juce::var& object) { return textOr (object, "name", baseName (file)); },
         [] (const juce::var& element, OndrelPreset& preset)
         {
@@ -137,5 +140,6 @@ bool OndrelPresetLibrary::readBankFile (const juce::File& file, OndrelBank& bank
                        patchParamsFromVar (element["params"]) };
             return true;
         });
+    return read || plugincommon::readFailed (error, file, "it is not a bank");
 }
 } // namespace ondrel

@@ -42,8 +42,10 @@ struct OndrelPresetLibrary
     // The defaults with every member the value has replaced, unclamped. A
     // non-finite number keeps the field's default; int fields saturate.
     static OndrelPatchParams patchParamsFromVar (const juce::var& value);
-    static bool writePatchFile (const juce::File& file, const OndrelPreset& preset);
-    static bool readPatchFile (const juce::File& file, OndrelPreset& preset);
-    static bool readBankFile (const juce::File& file, OndrelBank& bank);
+    // False where the file could not be written or read, with what failed
+    // and why in `error` (when given).
+    static bool writePatchFile (const juce::File& file, const OndrelPreset& preset, juce::String* error = nullptr);
+    static bool readPatchFile (const juce::File& file, OndrelPreset& preset, juce::String* error = nullptr);
+    static bool readBankFile (const juce::File& file, OndrelBank& bank, juce::String* error = nullptr);
 };
 } // namespace ondrel

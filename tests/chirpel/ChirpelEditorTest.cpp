@@ -363,6 +363,11 @@ TEST_F (ChirpelEditor, StoreOpensItsDialogAndStoresIntoAUserBank)
     EXPECT_TRUE (bankFolder().getChildFile ("Pocket Set.gbbank").existsAsFile());
 }
 
+TEST_F (ChirpelEditor, AFileCommandThatFailsSaysWhatFailedAndWhy)
+{
+    expectFailedFileCommandsSayWhy ("chirpel", ".gbpatch", ".gbbank", true);
+}
+
 TEST_F (ChirpelEditor, SavingAPatchAddsTheExtensionAndNamesThePatchAfterTheFile)
 {
     act ("click:SAVE PATCH");
@@ -388,13 +393,6 @@ TEST_F (ChirpelEditor, SavingAPatchAddsTheExtensionAndNamesThePatchAfterTheFile)
     ASSERT_TRUE (GbPresetLibrary::readPatchFile (written, preset));
     EXPECT_EQ (preset.name, "night run");
     EXPECT_NEAR (preset.params.ch1Level, 0.33f, 0.001f);
-
-    // A save that fails (its folder is a file) changes nothing.
-    const auto blocker = scratch().getChildFile ("blocker");
-    ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
-    act ("choose:SAVE PATCH=" + blocker.getChildFile ("x.gbpatch").getFullPathName());
-    EXPECT_EQ (editor->getStatusText(), "SAVED PATCH: night run.gbpatch");
-    EXPECT_EQ (blocker.loadFileAsString(), "not a folder");
 }
 
 TEST_F (ChirpelEditor, ExportingABankOffersALegalNameAndKeepsItsExtension)
@@ -457,7 +455,6 @@ TEST_F (ChirpelEditor, BadOrMissingFilesChangeNothing)
     ASSERT_TRUE (brokenBank.replaceWithText ("[[[[not json"));
 
     act ("turn:ch1Level=0.42");
-    const auto status = editor->getStatusText();
     const auto before = processor.captureCurrentPatch();
     const int banks = processor.getNumBanks();
     const auto bankText = editor->getBankBox().getText(), presetText = editor->getPresetBox().getText();
@@ -472,8 +469,13 @@ TEST_F (ChirpelEditor, BadOrMissingFilesChangeNothing)
     };
     for (const auto& attempt : attempts)
     {
+        const auto shown = editor->getStatusText();
         act (attempt);
-        EXPECT_EQ (editor->getStatusText(), status) << attempt;
+        // A failed load says why; a cancelled one says nothing.
+        if (attempt.startsWith ("cancel:"))
+            EXPECT_EQ (editor->getStatusText(), shown);
+        else
+            EXPECT_TRUE (editor->getStatusText().startsWith ("LOAD FAILED: Could not read \"")) << attempt;
         EXPECT_EQ (processor.captureCurrentPatch(), before) << attempt;
         EXPECT_EQ (processor.getNumBanks(), banks) << attempt;
         EXPECT_EQ (editor->getBankBox().getText(), bankText) << attempt;

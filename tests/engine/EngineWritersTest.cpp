@@ -510,3 +510,79 @@ TEST_F (EngineWritersTest, ACommandWhoseSongCannotBeSavedLeavesNothingItMade)
     }
     EXPECT_TRUE (take.existsAsFile());
 }
+
+// Commands that fail on a disk too small for what they write, or on input
+// they cannot read: the folders they made for the song's samples go again
+// when they are left empty, and a samples folder that was there before stays.
+TEST_F (EngineWritersTest, AFailedCommandLeavesNoEmptyFolderItMade)
+{
+    const auto audio = scratch().getChildFile ("in/loop.wav");
+    test::writeTestWav (audio, test::sineBuffer (2, 4800, 48000.0, 220.0), 48000.0);
+    const auto notAModule = scratch().getChildFile ("in/tune.xm");
+    ASSERT_TRUE (notAModule.replaceWithText ("no module here"));
+    const auto songFile = scratch().getChildFile ("in/song.velmora");
+    int audioTrack = -1;
+    {
+        AudioEngine engine { AudioEngine::Role::offline };
+        engine.loadProject (test::exportSong());
+        audioTrack = engine.addAudioTrack ("Vox");
+        ASSERT_GE (audioTrack, 0);
+        ASSERT_TRUE (ProjectSerializer::saveToFile (engine.copyProject(), songFile));
+    }
+
+    const struct
+    {
+        const char* command;
+        std::function<juce::StringArray (const juce::File& outSong)> args;
+    } cases[] = {
+        { "sample-instrument",
+          [&] (const juce::File& out) {
+              return juce::StringArray { "sample-instrument", songFile.getFullPathName(), audio.getFullPathName(), out.getFullPathName() };
+          } },
+        { "slice",
+          [&] (const juce::File& out) {
+              return juce::StringArray { "slice", audio.getFullPathName(), "--markers", "0,2400", "--name", "Cut",
+                                         songFile.getFullPathName(), out.getFullPathName() };
+          } },
+        { "record",
+          [&] (const juce::File& out) {
+              return juce::StringArray { "record", songFile.getFullPathName(), audio.getFullPathName(), "--track", juce::String (audioTrack),
+                                         "--seconds", "1", out.getFullPathName() };
+          } },
+        { "import",
+          [&] (const juce::File& out) {
+              return juce::StringArray { "import", notAModule.getFullPathName(), "--samples",
+                                         getProjectSamplesFolder (out).getFullPathName(), "--out", out.getFullPathName() };
+          } },
+    };
+    auto emptyFoldersIn = [] (const juce::File& folder) {
+        juce::StringArray empty;
+        for (const auto& f : folder.findChildFiles (juce::File::findDirectories, true, "*", juce::File::FollowSymlinks::no))
+            if (f.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+                empty.add (f.getRelativePathFrom (folder));
+        empty.sort (false);
+        return empty;
+    };
+
+    test::onSmallDisks (
+        scratch().getChildFile ("disks"), 4096,
+        [&] (const juce::File& folder) {
+            for (const auto& c : cases)
+                ASSERT_TRUE (getProjectSamplesFolder (folder.getChildFile (juce::String ("was-there-") + c.command + "/song.velmora"))
+                                 .createDirectory()
+                                 .wasOk());
+        },
+        [&] (const test::SmallDisk& disk) {
+            const auto before = emptyFoldersIn (disk.folder);
+            ASSERT_EQ (before.size(), (int) std::size (cases)) << before.joinIntoString (", ");
+            for (const auto& c : cases)
+                for (const auto* prefix : { "new-", "was-there-" })
+                {
+                    const auto out = disk.folder.getChildFile (juce::String (prefix) + c.command + "/song.velmora");
+                    juce::String err;
+                    EXPECT_NE (test::runVtool (c.args (out), nullptr, &err), 0) << c.command << " on " << disk.name;
+                    EXPECT_EQ (emptyFoldersIn (disk.folder).joinIntoString (", "), before.joinIntoString (", "))
+                        << c.command << " on " << disk.name << ": " << err;
+                }
+        });
+}

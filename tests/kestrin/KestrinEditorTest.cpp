@@ -544,6 +544,12 @@ TEST_F (KestrinEditor, StoreOpensItsDialogAndStoresIntoAUserBank)
     EXPECT_EQ (editor->getPresetBox().getText(), "My Kestrin");
 }
 
+TEST_F (KestrinEditor, AFileCommandThatFailsSaysWhatFailedAndWhy)
+{
+    flipToReverse();
+    expectFailedFileCommandsSayWhy ("kestrin", ".kstpatch", ".kstbank", true);
+}
+
 TEST_F (KestrinEditor, SavingAPatchAddsTheExtensionAndNamesThePatchAfterTheFile)
 {
     flipToReverse();
@@ -569,13 +575,6 @@ TEST_F (KestrinEditor, SavingAPatchAddsTheExtensionAndNamesThePatchAfterTheFile)
     ASSERT_TRUE (KestrinPresetLibrary::readPatchFile (written, preset));
     EXPECT_EQ (preset.name, "night drive");
     EXPECT_NEAR (preset.params.filterCutoff, 1234.0f, 0.5f);
-
-    // A save that fails (its folder is a file) changes nothing.
-    const auto blocker = scratch().getChildFile ("blocker");
-    ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
-    act ("choose:SAVE PATCH=" + blocker.getChildFile ("x.kstpatch").getFullPathName());
-    EXPECT_EQ (editor->getStatusText(), "SAVED PATCH: NIGHT DRIVE.KSTPATCH");
-    EXPECT_EQ (blocker.loadFileAsString(), "not a folder");
 }
 
 TEST_F (KestrinEditor, StartFilesUseLegalNames)
@@ -639,7 +638,6 @@ TEST_F (KestrinEditor, BadOrMissingFilesChangeNothing)
 
     flipToReverse();
     act ("turn:filterCutoff=777");
-    const auto status = editor->getStatusText();
     const auto before = processor.captureCurrentPatch();
     const int banks = processor.getNumBanks();
     const auto bankText = editor->getBankBox().getText(), presetText = editor->getPresetBox().getText();
@@ -653,8 +651,13 @@ TEST_F (KestrinEditor, BadOrMissingFilesChangeNothing)
     };
     for (const auto& attempt : attempts)
     {
+        const auto shown = editor->getStatusText();
         act (attempt);
-        EXPECT_EQ (editor->getStatusText(), status) << attempt;
+        // A failed load says why; a cancelled one says nothing.
+        if (attempt.startsWith ("cancel:"))
+            EXPECT_EQ (editor->getStatusText(), shown);
+        else
+            EXPECT_TRUE (editor->getStatusText().startsWith ("LOAD FAILED: Could not read \"")) << attempt;
         EXPECT_EQ (processor.captureCurrentPatch(), before) << attempt;
         EXPECT_EQ (processor.getNumBanks(), banks) << attempt;
         EXPECT_EQ (editor->getBankBox().getText(), bankText) << attempt;

@@ -527,6 +527,12 @@ TEST_F (OndrelEditor, SavingAPatchForcesTheExtensionAndNamesThePatchAfterTheFile
     EXPECT_EQ (scratch().getNumberOfChildFiles (juce::File::findFiles), files);
 }
 
+TEST_F (OndrelEditor, AFileCommandThatFailsSaysWhatFailedAndWhy)
+{
+    flipToReverse();
+    expectFailedFileCommandsSayWhy ("ondrel", ".ondrelpatch", ".ondrelbank", false);
+}
+
 TEST_F (OndrelEditor, LoadingReadsAPatchOrImportsABankByItsExtension)
 {
     scratch().createDirectory();

@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace velmora::test
 {
@@ -106,6 +107,72 @@ protected:
             expectCommandFails ("Could not write \"" + target.getFullPathName() + "\": ");
             bankFolder.setReadOnly (false);
         }
+    }
+
+    // Each file command that fails, through `vtool PLUGIN` and through the
+    // editor's chooser, names the file and the reason the system gave: a
+    // folder that is a file, a missing file, text that is not JSON, JSON
+    // that is no bank. The editor's file buttons must be showing; where it
+    // has a status line, that says so too.
+    void expectFailedFileCommandsSayWhy (const juce::String& plugin, const juce::String& patchExtension,
+                                         const juce::String& bankExtension, bool exportsBanks)
+    {
+        const auto folder = Base::scratch().getChildFile ("failing");
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        const auto blocker = folder.getChildFile ("blocker");
+        const auto notJson = folder.getChildFile ("text" + patchExtension);
+        const auto noBank = folder.getChildFile ("object" + bankExtension);
+        ASSERT_TRUE (blocker.replaceWithText ("not a folder") && notJson.replaceWithText ("not json")
+                     && noBank.replaceWithText ("{}"));
+        const auto savedPatch = blocker.getChildFile ("x" + patchExtension);
+        const auto missing = folder.getChildFile ("missing" + patchExtension);
+        auto readError = [] (const juce::File& file, const juce::String& reason)
+        { return "Could not read \"" + file.getFullPathName() + "\": " + reason + "."; };
+
+        struct Case
+        {
+            juce::String op;
+            juce::File file;
+            juce::String error;
+        };
+        std::vector<Case> cases {
+            { "save-patch", savedPatch, writeError (savedPatch, "not a directory") },
+            { "load-patch", missing, readError (missing, "no such file") },
+            { "load-patch", notJson, readError (notJson, "it is not JSON") },
+            { "import", noBank, readError (noBank, "it is not a bank") },
+        };
+        if (exportsBanks)
+        {
+            const auto exported = blocker.getChildFile ("x" + bankExtension);
+            cases.push_back ({ "export-bank", exported, writeError (exported, "not a directory") });
+        }
+        for (const auto& c : cases)
+        {
+            juce::String out, err;
+            EXPECT_NE (runVtool ({ plugin, c.op, c.file.getFullPathName() }, &out, &err), 0) << c.op;
+            EXPECT_TRUE (err.contains (plugin + " " + c.op + " failed. " + c.error)) << err;
+        }
+        juce::String out, err;
+        EXPECT_NE (runVtool ({ plugin, "read", missing.getFullPathName() }, &out, &err), 0);
+        EXPECT_TRUE (err.contains ("bank or patch. " + cases[1].error)) << err;
+
+        const std::pair<const char*, Case> chosen[] {
+            { "choose:SAVE PATCH=", cases[0] },
+            { "choose:LOAD PATCH=", cases[1] },
+        };
+        for (const auto& [action, c] : chosen)
+        {
+            const auto command = c.op == "save-patch" ? juce::String ("Save") : juce::String ("Load");
+            act (action + c.file.getFullPathName());
+            ASSERT_TRUE (prompts.lastAlert().has_value()) << action;
+            EXPECT_EQ (prompts.lastAlert()->title, command + " Failed");
+            EXPECT_EQ (prompts.lastAlert()->message, c.error);
+            if constexpr (requires { editor->getStatusText(); })
+            {
+                EXPECT_EQ (editor->getStatusText(), command.toUpperCase() + " FAILED: " + c.error);
+            }
+        }
+        EXPECT_EQ (blocker.loadFileAsString(), "not a folder");
     }
 
     juce::ScopedJuceInitialiser_GUI gui;

@@ -45,8 +45,9 @@ int readPresetFile (const juce::File& file, const juce::String& notWhat, Presets
     if (Library::readBankFile (file, bank))
         return printJson (object ({ { "kind", "bank" }, { "name", bank.name }, { "presets", presetsVar (bank.presets) } }));
     Preset preset;
-    if (Library::readPatchFile (file, preset))
+    juce::String error; // the patch reader's reason, which names the file
+    if (Library::readPatchFile (file, preset, &error))
         return printJson (object ({ { "kind", "patch" }, { "name", preset.name }, { "presets", presetsVar ({ preset }) } }));
-    return fail ("not " + notWhat + " bank or patch: " + file.getFullPathName());
+    return fail ("not " + notWhat + " bank or patch. " + error);
 }
 } // namespace vtool

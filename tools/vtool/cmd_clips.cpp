@@ -146,6 +146,8 @@ int recordCommand (const juce::StringArray& args)
     juce::AudioBuffer<float> input (channels, (int) held);
     reader->read (&input, 0, (int) held, 0, true, channels > 1);
 
+    // What the command made goes again when it fails.
+    velmora::CommandOutputs made (out);
     velmora::AudioEngine engine (velmora::AudioEngine::Role::offline);
     juce::String error;
     if (! loadSongInto (engine, args[0], out, error))
@@ -193,6 +195,10 @@ int recordCommand (const juce::StringArray& args)
     const auto project = engine.copyProject();
     if (! velmora::ProjectSerializer::saveToFile (project, out, &error))
         return vtool::fail (error);
+    if (engine.getLastRecordingError().isEmpty())
+        made.keep();
+    else
+        made.keepFiles();
 
     const velmora::AudioClip* take = nullptr;
     for (const auto& clip : project.audioClips)

@@ -2,8 +2,11 @@
 // --raw, the module as its reader saw it.
 #include "tools/vtool/Vtool.h"
 
+#include "document/AtomicFile.h"
 #include "document/ProjectSerializer.h"
 #include "import/module/ModuleImport.h"
+
+#include <optional>
 
 namespace
 {
@@ -109,6 +112,10 @@ vtool::Registrar import ("import", "FILE [--mode 0|1|2] [--samples DIR] [--out S
         return vtool::fail ("--mode must be 0 (straight), 1 (split by track) or 2 (split by instrument)");
     const auto samplesText = vtool::optionValue (args, "--samples");
     const auto samples = samplesText.isNotEmpty() ? vtool::fileArg (samplesText) : juce::File();
+    // A samples folder made here goes again when the command fails and leaves it empty.
+    std::optional<MadeFolders> madeSamples;
+    if (samplesText.isNotEmpty())
+        madeSamples.emplace (samples);
     if (samplesText.isNotEmpty() && ! samples.isDirectory() && ! samples.createDirectory())
         return vtool::fail ("could not create the samples folder \"" + samples.getFullPathName() + "\"");
 
@@ -133,6 +140,8 @@ vtool::Registrar import ("import", "FILE [--mode 0|1|2] [--samples DIR] [--out S
     juce::String saveError;
     if (outText.isNotEmpty() && ! ProjectSerializer::saveToFile (project, vtool::fileArg (outText), &saveError))
         return vtool::fail (saveError.isNotEmpty() ? saveError : "could not save the song to \"" + outText + "\"");
+    if (madeSamples)
+        madeSamples->keep();
     return vtool::printJson (vtool::object ({ { "result", resultJson }, { "song", ProjectSerializer::projectToVar (project) } }));
 });
 } // namespace

@@ -95,21 +95,22 @@ int run (const juce::StringArray& args)
     const auto rest = vtool::operationArguments (args, at);
     auto fileAt = [&rest] (int i) { return vtool::fileArg (rest[i]); };
     bool ok = false;
+    juce::String error;
     if (op == "read" && rest.size() == 1)
         return read (fileAt (0));
     if (op == "editor")
         return editorCommand (processor, rest);
     if (op == "save-patch" && (rest.size() == 1 || rest.size() == 2))
-        ok = processor.savePatchFile (fileAt (0), rest[1]);
+        ok = processor.savePatchFile (fileAt (0), rest[1], &error);
     else if (op == "import" && rest.size() == 1)
-        ok = processor.importBankFile (fileAt (0));
+        ok = processor.importBankFile (fileAt (0), &error);
     else if (op == "load-patch" && rest.size() == 1)
-        ok = processor.loadPatchFile (fileAt (0));
+        ok = processor.loadPatchFile (fileAt (0), &error);
     else
         return vtool::fail (juce::String ("usage: ondrel ") + kUsage);
 
     if (! ok)
-        return vtool::fail ("ondrel " + op + " failed");
+        return vtool::fail ("ondrel " + op + " failed. " + error);
     return report (processor);
 }
 

@@ -149,6 +149,8 @@ int sliceCommand (const juce::StringArray& args)
     std::sort (markers.begin(), markers.end(),
                [] (const auto& a, const auto& b) { return a.samplePosition < b.samplePosition; });
 
+    // What the command made goes again when it fails.
+    velmora::CommandOutputs made (vtool::fileArg (positional[2]));
     velmora::AudioEngine engine (velmora::AudioEngine::Role::offline);
     juce::String error;
     if (! openSong (positional[1], positional[2], engine, error))
@@ -172,6 +174,7 @@ int sliceCommand (const juce::StringArray& args)
         return vtool::fail (result.error);
     if (! saveSong (engine, positional[2], error))
         return vtool::fail (error);
+    made.keep();
 
     const auto record = instrumentAt (engine, result.instrumentIndex);
     return vtool::printJson (vtool::object ({ { "ok", result.ok },

@@ -352,6 +352,7 @@ void ArrangementView::filesDropped (const juce::StringArray& files, int x, int y
 
 std::optional<int> ArrangementView::createDroppedInstrument (const InstrumentDragPayload& payload)
 {
+    requireRoomForDroppedInstrument (engine, payload);
     if (payload.kind == 1)
     {
         juce::String error;

@@ -232,6 +232,14 @@ std::vector<int> patternIdsOfDragDescription (const juce::String& description)
     return ids;
 }
 
+void requireRoomForDroppedInstrument (const AudioEngine& engine, const InstrumentDragPayload& payload)
+{
+    Instrument standIn;
+    standIn.name = payload.name;
+    standIn.pluginId = payload.pluginPath;
+    engine.requireRoomForInstrument (std::move (standIn));
+}
+
 bool isPatternBundleFile (const juce::File& file)
 {
     return file.hasFileExtension ("velmorapat");

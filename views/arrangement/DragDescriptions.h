@@ -66,6 +66,10 @@ std::optional<InstrumentDragPayload> parseInstrumentDragDescription (const juce:
 juce::String pluginInstrumentDragDescription (const juce::String& name, const juce::String& pluginPath);
 juce::String builtinInstrumentDragDescription (int builtinA, int builtinB, const juce::String& name);
 
+// Throws `EditRefused` with the save's reason, before anything is made, when
+// the song could not hold the instrument a drop of `payload` adds.
+void requireRoomForDroppedInstrument (const AudioEngine& engine, const InstrumentDragPayload& payload);
+
 juce::String instrumentSlotDragDescription (int instrumentIndex);
 // The sample file of a dragged rack slot that plays one supported audio
 // file, else an empty File.

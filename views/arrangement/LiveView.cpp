@@ -552,6 +552,7 @@ void LiveView::handleBlockDrop (const BlockDragPayload& payload, int row, int co
 
 bool LiveView::addDroppedInstrument (const InstrumentDragPayload& payload)
 {
+    requireRoomForDroppedInstrument (engine, payload);
     if (payload.kind == 1)
     {
         juce::String error;

@@ -490,6 +490,10 @@ void BrowserPanel::midiChannelChanged()
 void BrowserPanel::duplicateSelected()
 {
     const int i = engine.getSelectedInstrument();
+    engine.requireRoomFor ([i] (Project& song) {
+        if (i >= 0 && i < (int) song.instruments.size())
+            song.addInstrument (song.instruments[(size_t) i]);
+    });
     juce::String error;
     if (! engine.duplicateInstrument (i, &error))
         return;
@@ -681,6 +685,13 @@ int BrowserPanel::addInstrumentFromFile (const juce::File& file)
 {
     if (! file.existsAsFile())
         return -1;
+    {
+        // An instrument the save could not hold is refused before its file is read.
+        Instrument standIn;
+        standIn.name = file.getFileNameWithoutExtension();
+        (isSoundFontFile (file) ? standIn.sf2FilePath : standIn.sampleFilePath) = file.getFullPathName();
+        engine.requireRoomForInstrument (std::move (standIn));
+    }
     engine.stopAudition();
     int index = -1;
     if (isSoundFontFile (file))
@@ -730,6 +741,7 @@ int BrowserPanel::addInstrumentFromDescription (const juce::String& description)
     const auto payload = parseInstrumentDragDescription (description);
     if (! payload)
         return -1;
+    requireRoomForDroppedInstrument (engine, *payload);
     engine.stopAudition();
     if (payload->kind == 1)
     {

@@ -712,6 +712,8 @@ void MixerView::ChannelStrip::showAddFxPicker (juce::Component* anchor, int repl
 
 void MixerView::ChannelStrip::handleFxChosen (const juce::String& identifier, int replaceSlot)
 {
+    // An effect the save could not hold is refused before it is built.
+    engine.requireRoomForInsert (trackIndex, replaceSlot, identifier);
     juce::String error;
     int slot = -1;
     if (replaceSlot >= 0)

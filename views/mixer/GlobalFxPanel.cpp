@@ -103,6 +103,8 @@ void GlobalFxPanel::showPicker (int slot)
 
 void GlobalFxPanel::handlePick (int slot, const juce::String& identifier)
 {
+    // An effect the save could not hold is refused before it is built.
+    engine.requireRoomForGlobalFx (slot, identifier);
     juce::String error;
     if (! engine.setGlobalFxSlot (slot, identifier, error))
     {

@@ -11,6 +11,7 @@
 #include "document/TrackerDefaults.h"
 #include "engine/AudioEngine.h"
 #include "support/Polling.h"
+#include "support/SaveLimit.h"
 #include "support/TestSupport.h"
 #include "views/arrangement/ArrangementView.h"
 
@@ -265,22 +266,8 @@ TEST_F (BlockPalettePanelTest, NewAndDuplicatePatternsStopWhereTheSaveWould)
 {
     auto s = paletteSong();
     const auto& defaults = getTrackerDefaults();
-    // As many patterns of each shape as still save, found by halving how many are added at once.
-    const auto fill = [&s] (int beats, int lpb, int columns) {
-        for (int batch = 256; batch >= 1; batch /= 2)
-            for (;;)
-            {
-                const auto before = s.patterns.size();
-                for (int i = 0; i < batch; ++i)
-                    s.addPattern ("Filler", beats, lpb, columns, 0);
-                if (ProjectSerializer::saveRefusal (s).isEmpty())
-                    continue;
-                s.patterns.resize (before);
-                break;
-            }
-    };
-    fill (64, 16, 32);
-    fill (defaults.beats, defaults.lpb, defaults.noteCols);
+    test::fillWithPatterns (s, 64, 16, 32);
+    test::fillWithPatterns (s, defaults.beats, defaults.lpb, defaults.noteCols);
     load (s);
     const auto patterns = song().patterns.size();
 

@@ -10,6 +10,7 @@
 #include "ui/XErrorHandlers.h"
 #include "support/EngineTestSupport.h"
 #include "support/Polling.h"
+#include "support/SaveLimit.h"
 #include "support/TestSupport.h"
 #include "support/XWindows.h"
 
@@ -302,6 +303,46 @@ TEST_F (BrowserPanelTest, LibraryDragsAddBuiltinsAndSlotDragsAreRefused)
     juce::DragAndDropTarget::SourceDetails outside ("VELMORA_BUILTIN:0:0|Pad Sampler", &source, { 5, panel->getHeight() - 3 });
     panel->itemDropped (outside);
     EXPECT_EQ (instrumentCount(), before + 3);
+}
+
+// A song as full as the save takes: an instrument dropped on the rack, a
+// dropped file and a duplicate are refused before they are made, with the
+// save's reason.
+TEST_F (BrowserPanelTest, AnInstrumentTheSaveCouldNotHoldIsRefused)
+{
+    auto song = test::synthSong (2);
+    test::fillWithPatterns (song, 64, 16, 32);
+    test::fillWithPatterns (song, 1, 1, 1);
+    engine.loadProject (song);
+    auto panel = makePanel();
+    const auto wav = writeWav (tempHome.home().getChildFile ("drop").getChildFile ("alpha.wav"));
+    juce::Component source;
+    const auto inside = panel->getRackDropZone().getCentre();
+    const int before = instrumentCount();
+
+    const std::function<void()> adds[] = {
+        [&] { panel->itemDropped ({ "VELMORA_BUILTIN:1:2|Synth: FM Pluck", &source, inside }); },
+        [&] { panel->filesDropped ({ wav.getFullPathName() }, inside.x, inside.y); },
+        [&] {
+            for (auto* child : panel->getChildren())
+                if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getName() == "DupInst")
+                    return button->onClick();
+            ADD_FAILURE() << "no duplicate button";
+        },
+    };
+    for (const auto& add : adds)
+    {
+        try
+        {
+            add();
+            ADD_FAILURE() << "an instrument was added";
+        }
+        catch (const EditRefused& e)
+        {
+            EXPECT_STREQ (e.what(), "The project holds more data than Velmora can open again, so it was not saved.");
+        }
+        EXPECT_EQ (instrumentCount(), before);
+    }
 }
 
 TEST_F (BrowserPanelTest, BrowseNavigationAndTheBaseFolderSetting)

@@ -1,4 +1,5 @@
 #include "MixerTestSupport.h"
+#include "support/SaveLimit.h"
 
 #include "views/mixer/ChannelStrip.h"
 #include "views/mixer/MixerModel.h"
@@ -173,6 +174,30 @@ TEST_F (InsertSendRowsTest, ReplacingAnInsertPutsTheNewEffectInItsPlace)
     strip (0).handleFxChosen ("velmora.fx.nothing", -1); // refused: the chain stays
     EXPECT_EQ (insertIds (0).size(), 3u);
     EXPECT_TRUE (closeAlert ("VST3 Load Error"));
+}
+
+// With one id left too few for another effect, neither a new insert nor a
+// replacing one is made, and the save's reason reaches the program.
+TEST_F (InsertSendRowsTest, AnInsertTheSaveCouldNotHoldIsRefused)
+{
+    engine.mutateProject ([] (Project& song) { test::spendIdsToTheLast (song); });
+    const auto before = engine.copyProject();
+    ASSERT_EQ (ProjectSerializer::saveRefusal (before), "");
+    for (const int replaceSlot : { -1, 0 })
+    {
+        try
+        {
+            strip (0).handleFxChosen ("velmora.fx.delay", replaceSlot);
+            ADD_FAILURE() << "an insert was made in slot " << replaceSlot;
+        }
+        catch (const EditRefused& e)
+        {
+            EXPECT_STREQ (e.what(), IdsExhausted().what());
+        }
+        EXPECT_EQ (insertIds (0), (std::vector<juce::String> { "compressor", "filter" }));
+        EXPECT_EQ (engine.getInsertCount (0), 2);
+        EXPECT_EQ (engine.copyProject().nextIdCounter, before.nextIdCounter);
+    }
 }
 
 TEST_F (InsertSendRowsTest, TheSidechainMenuOffersOtherTracksAndGreysOutLoops)

@@ -1,4 +1,5 @@
 #include "MixerTestSupport.h"
+#include "support/SaveLimit.h"
 
 #include "views/mixer/GlobalFxPanel.h"
 #include "views/mixer/InspectorPanel.h"
@@ -227,6 +228,25 @@ TEST_F (GlobalFxTest, TheSlotMenuOffersTheRightItemsAndActs)
     panel->handleSlotMenuResult (16, 4, false); // no such slot
     panel->handleSlotMenuResult (2, 0, false);  // dismissed
     EXPECT_EQ (panel->getRows(), std::vector<int> { 2 });
+}
+
+// With one id left too few for another effect, a picked global effect is
+// refused before it is made, with the save's reason.
+TEST_F (GlobalFxTest, AnEffectTheSaveCouldNotHoldIsRefused)
+{
+    engine.mutateProject ([] (Project& song) { test::spendIdsToTheLast (song); });
+    ASSERT_EQ (ProjectSerializer::saveRefusal (engine.copyProject()), "");
+    try
+    {
+        panel->handlePick (5, "velmora.fx.chorus");
+        ADD_FAILURE() << "the effect was made";
+    }
+    catch (const EditRefused& e)
+    {
+        EXPECT_STREQ (e.what(), IdsExhausted().what());
+    }
+    EXPECT_TRUE (engine.copyProject().globalFx[5].pluginId.isEmpty());
+    EXPECT_EQ (panel->getRows(), (std::vector<int> { 0, 2 }));
 }
 
 TEST_F (GlobalFxTest, APickFillsTheSlotAndPaintsItsRow)
