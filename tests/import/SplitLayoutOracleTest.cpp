@@ -38,6 +38,21 @@ test::ModFixture::Sample loopedTone (uint8_t volume)
     return sample;
 }
 
+// An XM of one looped tone without an envelope, its cells given.
+juce::MemoryBlock xmTone (const std::vector<test::XmFixture::Cell>& cells)
+{
+    test::XmFixture xm;
+    test::XmFixture::Sample sample;
+    sample.values = test::squareWave (16, 64, 100);
+    sample.loopLength = (uint32_t) sample.values.size();
+    sample.loopType = 1;
+    test::XmFixture::Instrument instrument;
+    instrument.samples = { sample };
+    xm.instruments.push_back (instrument);
+    xm.patterns[0].cells = cells;
+    return xm.build();
+}
+
 std::vector<LayoutCase> layoutCases()
 {
     std::vector<LayoutCase> cases;
@@ -52,6 +67,20 @@ std::vector<LayoutCase> layoutCases()
         swap.setCell (0, 32, 0, 320, 0);
         swap.setCell (0, 48, 0, 0, 1);
         cases.push_back ({ "sample swap", swap.build() });
+    }
+    {
+        // A note without a sample number in a channel that has had none
+        // plays nothing; once a number is given, such a note plays it.
+        test::ModFixture unnamed;
+        unnamed.samples[0] = loopedTone (64);
+        unnamed.setCell (0, 0, 0, 428, 0);
+        unnamed.setCell (0, 16, 0, 428, 1);
+        unnamed.setCell (0, 32, 0, 320, 0);
+        unnamed.setCell (0, 40, 1, 428, 0);
+        cases.push_back ({ "notes without a sample number", unnamed.build() });
+
+        cases.push_back ({ "XM notes without an instrument number", xmTone ({ { 0, 0, 49 }, { 16, 0, 49, 1 }, { 32, 0, 56 }, { 40, 1, 49 } }),
+                           ".xm" });
     }
     {
         // The slide on a note's own row starts from the note's full volume.
@@ -88,21 +117,6 @@ std::vector<LayoutCase> layoutCases()
         cases.push_back ({ "XM note past its pattern", xm.build(), ".xm" });
     }
     return cases;
-}
-
-// An XM of one looped tone without an envelope, its cells given.
-juce::MemoryBlock xmTone (const std::vector<test::XmFixture::Cell>& cells)
-{
-    test::XmFixture xm;
-    test::XmFixture::Sample sample;
-    sample.values = test::squareWave (16, 64, 100);
-    sample.loopLength = (uint32_t) sample.values.size();
-    sample.loopType = 1;
-    test::XmFixture::Instrument instrument;
-    instrument.samples = { sample };
-    xm.instruments.push_back (instrument);
-    xm.patterns[0].cells = cells;
-    return xm.build();
 }
 
 std::vector<LayoutCase> effectCases()
