@@ -240,6 +240,10 @@ struct CellContext
     // pattern to pattern in the file's order, the order most songs play them in.
     std::vector<uint8_t>& slides;
     std::vector<uint8_t>& channelVolumeSlides; // each channel's last N, which N00 goes on with
+    // Each channel's last E or F, which E00 and F00 go on with, and its last
+    // G; unless the song asks for a compatible G, G shares E's and F's.
+    std::vector<uint8_t>& pitchSlides;
+    std::vector<uint8_t>& glides;
 };
 
 void writeCell (const CellContext& context, int note, int instrument, int volume, int command, int parameter, ImportedCell& cell)
@@ -362,6 +366,10 @@ int readPattern (const ModuleBytes& bytes, uint64_t at, const CellContext& conte
             parameter = recallOrRemember (context.slides[(size_t) channel], parameter);
         else if (command == 14)
             parameter = recallOrRemember (context.channelVolumeSlides[(size_t) channel], parameter);
+        else if (command == 5 || command == 6)
+            parameter = recallOrRemember (context.pitchSlides[(size_t) channel], parameter);
+        else if (command == 7)
+            parameter = recallOrRemember (context.glides[(size_t) channel], parameter);
         writeCell (context, note, instrument, volume, command, parameter, pattern.cells[(size_t) row][(size_t) channel]);
     }
     return highest;
@@ -436,9 +444,12 @@ bool parseItModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
                 readInstrumentShape (bytes, tableEntry (bytes, instrumentTable, i), song.samples[(size_t) s]);
             }
     }
-    std::vector<uint8_t> slides (kPatternChannels, 0), channelVolumeSlides (kPatternChannels, 0);
+    std::vector<uint8_t> slides (kPatternChannels, 0), channelVolumeSlides (kPatternChannels, 0),
+        pitchSlides (kPatternChannels, 0), ownGlides (kPatternChannels, 0);
+    const bool compatibleG = (bytes.u16le (44) & 0x20) != 0;
     const CellContext context { instrumentsInUse, instrumentCount, sampleCount, song.speed,
-                                instrumentMap, song.omitted, slides, channelVolumeSlides };
+                                instrumentMap, song.omitted, slides, channelVolumeSlides,
+                                pitchSlides, compatibleG ? ownGlides : pitchSlides };
     int highest = 3;
     song.patterns.assign ((size_t) patternCount, {});
     for (int p = 0; p < patternCount; ++p)

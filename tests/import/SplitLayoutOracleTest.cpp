@@ -154,6 +154,8 @@ std::vector<LayoutCase> effectCases()
     {
         test::S3mFixture s3m;
         s3m.trackerVersion = tracker;
+        s3m.globalVolume = 64; // 0 would play silence
+        s3m.masterVolume = 0xB0;
         test::S3mFixture::Instrument tone;
         for (const auto v : test::squareWave (16, 64, 100))
             tone.data.push_back ((uint8_t) (int8_t) v);
@@ -161,7 +163,8 @@ std::vector<LayoutCase> effectCases()
         tone.flags = 1;
         s3m.instruments.push_back (tone);
         s3m.patterns[0].events = { { 0, 0, 0x40, 1 }, { 8, 0, -1, 0, -1, 4, 0x01 } };
-        for (int row = 9; row < 24; ++row)
+        // Down to 4 of 64 by row 20, short of the silence where a tick's difference would show.
+        for (int row = 9; row < 20; ++row)
             s3m.patterns[0].events.push_back ({ row, 0, -1, 0, -1, row < 16 ? 12 : 11, 0 });
         cases.push_back ({ "S3M slides from memory, tracker " + juce::String::toHexString (tracker), s3m.build(), ".s3m" });
     }
@@ -182,6 +185,7 @@ protected:
     {
         const auto reference = test::referenceLoudness (c.bytes, kRate, kWindowSeconds);
         ASSERT_GT (reference.frames, 0) << c.what;
+        ASSERT_GT (reference.rmsDb(), -100.0) << c.what << ": the reference plays nothing";
         const auto byTrack = imported (c, ModuleImportMode::splitByTrack);
         const auto byInstrument = imported (c, ModuleImportMode::splitByInstrument);
         // The players' mix level and ours may differ by a constant; the shape may not.
