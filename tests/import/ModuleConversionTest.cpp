@@ -532,3 +532,24 @@ TEST_F (ModuleConversionTest, NotesLetGoOnTakeAColumnEachUpToATracksAndTheCutAre
         }
     }
 }
+
+TEST_F (ModuleConversionTest, ANoteWithoutAnInstrumentInAChannelThatHasHadNoneKeepsItsPlaceAsANoteOff)
+{
+    // The players play nothing for it; once the channel has an instrument,
+    // such a note plays it. (A straight import keeps the file's cells.)
+    auto song = songOf (1, 16, 1, { 0 });
+    song.patterns[0].cells[0][0] = noteCell (60, -1);
+    song.patterns[0].cells[4][0] = noteCell (60, 0);
+    song.patterns[0].cells[8][0] = noteCell (62, -1);
+    for (const auto mode : { ModuleImportMode::splitByTrack, ModuleImportMode::splitByInstrument })
+    {
+        ASSERT_TRUE (convert (song, mode).ok);
+        std::vector<int16_t> notes;
+        for (const auto& clip : project.clips)
+            for (const auto& row : project.findPattern (clip.patternId)->rows)
+                for (const auto& note : row.notes)
+                    if (note.note != NoteCell::kEmpty)
+                        notes.push_back (note.note);
+        EXPECT_EQ (notes, (std::vector<int16_t> { NoteCell::kNoteOff, 60, 62 })) << moduleImportModeName (mode);
+    }
+}
