@@ -167,7 +167,10 @@ TEST_F (ModulePitchOracleTest, AGlideFromMemoryFollowsTheReferencesPitch)
         const auto ours = test::windowFrequencies (test::importedRenderedAudio (project, seconds), window);
         ASSERT_GT (theirs.size(), 60u) << c.what;
         for (size_t i = 0; i < std::min (theirs.size(), ours.size()); ++i)
-            if (theirs[i] > 0.0)
-                EXPECT_NEAR (ours[i] > 0.0 ? centsBetween (ours[i], theirs[i]) : 1.0e9, 0.0, c.centsTolerance) << c.what << ", window " << i;
+        {
+            if (theirs[i] <= 0.0)
+                continue;
+            EXPECT_NEAR (ours[i] > 0.0 ? centsBetween (ours[i], theirs[i]) : 1.0e9, 0.0, c.centsTolerance) << c.what << ", window " << i;
+        }
     }
 }
