@@ -323,6 +323,10 @@ struct CellContext
     std::vector<uint8_t>& slides;
     std::vector<uint8_t>& channelVolumeSlides; // each channel's last N, which N00 goes on with
     std::vector<uint8_t>& globalVolumeSlides;  // and its last W
+    // Each channel's last E or F, which E00 and F00 go on with, and its last
+    // G; unless the song asks for a compatible G, G shares E's and F's.
+    std::vector<uint8_t>& pitchSlides;
+    std::vector<uint8_t>& glides;
 };
 
 void writeCell (const CellContext& context, int note, int instrument, int volume, int command, int parameter, ImportedCell& cell)
@@ -465,6 +469,10 @@ int readPattern (const ModuleBytes& bytes, uint64_t at, const CellContext& conte
             parameter = recallOrRemember (context.channelVolumeSlides[(size_t) channel], parameter);
         else if (command == 23)
             parameter = recallOrRemember (context.globalVolumeSlides[(size_t) channel], parameter);
+        else if (command == 5 || command == 6)
+            parameter = recallOrRemember (context.pitchSlides[(size_t) channel], parameter);
+        else if (command == 7)
+            parameter = recallOrRemember (context.glides[(size_t) channel], parameter);
         writeCell (context, note, instrument, volume, command, parameter, pattern.cells[(size_t) row][(size_t) channel]);
     }
     return highest;
@@ -529,9 +537,11 @@ bool parseItModule (const ModuleBytes& bytes, ImportedSong& song, juce::String& 
     if (instrumentsInUse)
         keyMaps = playInstrumentKeys (bytes, instrumentTable, instrumentCount, bytes.u16le (42) >= 0x0200, song, filtered);
     std::vector<uint8_t> slides (kPatternChannels, 0), channelVolumeSlides (kPatternChannels, 0),
-        globalVolumeSlides (kPatternChannels, 0);
+        globalVolumeSlides (kPatternChannels, 0), pitchSlides (kPatternChannels, 0), ownGlides (kPatternChannels, 0);
+    const bool compatibleG = (bytes.u16le (44) & 0x20) != 0;
     const CellContext context { instrumentsInUse, instrumentCount, sampleCount, song.speed,
-                                song.omitted, slides, channelVolumeSlides, globalVolumeSlides };
+                                song.omitted, slides, channelVolumeSlides, globalVolumeSlides,
+                                pitchSlides, compatibleG ? ownGlides : pitchSlides };
     int highest = 3;
     song.patterns.assign ((size_t) patternCount, {});
     for (int p = 0; p < patternCount; ++p)

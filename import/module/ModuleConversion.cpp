@@ -183,6 +183,21 @@ struct SongWalk
 // and as many rows of new patterns.
 constexpr int kMaxPlayedRows = 1 << 17;
 
+// How long a row lasts, in seconds, at `tempo` and `speed`; a tempo slide
+// moves `tempo` on as the players move it.
+double rowLength (const Timing& timing, const RowFlow& flow, int speed, double& tempo)
+{
+    if (! timing.tracker)
+        return 60.0 / (std::max (1.0, tempo) * timing.lpb);
+    // Ticks run at tempo x 2 / 5 a second; a pattern delay plays the row's ticks again.
+    const int ticks = speed * (1 + flow.patternDelay) + flow.extraTicks;
+    // A tempo slide moves the tempo on every tick after the first; the
+    // reference player times the whole row at the tempo it reaches.
+    if (flow.tempoSlide != 0)
+        tempo = juce::jlimit (32.0, 255.0, tempo + flow.tempoSlide * (double) (ticks - 1));
+    return ticks * 2.5 / std::max (1.0, tempo);
+}
+
 SongWalk walkSong (const ImportedSong& song, const Timing& timing, int maxSegments)
 {
     SongWalk walk;
@@ -263,19 +278,7 @@ SongWalk walkSong (const ImportedSong& song, const Timing& timing, int maxSegmen
                 tempo = flow.tempo;
             if (flow.speed > 0)
                 speed = flow.speed;
-            double length = 0.0;
-            if (timing.tracker)
-            {
-                // Ticks run at tempo x 2 / 5 a second; a pattern delay plays the row's ticks again.
-                const int ticks = speed * (1 + flow.patternDelay) + flow.extraTicks;
-                // A tempo slide moves the tempo on every tick after the first; the
-                // reference player times the whole row at the tempo it reaches.
-                if (flow.tempoSlide != 0)
-                    tempo = juce::jlimit (32.0, 255.0, tempo + flow.tempoSlide * (double) (ticks - 1));
-                length = ticks * 2.5 / std::max (1.0, tempo);
-            }
-            else
-                length = 60.0 / (std::max (1.0, tempo) * timing.lpb);
+            const double length = rowLength (timing, flow, speed, tempo);
             if (recording)
             {
                 ++playedRows;
@@ -502,6 +505,26 @@ NoteCell toNoteCell (const ImportedSong& song, const ImportedCell& cell, const s
     return note;
 }
 
+// Whether a note of the sample goes on until something stops it: a looping
+// sample or a synthesiser's note; any other sample ends by itself.
+bool soundsUntilStopped (const ImportedSample& sample)
+{
+    return ! sample.isUsable() || sample.loopMode != 0;
+}
+
+// How long a note of the sample sounds, in seconds, when nothing stops it;
+// infinite for one that goes on until stopped.
+double noteSeconds (const ImportedSong& song, int sample, int note)
+{
+    if (sample < 0 || sample >= (int) song.samples.size())
+        return 0.0;
+    const auto& s = song.samples[(size_t) sample];
+    if (soundsUntilStopped (s))
+        return std::numeric_limits<double>::infinity();
+    const double rate = s.c5Speed * std::pow (2.0, (note - s.rootNote) / 12.0 + s.fineTuneCents / 1200.0);
+    return rate > 0.0 ? s.audio.getNumSamples() / rate : 0.0;
+}
+
 // What the players add to a channel's volume that the sampler has no part
 // for: the instrument's envelope, its fade-out after the key is let go, its
 // global volume and the channel's. The conversion carries them in the
@@ -511,26 +534,44 @@ struct BakedCell
     int16_t volume = NoteCell::kEmpty; // the volume to write; kEmpty: the cell's own
     bool dropSlide = false;            // the volumes written carry the row's slide
     int8_t keyOff = 0;                 // 1: a key-off the note fades through; 2: the fade ends here
-    // A note that a new one lets go on plays in the channel's other column:
-    // the column (0 or 1) of the channel's own note from this row on, whether
-    // this row's note let the one before it go on, and that one's volume and
-    // end (2: it stops here).
+    // The note before it lets a new note of its channel play in a column of
+    // its own, as many as the players keep: the column of the channel's own
+    // note from this row on, and whether this row's note let the one before
+    // it go on (in `letGoColumn`).
     int8_t voice = 0;
     bool letGo = false;
-    int16_t pastVolume = NoteCell::kEmpty;
-    int8_t pastKeyOff = 0;
-
-    bool carriesPast() const noexcept { return voice != 0 || letGo || pastVolume >= 0 || pastKeyOff != 0; }
-    // Whether the row writes to the past note's column, and what.
-    bool writesPast() const noexcept { return pastVolume >= 0 || pastKeyOff == 2; }
-    NoteCell pastNote() const noexcept
+    int8_t letGoColumn = 0;
+    // A note without an instrument number in a channel that has had none:
+    // the players play nothing, so it keeps its place as a note-off.
+    bool silent = false;
+    // What the row writes to the columns of notes let go on: a volume, or
+    // the note-off where one ends.
+    struct PastWrite
     {
-        NoteCell note;
-        if (pastKeyOff == 2)
-            note.note = NoteCell::kNoteOff;
-        else
-            note.volume = pastVolume;
-        return note;
+        int8_t column = 0;
+        int16_t volume = NoteCell::kEmpty;
+        bool ends = false;
+
+        NoteCell note() const noexcept
+        {
+            NoteCell cell;
+            if (ends)
+                cell.note = NoteCell::kNoteOff;
+            else
+                cell.volume = volume;
+            return cell;
+        }
+    };
+    std::vector<PastWrite> past;
+
+    bool carriesPast() const noexcept { return voice != 0 || letGo || ! past.empty(); }
+    // The note columns the channel's notes take up to this row.
+    int columns() const noexcept
+    {
+        int n = std::max (voice, letGo ? letGoColumn : (int8_t) 0) + 1;
+        for (const auto& w : past)
+            n = std::max (n, w.column + 1);
+        return n;
     }
 };
 
@@ -640,7 +681,7 @@ struct GlobalVolume
 };
 
 BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegment>& segments, const Timing& timing,
-                          const std::vector<int>& sampleToInstrument, int channels)
+                          const std::vector<int>& sampleToInstrument, int channels, int& notesCut)
 {
     GlobalVolume global (song);
     BakedVolumes baked (segments.size());
@@ -653,11 +694,17 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
         float volume = 127.0f; // as the players keep it
         float channelVolume = 1.0f;
         int written = -1; // a note let go on: the volume last written for it
+        int8_t column = 0; // a note let go on: the column it plays on in
+        double endsAt = std::numeric_limits<double>::infinity(); // where its sample ends, in seconds into the song
     };
     std::vector<Channel> state ((size_t) channels);
-    // The note a new one let go on in each channel's other column, and the column of the channel's own.
-    std::vector<Channel> past ((size_t) channels);
+    // The notes new ones let go on in each channel, oldest first, each in a
+    // column of its own; and the column of the channel's own note.
+    std::vector<std::vector<Channel>> past ((size_t) channels);
     std::vector<int8_t> voice ((size_t) channels, 0);
+    // A track's note columns are all a channel's notes may take.
+    constexpr int kMaxVoices = Pattern::kMaxNoteColumns;
+    notesCut = 0;
     // What IT's new-note and duplicate actions do to a note: 0 cut, 1 go on, 2 key-off, 3 fade.
     const auto act = [&] (Channel& note, int action) {
         const auto& sample = song.samples[(size_t) note.sample];
@@ -668,24 +715,31 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
         else if (action == 3)
             note.fading = true;
     };
-    // A new note leaves the note before it to that note's instrument's
-    // new-note action, or, unless that cuts it, to the new one's duplicate
-    // action where it repeats it; a note that goes on plays on in its
-    // column, and the channel's notes from here on take the other.
-    const auto letThePastNoteGoOn = [&] (const ImportedCell& cell, int next, const Channel& ch, Channel& pastNote,
-                                         int8_t& column, BakedCell& b) {
+    const auto dropEnded = [] (std::vector<Channel>& notes, double now) {
+        notes.erase (std::remove_if (notes.begin(), notes.end(), [now] (const Channel& n) { return ! n.sounding || now >= n.endsAt; }),
+                     notes.end());
+    };
+    // A new note leaves each note before it that repeats it to its duplicate
+    // action, and the channel's own to that note's instrument's new-note
+    // action (or, unless that cuts it, the duplicate action): a note that
+    // goes on plays on in its column, and the channel's notes from here on
+    // take a column no such note holds, the oldest one's where all are held.
+    const auto letThePastNoteGoOn = [&] (const ImportedCell& cell, int next, const Channel& ch, std::vector<Channel>& pastNotes,
+                                         int8_t& column, BakedCell& b, double now) {
         const auto duplicateAction = [&] {
             constexpr int kAsNewNoteAction[] = { 0, 2, 3 };
             return kAsNewNoteAction[juce::jlimit (0, 2, song.samples[(size_t) next].duplicateAction)];
         };
-        if (pastNote.sounding && duplicates (song, next, cell.note, pastNote.sample, pastNote.note))
-        {
-            act (pastNote, duplicateAction());
-            if (! pastNote.sounding)
-                b.pastKeyOff = 2;
-        }
+        for (auto& pastNote : pastNotes)
+            if (pastNote.sounding && now < pastNote.endsAt && duplicates (song, next, cell.note, pastNote.sample, pastNote.note))
+            {
+                act (pastNote, duplicateAction());
+                if (! pastNote.sounding)
+                    b.past.push_back ({ pastNote.column, NoteCell::kEmpty, true });
+            }
+        dropEnded (pastNotes, now);
         // A note its instrument cuts is cut, whatever the duplicate check says.
-        if (! ch.sounding || ch.sample < 0 || ch.sample >= (int) song.samples.size()
+        if (! ch.sounding || now >= ch.endsAt || ch.sample < 0 || ch.sample >= (int) song.samples.size()
             || song.samples[(size_t) ch.sample].newNoteAction == 0)
             return;
         auto goesOn = ch;
@@ -693,11 +747,26 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                                                                             : song.samples[(size_t) ch.sample].newNoteAction);
         if (! goesOn.sounding)
             return;
-        pastNote = goesOn;
-        pastNote.written = -1;
-        column = (int8_t) (1 - column);
+        goesOn.written = -1;
+        goesOn.column = column;
+        pastNotes.push_back (goesOn);
         b.letGo = true;
-        b.pastKeyOff = 0;
+        b.letGoColumn = column;
+        std::vector<bool> held ((size_t) kMaxVoices, false);
+        for (const auto& pastNote : pastNotes)
+            held[(size_t) pastNote.column] = true;
+        const auto free = std::find (held.begin(), held.end(), false);
+        if (free != held.end())
+            column = (int8_t) (free - held.begin());
+        else
+        {
+            column = pastNotes.front().column;
+            pastNotes.erase (pastNotes.begin());
+            ++notesCut;
+        }
+        // The new note in its column stops whatever played there.
+        b.past.erase (std::remove_if (b.past.begin(), b.past.end(), [&] (const BakedCell::PastWrite& w) { return w.column == column; }),
+                      b.past.end());
     };
     // The level a note let go on plays at over a row's ticks, written where it changes.
     const auto bakePastNote = [&] (Channel& note, int ticks, BakedCell& b) {
@@ -718,17 +787,18 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
         level *= globalLevel / ticks;
         const auto factor = shapeFactorOf (song, note.sample, 1.0f) * note.channelVolume;
         const int volume = juce::jlimit (0, 127, (int) std::lround (note.volume * factor * level));
-        if (note.shaped && volume != note.written)
-            b.pastVolume = (int16_t) (note.written = volume);
         if (note.fade <= 0.0f || envelope.hasEnded (note.tick, note.keyHeld))
         {
-            b.pastKeyOff = 2;
+            b.past.push_back ({ note.column, NoteCell::kEmpty, true });
             note.sounding = false;
         }
+        else if (note.shaped && volume != note.written)
+            b.past.push_back ({ note.column, (int16_t) (note.written = volume), false });
     };
     for (int c = 0; c < channels; ++c)
         state[(size_t) c].channelVolume = juce::jlimit (0.0f, 1.0f, channelVolumeOf (song, c));
     int speed = timing.speed;
+    double tempo = timing.tempo, now = 0.0; // seconds into the song
     for (size_t s = 0; s < segments.size(); ++s)
     {
         const auto& segment = segments[s];
@@ -743,7 +813,11 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
             const auto flow = readRowFlow (pattern, row, timing.vblank);
             if (flow.speed > 0)
                 speed = flow.speed;
+            if (flow.tempo > 0.0)
+                tempo = flow.tempo;
             const int ticks = std::max (1, speed * (1 + flow.patternDelay) + flow.extraTicks);
+            const double rowStart = now;
+            now += rowLength (timing, flow, speed, tempo);
             const auto& cells = pattern.cells[(size_t) row];
             global.beginRow (cells, ticks);
             const bool globalMoves = global.movesRow (ticks);
@@ -773,11 +847,13 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                 if (retrigger)
                 {
                     const int next = lookupInstrument (sampleToInstrument, ch.lastSample) >= 0 ? ch.lastSample : -1;
-                    letThePastNoteGoOn (cell, next, before, past[(size_t) c], voice[(size_t) c], b);
+                    letThePastNoteGoOn (cell, next, before, past[(size_t) c], voice[(size_t) c], b, rowStart);
+                    b.silent = next < 0 && cell.instrument < 0;
                 }
                 b.voice = voice[(size_t) c];
-                if (past[(size_t) c].sounding)
-                    bakePastNote (past[(size_t) c], ticks, b);
+                for (auto& pastNote : past[(size_t) c])
+                    bakePastNote (pastNote, ticks, b);
+                dropEnded (past[(size_t) c], now);
                 if (retrigger || (cell.instrument >= 0 && ! cell.hasNote() && ch.sounding))
                 {
                     // A new note, or an instrument number alone, starts the envelope again.
@@ -789,7 +865,10 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                     ch.fade = 1.0f;
                     ch.shaped = isShaped (song, ch.sample, channelVolumeAtStart);
                     if (retrigger)
+                    {
                         ch.note = cell.note;
+                        ch.endsAt = rowStart + noteSeconds (song, ch.sample, cell.note);
+                    }
                 }
                 // A fine slide moves the volume on the row's first tick. The
                 // sampler has none, so from there on the note's volumes are written.
@@ -827,7 +906,7 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
                 if (! (ch.sounding && ch.shaped) && ! wasShaped)
                 {
                     slideOn();
-                    if (b.carriesPast())
+                    if (b.carriesPast() || b.silent)
                     {
                         if (out[(size_t) c].empty())
                             out[(size_t) c].resize (segment.rows.size());
@@ -881,26 +960,6 @@ BakedVolumes bakeVolumes (const ImportedSong& song, const std::vector<PlaySegmen
         }
     }
     return baked;
-}
-
-// Whether a note of the sample goes on until something stops it: a looping
-// sample or a synthesiser's note; any other sample ends by itself.
-bool soundsUntilStopped (const ImportedSample& sample)
-{
-    return ! sample.isUsable() || sample.loopMode != 0;
-}
-
-// How long a note of the sample sounds, in seconds, when nothing stops it;
-// infinite for one that goes on until stopped.
-double noteSeconds (const ImportedSong& song, int sample, int note)
-{
-    if (sample < 0 || sample >= (int) song.samples.size())
-        return 0.0;
-    const auto& s = song.samples[(size_t) sample];
-    if (soundsUntilStopped (s))
-        return std::numeric_limits<double>::infinity();
-    const double rate = s.c5Speed * std::pow (2.0, (note - s.rootNote) / 12.0 + s.fineTuneCents / 1200.0);
-    return rate > 0.0 ? s.audio.getNumSamples() / rate : 0.0;
 }
 
 // The song's time at a beat of the new song, through the walk's tempo changes.
@@ -1040,6 +1099,8 @@ struct Builder
     {
         if (b == nullptr)
             return;
+        if (b->silent && note.note >= 0)
+            note = NoteCell { NoteCell::kNoteOff };
         if (b->keyOff == 1 && note.note == NoteCell::kNoteOff)
             note.note = NoteCell::kEmpty;
         if (b->keyOff == 2 && note.note == NoteCell::kEmpty)
@@ -1052,7 +1113,7 @@ struct Builder
 
     static bool bakesSomething (const BakedCell* b)
     {
-        return b != nullptr && (b->volume >= 0 || b->keyOff != 0 || b->pastVolume >= 0 || b->pastKeyOff != 0);
+        return b != nullptr && (b->volume >= 0 || b->keyOff != 0 || b->silent || ! b->past.empty());
     }
 
     // The played row each new row of a segment holds; -1 for none.
@@ -1305,9 +1366,11 @@ struct Builder
                 for (int i = 0; bakedAt (s, k, i) != nullptr; ++i)
                 {
                     const auto* b = bakedAt (s, k, i);
-                    channelKey.insert (channelKey.end(), { b->volume, b->dropSlide ? 1 : 0, b->keyOff });
+                    channelKey.insert (channelKey.end(), { b->volume, b->dropSlide ? 1 : 0, b->keyOff, b->silent ? 1 : 0 });
                     if (b->carriesPast())
-                        channelKey.insert (channelKey.end(), { (int) i, b->voice, b->pastVolume, b->pastKeyOff });
+                        channelKey.insert (channelKey.end(), { (int) i, b->voice, b->letGo ? b->letGoColumn : -1 });
+                    for (const auto& w : b->past)
+                        channelKey.insert (channelKey.end(), { w.column, w.volume, w.ends ? 1 : 0 });
                 }
                 auto& parts = partsMade[channelKey];
                 const auto bakedOf = [&] (int at) { return bakedAt (s, k, playedOf[(size_t) at]); };
@@ -1323,22 +1386,25 @@ struct Builder
                     for (int from = 0; from < (int) rows.size(); from += partRows)
                     {
                         const int part = from / partRows, partLength = std::min (partRows, (int) rows.size() - from);
-                        bool used = false, twoColumns = false;
+                        bool used = false;
+                        int columns = 1;
                         for (int r = from; r < from + partLength; ++r)
                         {
                             used = used || (cellAt (r) != nullptr && holdsSomething (*cellAt (r)))
                                    || bakesSomething (bakedOf (r));
-                            twoColumns = twoColumns || (bakedOf (r) != nullptr && bakedOf (r)->carriesPast());
+                            if (bakedOf (r) != nullptr)
+                                columns = std::max (columns, bakedOf (r)->columns());
                         }
                         if (! used)
                         {
                             parts.push_back (-1);
                             continue;
                         }
-                        // A note let go on by a new one plays on in the other column, each with its own effects.
-                        const int columns = twoColumns ? 2 : 1;
+                        // A note let go on by a new one plays on in a column of its own, each with its own effects.
+                        columns = std::min (columns, Pattern::kMaxNoteColumns);
                         auto& pattern = addPart (part, partLength, columns);
-                        pattern.fxDefs.back().noteColumn = columns - 1;
+                        for (size_t d = 0; d < pattern.fxDefs.size(); ++d)
+                            pattern.fxDefs[d].noteColumn = std::min ((int) d, pattern.noteColumns - 1);
                         for (int r = 0; r < std::min (partLength, pattern.rowCount()); ++r)
                         {
                             const auto* cell = cellAt (from + r);
@@ -1350,11 +1416,15 @@ struct Builder
                             FxCell fx = effectOf (*cell);
                             const auto* baked = bakedOf (from + r);
                             applyBaked (baked, note, fx);
-                            const int column = twoColumns && baked != nullptr ? baked->voice : 0;
-                            pattern.rows[(size_t) r].notes[(size_t) column] = note;
-                            pattern.rows[(size_t) r].fx[(size_t) column] = fx;
-                            if (twoColumns && baked != nullptr && baked->writesPast())
-                                pattern.rows[(size_t) r].notes[(size_t) (1 - column)] = baked->pastNote();
+                            auto& row = pattern.rows[(size_t) r];
+                            const int column = baked != nullptr ? std::min ((int) baked->voice, pattern.noteColumns - 1) : 0;
+                            row.notes[(size_t) column] = note;
+                            if (column < (int) row.fx.size())
+                                row.fx[(size_t) column] = fx;
+                            if (baked != nullptr)
+                                for (const auto& w : baked->past)
+                                    if (w.column < pattern.noteColumns && w.column != column)
+                                        row.notes[(size_t) w.column] = w.note();
                         }
                         parts.push_back (pattern.id);
                     }
@@ -1392,7 +1462,7 @@ struct Builder
         NoteCell note;
         FxCell fx;
         int channel = 0; // the module's channel that played it
-        int voice = 0;   // its column of that channel's two (see BakedCell)
+        int voice = 0;   // its column of that channel's (see BakedCell)
     };
 
     // The events of every segment, each on the track of the instrument that
@@ -1409,8 +1479,8 @@ struct Builder
         // Each channel's volume as its player keeps it: instrument tracks
         // mix the channels' notes in their columns, so every note carries it.
         std::vector<int> level ((size_t) channels, 127);
-        // The instrument of the note a new one let go on, in each channel.
-        std::vector<int> past ((size_t) channels, -1);
+        // The instrument of each note a new one let go on, by channel and column.
+        std::vector<std::vector<int>> past ((size_t) channels, std::vector<int> ((size_t) Pattern::kMaxNoteColumns, -1));
         const auto track = [&] (int instrument) { return instrument >= 0 ? trackOf[(size_t) instrument] : -1; };
         for (size_t s = 0; s < walk.segments.size(); ++s)
         {
@@ -1438,13 +1508,14 @@ struct Builder
                     const auto* carried = bakedAt (s, c, (int) i);
                     voice = carried != nullptr ? carried->voice : 0;
                     if (carried != nullptr && carried->letGo)
-                        past[(size_t) c] = current[(size_t) c];
-                    if (carried != nullptr && carried->writesPast())
-                    {
-                        voice = 1 - voice;
-                        emit (at, past[(size_t) c], carried->pastNote(), {});
-                        voice = 1 - voice;
-                    }
+                        past[(size_t) c][(size_t) carried->letGoColumn] = current[(size_t) c];
+                    if (carried != nullptr)
+                        for (const auto& w : carried->past)
+                        {
+                            voice = w.column;
+                            emit (at, past[(size_t) c][(size_t) w.column], w.note(), {});
+                        }
+                    voice = carried != nullptr ? carried->voice : 0;
                     auto cell = rowCells[(size_t) c];
                     if (startsPastItsEnd (rowCells[(size_t) c]))
                         cell.note = ImportedCell::kNoteOff;
@@ -1500,6 +1571,14 @@ struct Builder
 
                     if (named[(size_t) c] < 0 && current[(size_t) c] < 0 && ! anyInstrumentMade (sampleToInstrument))
                         continue;
+                    if (carried != nullptr && carried->silent)
+                    {
+                        // The players play nothing; a note-off keeps the cell's place.
+                        note.note = NoteCell::kNoteOff;
+                        emit (at, current[(size_t) c] >= 0 ? current[(size_t) c] : 0, note, {});
+                        current[(size_t) c] = -1;
+                        continue;
+                    }
                     const int playsOn = named[(size_t) c] >= 0 ? named[(size_t) c] : 0;
                     if (current[(size_t) c] >= 0 && track (playsOn) != track (current[(size_t) c])
                         && (carried == nullptr || ! carried->letGo))
@@ -1568,12 +1647,13 @@ struct Builder
         const int partRows = rowsPerPart (lpb);
         // Each module channel keeps one column of its instrument's track, so a
         // note-off or a volume reaches the note that channel plays and no other.
-        std::vector<std::vector<int>> columnOf (project.tracks.size(), std::vector<int> ((size_t) channels * 2, -1));
+        constexpr int kVoices = Pattern::kMaxNoteColumns;
+        std::vector<std::vector<int>> columnOf (project.tracks.size(), std::vector<int> ((size_t) channels * kVoices, -1));
         std::vector<int> columnCount (project.tracks.size(), 0);
         for (const auto& segmentEvents : events)
             for (const auto& e : segmentEvents)
                 if (const int t = trackOf[(size_t) e.instrument]; t >= 0 && t < (int) columnOf.size() && e.channel < channels)
-                    if (auto& column = columnOf[(size_t) t][(size_t) (e.channel * 2 + e.voice)]; column < 0)
+                    if (auto& column = columnOf[(size_t) t][(size_t) (e.channel * kVoices + e.voice)]; column < 0)
                         column = std::min (columnCount[(size_t) t]++, 31);
         // The sample each instrument plays, and until when (seconds into
         // the song) each track has a note sounding as the song plays on.
@@ -1622,7 +1702,7 @@ struct Builder
                                 continue;
                             ++notesOnRow[(size_t) r];
                             auto& used = taken[(size_t) r];
-                            int column = std::clamp (columnOf[(size_t) t][(size_t) (e->channel * 2 + e->voice)], 0, noteColumns - 1);
+                            int column = std::clamp (columnOf[(size_t) t][(size_t) (e->channel * kVoices + e->voice)], 0, noteColumns - 1);
                             if (used[(size_t) column])
                             {
                                 const auto free = std::find (used.begin(), used.end(), false);
@@ -1861,7 +1941,8 @@ ModuleImportResult convertImportedSong (const ImportedSong& song, const juce::St
     // must differ, and wherever the song's own speed or tempo changes.
     result.bpm = walk.tempoChanges.empty() ? timing.projectBpm : juce::jlimit (40.0, 240.0, walk.tempoChanges.front().bpm);
     Builder builder { song, result, walk.lpb, sampleToInstrument, channels };
-    const auto baked = bakeVolumes (song, walk.segments, timing, sampleToInstrument, channels);
+    int notesCut = 0;
+    const auto baked = bakeVolumes (song, walk.segments, timing, sampleToInstrument, channels, notesCut);
     builder.baked = &baked;
     const auto offsets = sampleOffsetParts (song, walk.segments, channels);
     builder.offsets = &offsets;
@@ -1917,6 +1998,9 @@ ModuleImportResult convertImportedSong (const ImportedSong& song, const juce::St
     if (notWritten > 0)
         r.summary += " " + juce::String (notWritten) + " sample file(s) could not be written.";
     r.summary += describeOmissions (song.omitted);
+    if (notesCut > 0)
+        r.summary += " " + juce::String (notesCut) + " note(s) let go on by a new one cut at the "
+                     + juce::String (Pattern::kMaxNoteColumns) + " note columns a track may have.";
     if (walk.cut)
         r.summary += " Cut at the length a song may have: " + juce::String (walk.leftOutAtLeast ? "more than " : "")
                      + durationText (walk.secondsLeftOut) + " of the song left out.";

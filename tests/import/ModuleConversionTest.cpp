@@ -503,3 +503,53 @@ TEST_F (ModuleConversionTest, ASongCutAtTheLengthItMayHaveSaysSoAndByHowMuch)
     // A song that ends by itself says nothing of it.
     EXPECT_FALSE (convert (songOf (1, 64, 1, { 0, 0 })).summary.contains ("Cut"));
 }
+
+TEST_F (ModuleConversionTest, NotesLetGoOnTakeAColumnEachUpToATracksAndTheCutAreSaid)
+{
+    // Each note of a looped sample whose new-note action lets it go on plays
+    // on beside the next; past the 32 note columns a track may have, the
+    // oldest is cut, and the summary says how many were.
+    for (const int notes : { 32, 34 })
+    {
+        auto song = songOf (1, 64, 1, { 0 });
+        auto& sample = song.samples[0];
+        sample.loopMode = 1;
+        sample.loopEnd = 16;
+        sample.newNoteAction = 1;
+        for (int row = 0; row < notes; ++row)
+            song.patterns[0].cells[(size_t) row][0] = noteCell (48 + row, 0);
+        for (const auto mode : { ModuleImportMode::splitByTrack, ModuleImportMode::splitByInstrument })
+        {
+            const auto result = convert (song, mode);
+            ASSERT_TRUE (result.ok);
+            const bool cut = result.summary.endsWith (" 2 note(s) let go on by a new one cut at the 32 note columns a track may have.");
+            EXPECT_EQ (cut, notes == 34) << result.summary;
+            EXPECT_FALSE (notes == 32 && result.summary.contains ("cut at the")) << result.summary;
+            int columns = 0;
+            for (const auto& p : project.patterns)
+                columns = std::max (columns, p.noteColumns);
+            EXPECT_EQ (columns, 32) << notes << " notes, " << moduleImportModeName (mode);
+        }
+    }
+}
+
+TEST_F (ModuleConversionTest, ANoteWithoutAnInstrumentInAChannelThatHasHadNoneKeepsItsPlaceAsANoteOff)
+{
+    // The players play nothing for it; once the channel has an instrument,
+    // such a note plays it. (A straight import keeps the file's cells.)
+    auto song = songOf (1, 16, 1, { 0 });
+    song.patterns[0].cells[0][0] = noteCell (60, -1);
+    song.patterns[0].cells[4][0] = noteCell (60, 0);
+    song.patterns[0].cells[8][0] = noteCell (62, -1);
+    for (const auto mode : { ModuleImportMode::splitByTrack, ModuleImportMode::splitByInstrument })
+    {
+        ASSERT_TRUE (convert (song, mode).ok);
+        std::vector<int16_t> notes;
+        for (const auto& clip : project.clips)
+            for (const auto& row : project.findPattern (clip.patternId)->rows)
+                for (const auto& note : row.notes)
+                    if (note.note != NoteCell::kEmpty)
+                        notes.push_back (note.note);
+        EXPECT_EQ (notes, (std::vector<int16_t> { NoteCell::kNoteOff, 60, 62 })) << moduleImportModeName (mode);
+    }
+}

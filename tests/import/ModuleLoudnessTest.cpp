@@ -944,6 +944,11 @@ TEST_F (ModuleLoudnessTest, ANewNoteLetsThePastNoteGoOnAsItsInstrumentsNewNoteAc
         { "continue, a repeated note let go by its duplicate check", 1, 1, 1, 8, { { 0, 0, 60, 1, 64 }, { 8, 0, 60, 1, 8 } } },
         { "continue into another instrument", 1, 0, 0, 0, { { 0, 0, 60, 1, 64 }, { 8, 0, 67, 2, 16 } } },
         { "cut, though a repeated note's duplicate check lets it go", 0, 1, 1, 8, { { 0, 0, 60, 1, 64 }, { 8, 0, 60, 1, 8 } } },
+        // The players keep every note let go on, not only the last.
+        { "continue, six notes on", 1, 0, 0, 0,
+          { { 0, 0, 60, 1, 24 }, { 8, 0, 67, 1, 24 }, { 16, 0, 64, 1, 24 }, { 24, 0, 71, 1, 24 }, { 32, 0, 62, 1, 24 }, { 40, 0, 69, 1, 24 } } },
+        { "note fade at a fade-out of 2, six notes on", 3, 0, 0, 2,
+          { { 0, 0, 60, 1, 24 }, { 8, 0, 67, 1, 24 }, { 16, 0, 64, 1, 24 }, { 24, 0, 71, 1, 24 }, { 32, 0, 62, 1, 24 }, { 40, 0, 69, 1, 24 } } },
     };
     for (const auto& c : cases)
     {

@@ -34,38 +34,61 @@ inline double crossingFrequency (const std::vector<float>& audio, int rate)
     return crossings >= 3 ? (double) rate * (crossings - 1) / (double) (last - first) : 0.0;
 }
 
-// The frequency libopenmpt plays the module at, in Hz, over its first
-// `seconds`; 0 when it cannot read or render it.
-inline double renderedFrequency (const juce::MemoryBlock& module, double seconds = 0.4)
+// The module's first `seconds` as libopenmpt renders it, in mono at 48 kHz;
+// empty when it cannot read or render it.
+inline std::vector<float> renderedAudio (const juce::MemoryBlock& module, double seconds)
 {
     const auto* api = Openmpt::load();
     if (api == nullptr)
-        return 0.0;
+        return {};
     using ReadMono = size_t (*) (void*, int32_t, size_t, float*);
     static const auto readMono = reinterpret_cast<ReadMono> (dlsym (dlopen ("libopenmpt.so.0", RTLD_NOW | RTLD_LOCAL),
                                                                     "openmpt_module_read_float_mono"));
     OracleModule oracle (*api, module);
     if (oracle.module == nullptr || readMono == nullptr)
-        return 0.0;
-    constexpr int rate = 48000;
-    std::vector<float> audio ((size_t) (seconds * rate));
-    audio.resize (readMono (oracle.module, rate, audio.size(), audio.data()));
-    return crossingFrequency (audio, rate);
+        return {};
+    std::vector<float> audio ((size_t) (seconds * 48000));
+    audio.resize (readMono (oracle.module, 48000, audio.size(), audio.data()));
+    return audio;
+}
+
+// The imported song's first `seconds`, as a mixdown renders it (its left
+// channel) at 48 kHz; empty when it cannot be rendered.
+inline std::vector<float> importedRenderedAudio (const Project& song, double seconds)
+{
+    std::vector<float> audio;
+    const auto wanted = (size_t) (seconds * 48000);
+    renderArrangement (song, 48000, [&] (const juce::AudioBuffer<float>& block, int count) {
+        for (int i = 0; i < count && audio.size() < wanted; ++i)
+            audio.push_back (block.getSample (0, i));
+        return audio.size() < wanted;
+    });
+    return audio;
+}
+
+// The frequency libopenmpt plays the module at, in Hz, over its first
+// `seconds`; 0 when it cannot read or render it.
+inline double renderedFrequency (const juce::MemoryBlock& module, double seconds = 0.4)
+{
+    return crossingFrequency (renderedAudio (module, seconds), 48000);
 }
 
 // The frequency the imported song plays at over its first `seconds`, as a
 // mixdown renders it; 0 when it cannot be rendered.
 inline double importedRenderedFrequency (const Project& song, double seconds = 0.4)
 {
-    constexpr int rate = 48000;
-    std::vector<float> audio;
-    const auto wanted = (size_t) (seconds * rate);
-    renderArrangement (song, rate, [&] (const juce::AudioBuffer<float>& block, int count) {
-        for (int i = 0; i < count && audio.size() < wanted; ++i)
-            audio.push_back (block.getSample (0, i));
-        return audio.size() < wanted;
-    });
-    return crossingFrequency (audio, rate);
+    return crossingFrequency (importedRenderedAudio (song, seconds), 48000);
+}
+
+// The frequency in each whole window of 48 kHz audio, as above; 0 where a
+// window holds fewer than three rising crossings.
+inline std::vector<double> windowFrequencies (const std::vector<float>& audio, double windowSeconds)
+{
+    std::vector<double> frequencies;
+    const auto frames = (size_t) (windowSeconds * 48000);
+    for (size_t from = 0; frames > 0 && from + frames <= audio.size(); from += frames)
+        frequencies.push_back (crossingFrequency ({ audio.begin() + (long) from, audio.begin() + (long) (from + frames) }, 48000));
+    return frequencies;
 }
 
 // The frequency the imported sample plays this note at, for a wave of this period.

@@ -38,6 +38,21 @@ test::ModFixture::Sample loopedTone (uint8_t volume)
     return sample;
 }
 
+// An XM of one looped tone without an envelope, its cells given.
+juce::MemoryBlock xmTone (const std::vector<test::XmFixture::Cell>& cells)
+{
+    test::XmFixture xm;
+    test::XmFixture::Sample sample;
+    sample.values = test::squareWave (16, 64, 100);
+    sample.loopLength = (uint32_t) sample.values.size();
+    sample.loopType = 1;
+    test::XmFixture::Instrument instrument;
+    instrument.samples = { sample };
+    xm.instruments.push_back (instrument);
+    xm.patterns[0].cells = cells;
+    return xm.build();
+}
+
 std::vector<LayoutCase> layoutCases()
 {
     std::vector<LayoutCase> cases;
@@ -52,6 +67,20 @@ std::vector<LayoutCase> layoutCases()
         swap.setCell (0, 32, 0, 320, 0);
         swap.setCell (0, 48, 0, 0, 1);
         cases.push_back ({ "sample swap", swap.build() });
+    }
+    {
+        // A note without a sample number in a channel that has had none
+        // plays nothing; once a number is given, such a note plays it.
+        test::ModFixture unnamed;
+        unnamed.samples[0] = loopedTone (64);
+        unnamed.setCell (0, 0, 0, 428, 0);
+        unnamed.setCell (0, 16, 0, 428, 1);
+        unnamed.setCell (0, 32, 0, 320, 0);
+        unnamed.setCell (0, 40, 1, 428, 0);
+        cases.push_back ({ "notes without a sample number", unnamed.build() });
+
+        cases.push_back ({ "XM notes without an instrument number", xmTone ({ { 0, 0, 49 }, { 16, 0, 49, 1 }, { 32, 0, 56 }, { 40, 1, 49 } }),
+                           ".xm" });
     }
     {
         // The slide on a note's own row starts from the note's full volume.
@@ -90,21 +119,6 @@ std::vector<LayoutCase> layoutCases()
     return cases;
 }
 
-// An XM of one looped tone without an envelope, its cells given.
-juce::MemoryBlock xmTone (const std::vector<test::XmFixture::Cell>& cells)
-{
-    test::XmFixture xm;
-    test::XmFixture::Sample sample;
-    sample.values = test::squareWave (16, 64, 100);
-    sample.loopLength = (uint32_t) sample.values.size();
-    sample.loopType = 1;
-    test::XmFixture::Instrument instrument;
-    instrument.samples = { sample };
-    xm.instruments.push_back (instrument);
-    xm.patterns[0].cells = cells;
-    return xm.build();
-}
-
 std::vector<LayoutCase> effectCases()
 {
     std::vector<LayoutCase> cases;
@@ -140,6 +154,8 @@ std::vector<LayoutCase> effectCases()
     {
         test::S3mFixture s3m;
         s3m.trackerVersion = tracker;
+        s3m.globalVolume = 64; // 0 would play silence
+        s3m.masterVolume = 0xB0;
         test::S3mFixture::Instrument tone;
         for (const auto v : test::squareWave (16, 64, 100))
             tone.data.push_back ((uint8_t) (int8_t) v);
@@ -147,7 +163,8 @@ std::vector<LayoutCase> effectCases()
         tone.flags = 1;
         s3m.instruments.push_back (tone);
         s3m.patterns[0].events = { { 0, 0, 0x40, 1 }, { 8, 0, -1, 0, -1, 4, 0x01 } };
-        for (int row = 9; row < 24; ++row)
+        // Down to 4 of 64 by row 20, short of the silence where a tick's difference would show.
+        for (int row = 9; row < 20; ++row)
             s3m.patterns[0].events.push_back ({ row, 0, -1, 0, -1, row < 16 ? 12 : 11, 0 });
         cases.push_back ({ "S3M slides from memory, tracker " + juce::String::toHexString (tracker), s3m.build(), ".s3m" });
     }
@@ -168,6 +185,7 @@ protected:
     {
         const auto reference = test::referenceLoudness (c.bytes, kRate, kWindowSeconds);
         ASSERT_GT (reference.frames, 0) << c.what;
+        ASSERT_GT (reference.rmsDb(), -100.0) << c.what << ": the reference plays nothing";
         const auto byTrack = imported (c, ModuleImportMode::splitByTrack);
         const auto byInstrument = imported (c, ModuleImportMode::splitByInstrument);
         // The players' mix level and ours may differ by a constant; the shape may not.
