@@ -60,16 +60,6 @@ int addInstrumentOfKind (AudioEngine& engine, const juce::String& kind, const ju
     throw ToolError ("Unknown kind: " + kind);
 }
 
-// What a new effect slot holds before its plug-in has been made.
-InsertSlotConfig effectStandIn (Project& song, const juce::String& pluginId)
-{
-    InsertSlotConfig slot;
-    slot.id = song.takeNextId();
-    slot.pluginId = pluginId;
-    slot.pluginName = pluginId;
-    return slot;
-}
-
 bool instrumentExists (AudioEngine& engine, int index)
 {
     bool exists = false;
@@ -159,15 +149,13 @@ juce::var toolAddInstrument (AudioEngine& engine, const juce::var& arguments)
     if (full)
         throw ToolError ("The instrument pool already holds the maximum of " + juce::String (kMaxInstruments) + " instruments");
 
-    requireRoomFor (engine, [&] (Project& song) {
-        Instrument standIn;
-        standIn.name = textArgument (arguments, "name");
-        standIn.pluginId = textArgument (arguments, "plugin_id");
-        standIn.sampleFilePath = textArgument (arguments, "file");
-        if (kind == "sampler")
-            standIn.samplerPads.resize ((size_t) padCountForLayout (3)); // the most pads a kit shows
-        song.addInstrument (std::move (standIn));
-    });
+    Instrument standIn;
+    standIn.name = textArgument (arguments, "name");
+    standIn.pluginId = textArgument (arguments, "plugin_id");
+    standIn.sampleFilePath = textArgument (arguments, "file");
+    if (kind == "sampler")
+        standIn.samplerPads.resize ((size_t) padCountForLayout (3)); // the most pads a kit shows
+    refusalIsToolError ([&] { engine.requireRoomForInstrument (std::move (standIn)); });
     juce::String error;
     const auto index = addInstrumentOfKind (engine, kind, arguments, error);
     if (index < 0)
@@ -242,10 +230,7 @@ juce::var toolSetGlobalFx (AudioEngine& engine, const juce::var& arguments)
     // and comes first; a clear before it would change nothing it keeps.
     if (pluginId.isNotEmpty())
     {
-        requireRoomFor (engine, [&] (Project& song) {
-            song.globalFx.resize ((size_t) kNumGlobalFxSlots);
-            song.globalFx[(size_t) slot] = effectStandIn (song, pluginId);
-        });
+        refusalIsToolError ([&] { engine.requireRoomForGlobalFx (slot, pluginId); });
         juce::String error;
         if (! engine.setGlobalFxSlot (slot, pluginId, error))
             throw ToolError (error.isNotEmpty() ? error : juce::String ("Could not load the plugin"));
@@ -277,10 +262,7 @@ juce::var toolTrackInsert (AudioEngine& engine, const juce::var& arguments)
         if (! trackExists)
             throw ToolError ("No such track");
 
-        requireRoomFor (engine, [&] (Project& song) {
-            auto& inserts = track == -1 ? song.masterInserts : song.tracks[(size_t) track].inserts;
-            inserts.push_back (effectStandIn (song, pluginId));
-        });
+        refusalIsToolError ([&] { engine.requireRoomForInsert (track, -1, pluginId); });
         juce::String error;
         const auto added = engine.addInsert (track, pluginId, error);
         if (added < 0)

@@ -1,7 +1,6 @@
 #include "control/McpSongJson.h"
 
 #include "control/McpTool.h"
-#include "document/ProjectSerializer.h"
 #include "engine/AudioEngine.h"
 #include "engine/Sequencer.h"
 
@@ -65,12 +64,5 @@ Pattern& requireEditablePattern (Project& project, const juce::var& arguments)
 void growSong (AudioEngine& engine, const std::function<void (Project&)>& edit)
 {
     refusalIsToolError ([&] { engine.mutateProjectChecked (edit); });
-}
-
-void requireRoomFor (const AudioEngine& engine, const std::function<void (Project&)>& standIn)
-{
-    auto trial = engine.copyProject();
-    standIn (trial);
-    refusalIsToolError ([&] { ProjectSerializer::requireSaveable (trial); });
 }
 } // namespace velmora::mcp

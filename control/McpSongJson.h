@@ -51,11 +51,6 @@ auto refusalIsToolError (Step&& step) -> decltype (step())
 // reason, and the song stays as it was.
 void growSong (AudioEngine& engine, const std::function<void (Project&)>& edit);
 
-// For the engine's own operations that grow the song: the song with a
-// stand-in for what the operation adds must be one the save takes, else the
-// call fails with the save's reason before anything is made.
-void requireRoomFor (const AudioEngine& engine, const std::function<void (Project&)>& standIn);
-
 // The pattern of "pattern_id", refused while it is frozen.
 Pattern& requireEditablePattern (Project& project, const juce::var& arguments);
 } // namespace velmora::mcp

@@ -111,21 +111,6 @@ TEST_F (ChirpelBundle, TheProgramAHostShowsIsTheProgramThatPlaysAtEveryValue)
     EXPECT_EQ (velmora::test::programTextsThatDisagree (bundle()).joinIntoString ("\n"), "");
 }
 
-
-TEST_F (ChirpelBundle, NoDamagedStateCrashesOrHangsTheHostAndEachLoadsAsTheDefaults)
-{
-    velmora::test::expectDamagedStatesLoadAsDefaults (bundle(), 64);
-}
-
-TEST_F (ChirpelBundle, AValueThatIsNotAFiniteNumberIsRefusedAndNeverPlayed)
-{
-    velmora::test::expectNonFiniteValuesAreRefused (bundle(), 64);
-}
-
-TEST_F (ChirpelBundle, ATextThatIsNoValueOfAParameterIsRefusedByTheClient)
-{
-    GbAudioProcessor processor;
-    velmora::test::expectTextsThatAreNoValueAreRefused (processor);
-}
+VELMORA_BUNDLE_REFUSES_DAMAGED_INPUT (ChirpelBundle, GbAudioProcessor, 64)
 } // namespace
 } // namespace gameboy::test

@@ -5,9 +5,9 @@
 // does, and compares one measure with the reference's figure, measured once
 // from openmpt123's render (`--samplerate 44100 --no-float`) and written
 // here, so the test needs no player at run time.
+#include "RenderedLoudness.h"
+
 #include "import/module/ModuleImport.h"
-#include "engine/MixdownExport.h"
-#include "engine/OfflineRender.h"
 #include "support/TestSupport.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -109,24 +109,13 @@ constexpr ImportClassCase kImportClassCases[] = {
 std::vector<float> renderMono (const Project& song)
 {
     std::vector<float> mono;
-    OfflineRenderSettings settings;
-    settings.sampleRate = kRate;
-    settings.startBeat = 0.0;
-    settings.endBeat = arrangementEndBeat (song);
-    settings.includeTail = false;
-    juce::String error;
-    auto job = OfflineRenderJob::createForArrangement (song, settings, error);
-    if (job == nullptr)
-        return mono;
-    job->render (
-        [&] (const juce::AudioBuffer<float>& block, int count) {
-            const auto* l = block.getReadPointer (0);
-            const auto* r = block.getReadPointer (block.getNumChannels() > 1 ? 1 : 0);
-            for (int i = 0; i < count; ++i)
-                mono.push_back (0.5f * (l[i] + r[i]));
-            return true;
-        },
-        {}, nullptr);
+    test::renderArrangement (song, kRate, [&] (const juce::AudioBuffer<float>& block, int count) {
+        const auto* l = block.getReadPointer (0);
+        const auto* r = block.getReadPointer (block.getNumChannels() > 1 ? 1 : 0);
+        for (int i = 0; i < count; ++i)
+            mono.push_back (0.5f * (l[i] + r[i]));
+        return true;
+    });
     return mono;
 }
 

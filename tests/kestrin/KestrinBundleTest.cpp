@@ -183,21 +183,6 @@ TEST_F (KestrinBundle, TheProgramAHostShowsIsTheProgramThatPlaysAtEveryValue)
     EXPECT_EQ (velmora::test::programTextsThatDisagree (bundle()).joinIntoString ("\n"), "");
 }
 
-
-TEST_F (KestrinBundle, NoDamagedStateCrashesOrHangsTheHostAndEachLoadsAsTheDefaults)
-{
-    velmora::test::expectDamagedStatesLoadAsDefaults (bundle(), 48);
-}
-
-TEST_F (KestrinBundle, AValueThatIsNotAFiniteNumberIsRefusedAndNeverPlayed)
-{
-    velmora::test::expectNonFiniteValuesAreRefused (bundle(), 48);
-}
-
-TEST_F (KestrinBundle, ATextThatIsNoValueOfAParameterIsRefusedByTheClient)
-{
-    KestrinAudioProcessor processor;
-    velmora::test::expectTextsThatAreNoValueAreRefused (processor);
-}
+VELMORA_BUNDLE_REFUSES_DAMAGED_INPUT (KestrinBundle, KestrinAudioProcessor, 48)
 } // namespace
 } // namespace kestrin::test

@@ -180,21 +180,6 @@ TEST_F (OndrelBundle, TheProgramAHostShowsIsTheProgramThatPlaysAtEveryValue)
     EXPECT_EQ (velmora::test::programTextsThatDisagree (bundle()).joinIntoString ("\n"), "");
 }
 
-
-TEST_F (OndrelBundle, NoDamagedStateCrashesOrHangsTheHostAndEachLoadsAsTheDefaults)
-{
-    velmora::test::expectDamagedStatesLoadAsDefaults (bundle(), 60);
-}
-
-TEST_F (OndrelBundle, AValueThatIsNotAFiniteNumberIsRefusedAndNeverPlayed)
-{
-    velmora::test::expectNonFiniteValuesAreRefused (bundle(), 60);
-}
-
-TEST_F (OndrelBundle, ATextThatIsNoValueOfAParameterIsRefusedByTheClient)
-{
-    OndrelAudioProcessor processor;
-    velmora::test::expectTextsThatAreNoValueAreRefused (processor);
-}
+VELMORA_BUNDLE_REFUSES_DAMAGED_INPUT (OndrelBundle, OndrelAudioProcessor, 60)
 } // namespace
 } // namespace ondrel::test

@@ -2,7 +2,6 @@
 #include "tests/ondrel/OndrelTestSupport.h"
 
 #include "plugins/ondrel/OndrelAudioProcessorEditor.h"
-#include "tests/support/PaintedText.h"
 #include "tests/support/PluginEditorFixture.h"
 
 namespace ondrel::test
@@ -11,23 +10,11 @@ namespace
 {
 class OndrelEditorText : public velmora::test::PluginEditorFixture<OndrelTest, OndrelAudioProcessor, OndrelAudioProcessorEditor>
 {
-protected:
-    void expectEveryTextReads (const char* face)
-    {
-        int measured = 0;
-        const auto faults = velmora::test::unreadablePaintedTexts (*editor, measured);
-        EXPECT_TRUE (faults.isEmpty()) << face << ":\n" << faults.joinIntoString ("\n");
-        EXPECT_GT (measured, 10) << face << ": the editor paints its texts where they can be found";
-    }
 };
 } // namespace
 
 TEST_F (OndrelEditorText, EveryPaintedTextReadsOnBothFaces)
 {
-    expectEveryTextReads ("front");
-    act ("click:SETTINGS");
-    tick (18);
-    ASSERT_FALSE (editor->isFlipActive());
-    expectEveryTextReads ("reverse");
+    expectEveryPaintedTextReads();
 }
 } // namespace ondrel::test

@@ -315,3 +315,21 @@ inline void expectTextsThatAreNoValueAreRefused (juce::AudioProcessor& processor
     }
 }
 } // namespace velmora::test
+
+// The bundle tests of damaged and non-numeric input, the same for every
+// plug-in: `Fixture` gives the bundle's path as `bundle()`, `Processor` is
+// the plug-in's processor and `note` one that sounds with its defaults.
+#define VELMORA_BUNDLE_REFUSES_DAMAGED_INPUT(Fixture, Processor, note)                 \
+    TEST_F (Fixture, NoDamagedStateCrashesOrHangsTheHostAndEachLoadsAsTheDefaults)     \
+    {                                                                                  \
+        velmora::test::expectDamagedStatesLoadAsDefaults (bundle(), note);             \
+    }                                                                                  \
+    TEST_F (Fixture, AValueThatIsNotAFiniteNumberIsRefusedAndNeverPlayed)              \
+    {                                                                                  \
+        velmora::test::expectNonFiniteValuesAreRefused (bundle(), note);               \
+    }                                                                                  \
+    TEST_F (Fixture, ATextThatIsNoValueOfAParameterIsRefusedByTheClient)               \
+    {                                                                                  \
+        Processor processor;                                                           \
+        velmora::test::expectTextsThatAreNoValueAreRefused (processor);                \
+    }

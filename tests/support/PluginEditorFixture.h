@@ -4,6 +4,7 @@
 // processor, its timer stopped so a test ticks it one tick at a time, its
 // choosers and dialogs answered by a recorder, and driven through the
 // editor harness the way a user's clicks and turns would.
+#include "tests/support/PaintedText.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TestSupport.h"
 #include "tools/editorharness/PluginEditorHarness.h"
@@ -57,6 +58,21 @@ protected:
     {
         for (int i = 0; i < n; ++i)
             editor->timerCallback();
+    }
+
+    // Every text the editor paints reads against what is under it, on each
+    // of its faces: an editor with a reverse face is flipped there by
+    // SETTINGS and measured once the flip has run its course.
+    void expectEveryPaintedTextReads()
+    {
+        expectPaintedTextsRead ("front");
+        if constexpr (requires { editor->isFlipActive(); })
+        {
+            act ("click:SETTINGS");
+            tick (18);
+            ASSERT_FALSE (editor->isFlipActive());
+            expectPaintedTextsRead ("reverse");
+        }
     }
 
     // Stores "Live:Take" onto a disk with no room left for the bank, through
@@ -175,6 +191,16 @@ protected:
         EXPECT_EQ (blocker.loadFileAsString(), "not a folder");
     }
 
+private:
+    void expectPaintedTextsRead (const char* face)
+    {
+        int measured = 0;
+        const auto faults = unreadablePaintedTexts (*editor, measured);
+        EXPECT_TRUE (faults.isEmpty()) << face << ":\n" << faults.joinIntoString ("\n");
+        EXPECT_GT (measured, 10) << face << ": the editor paints its texts where they can be found";
+    }
+
+protected:
     juce::ScopedJuceInitialiser_GUI gui;
     Processor processor;
     std::unique_ptr<juce::AudioProcessorEditor> created;
