@@ -159,6 +159,27 @@ protected:
         return info;
     }
 
+    // Where a dialog's content of the given size starts in its window, once
+    // the window has at least that size (nullopt if it never does). Without a
+    // window manager JUCE draws the frame itself: the content sits at the
+    // bottom, centred. The window can be mapped before it has its size.
+    std::optional<juce::Point<int>> dialogContentOrigin (const juce::String& window, int width, int height)
+    {
+        juce::String info;
+        const auto number = [&info] (const char* label) {
+            return info.fromFirstOccurrenceOf (label, false, false).trim().getIntValue();
+        };
+        if (! test::waitUntil (
+                [&] {
+                    info = runTool ({ "xwininfo", "-id", window });
+                    return number ("Width:") >= width && number ("Height:") >= height;
+                },
+                test::kPatientMs, 250))
+            return std::nullopt;
+        const auto side = (number ("Width:") - width) / 2;
+        return juce::Point<int> { side, number ("Height:") - height - side };
+    }
+
     // The colour at `offset` from the window's top-left corner, once it is
     // the one wanted (or the last one seen when the deadline passes first):
     // a window is mapped before JUCE has painted it, and a repaint follows a
@@ -393,21 +414,9 @@ TEST_F (ProgramWindow, TheStartupDialogGreetsWithTheRecentSongsAndClosesOnContin
     ASSERT_NE (main, 0u);
     const auto dialog = waitForWindow ("^Velmora$");
     ASSERT_NE (dialog, 0u);
-    // Without a window manager JUCE draws the frame itself: the dialog's
-    // 560 by 560 content sits at the bottom, centred. The window can be
-    // mapped before it has its size.
-    juce::String info;
-    const auto number = [&info] (const char* label) {
-        return info.fromFirstOccurrenceOf (label, false, false).trim().getIntValue();
-    };
-    test::waitUntil (
-        [&] {
-            info = runTool ({ "xwininfo", "-id", juce::String ((juce::int64) dialog) });
-            return number ("Width:") >= 560 && number ("Height:") >= 560;
-        },
-        test::kPatientMs, 250);
-    ASSERT_GE (number ("Width:"), 560) << info;
-    const juce::Point<int> content { (number ("Width:") - 560) / 2, number ("Height:") - 560 - (number ("Width:") - 560) / 2 };
+    const auto origin = dialogContentOrigin (juce::String ((juce::int64) dialog), 560, 560);
+    ASSERT_TRUE (origin.has_value()) << "the dialog gets its size";
+    const auto content = *origin;
     // The header's gradient starts in the theme's top colour whatever the skin.
     const auto isHeaderTop = [] (juce::Colour c) {
         return std::abs (c.getRed() - 0x2a) + std::abs (c.getGreen() - 0x2e) + std::abs (c.getBlue() - 0x35) < 8;
@@ -509,4 +518,97 @@ TEST_F (ProgramWindow, EndedBySigtermAChangedSongIsKeptAndOfferedOnTheNextStart)
     runTool ({ "xdotool", "windowfocus", juce::String ((juce::int64) asked) });
     runTool ({ "xdotool", "key", "d" }); // Discard
     EXPECT_TRUE (program.waitForProcessToFinish (test::kPatientMs));
+}
+
+TEST_F (ProgramWindow, EnterOnTheExportedAlertPressesOk)
+{
+    withoutAudioDevices();
+    // The desktop's opener, stood in for by one that notes it was asked.
+    const auto bin = scratch().getChildFile ("bin");
+    const auto asked = scratch().getChildFile ("file-manager-asked");
+    ASSERT_TRUE (bin.createDirectory());
+    const auto opener = bin.getChildFile ("xdg-open");
+    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > '" + asked.getFullPathName() + "'\n", false, false, "\n"));
+    ASSERT_TRUE (opener.setExecutePermission (true));
+    setEnvironment ("PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"));
+
+    const auto main = start();
+    ASSERT_NE (main, 0u);
+    const auto mainId = juce::String ((juce::int64) main);
+    const auto idsOf = [] (const juce::StringArray& search) {
+        juce::StringArray command { "xdotool", "search", "--onlyvisible" };
+        command.addArray (search);
+        return juce::StringArray::fromLines (runTool (command).trim());
+    };
+    const auto titled = [&idsOf] (const juce::String& title) { return idsOf ({ "--name", title }); };
+    // A window of that title other than the ones already passed through.
+    const auto waitForAnother = [&titled] (const juce::String& title, const juce::StringArray& passed) {
+        juce::String found;
+        test::waitUntil (
+            [&] {
+                for (const auto& id : titled (title))
+                    if (id.isNotEmpty() && ! passed.contains (id))
+                        found = id;
+                return found.isNotEmpty();
+            },
+            test::kPatientMs, 250);
+        return found;
+    };
+    const auto holdKey = [] (const juce::String& window, const juce::String& key) {
+        runTool ({ "xdotool", "windowfocus", window });
+        runTool ({ "xdotool", "keydown", key, "sleep", "0.1", "keyup", key });
+    };
+
+    // The demo song from the start-up dialog's list, as a first start offers it.
+    const auto startup = waitForWindow ("^Velmora$");
+    ASSERT_NE (startup, 0u);
+    const auto startupContent = dialogContentOrigin (juce::String ((juce::int64) startup), 560, 560);
+    ASSERT_TRUE (startupContent.has_value());
+    runTool ({ "xdotool", "mousemove", "--window", juce::String ((juce::int64) startup), juce::String (startupContent->x + 280),
+               juce::String (startupContent->y + 150), "click", "1" });
+    ASSERT_TRUE (test::waitUntil ([&titled] { return titled ("^Velmora$").isEmpty(); }, test::kPatientMs, 250))
+        << "the demo song opens from the list";
+
+    // Menu, Project, Export Mixdown: the menu is a window of the program's own.
+    // The window is wider than the test's screen and starts left of it: moved
+    // onto it, as a user drags it, the menu button is on the screen too.
+    runTool ({ "xdotool", "windowmove", mainId, "0", "0" });
+    test::waitUntil (
+        [&] {
+            return runTool ({ "xwininfo", "-id", mainId }).contains ("Absolute upper-left X:  0\n");
+        },
+        test::kPatientMs, 250);
+    const auto pid = runTool ({ "xdotool", "getwindowpid", mainId }).trim();
+    const auto before = idsOf ({ "--pid", pid }).size();
+    runTool ({ "xdotool", "mousemove", "--window", mainId, "24", "22", "click", "1" });
+    ASSERT_TRUE (test::waitUntil ([&] { return idsOf ({ "--pid", pid }).size() > before; }, test::kPatientMs, 250))
+        << "the menu opens";
+    runTool ({ "xdotool", "windowfocus", mainId });
+    runTool ({ "xdotool", "key", "Down", "Right", "Down", "Down", "Down", "Return" });
+
+    // The options, then the chooser with the song's name filled in, both
+    // taken as they come.
+    const auto options = waitForAnother ("^Export Mixdown$", {});
+    ASSERT_TRUE (options.isNotEmpty()) << "the mixdown dialog opens";
+    const auto optionsContent = dialogContentOrigin (options, 460, 290);
+    ASSERT_TRUE (optionsContent.has_value());
+    runTool ({ "xdotool", "mousemove", "--window", options, juce::String (optionsContent->x + 291),
+               juce::String (optionsContent->y + 259), "click", "1" }); // Export...
+    const auto chooser = waitForAnother ("^Export Mixdown$", { options });
+    ASSERT_TRUE (chooser.isNotEmpty()) << "the file chooser opens";
+    holdKey (chooser, "Return");
+
+    const auto projects = FolderSettings::getDefaultFolder (FolderSettings::projects);
+    const auto exported = projects.getChildFile ("Neon Pulse (Demo).wav");
+    const auto alert = waitForAnother ("^Export Mixdown$", { options, chooser });
+    ASSERT_TRUE (alert.isNotEmpty()) << "the exported alert shows";
+    EXPECT_TRUE (exported.existsAsFile());
+
+    holdKey (alert, "Return");
+    EXPECT_TRUE (test::waitUntil ([&titled] { return titled ("^Export Mixdown$").isEmpty(); }, test::kPatientMs, 250))
+        << "Enter closes the alert";
+    // Quitting goes through the same message loop that would have started the
+    // opener: once the program has ended, any asking is done.
+    ASSERT_TRUE (closeAndWait (main));
+    EXPECT_FALSE (asked.exists()) << "Enter presses OK, not Show in Folder";
 }
