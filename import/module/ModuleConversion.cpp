@@ -477,15 +477,16 @@ int16_t cellVolume (const ImportedSong& song, const ImportedCell& cell, const st
     return defaultVolumeOf (song, cell.instrument);
 }
 
-// A cell as a note cell of the song document. A note whose instrument was
-// not made stops the column instead of playing some other instrument; a note
-// without an instrument number keeps the column's instrument.
 // Whether any sample became an instrument: a song without one (no sample
 // holds audio) plays nothing, though the song document keeps an instrument.
 bool anyInstrumentMade (const std::vector<int>& sampleToInstrument)
 {
     return std::any_of (sampleToInstrument.begin(), sampleToInstrument.end(), [] (int i) { return i >= 0; });
 }
+
+// A cell as a note cell of the song document. A note whose instrument was
+// not made stops the column instead of playing some other instrument; a note
+// without an instrument number keeps the column's instrument.
 
 NoteCell toNoteCell (const ImportedSong& song, const ImportedCell& cell, const std::vector<int>& sampleToInstrument, bool withDelay)
 {
