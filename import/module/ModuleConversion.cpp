@@ -1266,6 +1266,12 @@ struct Builder
     // " #2", " #3" for the second and later ways a song plays one pattern.
     static juce::String variantSuffix (int variant) { return variant == 0 ? juce::String() : " #" + juce::String (variant + 1); }
 
+    // The song's time, in seconds, at a row of a segment.
+    double secondsAtRow (const SongWalk& walk, const PlaySegment& segment, int row) const
+    {
+        return secondsAtBeat (walk.tempoChanges, segment.startBeat + row / (double) lpb);
+    }
+
     void straightImport (const SongWalk& walk)
     {
         addTrack (project.name.isNotEmpty() ? project.name : juce::String ("Tracker"), 0, trackGainFor (song));
@@ -1438,12 +1444,11 @@ struct Builder
                 for (int from = 0; from < played; from += partRows)
                 {
                     const int part = from / partRows, partLength = std::min (partRows, (int) rows.size() - from);
-                    const auto secondsAt = [&] (int r) { return secondsAtBeat (walk.tempoChanges, segment.startBeat + r / (double) lpb); };
-                    if (part < (int) parts.size() && parts[(size_t) part] < 0 && hold.sounds (secondsAt (from)))
+                    if (part < (int) parts.size() && parts[(size_t) part] < 0 && hold.sounds (secondsAtRow (walk, segment, from)))
                         parts[(size_t) part] = addPart (part, partLength, 1).id;
                     for (int r = from; r < std::min (played, from + partRows); ++r)
                         if (const auto* cell = cellAt (r))
-                            hold.follow (song, *cell, sampleToInstrument, secondsAt (r));
+                            hold.follow (song, *cell, sampleToInstrument, secondsAtRow (walk, segment, r));
                 }
 
                 const auto first = std::find_if (parts.begin(), parts.end(), [] (int id) { return id >= 0; });
@@ -1663,9 +1668,6 @@ struct Builder
             if (const int i = lookupInstrument (sampleToInstrument, (int) k); i >= 0 && i < instrumentTracks)
                 sampleOf[(size_t) i] = (int) k;
         std::vector<double> heldUntil (project.tracks.size(), 0.0);
-        const auto secondsAt = [&] (const PlaySegment& segment, int row) {
-            return secondsAtBeat (walk.tempoChanges, segment.startBeat + row / (double) lpb);
-        };
         for (size_t s = 0; s < walk.segments.size(); ++s)
         {
             const auto& segment = walk.segments[s];
@@ -1678,7 +1680,7 @@ struct Builder
             {
                 const int k = playing[(size_t) t];
                 const auto& mine = byTrack[(size_t) t];
-                if (mine.empty() && heldUntil[(size_t) t] <= secondsAt (segment, 0))
+                if (mine.empty() && heldUntil[(size_t) t] <= secondsAtRow (walk, segment, 0))
                     continue;
 
                 std::vector<int> parts;
@@ -1725,14 +1727,14 @@ struct Builder
                                 firstFxOf[(size_t) column] = (int) fxOwners.size();
                             fxOwners.push_back (column);
                         }
-                    const bool heldAtStart = heldUntil[(size_t) t] > secondsAt (segment, from);
+                    const bool heldAtStart = heldUntil[(size_t) t] > secondsAtRow (walk, segment, from);
                     for (const auto* e : mine)
                         if (e->row >= from && e->row < from + partLength)
                         {
                             if (e->note.note == NoteCell::kNoteOff)
                                 heldUntil[(size_t) t] = 0.0;
                             else if (e->note.note >= 0)
-                                heldUntil[(size_t) t] = secondsAt (segment, e->row)
+                                heldUntil[(size_t) t] = secondsAtRow (walk, segment, e->row)
                                                         + noteSeconds (song, sampleOf[(size_t) e->instrument], e->note.note);
                         }
                     if (std::all_of (notesOnRow.begin(), notesOnRow.end(), [] (int n) { return n == 0; }))
