@@ -1088,6 +1088,15 @@ struct Builder
         return part != offsets->end() && part->second == kPastTheEnd;
     }
 
+    // The cell as a note cell, stopping the column where its note starts past its sample's end.
+    NoteCell noteOf (const ImportedCell& cell, bool withDelay) const
+    {
+        auto note = toNoteCell (song, cell, sampleToInstrument, withDelay);
+        if (startsPastItsEnd (cell))
+            note.note = NoteCell::kNoteOff;
+        return note;
+    }
+
     const BakedCell* bakedAt (size_t segment, int channel, int played) const
     {
         if (baked == nullptr || segment >= baked->size() || channel < 0 || channel >= (int) (*baked)[segment].size())
@@ -1324,9 +1333,7 @@ struct Builder
         for (int m = 0; m < std::min ((int) cells.size(), (int) row.notes.size()); ++m)
         {
             const auto& cell = cells[(size_t) m];
-            auto note = toNoteCell (song, cell, sampleToInstrument, true);
-            if (startsPastItsEnd (cell))
-                note.note = NoteCell::kNoteOff;
+            auto note = noteOf (cell, true);
             note.delay = spreadDelay (note.delay, span);
             if (note.pan < 0 && note.note >= 0)
                 note.pan = songPanFor (song, m);
@@ -1417,9 +1424,7 @@ struct Builder
                             const auto* cell = cellAt (from + r);
                             if (cell == nullptr)
                                 continue;
-                            auto note = toNoteCell (song, *cell, sampleToInstrument, false);
-                            if (startsPastItsEnd (*cell))
-                                note.note = NoteCell::kNoteOff;
+                            auto note = noteOf (*cell, false);
                             FxCell fx = effectOf (*cell);
                             const auto* baked = bakedOf (from + r);
                             applyBaked (baked, note, fx);
