@@ -364,17 +364,11 @@ void writeCell (const CellContext& context, int note, int instrument, int volume
         if (parameter <= 128)
             cell.globalVolume = (int16_t) parameter;
     }
-    else if (command == 23) // W: slides it as D slides the volume
+    else if (command == 23) // W: slides it as N slides the channel's volume
     {
-        const int x = parameter >> 4, y = parameter & 0x0F;
-        if (y == 0x0F && x != 0)
-            cell.fineGlobalVolumeSlide = (int8_t) x;
-        else if (x == 0x0F && y != 0)
-            cell.fineGlobalVolumeSlide = (int8_t) -y;
-        else if (y == 0)
-            cell.globalVolumeSlide = (int8_t) x;
-        else if (x == 0)
-            cell.globalVolumeSlide = (int8_t) -y;
+        const auto slide = channelVolumeSlideOf ((uint8_t) parameter);
+        cell.fineGlobalVolumeSlide = (int8_t) slide.first;
+        cell.globalVolumeSlide = (int8_t) slide.later;
     }
     else if (command != 0)
         translateCounted (cell, context.omitted,

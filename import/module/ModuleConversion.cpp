@@ -599,25 +599,6 @@ bool isShaped (const ImportedSong& song, int sample, float channelVolume)
     return fades || shapeFactorOf (song, sample, channelVolume) < 1.0f;
 }
 
-// IT's channel volume slide (N): the change on the row's first tick and on
-// each tick after it, in 64ths.
-struct ChannelVolumeSlide
-{
-    int first = 0, later = 0;
-};
-
-ChannelVolumeSlide channelVolumeSlideOf (uint8_t parameter)
-{
-    const int x = parameter >> 4, y = parameter & 0x0F;
-    if (y == 0x0F && x != 0)
-        return { x, 0 };
-    if (x == 0x0F && y != 0)
-        return { -y, 0 };
-    if (y == 0)
-        return { 0, x };
-    return { 0, x == 0 ? -y : 0 }; // both halves named: IT slides neither way
-}
-
 // Whether a released note fades on this tick: XM's from its key-off; IT's
 // where its envelope loops or it has none, else once its envelope has ended.
 bool fadesNow (const ImportedSample& sample, int tick, bool keyHeld)
