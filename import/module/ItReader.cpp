@@ -342,14 +342,9 @@ void writeCell (const CellContext& context, int note, int instrument, int volume
         cell.fxCommand = 'E';
         cell.fxParam = 0xC0;
     }
-    if (instrument >= 1)
-    {
-        // An instrument's number names its key map (see playInstrumentKeys).
-        if (context.instrumentsInUse && instrument <= context.instrumentCount)
-            cell.instrument = (int16_t) (instrument - 1);
-        else if (! context.instrumentsInUse && instrument <= context.sampleCount)
-            cell.instrument = (int16_t) (instrument - 1);
-    }
+    // An instrument's number names its key map (see playInstrumentKeys), else a sample's its sample.
+    if (instrument >= 1 && instrument <= (context.instrumentsInUse ? context.instrumentCount : context.sampleCount))
+        cell.instrument = (int16_t) (instrument - 1);
     if (volume <= 64)
         cell.volume = (int16_t) std::min (volume * 2, 127);
     if (command == 13)
