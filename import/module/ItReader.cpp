@@ -342,14 +342,9 @@ void writeCell (const CellContext& context, int note, int instrument, int volume
         cell.fxCommand = 'E';
         cell.fxParam = 0xC0;
     }
-    if (instrument >= 1)
-    {
-        // An instrument's number names its key map (see playInstrumentKeys).
-        if (context.instrumentsInUse && instrument <= context.instrumentCount)
-            cell.instrument = (int16_t) (instrument - 1);
-        else if (! context.instrumentsInUse && instrument <= context.sampleCount)
-            cell.instrument = (int16_t) (instrument - 1);
-    }
+    // An instrument's number names its key map (see playInstrumentKeys), else a sample's its sample.
+    if (instrument >= 1 && instrument <= (context.instrumentsInUse ? context.instrumentCount : context.sampleCount))
+        cell.instrument = (int16_t) (instrument - 1);
     if (volume <= 64)
         cell.volume = (int16_t) std::min (volume * 2, 127);
     if (command == 13)
@@ -364,17 +359,11 @@ void writeCell (const CellContext& context, int note, int instrument, int volume
         if (parameter <= 128)
             cell.globalVolume = (int16_t) parameter;
     }
-    else if (command == 23) // W: slides it as D slides the volume
+    else if (command == 23) // W: slides it as N slides the channel's volume
     {
-        const int x = parameter >> 4, y = parameter & 0x0F;
-        if (y == 0x0F && x != 0)
-            cell.fineGlobalVolumeSlide = (int8_t) x;
-        else if (x == 0x0F && y != 0)
-            cell.fineGlobalVolumeSlide = (int8_t) -y;
-        else if (y == 0)
-            cell.globalVolumeSlide = (int8_t) x;
-        else if (x == 0)
-            cell.globalVolumeSlide = (int8_t) -y;
+        const auto slide = channelVolumeSlideOf ((uint8_t) parameter);
+        cell.fineGlobalVolumeSlide = (int8_t) slide.first;
+        cell.globalVolumeSlide = (int8_t) slide.later;
     }
     else if (command != 0)
         translateCounted (cell, context.omitted,

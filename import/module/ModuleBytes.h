@@ -103,6 +103,12 @@ inline uint64_t packed4BitBytes (uint64_t frames) noexcept
     return 16 + (frames + 1) / 2;
 }
 
+// Values so packed that `bytes` bytes hold at most.
+inline uint64_t packed4BitFrames (uint64_t bytes) noexcept
+{
+    return bytes > 16 ? (bytes - 16) * 2 : 0;
+}
+
 // The channel count announced by the four-character signature at offset 1080,
 // or 0 when there is none (or the data is shorter than 1084 bytes).
 int getModChannelCount (const ModuleBytes& bytes);

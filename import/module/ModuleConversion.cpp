@@ -477,15 +477,16 @@ int16_t cellVolume (const ImportedSong& song, const ImportedCell& cell, const st
     return defaultVolumeOf (song, cell.instrument);
 }
 
-// A cell as a note cell of the song document. A note whose instrument was
-// not made stops the column instead of playing some other instrument; a note
-// without an instrument number keeps the column's instrument.
 // Whether any sample became an instrument: a song without one (no sample
 // holds audio) plays nothing, though the song document keeps an instrument.
 bool anyInstrumentMade (const std::vector<int>& sampleToInstrument)
 {
     return std::any_of (sampleToInstrument.begin(), sampleToInstrument.end(), [] (int i) { return i >= 0; });
 }
+
+// A cell as a note cell of the song document. A note whose instrument was
+// not made stops the column instead of playing some other instrument; a note
+// without an instrument number keeps the column's instrument.
 
 NoteCell toNoteCell (const ImportedSong& song, const ImportedCell& cell, const std::vector<int>& sampleToInstrument, bool withDelay)
 {
@@ -596,25 +597,6 @@ bool isShaped (const ImportedSong& song, int sample, float channelVolume)
     const bool known = sample >= 0 && sample < (int) song.samples.size();
     const bool fades = known && (song.samples[(size_t) sample].volumeEnvelope.isOn() || song.samples[(size_t) sample].keyOffFades);
     return fades || shapeFactorOf (song, sample, channelVolume) < 1.0f;
-}
-
-// IT's channel volume slide (N): the change on the row's first tick and on
-// each tick after it, in 64ths.
-struct ChannelVolumeSlide
-{
-    int first = 0, later = 0;
-};
-
-ChannelVolumeSlide channelVolumeSlideOf (uint8_t parameter)
-{
-    const int x = parameter >> 4, y = parameter & 0x0F;
-    if (y == 0x0F && x != 0)
-        return { x, 0 };
-    if (x == 0x0F && y != 0)
-        return { -y, 0 };
-    if (y == 0)
-        return { 0, x };
-    return { 0, x == 0 ? -y : 0 }; // both halves named: IT slides neither way
 }
 
 // Whether a released note fades on this tick: XM's from its key-off; IT's
@@ -1087,6 +1069,15 @@ struct Builder
         return part != offsets->end() && part->second == kPastTheEnd;
     }
 
+    // The cell as a note cell, stopping the column where its note starts past its sample's end.
+    NoteCell noteOf (const ImportedCell& cell, bool withDelay) const
+    {
+        auto note = toNoteCell (song, cell, sampleToInstrument, withDelay);
+        if (startsPastItsEnd (cell))
+            note.note = NoteCell::kNoteOff;
+        return note;
+    }
+
     const BakedCell* bakedAt (size_t segment, int channel, int played) const
     {
         if (baked == nullptr || segment >= baked->size() || channel < 0 || channel >= (int) (*baked)[segment].size())
@@ -1265,6 +1256,12 @@ struct Builder
     // " #2", " #3" for the second and later ways a song plays one pattern.
     static juce::String variantSuffix (int variant) { return variant == 0 ? juce::String() : " #" + juce::String (variant + 1); }
 
+    // The song's time, in seconds, at a row of a segment.
+    double secondsAtRow (const SongWalk& walk, const PlaySegment& segment, int row) const
+    {
+        return secondsAtBeat (walk.tempoChanges, segment.startBeat + row / (double) lpb);
+    }
+
     void straightImport (const SongWalk& walk)
     {
         addTrack (project.name.isNotEmpty() ? project.name : juce::String ("Tracker"), 0, trackGainFor (song));
@@ -1317,9 +1314,7 @@ struct Builder
         for (int m = 0; m < std::min ((int) cells.size(), (int) row.notes.size()); ++m)
         {
             const auto& cell = cells[(size_t) m];
-            auto note = toNoteCell (song, cell, sampleToInstrument, true);
-            if (startsPastItsEnd (cell))
-                note.note = NoteCell::kNoteOff;
+            auto note = noteOf (cell, true);
             note.delay = spreadDelay (note.delay, span);
             if (note.pan < 0 && note.note >= 0)
                 note.pan = songPanFor (song, m);
@@ -1410,9 +1405,7 @@ struct Builder
                             const auto* cell = cellAt (from + r);
                             if (cell == nullptr)
                                 continue;
-                            auto note = toNoteCell (song, *cell, sampleToInstrument, false);
-                            if (startsPastItsEnd (*cell))
-                                note.note = NoteCell::kNoteOff;
+                            auto note = noteOf (*cell, false);
                             FxCell fx = effectOf (*cell);
                             const auto* baked = bakedOf (from + r);
                             applyBaked (baked, note, fx);
@@ -1437,12 +1430,11 @@ struct Builder
                 for (int from = 0; from < played; from += partRows)
                 {
                     const int part = from / partRows, partLength = std::min (partRows, (int) rows.size() - from);
-                    const auto secondsAt = [&] (int r) { return secondsAtBeat (walk.tempoChanges, segment.startBeat + r / (double) lpb); };
-                    if (part < (int) parts.size() && parts[(size_t) part] < 0 && hold.sounds (secondsAt (from)))
+                    if (part < (int) parts.size() && parts[(size_t) part] < 0 && hold.sounds (secondsAtRow (walk, segment, from)))
                         parts[(size_t) part] = addPart (part, partLength, 1).id;
                     for (int r = from; r < std::min (played, from + partRows); ++r)
                         if (const auto* cell = cellAt (r))
-                            hold.follow (song, *cell, sampleToInstrument, secondsAt (r));
+                            hold.follow (song, *cell, sampleToInstrument, secondsAtRow (walk, segment, r));
                 }
 
                 const auto first = std::find_if (parts.begin(), parts.end(), [] (int id) { return id >= 0; });
@@ -1662,9 +1654,6 @@ struct Builder
             if (const int i = lookupInstrument (sampleToInstrument, (int) k); i >= 0 && i < instrumentTracks)
                 sampleOf[(size_t) i] = (int) k;
         std::vector<double> heldUntil (project.tracks.size(), 0.0);
-        const auto secondsAt = [&] (const PlaySegment& segment, int row) {
-            return secondsAtBeat (walk.tempoChanges, segment.startBeat + row / (double) lpb);
-        };
         for (size_t s = 0; s < walk.segments.size(); ++s)
         {
             const auto& segment = walk.segments[s];
@@ -1677,7 +1666,7 @@ struct Builder
             {
                 const int k = playing[(size_t) t];
                 const auto& mine = byTrack[(size_t) t];
-                if (mine.empty() && heldUntil[(size_t) t] <= secondsAt (segment, 0))
+                if (mine.empty() && heldUntil[(size_t) t] <= secondsAtRow (walk, segment, 0))
                     continue;
 
                 std::vector<int> parts;
@@ -1724,14 +1713,14 @@ struct Builder
                                 firstFxOf[(size_t) column] = (int) fxOwners.size();
                             fxOwners.push_back (column);
                         }
-                    const bool heldAtStart = heldUntil[(size_t) t] > secondsAt (segment, from);
+                    const bool heldAtStart = heldUntil[(size_t) t] > secondsAtRow (walk, segment, from);
                     for (const auto* e : mine)
                         if (e->row >= from && e->row < from + partLength)
                         {
                             if (e->note.note == NoteCell::kNoteOff)
                                 heldUntil[(size_t) t] = 0.0;
                             else if (e->note.note >= 0)
-                                heldUntil[(size_t) t] = secondsAt (segment, e->row)
+                                heldUntil[(size_t) t] = secondsAtRow (walk, segment, e->row)
                                                         + noteSeconds (song, sampleOf[(size_t) e->instrument], e->note.note);
                         }
                     if (std::all_of (notesOnRow.begin(), notesOnRow.end(), [] (int n) { return n == 0; }))

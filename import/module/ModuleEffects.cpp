@@ -88,6 +88,18 @@ void translateModEffect (int command, uint8_t parameter, ImportedCell& cell, int
     }
 }
 
+ChannelVolumeSlide channelVolumeSlideOf (uint8_t parameter) noexcept
+{
+    const int x = parameter >> 4, y = parameter & 0x0F;
+    if (y == 0x0F && x != 0)
+        return { x, 0 };
+    if (x == 0x0F && y != 0)
+        return { -y, 0 };
+    if (y == 0)
+        return { 0, x };
+    return { 0, x == 0 ? -y : 0 }; // both halves named: IT slides neither way
+}
+
 int oldModPlugPreAmp (int channels) noexcept
 {
     static constexpr int kPreAmp[16] = { 0x60, 0x60, 0x60, 0x70, 0x80, 0x88, 0x90, 0x98,

@@ -31,6 +31,16 @@ inline uint8_t recallOrRemember (uint8_t& memory, int parameter) noexcept
 // that speed, visiting the patterns in the order the song first plays them.
 void rememberGlideSpeeds (ImportedSong& song);
 
+// IT's channel volume slide (N), and its global volume slide (W), which
+// reads the same: the change on the row's first tick and on each tick
+// after it.
+struct ChannelVolumeSlide
+{
+    int first = 0, later = 0;
+};
+
+ChannelVolumeSlide channelVolumeSlideOf (uint8_t parameter) noexcept;
+
 // The divisor an old ModPlug Tracker's pre-amp table sets on the master
 // volume of a song with this many channels: 96 up to 7 channels, 188 from
 // 30. The players mix the files it wrote at the level it gives.

@@ -146,8 +146,7 @@ bool readSample (const ModuleBytes& bytes, uint64_t at, bool signedData, Importe
     const bool packed4Bit = bytes.u8 (at + 30) == 4 && channels == 1 && valueBytes == 1;
 
     const uint64_t left = dataOffset < bytes.size() ? bytes.size() - dataOffset : 0;
-    const auto frames = (int) std::min<uint64_t> (length, packed4Bit ? (left > 16 ? (left - 16) * 2 : 0)
-                                                                     : left / ((uint64_t) channels * valueBytes));
+    const auto frames = (int) std::min<uint64_t> (length, packed4Bit ? packed4BitFrames (left) : left / ((uint64_t) channels * valueBytes));
     if (frames < 2)
         return length < 2;
 

@@ -240,7 +240,7 @@ uint64_t readInstrumentSamples (const ModuleBytes& bytes, uint64_t position, con
         auto& sample = parts.emplace_back (shape);
         const uint64_t left = position < bytes.size() ? bytes.size() - position : 0;
         const uint64_t valueBytes = header.is16Bit() ? 2 : 1;
-        const uint64_t available = header.packed4Bit ? (left > 16 ? (left - 16) * 2 : 0) : left / valueBytes;
+        const uint64_t available = header.packed4Bit ? packed4BitFrames (left) : left / valueBytes;
         const auto frames = (int) std::min<uint64_t> (std::min<uint64_t> (header.packed4Bit ? header.length : header.length / valueBytes,
                                                                           available),
                                                       INT32_MAX);
