@@ -156,6 +156,20 @@ public:
         return banks;
     }
 
+    // A copy of the bank at `index` (clamped to the banks) to write to
+    // `file`; nothing where there are no banks, with why in `error` (when given).
+    std::optional<Bank> bankToExport (int index, const juce::File& file, juce::String* error = nullptr) const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (banks.empty())
+        {
+            if (error != nullptr)
+                *error = "Could not write \"" + file.getFullPathName() + "\": there is no bank to export.";
+            return std::nullopt;
+        }
+        return banks[(size_t) juce::jlimit (0, (int) banks.size() - 1, index)];
+    }
+
     // A file in `folder` for a new bank of this name (its legal file name, or
     // `fallback` where none is left, numbered on from 2 until it is free) that
     // no file and no bank holds yet. Caller holds `mutex`.
