@@ -46,10 +46,7 @@ inline int steppedProgram (int current, int delta, int count)
     const int next = (current + delta) % count;
     return next < 0 ? next + count : next;
 }
-} // namespace plugincommon
 
-namespace plugincommon
-{
 // A processor's banks and the flat program list hosts see, behind the one
 // lock that guards both. Each processor keeps its own indexes (atomics the
 // editor polls), applies the presets to its own parameters and says what an
