@@ -303,18 +303,10 @@ bool GbAudioProcessor::importBankFile (const juce::File& file, juce::String* err
 
 bool GbAudioProcessor::exportBankFile (const juce::File& file, juce::String* error)
 {
-    GbBank copy;
-    {
-        const std::lock_guard<std::mutex> lock (library.mutex);
-        if (library.banks.empty())
-        {
-            if (error != nullptr)
-                *error = "Could not write \"" + file.getFullPathName() + "\": there is no bank to export.";
-            return false;
-        }
-        copy = library.banks[(size_t) juce::jlimit (0, (int) library.banks.size() - 1, currentBank.load())];
-    }
-    return GbPresetLibrary::writeBankFile (copy, file, error);
+    auto copy = library.bankToExport (currentBank.load(), file, error);
+    if (! copy)
+        return false;
+    return GbPresetLibrary::writeBankFile (*copy, file, error);
 }
 
 bool GbAudioProcessor::loadPatchFile (const juce::File& file, juce::String* error)

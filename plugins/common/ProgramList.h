@@ -46,10 +46,7 @@ inline int steppedProgram (int current, int delta, int count)
     const int next = (current + delta) % count;
     return next < 0 ? next + count : next;
 }
-} // namespace plugincommon
 
-namespace plugincommon
-{
 // A processor's banks and the flat program list hosts see, behind the one
 // lock that guards both. Each processor keeps its own indexes (atomics the
 // editor polls), applies the presets to its own parameters and says what an
@@ -154,6 +151,20 @@ public:
     {
         const std::lock_guard<std::mutex> lock (mutex);
         return banks;
+    }
+
+    // A copy of the bank at `index` (clamped to the banks) to write to
+    // `file`; nothing where there are no banks, with why in `error` (when given).
+    std::optional<Bank> bankToExport (int index, const juce::File& file, juce::String* error = nullptr) const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (banks.empty())
+        {
+            if (error != nullptr)
+                *error = "Could not write \"" + file.getFullPathName() + "\": there is no bank to export.";
+            return std::nullopt;
+        }
+        return banks[(size_t) juce::jlimit (0, (int) banks.size() - 1, index)];
     }
 
     // A file in `folder` for a new bank of this name (its legal file name, or

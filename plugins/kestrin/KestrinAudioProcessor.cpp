@@ -332,20 +332,12 @@ bool KestrinAudioProcessor::importBankFile (const juce::File& file, juce::String
 
 bool KestrinAudioProcessor::exportBankFile (const juce::File& file, juce::String* error)
 {
-    KestrinBank copy;
-    {
-        const std::lock_guard<std::mutex> lock (library.mutex);
-        if (library.banks.empty())
-        {
-            if (error != nullptr)
-                *error = "Could not write \"" + file.getFullPathName() + "\": there is no bank to export.";
-            return false;
-        }
-        copy = library.banks[(size_t) juce::jlimit (0, (int) library.banks.size() - 1, currentBank.load())];
-    }
-    if (copy.name.isEmpty())
-        copy.name = file.getFileNameWithoutExtension();
-    return KestrinPresetLibrary::writeBankFile (copy, file, error);
+    auto copy = library.bankToExport (currentBank.load(), file, error);
+    if (! copy)
+        return false;
+    if (copy->name.isEmpty())
+        copy->name = file.getFileNameWithoutExtension();
+    return KestrinPresetLibrary::writeBankFile (*copy, file, error);
 }
 
 bool KestrinAudioProcessor::loadPatchFile (const juce::File& file, juce::String* error)

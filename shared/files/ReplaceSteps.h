@@ -92,7 +92,7 @@ inline juce::File resolveReplaceTarget (const juce::File& target, juce::String& 
             const auto length = ::readlink (path.toRawUTF8(), linked, sizeof (linked) - 1);
             if (length < 0)
             {
-                reason = juce::String (std::strerror (errno)).toLowerCase();
+                reason = describeWriteError (errno);
                 return {};
             }
             linked[length] = 0;
