@@ -28,12 +28,6 @@ bool failWith (juce::String* error, const juce::File& target, const juce::String
     return false;
 }
 
-// The name of the target `candidate` is a temporary of, or empty.
-juce::String targetNameOf (const juce::File& candidate)
-{
-    return replacesteps::targetNameOfTemporary (candidate.getFileName());
-}
-
 void removeStaleMatching (const juce::File& folder, const std::function<bool (const juce::String&)>& isOurTarget)
 {
     if (! folder.isDirectory())
@@ -43,7 +37,7 @@ void removeStaleMatching (const juce::File& folder, const std::function<bool (co
          folder.findChildFiles (juce::File::findFiles, false, replacesteps::kTemporaryMark + "*",
                                 juce::File::FollowSymlinks::no))
     {
-        const auto targetName = targetNameOf (file);
+        const auto targetName = replacesteps::targetNameOfTemporary (file.getFileName());
         if (targetName.isNotEmpty() && isOurTarget (targetName) && ! file.isSymbolicLink()
             && file.getLastModificationTime() < cutoff)
             file.deleteFile();
@@ -308,7 +302,7 @@ CommandOutputs::~CommandOutputs()
 
 bool isAtomicWriteTemporary (const juce::File& file)
 {
-    return targetNameOf (file).isNotEmpty();
+    return replacesteps::targetNameOfTemporary (file.getFileName()).isNotEmpty();
 }
 
 bool replaceFileAtomically (const juce::File& target, const juce::String& text, juce::String* error)
