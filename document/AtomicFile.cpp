@@ -14,17 +14,17 @@
 
 namespace velmora
 {
-namespace
-{
-juce::String failureText (const juce::File& target, const juce::String& reason)
+juce::String writeFailureText (const juce::File& target, const juce::String& reason)
 {
     return "Could not write \"" + target.getFullPathName() + "\": " + reason + ".";
 }
 
+namespace
+{
 bool failWith (juce::String* error, const juce::File& target, const juce::String& reason)
 {
     if (error != nullptr)
-        *error = failureText (target, reason);
+        *error = writeFailureText (target, reason);
     return false;
 }
 
@@ -197,9 +197,9 @@ void AtomicFileWriter::abandon()
 juce::String AtomicFileWriter::writeError() const
 {
     if (refusal.isNotEmpty())
-        return failureText (target, refusal);
+        return writeFailureText (target, refusal);
     if (temporary == juce::File() || outcome->errorNumber != 0)
-        return failureText (target, describeWriteError (outcome->errorNumber));
+        return writeFailureText (target, describeWriteError (outcome->errorNumber));
     return {};
 }
 
