@@ -117,6 +117,6 @@ int main (int argc, char* argv[])
 
     auto& velmora = static_cast<velmora::ui::VelmoraApplication&> (*app);
     velmora::ui::runRefusingEdits ([] { juce::MessageManager::getInstance()->runDispatchLoop(); },
-                                             [&velmora] (const juce::String& reason) { velmora.showEditRefused (reason); });
+                                   [&velmora] (const juce::String& reason) { velmora.showEditRefused (reason); });
     return app->shutdownApp();
 }

@@ -5,7 +5,7 @@
 namespace velmora::ui
 {
 void runRefusingEdits (const std::function<void()>& loop,
-                                 const std::function<void (const juce::String& reason)>& refused)
+                       const std::function<void (const juce::String& reason)>& refused)
 {
     for (;;)
     {

@@ -13,5 +13,5 @@ namespace velmora::ui
 // `refused` tells the user why, and the loop goes on. Anything else thrown
 // passes through.
 void runRefusingEdits (const std::function<void()>& loop,
-                                 const std::function<void (const juce::String& reason)>& refused);
+                       const std::function<void (const juce::String& reason)>& refused);
 } // namespace velmora::ui

@@ -77,8 +77,7 @@ int toIntArgument (const juce::var& value, const juce::String& key, IntRange ran
 
 juce::String requireArgument (const juce::var& arguments, const juce::String& key)
 {
-    if (! hasArgument (arguments, key))
-        throwMissing (key);
+    // A missing argument reads as the empty fallback.
     const auto text = textArgument (arguments, key);
     if (text.isEmpty())
         throwMissing (key);

@@ -14,24 +14,18 @@
 
 namespace velmora
 {
-namespace
-{
-juce::String failureText (const juce::File& target, const juce::String& reason)
+juce::String writeFailureText (const juce::File& target, const juce::String& reason)
 {
     return "Could not write \"" + target.getFullPathName() + "\": " + reason + ".";
 }
 
+namespace
+{
 bool failWith (juce::String* error, const juce::File& target, const juce::String& reason)
 {
     if (error != nullptr)
-        *error = failureText (target, reason);
+        *error = writeFailureText (target, reason);
     return false;
-}
-
-// The name of the target `candidate` is a temporary of, or empty.
-juce::String targetNameOf (const juce::File& candidate)
-{
-    return replacesteps::targetNameOfTemporary (candidate.getFileName());
 }
 
 void removeStaleMatching (const juce::File& folder, const std::function<bool (const juce::String&)>& isOurTarget)
@@ -43,7 +37,7 @@ void removeStaleMatching (const juce::File& folder, const std::function<bool (co
          folder.findChildFiles (juce::File::findFiles, false, replacesteps::kTemporaryMark + "*",
                                 juce::File::FollowSymlinks::no))
     {
-        const auto targetName = targetNameOf (file);
+        const auto targetName = replacesteps::targetNameOfTemporary (file.getFileName());
         if (targetName.isNotEmpty() && isOurTarget (targetName) && ! file.isSymbolicLink()
             && file.getLastModificationTime() < cutoff)
             file.deleteFile();
@@ -203,9 +197,9 @@ void AtomicFileWriter::abandon()
 juce::String AtomicFileWriter::writeError() const
 {
     if (refusal.isNotEmpty())
-        return failureText (target, refusal);
+        return writeFailureText (target, refusal);
     if (temporary == juce::File() || outcome->errorNumber != 0)
-        return failureText (target, describeWriteError (outcome->errorNumber));
+        return writeFailureText (target, describeWriteError (outcome->errorNumber));
     return {};
 }
 
@@ -308,7 +302,7 @@ CommandOutputs::~CommandOutputs()
 
 bool isAtomicWriteTemporary (const juce::File& file)
 {
-    return targetNameOf (file).isNotEmpty();
+    return replacesteps::targetNameOfTemporary (file.getFileName()).isNotEmpty();
 }
 
 bool replaceFileAtomically (const juce::File& target, const juce::String& text, juce::String* error)

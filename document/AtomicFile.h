@@ -71,6 +71,8 @@ bool copyFileAtomically (const juce::File& source, const juce::File& target, juc
 
 // The reason a write failed with this errno, in words for the user.
 juce::String describeWriteError (int errorNumber);
+// "Could not write "<target>": <reason>.", the sentence every file writer fails with.
+juce::String writeFailureText (const juce::File& target, const juce::String& reason);
 
 // A writer killed between writing and renaming leaves its temporary behind.
 // Every writer that puts a file in place calls this before it writes

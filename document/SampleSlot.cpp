@@ -40,7 +40,7 @@ bool SampleSlot::saveAsWav (const juce::File& target, juce::String* error) const
     const int frames = buffer.getNumSamples();
     const auto fail = [&] (const juce::String& reason) {
         if (error != nullptr)
-            *error = "Could not write \"" + target.getFullPathName() + "\": " + reason + ".";
+            *error = writeFailureText (target, reason);
         return false;
     };
     if (channels <= 0 || frames <= 0)

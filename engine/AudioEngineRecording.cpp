@@ -172,7 +172,7 @@ bool AudioEngine::startTake (RecSlot& slot, int trackId, const juce::String& tra
     {
         stream.reset();
         const auto error = target->writeError();
-        reportRecordingFailure (error.isNotEmpty() ? error : "Could not write \"" + file.getFullPathName() + "\": the WAV header could not be written.");
+        reportRecordingFailure (error.isNotEmpty() ? error : writeFailureText (file, "the WAV header could not be written"));
         return false;
     }
     stream.release(); // the writer owns it now

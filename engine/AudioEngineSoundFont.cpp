@@ -147,7 +147,7 @@ bool writeMonoWav24 (const juce::File& target, const juce::AudioBuffer<float>& a
 {
     if (const auto made = target.getParentDirectory().createDirectory(); made.failed())
     {
-        error = "Could not write \"" + target.getFullPathName() + "\": " + made.getErrorMessage().toLowerCase() + ".";
+        error = writeFailureText (target, made.getErrorMessage().toLowerCase());
         return false;
     }
     samplerfiles::sweepStaleSampleCopies (target.getParentDirectory());
@@ -162,7 +162,7 @@ bool writeMonoWav24 (const juce::File& target, const juce::AudioBuffer<float>& a
         {
             stream.reset();
             file.abandon();
-            error = "Could not write \"" + target.getFullPathName() + "\": no WAV writer for this rate.";
+            error = writeFailureText (target, "no WAV writer for this rate");
             return false;
         }
         stream.release(); // the writer owns it now
