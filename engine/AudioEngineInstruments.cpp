@@ -380,6 +380,12 @@ bool AudioEngine::hasPluginInstance (int index)
 // --- duplication and rebuild -------------------------------------------------------
 bool AudioEngine::duplicateInstrument (int index, juce::String* error)
 {
+    // Every way to a copy (the rack's button and its menu) is refused here,
+    // before anything is made, when the save could not hold it.
+    requireRoomFor ([index] (Project& song) {
+        if (juce::isPositiveAndBelow (index, (int) song.instruments.size()))
+            song.addInstrument (song.instruments[(size_t) index]);
+    });
     reserveSpareRuntime();
     Instrument copy;
     juce::AudioProcessor* sourcePlugin = nullptr;

@@ -490,10 +490,6 @@ void BrowserPanel::midiChannelChanged()
 void BrowserPanel::duplicateSelected()
 {
     const int i = engine.getSelectedInstrument();
-    engine.requireRoomFor ([i] (Project& song) {
-        if (i >= 0 && i < (int) song.instruments.size())
-            song.addInstrument (song.instruments[(size_t) i]);
-    });
     juce::String error;
     if (! engine.duplicateInstrument (i, &error))
         return;
