@@ -87,6 +87,11 @@ private:
             return;
         std::signal (SIGTERM, SIG_DFL);
         juce::LinuxEventLoop::unregisterFdCallback (terminationPipe[0]);
+        for (auto& end : terminationPipe)
+        {
+            ::close (end);
+            end = -1;
+        }
     }
 
     std::unique_ptr<MainWindow> mainWindow;
